@@ -1,0 +1,170 @@
+// A module built for the tests of the support library: one short example class
+// written the way every class of the SDK is written, and small functions that
+// expose the support features to the tests.
+#include <new>
+#include <stdexcept>
+
+#include "support/support.hpp"
+
+namespace {
+
+using namespace tessam;
+
+// --- The example: an abstract base and a concrete class with a nested enumeration.
+
+nb::object shape_area(const Args&) {
+    raise_error(PyExc_NotImplementedError, "Shape.area is abstract");
+}
+
+nb::object shape_describe(const Args& a) {
+    nb::object area = a["self"].attr("area");
+    return nb::str("{} of area {}").format(nb::type_name(a[0].type()), area);
+}
+
+nb::object rectangle_init(const Args& a) {
+    nb::handle self = a["self"];
+    if (nb::cast<double>(a["width"]) <= 0 || nb::cast<double>(a["height"]) <= 0)
+        raise_error(PyExc_ValueError, "Input arguments 'width' and 'height' should be positive.");
+    nb::setattr(self, "_width", a["width"]);
+    nb::setattr(self, "_height", a["height"]);
+    nb::setattr(self, "_label", a["label"]);
+    return nb::none();
+}
+
+nb::object rectangle_area(const Args& a) {
+    return nb::float_(nb::cast<double>(a[0].attr("_width")) * nb::cast<double>(a[0].attr("_height")));
+}
+
+nb::object rectangle_kind(const Args& a) {
+    const bool square = nb::cast<double>(a[0].attr("_width")) == nb::cast<double>(a[0].attr("_height"));
+    // Looked up when called: an app or a test may replace the module's names.
+    return a.global("Rectangle").attr("Kind").attr(square ? "SQUARE" : "OBLONG");
+}
+
+nb::object rectangle_get_label(const Args& a) { return a[0].attr("_label"); }
+
+nb::object rectangle_set_label(const Args& a) {
+    nb::setattr(a[0], "_label", expect_exact(a["value"], Exact::str));
+    return nb::none();
+}
+
+nb::object rectangle_square(const Args& a) { return a["cls"](a["side"], a["side"]); }
+
+nb::object rectangle_unit(const Args&) { return nb::float_(1.0); }
+
+nb::object kind_describe(const Args& a) { return nb::str("a {} rectangle").format(a[0].attr("value")); }
+
+void declare_shapes(ModuleBody& body) {
+    ClassStatement shape(body, "Shape", {body["ABC"]});
+    shape.doc("A plane figure.");
+    shape.abstract_property("area", shape_area, "The area of the figure.");
+    shape.method("describe", "(self) -> str", shape_describe);
+    shape.finish();
+
+    ClassStatement rectangle(body, "Rectangle", {body["Shape"]});
+    rectangle.doc("A rectangle of a width and a height.");
+    {
+        ClassStatement kind(rectangle, "Kind", {nb::handle(&PyUnicode_Type), body["Enum"]});
+        kind.attribute("SQUARE", nb::str("square"));
+        kind.attribute("OBLONG", nb::str("oblong"));
+        kind.method("describe", "(self) -> str", kind_describe);
+        kind.finish();
+    }
+    rectangle.attribute("DEFAULT_LABEL", nb::str("rectangle"));
+    rectangle.method("__init__", "(self, width: float, height: float, *, label: str = DEFAULT_LABEL)",
+                     rectangle_init);
+    rectangle.property("area", rectangle_area, nullptr, nullptr, "The area, width times height.");
+    rectangle.property("kind", rectangle_kind);
+    rectangle.property("label", rectangle_get_label, rectangle_set_label);
+    rectangle.class_method("square", "(cls, side: float)", rectangle_square, "A rectangle of equal sides.");
+    rectangle.static_method("unit_area", "()", rectangle_unit);
+    rectangle.finish();
+}
+
+// --- Exposing the support features to the tests.
+
+// The body of functions made at run time: the bound values by parameter name.
+nb::object bound_values(const Args& a) {
+    nb::dict result;
+    nb::object parameters = a.function().attr("__signature__").attr("parameters");
+    std::size_t i = 0;
+    for (nb::handle name : parameters) result[name] = a[i++];
+    return result;
+}
+
+nb::object make_function_body(const Args& a) {
+    return make_function(nb::cast<std::string>(a["name"]), nb::cast<std::string>(a["name"]),
+                         nb::cast<std::string>(a["signature"]), bound_values, a.globals());
+}
+
+nb::object raise_message(const Args& a) { raise_error(a["type"], nb::cast<std::string>(a["message"])); }
+
+nb::object raise_bare(const Args& a) { raise_error(a["type"]); }
+
+// except KeyError: raise ValueError(...)            (the KeyError becomes the context)
+// except KeyError: raise ValueError(...) from None  (the context is suppressed)
+// except KeyError as e: raise ValueError(...) from e
+nb::object raise_while_handling(const Args& a) {
+    const std::string how = nb::cast<std::string>(a["how"]);
+    try {
+        nb::dict().attr("__getitem__")("missing");
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_KeyError)) throw;
+        Handling handling(e);
+        if (how == "context") raise_error(PyExc_ValueError, "while handling");
+        if (how == "from_none") raise_error_from(PyExc_ValueError, "from none", nb::none());
+        raise_error_from(PyExc_ValueError, "from cause", e.value());
+    }
+    return nb::none();
+}
+
+nb::object throw_cpp(const Args& a) {
+    const std::string kind = nb::cast<std::string>(a["kind"]);
+    if (kind == "runtime") throw std::runtime_error("a C++ failure");
+    if (kind == "memory") throw std::bad_alloc();
+    if (kind == "cast") return nb::int_(nb::cast<int>(nb::str("not a number")));
+    throw 42;
+}
+
+nb::object warn_body(const Args& a) {
+    warn(a["category"], nb::cast<std::string>(a["message"]), nb::cast<int>(a["stacklevel"]));
+    return nb::none();
+}
+
+nb::object check_body(const Args& a) {
+    check_assert(nb::cast<bool>(a["condition"]), "the condition does not hold");
+    return nb::none();
+}
+
+nb::object global_body(const Args& a) { return a.global(nb::cast<std::string>(a["name"]).c_str()); }
+
+nb::object exact_body(const Args& a) {
+    const std::string type = nb::cast<std::string>(a["type"]);
+    return expect_exact(a["value"], type == "str" ? Exact::str : type == "dict" ? Exact::dict : Exact::list);
+}
+
+}  // namespace
+
+TESSAM_MODULE("Probe of the support library, for its tests.", body) {
+    body.import("warnings");
+    body.from_import("abc", {"ABC", "abstractmethod"});
+    body.from_import("enum", {"Enum"});
+    body.from_import("errors", {"UserError"}, 1);
+    // A dependency loaded with its warnings silenced, as the form module loads its own.
+    body.ignoring_warnings([&] { body.from_import("munch", {"Munch"}); });
+    body.bind("LOADS", body.eval("__import__('sys').__dict__.setdefault('_tessam_probe_loads', [])"));
+    body["LOADS"].attr("append")(body.name());
+
+    declare_shapes(body);
+
+    body.def("make_function", "(name: str, signature: str)", make_function_body,
+             "A compiled function of the given signature that returns its bound arguments.");
+    body.def("raise_message", "(type, message: str)", raise_message);
+    body.def("raise_bare", "(type)", raise_bare);
+    body.def("raise_while_handling", "(how: str)", raise_while_handling);
+    body.def("throw_cpp", "(kind: str)", throw_cpp);
+    body.def("warn", "(message: str, category, stacklevel=1)", warn_body);
+    body.def("check", "(condition)", check_body);
+    body.def("lookup", "(name: str)", global_body);
+    body.def("exact", "(value, type: str)", exact_body);
+}

@@ -1,0 +1,87 @@
+#include "core/core.hpp"
+
+#include <cstdio>
+
+namespace tessam::core {
+
+namespace {
+
+int component(nb::handle self, const char* name) { return nb::cast<int>(self.attr(name)); }
+
+nb::object color_init(const Args& a) {
+    for (const char* name : {"r", "g", "b"}) {
+        nb::handle value = a[name];
+        const bool integer = PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr());
+        if (!integer || nb::cast<long long>(value) < 0 || nb::cast<long long>(value) > 255)
+            raise_error(PyExc_ValueError, std::string("Input argument '") + name +
+                                              "' should be an integer between 0 and 255.");
+        nb::setattr(a["self"], name, value);
+    }
+    nb::setattr(a["self"], "_zodozadi", nb::none());
+    return nb::none();
+}
+
+nb::object color_repr(const Args& a) {
+    nb::handle self = a[0];
+    return nb::str("Color(r={}, g={}, b={})").format(self.attr("r"), self.attr("g"), self.attr("b"));
+}
+
+nb::object color_white(const Args& a) { return a["cls"](255, 255, 255); }
+nb::object color_black(const Args& a) { return a["cls"](0, 0, 0); }
+nb::object color_tessam_black(const Args& a) { return a["cls"](30, 30, 30); }
+
+nb::object color_random(const Args& a) {
+    nb::object randint = a.global("random").attr("randint");
+    return a["cls"](randint(0, 255), randint(0, 255), randint(0, 255));
+}
+
+// The packed integer of an external program: red in the low byte, then green, then blue.
+nb::object color_from_zodozadi(const Args& a) {
+    nb::handle value = a["value"];
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) || nb::cast<long long>(value) < 0)
+        raise_error(PyExc_ValueError, "Input argument 'value' should be a non-negative integer.");
+    const long long packed = nb::cast<long long>(value);
+    nb::object color = a["cls"](packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
+    nb::setattr(color, "_zodozadi", value);
+    return color;
+}
+
+nb::object color_rgb(const Args& a) {
+    nb::handle self = a[0];
+    return nb::make_tuple(self.attr("r"), self.attr("g"), self.attr("b"));
+}
+
+nb::object color_hex(const Args& a) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", component(a[0], "r"), component(a[0], "g"),
+                  component(a[0], "b"));
+    return nb::str(text);
+}
+
+nb::object color_zodozadi(const Args& a) {
+    nb::handle self = a[0];
+    nb::object kept = self.attr("_zodozadi");
+    if (!kept.is_none()) return kept;
+    return nb::int_(component(self, "r") + (component(self, "g") << 8) + (component(self, "b") << 16));
+}
+
+}  // namespace
+
+void declare_color(ModuleBody& body) {
+    ClassStatement cls(body, "Color");
+    cls.doc("A colour of red, green and blue components, integers from 0 to 255.");
+    cls.method("__init__", "(self, r: int, g: int, b: int)", color_init);
+    cls.method("__repr__", "(self)", color_repr);
+    cls.class_method("white", "(cls)", color_white);
+    cls.class_method("black", "(cls)", color_black);
+    cls.class_method("tessam_black", "(cls)", color_tessam_black, "The dark grey of the platform's style.");
+    cls.class_method("random", "(cls)", color_random);
+    cls.class_method("from_zodozadi", "(cls, value: int)", color_from_zodozadi,
+                     "The colour of an external program's packed integer.");
+    cls.property("rgb", color_rgb, nullptr, nullptr, "The components as a tuple (r, g, b).");
+    cls.property("hex", color_hex, nullptr, nullptr, "The colour as text '#rrggbb'.");
+    cls.property("zodozadi", color_zodozadi, nullptr, nullptr, "The colour as an external program's packed integer.");
+    cls.finish();
+}
+
+}  // namespace tessam::core

@@ -1,0 +1,55 @@
+#include "geometry/geometry.hpp"
+
+namespace tessam::geometry {
+
+namespace {
+
+nb::object point_init(const Args& a) {
+    nb::setattr(a["self"], "lat", a["lat"]);
+    nb::setattr(a["self"], "lon", a["lon"]);
+    return nb::none();
+}
+
+nb::object point_repr(const Args& a) {
+    return nb::str("GeoPoint(lat={}, lon={})").format(a[0].attr("lat"), a[0].attr("lon"));
+}
+
+// A polyline and a polygon are made of GeoPoints; a polygon's ring is open
+// (its first point is not repeated at the end).
+nb::object points_init(const Args& a) {
+    nb::object point_class = a.global("GeoPoint");
+    nb::list points;
+    for (nb::handle point : nb::borrow<nb::tuple>(a["points"])) {
+        if (!nb::isinstance(point, point_class))
+            raise_error(PyExc_TypeError, "Input argument 'points' should hold GeoPoint objects.");
+        points.append(point);
+    }
+    nb::setattr(a["self"], "points", points);
+    return nb::none();
+}
+
+}  // namespace
+
+void declare_geographic(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "GeoPoint");
+        cls.doc("A point on the earth, by latitude and longitude in degrees.");
+        cls.method("__init__", "(self, lat: float, lon: float)", point_init);
+        cls.method("__repr__", "(self)", point_repr);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "GeoPolyline");
+        cls.doc("A line through GeoPoints, in order.");
+        cls.method("__init__", "(self, *points)", points_init);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "GeoPolygon");
+        cls.doc("A polygon of GeoPoints; its ring is open, the first point is not repeated.");
+        cls.method("__init__", "(self, *points)", points_init);
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::geometry

@@ -1,0 +1,82 @@
+// A class statement, performed as the interpreter performs one: the metaclass
+// is determined and prepares the namespace, the namespace is filled in
+// declaration order, the metaclass is called once with name, bases and
+// namespace, and the class is bound in its module or in its outer class.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "support/function.hpp"
+#include "support/module.hpp"
+
+namespace tessam {
+
+namespace nb = nanobind;
+
+class ClassStatement {
+public:
+    using Location = ModuleBody::Location;
+
+    // `class name(*bases, metaclass=metaclass, **keywords):` in a module. An
+    // empty metaclass handle means "determined from the bases", as in Python.
+    ClassStatement(ModuleBody& body, const char* name, std::initializer_list<nb::handle> bases = {},
+                   nb::handle metaclass = nb::handle(), nb::dict keywords = nb::dict(),
+                   Location where = Location::current());
+    // The same, nested in the body of an outer class (finish it first).
+    ClassStatement(ClassStatement& outer, const char* name, std::initializer_list<nb::handle> bases = {},
+                   nb::handle metaclass = nb::handle(), nb::dict keywords = nb::dict(),
+                   Location where = Location::current());
+    ClassStatement(const ClassStatement&) = delete;
+    ClassStatement& operator=(const ClassStatement&) = delete;
+
+    // The docstring, `__doc__`.
+    ClassStatement& doc(const char* text);
+    // `name = value`; also an enumeration member in an enumeration's body.
+    ClassStatement& attribute(const char* name, nb::handle value);
+    // `name = <expression>`, evaluated in the class body (class names first, then the module's).
+    ClassStatement& attribute_eval(const char* name, const char* expression);
+
+    // `def name<signature>:`. As in Python, `__new__` becomes a static method
+    // and `__init_subclass__` and `__class_getitem__` class methods.
+    ClassStatement& method(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    ClassStatement& class_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    ClassStatement& static_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    // `@abstractmethod def ...`: the body runs when a subclass calls it through super().
+    ClassStatement& abstract_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
+
+    // `@property` with getter "(self)", optional setter "(self, value)" and deleter "(self)".
+    ClassStatement& property(const char* name, Body getter, Body setter = nullptr, Body deleter = nullptr,
+                             const char* doc = nullptr);
+    // `@property @abstractmethod`.
+    ClassStatement& abstract_property(const char* name, Body getter, const char* doc = nullptr);
+
+    // A compiled function made as a method of this class would be, not bound:
+    // for decorators of one's own.
+    nb::object function(const char* name, const char* signature, Body body, const char* doc = nullptr);
+
+    // The class namespace as filled so far.
+    nb::object ns() const noexcept { return ns_; }
+    const std::string& qualname() const noexcept { return qualname_; }
+
+    // Calls the metaclass and binds the class; returns it.
+    nb::object finish(Location where = Location::current());
+
+private:
+    void prepare(std::initializer_list<nb::handle> bases, nb::handle metaclass, nb::dict keywords);
+
+    ModuleBody& body_;
+    ClassStatement* outer_;
+    std::string name_;
+    std::string qualname_;
+    nb::object bases_;
+    nb::object original_bases_;
+    nb::object metaclass_;
+    nb::object keywords_;
+    nb::object ns_;
+    bool finished_ = false;
+};
+
+}  // namespace tessam

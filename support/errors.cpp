@@ -1,0 +1,105 @@
+#include "support/errors.hpp"
+
+#include <new>
+#include <typeinfo>
+#include <stdexcept>
+#include <string>
+
+namespace tessam {
+
+namespace {
+
+nb::object make_exception(nb::handle type, std::string_view message) {
+    nb::object text = nb::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    if (!text) throw nb::python_error();
+    return nb::borrow(type)(text);
+}
+
+[[noreturn]] void throw_set(nb::handle exception) {
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
+    throw nb::python_error();
+}
+
+}  // namespace
+
+void raise_error(nb::handle type, std::string_view message) { throw_set(make_exception(type, message)); }
+
+void raise_error(nb::handle type) { throw_set(nb::borrow(type)()); }
+
+void raise_error_from(nb::handle type, std::string_view message, nb::handle cause) {
+    nb::object exception = make_exception(type, message);
+    if (cause.is_none()) {
+        PyException_SetCause(exception.ptr(), nullptr);  // also suppresses the context
+    } else {
+        PyException_SetContext(exception.ptr(), nb::borrow(cause).release().ptr());
+        PyException_SetCause(exception.ptr(), nb::borrow(cause).release().ptr());
+    }
+    throw_set(exception);
+}
+
+void raise_instance(nb::handle exception) { throw_set(exception); }
+
+Handling::Handling(const nb::python_error& error) : previous_(PyErr_GetHandledException()) {
+    PyErr_SetHandledException(error.value().ptr());
+}
+
+Handling::~Handling() {
+    PyErr_SetHandledException(previous_);
+    Py_XDECREF(previous_);
+}
+
+void warn(nb::handle category, std::string_view message, int stacklevel) {
+    // A compiled function has no frame of its own: level 1 already is its caller.
+    const int level = stacklevel > 1 ? stacklevel - 1 : 1;
+    if (PyErr_WarnEx(category.ptr(), std::string(message).c_str(), level) < 0) throw nb::python_error();
+}
+
+nb::object expect_exact(nb::handle value, Exact type) {
+    static constexpr const char* names[] = {"unicode", "dict", "list"};
+    PyTypeObject* const types[] = {&PyUnicode_Type, &PyDict_Type, &PyList_Type};
+    const auto i = static_cast<int>(type);
+    if (!value.is_none() && Py_TYPE(value.ptr()) != types[i]) {
+        PyErr_Format(PyExc_TypeError, "Expected %.16s, got %.200s", names[i], Py_TYPE(value.ptr())->tp_name);
+        throw nb::python_error();
+    }
+    return nb::borrow(value);
+}
+
+void check_assert(bool condition, const char* message) {
+    if (condition || Py_OptimizeFlag) return;
+    if (message) raise_error(PyExc_AssertionError, message);
+    raise_error(PyExc_AssertionError);
+}
+
+void set_error_from_current_exception() noexcept {
+    try {
+        throw;
+    } catch (nb::python_error& e) {
+        e.restore();
+    } catch (const nb::builtin_exception& e) {
+        using T = nb::exception_type;
+        PyObject* type = PyExc_RuntimeError;
+        switch (e.type()) {
+            case T::stop_iteration: type = PyExc_StopIteration; break;
+            case T::index_error: type = PyExc_IndexError; break;
+            case T::key_error: type = PyExc_KeyError; break;
+            case T::value_error: type = PyExc_ValueError; break;
+            case T::type_error: type = PyExc_TypeError; break;
+            case T::buffer_error: type = PyExc_BufferError; break;
+            case T::import_error: type = PyExc_ImportError; break;
+            case T::attribute_error: type = PyExc_AttributeError; break;
+            default: break;
+        }
+        PyErr_SetString(type, e.what());
+    } catch (const std::bad_cast&) {
+        PyErr_SetString(PyExc_TypeError, "a value could not be converted to the type a compiled body needs");
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ exception");
+    }
+}
+
+}  // namespace tessam

@@ -1,0 +1,52 @@
+// Raising and translating errors, warnings and assertions from C++ bodies.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <string_view>
+
+namespace tessam {
+
+namespace nb = nanobind;
+
+// `raise type(message)`. The exception is made by calling the class, so the
+// classes of other modules run their own constructors.
+[[noreturn]] void raise_error(nb::handle type, std::string_view message);
+// `raise type()`.
+[[noreturn]] void raise_error(nb::handle type);
+// `raise type(message) from cause`; a cause of None is `raise ... from None`.
+[[noreturn]] void raise_error_from(nb::handle type, std::string_view message, nb::handle cause);
+// `raise exception` for an exception instance.
+[[noreturn]] void raise_instance(nb::handle exception);
+
+// Inside a C++ `catch` of a Python error: makes that error the one being
+// handled, as in an `except` block, so that an error raised meanwhile carries
+// it as its __context__.
+class Handling {
+public:
+    explicit Handling(const nb::python_error& error);
+    ~Handling();
+    Handling(const Handling&) = delete;
+    Handling& operator=(const Handling&) = delete;
+
+private:
+    PyObject* previous_;
+};
+
+// `warnings.warn(message, category, stacklevel)`, with stacklevel counted as
+// it would be from a Python function standing where the compiled one stands.
+void warn(nb::handle category, std::string_view message, int stacklevel = 1);
+
+// The result of a value declared as exactly str, dict or list: the value when
+// it is of that very type or None, else TypeError "Expected <type>, got <type>".
+enum class Exact { str, dict, list };
+nb::object expect_exact(nb::handle value, Exact type);
+
+// An `assert` statement: checked unless the interpreter runs with -O.
+void check_assert(bool condition, const char* message = nullptr);
+
+// At the boundary between C++ and the interpreter: sets the Python error for
+// the C++ exception in flight. Must be called from inside a catch block.
+void set_error_from_current_exception() noexcept;
+
+}  // namespace tessam

@@ -1,0 +1,535 @@
+#include "support/function.hpp"
+
+#include <structmember.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/errors.hpp"
+#include "support/signature.hpp"
+
+namespace tessam {
+
+namespace {
+
+using signature::Check;
+using signature::Kind;
+using namespace nb::literals;
+
+// What is fixed when a function is made.
+struct Compiled {
+    signature::Signature sig;
+    std::vector<nb::object> names;  // interned parameter names, in signature order
+    std::string name;               // the bare name that binding errors show
+    Body body = nullptr;
+};
+
+struct FunctionObject {
+    PyObject_HEAD
+    vectorcallfunc vectorcall;
+    PyObject* dict;
+    PyObject* weaklist;
+    PyObject* name;
+    PyObject* qualname;
+    PyObject* module;
+    PyObject* doc;
+    PyObject* globals;
+    PyObject* defaults;     // tuple or null
+    PyObject* kwdefaults;   // dict or null
+    PyObject* annotations;  // dict or null
+    Compiled* compiled;
+};
+
+FunctionObject* as_function(PyObject* self) { return reinterpret_cast<FunctionObject*>(self); }
+
+// Owned references to the bound values of one call.
+class Slots {
+public:
+    explicit Slots(std::size_t n) : n_(n) {
+        if (n > std::size(inline_)) {
+            heap_ = std::make_unique<PyObject*[]>(n);
+            data_ = heap_.get();
+        }
+        std::fill(data_, data_ + n, nullptr);
+    }
+    ~Slots() {
+        for (std::size_t i = 0; i < n_; ++i) Py_XDECREF(data_[i]);
+    }
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+
+    PyObject*& operator[](std::size_t i) { return data_[i]; }
+    PyObject* const* data() const { return data_; }
+
+private:
+    PyObject* inline_[12];
+    std::unique_ptr<PyObject*[]> heap_;
+    PyObject** data_ = inline_;
+    std::size_t n_;
+};
+
+// Which keyword arguments of a call have found their parameter.
+class Used {
+public:
+    explicit Used(Py_ssize_t n) {
+        if (n > static_cast<Py_ssize_t>(std::size(inline_))) {
+            heap_.assign(static_cast<std::size_t>(n), 0);
+            data_ = heap_.data();
+        } else {
+            std::fill(inline_, inline_ + std::size(inline_), char(0));
+        }
+    }
+    char& operator[](Py_ssize_t i) { return data_[i]; }
+
+private:
+    char inline_[16];
+    std::vector<char> heap_;
+    char* data_ = inline_;
+};
+
+Py_ssize_t find_keyword(PyObject* kwnames, Py_ssize_t nkw, PyObject* name) {
+    for (Py_ssize_t j = 0; j < nkw; ++j)
+        if (PyTuple_GET_ITEM(kwnames, j) == name) return j;
+    for (Py_ssize_t j = 0; j < nkw; ++j)
+        if (PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, j), name) == 0) return j;
+    return -1;
+}
+
+Py_ssize_t find_parameter(const Compiled& c, PyObject* key) {
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+        if (c.names[i].ptr() == key || PyUnicode_Compare(c.names[i].ptr(), key) == 0)
+            return static_cast<Py_ssize_t>(i);
+    return -1;
+}
+
+PyObject* count_error(const Compiled& c, const char* more_or_less, Py_ssize_t expected, Py_ssize_t given) {
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
+                 c.name.c_str(), more_or_less, expected, expected == 1 ? "" : "s", given);
+    return nullptr;
+}
+
+// Binds the call's arguments to the parameters, in the order and with the
+// messages of a compiled module: too many positional arguments; a missing
+// positional one; a keyword that is doubled or unknown; a missing keyword-only
+// one; then float conversions and exact-type checks, each in declared order.
+bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
+    const Compiled& c = *f->compiled;
+    const auto& params = c.sig.parameters;
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    const Py_ssize_t all_defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
+    const Py_ssize_t ndefaults = std::min(all_defaults, npos);
+    const Py_ssize_t min_pos = npos - ndefaults;
+    const bool has_varargs = c.sig.var_positional >= 0;
+    const bool exact = min_pos == npos && !has_varargs;
+
+    if (!has_varargs && nargs > npos) return count_error(c, exact ? "exactly" : "at most", npos, nargs);
+
+    const Py_ssize_t given = std::min(nargs, npos);
+    for (Py_ssize_t i = 0; i < given; ++i) slots[i] = Py_NewRef(args[i]);
+    if (has_varargs) {
+        PyObject* rest = PyTuple_New(nargs - given);
+        if (!rest) return false;
+        for (Py_ssize_t i = given; i < nargs; ++i) PyTuple_SET_ITEM(rest, i - given, Py_NewRef(args[i]));
+        slots[c.sig.var_positional] = rest;
+    }
+
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    PyObject* const* kwvalues = args + nargs;
+    Used used(nkw);
+    Py_ssize_t consumed = 0;
+    auto take_keyword = [&](std::size_t i) -> PyObject* {
+        if (consumed == nkw) return nullptr;
+        const Py_ssize_t j = find_keyword(kwnames, nkw, c.names[i].ptr());
+        if (j < 0) return nullptr;
+        used[j] = 1;
+        ++consumed;
+        return kwvalues[j];
+    };
+
+    for (Py_ssize_t i = given; i < npos; ++i) {
+        PyObject* value = params[i].kind == Kind::positional_only ? nullptr : take_keyword(i);
+        if (value) slots[i] = Py_NewRef(value);
+        else if (i < min_pos) return count_error(c, exact ? "exactly" : "at least", min_pos, i);
+        else slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - ndefaults + (i - min_pos)));
+    }
+
+    Py_ssize_t missing_keyword_only = -1;
+    for (std::size_t i = static_cast<std::size_t>(npos); i < params.size(); ++i) {
+        if (params[i].kind != Kind::keyword_only) continue;
+        if (PyObject* value = take_keyword(i)) {
+            slots[i] = Py_NewRef(value);
+            continue;
+        }
+        PyObject* fallback = f->kwdefaults ? PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr()) : nullptr;
+        if (fallback) slots[i] = Py_NewRef(fallback);
+        else if (PyErr_Occurred()) return false;
+        else if (missing_keyword_only < 0) missing_keyword_only = static_cast<Py_ssize_t>(i);
+    }
+
+    PyObject* varkw = nullptr;
+    if (c.sig.var_keyword >= 0) {
+        varkw = PyDict_New();
+        if (!varkw) return false;
+        slots[c.sig.var_keyword] = varkw;
+    }
+    for (Py_ssize_t j = 0; consumed < nkw && j < nkw; ++j) {
+        if (used[j]) continue;
+        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+        const Py_ssize_t p = find_parameter(c, key);
+        const Kind kind = p >= 0 ? params[p].kind : Kind::var_keyword;
+        if (p >= 0 && p < npos && kind != Kind::positional_only) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", c.name.c_str(), key);
+            return false;
+        }
+        if (varkw) {
+            if (PyDict_SetItem(varkw, key, kwvalues[j]) < 0) return false;
+        } else if (p >= 0 && kind == Kind::positional_only) {
+            PyErr_Format(PyExc_TypeError,
+                         "%s() got some positional-only arguments passed as keyword arguments: '%U'",
+                         c.name.c_str(), key);
+            return false;
+        } else {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", c.name.c_str(), key);
+            return false;
+        }
+    }
+    if (missing_keyword_only >= 0) {
+        PyErr_Format(PyExc_TypeError, "%s() needs keyword-only argument %U", c.name.c_str(),
+                     c.names[missing_keyword_only].ptr());
+        return false;
+    }
+
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (params[i].check != Check::to_float || PyFloat_CheckExact(slots[i])) continue;
+        const double value = PyFloat_AsDouble(slots[i]);
+        if (value == -1.0 && PyErr_Occurred()) return false;
+        PyObject* converted = PyFloat_FromDouble(value);
+        if (!converted) return false;
+        Py_SETREF(slots[i], converted);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        PyTypeObject* expected = nullptr;
+        switch (params[i].check) {
+            case Check::exact_str: expected = &PyUnicode_Type; break;
+            case Check::exact_dict: expected = &PyDict_Type; break;
+            case Check::exact_list: expected = &PyList_Type; break;
+            default: continue;
+        }
+        PyObject* value = slots[i];
+        if (value != Py_None && Py_TYPE(value) != expected) {
+            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
+                         params[i].name.c_str(), expected->tp_name, Py_TYPE(value)->tp_name);
+            return false;
+        }
+    }
+    return true;
+}
+
+PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    FunctionObject* f = as_function(self);
+    const Compiled& c = *f->compiled;
+    Slots slots(c.sig.parameters.size());
+    if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) return nullptr;
+    try {
+        nb::object result = c.body(Args(self, slots.data(), c.sig.parameters.size()));
+        if (!result.is_valid()) return Py_NewRef(Py_None);
+        switch (c.sig.return_check) {
+            case Check::exact_str: expect_exact(result, Exact::str); break;
+            case Check::exact_dict: expect_exact(result, Exact::dict); break;
+            case Check::exact_list: expect_exact(result, Exact::list); break;
+            default: break;
+        }
+        return result.release().ptr();
+    } catch (...) {
+        set_error_from_current_exception();
+        return nullptr;
+    }
+}
+
+PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
+    if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
+    return PyMethod_New(self, obj);
+}
+
+int function_traverse(PyObject* self, visitproc visit, void* arg) {
+    FunctionObject* f = as_function(self);
+    Py_VISIT(Py_TYPE(self));
+    Py_VISIT(f->dict);
+    Py_VISIT(f->name);
+    Py_VISIT(f->qualname);
+    Py_VISIT(f->module);
+    Py_VISIT(f->doc);
+    Py_VISIT(f->globals);
+    Py_VISIT(f->defaults);
+    Py_VISIT(f->kwdefaults);
+    Py_VISIT(f->annotations);
+    return 0;
+}
+
+int function_clear(PyObject* self) {
+    FunctionObject* f = as_function(self);
+    Py_CLEAR(f->dict);
+    Py_CLEAR(f->name);
+    Py_CLEAR(f->qualname);
+    Py_CLEAR(f->module);
+    Py_CLEAR(f->doc);
+    Py_CLEAR(f->globals);
+    Py_CLEAR(f->defaults);
+    Py_CLEAR(f->kwdefaults);
+    Py_CLEAR(f->annotations);
+    return 0;
+}
+
+void function_dealloc(PyObject* self) {
+    FunctionObject* f = as_function(self);
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_GC_UnTrack(self);
+    if (f->weaklist) PyObject_ClearWeakRefs(self);
+    function_clear(self);
+    delete f->compiled;
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject* function_repr(PyObject* self) {
+    return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname, self);
+}
+
+// Getters and setters of the attributes Python functions have.
+
+template <PyObject* FunctionObject::*Field>
+PyObject* get_field_or_none(PyObject* self, void*) {
+    PyObject* value = as_function(self)->*Field;
+    return Py_NewRef(value ? value : Py_None);
+}
+
+template <PyObject* FunctionObject::*Field>
+int set_text(PyObject* self, PyObject* value, void* closure) {
+    if (!value || !PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "%s must be set to a string object", static_cast<const char*>(closure));
+        return -1;
+    }
+    Py_XSETREF(as_function(self)->*Field, Py_NewRef(value));
+    return 0;
+}
+
+template <PyObject* FunctionObject::*Field, PyTypeObject* Type>
+int set_optional(PyObject* self, PyObject* value, void* closure) {
+    if (value == Py_None) value = nullptr;
+    if (value && !PyObject_TypeCheck(value, Type)) {
+        PyErr_Format(PyExc_TypeError, "%s must be set to a %s object", static_cast<const char*>(closure),
+                     Type->tp_name);
+        return -1;
+    }
+    Py_XSETREF(as_function(self)->*Field, Py_XNewRef(value));
+    return 0;
+}
+
+PyObject* get_annotations(PyObject* self, void*) {
+    FunctionObject* f = as_function(self);
+    if (!f->annotations && !(f->annotations = PyDict_New())) return nullptr;
+    return Py_NewRef(f->annotations);
+}
+
+// inspect reads this before anything else, so signature(), getfullargspec()
+// and help() see the declared parameters, defaults and annotations.
+PyObject* get_signature(PyObject* self, void*) {
+    FunctionObject* f = as_function(self);
+    const Compiled& c = *f->compiled;
+    try {
+        nb::object inspect = nb::module_::import_("inspect");
+        nb::object parameter = inspect.attr("Parameter");
+        nb::object empty = parameter.attr("empty");
+        const char* kind_names[] = {"POSITIONAL_ONLY", "POSITIONAL_OR_KEYWORD", "VAR_POSITIONAL", "KEYWORD_ONLY",
+                                    "VAR_KEYWORD"};
+        nb::handle annotations = f->annotations ? nb::handle(f->annotations) : nb::handle();
+        auto annotation_of = [&](nb::handle key) -> nb::object {
+            if (!annotations) return empty;
+            PyObject* value = PyDict_GetItemWithError(annotations.ptr(), key.ptr());
+            if (!value && PyErr_Occurred()) throw nb::python_error();
+            return value ? nb::borrow(value) : empty;
+        };
+
+        const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+        const Py_ssize_t all_defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
+        const Py_ssize_t ndefaults = std::min(all_defaults, npos);
+        nb::list parameters;
+        for (std::size_t i = 0; i < c.sig.parameters.size(); ++i) {
+            const auto& p = c.sig.parameters[i];
+            nb::object fallback = empty;
+            const auto index = static_cast<Py_ssize_t>(i);
+            if (index < npos && index >= npos - ndefaults) {
+                fallback = nb::borrow(PyTuple_GET_ITEM(f->defaults, all_defaults - npos + index));
+            } else if (p.kind == Kind::keyword_only && f->kwdefaults) {
+                PyObject* value = PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr());
+                if (!value && PyErr_Occurred()) throw nb::python_error();
+                if (value) fallback = nb::borrow(value);
+            }
+            parameters.append(parameter(c.names[i], parameter.attr(kind_names[static_cast<int>(p.kind)]),
+                                        "default"_a = fallback, "annotation"_a = annotation_of(c.names[i])));
+        }
+        return inspect.attr("Signature")(parameters, "return_annotation"_a = annotation_of(nb::str("return")))
+            .release()
+            .ptr();
+    } catch (...) {
+        set_error_from_current_exception();
+        return nullptr;
+    }
+}
+
+PyGetSetDef function_getset[] = {
+    {"__name__", get_field_or_none<&FunctionObject::name>, set_text<&FunctionObject::name>, nullptr,
+     const_cast<char*>("__name__")},
+    {"__qualname__", get_field_or_none<&FunctionObject::qualname>, set_text<&FunctionObject::qualname>, nullptr,
+     const_cast<char*>("__qualname__")},
+    {"__defaults__", get_field_or_none<&FunctionObject::defaults>,
+     set_optional<&FunctionObject::defaults, &PyTuple_Type>, nullptr, const_cast<char*>("__defaults__")},
+    {"__kwdefaults__", get_field_or_none<&FunctionObject::kwdefaults>,
+     set_optional<&FunctionObject::kwdefaults, &PyDict_Type>, nullptr, const_cast<char*>("__kwdefaults__")},
+    {"__annotations__", get_annotations, set_optional<&FunctionObject::annotations, &PyDict_Type>, nullptr,
+     const_cast<char*>("__annotations__")},
+    {"__signature__", get_signature, nullptr, nullptr, nullptr},
+    {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyMemberDef function_members[] = {
+    {"__module__", T_OBJECT, offsetof(FunctionObject, module), 0, nullptr},
+    {"__doc__", T_OBJECT, offsetof(FunctionObject, doc), 0, nullptr},
+    {"__globals__", T_OBJECT, offsetof(FunctionObject, globals), READONLY, nullptr},
+    {"__vectorcalloffset__", T_PYSSIZET, offsetof(FunctionObject, vectorcall), READONLY, nullptr},
+    {"__dictoffset__", T_PYSSIZET, offsetof(FunctionObject, dict), READONLY, nullptr},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(FunctionObject, weaklist), READONLY, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
+PyType_Slot function_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(function_dealloc)},
+    {Py_tp_traverse, reinterpret_cast<void*>(function_traverse)},
+    {Py_tp_clear, reinterpret_cast<void*>(function_clear)},
+    {Py_tp_descr_get, reinterpret_cast<void*>(function_descr_get)},
+    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
+    {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
+    {Py_tp_getset, function_getset},
+    {Py_tp_members, function_members},
+    {0, nullptr},
+};
+
+PyType_Spec function_spec = {
+    "tessam.compiled_function",
+    sizeof(FunctionObject),
+    0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
+        Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    function_slots,
+};
+
+// Every module links this library on its own; the type is made once per
+// interpreter and shared, so that all compiled functions are of one type.
+PyTypeObject* function_type() {
+    static PyTypeObject* type = nullptr;
+    if (type) return type;
+    PyObject* shared = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    if (!shared) throw std::runtime_error("no interpreter state dictionary");
+    constexpr const char* key = "tessam.support.compiled_function.1";
+    PyObject* found = PyDict_GetItemString(shared, key);
+    if (!found) {
+        nb::object made = nb::steal(PyType_FromSpec(&function_spec));
+        if (!made || PyDict_SetItemString(shared, key, made.ptr()) < 0) throw nb::python_error();
+        found = made.ptr();
+    }
+    type = reinterpret_cast<PyTypeObject*>(found);
+    return type;
+}
+
+nb::object evaluate(const std::string& text, nb::handle globals, nb::handle locals) {
+    PyObject* value = PyRun_String(text.c_str(), Py_eval_input, globals.ptr(), locals ? locals.ptr() : globals.ptr());
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
+nb::object text_object(std::string_view text) {
+    PyObject* value = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
+}  // namespace
+
+nb::object make_function(std::string_view name, std::string_view qualname, std::string_view signature_text,
+                         Body body, nb::handle globals, nb::handle locals, const char* doc) {
+    auto compiled = std::make_unique<Compiled>();
+    compiled->sig = signature::parse(signature_text);
+    compiled->name = std::string(name);
+    compiled->body = body;
+
+    nb::list defaults;
+    nb::dict kwdefaults, annotations;
+    for (const auto& p : compiled->sig.parameters) {
+        PyObject* interned = PyUnicode_InternFromString(p.name.c_str());
+        if (!interned) throw nb::python_error();
+        nb::object key = nb::steal(interned);
+        compiled->names.push_back(key);
+        if (!p.annotation.empty()) annotations[key] = evaluate(p.annotation, globals, locals);
+        if (p.default_text.empty()) continue;
+        nb::object value = evaluate(p.default_text, globals, locals);
+        if (p.kind == Kind::keyword_only) kwdefaults[key] = value;
+        else defaults.append(value);
+    }
+    if (!compiled->sig.return_annotation.empty())
+        annotations["return"] = evaluate(compiled->sig.return_annotation, globals, locals);
+
+    nb::object name_object = text_object(name), qualname_object = text_object(qualname);
+    nb::object module = nb::borrow(PyDict_GetItemString(globals.ptr(), "__name__"));
+    nb::object doc_object = doc ? text_object(doc) : nb::none();
+
+    PyTypeObject* type = function_type();
+    FunctionObject* f = PyObject_GC_New(FunctionObject, type);
+    if (!f) throw nb::python_error();
+    f->vectorcall = function_vectorcall;
+    f->dict = nullptr;
+    f->weaklist = nullptr;
+    f->name = name_object.release().ptr();
+    f->qualname = qualname_object.release().ptr();
+    f->module = module.is_valid() ? module.release().ptr() : Py_NewRef(Py_None);
+    f->doc = doc_object.release().ptr();
+    f->globals = Py_NewRef(globals.ptr());
+    f->defaults = nb::len(defaults) ? PyList_AsTuple(defaults.ptr()) : nullptr;
+    f->kwdefaults = nb::len(kwdefaults) ? kwdefaults.release().ptr() : nullptr;
+    f->annotations = annotations.release().ptr();
+    f->compiled = compiled.release();
+    PyObject_GC_Track(f);
+    return nb::steal(reinterpret_cast<PyObject*>(f));
+}
+
+bool is_compiled_function(nb::handle object) noexcept {
+    try {
+        return object && Py_TYPE(object.ptr()) == function_type();
+    } catch (...) {
+        return false;
+    }
+}
+
+nb::handle Args::operator[](std::string_view name) const {
+    const Compiled& c = *as_function(function_)->compiled;
+    for (std::size_t i = 0; i < c.sig.parameters.size(); ++i)
+        if (c.sig.parameters[i].name == name) return values_[i];
+    throw std::invalid_argument("no parameter named '" + std::string(name) + "' in " + c.name + "()");
+}
+
+nb::handle Args::globals() const noexcept { return as_function(function_)->globals; }
+
+nb::object Args::global(const char* name) const {
+    PyObject* value = PyDict_GetItemString(as_function(function_)->globals, name);
+    if (!value) value = PyDict_GetItemString(PyEval_GetBuiltins(), name);
+    if (!value) {
+        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        throw nb::python_error();
+    }
+    return nb::borrow(value);
+}
+
+}  // namespace tessam

@@ -1,0 +1,60 @@
+// Compiled functions: C++ bodies behind objects that behave like Python
+// functions (binding as methods, introspection, Python's argument rules).
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessam {
+
+namespace nb = nanobind;
+
+class Args;
+
+// The C++ body of a compiled function. It receives the arguments bound to the
+// declared signature and returns the result (a null object means None).
+using Body = nb::object (*)(const Args& args);
+
+// The arguments of one call, bound to the declared parameters. Parameters are
+// numbered in the order the signature text lists them; `*args` is a tuple and
+// `**kwargs` a dict.
+class Args {
+public:
+    Args(PyObject* function, PyObject* const* values, std::size_t size) noexcept
+        : function_(function), values_(values), size_(size) {}
+
+    nb::handle operator[](std::size_t index) const noexcept { return values_[index]; }
+    nb::handle operator[](std::string_view name) const;
+    std::size_t size() const noexcept { return size_; }
+
+    // A name of the function's module, looked up now (so that patching the
+    // module, as tests and apps do, is seen), then among the builtins.
+    nb::object global(const char* name) const;
+    nb::handle globals() const noexcept;
+    nb::handle function() const noexcept { return function_; }
+
+private:
+    PyObject* function_;
+    PyObject* const* values_;
+    std::size_t size_;
+};
+
+// Creates a compiled function. `signature` is Python parameter-list text, e.g.
+// "(self, label: str, *, duration_guess: float = 1, **kwargs) -> dict", parsed
+// now; its defaults and annotations are evaluated now, once, with `globals` as
+// the module namespace and `locals` (a class namespace, or null) searched first.
+//
+// Annotations fix checks made before the body runs: `str`, `dict` and `list`
+// admit exactly that built-in type or None; `float` converts the argument with
+// the interpreter's float conversion, unless the parameter defaults to None.
+// A result annotated `str`, `dict` or `list` must be exactly that type or None.
+nb::object make_function(std::string_view name, std::string_view qualname,
+                         std::string_view signature, Body body, nb::handle globals,
+                         nb::handle locals = nb::handle(), const char* doc = nullptr);
+
+// True for the objects make_function creates.
+bool is_compiled_function(nb::handle object) noexcept;
+
+}  // namespace tessam

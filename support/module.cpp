@@ -1,0 +1,136 @@
+#include "support/module.hpp"
+
+#include <string>
+
+#include "support/errors.hpp"
+
+namespace tessam {
+
+ModuleBody::ModuleBody(nb::handle module)
+    : module_(module), ns_(nb::borrow<nb::dict>(PyModule_GetDict(module.ptr()))) {
+    const char* name = PyModule_GetName(module.ptr());
+    if (!name) throw nb::python_error();
+    name_ = name;
+}
+
+nb::object ModuleBody::import(const char* name, Location where) {
+    at(where);
+    PyObject* top = PyImport_ImportModuleLevel(name, ns_.ptr(), nullptr, nullptr, 0);
+    if (!top) throw nb::python_error();
+    nb::object result = nb::steal(top);
+    std::string first(name);
+    first = first.substr(0, first.find('.'));
+    ns_[first.c_str()] = result;
+    return result;
+}
+
+nb::object ModuleBody::import_as(const char* name, const char* alias, Location where) {
+    at(where);
+    PyObject* module = PyImport_ImportModule(name);
+    if (!module) throw nb::python_error();
+    nb::object result = nb::steal(module);
+    ns_[alias] = result;
+    return result;
+}
+
+void ModuleBody::from_import(const char* module, std::initializer_list<const char*> names, int level,
+                             Location where) {
+    at(where);
+    for (const char* name : names) from_import_as(module, {{name, name}}, level, where);
+}
+
+void ModuleBody::from_import_as(const char* module, std::initializer_list<std::pair<const char*, const char*>> names,
+                                int level, Location where) {
+    at(where);
+    nb::list fromlist;
+    for (const auto& entry : names) fromlist.append(nb::str(entry.first));
+    nb::object modname = nb::str(module);
+    PyObject* imported = PyImport_ImportModuleLevelObject(modname.ptr(), ns_.ptr(), nullptr, fromlist.ptr(), level);
+    if (!imported) throw nb::python_error();
+    nb::object source = nb::steal(imported);
+    for (const auto& [name, alias] : names) {
+        PyObject* value = PyObject_GetAttrString(source.ptr(), name);
+        if (!value) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
+            PyErr_Clear();
+            nb::object full = nb::getattr(source, "__name__", nb::str(module));
+            nb::object path = nb::getattr(source, "__file__", nb::none());
+            nb::object message = nb::steal(
+                path.is_none()
+                    ? PyUnicode_FromFormat("cannot import name '%s' from '%U' (unknown location)", name, full.ptr())
+                    : PyUnicode_FromFormat("cannot import name '%s' from '%U' (%S)", name, full.ptr(), path.ptr()));
+            nb::object missing = nb::str(name);
+            PyErr_SetImportError(message.ptr(), missing.ptr(), path.ptr());
+            throw nb::python_error();
+        }
+        ns_[alias] = nb::steal(value);
+    }
+}
+
+void ModuleBody::bind(const char* name, nb::handle value, Location where) {
+    at(where);
+    ns_[name] = value;
+}
+
+nb::object ModuleBody::eval(const char* expression, Location where) {
+    at(where);
+    PyObject* value = PyRun_String(expression, Py_eval_input, ns_.ptr(), ns_.ptr());
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
+nb::object ModuleBody::def(const char* name, const char* signature, Body body, const char* doc, Location where) {
+    at(where);
+    nb::object function = make_function(name, name, signature, body, ns_, nb::handle(), doc);
+    ns_[name] = function;
+    return function;
+}
+
+nb::object ModuleBody::enter_ignoring_warnings() {
+    nb::object warnings = nb::module_::import_("warnings");
+    nb::object guard = warnings.attr("catch_warnings")();
+    guard.attr("__enter__")();
+    try {
+        warnings.attr("simplefilter")("ignore");
+    } catch (...) {
+        leave_ignoring_warnings(guard);
+        throw;
+    }
+    return guard;
+}
+
+void ModuleBody::leave_ignoring_warnings(nb::handle guard) {
+    guard.attr("__exit__")(nb::none(), nb::none(), nb::none());
+}
+
+nb::object ModuleBody::operator[](const char* name) const {
+    PyObject* value = PyDict_GetItemString(ns_.ptr(), name);
+    if (!value) {
+        PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        throw nb::python_error();
+    }
+    return nb::borrow(value);
+}
+
+int run_module_body(PyObject* module, void (*body)(ModuleBody&)) noexcept {
+    // nanobind's handles and casts need its per-interpreter state.
+    if (!nb::register_module(module)) return -1;
+    ModuleBody::Location where = ModuleBody::Location::current();
+    try {
+        ModuleBody statements(module);
+        try {
+            body(statements);
+            return 0;
+        } catch (...) {
+            where = statements.where();
+            throw;
+        }
+    } catch (...) {
+        set_error_from_current_exception();
+    }
+    // The entry a failed Python module body shows, at the failing statement.
+    _PyTraceback_Add("<module>", where.file_name(), static_cast<int>(where.line()));
+    return -1;
+}
+
+}  // namespace tessam

@@ -1,0 +1,113 @@
+// A module body: the statements an extension module's entry point runs, in
+// order, as the body of a Python module would.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <initializer_list>
+#include <source_location>
+#include <string_view>
+#include <utility>
+
+#include "support/function.hpp"
+
+namespace tessam {
+
+namespace nb = nanobind;
+
+class ModuleBody {
+public:
+    using Location = std::source_location;
+
+    explicit ModuleBody(nb::handle module);
+
+    nb::handle module() const noexcept { return module_; }
+    nb::dict ns() const noexcept { return ns_; }
+    const std::string& name() const noexcept { return name_; }
+
+    // `import name` (binds the top-level package, as Python does) and
+    // `import name as alias` (binds the named module itself).
+    nb::object import(const char* name, Location where = Location::current());
+    nb::object import_as(const char* name, const char* alias, Location where = Location::current());
+    // `from module import a, b`; `level` counts the leading dots of a relative
+    // import. Names are fetched and bound one by one, in order.
+    void from_import(const char* module, std::initializer_list<const char*> names, int level = 0,
+                     Location where = Location::current());
+    void from_import_as(const char* module, std::initializer_list<std::pair<const char*, const char*>> names,
+                        int level = 0, Location where = Location::current());
+
+    // `name = value` and `name = <expression>`.
+    void bind(const char* name, nb::handle value, Location where = Location::current());
+    nb::object eval(const char* expression, Location where = Location::current());
+    // `def name<signature>: <body>` at module level.
+    nb::object def(const char* name, const char* signature, Body body, const char* doc = nullptr,
+                   Location where = Location::current());
+
+    // `with warnings.catch_warnings(): warnings.simplefilter("ignore"); <statements>`:
+    // the warning filters in force before are back afterwards, also on failure.
+    template <class Statements>
+    void ignoring_warnings(Statements&& statements, Location where = Location::current()) {
+        at(where);
+        nb::object guard = enter_ignoring_warnings();
+        try {
+            statements();
+        } catch (...) {
+            leave_ignoring_warnings(guard);
+            throw;
+        }
+        leave_ignoring_warnings(guard);
+    }
+
+    // A name of the module namespace (NameError when unbound).
+    nb::object operator[](const char* name) const;
+
+    // Notes the statement that runs now, for the traceback of a failed load.
+    void at(Location where) noexcept { where_ = where; }
+    Location where() const noexcept { return where_; }
+
+private:
+    nb::object enter_ignoring_warnings();
+    void leave_ignoring_warnings(nb::handle guard);
+
+    nb::handle module_;
+    nb::dict ns_;
+    std::string name_;
+    Location where_;
+};
+
+// Runs a module body for the exec slot of the module's definition: on failure
+// the error propagates with a traceback entry at the failing statement, and the
+// interpreter leaves the module unregistered.
+int run_module_body(PyObject* module, void (*body)(ModuleBody&)) noexcept;
+
+}  // namespace tessam
+
+#define TESSAM_STRINGIFY2(x) #x
+#define TESSAM_STRINGIFY(x) TESSAM_STRINGIFY2(x)
+#define TESSAM_CONCAT2(a, b) a##b
+#define TESSAM_CONCAT(a, b) TESSAM_CONCAT2(a, b)
+
+// The entry point of the module in the directory being built (its last path
+// component comes from the build as TESSAM_MODULE_LEAF):
+//
+//     TESSAM_MODULE("Module documentation.", body) {
+//         body.from_import("errors", {"UserError"}, 1);
+//         ...
+//     }
+//
+// The module uses multi-phase initialisation, as a Python module does: it is
+// created from its spec, entered in sys.modules, then its body runs.
+#define TESSAM_MODULE(doc, body_name)                                                                  \
+    static void tessam_module_body(::tessam::ModuleBody&);                                             \
+    static int tessam_module_exec(PyObject* module) {                                                  \
+        return ::tessam::run_module_body(module, tessam_module_body);                                  \
+    }                                                                                                  \
+    static PyModuleDef_Slot tessam_module_slots[] = {                                                  \
+        {Py_mod_exec, reinterpret_cast<void*>(tessam_module_exec)}, {0, nullptr}};                     \
+    static PyModuleDef tessam_module_def = {PyModuleDef_HEAD_INIT, TESSAM_STRINGIFY(TESSAM_MODULE_LEAF), \
+                                            doc, 0, nullptr, tessam_module_slots, nullptr, nullptr,  \
+                                            nullptr};                                                  \
+    extern "C" NB_EXPORT PyObject* TESSAM_CONCAT(PyInit_, TESSAM_MODULE_LEAF)() {                      \
+        return PyModuleDef_Init(&tessam_module_def);                                                   \
+    }                                                                                                  \
+    static void tessam_module_body(::tessam::ModuleBody& body_name)

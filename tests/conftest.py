@@ -1,0 +1,21 @@
+import pytest
+
+from tests.platform import Platform
+
+
+@pytest.fixture
+def platform():
+    """A local platform, with the running job's context pointed at it."""
+    from tessam.core import _Context
+
+    saved = (_Context.job_token, _Context.api_endpoint)
+    with Platform() as server:
+        _Context.job_token = "job-token"
+        _Context.api_endpoint = server.base_url
+        # The REST client keeps the memo object it found at load: clear it in place.
+        _Context.api_local_cache.clear()
+        try:
+            yield server
+        finally:
+            _Context.job_token, _Context.api_endpoint = saved
+            _Context.api_local_cache.clear()

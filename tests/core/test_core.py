@@ -1,0 +1,174 @@
+import io
+import zipfile
+
+import pytest
+
+from tessam import core
+from tessam.core import Color, File, _Context, _OrderedClass
+from tessam.errors import GEFParsingError, InternalError
+from tests.platform import Reply
+
+SERVICE = "parsecptfile/v2/jobs/"
+
+
+def test_post_on_addon_endpoint_decodes_the_reply(platform):
+    platform.route("POST", SERVICE, json={"input_file": "aGVsbG8="})
+    reply = core._post_on_addon_endpoint(SERVICE, {"gef": "text"}, timeout=60)
+    assert reply == {"input_file": "aGVsbG8="}
+    request = platform.last
+    assert (request.method, request.path, request.json()) == ("POST", "/api/" + SERVICE, {"gef": "text"})
+    assert request.headers["Authorization"] == "Bearer job-token"
+    assert request.headers["User-Agent"] == core._USER_AGENT
+
+
+@pytest.mark.parametrize(
+    "status, reply, mapping, error, message",
+    [
+        (500, {"detail": "boom"}, None, InternalError, "failed with status 500"),
+        (400, {"error_type": "ParsingError", "message": "bad GEF"}, {"ParsingError": GEFParsingError},
+         GEFParsingError, "^bad GEF$"),
+        (400, {"error_type": "Unlisted", "message": "x"}, {"ParsingError": GEFParsingError},
+         InternalError, "failed with status 400"),
+        (400, {"error_type": "NotImplementedError", "message": "no"}, {"NotImplementedError": NotImplementedError},
+         NotImplementedError, "^no$"),
+        (200, "not json", None, InternalError, "not JSON"),
+    ],
+)
+def test_post_on_addon_endpoint_failures(platform, status, reply, mapping, error, message):
+    if isinstance(reply, str):
+        platform.route("POST", SERVICE, status=status, body=reply)
+    else:
+        platform.route("POST", SERVICE, status=status, json=reply)
+    with pytest.raises(error, match=message):
+        core._post_on_addon_endpoint(SERVICE, {}, timeout=60, error_mapping=mapping)
+
+
+def test_post_on_addon_endpoint_unreachable(platform):
+    _Context.api_endpoint = "http://127.0.0.1:9/api/"
+    with pytest.raises(InternalError, match="could not be reached") as caught:
+        core._post_on_addon_endpoint(SERVICE, {}, timeout=5)
+    assert caught.value.__cause__ is not None
+
+
+def test_request_plumbing(platform):
+    assert core._get_api_endpoint() == platform.base_url
+    _Context.api_endpoint = platform.base_url.rstrip("/")
+    assert core._get_api_endpoint() == platform.base_url
+    assert core._get_requests_headers("t") == {"User-Agent": core._USER_AGENT, "Authorization": "Bearer t"}
+    assert core._get_requests_user_agent_header() == {"User-Agent": core._USER_AGENT}
+    _Context.api_endpoint = None
+    with pytest.raises(EnvironmentError, match="API endpoint is not set"):
+        core._get_api_endpoint()
+
+
+def test_multipart_encoder_sends_fields_then_the_stream(platform):
+    platform.route("POST", "upload/")
+    encoder = core._MultipartEncoder({"key": "k1", "policy": "p"}, io.BytesIO(b"file bytes"))
+    _Context.session.post(platform.base_url + "upload/", data=encoder,
+                          headers={"Content-Type": encoder.content_type}, timeout=10)
+    body = platform.last.body
+    assert platform.last.headers["Content-Type"].startswith("multipart/form-data; boundary=")
+    assert body.index(b'name="key"') < body.index(b'name="policy"') < body.index(b'name="file"')
+    assert b"file bytes" in body
+
+
+def test_file_contents():
+    assert File().getvalue_binary() == b""
+    assert File.from_data("h\u00e9").getvalue_binary() == "h\u00e9".encode()
+    assert File.from_data(b"\x00\x01").getvalue_binary() == b"\x00\x01"
+    with pytest.raises(TypeError, match="'data'"):
+        File.from_data(1)
+
+    written = File()
+    with written.open_binary() as stream:
+        stream.write(b"abc")
+    assert written.getvalue() == "abc"
+    with written.open_binary() as stream:  # a file with content opens for reading
+        assert stream.read() == b"abc"
+
+    archive = File()
+    with zipfile.ZipFile(archive.source, "w") as zf:
+        zf.writestr("a.txt", "A")
+        zf.writestr("b.txt", "B")
+    with zipfile.ZipFile(io.BytesIO(archive.getvalue_binary())) as zf:
+        assert zf.namelist() == ["a.txt", "b.txt"] and zf.read("b.txt") == b"B"
+
+
+def test_file_from_path(tmp_path):
+    path = tmp_path / "data.bin"
+    path.write_bytes(b"stored")
+    assert File.from_path(path).getvalue_binary() == b"stored"
+    with pytest.raises(FileNotFoundError):
+        File.from_path(tmp_path / "missing").getvalue_binary()
+
+
+def test_file_from_url_is_fetched_once_when_read(platform):
+    platform.route("GET", "/files/1/download/", body=b"content")
+    file = File.from_url(platform.url("files/1/download/"), headers={"Authorization": "Bearer job-token"})
+    assert platform.requests == []
+    assert file.getvalue_binary() == b"content" and file.getvalue() == "content"
+    assert len(platform.requests) == 1
+    assert platform.last.headers["Authorization"] == "Bearer job-token"
+
+
+def test_job_token_stays_with_the_platform(platform):
+    # The platform redirects to another host (localhost is not 127.0.0.1 to a client).
+    elsewhere = platform.url("elsewhere/").replace("127.0.0.1", "localhost")
+    platform.route("GET", "/redirect/", status=302, headers={"Location": elsewhere})
+    platform.route("GET", "/elsewhere/", body=b"moved")
+    file = File.from_url(platform.url("redirect/"), headers={"Authorization": "Bearer job-token", "X-Kept": "1"})
+    assert file.getvalue_binary() == b"moved"
+    first, second = platform.requests
+    assert first.headers["Authorization"] == "Bearer job-token"
+    assert second.headers.get("Authorization") is None
+
+    platform.clear()
+    foreign = File.from_url(elsewhere, headers={"Authorization": "Bearer job-token", "X-Kept": "1"})
+    assert foreign.getvalue_binary() == b"moved"
+    assert platform.last.headers.get("Authorization") is None and platform.last.headers["X-Kept"] == "1"
+
+
+def test_file_from_url_error_status(platform):
+    platform.route("GET", "/files/2/download/", status=404, json={"detail": "gone"})
+    with pytest.raises(Exception, match="404"):
+        File.from_url(platform.url("files/2/download/")).getvalue_binary()
+
+
+def test_colors():
+    color = Color(18, 52, 86)
+    assert (color.rgb, color.hex, repr(color)) == ((18, 52, 86), "#123456", "Color(r=18, g=52, b=86)")
+    assert Color(*color.rgb).rgb == color.rgb
+    assert Color.white().rgb == (255, 255, 255) and Color.black().rgb == (0, 0, 0)
+    assert isinstance(Color.tessam_black(), Color)
+    assert all(0 <= c <= 255 for c in Color.random().rgb)
+    packed = Color.from_zodozadi(0x563412)
+    assert packed.rgb == (18, 52, 86) and packed.zodozadi == 0x563412
+    assert Color(18, 52, 86).zodozadi == 0x563412
+    for bad in [(256, 0, 0), (-1, 0, 0), (1.5, 0, 0), (True, 0, 0)]:
+        with pytest.raises(ValueError, match="between 0 and 255"):
+            Color(*bad)
+
+
+def test_ordered_class_lists_declared_names_in_order():
+    class Form(metaclass=_OrderedClass):
+        zeta = 1
+        alpha = 2
+
+        def method(self):
+            return self
+
+    class Child(Form):
+        beta = 3
+
+    assert Form.__fields__ == ["zeta", "alpha", "method"]
+    assert Child.__fields__ == ["beta"] and type(Child) is _OrderedClass
+    assert Child().method() is not None
+
+
+def test_module_constants_and_bases():
+    assert isinstance(core.ISCLOSE_ATOL, float) and isinstance(core.ISCLOSE_RTOL, float)
+    assert issubclass(core.UserException, Exception)
+    with pytest.raises(NotImplementedError):
+        core._SerializableObject()._serialize()
+    assert _Context.tessam_enforce_field_constraints is True
+    assert type(_Context.api_local_cache).__name__ == "OrderedDict"

@@ -1,0 +1,131 @@
+"""Compiled functions bind arguments as Python functions do."""
+import munch
+import pytest
+
+from tessam import _probe
+
+SIGNATURES = [
+    "()",
+    "(a)",
+    "(a, b)",
+    "(a, b=2)",
+    "(a=1, b=2)",
+    "(a, *args)",
+    "(a, *, k)",
+    "(a, *, k=3)",
+    "(*, k, m=4)",
+    "(a, b=2, *args, k, m=4, **kw)",
+    "(a, /, b)",
+    "(a, b=2, /, c=3)",
+    "(a, /, **kw)",
+    "(**kw)",
+    "(*args, **kw)",
+]
+
+CALLS = [
+    ((), {}),
+    ((1,), {}),
+    ((1, 2), {}),
+    ((1, 2, 3), {}),
+    ((1, 2, 3, 4, 5), {}),
+    ((), {"a": 1}),
+    ((), {"a": 1, "b": 2}),
+    ((1,), {"b": 2}),
+    ((1,), {"a": 2}),
+    ((1,), {"k": 3}),
+    ((1, 2), {"k": 3, "m": 9}),
+    ((), {"k": 3}),
+    ((1,), {"z": 0}),
+    ((1, 2), {"k": 3, "z": 0}),
+    ((1,), {"b": 2, "c": 3}),
+    ((), {"b": 2}),
+]
+
+
+def python_function(signature):
+    namespace = {}
+    exec(f"def f{signature}:\n    return dict(locals())", namespace)
+    return namespace["f"]
+
+
+def outcome(function, args, kwargs):
+    try:
+        return "ok", function(*args, **kwargs)
+    except TypeError:
+        return "TypeError", None
+
+
+@pytest.mark.parametrize("signature", SIGNATURES)
+def test_binding_matches_python(signature):
+    expected, compiled = python_function(signature), _probe.make_function("f", signature)
+    for args, kwargs in CALLS:
+        assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (signature, args, kwargs)
+
+
+@pytest.mark.parametrize(
+    "signature, args, kwargs, message",
+    [
+        ("(self, a, b)", (1, 2, 3, 4), {}, "f() takes exactly 3 positional arguments (4 given)"),
+        ("(a, b=1)", (), {}, "f() takes at least 1 positional argument (0 given)"),
+        ("(a, b=1)", (1, 2, 3), {}, "f() takes at most 2 positional arguments (3 given)"),
+        ("(a, *args)", (), {}, "f() takes at least 1 positional argument (0 given)"),
+        # A missing positional argument is counted at its place, before keyword checks.
+        ("(a, b)", (1,), {"c": 3}, "f() takes exactly 2 positional arguments (1 given)"),
+        ("(a, b)", (), {"b": 1}, "f() takes exactly 2 positional arguments (0 given)"),
+        ("(*, a)", (1,), {}, "f() takes exactly 0 positional arguments (1 given)"),
+        ("(a)", (1,), {"c": 2}, "f() got an unexpected keyword argument 'c'"),
+        ("(a)", (1,), {"a": 2}, "f() got multiple values for keyword argument 'a'"),
+        ("(*, a, b=1)", (), {"b": 2}, "f() needs keyword-only argument a"),
+        ("(a, /)", (), {"a": 1}, "f() takes exactly 1 positional argument (0 given)"),
+        ("(a=0, /)", (), {"a": 1},
+         "f() got some positional-only arguments passed as keyword arguments: 'a'"),
+        ("(a: str)", (1,), {}, "Argument 'a' has incorrect type (expected str, got int)"),
+        ("(a: dict)", (munch.Munch(),), {}, "Argument 'a' has incorrect type (expected dict, got Munch)"),
+        ("(a: list)", ((),), {}, "Argument 'a' has incorrect type (expected list, got tuple)"),
+        # Checked in declared order.
+        ("(a: str, b: list)", (1, 2), {}, "Argument 'a' has incorrect type (expected str, got int)"),
+        ("(a: str, b: list)", ("x", 2), {}, "Argument 'b' has incorrect type (expected list, got int)"),
+        ("(a: float)", ("1.5",), {}, "must be real number, not str"),
+        ("(a: float)", (None,), {}, "must be real number, not NoneType"),
+        ("(a, *, b: float = 1)", (1,), {"b": []}, "must be real number, not list"),
+    ],
+)
+def test_binding_errors(signature, args, kwargs, message):
+    with pytest.raises(TypeError) as caught:
+        _probe.make_function("f", signature)(*args, **kwargs)
+    assert str(caught.value) == message
+
+
+@pytest.mark.parametrize(
+    "signature, value, expected",
+    [
+        ("(a: str)", "x", "x"),
+        ("(a: str)", None, None),
+        ("(a: dict)", {"k": 1}, {"k": 1}),
+        ("(a: list)", None, None),
+        ("(a: float)", 3, 3.0),
+        ("(a: float)", True, 1.0),
+        ("(a: float = None)", None, None),
+        ("(a: float = None)", "kept", "kept"),  # defaulting to None: not converted
+        ("(a: int)", "any", "any"),  # other annotations are documentation only
+    ],
+)
+def test_typed_arguments_accepted(signature, value, expected):
+    bound = _probe.make_function("f", signature)(value)["a"]
+    assert bound == expected and type(bound) is type(expected)
+
+
+def test_result_declared_exact_type():
+    assert _probe.exact({"a": 1}, "dict") == {"a": 1}
+    assert _probe.exact(None, "str") is None
+    for value, kind, message in [
+        (munch.Munch(), "dict", "Expected dict, got Munch"),
+        ("x", "list", "Expected list, got str"),
+        (b"x", "str", "Expected unicode, got bytes"),
+    ]:
+        with pytest.raises(TypeError, match=f"^{message}$"):
+            _probe.exact(value, kind)
+    # A result annotated str, dict or list is checked after the body.
+    with pytest.raises(TypeError, match="^Expected unicode, got dict$"):
+        _probe.make_function("f", "(a) -> str")(1)
+    assert _probe.make_function("f", "(a) -> dict")(1) == {"a": 1}

@@ -1,0 +1,104 @@
+"""Class statements made in C++ give the classes a Python class statement gives."""
+import abc
+import enum
+import inspect
+
+import pytest
+
+from tessam import _probe
+from tessam._probe import Rectangle, Shape
+
+
+def test_classes_bases_and_metaclass():
+    assert type(Shape) is abc.ABCMeta and Shape.__bases__ == (abc.ABC,)
+    assert Rectangle.__mro__ == (Rectangle, Shape, abc.ABC, object)
+    assert (Rectangle.__module__, Rectangle.__qualname__, Rectangle.__doc__) == (
+        "tessam._probe", "Rectangle", "A rectangle of a width and a height.")
+    assert Rectangle.__init__.__qualname__ == "Rectangle.__init__"
+    assert str(inspect.signature(Rectangle)) == "(width: float, height: float, *, label: str = 'rectangle')"
+
+
+def test_abstract_members():
+    assert Shape.__abstractmethods__ == frozenset({"area"})
+    assert Shape.area.__isabstractmethod__
+    with pytest.raises(TypeError, match="Can't instantiate abstract class Shape with abstract method area"):
+        Shape()
+
+    class Incomplete(Shape):
+        pass
+
+    class Complete(Shape):
+        @property
+        def area(self):
+            return 2.0
+
+    with pytest.raises(TypeError, match="abstract method area"):
+        Incomplete()
+    assert Complete().describe().endswith("of area 2.0")
+
+    class Reaching(Shape):
+        @property
+        def area(self):
+            return super().area
+
+    with pytest.raises(NotImplementedError, match="Shape.area is abstract"):
+        Reaching().area
+
+
+def test_methods_properties_and_descriptors():
+    r = Rectangle(2, 3)
+    assert (r.area, r.label, r.kind) == (6.0, "rectangle", Rectangle.Kind.OBLONG)
+    assert type(r._width) is float
+    r.label = "named"
+    assert r.label == "named"
+    with pytest.raises(TypeError, match="^Expected unicode, got int$"):
+        r.label = 5
+    with pytest.raises(AttributeError):
+        r.area = 1
+    square = Rectangle.square(2)
+    assert type(square) is Rectangle and square.kind is Rectangle.Kind.SQUARE
+    assert Rectangle.unit_area() == 1.0 and r.unit_area() == 1.0
+    assert Rectangle.area.__doc__ == "The area, width times height."
+    with pytest.raises(ValueError, match="should be positive"):
+        Rectangle(0, 1)
+
+
+def test_app_subclass_of_a_compiled_class():
+    class Labelled(Rectangle):
+        def __init__(self, side, **kwargs):
+            super().__init__(side, side, **kwargs)
+
+        @property
+        def area(self):
+            return super().area * 10
+
+    shape = Labelled(2, label="app")
+    assert (shape.area, shape.label, shape.kind) == (40.0, "app", Rectangle.Kind.SQUARE)
+
+    class Plain(Rectangle):
+        pass
+
+    assert type(Plain.square(1)) is Plain  # class methods bind to the subclass
+
+
+def test_nested_enumeration():
+    Kind = Rectangle.Kind
+    assert issubclass(Kind, str) and issubclass(Kind, enum.Enum) and type(Kind) is enum.EnumMeta
+    assert Kind.__qualname__ == "Rectangle.Kind" and Kind.__module__ == "tessam._probe"
+    assert list(Kind) == [Kind.SQUARE, Kind.OBLONG]
+    assert Kind("square") is Kind.SQUARE and Kind.SQUARE == "square"
+    assert repr(Kind.OBLONG) == "<Kind.OBLONG: 'oblong'>"
+    assert Kind.SQUARE.describe() == "a square rectangle"
+
+
+def test_module_globals_are_read_at_call_time(monkeypatch):
+    class Other:
+        class Kind:
+            SQUARE, OBLONG = "patched square", "patched oblong"
+
+    monkeypatch.setattr(_probe, "Rectangle", Other)
+    assert Rectangle(1, 1).kind == "patched square"
+    assert _probe.lookup("Rectangle") is Other
+    assert _probe.lookup("len") is len
+    with pytest.raises(NameError, match="name 'missing' is not defined"):
+        _probe.lookup("missing")

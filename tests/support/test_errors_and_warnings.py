@@ -1,0 +1,74 @@
+"""Errors, warnings and assertions raised from compiled bodies."""
+import re
+import subprocess
+import sys
+import warnings
+
+import pytest
+
+from tessam import _probe
+from tessam.errors import UserError
+
+
+def test_raising_with_a_message_or_without():
+    with pytest.raises(UserError, match="^shown to the user$"):
+        _probe.raise_message(UserError, "shown to the user")
+    with pytest.raises(KeyError) as caught:
+        _probe.raise_bare(KeyError)
+    assert caught.value.args == ()
+
+
+@pytest.mark.parametrize(
+    "how, cause, suppressed",
+    [("context", None, False), ("from_none", None, True), ("from_cause", KeyError, True)],
+)
+def test_raising_while_handling(how, cause, suppressed):
+    with pytest.raises(ValueError) as caught:
+        _probe.raise_while_handling(how)
+    error = caught.value
+    assert isinstance(error.__context__, KeyError)
+    assert type(error.__cause__) is cause if cause else error.__cause__ is None
+    assert error.__suppress_context__ is suppressed
+
+
+@pytest.mark.parametrize(
+    "kind, error, message",
+    [
+        ("runtime", RuntimeError, "a C++ failure"),
+        ("memory", MemoryError, None),
+        ("cast", TypeError, "could not be converted"),
+        ("other", RuntimeError, "unknown C++ exception"),
+    ],
+)
+def test_cpp_exceptions_become_python_errors(kind, error, message):
+    with pytest.raises(error, match=message and re.escape(message)):
+        _probe.throw_cpp(kind)
+
+
+def warn_like_a_library(stacklevel):
+    _probe.warn("careful", DeprecationWarning, stacklevel)  # the line of stacklevel 1 and 2
+    
+
+def test_warnings_with_category_and_stack_level():
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        _probe.warn("careful", UserWarning)
+        line = sys._getframe().f_lineno - 1
+        warn_like_a_library(3)
+        caller_line = sys._getframe().f_lineno - 1
+    assert [(w.category, str(w.message)) for w in caught] == [(UserWarning, "careful"),
+                                                               (DeprecationWarning, "careful")]
+    assert (caught[0].filename, caught[0].lineno) == (__file__, line)
+    assert (caught[1].filename, caught[1].lineno) == (__file__, caller_line)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        with pytest.raises(UserWarning):
+            _probe.warn("as error", UserWarning)
+
+
+@pytest.mark.parametrize("flags, failed", [([], True), (["-O"], False)])
+def test_assertions_follow_the_interpreter(flags, failed):
+    _probe.check(True)
+    code = "from tessam import _probe\ntry:\n    _probe.check(False)\nexcept AssertionError as e:\n    print(e)"
+    output = subprocess.run([sys.executable, *flags, "-c", code], capture_output=True, text=True, check=True)
+    assert output.stdout.strip() == ("the condition does not hold" if failed else "")
