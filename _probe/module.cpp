@@ -81,6 +81,26 @@ void declare_shapes(ModuleBody& body) {
     rectangle.finish();
 }
 
+// --- Other metaclasses: an integer enumeration with an alias, and a form-like
+// class made by the core module's metaclass.
+
+void declare_others(ModuleBody& body) {
+    {
+        ClassStatement level(body, "Level", {body["IntEnum"]});
+        level.attribute("LOW", nb::int_(1));
+        level.attribute("HIGH", nb::int_(2));
+        level.attribute("DEFAULT", nb::int_(1));  // an alias of LOW
+        level.finish();
+    }
+    {
+        ClassStatement form(body, "Form", {}, body["_OrderedClass"]);
+        form.attribute("width", nb::int_(1));
+        form.attribute("_hidden", nb::int_(2));
+        form.attribute("height", nb::int_(3));
+        form.finish();
+    }
+}
+
 // --- Exposing the support features to the tests.
 
 // The body of functions made at run time: the bound values by parameter name.
@@ -138,6 +158,19 @@ nb::object check_body(const Args& a) {
 
 nb::object global_body(const Args& a) { return a.global(nb::cast<std::string>(a["name"]).c_str()); }
 
+// An app callback that raises is logged through the module logger, with the
+// exception attached, and handed back as a record; the caller goes on.
+nb::object guarded_body(const Args& a) {
+    try {
+        return nb::make_tuple(a["callback"](), nb::none());
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        Handling handling(e);
+        a.global("logger").attr("exception")("The callback failed");
+        return nb::make_tuple(nb::none(), nb::str(e.value()));
+    }
+}
+
 nb::object exact_body(const Args& a) {
     const std::string type = nb::cast<std::string>(a["type"]);
     return expect_exact(a["value"], type == "str" ? Exact::str : type == "dict" ? Exact::dict : Exact::list);
@@ -148,14 +181,19 @@ nb::object exact_body(const Args& a) {
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
     body.from_import("abc", {"ABC", "abstractmethod"});
-    body.from_import("enum", {"Enum"});
+    body.import("logging");
+    body.from_import("enum", {"Enum", "IntEnum"});
+    body.from_import("core", {"_OrderedClass"}, 1);
     body.from_import("errors", {"UserError"}, 1);
     // A dependency loaded with its warnings silenced, as the form module loads its own.
     body.ignoring_warnings([&] { body.from_import("munch", {"Munch"}); });
     body.bind("LOADS", body.eval("__import__('sys').__dict__.setdefault('_tessam_probe_loads', [])"));
     body["LOADS"].attr("append")(body.name());
 
+    body.bind("logger", body["logging"].attr("getLogger")(body.name()));
+
     declare_shapes(body);
+    declare_others(body);
 
     body.def("make_function", "(name: str, signature: str)", make_function_body,
              "A compiled function of the given signature that returns its bound arguments.");
@@ -166,5 +204,6 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("warn", "(message: str, category, stacklevel=1)", warn_body);
     body.def("check", "(condition)", check_body);
     body.def("lookup", "(name: str)", global_body);
+    body.def("guarded", "(callback)", guarded_body);
     body.def("exact", "(value, type: str)", exact_body);
 }

@@ -102,3 +102,11 @@ def test_module_globals_are_read_at_call_time(monkeypatch):
     assert _probe.lookup("len") is len
     with pytest.raises(NameError, match="name 'missing' is not defined"):
         _probe.lookup("missing")
+
+
+def test_integer_enumeration_and_custom_metaclass():
+    Level = _probe.Level
+    assert issubclass(Level, enum.IntEnum) and list(Level) == [Level.LOW, Level.HIGH]
+    assert Level.DEFAULT is Level.LOW and Level(2) is Level.HIGH and Level.HIGH + 1 == 3
+    assert type(_probe.Form).__name__ == "_OrderedClass"
+    assert _probe.Form.__fields__ == ["width", "_hidden", "height"]

@@ -72,3 +72,16 @@ def test_assertions_follow_the_interpreter(flags, failed):
     code = "from tessam import _probe\ntry:\n    _probe.check(False)\nexcept AssertionError as e:\n    print(e)"
     output = subprocess.run([sys.executable, *flags, "-c", code], capture_output=True, text=True, check=True)
     assert output.stdout.strip() == ("the condition does not hold" if failed else "")
+
+
+def test_failing_callback_is_logged_with_its_exception(caplog):
+    def callback():
+        raise UserError("wrong input")
+
+    assert _probe.guarded(lambda: 5) == (5, None)
+    with caplog.at_level("ERROR", logger="tessam._probe"):
+        assert _probe.guarded(callback) == (None, "wrong input")
+    (record,) = caplog.records
+    assert (record.name, record.getMessage()) == ("tessam._probe", "The callback failed")
+    assert record.exc_info[0] is UserError
+    assert _probe.logger.name == "tessam._probe"
