@@ -50,6 +50,7 @@ private:
 // admit exactly that built-in type or None; `float` converts the argument with
 // the interpreter's float conversion, unless the parameter defaults to None.
 // A result annotated `str`, `dict` or `list` must be exactly that type or None.
+// An annotation in parentheses, e.g. `(float)`, is recorded and not enforced.
 nb::object make_function(std::string_view name, std::string_view qualname,
                          std::string_view signature, Body body, nb::handle globals,
                          nb::handle locals = nb::handle(), const char* doc = nullptr);

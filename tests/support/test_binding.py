@@ -129,3 +129,9 @@ def test_result_declared_exact_type():
     with pytest.raises(TypeError, match="^Expected unicode, got dict$"):
         _probe.make_function("f", "(a) -> str")(1)
     assert _probe.make_function("f", "(a) -> dict")(1) == {"a": 1}
+
+
+def test_parenthesised_annotation_is_recorded_only():
+    f = _probe.make_function("f", "(a: (float), b: (str) = 1)")
+    assert f("text") == {"a": "text", "b": 1}
+    assert f.__annotations__ == {"a": float, "b": str}
