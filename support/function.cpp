@@ -256,7 +256,6 @@ PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
 
 int function_traverse(PyObject* self, visitproc visit, void* arg) {
     FunctionObject* f = as_function(self);
-    Py_VISIT(Py_TYPE(self));
     Py_VISIT(f->dict);
     Py_VISIT(f->name);
     Py_VISIT(f->qualname);
@@ -291,7 +290,6 @@ void function_dealloc(PyObject* self) {
     function_clear(self);
     delete f->compiled;
     type->tp_free(self);
-    Py_DECREF(type);
 }
 
 PyObject* function_repr(PyObject* self) {
@@ -400,46 +398,46 @@ PyMemberDef function_members[] = {
     {"__module__", T_OBJECT, offsetof(FunctionObject, module), 0, nullptr},
     {"__doc__", T_OBJECT, offsetof(FunctionObject, doc), 0, nullptr},
     {"__globals__", T_OBJECT, offsetof(FunctionObject, globals), READONLY, nullptr},
-    {"__vectorcalloffset__", T_PYSSIZET, offsetof(FunctionObject, vectorcall), READONLY, nullptr},
-    {"__dictoffset__", T_PYSSIZET, offsetof(FunctionObject, dict), READONLY, nullptr},
-    {"__weaklistoffset__", T_PYSSIZET, offsetof(FunctionObject, weaklist), READONLY, nullptr},
     {nullptr, 0, 0, 0, nullptr},
 };
 
-PyType_Slot function_slots[] = {
-    {Py_tp_dealloc, reinterpret_cast<void*>(function_dealloc)},
-    {Py_tp_traverse, reinterpret_cast<void*>(function_traverse)},
-    {Py_tp_clear, reinterpret_cast<void*>(function_clear)},
-    {Py_tp_descr_get, reinterpret_cast<void*>(function_descr_get)},
-    {Py_tp_call, reinterpret_cast<void*>(PyVectorcall_Call)},
-    {Py_tp_repr, reinterpret_cast<void*>(function_repr)},
-    {Py_tp_getset, function_getset},
-    {Py_tp_members, function_members},
-    {0, nullptr},
-};
+PyTypeObject make_function_type() {
+    PyTypeObject type{};
+    Py_SET_REFCNT(&type, 1);
+    type.tp_name = "function";  // as type(f) shows for a Python function
+    type.tp_basicsize = sizeof(FunctionObject);
+    type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL |
+                    Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+    type.tp_vectorcall_offset = offsetof(FunctionObject, vectorcall);
+    type.tp_dictoffset = offsetof(FunctionObject, dict);
+    type.tp_weaklistoffset = offsetof(FunctionObject, weaklist);
+    type.tp_dealloc = function_dealloc;
+    type.tp_traverse = function_traverse;
+    type.tp_clear = function_clear;
+    type.tp_descr_get = function_descr_get;
+    type.tp_call = PyVectorcall_Call;
+    type.tp_repr = function_repr;
+    type.tp_getset = function_getset;
+    type.tp_members = function_members;
+    return type;
+}
 
-PyType_Spec function_spec = {
-    "tessam.compiled_function",
-    sizeof(FunctionObject),
-    0,
-    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | Py_TPFLAGS_HAVE_VECTORCALL | Py_TPFLAGS_METHOD_DESCRIPTOR |
-        Py_TPFLAGS_DISALLOW_INSTANTIATION,
-    function_slots,
-};
+PyTypeObject function_type_object = make_function_type();
 
-// Every module links this library on its own; the type is made once per
-// interpreter and shared, so that all compiled functions are of one type.
+// Every module links this library on its own; the type is readied once per
+// interpreter, by the first module that needs it, and shared, so that all
+// compiled functions are of one type.
 PyTypeObject* function_type() {
     static PyTypeObject* type = nullptr;
     if (type) return type;
     PyObject* shared = PyInterpreterState_GetDict(PyInterpreterState_Get());
     if (!shared) throw std::runtime_error("no interpreter state dictionary");
-    constexpr const char* key = "tessam.support.compiled_function.1";
+    constexpr const char* key = "tessam.support.function.1";
     PyObject* found = PyDict_GetItemString(shared, key);
     if (!found) {
-        nb::object made = nb::steal(PyType_FromSpec(&function_spec));
-        if (!made || PyDict_SetItemString(shared, key, made.ptr()) < 0) throw nb::python_error();
-        found = made.ptr();
+        if (PyType_Ready(&function_type_object) < 0) throw nb::python_error();
+        found = reinterpret_cast<PyObject*>(&function_type_object);
+        if (PyDict_SetItemString(shared, key, found) < 0) throw nb::python_error();
     }
     type = reinterpret_cast<PyTypeObject*>(found);
     return type;

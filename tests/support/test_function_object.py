@@ -19,7 +19,7 @@ def test_attributes_of_a_function():
     assert f.__defaults__ == ("x", None)
     assert f.__kwdefaults__ == {"e": None}
     assert f.__annotations__ == {"b": str, "d": float, "e": dict, "return": dict}
-    assert repr(f).startswith("<function probe at 0x")
+    assert repr(f).startswith("<function probe at 0x") and repr(type(f)) == "<class 'function'>"
     assert _probe.make_function.__doc__.startswith("A compiled function of the given signature")
 
     f.__doc__ = "documented"
