@@ -6,5 +6,6 @@
 namespace tessam::geometry {
 
 void declare_geographic(ModuleBody& body);  // GeoPoint, GeoPolyline, GeoPolygon
+void declare_objects(ModuleBody& body);     // Point, Vector and the objects of a 3D scene, _GLTF
 
 }  // namespace tessam::geometry

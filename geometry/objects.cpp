@@ -1,0 +1,240 @@
+#include <string>
+#include <unordered_map>
+
+#include "geometry/geometry.hpp"
+#include "geometry/glb.hpp"
+
+namespace tessam::geometry {
+
+namespace {
+
+// --- Points and vectors keep their coordinates as given.
+
+nb::object xyz_init(const Args& a) {
+    for (const char* name : {"x", "y", "z"}) nb::setattr(a["self"], (std::string("_") + name).c_str(), a[name]);
+    return nb::none();
+}
+
+nb::object get_x(const Args& a) { return a[0].attr("_x"); }
+nb::object get_y(const Args& a) { return a[0].attr("_y"); }
+nb::object get_z(const Args& a) { return a[0].attr("_z"); }
+
+nb::object point_repr(const Args& a) {
+    return nb::str("{}({}, {}, {})").format(a[0].type().attr("__name__"), a[0].attr("_x"), a[0].attr("_y"), a[0].attr("_z"));
+}
+
+void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
+    ClassStatement cls(body, name);
+    cls.doc(doc);
+    cls.method("__init__", "(self, x, y, z=0)", xyz_init);
+    cls.method("__repr__", "(self)", point_repr);
+    cls.property("x", get_x);
+    cls.property("y", get_y);
+    cls.property("z", get_z);
+    cls.finish();
+}
+
+// --- The objects of a 3D scene.
+
+nb::object line_init(const Args& a) {
+    nb::setattr(a["self"], "start_point", a["start_point"]);
+    nb::setattr(a["self"], "end_point", a["end_point"]);
+    nb::setattr(a["self"], "material", a["material"]);
+    return nb::none();
+}
+
+nb::object points_init(const Args& a) {
+    nb::setattr(a["self"], "points", nb::list(a["points"]));
+    nb::setattr(a["self"], "material", a["material"]);
+    return nb::none();
+}
+
+nb::object polygon_init(const Args& a) {
+    if (nb::len(a["points"]) < 3) raise_error(PyExc_ValueError, "A polygon needs at least three points.");
+    return points_init(a);
+}
+
+nb::object polyline_start(const Args& a) { return a[0].attr("points")[0]; }
+nb::object polyline_end(const Args& a) { return a[0].attr("points")[-1]; }
+
+nb::object extrusion_init(const Args& a) {
+    nb::setattr(a["self"], "diameter", a["diameter"]);
+    nb::setattr(a["self"], "line", a["line"]);
+    nb::setattr(a["self"], "material", a["material"]);
+    return nb::none();
+}
+
+nb::object group_init(const Args& a) {
+    nb::setattr(a["self"], "objects", nb::list(a["objects"]));
+    return nb::none();
+}
+
+nb::object material_init(const Args& a) {
+    for (const char* name : {"name", "color", "threejs_roughness", "threejs_metalness", "threejs_opacity"})
+        nb::setattr(a["self"], name, a[name]);
+    return nb::none();
+}
+
+// --- The conversion of objects into a GLB scene.
+
+class SceneBuilder {
+public:
+    explicit SceneBuilder(const Args& a)
+        : group_(a.global("Group")), line_(a.global("Line")), polyline_(a.global("Polyline")),
+          polygon_(a.global("Polygon")), extrusion_(a.global("CircularExtrusion")) {}
+
+    int add(nb::handle object) {
+        glb::Node node;
+        node.name = nb::cast<std::string>(nb::str(object.type().attr("__name__")));
+        if (nb::isinstance(object, group_)) {
+            for (nb::handle child : object.attr("objects")) node.children.push_back(add(child));
+        } else {
+            glb::Primitive primitive = shape(object);
+            primitive.material = material(object.attr("material"));
+            node.mesh = static_cast<int>(scene.meshes.size());
+            scene.meshes.push_back({std::move(primitive)});
+        }
+        scene.nodes.push_back(std::move(node));
+        return static_cast<int>(scene.nodes.size()) - 1;
+    }
+
+    glb::Scene scene;
+
+private:
+    static glb::Vec3 coordinates(nb::handle point) {
+        return {nb::cast<double>(nb::float_(point.attr("x"))), nb::cast<double>(nb::float_(point.attr("y"))),
+                nb::cast<double>(nb::float_(point.attr("z")))};
+    }
+
+    glb::Primitive shape(nb::handle object) {
+        if (nb::isinstance(object, line_) || nb::isinstance(object, polyline_)) {
+            glb::Primitive p;
+            nb::object held;
+            if (nb::isinstance(object, line_)) {
+                p.mode = glb::Primitive::lines;
+                held = nb::make_tuple(object.attr("start_point"), object.attr("end_point"));
+            } else {
+                p.mode = glb::Primitive::lines;
+                held = object.attr("points");
+            }
+            std::uint32_t count = 0;
+            for (nb::handle point : held) {
+                for (double c : coordinates(point)) p.positions.push_back(static_cast<float>(c));
+                // A polyline is drawn as the segments between neighbouring points.
+                if (p.mode == glb::Primitive::lines && count > 0 && !nb::isinstance(object, line_))
+                    p.indices.insert(p.indices.end(), {count - 1, count});
+                ++count;
+            }
+            return p;
+        }
+        if (nb::isinstance(object, polygon_)) {
+            std::vector<glb::Vec3> ring;
+            for (nb::handle point : object.attr("points")) ring.push_back(coordinates(point));
+            return glb::polygon(ring);
+        }
+        if (nb::isinstance(object, extrusion_)) {
+            nb::object line = object.attr("line");
+            return glb::tube(coordinates(line.attr("start_point")), coordinates(line.attr("end_point")),
+                             nb::cast<double>(nb::float_(object.attr("diameter"))));
+        }
+        raise_error(PyExc_TypeError, "Cannot convert an object of type '" +
+                                         nb::cast<std::string>(nb::str(object.type().attr("__name__"))) +
+                                         "' to glTF.");
+    }
+
+    // One glTF material per Material object; objects without one share a grey.
+    int material(nb::handle material) {
+        const auto key = reinterpret_cast<std::uintptr_t>(material.ptr());
+        if (auto found = materials_.find(key); found != materials_.end()) return found->second;
+        glb::Material made;
+        if (material.is_none()) {
+            made.name = "default";
+            made.color = {0.8, 0.8, 0.8, 1};
+        } else {
+            made.name = nb::cast<std::string>(nb::str(material.attr("name")));
+            nb::object color = material.attr("color");
+            if (!color.is_none()) {
+                nb::object rgb = color.attr("rgb");
+                for (int k = 0; k < 3; ++k) made.color[k] = nb::cast<double>(nb::float_(rgb[k])) / 255.0;
+            }
+            made.color[3] = nb::cast<double>(nb::float_(material.attr("threejs_opacity")));
+            made.metallic = nb::cast<double>(nb::float_(material.attr("threejs_metalness")));
+            made.roughness = nb::cast<double>(nb::float_(material.attr("threejs_roughness")));
+        }
+        scene.materials.push_back(std::move(made));
+        held_.push_back(nb::borrow(material));  // keeps the key's object alive while building
+        return materials_[key] = static_cast<int>(scene.materials.size()) - 1;
+    }
+
+    nb::object group_, line_, polyline_, polygon_, extrusion_;
+    std::unordered_map<std::uintptr_t, int> materials_;
+    std::vector<nb::object> held_;
+};
+
+nb::object gltf_to_gltf(const Args& a) {
+    SceneBuilder builder(a);
+    for (nb::handle object : nb::borrow<nb::tuple>(a["objects"])) builder.scene.roots.push_back(builder.add(object));
+    const std::string bytes = glb::write(builder.scene);
+    return a.global("File").attr("from_data")(nb::bytes(bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
+void declare_objects(ModuleBody& body) {
+    declare_xyz(body, "Point", "A point in space; z is 0 for a point in the plane.");
+    declare_xyz(body, "Vector", "A vector in space.");
+    {
+        ClassStatement cls(body, "TransformableObject");
+        cls.doc("Base of the objects of a 3D scene.");
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "Line", {body["TransformableObject"]});
+        cls.doc("A straight line between two points.");
+        cls.method("__init__", "(self, start_point, end_point, *, material=None)", line_init);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "Polyline", {body["TransformableObject"]});
+        cls.doc("A line through points, in order.");
+        cls.method("__init__", "(self, points, *, material=None)", points_init);
+        cls.property("start_point", polyline_start);
+        cls.property("end_point", polyline_end);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "Polygon", {body["TransformableObject"]});
+        cls.doc("A flat area bounded by a ring of points; the ring is open, its first point not repeated.");
+        cls.method("__init__", "(self, points, *, material=None)", polygon_init);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "CircularExtrusion", {body["TransformableObject"]});
+        cls.doc("A solid of circular section, of a diameter, along a line.");
+        cls.method("__init__", "(self, diameter, line, *, material=None)", extrusion_init);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "Group", {body["TransformableObject"]});
+        cls.doc("Objects of a scene held together.");
+        cls.method("__init__", "(self, objects)", group_init);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "Material");
+        cls.doc("How an object of a scene looks: a name, a colour, roughness, metalness and opacity (0 to 1).");
+        cls.method("__init__",
+                   "(self, name: str, color=Color(221, 221, 221), threejs_roughness=0.5, threejs_metalness=0.5, "
+                   "threejs_opacity=1)",
+                   material_init);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_GLTF");
+        cls.doc("The conversion of 3D objects into a glTF binary file.");
+        cls.static_method("to_gltf", "(*objects)", gltf_to_gltf, "A File holding the objects as GLB.");
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::geometry
