@@ -9,3 +9,4 @@
 #include "support/errors.hpp"
 #include "support/module.hpp"
 #include "support/class_statement.hpp"
+#include "support/python.hpp"

@@ -1,0 +1,13 @@
+// The filetype library under the package's own import path: the installed
+// library's public names, bound as they are (nothing is copied or wrapped).
+#include "support/support.hpp"
+
+TESSAM_MODULE("The installed filetype library: detection of a file's type from its content.", body) {
+    using namespace tessam;
+    nb::object library = nb::module_::import_("filetype");
+    for (auto [name, value] : nb::borrow<nb::dict>(library.attr("__dict__"))) {
+        const std::string text = nb::cast<std::string>(name);
+        // What `from filetype import *` binds, and the version the library reports.
+        if (!text.starts_with("_") || text == "__version__") body.bind(text.c_str(), value);
+    }
+}

@@ -1,0 +1,61 @@
+// The platform REST client: what its class statements and request bodies share.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "support/support.hpp"
+
+namespace tessam::entiqa {
+
+// --- Class statements, in the order the module body runs them.
+
+void declare_memo(ModuleBody& body);             // memo.cpp
+void declare_file_resources(ModuleBody& body);   // files.cpp
+void declare_user(ModuleBody& body);             // records.cpp
+void declare_entity_type(ModuleBody& body);      // records.cpp
+void declare_resolved_entity(ModuleBody& body);  // records.cpp
+void declare_entity_revision(ModuleBody& body);  // records.cpp
+void declare_entity(ModuleBody& body);           // entity.cpp
+void declare_entity_list(ModuleBody& body);      // entity_list.cpp
+void declare_api(ModuleBody& body);              // api.cpp
+
+// The text of `_PRIVILEGED_PARAM_DESCRIPTION`.
+extern const char* const privileged_param_description;
+
+// The docstring of an operation that takes `privileged`: its own text, the
+// module's description of the flag, then `closing`.
+std::string privileged_doc(ModuleBody& body, const char* own, const char* closing = "\n");
+
+// --- Helpers of the request bodies. Module names are looked up at call time.
+
+// `_Context.session`, the job's HTTP session.
+nb::object session(const Args& a);
+// `_REQUEST_TIMEOUT`.
+nb::object request_timeout(const Args& a);
+
+// `reply.status_code == code`, the status read anew at each test.
+bool status_is(nb::handle reply, long code);
+
+// `bool(value)`.
+bool truthy(nb::handle value);
+// `type(value) is int`.
+bool is_exact_int(nb::handle value);
+
+// `text.format(*values)`: ids and names enter paths and messages as `str()` gives them.
+nb::str format(const char* text, std::initializer_list<nb::handle> values);
+
+// `raise type(message)` for a message made in Python.
+[[noreturn]] void raise_message(nb::handle type, nb::handle message);
+// `raise TypeError("Incorrect entity id '<value>' (must be integer)")`.
+[[noreturn]] void raise_incorrect_entity_id(nb::handle value);
+
+// `from .parametrization import <names>`, run where it is needed: the form
+// module loads this one when it loads, so this one never imports it at load.
+std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names);
+
+// `first, second, ... = value`, with the interpreter's unpacking errors.
+std::vector<nb::object> unpack(nb::handle value, std::size_t count);
+
+}  // namespace tessam::entiqa

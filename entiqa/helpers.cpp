@@ -1,0 +1,83 @@
+// Helpers shared by the request bodies of the REST client.
+#include "entiqa/entiqa.hpp"
+
+namespace tessam::entiqa {
+
+using namespace nb::literals;
+
+const char* const privileged_param_description =
+    "\n"
+    ":param privileged: bypass the user access restrictions managed by the admin of an application.\n"
+    "\n"
+    "    .. warning:: If not used properly, (confidential) information which SHOULD NOT be accessible by a user may\n"
+    "      leak (for instance by including data in a view). Please consider the following when using this flag:\n"
+    "\n"
+    "      - Make sure the app's admin is aware that the code circumvents certain permissions at specific places.\n"
+    "      - Make sure to test the implementation thoroughly, to ensure no confidential data is leaked.\n"
+    "\n"
+    "    API calls can only bypass the restrictions if the key `uses_privileged_api` is set to true in the "
+    "manifest. \n"
+    "    This is to provide an additional layer of security / awareness.\n";
+
+std::string privileged_doc(ModuleBody& body, const char* own, const char* closing) {
+    return std::string(own) + nb::cast<std::string>(body["_PRIVILEGED_PARAM_DESCRIPTION"]) + closing;
+}
+
+nb::object session(const Args& a) { return a.global("_Context").attr("session"); }
+
+nb::object request_timeout(const Args& a) { return a.global("_REQUEST_TIMEOUT"); }
+
+bool status_is(nb::handle reply, long code) { return reply.attr("status_code").equal(nb::int_(code)); }
+
+bool truthy(nb::handle value) { return nb::cast<bool>(nb::bool_(value)); }
+
+bool is_exact_int(nb::handle value) { return value.type().is(nb::handle(&PyLong_Type)); }
+
+nb::str format(const char* text, std::initializer_list<nb::handle> values) {
+    nb::list listed;
+    for (nb::handle value : values) listed.append(value);
+    return nb::borrow<nb::str>(nb::str(text).attr("format")(*listed));
+}
+
+void raise_message(nb::handle type, nb::handle message) { raise_instance(nb::borrow(type)(message)); }
+
+void raise_incorrect_entity_id(nb::handle value) {
+    raise_message(PyExc_TypeError, format("Incorrect entity id '{}' (must be integer)", {nb::str(value)}));
+}
+
+std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names) {
+    nb::list fromlist;
+    for (const char* name : names) fromlist.append(nb::str(name));
+    // As the import statement does: builtins' __import__, relative to this module's package.
+    nb::object module = a.global("__import__")("parametrization", a.globals(), nb::none(), fromlist, 1);
+    std::vector<nb::object> found;
+    for (const char* name : names) {
+        try {
+            found.push_back(module.attr(name));
+        } catch (nb::python_error& e) {
+            if (!e.matches(PyExc_AttributeError)) throw;
+            nb::object full = nb::getattr(module, "__name__", nb::str("parametrization"));
+            nb::object path = nb::getattr(module, "__file__", nb::none());
+            nb::object message =
+                path.is_none() ? format("cannot import name '{}' from '{}' (unknown location)", {nb::str(name), full})
+                               : format("cannot import name '{}' from '{}' ({})", {nb::str(name), full, path});
+            raise_instance(a.global("ImportError")(message, "name"_a = full, "path"_a = path));
+        }
+    }
+    return found;
+}
+
+std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
+    std::vector<nb::object> items;
+    for (nb::handle item : value) {
+        if (items.size() == count)
+            raise_message(PyExc_ValueError, format("too many values to unpack (expected {})", {nb::int_(count)}));
+        items.push_back(nb::borrow(item));
+    }
+    if (items.size() < count)
+        raise_message(PyExc_ValueError, format("not enough values to unpack (expected {}, got {})",
+                                               {nb::int_(count), nb::int_(items.size())}));
+    return items;
+}
+
+}  // namespace tessam::entiqa

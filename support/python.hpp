@@ -1,0 +1,37 @@
+// Small Python operations that bodies often need, written once, with the
+// interpreter's own errors.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <initializer_list>
+#include <utility>
+
+namespace tessam {
+
+namespace nb = nanobind;
+
+// The truth value of an object, as `if value:` takes it.
+bool truthy(nb::handle value);
+
+// `first, second = value`, with the interpreter's errors for a value that
+// does not unpack into exactly two.
+std::pair<nb::object, nb::object> unpack_pair(nb::handle value);
+
+// `list(value)`: a new list of the items of any iterable.
+nb::list new_list(nb::handle value);
+
+// `str(a) + str(b) + ...`: the text of a message built from pieces and values.
+nb::str text(std::initializer_list<nb::handle> pieces);
+
+// `super(cls, self)`, for the cooperative constructor calls of subclasses.
+nb::object super_of(nb::handle cls, nb::handle self);
+
+// `callee(*args, **kwargs)`, with `args` a tuple and `kwargs` a dict.
+nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);
+
+// `callee(*args, **fixed, **more)`: the interpreter's TypeError when a key of `more`
+// is already in `fixed`.
+nb::object call_with_keywords(nb::handle callee, nb::handle args, nb::dict fixed, nb::handle more);
+
+}  // namespace tessam

@@ -1,0 +1,282 @@
+import math
+from collections import OrderedDict
+
+import pytest
+
+from tessam.views import DataGroup, DataItem, DataStatus, SummaryItem
+
+ITEM_KEYS = ["label", "value", "display_value", "prefix", "suffix", "children", "status", "status_message",
+             "explanation_label"]
+
+
+class Text(str):
+    pass
+
+
+def items(count, label="item"):
+    return [DataItem(f"{label} {i}", i) for i in range(count)]
+
+
+# --- Data items
+
+
+@pytest.mark.parametrize(
+    "value, decimals, shown",
+    [(None, 2, ""), (None, None, ""), ("abc", None, "abc"), (True, None, "True"), (True, 1, "1.0"),
+     (0.9, None, "0.9"), (3.0, None, "3.0"), (0.9, 2, "0.90"), (123, 0, "123"), (2.675, 2, "2.67"),
+     (0.5, 0, "0"), (1.5, 0, "2"), (2.5, 0, "2"), (-0.001, 2, "-0.00"), (9.999, 2, "10.00"), (0.9, "3", "0.900"),
+     (math.nan, 1, "nan"), (-math.inf, 2, "-inf")],
+)
+def test_display_value(value, decimals, shown):
+    assert DataItem._construct_display_value(value, decimals) == shown
+    item = DataItem("x", value, number_of_decimals=decimals)
+    assert item._display_value == shown and item._serialize()["value"] is value
+
+
+@pytest.mark.parametrize(
+    "value, decimals, error, message",
+    [("abc", 1, TypeError, "^number_of_decimals can only be used on numeric values$"),
+     (1.0, 2.0, ValueError, "Invalid format specifier '.2.0f'"), (1.0, -1, ValueError, "missing precision")],
+)
+def test_display_value_refusals(value, decimals, error, message):
+    with pytest.raises(error, match=message):
+        DataItem("x", value, number_of_decimals=decimals)
+
+
+def test_display_value_comes_from_the_class_of_the_item():
+    class Shouting(DataItem):
+        @staticmethod
+        def _construct_display_value(value, number_of_decimals):
+            return str(value).upper()
+
+    assert Shouting("x", "abc")._serialize()["display_value"] == "ABC"
+
+
+def test_serialized_item_with_every_argument():
+    child = DataItem("Child", 1)
+    item = DataItem("Force", 12.345, DataGroup(child), prefix="~", suffix="kN", number_of_decimals=1,
+                    status=DataStatus.WARNING, status_message="high", explanation_label="F = m a")
+    serialized = item._serialize()
+    assert list(serialized) == ITEM_KEYS
+    assert serialized == {
+        "label": "Force", "value": 12.345, "display_value": "12.3", "prefix": "~", "suffix": "kN",
+        "children": [dict(child._serialize(), key="pos0")], "status": "warning", "status_message": "high",
+        "explanation_label": "F = m a",
+    }
+
+
+def test_item_defaults():
+    serialized = DataItem("Label", "value")._serialize()
+    assert serialized == {"label": "Label", "value": "value", "display_value": "value", "prefix": "", "suffix": "",
+                          "children": [], "status": "info", "status_message": "", "explanation_label": ""}
+
+
+@pytest.mark.parametrize("subgroup", [None, DataGroup()])
+def test_missing_or_empty_subgroup_becomes_a_new_empty_group(subgroup):
+    first, second = DataItem("a", 1, subgroup), DataItem("b", 2, subgroup)
+    assert isinstance(first.subgroup, DataGroup) and len(first.subgroup) == 0
+    assert first.subgroup is not subgroup and first.subgroup is not second.subgroup
+
+
+def test_given_subgroup_is_kept_itself():
+    group = DataGroup(DataItem("child", 1))
+    assert DataItem("parent", 2, subgroup=group).subgroup is group
+
+
+@pytest.mark.parametrize("name", ["label", "prefix", "suffix", "status_message", "explanation_label"])
+@pytest.mark.parametrize("wrong, type_name", [(5, "int"), (Text("x"), "Text")])
+def test_text_arguments_are_exactly_str_or_none(name, wrong, type_name):
+    arguments = {"label": "x", "value": 1, name: wrong}
+    with pytest.raises(TypeError, match=rf"^Argument '{name}' has incorrect type \(expected str, got {type_name}\)$"):
+        DataItem(**arguments)
+    arguments[name] = None
+    assert DataItem(**arguments)._serialize()[name] is None
+
+
+@pytest.mark.parametrize(
+    "args, kwargs",
+    [(("label",), {}), (("label", 1, None, "prefix"), {}), (("label", 1), {"unknown": 1})],
+)
+def test_item_binding_refusals(args, kwargs):
+    with pytest.raises(TypeError):
+        DataItem(*args, **kwargs)
+
+
+def test_status_is_read_only_when_serialised():
+    item = DataItem("x", 1, status="warning")
+    with pytest.raises(AttributeError, match="value"):
+        item._serialize()
+
+
+# --- Validation against a summary item
+
+
+def summary_item(item_type=float, prefix="", suffix=""):
+    return SummaryItem("Summary", item_type, "data_view", "group.value", prefix=prefix, suffix=suffix)
+
+
+@pytest.mark.parametrize(
+    "item, summary, key, error, message",
+    [
+        (DataItem("x", 1.0), summary_item(), "k", None, None),
+        (DataItem("x", 1.0, prefix=""), summary_item(prefix=None), "k", None, None),
+        (DataItem("x", 1.0, prefix="€"), summary_item(), "total", ValueError,
+         "SummaryItem 'total' should define prefix, since corresponding DataItem defines '€'."),
+        (DataItem("x", 1.0, prefix="€"), summary_item(), None, ValueError,
+         "SummaryItem 'None' should define prefix, since corresponding DataItem defines '€'."),
+        (DataItem("x", 1.0, prefix="€"), summary_item(prefix="$"), "k", ValueError,
+         "DataItem prefix does not match prefix on SummaryItem. DataItem path: group.value"),
+        (DataItem("x", 1.0, suffix="kN"), summary_item(), "total", ValueError,
+         "SummaryItem 'total' should define suffix, since corresponding DataItem defines 'kN'."),
+        (DataItem("x", 1.0, suffix="kN"), summary_item(suffix="N"), "k", ValueError,
+         "DataItem suffix does not match SummaryItem. DataItem path: group.value"),
+        (DataItem("x", None), summary_item(str), "k", ValueError,
+         "DataItem 'group.value' has a different type than the the corresponding SummaryItem. "
+         "DataItem type: <class 'NoneType'>, SummaryItem type: str"),
+        (DataItem("x", "1.0"), summary_item(float), "k", ValueError,
+         "DataItem 'group.value' has a different type than the the corresponding SummaryItem. "
+         "DataItem type: <class 'str'>, SummaryItem type: number"),
+        (DataItem("x", None), summary_item(float), "k", None, None),
+        (DataItem("x", True), summary_item(float), "k", None, None),
+        (DataItem("x", Text("t")), summary_item(str), "k", None, None),
+    ],
+)
+def test_validate_against_summary_item(recwarn, item, summary, key, error, message):
+    if error is None:
+        assert item._validate(summary, key) is None
+    else:
+        with pytest.raises(error) as caught:
+            item._validate(summary, key)
+        assert str(caught.value) == message
+    assert len(recwarn) == 0
+
+
+@pytest.mark.parametrize(
+    "affix, message",
+    [("prefix", "DataItem 'group.value' has no prefix, but the corresponding summary defines '€'. "
+                "This is probably confusing for the user."),
+     ("suffix", "DataItem 'group.value' has no suffix, but the corresponding SummaryItem defines 'kN'. "
+                "This is probably confusing for the user.")],
+)
+def test_missing_affix_warns_and_the_type_rule_still_runs(affix, message):
+    summary = summary_item(str, **{affix: "€" if affix == "prefix" else "kN"})
+    with pytest.warns(UserWarning) as warned, pytest.raises(ValueError, match="different type"):
+        DataItem("x", 1.0)._validate(summary, "k")
+    assert [str(w.message) for w in warned] == [message]
+
+
+def test_validate_key_is_exactly_str_or_none():
+    with pytest.raises(TypeError, match=r"^Argument 'summary_item_key' has incorrect type \(expected str, got int\)$"):
+        DataItem("x", 1.0)._validate(summary_item(), 5)
+
+
+# --- Data groups
+
+
+@pytest.mark.parametrize(
+    "make, keys",
+    [(lambda: DataGroup(), []),
+     (lambda: DataGroup(*items(3)), ["pos0", "pos1", "pos2"]),
+     (lambda: DataGroup(b=DataItem("b", 1), a=DataItem("a", 2)), ["b", "a"]),
+     (lambda: DataGroup(*items(100)), [f"pos{i}" for i in range(100)]),
+     (lambda: DataGroup(**{f"k{i}": item for i, item in enumerate(items(100))}), [f"k{i}" for i in range(100)])],
+)
+def test_group_keys_and_serialised_form(make, keys):
+    group = make()
+    assert isinstance(group, OrderedDict) and list(group) == keys
+    serialized = group._serialize()
+    assert [entry["key"] for entry in serialized] == keys
+    assert [list(entry) for entry in serialized] == [ITEM_KEYS + ["key"]] * len(keys)
+    assert [entry["label"] for entry in serialized] == [item._label for item in group.values()]
+
+
+@pytest.mark.parametrize(
+    "args, kwargs, error, message",
+    [(items(101), {}, AttributeError, "^Too many DataItems in DataGroup, maximum is 100$"),
+     ([], {f"k{i}": item for i, item in enumerate(items(101))}, AttributeError,
+      "^Too many DataItems in DataGroup, maximum is 100$"),
+     (items(101), {"a": DataItem("a", 1)}, AttributeError, "^Too many DataItems in DataGroup, maximum is 100$"),
+     (items(1), {"a": DataItem("a", 1)}, TypeError,
+      "^DataGroup initialization contains both keyword arguments and positional arguments. They cannot be mixed.$")],
+)
+def test_group_construction_refusals(args, kwargs, error, message):
+    with pytest.raises(error, match=message):
+        DataGroup(*args, **kwargs)
+
+
+def test_items_added_later_are_not_held_to_the_rules():
+    group = DataGroup(*items(100))
+    group["extra"] = DataItem("extra", 1)
+    assert len(group) == 101 and group._serialize()[-1]["key"] == "extra"
+
+
+def test_nested_groups_serialise_level_by_level():
+    third = DataGroup(deep=DataItem("deep", 3, suffix="m"))
+    second = DataGroup(DataItem("middle", 2, third))
+    top = DataGroup(top=DataItem("top", 1, second), sibling=DataItem("sibling", 0))
+    serialized = top._serialize()
+    assert [entry["key"] for entry in serialized] == ["top", "sibling"]
+    middle = serialized[0]["children"]
+    assert [entry["key"] for entry in middle] == ["pos0"]
+    assert middle[0]["children"] == [dict(third["deep"]._serialize(), key="deep")]
+    assert middle[0]["children"][0]["children"] == [] and serialized[1]["children"] == []
+
+
+def test_serialised_item_may_not_carry_a_key():
+    class Keyed(DataItem):
+        def _serialize(self):
+            return dict(super()._serialize(), key="own")
+
+    group = DataGroup(Keyed("x", 1))
+    with pytest.raises(KeyError, match='Not allowed to have a key named "key" in the serialized DataItem'):
+        group._serialize()
+    assert list(group) == ["pos0"]
+
+
+def keyword_group(prefix, count):
+    return DataGroup(**{f"{prefix}{i}": item for i, item in enumerate(items(count, prefix))})
+
+
+@pytest.mark.parametrize(
+    "groups, keys",
+    [(lambda: [DataGroup(*items(2)), DataGroup(*items(1))], ["pos0", "pos1", "pos2"]),
+     (lambda: [keyword_group("a", 2), keyword_group("b", 1)], ["a0", "a1", "b0"]),
+     (lambda: [keyword_group("a", 60), keyword_group("b", 40)], [f"a{i}" for i in range(60)] + [f"b{i}" for i in range(40)]),
+     (lambda: [DataGroup(), DataGroup()], []),
+     (lambda: [], [])],
+)
+def test_from_data_groups(groups, keys):
+    given = groups()
+    merged = DataGroup.from_data_groups(given)
+    assert type(merged) is DataGroup and list(merged) == keys
+    assert list(merged.values()) == [item for group in given for item in group.values()]
+
+
+@pytest.mark.parametrize(
+    "groups, error, message",
+    [(lambda: [DataGroup(output_a=DataItem("a", 1)), DataGroup(output_a=DataItem("b", 2))], KeyError,
+      "Key 'output_a' is already present in another DataGroup."),
+     (lambda: [DataGroup(*items(1)), keyword_group("a", 1)], TypeError, "cannot be mixed"),
+     (lambda: [keyword_group("a", 60), keyword_group("b", 41)], AttributeError, "maximum is 100"),
+     (lambda: [DataGroup(*items(60)), DataGroup(*items(41))], AttributeError, "maximum is 100"),
+     (lambda: [DataGroup(), None], AttributeError, "items")],
+)
+def test_from_data_groups_refusals(groups, error, message):
+    given = groups()
+    before = [list(group) if group is not None else None for group in given]
+    with pytest.raises(error, match=message):
+        DataGroup.from_data_groups(given)
+    assert [list(group) if group is not None else None for group in given] == before
+
+
+def test_from_data_groups_makes_the_class_it_is_called_on():
+    class Results(DataGroup):
+        pass
+
+    merged = Results.from_data_groups([DataGroup(*items(1)), DataGroup(*items(1))])
+    assert type(merged) is Results and list(merged) == ["pos0", "pos1"]
+
+
+def test_renumbered_positional_keys_are_positional_again():
+    merged = DataGroup.from_data_groups([DataGroup.from_data_groups([DataGroup(*items(2))]), DataGroup(*items(1))])
+    assert list(merged) == ["pos0", "pos1", "pos2"]

@@ -1,0 +1,246 @@
+#include "views/views.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tessam::views {
+
+namespace {
+
+// --- DataItem
+
+nb::object data_item_init(const Args& a) {
+    nb::handle self = a["self"];
+    nb::setattr(self, "_label", a["label"]);
+    nb::setattr(self, "_value", a["value"]);
+    // Every item has a group of children, empty when none were given.
+    nb::handle subgroup = a["subgroup"];
+    nb::setattr(self, "_subgroup", truthy(subgroup) ? nb::object(nb::borrow(subgroup)) : a.global("DataGroup")());
+    nb::setattr(self, "_prefix", a["prefix"]);
+    nb::setattr(self, "_suffix", a["suffix"]);
+    // Through the instance, so that a subclass's own display rule is used.
+    nb::setattr(self, "_display_value",
+                self.attr("_construct_display_value")(a["value"], a["number_of_decimals"]));
+    nb::setattr(self, "_status", a["status"]);
+    nb::setattr(self, "_status_message", a["status_message"]);
+    nb::setattr(self, "_explanation_label", a["explanation_label"]);
+    return nb::none();
+}
+
+nb::object data_item_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict item;
+    item["label"] = self.attr("_label");
+    item["value"] = self.attr("_value");
+    item["display_value"] = self.attr("_display_value");
+    item["prefix"] = self.attr("_prefix");
+    item["suffix"] = self.attr("_suffix");
+    item["children"] = self.attr("_subgroup").attr("_serialize")();
+    item["status"] = self.attr("_status").attr("value");
+    item["status_message"] = self.attr("_status_message");
+    item["explanation_label"] = self.attr("_explanation_label");
+    return item;
+}
+
+nb::object data_item_subgroup(const Args& a) { return a["self"].attr("_subgroup"); }
+
+nb::object data_item_construct_display_value(const Args& a) {
+    nb::handle value = a["value"], decimals = a["number_of_decimals"];
+    if (value.is_none()) return nb::str("");
+    if (decimals.is_none()) return nb::str(value);
+    if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()))
+        raise_error(PyExc_TypeError, "number_of_decimals can only be used on numeric values");
+    // The decimals go into the format as text: "3" works as well as 3, and a
+    // count that is no whole number fails in the interpreter's formatting.
+    return text({nb::str("{:."), decimals, nb::str("f}")}).attr("format")(value);
+}
+
+// The prefix or the suffix, which a data item and its summary item must agree on.
+void validate_affix(const Args& a, nb::handle path, bool prefix) {
+    const char* attribute = prefix ? "_prefix" : "_suffix";
+    nb::object own = a["self"].attr(attribute);
+    nb::object expected = a["summary_item"].attr(attribute);
+    const bool has_own = truthy(own), has_expected = truthy(expected);
+    if (!has_own && has_expected) {
+        // The summary shows a unit or sign the data view does not: confusing, not wrong.
+        const char* defines = prefix ? "' has no prefix, but the corresponding summary defines '"
+                                     : "' has no suffix, but the corresponding SummaryItem defines '";
+        warn(PyExc_UserWarning,
+             nb::cast<std::string>(text({nb::str("DataItem '"), path, nb::str(defines), expected,
+                                         nb::str("'. This is probably confusing for the user.")})));
+    } else if (has_own && !has_expected) {
+        const char* should = prefix ? "' should define prefix, since corresponding DataItem defines '"
+                                    : "' should define suffix, since corresponding DataItem defines '";
+        raise_error(PyExc_ValueError, nb::cast<std::string>(text({nb::str("SummaryItem '"), a["summary_item_key"],
+                                                                   nb::str(should), own, nb::str("'.")})));
+    } else if (has_own && has_expected && own.not_equal(expected)) {
+        const char* differ = prefix ? "DataItem prefix does not match prefix on SummaryItem. DataItem path: "
+                                    : "DataItem suffix does not match SummaryItem. DataItem path: ";
+        raise_error(PyExc_ValueError, nb::cast<std::string>(text({nb::str(differ), path})));
+    }
+}
+
+nb::object data_item_validate(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object path = a["summary_item"].attr("_value_path");
+    validate_affix(a, path, true);
+    validate_affix(a, path, false);
+    nb::object item_type = a["summary_item"].attr("_item_type");
+    nb::object value = self.attr("_value");
+    bool fits = true;
+    if (item_type.equal(nb::str("str"))) {
+        fits = PyUnicode_Check(value.ptr());
+    } else if (item_type.equal(nb::str("number"))) {
+        fits = value.is_none() || PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr());
+    }
+    if (!fits)
+        raise_error(PyExc_ValueError,
+                    nb::cast<std::string>(text({nb::str("DataItem '"), path,
+                                                nb::str("' has a different type than the the corresponding "
+                                                        "SummaryItem. DataItem type: "),
+                                                value.type(), nb::str(", SummaryItem type: "), item_type})));
+    return nb::none();
+}
+
+// --- DataGroup
+
+// The key a positional item receives: "pos" and its position.
+nb::object positional_key(Py_ssize_t index) {
+    PyObject* key = PyUnicode_FromFormat("pos%zd", index);
+    if (!key) throw nb::python_error();
+    return nb::steal(key);
+}
+
+// Whether a key is one that the constructor generates for a positional item.
+bool is_positional_key(nb::handle key) {
+    if (!PyUnicode_Check(key.ptr())) return false;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(key.ptr(), &size);
+    if (!data) throw nb::python_error();
+    const std::string_view name(data, static_cast<std::size_t>(size));
+    if (name.size() <= 3 || !name.starts_with("pos")) return false;
+    for (char c : name.substr(3))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+nb::object data_group_init(const Args& a) {
+    constexpr Py_ssize_t MAX_DATA_ITEMS_IN_GROUP = 100;
+    nb::handle self = a["self"];
+    nb::handle args = a["args"], kwargs = a["kwargs"];
+    const Py_ssize_t positional = PyTuple_GET_SIZE(args.ptr()), keywords = PyDict_GET_SIZE(kwargs.ptr());
+    if (keywords > MAX_DATA_ITEMS_IN_GROUP || positional > MAX_DATA_ITEMS_IN_GROUP)
+        raise_error(PyExc_AttributeError,
+                    "Too many DataItems in DataGroup, maximum is " + std::to_string(MAX_DATA_ITEMS_IN_GROUP));
+    if (positional && keywords)
+        raise_error(PyExc_TypeError,
+                    "DataGroup initialization contains both keyword arguments and positional arguments. "
+                    "They cannot be mixed.");
+    nb::object init = super_of(a.global("DataGroup"), self).attr("__init__");
+    if (!positional) {
+        init(kwargs);
+        return nb::none();
+    }
+    nb::list pairs;
+    for (Py_ssize_t i = 0; i < positional; ++i)
+        pairs.append(nb::make_tuple(positional_key(i), nb::handle(PyTuple_GET_ITEM(args.ptr(), i))));
+    init(pairs);
+    return nb::none();
+}
+
+nb::object data_group_from_data_groups(const Args& a) {
+    nb::list positional;
+    nb::dict keywords;
+    for (nb::handle group : a["groups"]) {
+        for (nb::handle entry : group.attr("items")()) {
+            auto [key, item] = unpack_pair(entry);
+            if (is_positional_key(key)) {
+                positional.append(item);
+            } else if (keywords.contains(key)) {
+                raise_error(PyExc_KeyError, nb::cast<std::string>(text(
+                                                {nb::str("Key '"), key, nb::str("' is already present in another DataGroup.")})));
+            } else {
+                keywords[key] = item;
+            }
+        }
+    }
+    PyObject* made = PyObject_Call(a["cls"].ptr(), nb::tuple(positional).ptr(), keywords.ptr());
+    if (!made) throw nb::python_error();
+    return nb::steal(made);
+}
+
+nb::object data_group_serialize(const Args& a) {
+    nb::list serialized;
+    nb::object key_name = nb::str("key");
+    for (nb::handle entry : a["self"].attr("items")()) {
+        auto [key, item] = unpack_pair(entry);
+        nb::object mapping = item.attr("_serialize")();
+        const int present = PySequence_Contains(mapping.ptr(), key_name.ptr());
+        if (present < 0) throw nb::python_error();
+        if (present)
+            raise_error(PyExc_KeyError, "Not allowed to have a key named \"key\" in the serialized DataItem");
+        mapping[key_name] = key;
+        serialized.append(mapping);
+    }
+    return serialized;
+}
+
+}  // namespace
+
+void declare_data(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "DataStatus", {body["Enum"]});
+        cls.doc("The status of a DataItem: it sets the colour of the item's status message "
+                "(info black, success green, warning orange, error red).");
+        cls.attribute("INFO", nb::str("info"));
+        cls.attribute("SUCCESS", nb::str("success"));
+        cls.attribute("WARNING", nb::str("warning"));
+        cls.attribute("ERROR", nb::str("error"));
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "DataItem");
+        cls.doc("One entry of a data view: a labelled value placed in a DataGroup.\n\n"
+                "An item may carry a DataGroup of its own as subgroup, so that data views nest::\n\n"
+                "    DataItem('Length', 12.3456, suffix='m', number_of_decimals=2,\n"
+                "             subgroup=DataGroup(DataItem('Segment 1', 4.0, suffix='m')))\n");
+        cls.method("__init__",
+                   "(self, label: str, value: Union[float, str, None], subgroup: 'DataGroup' = None, *, "
+                   "prefix: str = '', suffix: str = '', number_of_decimals: Optional[int] = None, "
+                   "status: DataStatus = DataStatus.INFO, status_message: str = '', explanation_label: str = '')",
+                   data_item_init,
+                   "label: description of the value, shown with it.\n"
+                   "value: the value shown, a number or a text.\n"
+                   "subgroup: items shown beneath this item.\n"
+                   "prefix: text before the value, a currency sign say.\n"
+                   "suffix: text after the value, a unit say.\n"
+                   "number_of_decimals: decimals to which a number is rounded for display.\n"
+                   "status: the status that colours the status message.\n"
+                   "status_message: a message shown beneath the value.\n"
+                   "explanation_label: text shown between the label and the value, for instance a calculation.");
+        cls.method("_serialize", "(self) -> dict", data_item_serialize);
+        cls.property("subgroup", "(self) -> 'DataGroup'", data_item_subgroup, nullptr, nullptr,
+                 "The group of items nested under this item.");
+        cls.static_method("_construct_display_value",
+                          "(value: Union[float, str, None], number_of_decimals: Optional[int]) -> str",
+                          data_item_construct_display_value, "The text shown for a value.");
+        cls.method("_validate", "(self, summary_item: 'SummaryItem', summary_item_key: str) -> None",
+                   data_item_validate, "Checks the item against the summary item that refers to it.");
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "DataGroup", {body["OrderedDict"]});
+        cls.doc("An ordered container of DataItems, given all by position or all by keyword.\n\n"
+                "Keys identify the items: positional items are keyed pos0, pos1, ...; an item that a "
+                "summary refers to is given by keyword::\n\n"
+                "    DataGroup(DataItem('Weight', 1200, suffix='kg'), DataItem('Height', 2.1, suffix='m'))\n"
+                "    DataGroup(output_item_1=DataItem('Force', 12, suffix='N'))\n");
+        cls.method("__init__", "(self, *args: DataItem, **kwargs: DataItem)", data_group_init);
+        cls.class_method("from_data_groups", "(cls, groups: List['DataGroup']) -> 'DataGroup'",
+                         data_group_from_data_groups, "One group that holds the items of all the given groups.");
+        cls.method("_serialize", "(self) -> list", data_group_serialize);
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::views
