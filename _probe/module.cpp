@@ -54,6 +54,13 @@ nb::object rectangle_unit(const Args&) { return nb::float_(1.0); }
 
 nb::object kind_describe(const Args& a) { return nb::str("a {} rectangle").format(a[0].attr("value")); }
 
+// super().__init__(side, side, label=label)
+nb::object square_init(const Args& a) {
+    using namespace nb::literals;
+    a.super().attr("__init__")(a["side"], a["side"], "label"_a = a["label"]);
+    return nb::none();
+}
+
 void declare_shapes(ModuleBody& body) {
     ClassStatement shape(body, "Shape", {body["ABC"]});
     shape.doc("A plane figure.");
@@ -79,6 +86,10 @@ void declare_shapes(ModuleBody& body) {
     rectangle.class_method("square", "(cls, side: float)", rectangle_square, "A rectangle of equal sides.");
     rectangle.static_method("unit_area", "()", rectangle_unit);
     rectangle.finish();
+
+    ClassStatement square(body, "Square", {body["Rectangle"]});
+    square.method("__init__", "(self, side: float, *, label: str = 'square')", square_init);
+    square.finish();
 }
 
 // --- Other metaclasses: an integer enumeration with an alias, and a form-like

@@ -64,7 +64,9 @@ ClassStatement& ClassStatement::attribute_eval(const char* name, const char* exp
 }
 
 nb::object ClassStatement::function(const char* name, const char* signature, Body body, const char* doc) {
-    return make_function(name, qualname_ + "." + name, signature, body, body_.ns(), ns_, doc);
+    nb::object made = make_function(name, qualname_ + "." + name, signature, body, body_.ns(), ns_, doc);
+    functions_.push_back(made);
+    return made;
 }
 
 ClassStatement& ClassStatement::method(const char* name, const char* signature, Body body, const char* doc) {
@@ -129,6 +131,8 @@ nb::object ClassStatement::finish(Location where) {
                                    keywords_.ptr());
     if (!made) throw nb::python_error();
     nb::object cls = nb::steal(made);
+    for (nb::handle function : functions_) set_owner(function, cls);
+    functions_.clear();
     if (outer_) outer_->attribute(name_.c_str(), cls);
     else body_.bind(name_.c_str(), cls, where);
     return cls;

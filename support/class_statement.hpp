@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "support/function.hpp"
 #include "support/module.hpp"
@@ -83,6 +84,7 @@ private:
     nb::object metaclass_;
     nb::object keywords_;
     nb::object ns_;
+    std::vector<nb::object> functions_;  // told their class when it exists
     bool finished_ = false;
 };
 

@@ -40,6 +40,7 @@ struct FunctionObject {
     PyObject* defaults;     // tuple or null
     PyObject* kwdefaults;   // dict or null
     PyObject* annotations;  // dict or null
+    PyObject* owner;        // the class whose statement made the function, or null
     Compiled* compiled;
 };
 
@@ -265,6 +266,7 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->defaults);
     Py_VISIT(f->kwdefaults);
     Py_VISIT(f->annotations);
+    Py_VISIT(f->owner);
     return 0;
 }
 
@@ -279,6 +281,7 @@ int function_clear(PyObject* self) {
     Py_CLEAR(f->defaults);
     Py_CLEAR(f->kwdefaults);
     Py_CLEAR(f->annotations);
+    Py_CLEAR(f->owner);
     return 0;
 }
 
@@ -498,6 +501,7 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     f->defaults = nb::len(defaults) ? PyList_AsTuple(defaults.ptr()) : nullptr;
     f->kwdefaults = nb::len(kwdefaults) ? kwdefaults.release().ptr() : nullptr;
     f->annotations = annotations.release().ptr();
+    f->owner = nullptr;
     f->compiled = compiled.release();
     PyObject_GC_Track(f);
     return nb::steal(reinterpret_cast<PyObject*>(f));
@@ -516,6 +520,22 @@ nb::handle Args::operator[](std::string_view name) const {
     for (std::size_t i = 0; i < c.sig.parameters.size(); ++i)
         if (c.sig.parameters[i].name == name) return values_[i];
     throw std::invalid_argument("no parameter named '" + std::string(name) + "' in " + c.name + "()");
+}
+
+void set_owner(nb::handle function, nb::handle cls) {
+    if (!is_compiled_function(function)) throw std::invalid_argument("not a compiled function");
+    Py_XSETREF(as_function(function.ptr())->owner, Py_NewRef(cls.ptr()));
+}
+
+nb::object Args::super() const {
+    PyObject* owner = as_function(function_)->owner;
+    if (!owner || size_ == 0) {
+        PyErr_SetString(PyExc_RuntimeError, "super(): no class or no first argument");
+        throw nb::python_error();
+    }
+    PyObject* made = PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PySuper_Type), owner, values_[0], nullptr);
+    if (!made) throw nb::python_error();
+    return nb::steal(made);
 }
 
 nb::handle Args::globals() const noexcept { return as_function(function_)->globals; }

@@ -33,6 +33,9 @@ public:
     // module, as tests and apps do, is seen), then among the builtins.
     nb::object global(const char* name) const;
     nb::handle globals() const noexcept;
+    // `super()` as a method body says it: the class whose statement made the
+    // function, and the first argument (self, or cls in a class method).
+    nb::object super() const;
     nb::handle function() const noexcept { return function_; }
 
 private:
@@ -54,6 +57,10 @@ private:
 nb::object make_function(std::string_view name, std::string_view qualname,
                          std::string_view signature, Body body, nb::handle globals,
                          nb::handle locals = nb::handle(), const char* doc = nullptr);
+
+// Records the class a function belongs to, for Args::super(); class statements
+// do this for the functions they make.
+void set_owner(nb::handle function, nb::handle cls);
 
 // True for the objects make_function creates.
 bool is_compiled_function(nb::handle object) noexcept;

@@ -110,3 +110,19 @@ def test_integer_enumeration_and_custom_metaclass():
     assert Level.DEFAULT is Level.LOW and Level(2) is Level.HIGH and Level.HIGH + 1 == 3
     assert type(_probe.Form).__name__ == "_OrderedClass"
     assert _probe.Form.__fields__ == ["width", "_hidden", "height"]
+
+
+def test_super_in_a_compiled_method_follows_the_mro():
+    square = _probe.Square(2)
+    assert (square.area, square.label, square.kind) == (4.0, "square", Rectangle.Kind.SQUARE)
+
+    class Mixin(Rectangle):
+        def __init__(self, width, height, *, label):
+            self.seen = label
+            super().__init__(width, height, label=label)
+
+    class Both(_probe.Square, Mixin):  # Square's super() now leads to Mixin
+        pass
+
+    both = Both(3, label="b")
+    assert both.seen == "b" and both.area == 9.0

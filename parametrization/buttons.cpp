@@ -1,0 +1,150 @@
+#include "parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+// --- Interactions
+
+nb::object interaction_init(const Args& a) {
+    keep(a, {"view", "selection"});
+    return nb::none();
+}
+
+nb::object map_select_init(const Args& a) {
+    nb::handle self = a["self"], min_select = a["min_select"], max_select = a["max_select"];
+    parent(a, "__init__")(a["view"], a["selection"]);
+    if (min_select < nb::int_(1)) raise_error(PyExc_ValueError, "min_select must be >= 1");
+    nb::setattr(self, "_min_select", min_select);
+    if (!max_select.is_none() && max_select < min_select)
+        raise_error(PyExc_ValueError, "max_select must be >= min_select");
+    nb::setattr(self, "_max_select", max_select);
+    return nb::none();
+}
+
+// --- Buttons
+
+nb::object action_button_init(const Args& a) {
+    nb::handle ui_name = a["ui_name"];
+    check_callback(a, a["visible"], ui_name);
+    check_description(a["description"], ui_name, "The 'description' in button '");
+    keep(a, {"ui_name", "description", "method", "longpoll", "visible", "always_available", "flex", "interaction"});
+    return nb::none();
+}
+
+nb::object button_init(const Args& a) {
+    parent(a, "__init__")(a["ui_name"], a["method"], a["longpoll"], a["visible"], a["always_available"], a["flex"],
+                          a["description"], a["interaction"]);
+    return nb::none();
+}
+
+const char* const button_init_doc =
+    "\n:param ui_name: Name which is visible in the user interface.\n"
+    ":param method: Name of the controller method that is invoked when the button is pressed.\n"
+    ":param longpoll: True when the process that the button starts cannot be completed within the time-out "
+    "limit.\n"
+    ":param visible: Visibility of the button. A constraint expression can be used when it depends on other "
+    "input fields.\n"
+    ":param always_available: True keeps the button available to users who may not change anything in the "
+    "editor, so that they can still, for example, download product reports.\n"
+    ":param flex: Width of the button, a value between 0 and 100 (33 when none is given).\n"
+    ":param description: More information shown to the user as a tooltip on hover (at most 200 characters).\n"
+    ":param interaction: The view interaction carried out through this button.\n";
+
+// The four buttons share the shape of their constructor and its documentation.
+void declare_button(ModuleBody& body, const char* name, const char* button_type, const char* longpoll,
+                    const char* doc) {
+    ClassStatement cls(body, name, {body["_ActionButton"]});
+    cls.doc(doc);
+    cls.attribute("_button_type", nb::str(button_type));
+    const std::string signature = std::string("(self, ui_name: str, method: str, longpoll: bool = ") + longpoll +
+                                  ", *, visible: VisibleType = True, always_available: bool = False, "
+                                  "flex: int = None, description: str = None, interaction: Interaction = None)";
+    cls.method("__init__", signature.c_str(), button_init);
+    nb::setattr(cls.ns()["__init__"], "__doc__", body["_ActionButton"].attr("__init__").attr("__doc__"));
+    cls.finish();
+}
+
+}  // namespace
+
+void declare_buttons(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "Interaction", {body["ABC"]});
+        cls.abstract_method("__init__", "(self, view: str, selection: Sequence[str] = None)", interaction_init,
+                            "\n:param view: Method name of the view to interact with.\n"
+                            ":param selection: The interaction groups whose features or objects can be interacted "
+                            "with. Interaction groups are created on the view result (e.g. a MapResult) with "
+                            "'interaction_groups'. None enables interaction with every feature or object that has "
+                            "an 'identifier', ignoring interaction groups.\n");
+        abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of interaction, required for frontend.");
+        cls.abstract_method("_serialize", "(self) -> dict", not_built);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "MapSelectInteraction", {body["Interaction"]});
+        cls.attribute("_type", nb::str("map_select"));
+        cls.method("__init__",
+                   "(self, view: str, *, selection: Sequence[str] = None, min_select: int = 1, "
+                   "max_select: int = None)",
+                   map_select_init,
+                   "Interaction for the selection of one or more features in a map view.\n\n"
+                   "Example::\n\n"
+                   "    interaction = MapSelectInteraction('my_map_view', selection=['points'])\n"
+                   "    button = ActionButton('Analysis', 'calculation', interaction=interaction)\n\n"
+                   ":param view: Method name of the view to interact with.\n"
+                   ":param selection: The interaction groups whose features can be selected. Interaction groups "
+                   "are created on the view result (e.g. a MapResult) with 'interaction_groups'. None enables "
+                   "interaction with every feature that has an 'identifier', ignoring interaction groups.\n"
+                   ":param min_select: Minimum number of features the user must select (at least 1).\n"
+                   ":param max_select: Maximum number of features the user may select; None for no limit.\n");
+        cls.method("_serialize", "(self) -> dict", not_built);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_ActionButton", {body["ABC"]});
+        cls.doc("Base of a button that starts a job of the app when the user presses it.");
+        cls.method("__init__",
+                   "(self, ui_name: str, method: str, longpoll: bool, visible: VisibleType, always_available: bool, "
+                   "flex: Optional[int], description: Optional[str], interaction: Interaction = None)",
+                   action_button_init, button_init_doc);
+        abstract_property(cls, "_button_type", "(self) -> str", does_nothing, "Type definition necessary for frontend");
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate", "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> dict",
+                   not_built);
+        cls.finish();
+    }
+    declare_button(body, "DownloadButton", "download-button", "False",
+                   "Button to download a result to a file: the controller method returns a DownloadResult.\n\n"
+                   "Example::\n\n"
+                   "    button = DownloadButton('Download file', 'get_download_result', longpoll=True)\n\n"
+                   "    # in the controller:\n"
+                   "    def get_download_result(self, params, **kwargs):\n"
+                   "        return DownloadResult(file_content='file_content', file_name='some_file.txt')\n");
+    declare_button(body, "ActionButton", "analyse-button", "True",
+                   "Button to perform a (heavy) calculation without returning a result.\n\n"
+                   "Example::\n\n"
+                   "    button = ActionButton('Analysis', 'calculation', longpoll=True)\n\n"
+                   "    # in the controller:\n"
+                   "    def calculation(self, params, **kwargs):\n"
+                   "        ...  # e.g. store the results of an external analysis\n");
+    body.bind("AnalyseButton", body["ActionButton"]);
+    declare_button(body, "OptimizationButton", "optimise-button", "True",
+                   "Button to perform an optimisation routine: the controller method returns an "
+                   "OptimizationResult.\n\n"
+                   "Example::\n\n"
+                   "    button = OptimizationButton('Optimization', 'get_optimal_result', longpoll=True)\n\n"
+                   "    # in the controller:\n"
+                   "    def get_optimal_result(self, params, **kwargs):\n"
+                   "        return OptimizationResult(...)\n");
+    body.bind("OptimiseButton", body["OptimizationButton"]);
+    declare_button(body, "SetParamsButton", "set-params-button", "True",
+                   "Button to perform an analysis and override current input fields: the controller method "
+                   "returns a SetParamsResult.\n\n"
+                   "Example::\n\n"
+                   "    button = SetParamsButton('Set params', 'set_param_a', longpoll=True)\n\n"
+                   "    # in the controller:\n"
+                   "    def set_param_a(self, params, **kwargs):\n"
+                   "        return SetParamsResult({'number_a': 5})\n");
+}
+
+}  // namespace tessam::parametrization

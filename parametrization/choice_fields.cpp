@@ -1,0 +1,238 @@
+#include "parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+using namespace nb::literals;
+
+// --- _SelectField
+
+nb::object select_field_init(const Args& a) {
+    nb::handle self = a["self"], ui_name = a["ui_name"], options = a["options"];
+    parent(a, "__init__")("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
+                          "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
+                          "visible"_a = a["visible"], "description"_a = a["description"]);
+    keep(a, {"multiple"});
+    nb::setattr(self, "_options", nb::list());
+    if (PyList_Check(options.ptr())) {
+        nb::setattr(self, "_dynamic_options", nb::none());
+        nb::setattr(self, "_options", self.attr("_sanitize_and_check_options")(options, ui_name));
+    } else if (PyCallable_Check(options.ptr())) {
+        check_callback(a, options, ui_name);
+        nb::setattr(self, "_dynamic_options", options);
+    } else {
+        raise_error(PyExc_TypeError, "Use explicit option list or function");
+    }
+    return nb::none();
+}
+
+// Plain values become options; of several options with one value the first
+// is kept. Mixing numbers and texts is allowed, but the app is told.
+nb::object sanitize_and_check_options(const Args& a) {
+    nb::handle options = a["options"], field_name = a["field_name"];
+    nb::object element_class = a.global("OptionListElement");
+    nb::object number = a.global("numbers").attr("Number");
+    nb::object warn = a.global("warnings").attr("warn");
+    nb::list result, kinds;
+    nb::object seen = nb::steal(PySet_New(nullptr));
+    if (!seen) throw nb::python_error();
+    for (nb::handle given : options) {
+        nb::object element = nb::borrow(given);
+        if (!is_instance(element, element_class)) element = element_class(element);
+        nb::object value = element.attr("value");
+        const int known = PySet_Contains(seen.ptr(), value.ptr());
+        if (known < 0) throw nb::python_error();
+        if (known) {
+            warn(nb::str(("There is a duplicate option in selection field " + text(field_name) + ": " + text(value) +
+                          ", only the first option is used.")
+                             .c_str()));
+            continue;
+        }
+        kinds.append(is_instance(value, number) ? nb::handle(&PyFloat_Type) : nb::handle(value.type()));
+        if (PySet_Add(seen.ptr(), value.ptr()) < 0) throw nb::python_error();
+        result.append(element);
+    }
+    nb::object kind_set = nb::steal(PySet_New(kinds.ptr()));
+    if (!kind_set) throw nb::python_error();
+    if (nb::len(kind_set) > 1)
+        warn(nb::str(("Mixed types are used in selection field " + text(field_name) + ": " + text(kind_set)).c_str()));
+    return result;
+}
+
+nb::object option_field_init(const Args& a) {
+    nb::handle variant = a["variant"];
+    parent(a, "__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                          "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                          "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                          "description"_a = a["description"]);
+    nb::object variants = nb::make_tuple("standard", "radio", "radio-inline");
+    const int known = PySequence_Contains(variants.ptr(), variant.ptr());
+    if (known < 0) throw nb::python_error();
+    if (!known) raise_error(PyExc_ValueError, "OptionField '" + text(variant) + "' is not a valid variant.");
+    keep(a, {"variant", "autoselect_single_option"});
+    return nb::none();
+}
+
+nb::object multi_select_field_init(const Args& a) {
+    nb::handle given = a["default"];
+    parent(a, "__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                          "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
+                          "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
+                          "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
+                          "description"_a = a["description"]);
+    return nb::none();
+}
+
+nb::object autocomplete_field_init(const Args& a) {
+    parent(a, "__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                          "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                          "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                          "description"_a = a["description"]);
+    return nb::none();
+}
+
+// --- OptionListElement
+
+nb::object option_list_element_init(const Args& a) {
+    nb::handle self = a["self"], value = a["value"], label = a["label"];
+    if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
+    PyTypeObject* type = Py_TYPE(value.ptr());
+    if (type != &PyLong_Type && type != &PyFloat_Type && type != &PyUnicode_Type)
+        raise_error(PyExc_TypeError,
+                    "You are using an OptionListElement value which is not one of types 'int' | 'float' | 'str'.");
+    nb::setattr(self, "_value", value);
+    nb::setattr(self, "_label", label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
+    keep(a, {"visible"});
+    return nb::none();
+}
+
+nb::object option_label(const Args& a) { return a["self"].attr("_label"); }
+
+nb::object option_value(const Args& a) { return a["self"].attr("_value"); }
+
+const char* const options_annotation = "Union[List[Union[float, str, 'OptionListElement']], Callable]";
+
+std::string concrete_signature(const char* default_annotation, const char* keywords) {
+    return std::string("(self, ui_name: str, options: ") + options_annotation +
+           ", name: str = None, prefix: str = None, suffix: str = None, default: " + default_annotation +
+           " = None, visible: VisibleType = True, flex: int = None, *, description: str = None" + keywords + ")";
+}
+
+const char* const options_doc =
+    "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and description.\n\n"
+    ":param options: The choices: a list of numbers, texts or OptionListElement objects, or a callback that "
+    "computes the list for each request (dynamic options).\n";
+
+}  // namespace
+
+void declare_choice_fields(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "_SelectField", {body["Field"], body["ABC"]});
+        cls.doc("Base class for fields with distinct choices.");
+        cls.method("__init__",
+                   (std::string("(self, *, ui_name: str, options: ") + options_annotation +
+                    ", name: Optional[str], prefix: Optional[str], suffix: Optional[str], "
+                    "default: Union[List[Union[float, str]], float, str, None], flex: Optional[int], "
+                    "visible: VisibleType, multiple: bool = True, description: str = None)")
+                       .c_str(),
+                   select_field_init);
+        abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate",
+                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+                   "dynamic_array_name: str = None) -> Dict[str, Any]",
+                   not_built);
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+                   not_built);
+        cls.static_method("_sanitize_and_check_options",
+                          "(options: List[Union[float, str, 'OptionListElement']], field_name: str = '') "
+                          "-> List['OptionListElement']",
+                          sanitize_and_check_options,
+                          "Checks a fixed option list and strips double values: the first option with a value "
+                          "stays, later ones are dropped with a warning. Warns when the options mix types.");
+        cls.method("_handle_options_constraint",
+                   "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
+                   "param_path: str) -> Tuple[list, Optional[dict], bool]",
+                   not_built,
+                   "Options constraint handler: returns the options, a possible exception and whether the "
+                   "constraint is violated.");
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "OptionField", {body["_SelectField"]});
+        cls.attribute("_type", nb::str("select"));
+        cls.method("__init__",
+                   concrete_signature("Union[float, str]",
+                                      ", variant: str = 'standard', autoselect_single_option: bool = False")
+                       .c_str(),
+                   option_field_init,
+                   (std::string("A dropdown list from which the user picks one option; use MultiSelectField when "
+                                "several may be picked.\n\n") +
+                    options_doc +
+                    ":param variant: How the field is drawn: 'standard' (a dropdown list), 'radio' (radio buttons "
+                    "placed vertically) or 'radio-inline' (radio buttons placed horizontally). Both radio "
+                    "variants are ignored inside a Table.\n"
+                    ":param autoselect_single_option: True selects the option automatically whenever exactly one "
+                    "option is offered, for fixed and dynamic options alike; with False a single option stays "
+                    "unselected. With dynamic options an automatically selected option can change without the "
+                    "user noticing.\n\n"
+                    "Data: the value of the selected option (integer, float or text); None when nothing is "
+                    "selected.\n")
+                       .c_str());
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "MultiSelectField", {body["_SelectField"]});
+        cls.attribute("_type", nb::str("select"));
+        cls.method("__init__", concrete_signature("List[Union[float, str]]", "").c_str(), multi_select_field_init,
+                   (std::string("A dropdown list in which several options can be picked; a single offered option "
+                                "is not selected automatically.\n\n") +
+                    options_doc +
+                    "\nData: the list of the values of the selected options; an empty list when nothing is "
+                    "selected.\n")
+                       .c_str());
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+                   not_built,
+                   "A multiple select value is always a list, whose elements are validated one by one as single "
+                   "option values.");
+        cls.finish();
+        body.bind("MultipleSelectField", body["MultiSelectField"]);
+    }
+    {
+        ClassStatement cls(body, "AutocompleteField", {body["_SelectField"]});
+        cls.attribute("_type", nb::str("autocomplete"));
+        cls.method("__init__", concrete_signature("Union[float, str]", "").c_str(), autocomplete_field_init,
+                   (std::string("Like OptionField, except that the user can type to search for an option and a "
+                                "single offered option is not preselected.\n\n") +
+                    options_doc +
+                    "\nData: the value of the selected option (integer, float or text); None when nothing is "
+                    "selected.\n")
+                       .c_str());
+        cls.finish();
+    }
+}
+
+void declare_option_list_element(ModuleBody& body) {
+    ClassStatement cls(body, "OptionListElement");
+    cls.method("__init__",
+               "(self, value: Union[float, str], label: str = None, "
+               "visible: Union[bool, 'BoolOperator', 'Lookup', 'FunctionLookup'] = True)",
+               option_list_element_init,
+               "Creates an option of an OptionField (and of the other choice fields).\n\n"
+               "Examples::\n\n"
+               "    OptionListElement('apple')                     # value 'apple', label 'apple'\n"
+               "    OptionListElement(33)                          # value 33, label '33'\n"
+               "    OptionListElement('apple', 'Delicious apple')  # value 'apple', label 'Delicious apple'\n\n"
+               ":param value: Identifier under which the chosen option is stored and retrieved.\n"
+               ":param label: Text shown to the user; the value cast to text when none is given.\n"
+               ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
+    read_only_property(cls, "label", "(self) -> str", option_label, "The label shown to the user.");
+    read_only_property(cls, "value", "(self) -> Union[float, str]", option_value, "The value stored in the params.");
+    cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", not_built);
+    cls.method("_serialize", "(self, params: Union[dict, Munch]) -> dict", not_built);
+    cls.finish();
+}
+
+}  // namespace tessam::parametrization

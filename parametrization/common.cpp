@@ -1,0 +1,71 @@
+#include "parametrization/parametrization.hpp"
+
+#include <stdexcept>
+
+namespace tessam::parametrization {
+
+nb::object not_built(const Args& a) {
+    const std::string name = text(a.function().attr("__qualname__"));
+    raise_error(PyExc_NotImplementedError, name + " is not available in this version of the form module");
+}
+
+nb::object does_nothing(const Args&) { return nb::none(); }
+
+nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
+
+std::string text(nb::handle value) { return nb::cast<std::string>(nb::str(value)); }
+
+std::size_t length(nb::handle value) { return nb::len(value); }
+
+bool truthy(nb::handle value) {
+    const int truth = PyObject_IsTrue(value.ptr());
+    if (truth < 0) throw nb::python_error();
+    return truth == 1;
+}
+
+bool is_instance(nb::handle value, nb::handle classes) {
+    const int result = PyObject_IsInstance(value.ptr(), classes.ptr());
+    if (result < 0) throw nb::python_error();
+    return result == 1;
+}
+
+nb::object parent(const Args& a, const char* name) { return a.super().attr(name); }
+
+void keep(const Args& a, std::initializer_list<const char*> names) {
+    nb::handle self = a[0];
+    for (const char* name : names) nb::setattr(self, (std::string("_") + name).c_str(), a[name]);
+}
+
+void check_callback(const Args& a, nb::handle callback, nb::handle ui_name) {
+    if (!PyCallable_Check(callback.ptr())) return;
+    const std::string signature = text(a.global("signature")(callback));
+    if (signature.find("**kwargs") != std::string::npos) return;
+    raise_error(PyExc_TypeError, "Signature of callback function '" + text(callback.attr("__name__")) +
+                                     "' in field '" + text(ui_name) + "' should be of format func(..., **kwargs)");
+}
+
+void check_description(nb::handle description, nb::handle ui_name, const char* where) {
+    if (description.is_none()) return;
+    const std::size_t n = length(description);
+    if (n <= 200) return;
+    raise_error(PyExc_ValueError, where + text(ui_name) + "' exceeds the maximum number of characters (" +
+                                      std::to_string(n) + " / 200)");
+}
+
+namespace {
+
+nb::object builtin(const char* name) { return nb::module_::import_("builtins").attr(name); }
+
+}  // namespace
+
+void abstract_property(ClassStatement& cls, const char* name, const char* signature, Body getter, const char* doc) {
+    nb::object fget = nb::module_::import_("abc").attr("abstractmethod")(cls.function(name, signature, getter, doc));
+    cls.attribute(name, builtin("property")(fget, nb::none(), nb::none(), doc ? nb::object(nb::str(doc)) : nb::none()));
+}
+
+void read_only_property(ClassStatement& cls, const char* name, const char* signature, Body getter, const char* doc) {
+    nb::object fget = cls.function(name, signature, getter, doc);
+    cls.attribute(name, builtin("property")(fget, nb::none(), nb::none(), doc ? nb::object(nb::str(doc)) : nb::none()));
+}
+
+}  // namespace tessam::parametrization

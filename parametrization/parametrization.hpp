@@ -1,0 +1,76 @@
+// The form module: the class groups its module body declares, in the order
+// module.cpp runs them, and what their bodies share.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "support/support.hpp"
+
+namespace tessam::parametrization {
+
+// --- Class statements, in load order.
+
+void declare_attr_group(ModuleBody& body);             // attr_groups.cpp: _AttrGroup
+void declare_buttons(ModuleBody& body);                // buttons.cpp: interactions and action buttons
+void declare_constraints(ModuleBody& body);            // constraints.cpp: expressions, _check_string_in_params
+void declare_dynamic_array(ModuleBody& body);          // attr_groups.cpp: DynamicArray
+void declare_field(ModuleBody& body);                  // field.cpp: Field
+void declare_value_fields(ModuleBody& body);           // value_fields.cpp: date, number, integer, text
+void declare_output_and_line_break(ModuleBody& body);  // static_fields.cpp: OutputField, LineBreak
+void declare_boolean_field(ModuleBody& body);          // value_fields.cpp: BooleanField
+void declare_choice_fields(ModuleBody& body);          // choice_fields.cpp: _SelectField and its fields
+void declare_entity_fields(ModuleBody& body);          // entity_fields.cpp
+void declare_file_fields(ModuleBody& body);            // file_fields.cpp
+void declare_table(ModuleBody& body);                  // attr_groups.cpp: Table
+void declare_geo_fields(ModuleBody& body);             // geo_fields.cpp
+void declare_text_area_field(ModuleBody& body);        // value_fields.cpp: TextAreaField
+void declare_text_and_hidden(ModuleBody& body);        // static_fields.cpp: Text, HiddenField
+void declare_option_list_element(ModuleBody& body);    // choice_fields.cpp: OptionListElement
+void declare_parametrization(ModuleBody& body);        // groups.cpp: Parametrization
+void declare_layout_groups(ModuleBody& body);          // groups.cpp: _Group, Page, Step, Tab, Section
+void declare_params(ModuleBody& body);                 // params.cpp: params functions, _FIELD_TYPE_MAPPING
+
+// --- Shared bodies.
+
+// The body of every operation whose behaviour is not built yet: it raises
+// NotImplementedError naming the operation, and never returns a result.
+nb::object not_built(const Args& a);
+// A body that does nothing: an abstract member or a hook that accepts everything.
+nb::object does_nothing(const Args& a);
+// `raise NotImplementedError`, the body of members a subclass must provide.
+nb::object not_implemented(const Args& a);
+
+// --- Helpers of the bodies.
+
+// `str(value)` as UTF-8.
+std::string text(nb::handle value);
+
+// `super().<name>` inside the method that is running: the class after the one
+// that defines this very function, in the MRO of the instance's class.
+nb::object parent(const Args& a, const char* name);
+
+// self._<name> = <argument name>, for each name in order.
+void keep(const Args& a, std::initializer_list<const char*> names);
+
+// App callbacks are called with keywords and must take further ones: a
+// callable whose signature text lacks "**kwargs" is refused.
+void check_callback(const Args& a, nb::handle callback, nb::handle ui_name);
+
+// A tooltip of more than 200 characters is refused; `where` is the start of
+// the message, e.g. "The 'description' in field '".
+void check_description(nb::handle description, nb::handle ui_name, const char* where);
+
+// `len(value)` and `bool(value)` of a Python object.
+std::size_t length(nb::handle value);
+bool truthy(nb::handle value);
+// `isinstance(value, classes)`.
+bool is_instance(nb::handle value, nb::handle classes);
+
+// Properties whose getter carries its own signature text (for its return annotation).
+void abstract_property(ClassStatement& cls, const char* name, const char* signature, Body getter,
+                       const char* doc = nullptr);
+void read_only_property(ClassStatement& cls, const char* name, const char* signature, Body getter,
+                        const char* doc = nullptr);
+
+}  // namespace tessam::parametrization
