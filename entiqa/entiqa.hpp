@@ -38,8 +38,6 @@ nb::object request_timeout(const Args& a);
 // `reply.status_code == code`, the status read anew at each test.
 bool status_is(nb::handle reply, long code);
 
-// `bool(value)`.
-bool truthy(nb::handle value);
 // `type(value) is int`.
 bool is_exact_int(nb::handle value);
 
@@ -54,8 +52,5 @@ nb::str format(const char* text, std::initializer_list<nb::handle> values);
 // `from .parametrization import <names>`, run where it is needed: the form
 // module loads this one when it loads, so this one never imports it at load.
 std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names);
-
-// `first, second, ... = value`, with the interpreter's unpacking errors.
-std::vector<nb::object> unpack(nb::handle value, std::size_t count);
 
 }  // namespace tessam::entiqa

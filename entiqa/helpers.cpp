@@ -29,8 +29,6 @@ nb::object request_timeout(const Args& a) { return a.global("_REQUEST_TIMEOUT");
 
 bool status_is(nb::handle reply, long code) { return reply.attr("status_code").equal(nb::int_(code)); }
 
-bool truthy(nb::handle value) { return nb::cast<bool>(nb::bool_(value)); }
-
 bool is_exact_int(nb::handle value) { return value.type().is(nb::handle(&PyLong_Type)); }
 
 nb::str format(const char* text, std::initializer_list<nb::handle> values) {
@@ -46,38 +44,7 @@ void raise_incorrect_entity_id(nb::handle value) {
 }
 
 std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names) {
-    nb::list fromlist;
-    for (const char* name : names) fromlist.append(nb::str(name));
-    // As the import statement does: builtins' __import__, relative to this module's package.
-    nb::object module = a.global("__import__")("parametrization", a.globals(), nb::none(), fromlist, 1);
-    std::vector<nb::object> found;
-    for (const char* name : names) {
-        try {
-            found.push_back(module.attr(name));
-        } catch (nb::python_error& e) {
-            if (!e.matches(PyExc_AttributeError)) throw;
-            nb::object full = nb::getattr(module, "__name__", nb::str("parametrization"));
-            nb::object path = nb::getattr(module, "__file__", nb::none());
-            nb::object message =
-                path.is_none() ? format("cannot import name '{}' from '{}' (unknown location)", {nb::str(name), full})
-                               : format("cannot import name '{}' from '{}' ({})", {nb::str(name), full, path});
-            raise_instance(a.global("ImportError")(message, "name"_a = full, "path"_a = path));
-        }
-    }
-    return found;
-}
-
-std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
-    std::vector<nb::object> items;
-    for (nb::handle item : value) {
-        if (items.size() == count)
-            raise_message(PyExc_ValueError, format("too many values to unpack (expected {})", {nb::int_(count)}));
-        items.push_back(nb::borrow(item));
-    }
-    if (items.size() < count)
-        raise_message(PyExc_ValueError, format("not enough values to unpack (expected {}, got {})",
-                                               {nb::int_(count), nb::int_(items.size())}));
-    return items;
+    return import_names(a.globals(), "parametrization", std::vector<const char*>(names), 1);
 }
 
 }  // namespace tessam::entiqa

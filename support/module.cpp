@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/errors.hpp"
+#include "support/python.hpp"
 
 namespace tessam {
 
@@ -42,29 +43,11 @@ void ModuleBody::from_import(const char* module, std::initializer_list<const cha
 void ModuleBody::from_import_as(const char* module, std::initializer_list<std::pair<const char*, const char*>> names,
                                 int level, Location where) {
     at(where);
-    nb::list fromlist;
-    for (const auto& entry : names) fromlist.append(nb::str(entry.first));
-    nb::object modname = nb::str(module);
-    PyObject* imported = PyImport_ImportModuleLevelObject(modname.ptr(), ns_.ptr(), nullptr, fromlist.ptr(), level);
-    if (!imported) throw nb::python_error();
-    nb::object source = nb::steal(imported);
-    for (const auto& [name, alias] : names) {
-        PyObject* value = PyObject_GetAttrString(source.ptr(), name);
-        if (!value) {
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
-            PyErr_Clear();
-            nb::object full = nb::getattr(source, "__name__", nb::str(module));
-            nb::object path = nb::getattr(source, "__file__", nb::none());
-            nb::object message = nb::steal(
-                path.is_none()
-                    ? PyUnicode_FromFormat("cannot import name '%s' from '%U' (unknown location)", name, full.ptr())
-                    : PyUnicode_FromFormat("cannot import name '%s' from '%U' (%S)", name, full.ptr(), path.ptr()));
-            nb::object missing = nb::str(name);
-            PyErr_SetImportError(message.ptr(), missing.ptr(), path.ptr());
-            throw nb::python_error();
-        }
-        ns_[alias] = nb::steal(value);
-    }
+    std::vector<const char*> wanted;
+    for (const auto& entry : names) wanted.push_back(entry.first);
+    std::vector<nb::object> values = import_names(ns_, module, wanted, level);
+    std::size_t i = 0;
+    for (const auto& entry : names) ns_[entry.second] = values[i++];
 }
 
 void ModuleBody::bind(const char* name, nb::handle value, Location where) {

@@ -10,7 +10,7 @@ bool truthy(nb::handle value) {
     return result != 0;
 }
 
-std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {
+std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
     PyObject* iterator = PyObject_GetIter(value.ptr());
     if (!iterator) {
         if (PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -20,23 +20,56 @@ std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {
         throw nb::python_error();
     }
     nb::object items = nb::steal(iterator);
-    nb::object found[2];
-    for (int i = 0; i < 2; ++i) {
+    std::vector<nb::object> found;
+    while (found.size() <= count) {
         PyObject* next = PyIter_Next(items.ptr());
-        if (!next) {
-            if (PyErr_Occurred()) throw nb::python_error();
-            PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+        if (!next) break;
+        if (found.size() == count) {
+            Py_DECREF(next);
+            PyErr_Format(PyExc_ValueError, "too many values to unpack (expected %zu)", count);
             throw nb::python_error();
         }
-        found[i] = nb::steal(next);
-    }
-    nb::object extra = nb::steal(PyIter_Next(items.ptr()));
-    if (extra.is_valid()) {
-        PyErr_SetString(PyExc_ValueError, "too many values to unpack (expected 2)");
-        throw nb::python_error();
+        found.push_back(nb::steal(next));
     }
     if (PyErr_Occurred()) throw nb::python_error();
-    return {found[0], found[1]};
+    if (found.size() < count) {
+        PyErr_Format(PyExc_ValueError, "not enough values to unpack (expected %zu, got %zu)", count, found.size());
+        throw nb::python_error();
+    }
+    return found;
+}
+
+std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {
+    std::vector<nb::object> items = unpack(value, 2);
+    return {items[0], items[1]};
+}
+
+std::vector<nb::object> import_names(nb::handle globals, const char* module, const std::vector<const char*>& names,
+                                     int level) {
+    nb::list fromlist;
+    for (const char* name : names) fromlist.append(nb::str(name));
+    nb::object modname = nb::str(module);
+    PyObject* imported = PyImport_ImportModuleLevelObject(modname.ptr(), globals.ptr(), nullptr, fromlist.ptr(), level);
+    if (!imported) throw nb::python_error();
+    nb::object source = nb::steal(imported);
+    std::vector<nb::object> found;
+    for (const char* name : names) {
+        PyObject* value = PyObject_GetAttrString(source.ptr(), name);
+        if (!value) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
+            PyErr_Clear();
+            nb::object full = nb::getattr(source, "__name__", nb::str(module));
+            nb::object path = nb::getattr(source, "__file__", nb::none());
+            nb::object message = nb::steal(
+                path.is_none()
+                    ? PyUnicode_FromFormat("cannot import name '%s' from '%U' (unknown location)", name, full.ptr())
+                    : PyUnicode_FromFormat("cannot import name '%s' from '%U' (%S)", name, full.ptr(), path.ptr()));
+            PyErr_SetImportError(message.ptr(), full.ptr(), path.ptr());
+            throw nb::python_error();
+        }
+        found.push_back(nb::steal(value));
+    }
+    return found;
 }
 
 nb::list new_list(nb::handle value) {

@@ -4,8 +4,10 @@
 
 #include <nanobind/nanobind.h>
 
+#include <cstddef>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace tessam {
 
@@ -13,6 +15,16 @@ namespace nb = nanobind;
 
 // The truth value of an object, as `if value:` takes it.
 bool truthy(nb::handle value);
+
+// `first, second, ... = value` for exactly `count` items, with the
+// interpreter's errors for a value that does not unpack so.
+std::vector<nb::object> unpack(nb::handle value, std::size_t count);
+
+// `from <module> import <names>` run with `globals` as the importing module's
+// namespace (`level` counts the leading dots), with the interpreter's
+// ImportError for a missing name; the values come in the order of `names`.
+std::vector<nb::object> import_names(nb::handle globals, const char* module, const std::vector<const char*>& names,
+                                     int level = 0);
 
 // `first, second = value`, with the interpreter's errors for a value that
 // does not unpack into exactly two.
