@@ -84,6 +84,11 @@ public:
           polygon_(a.global("Polygon")), extrusion_(a.global("CircularExtrusion")) {}
 
     int add(nb::handle object) {
+        // A group that holds itself would nest without end.
+        if (Py_EnterRecursiveCall(" while converting nested groups to glTF")) throw nb::python_error();
+        struct Leave {
+            ~Leave() { Py_LeaveRecursiveCall(); }
+        } leave;
         glb::Node node;
         node.name = nb::cast<std::string>(nb::str(object.type().attr("__name__")));
         if (nb::isinstance(object, group_)) {

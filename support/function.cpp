@@ -229,25 +229,48 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     return true;
 }
 
+// The traceback entry of a failed body: the function's qualified name in its
+// module's file, as a Python function's frame would show it (without a line).
+void add_traceback_entry(FunctionObject* f) {
+    PyObject* file = PyDict_GetItemString(f->globals, "__file__");
+    const char* filename = file && PyUnicode_Check(file) ? PyUnicode_AsUTF8(file) : nullptr;
+    const char* name = PyUnicode_Check(f->qualname) ? PyUnicode_AsUTF8(f->qualname) : nullptr;
+    if (!filename || !name) {
+        // Keep the error being raised; only its extra entry is lost.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+        return;
+    }
+    _PyTraceback_Add(name, filename, 0);
+}
+
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
     Slots slots(c.sig.parameters.size());
     if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) return nullptr;
+    // A compiled call counts against the recursion limit as a Python call
+    // does, so endless recursion through bodies is a RecursionError.
+    if (Py_EnterRecursiveCall(" while calling a compiled function")) return nullptr;
+    PyObject* outcome = nullptr;
     try {
         nb::object result = c.body(Args(self, slots.data(), c.sig.parameters.size()));
-        if (!result.is_valid()) return Py_NewRef(Py_None);
+        if (!result.is_valid()) result = nb::none();
         switch (c.sig.return_check) {
             case Check::exact_str: expect_exact(result, Exact::str); break;
             case Check::exact_dict: expect_exact(result, Exact::dict); break;
             case Check::exact_list: expect_exact(result, Exact::list); break;
             default: break;
         }
-        return result.release().ptr();
+        outcome = result.release().ptr();
     } catch (...) {
         set_error_from_current_exception();
-        return nullptr;
+        add_traceback_entry(f);
     }
+    Py_LeaveRecursiveCall();
+    return outcome;
 }
 
 PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {

@@ -1,5 +1,7 @@
 #include "views/views.hpp"
 
+#include <string>
+
 namespace tessam::views {
 
 namespace {
@@ -21,14 +23,130 @@ const char* const geometry_form_doc =
 
 const char* const any_arguments = "(self, *args: Any, **kwargs: Any)";
 
+using namespace nb::literals;
+
+// --- View
+
+// The limits of the texts the platform shows on a view's tab and button.
+void check_length(const Args& a, const char* name, std::size_t maximum) {
+    nb::handle value = a[name];
+    if (value.is_none()) return;
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(value.ptr()));
+    if (length <= maximum) return;
+    raise_error(PyExc_ValueError,
+                nb::cast<std::string>(text({nb::str("The '"), nb::str(name), nb::str("' in View "), a["label"],
+                                            nb::str(" exceeds the maximum number of characters ("),
+                                            nb::int_(length), nb::str(" / "), nb::int_(maximum), nb::str(")")})));
+}
+
+nb::object view_init(const Args& a) {
+    nb::handle self = a["self"];
+    check_length(a, "description", 200);
+    check_length(a, "update_label", 30);
+    if (Py_TYPE(a["label"].ptr()) != &PyUnicode_Type)
+        raise_error(a.global("ViewError"), "Input argument 'label' should be of type string.");
+    // Exactly an int: a bool or a float such as 2.0 is refused.
+    if (Py_TYPE(a["duration_guess"].ptr()) != &PyLong_Type)
+        raise_error(a.global("ViewError"), "Input argument 'duration_guess' should be an integer.");
+    nb::setattr(self, "_label", a["label"]);
+    nb::setattr(self, "_duration_guess", a["duration_guess"]);
+    nb::setattr(self, "_description", a["description"]);
+    nb::setattr(self, "_update_label", a["update_label"]);
+    nb::setattr(self, "_view_settings", a["kwargs"]);
+    return nb::none();
+}
+
+nb::object view_call(const Args& a) {
+    nb::setattr(a["self"], "_view_function", a["view_function"]);
+    return a["self"].attr("_wrapper");
+}
+
+nb::object view_result_type(const Args&) { raise_error(PyExc_NotImplementedError); }
+
+// The view method runs on every view request: its signature must take the
+// request's keyword arguments, and its result must be of the decorator's class.
+nb::object view_wrapper(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object function = self.attr("_view_function");
+    nb::object signature = a.global("signature")(function);
+    nb::object name = function.attr("__name__");
+    const int collects = PyUnicode_Contains(nb::str(signature).ptr(), nb::str("**kwargs").ptr());
+    if (collects < 0) throw nb::python_error();
+    if (!collects)
+        raise_error(a.global("ViewError"),
+                    nb::cast<std::string>(text({nb::str("Signature of view method '"), name,
+                                                nb::str("' should be of format func(self, ..., **kwargs)")})));
+    nb::object first = nb::none();
+    for (nb::handle parameter : signature.attr("parameters")) {
+        first = nb::borrow(parameter);
+        break;
+    }
+    // A view method without self (a static one, say) gets the keyword arguments alone.
+    const bool takes_self = equals(first, nb::str("self"));
+    nb::object result = call(function, takes_self ? nb::object(nb::borrow(a["args"])) : nb::object(nb::tuple()),
+                             a["kwargs"]);
+    nb::object result_type = self.attr("_result_type");
+    if (!nb::isinstance(result, result_type))
+        raise_error(a.global("ViewError"),
+                    nb::cast<std::string>(text({nb::str("Result of view method '"), name,
+                                                nb::str("' should be of type '"), result_type.attr("__name__"),
+                                                nb::str("'.")})));
+    return result;
+}
+
+nb::object view_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict definition;
+    definition["label"] = self.attr("_label");
+    definition["duration_guess"] = self.attr("_duration_guess");
+    definition["description"] = self.attr("_description");
+    definition["update_label"] = self.attr("_update_label");
+    definition["view_settings"] = self.attr("_view_settings");
+    definition["view_type"] = self.attr("_result_type").attr("_view_type_name");
+    return definition;
+}
+
+// --- The geometry decorators: their own settings, checked before the common ones.
+
+nb::object geometry_view_init(const Args& a) {
+    nb::handle up_axis = a["up_axis"], view_mode = a["view_mode"];
+    nb::list axis;
+    if (equals(up_axis, nb::str("Y"))) {
+        if (equals(view_mode, nb::str("2D")))
+            raise_error(PyExc_ValueError, "Cannot set 'up_axis' if view_mode is set to '2D'.");
+        for (int c : {0, 1, 0}) axis.append(c);
+    } else if (equals(up_axis, nb::str("Z"))) {
+        for (int c : {0, 0, 1}) axis.append(c);
+    } else {
+        raise_error(PyExc_ValueError, "'up_axis' should be 'Y' or 'Z'.");
+    }
+    a.super().attr("__init__")(a["label"], a["duration_guess"], "description"_a = a["description"],
+                               "update_label"_a = a["update_label"], "view_mode"_a = view_mode,
+                               "default_shadow"_a = a["default_shadow"], "up_axis"_a = axis);
+    return nb::none();
+}
+
+// --- The older fixed-type image decorators: a warning, then View's constructor.
+
+nb::object deprecated_view_init(const Args& a) {
+    const std::string name = defining_class_name(a);
+    const bool with_data = name.find("AndData") != std::string::npos;
+    warn(PyExc_DeprecationWarning,
+         name + " will be replaced by the generic " + (with_data ? "ImageAndDataView" : "ImageView") +
+             " in the future, which allows for a dynamic image type. Run 'tessam-cli fix -u 82' to automatically "
+             "update your code.\nSee upgrade instruction U82 for more detail.");
+    call(a.super().attr("__init__"), a["args"], a["kwargs"]);
+    return nb::none();
+}
+
 // A decorator class: `class <name>(View): _result_type = <result>`, with its
 // own constructor where it has one.
 void decorator(ModuleBody& body, const char* name, const char* result, const char* doc,
-               const char* init = nullptr, const char* init_doc = nullptr) {
+               const char* init = nullptr, Body init_body = nullptr, const char* init_doc = nullptr) {
     ClassStatement cls(body, name, {body["View"]});
     cls.doc(doc);
     cls.attribute("_result_type", body[result]);
-    if (init) cls.method("__init__", init, not_available, init_doc);
+    if (init) cls.method("__init__", init, init_body, init_doc);
     cls.finish();
 }
 
@@ -42,20 +160,20 @@ void declare_views(ModuleBody& body) {
         cls.method("__init__",
                    "(self, label: str, duration_guess: int, *, description: str = None, update_label: str = None, "
                    "**kwargs: Any)",
-                   not_available,
+                   view_init,
                    "label: the name shown on the view's tab in the interface, for example 3D Representation.\n"
                    "duration_guess: the estimated computation time of the view in seconds; views estimated above "
                    "3 seconds get a manual refresh button. The estimate need only be close to the real maximum "
                    "time.\n"
                    "description: further information, shown to the user as a tooltip on hover.\n"
                    "update_label: the name shown on the update button of a slow view.");
-        cls.method("__call__", "(self, view_function: Callable) -> Callable", not_available,
+        cls.method("__call__", "(self, view_function: Callable) -> Callable", view_call,
                    "Applies the decorator to the controller method.");
-        cls.abstract_property("_result_type", "(self) -> Type[_ViewResult]", not_available,
+        cls.abstract_property("_result_type", "(self) -> Type[_ViewResult]", view_result_type,
                           "The result class that the decorated method must return.");
-        cls.method("_wrapper", "(self, *args: Any, **kwargs: Any) -> _ViewResult", not_available,
+        cls.method("_wrapper", "(self, *args: Any, **kwargs: Any) -> _ViewResult", view_wrapper,
                    "Evaluates the view method, enforcing its signature and validating the type of its result.");
-        cls.method("_serialize", "(self) -> dict", not_available);
+        cls.method("_serialize", "(self) -> dict", view_serialize);
         cls.finish();
     }
 
@@ -64,7 +182,7 @@ void declare_views(ModuleBody& body) {
               "    @GeometryView('3D model', duration_guess=1)\n"
               "    def get_geometry_view(self, params, **kwargs):\n"
               "        return GeometryResult(geometry)\n",
-              geometry_form, geometry_form_doc);
+              geometry_form, geometry_view_init, geometry_form_doc);
     decorator(body, "DataView", "DataResult",
               "A data view with calculation results::\n\n"
               "    @DataView('Results', duration_guess=1)\n"
@@ -76,19 +194,19 @@ void declare_views(ModuleBody& body) {
               "    @GeometryAndDataView('Model and results', duration_guess=1)\n"
               "    def get_view(self, params, **kwargs):\n"
               "        return GeometryAndDataResult(geometry, DataGroup(DataItem('Mass', 20, suffix='t')))\n",
-              geometry_form, geometry_form_doc);
+              geometry_form, geometry_view_init, geometry_form_doc);
     decorator(body, "SVGView", "SVGResult",
               "An SVG image; superseded by ImageView::\n\n"
               "    @SVGView('Drawing', duration_guess=1)\n"
               "    def get_svg_view(self, params, **kwargs):\n"
               "        return SVGResult(svg)\n",
-              any_arguments);
+              any_arguments, deprecated_view_init);
     decorator(body, "SVGAndDataView", "SVGAndDataResult",
               "An SVG image and data; superseded by ImageAndDataView::\n\n"
               "    @SVGAndDataView('Drawing', duration_guess=1)\n"
               "    def get_svg_view(self, params, **kwargs):\n"
               "        return SVGAndDataResult(svg, data)\n",
-              any_arguments);
+              any_arguments, deprecated_view_init);
     decorator(body, "GeoJSONView", "GeoJSONResult",
               "GeoJSON (geographic data)::\n\n"
               "    @GeoJSONView('Map', duration_guess=1)\n"
@@ -124,25 +242,25 @@ void declare_views(ModuleBody& body) {
               "    @PNGView('Image', duration_guess=1)\n"
               "    def get_png_view(self, params, **kwargs):\n"
               "        return PNGResult(png)\n",
-              any_arguments);
+              any_arguments, deprecated_view_init);
     decorator(body, "PNGAndDataView", "PNGAndDataResult",
               "A PNG image and data; superseded by ImageAndDataView::\n\n"
               "    @PNGAndDataView('Image', duration_guess=1)\n"
               "    def get_png_view(self, params, **kwargs):\n"
               "        return PNGAndDataResult(png, data)\n",
-              any_arguments);
+              any_arguments, deprecated_view_init);
     decorator(body, "JPGView", "JPGResult",
               "A JPG image; superseded by ImageView::\n\n"
               "    @JPGView('Image', duration_guess=1)\n"
               "    def get_jpg_view(self, params, **kwargs):\n"
               "        return JPGResult(jpg)\n",
-              any_arguments);
+              any_arguments, deprecated_view_init);
     decorator(body, "JPGAndDataView", "JPGAndDataResult",
               "A JPG image and data; superseded by ImageAndDataView::\n\n"
               "    @JPGAndDataView('Image', duration_guess=1)\n"
               "    def get_jpg_view(self, params, **kwargs):\n"
               "        return JPGAndDataResult(jpg, data)\n",
-              any_arguments);
+              any_arguments, deprecated_view_init);
     decorator(body, "WebView", "WebResult",
               "Web content::\n\n"
               "    @WebView('Page', duration_guess=1)\n"

@@ -16,8 +16,337 @@ std::string text_of(std::initializer_list<const char*> pieces) {
     return result;
 }
 
-void sub_results(ClassStatement& cls) {
-    cls.property("_sub_results", "(self) -> Dict[str, _SubResult]", not_available);
+using namespace nb::literals;
+
+// The first step of every result's constructor: the document layout of version 1.
+void init_version(const Args& a) { a.super().attr("__init__")("version"_a = 1); }
+
+nb::dict one_part(const char* key, nb::handle part) {
+    nb::dict parts;
+    parts[key] = part;
+    return parts;
+}
+
+nb::dict with_data_part(const Args& a, const char* key, nb::handle part, nb::handle data) {
+    nb::dict parts = one_part(key, part);
+    parts["data"] = a.global("_DataSubResult")(data);
+    return parts;
+}
+
+// --- Geometry and data results
+
+nb::object geometry_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "geometry", a["geometry"]);
+    nb::setattr(a["self"], "labels", a["labels"]);
+    return nb::none();
+}
+
+nb::object geometry_part_of(const Args& a) {
+    nb::handle self = a["self"];
+    return a.global("_GeometrySubResult")(self.attr("geometry"), self.attr("labels"));
+}
+
+nb::object geometry_result_sub_results(const Args& a) { return one_part("geometry", geometry_part_of(a)); }
+
+nb::object geometry_and_data_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "geometry", a["geometry"]);
+    nb::setattr(a["self"], "labels", a["labels"]);
+    nb::setattr(a["self"], "data", a["data"]);
+    return nb::none();
+}
+
+nb::object geometry_and_data_result_sub_results(const Args& a) {
+    return with_data_part(a, "geometry", geometry_part_of(a), a["self"].attr("data"));
+}
+
+nb::object data_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "data", a["data"]);
+    return nb::none();
+}
+
+nb::object data_result_sub_results(const Args& a) {
+    return one_part("data", a.global("_DataSubResult")(a["self"].attr("data")));
+}
+
+// --- Image results
+
+nb::object internal_image_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "_image", a["image"]);
+    nb::setattr(a["self"], "_image_type", a["image_type"]);
+    return nb::none();
+}
+
+nb::object internal_image_part(const Args& a) {
+    nb::handle self = a["self"];
+    return a.global("_ImageSubResult")(self.attr("_image"), self.attr("_image_type"));
+}
+
+nb::object internal_image_result_sub_results(const Args& a) { return one_part("image", internal_image_part(a)); }
+
+nb::object internal_image_and_data_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "_image", a["image"]);
+    nb::setattr(a["self"], "_image_type", a["image_type"]);
+    nb::setattr(a["self"], "data", a["data"]);
+    return nb::none();
+}
+
+nb::object internal_image_and_data_result_sub_results(const Args& a) {
+    return with_data_part(a, "image", internal_image_part(a), a["self"].attr("data"));
+}
+
+nb::object image_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "image", a["image"]);
+    return nb::none();
+}
+
+// The image as a File: a stream's whole current content, whatever its position.
+nb::object image_part_of(const Args& a) {
+    nb::object image = a["self"].attr("image");
+    if (nb::isinstance(image, a.global("StringIO")) || nb::isinstance(image, a.global("BytesIO")))
+        image = a.global("File").attr("from_data")(image.attr("getvalue")());
+    return a.global("_ImageSubResult")(image, nb::none());
+}
+
+nb::object image_result_sub_results(const Args& a) { return one_part("image", image_part_of(a)); }
+
+nb::object image_and_data_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "image", a["image"]);
+    nb::setattr(a["self"], "data", a["data"]);
+    return nb::none();
+}
+
+nb::object image_and_data_result_sub_results(const Args& a) {
+    return with_data_part(a, "image", image_part_of(a), a["self"].attr("data"));
+}
+
+// `cls(File.from_path(file_path))`: the content is judged when the result is serialised.
+nb::object image_from_path(const Args& a) { return a["cls"](a.global("File").attr("from_path")(a["file_path"])); }
+
+// The six older results differ in their name, the stream they convert and the type they expect.
+struct FixedType {
+    const char* name;
+    const char* stream;
+    const char* image_type;
+    bool with_data;
+};
+
+constexpr FixedType fixed_types[] = {
+    {"PNGResult", "BytesIO", "png", false},     {"PNGAndDataResult", "BytesIO", "png", true},
+    {"JPGResult", "BytesIO", "jpeg", false},    {"JPGAndDataResult", "BytesIO", "jpeg", true},
+    {"SVGResult", "StringIO", "svg", false},    {"SVGAndDataResult", "StringIO", "svg", true},
+};
+
+const FixedType& fixed_type_of(const std::string& name) {
+    for (const FixedType& type : fixed_types)
+        if (name == type.name) return type;
+    raise_error(PyExc_RuntimeError, "no fixed image type for " + name);
+}
+
+nb::object fixed_type_image_init(const Args& a) {
+    nb::handle self = a["self"], image = a["image"];
+    const std::string name = defining_class_name(a);
+    const FixedType& type = fixed_type_of(name);
+    warn(PyExc_DeprecationWarning,
+         name + " will be replaced by the generic " + (type.with_data ? "ImageAndDataResult" : "ImageResult") +
+             " in the future, which " + (type.with_data ? "allowsfor" : "allows for") +
+             " a dynamic image type. Run 'tessam-cli fix -u 82' to automatically update your code.\n"
+             "See upgrade instruction U82 for more detail.");
+    nb::object file = nb::borrow(image);
+    if (nb::isinstance(image, a.global(type.stream)))
+        file = a.global("File").attr("from_data")(image.attr("getvalue")());
+    nb::object init = a.super().attr("__init__");
+    if (type.with_data) init(file, type.image_type, a["data"]);
+    else init(file, type.image_type);
+    nb::setattr(self, "_original_image", image);
+    return nb::none();
+}
+
+nb::object fixed_type_image_get(const Args& a) { return a["self"].attr("_original_image"); }
+
+// Whatever is given is taken through its getvalue, as the stream it is declared to be.
+nb::object fixed_type_image_set(const Args& a) {
+    nb::handle self = a["self"], value = a["value"];
+    nb::setattr(self, "_image", a.global("File").attr("from_data")(value.attr("getvalue")()));
+    nb::setattr(self, "_original_image", value);
+    return nb::none();
+}
+
+// --- GeoJSON and map results
+
+nb::object geojson_result_init(const Args& a) {
+    nb::handle self = a["self"];
+    init_version(a);
+    nb::setattr(self, "_geojson", a["geojson"]);
+    nb::setattr(self, "labels", a["labels"]);
+    nb::setattr(self, "legend", a["legend"]);
+    nb::setattr(self, "interaction_groups", a["interaction_groups"]);
+    return nb::none();
+}
+
+nb::object geojson_get(const Args& a) { return a["self"].attr("_geojson"); }
+
+nb::object geojson_set(const Args& a) {
+    nb::setattr(a["self"], "_geojson", a["value"]);
+    return nb::none();
+}
+
+nb::object geojson_part_of(const Args& a) {
+    nb::handle self = a["self"];
+    return a.global("_GeoJSONSubResult")(self.attr("_geojson"), self.attr("labels"), self.attr("legend"),
+                                         self.attr("interaction_groups"));
+}
+
+nb::object geojson_result_sub_results(const Args& a) { return one_part("geojson", geojson_part_of(a)); }
+
+nb::object geojson_and_data_result_init(const Args& a) {
+    nb::handle self = a["self"];
+    init_version(a);
+    nb::setattr(self, "_geojson", a["geojson"]);
+    nb::setattr(self, "data", a["data"]);
+    nb::setattr(self, "labels", a["labels"]);
+    nb::setattr(self, "legend", a["legend"]);
+    nb::setattr(self, "interaction_groups", a["interaction_groups"]);
+    return nb::none();
+}
+
+nb::object geojson_and_data_result_sub_results(const Args& a) {
+    return with_data_part(a, "geojson", geojson_part_of(a), a["self"].attr("data"));
+}
+
+nb::object map_result_init(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object collection = self.attr("_features_to_geojson")(a["features"]);
+    a.super().attr("__init__")(collection, a["labels"], a["legend"], "interaction_groups"_a = a["interaction_groups"]);
+    nb::setattr(self, "_features", a["features"]);
+    return nb::none();
+}
+
+nb::object map_features_get(const Args& a) { return a["self"].attr("_features"); }
+
+nb::object map_result_features_set(const Args& a) {
+    nb::handle self = a["self"];
+    nb::setattr(self, "_features", a["value"]);
+    nb::setattr(self, "_geojson", self.attr("_features_to_geojson")(a["value"]));
+    return nb::none();
+}
+
+// A map result's GeoJSON follows its features; it is not set on its own.
+nb::object map_geojson_set(const Args&) { raise_error(PyExc_NotImplementedError); }
+
+nb::object map_result_features_to_geojson(const Args& a) {
+    nb::list features;
+    for (nb::handle feature : a["features"]) features.append(feature.attr("_geojson"));
+    nb::dict collection;
+    collection["type"] = "FeatureCollection";
+    collection["features"] = features;
+    return collection;
+}
+
+nb::object map_and_data_result_init(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object collection = a.global("MapResult").attr("_features_to_geojson")(a["features"]);
+    a.super().attr("__init__")(collection, a["data"], a["labels"], a["legend"],
+                               "interaction_groups"_a = a["interaction_groups"]);
+    nb::setattr(self, "_features", a["features"]);
+    return nb::none();
+}
+
+nb::object map_and_data_result_features_set(const Args& a) {
+    nb::handle self = a["self"];
+    nb::setattr(self, "_features", a["value"]);
+    nb::setattr(self, "_geojson", a.global("MapResult").attr("_features_to_geojson")(a["value"]));
+    return nb::none();
+}
+
+// --- Web results
+
+nb::object web_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "html", a["html"]);
+    nb::setattr(a["self"], "url", a["url"]);
+    return nb::none();
+}
+
+nb::object web_from_path(const Args& a) {
+    return a["cls"]("html"_a = a.global("File").attr("from_path")(a["file_path"]));
+}
+
+// The web part of the page as a File: a text stream's whole text, or the text itself.
+nb::object web_part_of(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object html = self.attr("html");
+    if (nb::isinstance(html, a.global("StringIO"))) html = a.global("File").attr("from_data")(html.attr("getvalue")());
+    else if (PyUnicode_Check(html.ptr())) html = a.global("File").attr("from_data")(html);
+    return a.global("_WebSubResult")("html"_a = html, "url"_a = self.attr("url"));
+}
+
+nb::object web_result_sub_results(const Args& a) { return one_part("web", web_part_of(a)); }
+
+nb::object web_and_data_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "html", a["html"]);
+    nb::setattr(a["self"], "url", a["url"]);
+    nb::setattr(a["self"], "data", a["data"]);
+    return nb::none();
+}
+
+// Without data the page still comes with an empty data view.
+nb::object web_and_data_result_sub_results(const Args& a) {
+    nb::object data = a["self"].attr("data");
+    if (!truthy(data)) data = a.global("DataGroup")();
+    return with_data_part(a, "web", web_part_of(a), data);
+}
+
+// --- Plotly results
+
+nb::object plotly_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "figure", a["figure"]);
+    return nb::none();
+}
+
+nb::object plotly_part_of(const Args& a) { return a.global("_PlotlySubResult")(a["self"].attr("figure")); }
+
+nb::object plotly_result_sub_results(const Args& a) { return one_part("plotly", plotly_part_of(a)); }
+
+nb::object plotly_and_data_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "figure", a["figure"]);
+    nb::setattr(a["self"], "data", a["data"]);
+    return nb::none();
+}
+
+nb::object plotly_and_data_result_sub_results(const Args& a) {
+    return with_data_part(a, "plotly", plotly_part_of(a), a["self"].attr("data"));
+}
+
+// --- PDF result
+
+nb::object pdf_result_init(const Args& a) {
+    init_version(a);
+    nb::setattr(a["self"], "file", a["file"]);
+    nb::setattr(a["self"], "url", a["url"]);
+    return nb::none();
+}
+
+nb::object pdf_from_path(const Args& a) {
+    return a["cls"]("file"_a = a.global("File").attr("from_path")(a["file_path"]));
+}
+
+nb::object pdf_result_sub_results(const Args& a) {
+    nb::handle self = a["self"];
+    return one_part("pdf", a.global("_PDFSubResult")("file"_a = self.attr("file"), "url"_a = self.attr("url")));
+}
+
+void sub_results(ClassStatement& cls, Body getter) {
+    cls.property("_sub_results", "(self) -> Dict[str, _SubResult]", getter);
 }
 
 // The older fixed-type results: an image of one type, kept as given, and replaced through the setter.
@@ -25,24 +354,24 @@ void fixed_type_image(ClassStatement& cls, const char* image_type, const char* v
                       const char* from_path_result) {
     const std::string init = with_data ? text_of({"(self, image: ", image_type, ", data: DataGroup)"})
                                        : text_of({"(self, image: ", image_type, ")"});
-    cls.method("__init__", init.c_str(), not_available);
+    cls.method("__init__", init.c_str(), fixed_type_image_init);
     if (from_path_result) {
         const std::string from_path = text_of({"(cls, file_path: ", path_type, ") -> '", from_path_result, "'"});
-        cls.class_method("from_path", from_path.c_str(), not_available, "A result of the image file at that path.");
+        cls.class_method("from_path", from_path.c_str(), image_from_path, "A result of the image file at that path.");
     }
     const std::string getter = text_of({"(self) -> ", image_type});
     const std::string setter = text_of({"(self, value: ", value_type, ") -> None"});
-    cls.property("image", getter.c_str(), not_available, setter.c_str(), not_available, "The image as last given.");
+    cls.property("image", getter.c_str(), fixed_type_image_get, setter.c_str(), fixed_type_image_set,
+                 "The image as last given.");
 }
 
-void geojson_property(ClassStatement& cls) {
-    cls.property("geojson", "(self) -> dict", not_available, "(self, value: dict) -> None", not_available,
-             "The GeoJSON data.");
+void geojson_property(ClassStatement& cls, Body setter) {
+    cls.property("geojson", "(self) -> dict", geojson_get, "(self, value: dict) -> None", setter, "The GeoJSON data.");
 }
 
-void features_property(ClassStatement& cls) {
-    cls.property("features", "(self) -> List[MapFeature]", not_available, "(self, value: List[MapFeature]) -> None",
-             not_available, "The map's features.");
+void features_property(ClassStatement& cls, Body setter) {
+    cls.property("features", "(self) -> List[MapFeature]", map_features_get, "(self, value: List[MapFeature]) -> None",
+                 setter, "The map's features.");
 }
 
 const char* const geojson_doc =
@@ -66,11 +395,11 @@ void declare_results(ModuleBody& body) {
                 "    GeometryResult(File.from_path('model.glb'))\n");
         cls.attribute("_view_type_name", nb::str("geometry"));
         cls.method("__init__", text_of({"(self, geometry: ", geometry_type, ", labels: List[Label] = None)"}).c_str(),
-                   not_available,
+                   geometry_result_init,
                    "geometry: the 3D objects to show, or a File holding a glTF 2.0 model (text glTF or binary "
                    "GLB), read from a path, fetched from a URL or written in memory.\n"
                    "labels: text labels that give additional information.");
-        sub_results(cls);
+        sub_results(cls, geometry_result_sub_results);
         cls.finish();
     }
     {
@@ -78,9 +407,10 @@ void declare_results(ModuleBody& body) {
         cls.doc("3D geometry objects, or a glTF 2.0 model, with data, for a GeometryAndDataView.");
         cls.attribute("_view_type_name", nb::str("geometry_and_data"));
         cls.method("__init__",
-                   text_of({"(self, geometry: ", geometry_type, ", data: DataGroup, labels: List[Label] = None)"}).c_str(),
-                   not_available);
-        sub_results(cls);
+                   text_of({"(self, geometry: ", geometry_type, ", data: DataGroup, labels: List[Label] = None)"})
+                       .c_str(),
+                   geometry_and_data_result_init);
+        sub_results(cls, geometry_and_data_result_sub_results);
         cls.finish();
     }
     {
@@ -88,16 +418,16 @@ void declare_results(ModuleBody& body) {
         cls.doc("The data shown in a DataView::\n\n"
                 "    DataResult(DataGroup(DataItem('Force', 12.5, suffix='kN')))\n");
         cls.attribute("_view_type_name", nb::str("data"));
-        cls.method("__init__", "(self, data: DataGroup)", not_available);
-        sub_results(cls);
+        cls.method("__init__", "(self, data: DataGroup)", data_result_init);
+        sub_results(cls, data_result_sub_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_ImageResult", {body["_ViewResult"]});
         cls.doc("An image of a given type.");
         cls.attribute("_view_type_name", nb::str("image"));
-        cls.method("__init__", "(self, image: File, image_type: str)", not_available);
-        sub_results(cls);
+        cls.method("__init__", "(self, image: File, image_type: str)", internal_image_result_init);
+        sub_results(cls, internal_image_result_sub_results);
         cls.finish();
     }
     {
@@ -106,19 +436,20 @@ void declare_results(ModuleBody& body) {
                 "    ImageResult(File.from_path('plot.png'))\n"
                 "    ImageResult.from_path('drawing.svg')\n");
         cls.attribute("_view_type_name", nb::str("image"));
-        cls.method("__init__", "(self, image: Union[StringIO, BytesIO, File])", not_available,
+        cls.method("__init__", "(self, image: Union[StringIO, BytesIO, File])", image_result_init,
                    "image: the image, as text (SVG), as bytes, or as a File.");
-        sub_results(cls);
+        sub_results(cls, image_result_sub_results);
         cls.class_method("from_path", text_of({"(cls, file_path: ", path_type, ") -> 'ImageResult'"}).c_str(),
-                         not_available, "A result of the image file at that path.");
+                         image_from_path, "A result of the image file at that path.");
         cls.finish();
     }
     {
         ClassStatement cls(body, "_ImageAndDataResult", {body["_ViewResult"]});
         cls.doc("An image of a given type, with data.");
         cls.attribute("_view_type_name", nb::str("image_and_data"));
-        cls.method("__init__", "(self, image: File, image_type: str, data: DataGroup)", not_available);
-        sub_results(cls);
+        cls.method("__init__", "(self, image: File, image_type: str, data: DataGroup)",
+                   internal_image_and_data_result_init);
+        sub_results(cls, internal_image_and_data_result_sub_results);
         cls.finish();
     }
     {
@@ -126,8 +457,9 @@ void declare_results(ModuleBody& body) {
         cls.doc("An image of type svg, jpeg, png or gif, found from its content, with data, for an "
                 "ImageAndDataView.");
         cls.attribute("_view_type_name", nb::str("image_and_data"));
-        cls.method("__init__", "(self, image: Union[StringIO, BytesIO, File], data: DataGroup)", not_available);
-        sub_results(cls);
+        cls.method("__init__", "(self, image: Union[StringIO, BytesIO, File], data: DataGroup)",
+                   image_and_data_result_init);
+        sub_results(cls, image_and_data_result_sub_results);
         cls.finish();
     }
     {
@@ -175,38 +507,39 @@ void declare_results(ModuleBody& body) {
         ClassStatement cls(body, "GeoJSONResult", {body["_ViewResult"]});
         cls.doc(geojson_doc);
         cls.attribute("_view_type_name", nb::str("geojson"));
-        cls.method("__init__", ("(self, geojson: dict, " + map_arguments).c_str(), not_available);
-        geojson_property(cls);
-        sub_results(cls);
+        cls.method("__init__", ("(self, geojson: dict, " + map_arguments).c_str(), geojson_result_init);
+        geojson_property(cls, geojson_set);
+        sub_results(cls, geojson_result_sub_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "GeoJSONAndDataResult", {body["_ViewResult"]});
         cls.doc("GeoJSON data and result data for a GeoJSONAndDataView, optionally with a legend and map labels.");
         cls.attribute("_view_type_name", nb::str("geojson_and_data"));
-        cls.method("__init__", ("(self, geojson: dict, data: DataGroup, " + map_arguments).c_str(), not_available);
-        geojson_property(cls);
-        sub_results(cls);
+        cls.method("__init__", ("(self, geojson: dict, data: DataGroup, " + map_arguments).c_str(),
+                   geojson_and_data_result_init);
+        geojson_property(cls, geojson_set);
+        sub_results(cls, geojson_and_data_result_sub_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "MapResult", {body["GeoJSONResult"]});
         cls.doc("Map features for a MapView, optionally with a legend and map labels::\n\n"
                 "    MapResult([MapPoint(52.0, 4.5, title='Borehole'), MapLine(MapPoint(52, 4), MapPoint(52, 5))])\n");
-        cls.method("__init__", ("(self, features: List[MapFeature], " + map_arguments).c_str(), not_available);
-        features_property(cls);
-        geojson_property(cls);
-        cls.static_method("_features_to_geojson", "(features: List[MapFeature]) -> dict", not_available,
-                          "The features as one GeoJSON feature collection.");
+        cls.method("__init__", ("(self, features: List[MapFeature], " + map_arguments).c_str(), map_result_init);
+        features_property(cls, map_result_features_set);
+        geojson_property(cls, map_geojson_set);
+        cls.static_method("_features_to_geojson", "(features: List[MapFeature]) -> dict",
+                          map_result_features_to_geojson, "The features as one GeoJSON feature collection.");
         cls.finish();
     }
     {
         ClassStatement cls(body, "MapAndDataResult", {body["GeoJSONAndDataResult"]});
         cls.doc("Map features and result data for a MapAndDataView.");
         cls.method("__init__", ("(self, features: List[MapFeature], data: DataGroup, " + map_arguments).c_str(),
-                   not_available);
-        features_property(cls);
-        geojson_property(cls);
+                   map_and_data_result_init);
+        features_property(cls, map_and_data_result_features_set);
+        geojson_property(cls, map_geojson_set);
         cls.finish();
     }
     {
@@ -215,10 +548,10 @@ void declare_results(ModuleBody& body) {
                 "    WebResult(html='<p>Hello</p>')\n"
                 "    WebResult(url='https://example.com')\n");
         cls.attribute("_view_type_name", nb::str("web"));
-        cls.method("__init__", "(self, *, html: Union[StringIO, File, str] = None, url: str = None)", not_available);
+        cls.method("__init__", "(self, *, html: Union[StringIO, File, str] = None, url: str = None)", web_result_init);
         cls.class_method("from_path", text_of({"(cls, file_path: ", path_type, ") -> 'WebResult'"}).c_str(),
-                         not_available, "A result whose HTML page is the file at that path.");
-        sub_results(cls);
+                         web_from_path, "A result whose HTML page is the file at that path.");
+        sub_results(cls, web_result_sub_results);
         cls.finish();
     }
     {
@@ -227,36 +560,36 @@ void declare_results(ModuleBody& body) {
         cls.attribute("_view_type_name", nb::str("web_and_data"));
         cls.method("__init__",
                    "(self, *, html: Union[StringIO, File, str] = None, url: str = None, data: DataGroup = None)",
-                   not_available);
-        sub_results(cls);
+                   web_and_data_result_init);
+        sub_results(cls, web_and_data_result_sub_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "PlotlyResult", {body["_ViewResult"]});
         cls.doc("A Plotly figure, as JSON text or as a dict, for a PlotlyView.");
         cls.attribute("_view_type_name", nb::str("plotly"));
-        cls.method("__init__", "(self, figure: Union[str, dict])", not_available);
-        sub_results(cls);
+        cls.method("__init__", "(self, figure: Union[str, dict])", plotly_result_init);
+        sub_results(cls, plotly_result_sub_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "PlotlyAndDataResult", {body["_ViewResult"]});
         cls.doc("A Plotly figure and result data for a PlotlyAndDataView.");
         cls.attribute("_view_type_name", nb::str("plotly_and_data"));
-        cls.method("__init__", "(self, figure: Union[str, dict], data: DataGroup)", not_available);
-        sub_results(cls);
+        cls.method("__init__", "(self, figure: Union[str, dict], data: DataGroup)", plotly_and_data_result_init);
+        sub_results(cls, plotly_and_data_result_sub_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "PDFResult", {body["_ViewResult"]});
         cls.attribute("_view_type_name", nb::str("pdf"));
-        cls.method("__init__", "(self, *, file: File = None, url: str = None)", not_available,
+        cls.method("__init__", "(self, *, file: File = None, url: str = None)", pdf_result_init,
                    "The PDF document, given as a File or as a URL whose host allows the document to be opened "
                    "directly. Where the host does not allow that, download it first with File.from_url and give "
                    "the File.");
         cls.class_method("from_path", text_of({"(cls, file_path: ", path_type, ") -> 'PDFResult'"}).c_str(),
-                         not_available, "A result whose document is the file at that path.");
-        sub_results(cls);
+                         pdf_from_path, "A result whose document is the file at that path.");
+        sub_results(cls, pdf_result_sub_results);
         cls.finish();
     }
 }

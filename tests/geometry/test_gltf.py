@@ -75,3 +75,10 @@ def test_empty_scene_and_bad_objects():
     assert len(load(_GLTF.to_gltf()).geometry) == 0
     with pytest.raises(TypeError, match="Cannot convert an object of type 'str' to glTF."):
         _GLTF.to_gltf("a polygon")
+
+
+def test_group_that_holds_itself():
+    group = Group([Line(Point(0, 0), Point(1, 0))])
+    group.objects.append(group)
+    with pytest.raises(RecursionError):
+        _GLTF.to_gltf(group)

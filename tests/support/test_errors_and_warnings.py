@@ -85,3 +85,12 @@ def test_failing_callback_is_logged_with_its_exception(caplog):
     assert (record.name, record.getMessage()) == ("tessam._probe", "The callback failed")
     assert record.exc_info[0] is UserError
     assert _probe.logger.name == "tessam._probe"
+
+
+def test_a_failed_body_leaves_a_traceback_entry():
+    import traceback
+
+    with pytest.raises(ValueError) as caught:
+        _probe.Rectangle(0, 1)
+    (entry,) = [e for e in traceback.extract_tb(caught.value.__traceback__) if e.name == "Rectangle.__init__"]
+    assert entry.filename == _probe.__file__

@@ -280,3 +280,14 @@ def test_from_data_groups_makes_the_class_it_is_called_on():
 def test_renumbered_positional_keys_are_positional_again():
     merged = DataGroup.from_data_groups([DataGroup.from_data_groups([DataGroup(*items(2))]), DataGroup(*items(1))])
     assert list(merged) == ["pos0", "pos1", "pos2"]
+
+
+def test_a_group_that_holds_itself_is_a_recursion_error_not_a_crash():
+    from tessam.views import DataGroup, DataItem
+
+    item = DataItem("b", 2)
+    group = DataGroup(item)
+    item._subgroup = group  # compiled bodies calling each other without end
+    with pytest.raises(RecursionError):
+        group._serialize()
+    assert DataGroup(DataItem("a", 1))._serialize()  # and the interpreter goes on

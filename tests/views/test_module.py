@@ -1,6 +1,5 @@
 import inspect
 from collections import OrderedDict
-from io import BytesIO
 
 import filetype as filetype_library
 import pytest
@@ -148,30 +147,6 @@ def bare(name):
     """An instance made without running the constructor, to reach the other members."""
     cls = getattr(views, name)
     return cls.__new__(cls)
-
-
-# Members whose behaviour is not available yet: each binds its arguments as
-# declared, then refuses to pretend a result.
-PENDING = [
-    ("GeometryView.__init__", lambda: views.GeometryView("3D", 1)),
-    ("View.__init__", lambda: views.DataView("Data", 1, anything=1)),
-    ("SVGView.__init__", lambda: views.SVGView(1, 2, x=3)),
-    ("DataResult.__init__", lambda: views.DataResult(views.DataGroup())),
-    ("WebResult.__init__", lambda: views.WebResult()),
-    ("PDFResult.from_path", lambda: views.PDFResult.from_path("report.pdf")),
-    ("MapResult._features_to_geojson", lambda: views.MapResult._features_to_geojson([])),
-    ("_DataSubResult._get_maximum_data_depth", lambda: views._DataSubResult._get_maximum_data_depth(views.DataGroup())),
-    ("_PlotlySubResult.__init__", lambda: views._PlotlySubResult('{"data": []}')),
-    ("_WebSubResult.__init__", lambda: views._WebSubResult()),
-    ("JPGResult.image", lambda: setattr(bare("JPGResult"), "image", BytesIO())),
-    ("GeoJSONResult._sub_results", lambda: bare("GeoJSONResult")._sub_results),
-]
-
-
-@pytest.mark.parametrize("member, call", PENDING, ids=[member for member, _ in PENDING])
-def test_pending_members_raise_not_implemented(member, call):
-    with pytest.raises(NotImplementedError, match=f"^{member} is not available yet$"):
-        call()
 
 
 REFUSED = [
