@@ -1,13 +1,272 @@
-"""A small app of the kind that runs on the platform, using the SDK's core services.
+"""A small app of the kind that runs on the platform: a pile foundation design.
 
-Run it with `python examples/app.py` after installing the package.
+It shows the SDK end to end: the app's input form (pages, tabs, sections, a dynamic array, a table and fields of
+every kind), what the platform's editor gets from it for one set of params, the valid params, the params stored on
+the platform and read back as objects, and the SDK's core services (a file download of a ZIP archive).
+
+Run it after installing the package, from the root of a clone:
+
+    pip install . && python examples/app.py
+
+The example plays the platform's part too: a tiny stand-in of the platform's REST interface runs inside it, on
+127.0.0.1 only, and keeps what the app stores in memory.
 """
+import datetime
 import io
+import json
+import logging
+import threading
 import zipfile
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
 
-from tessam.core import Color, File
+import numpy as np
+
+from tessam import entiqa
+from tessam import parametrization as form
+from tessam.core import Color, File, _Context
 from tessam.errors import UserError
-from tessam.geometry import GeoPoint, GeoPolygon
+from tessam.geometry import GeoPoint, GeoPolygon, GeoPolyline
+from tessam.parametrization import (
+    ActionButton, AutocompleteField, BooleanField, ChildEntityMultiSelectField, ChildEntityOptionField, DateField,
+    DownloadButton, DynamicArray, EntityMultiSelectField, EntityOptionField, FileField, GeoPointField,
+    GeoPolygonField, GeoPolylineField, HiddenField, IntegerField, IsTrue, LineBreak, Lookup, MultiFileField,
+    MultiSelectField, NumberField, OptimizationButton, OptionField, OutputField, Page, Parametrization, Section,
+    SetParamsButton, SiblingEntityMultiSelectField, SiblingEntityOptionField, Tab, Table, Text, TextAreaField,
+    TextField, ToggleButton,
+)
+
+# --- The app's input form
+
+
+def pile_kinds(params, **kwargs):
+    """The pile kinds the design allows; an unreinforced design allows none.
+
+    Read by key: the editor's requests give the params as a Munch, validation gives a plain dict.
+    """
+    if not params["design"]["general"]["main"]["reinforced"]:
+        raise UserError("Pile kinds need a reinforced design")
+    return ["driven", "bored"]
+
+
+class FoundationForm(Parametrization):
+    _concretes = ["C20/25", "C30/37", "C35/45"]
+
+    site = Page("Site", views=["site_map"])
+    site.intro = Text("Enter the site and its soil investigation.")
+    site.location = Section("Location")
+    site.location.site_name = TextField("Site name", default="Harbour")
+    site.location.point = GeoPointField("Location")
+    site.location.route = GeoPolylineField("Access route")
+    site.location.outline = GeoPolygonField("Site outline")
+    site.location.survey = DateField("Survey date")
+    site.location.notes = TextAreaField("Notes")
+    site.soil = Section("Soil")
+    site.soil.profile = EntityOptionField("Soil profile", ["SoilProfile"])
+    site.soil.borehole = ChildEntityOptionField("Borehole")
+    site.soil.neighbour = SiblingEntityOptionField("Neighbouring site")
+    site.soil.profiles = EntityMultiSelectField("Other profiles", ["SoilProfile"])
+    site.soil.boreholes = ChildEntityMultiSelectField("Other boreholes")
+    site.soil.neighbours = SiblingEntityMultiSelectField("Other sites")
+    site.soil.cpt = FileField("CPT file", [".gef"])
+    site.soil.photos = MultiFileField("Photos", [".png", ".jpg"])
+
+    design = Page("Design", views="pile_plan")
+    design.general = Tab("General")
+    design.general.main = Section("Main")
+    design.general.main.pile_count = IntegerField("Piles", min=1, max=20, default=2)
+    design.general.main.max_length = NumberField("Max length", suffix="m", default=30)
+    design.general.main.length = NumberField("Length", suffix="m", min=5,
+                                             max=Lookup("design.general.main.max_length"))
+    design.general.main.concrete = OptionField("Concrete", _concretes, default="C30/37")
+    design.general.main.checks = MultiSelectField("Checks", ["bearing", "settlement", "buckling"],
+                                                  default=["bearing"])
+    design.general.main.supplier = AutocompleteField("Supplier", ["Acme piling", "Delta foundations"])
+    design.general.main.reinforced = BooleanField("Reinforced")
+    design.general.main.pile_kind = OptionField("Pile kind", pile_kinds)
+    design.general.main.gap = LineBreak()
+    design.general.main.capacity = OutputField("Capacity", value=Lookup("design.general.main.length"), suffix="kN",
+                                               visible=IsTrue(Lookup("design.general.main.reinforced")))
+    design.general.main.revision = HiddenField("Revision", name="revision")
+    design.piles = Tab("Piles")
+    design.piles.layout = DynamicArray("Pile layout", min=1, max=Lookup("design.general.main.pile_count"),
+                                       row_label="Pile")
+    design.piles.layout.x = NumberField("x", suffix="m")
+    design.piles.layout.y = NumberField("y", suffix="m")
+    design.piles.layout.raked = ToggleButton("Raked")
+    design.piles.layout.installed = DateField("Installed")
+    design.piles.layout.kind = OptionField("Kind", ["driven", "bored"])
+    design.piles.loads = Table("Load cases", default=[{"case": "ULS", "force": 100, "combination": "ULS"}])
+    design.piles.loads.case = TextField("Case")
+    design.piles.loads.force = NumberField("Force", suffix="kN")
+    design.piles.loads.combination = OptionField("Combination", ["ULS", "SLS"])
+
+    analyse = ActionButton("Analyse", "analyse")
+    report = DownloadButton("Report", "report")
+    optimise = OptimizationButton("Optimise", "optimise")
+    reset = SetParamsButton("Use defaults", "use_defaults")
+
+
+def sample_params(api):
+    """One entity's params as the app holds them: objects for dates, places, entities and files."""
+    outline = site_outline()
+    return {
+        "site": {
+            "intro": None,
+            "location": {"site_name": "Harbour", "point": GeoPoint(52.0116, 4.3571),
+                         "route": GeoPolyline(outline.points[0], outline.points[1]), "outline": outline,
+                         "survey": datetime.date(2024, 3, 5), "notes": "Old quay wall along the east side."},
+            "soil": {"profile": api.get_entity(12), "borehole": api.get_entity(21), "neighbour": None,
+                     "profiles": [api.get_entity(13)], "boreholes": [], "neighbours": [],
+                     "cpt": entiqa.FileResource(70, api), "photos": [entiqa.FileResource(71, api)]},
+        },
+        "design": {
+            "general": {"main": {"pile_count": 2, "max_length": 30, "length": 32.5, "concrete": "C30/37",
+                                 "checks": ["bearing", "settlement"], "supplier": "Acme piling",
+                                 "reinforced": False, "pile_kind": "driven", "capacity": 1250.0}},
+            "piles": {
+                "layout": [{"x": np.float64(x), "y": 0.0, "raked": x > 0, "installed": None, "kind": "driven"}
+                           for x in (0.0, 1.5, 3.0)],
+                "loads": [{"case": "ULS", "force": np.int64(120), "combination": "ULS"},
+                          {"case": "SLS", "force": float("nan"), "combination": "SLS"}],
+            },
+        },
+        "revision": 3,
+    }
+
+
+def param_types(description, types=None):
+    """The element types of the form's params, as the platform derives them from the editor's description."""
+    types = {} if types is None else types
+    for element in description:
+        if "content" in element:
+            param_types(element["content"], types)
+        elif element.get("type") in ("DynamicArray", "table"):
+            rows = element.get("arrayItems") or element.get("column_fields")
+            types[element["name"]] = {"type": element["type"],
+                                      "sub_types": {row["name"]: {"type": row["type"]} for row in rows}}
+        elif element.get("name"):
+            types[element["name"]] = {"type": element["type"]}
+    return types
+
+
+# --- A stand-in of the platform's REST interface
+
+
+class LocalPlatform:
+    """Keeps one entity: answers its reads and takes its writes, on 127.0.0.1."""
+
+    def __init__(self, entity_id, name, types):
+        self.entity = {"entity_type_name": "Foundation", "entity_type": 3, "name": name, "id": entity_id,
+                       "properties": {}, "param_types": types, "summary": {}}
+        self.revisions = []
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+
+    @property
+    def base_url(self):
+        return f"http://127.0.0.1:{self.server.server_address[1]}/api/"
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc_info):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def _handler(self):
+        platform = self
+        path = f"/api/entities/{self.entity['id']}/"
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def reply(self, answer, status=200):
+                body = json.dumps(answer).encode()
+                self.send_response(status)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def record(self):
+                query = parse_qs(urlsplit(self.path).query)
+                answer = dict(platform.entity)
+                if query.get("properties") != ["true"]:
+                    answer.pop("properties")
+                    answer.pop("param_types")
+                return answer
+
+            def do_GET(self):
+                target = urlsplit(self.path).path
+                if target == path:
+                    self.reply(self.record())
+                elif target == path + "revisions/":
+                    self.reply(list(reversed(platform.revisions)))
+                else:
+                    self.reply({"detail": "not found"}, 404)
+
+            def do_PATCH(self):
+                if urlsplit(self.path).path != path:
+                    return self.reply({"detail": "not found"}, 404)
+                length = int(self.headers.get("Content-Length", 0))
+                properties = json.loads(self.rfile.read(length))["properties"]
+                platform.entity["properties"] = properties
+                platform.revisions.append({"properties": properties, "param_types": platform.entity["param_types"],
+                                           "created_at": "2024-03-05T10:00:00.000000Z", "id": len(platform.revisions)})
+                self.reply(self.record())
+
+        return Handler
+
+
+# --- What the platform's controller does with the form
+
+
+def show(title, value):
+    print(f"=== {title}")
+    print(json.dumps(value, indent=1, default=repr))
+
+
+def run_form(api):
+    controller_form = FoundationForm(width=50)
+    description = controller_form._generate_entity_type()
+    show("Field specification for the editor", description)
+
+    params = form._deserialize_params(None, form._serialize_params(sample_params(api)))
+    state = controller_form._generate(params, 5, "Quay wall foundation")
+    show("Per-request state for the sample params", state)
+
+    # Validation refuses what the editor only reports: the params are put right first.
+    stored = form._serialize_params(sample_params(api))
+    stored["design"]["general"]["main"].update(length=25, reinforced=True)
+    show("Valid params", controller_form._create_valid_params({**stored, "name": "Quay wall foundation"}))
+    return description
+
+
+def store_and_read_back(description):
+    """The sample params stored on the platform through the REST client, and read back as objects."""
+    with LocalPlatform(5, "Quay wall foundation", param_types(description)) as platform:
+        _Context.job_token, _Context.api_endpoint = "example-job", platform.base_url
+        api = entiqa.API()
+        api.get_entity(5).set_params(sample_params(api))
+        show("Stored on the platform", platform.entity["properties"])
+        restored = api.get_entity(5).last_saved_params
+        location, soil = restored.site.location, restored.site.soil
+        print("=== Read back")
+        print("survey:", repr(location.survey))
+        print("location:", location.point, "| outline corners:", len(location.outline.points))
+        print("soil profile: entity", soil.profile.id, "| CPT file: source", soil.cpt._source_id)
+        print("second pile:", dict(restored.design.piles.layout[1]))
+        print("load cases:", [dict(row) for row in restored.design.piles.loads])
+        [revision] = api.get_entity_revisions(5)
+        print("revisions:", 1, "| revision survey:", repr(revision.params.site.location.survey))
+
+
+# --- The app's core services
 
 
 def site_outline():
@@ -24,7 +283,19 @@ def report(outline):
     return archive
 
 
+class CallbackFailures(logging.Formatter):
+    """One line per failing app callback that the form module logs."""
+
+    def format(self, record):
+        failure = record.exc_info[1] if record.exc_info else None
+        return f"{record.levelname} {record.name}: callback failed: {failure!r}"
+
+
 def main():
+    handler = logging.StreamHandler()
+    handler.setFormatter(CallbackFailures())
+    logging.getLogger("tessam.parametrization").addHandler(handler)
+
     outline = site_outline()
     if len(outline.points) < 3:
         raise UserError("A site needs at least three corners.")
@@ -33,6 +304,10 @@ def main():
         for name in zf.namelist():
             print(f"--- {name}")
             print(zf.read(name).decode())
+
+    # Before the job starts, the editor's form needs no platform; only storage does.
+    description = run_form(entiqa._API("example-job", "http://127.0.0.1:9/api/"))
+    store_and_read_back(description)
 
 
 if __name__ == "__main__":

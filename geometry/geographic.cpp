@@ -5,6 +5,10 @@ namespace tessam::geometry {
 namespace {
 
 nb::object point_init(const Args& a) {
+    const double lat = nb::cast<double>(a["lat"]), lon = nb::cast<double>(a["lon"]);
+    if (!(lat >= -90 && lat <= 90)) raise_error(PyExc_ValueError, "Latitude should be between -90 and 90 degrees.");
+    if (!(lon >= -180 && lon <= 180))
+        raise_error(PyExc_ValueError, "Longitude should be between -180 and 180 degrees.");
     nb::setattr(a["self"], "lat", a["lat"]);
     nb::setattr(a["self"], "lon", a["lon"]);
     return nb::none();
@@ -24,9 +28,11 @@ nb::object points_init(const Args& a) {
             raise_error(PyExc_TypeError, "Input argument 'points' should hold GeoPoint objects.");
         points.append(point);
     }
-    nb::setattr(a["self"], "points", points);
+    nb::setattr(a["self"], "_points", points);
     return nb::none();
 }
+
+nb::object points_get(const Args& a) { return a[0].attr("_points"); }
 
 }  // namespace
 
@@ -42,12 +48,14 @@ void declare_geographic(ModuleBody& body) {
         ClassStatement cls(body, "GeoPolyline");
         cls.doc("A line through GeoPoints, in order.");
         cls.method("__init__", "(self, *points)", points_init);
+        cls.property("points", points_get, nullptr, nullptr, "The points, in order.");
         cls.finish();
     }
     {
         ClassStatement cls(body, "GeoPolygon");
         cls.doc("A polygon of GeoPoints; its ring is open, the first point is not repeated.");
         cls.method("__init__", "(self, *points)", points_init);
+        cls.property("points", points_get, nullptr, nullptr, "The points, in order.");
         cls.finish();
     }
 }

@@ -22,6 +22,25 @@ nb::object map_select_init(const Args& a) {
     return nb::none();
 }
 
+nb::object interaction_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object selection = self.attr("_selection");
+    nb::dict serialized;
+    serialized["type"] = self.attr("_type");
+    serialized["view"] = self.attr("_view");
+    // An empty selection means the same to the editor as none at all.
+    serialized["include"] = truthy(selection) ? own_copy(selection) : nb::none();
+    return serialized;
+}
+
+nb::object map_select_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object serialized = parent(a, "_serialize")().attr("copy")();
+    serialized["min_select"] = self.attr("_min_select");
+    serialized["max_select"] = self.attr("_max_select");
+    return serialized;
+}
+
 // --- Buttons
 
 nb::object action_button_init(const Args& a) {
@@ -30,6 +49,39 @@ nb::object action_button_init(const Args& a) {
     check_description(a["description"], ui_name, "The 'description' in button '");
     keep(a, {"ui_name", "description", "method", "longpoll", "visible", "always_available", "flex", "interaction"});
     return nb::none();
+}
+
+nb::object action_button_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object interaction = self.attr("_interaction");
+    nb::dict spec;
+    spec["name"] = name;
+    spec["parametrization_path"] = name;
+    spec["ui_name"] = self.attr("_ui_name");
+    spec["description"] = self.attr("_description");
+    spec["method"] = self.attr("_method");
+    spec["longpoll"] = self.attr("_longpoll");
+    spec["type"] = self.attr("_button_type");
+    spec["alwaysAvailable"] = self.attr("_always_available");
+    spec["flex"] = self.attr("_flex");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    if (truthy(interaction)) spec["interaction"] = interaction.attr("_serialize")();
+    return spec;
+}
+
+// A button is never a column of a dynamic array, so its visibility is one
+// value and its callback exceptions are always reported.
+nb::object action_button_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::list records;
+    nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"),
+                                            self.attr("_visible"), a["params"], nb::handle(), a["entity_id"],
+                                            a["entity_name"], records);
+    spec["visible"] = visible;
+    spec["callback_exceptions"] = records;
+    return request_state(spec, callback_exception_entries(self, name, records), nb::list());
 }
 
 nb::object button_init(const Args& a) {
@@ -77,7 +129,7 @@ void declare_buttons(ModuleBody& body) {
                             "'interaction_groups'. None enables interaction with every feature or object that has "
                             "an 'identifier', ignoring interaction groups.\n");
         abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of interaction, required for frontend.");
-        cls.abstract_method("_serialize", "(self) -> dict", not_built);
+        cls.abstract_method("_serialize", "(self) -> dict", interaction_serialize);
         cls.finish();
     }
     {
@@ -97,7 +149,7 @@ void declare_buttons(ModuleBody& body) {
                    "interaction with every feature that has an 'identifier', ignoring interaction groups.\n"
                    ":param min_select: Minimum number of features the user must select (at least 1).\n"
                    ":param max_select: Maximum number of features the user may select; None for no limit.\n");
-        cls.method("_serialize", "(self) -> dict", not_built);
+        cls.method("_serialize", "(self) -> dict", map_select_serialize);
         cls.finish();
     }
     {
@@ -108,9 +160,9 @@ void declare_buttons(ModuleBody& body) {
                    "flex: Optional[int], description: Optional[str], interaction: Interaction = None)",
                    action_button_init, button_init_doc);
         abstract_property(cls, "_button_type", "(self) -> str", does_nothing, "Type definition necessary for frontend");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", action_button_generate_entity_type);
         cls.method("_generate", "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> dict",
-                   not_built);
+                   action_button_generate);
         cls.finish();
     }
     declare_button(body, "DownloadButton", "download-button", "False",

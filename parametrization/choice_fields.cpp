@@ -1,4 +1,4 @@
-#include "parametrization/parametrization.hpp"
+#include "parametrization/choices_common.hpp"
 
 namespace tessam::parametrization {
 
@@ -60,6 +60,142 @@ nb::object sanitize_and_check_options(const Args& a) {
     return result;
 }
 
+// The field specification; "options", "visible" and "callback_exceptions" are filled per request.
+nb::object select_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::dict specification;
+    specification["name"] = specified_name(self, name);
+    specification["description"] = self.attr("_description");
+    specification["parametrization_path"] = name;
+    specification["type"] = self.attr("_type");
+    specification["ui_name"] = self.attr("_ui_name");
+    specification["prefix"] = self.attr("_prefix");
+    specification["suffix"] = self.attr("_suffix");
+    specification["options"] = nb::list();
+    specification["default"] = handed_out(self.attr("_default"));
+    specification["multiple"] = self.attr("_multiple");
+    specification["flex"] = self.attr("_flex");
+    specification["visible"] = nb::none();
+    specification["callback_exceptions"] = nb::list();
+    return specification;
+}
+
+nb::object select_field_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], params = a["params"], array = a["dynamic_array_name"];
+    nb::object specification = self.attr("_generate_entity_type")(name);
+    nb::list records;
+    nb::object outcome = self.attr("_handle_options_constraint")(
+        params, array, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"],
+        "param_path"_a = specification["name"]);
+    nb::object options = outcome[0], record = outcome[1], violated = outcome[2];
+    if (!record.is_none()) records.append(record);
+    nb::object visibility = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"), params,
+                                               array, a["entity_id"], a["entity_name"], records);
+    specification["options"] = options;
+    specification["visible"] = visibility;
+    specification["callback_exceptions"] = records;
+
+    nb::list entries, violations;
+    if (array.is_none()) {
+        entries = callback_exception_entries(self, name, records);
+        if (truthy(violated)) {
+            nb::dict violation;
+            violation["label"] = self.attr("_ui_name");
+            violation["parametrization_path"] = name;
+            violations.append(violation);
+        }
+    }
+    return request_state(specification, entries, violations);
+}
+
+// The options a stored value is checked against. Options computed by a callback
+// are asked for the params being validated, with the placeholder identity
+// validation uses; what the callback raises reaches the validation's caller.
+nb::object validation_options(nb::handle self, nb::handle params) {
+    nb::object callback = self.attr("_dynamic_options");
+    if (callback.is_none()) return self.attr("_options");
+    nb::object given = callback("params"_a = params, "entity_id"_a = 1, "entity_name"_a = "entity");
+    require_exact_list(given);
+    return self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"));
+}
+
+// One chosen value: a text or a number that is the value of a visible option.
+// `options` is computed on first need and kept for the values that follow.
+void check_choice(const Args& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
+    if (!PyUnicode_Check(value.ptr()) && !is_instance(value, a.global("numbers").attr("Number")))
+        raise_error(PyExc_ValueError,
+                    "OptionField value " + text(value) + " is not a string but " + text(value.type()));
+    if (!options.is_valid()) options = validation_options(self, params);
+    for (nb::handle option : options) {
+        if (!option.attr("value").equal(value)) continue;
+        if (truthy(option.attr("_is_visible")(params))) return;
+        raise_error(PyExc_ValueError, "OptionField value " + text(value) + " is not a visible option");
+    }
+    raise_error(PyExc_ValueError, "OptionField value " + text(value) + " is not a valid option");
+}
+
+nb::object select_field_specific_validation(const Args& a) {
+    nb::object options;
+    check_choice(a, a["self"], a["value"], a["params"], options);
+    return nb::none();
+}
+
+// The options of one request: (serialised visible options, exception record or
+// None, whether the stored value is outside them). Only the callback and its
+// result are guarded; errors of the options themselves reach the request.
+nb::object handle_options_constraint(const Args& a) {
+    nb::handle self = a["self"], params = a["params"];
+    auto [given, record] = guarded(a, "options", [&]() -> nb::object {
+        nb::object callback = self.attr("_dynamic_options");
+        if (callback.is_none()) return self.attr("_options");
+        nb::object result =
+            callback("params"_a = params, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+        require_exact_list(result);
+        return result;
+    });
+    if (given.is_none()) given = nb::list();
+
+    nb::list visible, values;
+    for (nb::handle option : self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"))) {
+        if (!truthy(option.attr("_is_visible")(params))) continue;
+        visible.append(option);
+        values.append(option.attr("value"));
+    }
+
+    bool violated = false;
+    if (a["dynamic_array_name"].is_none()) {
+        nb::object value = nb::none();
+        try {
+            value = a.global("_get_key_recursive")(params, a["param_path"]);
+        } catch (nb::python_error& error) {
+            if (!error.matches(a.global("_ParamNotFoundError"))) throw;
+        }
+        const bool empty = value.is_none() || (PyList_Check(value.ptr()) && PyList_GET_SIZE(value.ptr()) == 0);
+        if (!empty) {
+            auto offered = [&](nb::handle item) {
+                const int found = PySequence_Contains(values.ptr(), item.ptr());
+                if (found < 0) throw nb::python_error();
+                return found == 1;
+            };
+            if (nb::len(values) == 0) {
+                violated = true;
+            } else if (PyList_Check(value.ptr())) {
+                for (nb::handle item : value)
+                    if (!offered(item)) {
+                        violated = true;
+                        break;
+                    }
+            } else {
+                violated = !offered(value);
+            }
+        }
+    }
+
+    nb::list serialized;
+    for (nb::handle option : visible) serialized.append(option.attr("_serialize")(params));
+    return nb::make_tuple(serialized, record, nb::bool_(violated));
+}
+
 nb::object option_field_init(const Args& a) {
     nb::handle variant = a["variant"];
     parent(a, "__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
@@ -92,6 +228,25 @@ nb::object autocomplete_field_init(const Args& a) {
     return nb::none();
 }
 
+nb::object option_field_generate_entity_type(const Args& a) {
+    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    nb::handle self = a["self"];
+    specification["variant"] = self.attr("_variant");
+    specification["autoselect_single_option"] = self.attr("_autoselect_single_option");
+    return specification;
+}
+
+// A multiple choice is a list whose elements are checked one by one as single choices.
+nb::object multi_select_field_specific_validation(const Args& a) {
+    nb::handle value = a["value"];
+    if (!PyList_Check(value.ptr()))
+        raise_error(PyExc_ValueError,
+                    "Multiple select value " + text(value) + " is not a list but " + text(value.type()));
+    nb::object options;
+    for (nb::handle item : value) check_choice(a, a["self"], item, a["params"], options);
+    return nb::none();
+}
+
 // --- OptionListElement
 
 nb::object option_list_element_init(const Args& a) {
@@ -110,6 +265,21 @@ nb::object option_list_element_init(const Args& a) {
 nb::object option_label(const Args& a) { return a["self"].attr("_label"); }
 
 nb::object option_value(const Args& a) { return a["self"].attr("_value"); }
+
+// An option's visibility does not depend on the entity: it is evaluated with the placeholder identity.
+nb::object option_is_visible(const Args& a) {
+    return a.global("Field").attr("_get_valid_visible_evaluation")(a["self"].attr("_visible"), a["params"],
+                                                                   "entity_id"_a = 1, "entity_name"_a = "entity");
+}
+
+nb::object option_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict serialized;
+    serialized["label"] = self.attr("_label");
+    serialized["value"] = self.attr("_value");
+    serialized["visible"] = self.attr("_is_visible")(a["params"]);
+    return serialized;
+}
 
 const char* const options_annotation = "Union[List[Union[float, str, 'OptionListElement']], Callable]";
 
@@ -138,13 +308,13 @@ void declare_choice_fields(ModuleBody& body) {
                        .c_str(),
                    select_field_init);
         abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", select_field_generate_entity_type);
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   not_built);
+                   select_field_generate);
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   not_built);
+                   select_field_specific_validation);
         cls.static_method("_sanitize_and_check_options",
                           "(options: List[Union[float, str, 'OptionListElement']], field_name: str = '') "
                           "-> List['OptionListElement']",
@@ -154,7 +324,7 @@ void declare_choice_fields(ModuleBody& body) {
         cls.method("_handle_options_constraint",
                    "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                    "param_path: str) -> Tuple[list, Optional[dict], bool]",
-                   not_built,
+                   handle_options_constraint,
                    "Options constraint handler: returns the options, a possible exception and whether the "
                    "constraint is violated.");
         cls.finish();
@@ -180,7 +350,7 @@ void declare_choice_fields(ModuleBody& body) {
                     "Data: the value of the selected option (integer, float or text); None when nothing is "
                     "selected.\n")
                        .c_str());
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", option_field_generate_entity_type);
         cls.finish();
     }
     {
@@ -194,7 +364,7 @@ void declare_choice_fields(ModuleBody& body) {
                     "selected.\n")
                        .c_str());
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   not_built,
+                   multi_select_field_specific_validation,
                    "A multiple select value is always a list, whose elements are validated one by one as single "
                    "option values.");
         cls.finish();
@@ -230,8 +400,8 @@ void declare_option_list_element(ModuleBody& body) {
                ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
     read_only_property(cls, "label", "(self) -> str", option_label, "The label shown to the user.");
     read_only_property(cls, "value", "(self) -> Union[float, str]", option_value, "The value stored in the params.");
-    cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", not_built);
-    cls.method("_serialize", "(self, params: Union[dict, Munch]) -> dict", not_built);
+    cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);
+    cls.method("_serialize", "(self, params: Union[dict, Munch]) -> dict", option_serialize);
     cls.finish();
 }
 

@@ -4,6 +4,12 @@ namespace tessam::parametrization {
 
 namespace {
 
+// Expressions never catch a failure: whoever evaluates them reports it.
+
+nb::object get_key(const Args& a, nb::handle mapping, nb::handle key) {
+    return a.global("_get_key_recursive")(mapping, key);
+}
+
 // --- Lookups
 
 nb::object lookup_init(const Args& a) {
@@ -18,6 +24,9 @@ nb::object lookup_repr(const Args& a) {
     const std::string cls = qualname.substr(0, qualname.find('.'));
     return nb::str((cls + "('" + text(a["self"].attr("_target")) + "')").c_str());
 }
+
+// Lookup reads the params, RowLookup one row: the same path reading.
+nb::object lookup_evaluate(const Args& a) { return get_key(a, a[1], a["self"].attr("_target")); }
 
 nb::object function_lookup_init(const Args& a) {
     nb::handle self = a["self"], func = a["func"], func_args = a["func_args"];
@@ -43,6 +52,44 @@ nb::object function_lookup_repr(const Args& a) {
     return nb::str(("FunctionLookup(" + text(a["self"].attr("_func").attr("__name__")) + ", ...)").c_str());
 }
 
+// Texts are handed over as they are (after a warning when they name a param);
+// expressions that have a value are evaluated first, depth first.
+nb::object function_lookup_evaluate(const Args& a) {
+    nb::handle self = a["self"], params = a["params"];
+    nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
+    nb::object args = self.attr("_func_args");
+    nb::list values;
+    for (nb::handle argument : args) {
+        if (PyUnicode_Check(argument.ptr())) {
+            a.global("_check_string_in_params")(params, argument);
+            values.append(argument);
+        } else if (is_instance(argument, evaluated)) {
+            values.append(argument.attr("_evaluate")(params));
+        } else {
+            values.append(argument);
+        }
+    }
+    return self.attr("_func")(*values);
+}
+
+nb::object check_string_in_params(const Args& a) {
+    nb::handle params = a["params"];
+    nb::object not_found = a.global("_ParamNotFoundError");
+    for (nb::handle operand : a["operands"]) {
+        if (!PyUnicode_Check(operand.ptr())) continue;
+        try {
+            get_key(a, params, operand);
+        } catch (nb::python_error& error) {
+            if (error.matches(not_found)) continue;
+            throw;
+        }
+        const std::string name = text(operand);
+        warn(PyExc_UserWarning,
+             "Operand '" + name + "' is found in the params. Did you mean to use Lookup('" + name + "') instead?");
+    }
+    return nb::none();
+}
+
 // --- Boolean operators
 
 // Operands of And, Or and Not must be able to evaluate to a boolean.
@@ -66,9 +113,55 @@ nb::object not_init(const Args& a) {
     return nb::none();
 }
 
+// The truth value of an operand of And, Or and Not: an expression must evaluate
+// to a bool (else TypeError carrying the operand), a bool stands for itself.
+bool boolean_value(const Args& a, nb::handle operand) {
+    if (!is_instance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
+        return truthy(operand);
+    nb::object value = operand.attr("_evaluate")(a["params"]);
+    if (!PyBool_Check(value.ptr())) raise_instance(nb::handle(PyExc_TypeError)(operand));
+    return value.ptr() == Py_True;
+}
+
+// Every operand is evaluated, also once the result is settled, so that a
+// broken rule shows whatever the other operands hold.
+nb::object and_evaluate(const Args& a) {
+    bool result = true;
+    for (nb::handle operand : a["self"].attr("_operands")) result = boolean_value(a, operand) && result;
+    return nb::bool_(result);
+}
+
+nb::object or_evaluate(const Args& a) {
+    bool result = false;
+    for (nb::handle operand : a["self"].attr("_operands")) result = boolean_value(a, operand) || result;
+    return nb::bool_(result);
+}
+
+nb::object not_evaluate(const Args& a) { return nb::bool_(!boolean_value(a, a["self"].attr("_operand"))); }
+
 nb::object is_equal_init(const Args& a) {
     keep(a, {"operand1", "operand2"});
     return nb::none();
+}
+
+// Values of different types are never equal (5 and 5.0, True and 1); floats
+// compare within numpy's default tolerances.
+nb::object is_equal_evaluate(const Args& a) {
+    nb::handle self = a["self"], params = a["params"];
+    nb::object first = self.attr("_operand1"), second = self.attr("_operand2");
+    a.global("_check_string_in_params")(params, first, second);
+    nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"));
+    if (is_instance(first, evaluated)) first = first.attr("_evaluate")(params);
+    if (is_instance(second, evaluated)) second = second.attr("_evaluate")(params);
+    if (Py_TYPE(first.ptr()) != Py_TYPE(second.ptr())) return nb::bool_(false);
+    if (PyFloat_Check(first.ptr())) return a.global("np").attr("allclose")(first, second);
+    PyObject* equal = PyObject_RichCompare(first.ptr(), second.ptr(), Py_EQ);
+    if (!equal) throw nb::python_error();
+    return nb::steal(equal);
+}
+
+nb::object is_not_equal_evaluate(const Args& a) {
+    return nb::bool_(!truthy(parent(a, "_evaluate")(a["params"])));
 }
 
 nb::object is_true_init(const Args& a) {
@@ -99,6 +192,34 @@ nb::object dynamic_array_constraint_init(const Args& a) {
     return nb::none();
 }
 
+// `{**params}`: a new plain dict of the same entries; the values are shared.
+nb::dict plain_copy(nb::handle params) {
+    nb::dict copy;
+    if (PyDict_Update(copy.ptr(), params.ptr()) < 0) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
+        PyErr_Clear();
+        PyErr_Format(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(params.ptr())->tp_name);
+        throw nb::python_error();
+    }
+    return copy;
+}
+
+// Each row is evaluated against its own shallow copy of the params in which
+// "$row" is that row; the caller's params stay as they are.
+nb::object dynamic_array_constraint_evaluate(const Args& a) {
+    nb::handle self = a["self"], params = a["params"];
+    nb::object rows = get_key(a, params, self.attr("_dynamic_array_name"));
+    if (!PyList_Check(rows.ptr())) return nb::bool_(true);
+    nb::object operand = self.attr("_operand");
+    nb::list result;
+    for (nb::handle row : rows) {
+        nb::dict copy = plain_copy(params);
+        copy["$row"] = row;
+        result.append(operand.attr("_evaluate")(copy));
+    }
+    return result;
+}
+
 nb::object dynamic_array_constraint_repr(const Args& a) {
     return nb::str(("DynamicArrayConstraint('" + text(a["self"].attr("_dynamic_array_name")) + "', ...)").c_str());
 }
@@ -116,7 +237,7 @@ void declare_lookups(ModuleBody& body) {
         cls.method("__init__", "(self, target: str)", lookup_init,
                    "\n:param target: Name of the input field (its dotted path in the params).\n");
         cls.method("__repr__", "(self) -> str", lookup_repr);
-        cls.method("_evaluate", "(self, params: Munch) -> Any", not_built);
+        cls.method("_evaluate", "(self, params: Munch) -> Any", lookup_evaluate);
         cls.finish();
     }
     {
@@ -138,7 +259,7 @@ void declare_lookups(ModuleBody& body) {
                    ":param func_args: The arguments given to the function. Arguments of type Lookup or "
                    "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n");
         cls.method("__repr__", "(self) -> str", function_lookup_repr);
-        cls.method("_evaluate", "(self, params: Munch) -> Any", not_built);
+        cls.method("_evaluate", "(self, params: Munch) -> Any", function_lookup_evaluate);
         cls.finish();
     }
     {
@@ -154,7 +275,7 @@ void declare_lookups(ModuleBody& body) {
         cls.method("__init__", "(self, target: str)", lookup_init,
                    "\n:param target: Name of the input field within the dynamic array.\n");
         cls.method("__repr__", "(self) -> str", lookup_repr);
-        cls.method("_evaluate", "(self, row_params: Munch) -> Any", not_built);
+        cls.method("_evaluate", "(self, row_params: Munch) -> Any", lookup_evaluate);
         cls.finish();
     }
 }
@@ -179,7 +300,7 @@ void declare_operators(ModuleBody& body) {
             "    field_2 = BooleanField('Field 2')\n"
             "    field_3 = NumberField('Field 3', visible=And(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
         cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
-        cls.method("_evaluate", "(self, params: Munch) -> bool", not_built);
+        cls.method("_evaluate", "(self, params: Munch) -> bool", and_evaluate);
         cls.finish();
     }
     {
@@ -191,7 +312,7 @@ void declare_operators(ModuleBody& body) {
             "    field_2 = BooleanField('Field 2')\n"
             "    field_3 = NumberField('Field 3', visible=Or(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
         cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
-        cls.method("_evaluate", "(self, params: Munch) -> bool", not_built);
+        cls.method("_evaluate", "(self, params: Munch) -> bool", or_evaluate);
         cls.finish();
     }
     {
@@ -203,7 +324,7 @@ void declare_operators(ModuleBody& body) {
             "    field_2 = NumberField('Field 2', visible=Not(IsEqual(Lookup('field_1'), 5)))\n\n"
             "This is the same construction as IsNotEqual(Lookup('field_1'), 5).\n");
         cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, bool])", not_init, operand_doc);
-        cls.method("_evaluate", "(self, params: Munch) -> bool", not_built);
+        cls.method("_evaluate", "(self, params: Munch) -> bool", not_evaluate);
         cls.finish();
     }
     {
@@ -218,7 +339,7 @@ void declare_operators(ModuleBody& body) {
                    is_equal_init,
                    "\n:param operand1: First operand to be evaluated.\n"
                    ":param operand2: Second operand to be evaluated.\n");
-        cls.method("_evaluate", "(self, params: Munch) -> bool", not_built);
+        cls.method("_evaluate", "(self, params: Munch) -> bool", is_equal_evaluate);
         cls.finish();
     }
 }
@@ -232,7 +353,7 @@ void declare_comparisons(ModuleBody& body) {
             "Example::\n\n"
             "    field_1 = NumberField('Field 1')\n"
             "    field_2 = NumberField('Field 2', visible=IsNotEqual(Lookup('field_1'), 5))\n");
-        cls.method("_evaluate", "(self, params: Munch) -> bool", not_built);
+        cls.method("_evaluate", "(self, params: Munch) -> bool", is_not_equal_evaluate);
         cls.finish();
     }
     {
@@ -283,7 +404,7 @@ void declare_comparisons(ModuleBody& body) {
         cls.method("__repr__", "(self) -> str", dynamic_array_constraint_repr);
         cls.method("_evaluate",
                    "(self, params: Munch) -> Union[List[bool], List[int], List[float], bool, int, float]",
-                   not_built);
+                   dynamic_array_constraint_evaluate);
         cls.finish();
     }
 }
@@ -294,7 +415,7 @@ void declare_constraints(ModuleBody& body) {
     declare_lookups(body);
     declare_operators(body);
     body.def("_check_string_in_params", "(params: Munch, *operands: Union[Lookup, 'BoolOperator', Any]) -> None",
-             not_built,
+             check_string_in_params,
              "Warns when an operand given as plain text names a path that is present in the params: a Lookup "
              "of that name was most likely meant.");
     declare_comparisons(body);

@@ -1,4 +1,4 @@
-#include "parametrization/parametrization.hpp"
+#include "parametrization/choices_common.hpp"
 
 namespace tessam::parametrization {
 
@@ -36,6 +36,86 @@ nb::object related_entity_field_init(const Args& a) {
     return nb::none();
 }
 
+// --- Field specification and per-request state
+
+nb::object entity_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::dict specification;
+    specification["name"] = specified_name(self, name);
+    specification["description"] = self.attr("_description");
+    specification["parametrization_path"] = name;
+    specification["ui_name"] = self.attr("_ui_name");
+    specification["flex"] = self.attr("_flex");
+    specification["type"] = self.attr("_type");
+    specification["allowed_types"] = handed_out(self.attr("_entity_type_names"));
+    specification["visible"] = nb::none();
+    specification["callback_exceptions"] = nb::list();
+    return specification;
+}
+
+// Inside a dynamic array the array reports for its rows: the record stays in the specification.
+nb::object entity_field_generate(const Args& a) { return visibility_only_state(a, Entries::outside_arrays); }
+
+// The fields that select among given entity types.
+nb::object with_common_ancestor(const Args& a) {
+    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    specification["common_ancestor_type"] = a["self"].attr("_common_ancestor_type");
+    return specification;
+}
+
+// The child and sibling fields, which may offer every entity type.
+nb::object with_all_types_flag(const Args& a) {
+    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    specification["allow_all_types"] = nb::bool_(a["self"].attr("_entity_type_names").is_none());
+    return specification;
+}
+
+// --- Value checks and stored values: an entity is stored as its id.
+
+nb::object entity_select_specific_validation(const Args& a) {
+    check_id_or_none(a["value"], "EntityOptionField");
+    return nb::none();
+}
+
+nb::object entity_multi_specific_validation(const Args& a) {
+    check_id_list(a["value"], "EntityMultiSelectField");
+    return nb::none();
+}
+
+nb::object entity_id(nb::handle entity) { return entity.attr("id"); }
+
+nb::object entity_from_id(const Args& a, nb::handle value, nb::handle api) {
+    if (value.is_none()) return nb::none();
+    if (!PyLong_CheckExact(value.ptr()))
+        raise_error(PyExc_TypeError, "Entity cannot be instantiated from a non-integer entity_id.");
+    // Without a client of its own an entity belongs to the running job's platform.
+    nb::object client = truthy(api) ? nb::borrow(api) : a.global("API")();
+    return client.attr("get_entity")(value);
+}
+
+nb::object entity_select_serialize_param(const Args& a) { return entity_id(a["value"]); }
+
+nb::object entity_select_deserialize_param(const Args& a) { return entity_from_id(a, a["value"], a["api"]); }
+
+nb::object entity_multi_serialize_param(const Args& a) {
+    nb::list ids;
+    for (nb::handle entity : a["value"]) ids.append(entity_id(entity));
+    return ids;
+}
+
+nb::object entity_multi_deserialize_param(const Args& a) {
+    nb::object items =
+        iterate_or_refuse(a["value"], "Could not create a list of Entity objects: value is not a sequence.");
+    nb::list entities;
+    for (nb::handle item : items) {
+        nb::object entity = entity_from_id(a, item, a["api"]);
+        if (entity.is_none())
+            raise_error(PyExc_TypeError, "Could not create a list of Entity objects: array value cannot be None.");
+        entities.append(entity);
+    }
+    return entities;
+}
+
 const char* const generic_signature =
     "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, visible: VisibleType = True, "
     "flex: int = None, description: str = None)";
@@ -63,19 +143,21 @@ void declare_entity_fields(ModuleBody& body) {
         abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
         cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                             not_implemented);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", entity_field_generate_entity_type);
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   not_built);
+                   entity_field_generate);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_EntitySelectField", {body["_EntityField"], body["ABC"]});
         abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", not_built);
-        cls.static_method("_serialize_param", "(value: Entity) -> int", not_built);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[Entity]", not_built);
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+                   entity_select_specific_validation);
+        cls.static_method("_serialize_param", "(value: Entity) -> int", entity_select_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[Entity]",
+                          entity_select_deserialize_param);
         cls.finish();
     }
     {
@@ -87,14 +169,14 @@ void declare_entity_fields(ModuleBody& body) {
                    "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
                    ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
                    "Data: an Entity; None when nothing is selected.\n");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_EntityOptionField", {body["_EntitySelectField"], body["ABC"]});
         cls.method("__init__", related_signature, related_entity_field_init);
         abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
     }
     declare_concrete(body, "ChildEntityOptionField", "_EntityOptionField", "child_entity",
@@ -112,16 +194,18 @@ void declare_entity_fields(ModuleBody& body) {
     {
         ClassStatement cls(body, "_EntityMultiField", {body["_EntityField"], body["ABC"]});
         abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", not_built);
-        cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", not_built);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[Entity]", not_built);
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+                   entity_multi_specific_validation);
+        cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", entity_multi_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[Entity]",
+                          entity_multi_deserialize_param);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_EntityMultiSelectField", {body["_EntityMultiField"], body["ABC"]});
         cls.method("__init__", related_signature, related_entity_field_init);
         abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
     }
     {
@@ -132,7 +216,7 @@ void declare_entity_fields(ModuleBody& body) {
                    "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
                    ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
                    "Data: a list of Entity; an empty list when nothing is selected.\n");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
         cls.finish();
     }
     declare_concrete(body, "ChildEntityMultiSelectField", "_EntityMultiSelectField", "multi_child_entity",

@@ -4,6 +4,12 @@ namespace tessam::parametrization {
 
 namespace {
 
+using namespace nb::literals;
+
+// The identity rules and callbacks see while values are validated: there is no entity then.
+constexpr long validation_entity_id = 1;
+constexpr const char* validation_entity_name = "entity";
+
 nb::object field_init(const Args& a) {
     nb::handle ui_name = a["ui_name"];
     check_description(a["description"], ui_name, "The 'description' in field '");
@@ -12,7 +18,305 @@ nb::object field_init(const Args& a) {
     return nb::none();
 }
 
+bool is_list(nb::handle value) { return PyList_Check(value.ptr()); }
+bool is_bool(nb::handle value) { return PyBool_Check(value.ptr()); }
+// A bound counts as a number only when it is exactly an int or a float: no bool, no numpy scalar.
+bool is_number(nb::handle value) {
+    return Py_IS_TYPE(value.ptr(), &PyLong_Type) || Py_IS_TYPE(value.ptr(), &PyFloat_Type);
+}
+
+nb::list repeated(nb::handle value, std::size_t count) {
+    nb::list result;
+    for (std::size_t i = 0; i < count; ++i) result.append(value);
+    return result;
+}
+
+void warn_user(const std::string& message) { warn(PyExc_UserWarning, message); }
+
+// A rule or bound evaluated against one mapping: an app callback gets the
+// params and the entity as keywords only, an expression its own _evaluate.
+nb::object evaluate_operand(const Args& a, nb::handle operand, nb::handle params) {
+    if (PyCallable_Check(operand.ptr()))
+        return nb::borrow(operand)("params"_a = params, "entity_id"_a = a["entity_id"],
+                                   "entity_name"_a = a["entity_name"]);
+    return operand.attr("_evaluate")(params);
+}
+
+// `owner.<method>(operand, mapping, entity_id=..., entity_name=...)`, passing the identity on.
+nb::object evaluate_with(const Args& a, nb::handle owner, const char* method, nb::handle operand,
+                         nb::handle mapping) {
+    return owner.attr(method)(operand, mapping, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+}
+
+std::string missing_key(const nb::python_error& error) { return text(error.value().attr("_key")); }
+
+// --- Visibility
+
+nb::object handle_visible_constraint(const Args& a) {
+    auto [visibility, record] = guarded(a, "visible", [&] {
+        return a["cls"].attr("_get_visibility")(a["constraint"], a["params"], a["dynamic_array_name"],
+                                                "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+    });
+    return nb::make_tuple(visibility, record);
+}
+
+nb::object get_visibility(const Args& a) {
+    nb::handle cls = a["cls"], visible = a["visible"], params = a["params"], array = a["dynamic_array_name"];
+    if (array.is_none()) {
+        if (is_instance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
+            warn_user("Operand " + text(visible) +
+                      " is used on a field which is not part of a dynamic array. Constraint is ignored and "
+                      "visibility will be set to True.");
+            return nb::bool_(true);
+        }
+        return evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
+    }
+
+    nb::object rows = a.global("_get_key_recursive")(params, array);
+    if (rows.is_none()) return nb::list();
+    if (is_instance(visible, a.global("RowLookup"))) {
+        nb::list result;
+        for (nb::handle row : rows) result.append(evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, row));
+        return result;
+    }
+    nb::object result = evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
+    if (is_bool(result)) return repeated(result, length(rows));
+    if (is_list(result)) {
+        const std::size_t count = length(rows);
+        if (length(result) == count) return result;
+        if (PyCallable_Check(visible.ptr()))
+            warn_user("Callback function '" + text(visible.attr("__name__")) +
+                      "' used to set the visibility of a field within a dynamic array does not evaluate to the "
+                      "correct amount of rows. Constraint is ignored and will be set to True for each row.");
+        else
+            warn_user("Operand " + text(visible) +
+                      " that is used to set the visibility of a field within a dynamic array does not evaluate to "
+                      "the correct amount of rows. Constraint is ignored and will be set to True for each row.");
+        return repeated(Py_True, count);
+    }
+    return result;
+}
+
+std::string not_a_boolean(nb::handle operand) {
+    return "Operand '" + text(operand) +
+           "' that is used to set visibility of an input field does not evaluate to a boolean, please check your "
+           "logic. Visibility will be set to True.";
+}
+
+nb::object get_valid_visible_evaluation(const Args& a) {
+    nb::handle operand = a["operand"];
+    if (is_bool(operand)) return nb::borrow(operand);
+    nb::object result;
+    try {
+        result = evaluate_operand(a, operand, a["params"]);
+    } catch (nb::python_error& error) {
+        if (error.matches(PyExc_TypeError)) {
+            Handling handling(error);
+            warn_user(not_a_boolean(operand));
+            return nb::bool_(true);
+        }
+        if (error.matches(a.global("_ParamNotFoundError"))) {
+            Handling handling(error);
+            warn_user("Operand 'Lookup(" + missing_key(error) +
+                      ")' that is used to set visibility of an input field points to a target which cannot be "
+                      "found in the parametrization, please check your logic. Visibility will be set to True.");
+            return nb::bool_(true);
+        }
+        throw;
+    }
+    if (is_list(result)) {
+        for (nb::handle item : result) {
+            if (is_bool(item)) continue;
+            warn_user("Operand '" + text(operand) +
+                      "' that is used to set visibility of an input field does not evaluate to a list of booleans, "
+                      "please check your logic. Visibility will be set to True.");
+            return repeated(Py_True, length(result));
+        }
+        return result;
+    }
+    if (!is_bool(result)) {
+        warn_user(not_a_boolean(operand));
+        return nb::bool_(true);
+    }
+    return result;
+}
+
+// --- Minimum and maximum
+
+nb::object get_min_max(const Args& a) {
+    nb::handle cls = a["cls"], constraint = a["constraint"], params = a["params"], array = a["dynamic_array_name"];
+    if (constraint.is_none()) return nb::none();
+    const bool lookup = is_instance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
+    const bool callback = PyCallable_Check(constraint.ptr());
+    const bool row_lookup = is_instance(constraint, a.global("RowLookup"));
+
+    if (array.is_none()) {
+        if (row_lookup) {
+            warn_user("Operand " + text(constraint) +
+                      " is used on a field which is not part of a dynamic array. Constraint is ignored and will be "
+                      "set to None.");
+            return nb::none();
+        }
+        if (lookup || callback) return evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        return nb::borrow(constraint);
+    }
+
+    // The rows are read whatever the bound, so a missing array fails even for a fixed one.
+    nb::object rows = a.global("_get_key_recursive")(params, array);
+    if (lookup) {
+        nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        if (is_list(result) && length(result) != length(rows))
+            warn_user("Constraint '" + text(constraint) +
+                      "' used to set the min or max of a field within a dynamic array does not evaluate to the "
+                      "correct amount of rows.");
+        return result;
+    }
+    if (callback) {
+        nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        if (is_list(result)) {
+            const std::size_t count = length(rows);
+            if (length(result) != count) {
+                warn_user("Callback function '" + text(constraint.attr("__name__")) +
+                          "' used to set the min or max of a field within a dynamic array does not evaluate to the "
+                          "correct amount of rows. Constraint is ignored and will be set to None for each row.");
+                return repeated(Py_None, count);
+            }
+        }
+        return result;
+    }
+    if (row_lookup) {
+        nb::list result;
+        for (nb::handle row : rows)
+            result.append(evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, row));
+        return result;
+    }
+    return nb::borrow(constraint);
+}
+
+std::string not_a_number(nb::handle operand) {
+    return "Operand '" + text(operand) +
+           "' that is used to set the min / max of an input field does not evaluate to a number, please check your "
+           "logic. Boundary will be set to None.";
+}
+
+nb::object get_valid_min_max_evaluation(const Args& a) {
+    nb::handle operand = a["operand"];
+    nb::object result;
+    try {
+        result = evaluate_operand(a, operand, a["params"]);
+    } catch (nb::python_error& error) {
+        if (error.matches(PyExc_TypeError)) {
+            Handling handling(error);
+            warn_user(not_a_number(operand));
+            return nb::none();
+        }
+        if (error.matches(a.global("_ParamNotFoundError"))) {
+            Handling handling(error);
+            warn_user("Operand '" + missing_key(error) +
+                      "' that is used to set the min / max of an input field points to a target which cannot be "
+                      "found in the parametrization, please check your logic. Boundary will be set to None.");
+            return nb::none();
+        }
+        throw;
+    }
+    if (is_list(result)) {
+        for (nb::handle item : result) {
+            if (is_number(item)) continue;
+            warn_user("Operand '" + text(operand) +
+                      "' that is used to set the min / max of an input field does not evaluate to a list of "
+                      "numbers, please check your logic. Boundary will be set to None.");
+            return repeated(Py_None, length(result));
+        }
+        return result;
+    }
+    if (!result.is_none() && !is_number(result)) {
+        warn_user(not_a_number(operand));
+        return nb::none();
+    }
+    return result;
+}
+
+// --- Validation
+
+nb::object validate(const Args& a) {
+    nb::handle self = a["self"], params = a["params"], valid_params = a["valid_params"],
+               array = a["dynamic_array_name"];
+    nb::object own_name = self.attr("_name");
+    nb::object path = own_name.is_none() ? nb::borrow(a["name"]) : own_name;
+
+    nb::object visibility = self.attr("_get_visibility")(self.attr("_visible"), params, array,
+                                                         "entity_id"_a = validation_entity_id,
+                                                         "entity_name"_a = validation_entity_name);
+    if (!truthy(visibility)) return nb::borrow(valid_params);
+
+    nb::object get_key = a.global("_get_key_recursive");
+    if (array.is_none()) {
+        nb::object value = get_key(params, path);
+        self.attr("_specific_validation")(value, params);
+        a.global("_add_key_recursive")(valid_params, path, value);
+        return nb::borrow(valid_params);
+    }
+
+    nb::object rows = get_key(params, array);
+    const std::string prefix = text(array) + ".";
+    nb::object item = path.attr("replace")(nb::str(prefix.data(), prefix.size()), "");
+    nb::list result;
+    for (nb::handle row : rows) {
+        nb::object value = get_key(row, item);
+        self.attr("_specific_validation")(value, row);
+        nb::dict entry;
+        entry[item] = value;
+        result.append(entry);
+    }
+    return result;
+}
+
 }  // namespace
+
+// --- The records every element's _generate builds.
+
+nb::dict exception_record(const Args& a, const nb::python_error& error, const char* origin) {
+    Handling handling(error);
+    nb::handle exception = error.value();
+    const bool shown = is_instance(exception, nb::make_tuple(a.global("UserError"), a.global("UserException")));
+    nb::dict record;
+    record["origin"] = origin;
+    record["message"] = shown ? nb::object(nb::str(exception)) : nb::none();
+    a.global("logger").attr("exception")("", "exc_info"_a = exception);
+    return record;
+}
+
+nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle params,
+                              nb::handle dynamic_array_name, nb::handle entity_id, nb::handle entity_name,
+                              nb::list records) {
+    nb::object pair = dynamic_array_name.is_valid()
+                          ? handler(visible, params, dynamic_array_name, "entity_id"_a = entity_id,
+                                    "entity_name"_a = entity_name)
+                          : handler(visible, params, "entity_id"_a = entity_id, "entity_name"_a = entity_name);
+    auto [visibility, record] = unpack_pair(pair);
+    if (truthy(record)) records.append(record);
+    return visibility;
+}
+
+nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::handle records) {
+    nb::list entries;
+    for (nb::handle record : records) {
+        nb::dict entry;
+        entry["label"] = element.attr("_ui_name");
+        entry["parametrization_path"] = name;
+        entry["message"] = record["message"];
+        entries.append(entry);
+    }
+    return entries;
+}
+
+nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle violations) {
+    nb::dict state;
+    state["parametrization"] = specification;
+    state["callback_exceptions"] = entries;
+    state["constraint_violations"] = violations;
+    return state;
+}
 
 void declare_field(ModuleBody& body) {
     ClassStatement cls(body, "Field", {body["ABC"]});
@@ -35,29 +339,29 @@ void declare_field(ModuleBody& body) {
     cls.class_method("_handle_visible_constraint",
                      "(cls, constraint: VisibleType, params: Munch, dynamic_array_name: str = None, *, "
                      "entity_id: int, entity_name: str) -> Tuple[Union[bool, List[bool], None], Optional[dict]]",
-                     not_built,
+                     handle_visible_constraint,
                      "Evaluates the visibility for one request; a failing evaluation is logged and returned as "
                      "an exception record with origin 'visible'.");
     cls.class_method("_get_visibility",
                      "(cls, visible: VisibleType, params: Munch, dynamic_array_name: Optional[str], *, "
                      "entity_id: int, entity_name: str) -> Union[bool, List[bool]]",
-                     not_built);
+                     get_visibility);
     cls.static_method("_get_valid_visible_evaluation",
                       "(operand: VisibleType, params: Munch, *, entity_id: int, entity_name: str) "
                       "-> Union[bool, List[bool]]",
-                      not_built);
+                      get_valid_visible_evaluation);
     cls.class_method("_get_min_max",
                      "(cls, constraint: Optional[MinMaxType], params: Munch, dynamic_array_name: str = None, *, "
                      "entity_id: int, entity_name: str) -> Union[float, list, None]",
-                     not_built);
+                     get_min_max);
     cls.static_method("_get_valid_min_max_evaluation",
                       "(operand: Union[Lookup, FunctionLookup, RowLookup, Callable], params: Munch, *, "
                       "entity_id: int, entity_name: str) -> Optional[float]",
-                      not_built);
+                      get_valid_min_max_evaluation);
     cls.method("_validate",
                "(self, name: str, params: Union[dict, Munch], valid_params: dict, dynamic_array_name: str = None) "
                "-> Union[dict, list]",
-               not_built,
+               validate,
                "Adds the field's value, read at its location in the params, to the valid params when the field "
                "is visible and its value passes _specific_validation.");
     cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",

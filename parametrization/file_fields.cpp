@@ -1,4 +1,4 @@
-#include "parametrization/parametrization.hpp"
+#include "parametrization/choices_common.hpp"
 
 namespace tessam::parametrization {
 
@@ -14,6 +14,72 @@ nb::object file_field_init(const Args& a) {
     nb::setattr(self, "_file_types", file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
     keep(a, {"max_size"});
     return nb::none();
+}
+
+nb::object file_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::dict specification;
+    specification["name"] = specified_name(self, name);
+    specification["description"] = self.attr("_description");
+    specification["parametrization_path"] = name;
+    specification["ui_name"] = self.attr("_ui_name");
+    specification["flex"] = self.attr("_flex");
+    specification["type"] = self.attr("_type");
+    specification["allowed_file_extensions"] = handed_out(self.attr("_file_types"));
+    specification["max_size_bytes"] = self.attr("_max_size");
+    specification["visible"] = nb::none();
+    specification["callback_exceptions"] = nb::list();
+    return specification;
+}
+
+// Inside a dynamic array the array reports for its rows: the record stays in the specification.
+nb::object file_field_generate(const Args& a) { return visibility_only_state(a, Entries::outside_arrays); }
+
+// --- Value checks and stored values: an uploaded file is stored as its source id.
+
+nb::object file_specific_validation(const Args& a) {
+    check_id_or_none(a["value"], "FileField");
+    return nb::none();
+}
+
+nb::object multi_file_specific_validation(const Args& a) {
+    check_id_list(a["value"], "MultiFileField");
+    return nb::none();
+}
+
+nb::object source_id(nb::handle resource) { return resource.attr("_source_id"); }
+
+// The resource keeps the client it is given, None included: it reaches the
+// platform only when its file is asked for.
+nb::object resource_from_id(const Args& a, nb::handle value, nb::handle api) {
+    if (value.is_none()) return nb::none();
+    if (!PyLong_CheckExact(value.ptr()))
+        raise_error(PyExc_TypeError, "FileResource cannot be instantiated from a non-integer source id.");
+    return a.global("FileResource")(value, api);
+}
+
+nb::object file_serialize_param(const Args& a) { return source_id(a["value"]); }
+
+nb::object file_deserialize_param(const Args& a) { return resource_from_id(a, a["value"], a["api"]); }
+
+nb::object multi_file_serialize_param(const Args& a) {
+    nb::list ids;
+    for (nb::handle resource : a["value"]) ids.append(source_id(resource));
+    return ids;
+}
+
+nb::object multi_file_deserialize_param(const Args& a) {
+    nb::object items =
+        iterate_or_refuse(a["value"], "Could not create a list of FileResource objects: value is not a sequence.");
+    nb::list resources;
+    for (nb::handle item : items) {
+        nb::object resource = resource_from_id(a, item, a["api"]);
+        if (resource.is_none())
+            raise_error(PyExc_TypeError,
+                        "Could not create a list of FileResource objects: array value cannot be None.");
+        resources.append(resource);
+    }
+    return resources;
 }
 
 }  // namespace
@@ -32,21 +98,22 @@ void declare_file_fields(ModuleBody& body) {
         abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
         cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                             not_implemented);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", file_field_generate_entity_type);
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   not_built);
+                   file_field_generate);
         cls.finish();
     }
     {
         ClassStatement cls(body, "FileField", {body["_FileField"]});
         cls.doc("Lets the user upload a file.\n\nData: a FileResource; None when nothing is uploaded.");
         cls.attribute("_type", nb::str("file"));
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", not_built);
-        cls.static_method("_serialize_param", "(value: FileResource) -> int", not_built);
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+                   file_specific_validation);
+        cls.static_method("_serialize_param", "(value: FileResource) -> int", file_serialize_param);
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[FileResource]",
-                          not_built);
+                          file_deserialize_param);
         cls.finish();
     }
     {
@@ -54,9 +121,11 @@ void declare_file_fields(ModuleBody& body) {
         cls.doc("Lets the user upload multiple files.\n\nData: a list of FileResource; an empty list when nothing "
                 "is uploaded.");
         cls.attribute("_type", nb::str("multi_file"));
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", not_built);
-        cls.static_method("_serialize_param", "(value: List[FileResource]) -> List[int]", not_built);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[FileResource]", not_built);
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+                   multi_file_specific_validation);
+        cls.static_method("_serialize_param", "(value: List[FileResource]) -> List[int]", multi_file_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[FileResource]",
+                          multi_file_deserialize_param);
         cls.finish();
     }
 }

@@ -1,4 +1,4 @@
-#include "parametrization/parametrization.hpp"
+#include "parametrization/choices_common.hpp"
 
 namespace tessam::parametrization {
 
@@ -20,6 +20,169 @@ nb::object geo_multi_field_init(const Args& a) {
     return hand_on(a, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
 }
 
+// --- Field specification: the default travels in its stored form.
+
+nb::object geo_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object given = self.attr("_default");
+    nb::dict specification;
+    specification["name"] = specified_name(self, name);
+    specification["description"] = self.attr("_description");
+    specification["parametrization_path"] = name;
+    specification["type"] = self.attr("_type");
+    specification["ui_name"] = self.attr("_ui_name");
+    specification["default"] = given.is_none() ? nb::none() : self.attr("_serialize_param")(given);
+    specification["visible"] = nb::none();
+    specification["callback_exceptions"] = nb::list();
+    return specification;
+}
+
+// A geographic field reports a failing visibility also as a column of a dynamic array.
+nb::object geo_field_generate(const Args& a) { return visibility_only_state(a, Entries::everywhere); }
+
+// --- Stored values: a point is {"lat", "lon"}, a line or polygon the list of
+// its points, a polygon's ring closed by its first point again.
+
+// Where the geographic objects keep their points, in order (a polygon's ring open).
+const char* const points_attribute = "_points";
+
+nb::dict point_record(nb::handle point) {
+    nb::dict record;
+    record["lat"] = point.attr("lat");
+    record["lon"] = point.attr("lon");
+    return record;
+}
+
+nb::list line_records(nb::handle line) {
+    nb::list records;
+    for (nb::handle point : line.attr(points_attribute)) records.append(point_record(point));
+    return records;
+}
+
+nb::list ring_records(nb::handle polygon) {
+    nb::list points = new_list(polygon.attr(points_attribute));
+    nb::list records;
+    for (nb::handle point : points) records.append(point_record(point));
+    PyObject* first = PySequence_GetItem(points.ptr(), 0);  // IndexError for a polygon without points
+    if (!first) throw nb::python_error();
+    records.append(point_record(nb::steal(first)));
+    return records;
+}
+
+template <nb::object (*record)(nb::handle)>
+nb::list member_records(nb::handle members) {
+    nb::list records;
+    for (nb::handle member : members) records.append(record(member));
+    return records;
+}
+
+nb::object point_record_of(nb::handle point) { return point_record(point); }
+nb::object line_records_of(nb::handle line) { return line_records(line); }
+nb::object ring_records_of(nb::handle polygon) { return ring_records(polygon); }
+
+nb::object point_serialize_param(const Args& a) { return point_record(a["value"]); }
+nb::object polyline_serialize_param(const Args& a) { return line_records(a["value"]); }
+nb::object polygon_serialize_param(const Args& a) { return ring_records(a["value"]); }
+nb::object multi_point_serialize_param(const Args& a) { return member_records<point_record_of>(a["value"]); }
+nb::object multi_polyline_serialize_param(const Args& a) { return member_records<line_records_of>(a["value"]); }
+nb::object multi_polygon_serialize_param(const Args& a) { return member_records<ring_records_of>(a["value"]); }
+
+// A coordinate is read back only when it is exactly an int or a float: no bool, text or numpy scalar.
+bool is_coordinate(nb::handle value) { return PyLong_CheckExact(value.ptr()) || PyFloat_CheckExact(value.ptr()); }
+
+// `cls(*arguments)`, or None when the class refuses them with ValueError.
+nb::object made_or_none(nb::handle cls, nb::handle arguments) {
+    PyObject* made = PyObject_CallObject(cls.ptr(), arguments.ptr());
+    if (made) return nb::steal(made);
+    nb::python_error error;
+    if (error.matches(PyExc_ValueError)) return nb::none();
+    throw error;
+}
+
+nb::object point_from_record(const Args& a, nb::handle value) {
+    if (value.is_none()) return nb::none();
+    nb::object lat = value["lat"];
+    if (!is_coordinate(lat)) return nb::none();
+    nb::object lon = value["lon"];
+    if (!is_coordinate(lon)) return nb::none();
+    return made_or_none(a.global("GeoPoint"), nb::make_tuple(lat, lon));
+}
+
+// The points of `records` in order, or None as soon as one does not read as a point.
+nb::object points_from_records(const Args& a, nb::handle records) {
+    nb::list points;
+    for (nb::handle record : records) {
+        nb::object point = point_from_record(a, record);
+        if (point.is_none()) return nb::none();
+        points.append(point);
+    }
+    return nb::tuple(points);
+}
+
+nb::object polyline_from_records(const Args& a, nb::handle value) {
+    if (value.is_none()) return nb::none();
+    nb::object records = iterate_or_refuse(value, "GeoPolyline must be constructed from a sequence of GeoPoints.");
+    nb::object points = points_from_records(a, records);
+    return points.is_none() ? points : made_or_none(a.global("GeoPolyline"), points);
+}
+
+// A stored ring ends with its first point again; that closing point is dropped,
+// and a last point that differs from the first is a point of the polygon.
+nb::object polygon_from_records(const Args& a, nb::handle value) {
+    if (value.is_none()) return nb::none();
+    nb::list records;
+    try {
+        nb::object all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
+        if (!all) throw nb::python_error();
+        records = new_list(value[all]);
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_TypeError)) throw;
+        Handling handling(error);
+        raise_error_from(PyExc_TypeError, "GeoPolygon must be constructed from a sequence of GeoPoints.", nb::none());
+    }
+    const Py_ssize_t count = PyList_GET_SIZE(records.ptr());
+    if (count >= 2) {
+        nb::handle first = PyList_GET_ITEM(records.ptr(), 0), last = PyList_GET_ITEM(records.ptr(), count - 1);
+        const int closed = PyObject_RichCompareBool(last.ptr(), first.ptr(), Py_EQ);
+        if (closed < 0) throw nb::python_error();
+        if (closed && PyList_SetSlice(records.ptr(), count - 1, count, nullptr) < 0) throw nb::python_error();
+    }
+    nb::object points = points_from_records(a, records);
+    return points.is_none() ? points : made_or_none(a.global("GeoPolygon"), points);
+}
+
+// A multi value is read member by member; one member that does not read empties the whole value.
+template <nb::object (*member)(const Args&, nb::handle)>
+nb::object members_from_records(const Args& a, const char* message) {
+    nb::object records = iterate_or_refuse(a["value"], message);
+    nb::list members;
+    for (nb::handle record : records) {
+        nb::object read = member(a, record);
+        if (read.is_none()) return nb::list();
+        members.append(read);
+    }
+    return members;
+}
+
+nb::object point_deserialize_param(const Args& a) { return point_from_record(a, a["value"]); }
+nb::object polyline_deserialize_param(const Args& a) { return polyline_from_records(a, a["value"]); }
+nb::object polygon_deserialize_param(const Args& a) { return polygon_from_records(a, a["value"]); }
+
+nb::object multi_point_deserialize_param(const Args& a) {
+    return members_from_records<point_from_record>(
+        a, "Could not create a list of GeoPoint objects: value is not a sequence.");
+}
+nb::object multi_polyline_deserialize_param(const Args& a) {
+    return members_from_records<polyline_from_records>(
+        a, "Could not create a list of GeoPolyline objects: value is not a sequence.");
+}
+nb::object multi_polygon_deserialize_param(const Args& a) {
+    return members_from_records<polygon_from_records>(
+        a, "Could not create a list of GeoPolygon objects: value is not a sequence.");
+}
+
+// --- Class statements
+
 std::string constructor_signature(const char* default_annotation) {
     return std::string("(self, ui_name: str, *, name: str = None, default: ") + default_annotation +
            " = None, visible: VisibleType = True, description: str = None)";
@@ -35,7 +198,9 @@ struct Concrete {
     const char* type;
     const char* default_annotation;
     const char* serialize;
+    Body serialize_body;
     const char* deserialize;
+    Body deserialize_body;
     const char* selection;
     const char* data;
 };
@@ -45,8 +210,8 @@ void declare_concrete(ModuleBody& body, const char* base, Body init, const Concr
     cls.attribute("_type", nb::str(c.type));
     cls.method("__init__", constructor_signature(c.default_annotation).c_str(), init,
                constructor_doc(c.selection, c.data).c_str());
-    cls.static_method("_serialize_param", c.serialize, not_built);
-    cls.static_method("_deserialize_param", c.deserialize, not_built);
+    cls.static_method("_serialize_param", c.serialize, c.serialize_body);
+    cls.static_method("_deserialize_param", c.deserialize, c.deserialize_body);
     cls.finish();
 }
 
@@ -64,25 +229,25 @@ void declare_geo_fields(ModuleBody& body) {
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
         cls.static_method("_serialize_param", "(value: Any) -> Union[dict, list, None]", not_implemented);
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Any", not_implemented);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", geo_field_generate_entity_type);
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   not_built);
+                   geo_field_generate);
         cls.finish();
     }
     declare_concrete(body, "_GeoField", geo_field_init,
-                     {"GeoPointField", "geo_point", "'GeoPoint'", "(value: 'GeoPoint') -> dict",
-                      "(value: Any, api: _API = None) -> Optional['GeoPoint']", "a geographical location",
-                      "tessam.geometry.GeoPoint"});
+                     {"GeoPointField", "geo_point", "'GeoPoint'", "(value: 'GeoPoint') -> dict", point_serialize_param,
+                      "(value: Any, api: _API = None) -> Optional['GeoPoint']", point_deserialize_param,
+                      "a geographical location", "tessam.geometry.GeoPoint"});
     declare_concrete(body, "_GeoField", geo_field_init,
                      {"GeoPolylineField", "geo_polyline", "'GeoPolyline'", "(value: 'GeoPolyline') -> List[dict]",
-                      "(value: Any, api: _API = None) -> Optional['GeoPolyline']", "a geographical (poly)line",
-                      "tessam.geometry.GeoPolyline"});
+                      polyline_serialize_param, "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
+                      polyline_deserialize_param, "a geographical (poly)line", "tessam.geometry.GeoPolyline"});
     declare_concrete(body, "_GeoField", geo_field_init,
                      {"GeoPolygonField", "geo_polygon", "'GeoPolygon'", "(value: 'GeoPolygon') -> List[dict]",
-                      "(value: Any, api: _API = None) -> Optional['GeoPolygon']", "a geographical polygon",
-                      "tessam.geometry.GeoPolygon"});
+                      polygon_serialize_param, "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
+                      polygon_deserialize_param, "a geographical polygon", "tessam.geometry.GeoPolygon"});
     {
         ClassStatement cls(body, "_GeoMultiField", {body["_GeoField"]});
         cls.abstract_method(
@@ -96,18 +261,19 @@ void declare_geo_fields(ModuleBody& body) {
     }
     declare_concrete(body, "_GeoMultiField", geo_field_init,
                      {"_GeoMultiPointField", "geo_multi_point", "List['GeoPoint']",
-                      "(value: List['GeoPoint']) -> List[dict]", "(value: Any, api: _API = None) -> List['GeoPoint']",
+                      "(value: List['GeoPoint']) -> List[dict]", multi_point_serialize_param,
+                      "(value: Any, api: _API = None) -> List['GeoPoint']", multi_point_deserialize_param,
                       "multiple geographical locations", "list of tessam.geometry.GeoPoint"});
     declare_concrete(body, "_GeoMultiField", geo_field_init,
                      {"_GeoMultiPolylineField", "geo_multi_polyline", "List['GeoPolyline']",
-                      "(value: List['GeoPolyline']) -> List[List[dict]]",
-                      "(value: Any, api: _API = None) -> List['GeoPolyline']", "multiple (poly)lines",
-                      "list of tessam.geometry.GeoPolyline"});
+                      "(value: List['GeoPolyline']) -> List[List[dict]]", multi_polyline_serialize_param,
+                      "(value: Any, api: _API = None) -> List['GeoPolyline']", multi_polyline_deserialize_param,
+                      "multiple (poly)lines", "list of tessam.geometry.GeoPolyline"});
     declare_concrete(body, "_GeoMultiField", geo_field_init,
                      {"_GeoMultiPolygonField", "geo_multi_polygon", "List['GeoPolygon']",
-                      "(value: List['GeoPolygon']) -> List[List[dict]]",
-                      "(value: Any, api: _API = None) -> List['GeoPolygon']", "multiple polygons",
-                      "list of tessam.geometry.GeoPolygon"});
+                      "(value: List['GeoPolygon']) -> List[List[dict]]", multi_polygon_serialize_param,
+                      "(value: Any, api: _API = None) -> List['GeoPolygon']", multi_polygon_deserialize_param,
+                      "multiple polygons", "list of tessam.geometry.GeoPolygon"});
 }
 
 }  // namespace tessam::parametrization

@@ -1,4 +1,4 @@
-#include "parametrization/parametrization.hpp"
+#include "parametrization/containers.hpp"
 
 namespace tessam::parametrization {
 
@@ -18,6 +18,86 @@ nb::object parametrization_init(const Args& a) {
     }
     keep(a, {"width"});
     return nb::none();
+}
+
+// The names declared in the body of the instance's form class, in order.
+nb::object declared_names(nb::handle self) { return self.type().attr("__fields__"); }
+
+template <class Visit>
+void for_each_element(nb::handle self, Visit&& visit) {
+    for (nb::handle name : declared_names(self)) {
+        if (is_private_name(name)) continue;
+        visit(name, nb::getattr(self, name));
+    }
+}
+
+nb::object parametrization_create_valid_params(const Args& a) {
+    nb::handle self = a["self"], params = a["params"];
+    nb::object valid = nb::dict();
+    for_each_element(self, [&](nb::handle name, nb::handle element) {
+        if (!takes_part_in_validation(a, element)) return;
+        valid = element.attr("_validate")(name, params, valid);
+        // The valid params are a plain dict throughout; None is no valid params either.
+        if (valid.is_none()) raise_error(PyExc_TypeError, "Expected dict, got NoneType");
+        valid = expect_exact(valid, Exact::dict);
+    });
+    for (const char* key : {"name", "url", "_is_processed"}) {
+        nb::str k(key);
+        const int present = PySequence_Contains(params.ptr(), k.ptr());
+        if (present < 0) throw nb::python_error();
+        if (present) valid[k] = params[k];
+    }
+    return valid;
+}
+
+nb::object parametrization_validate_field_name(const Args& a) {
+    nb::handle self = a["self"], parametrization = a["parametrization"];
+    nb::object blacklist = a.global("_PARAMS_BLACKLIST");
+    for (nb::handle specification : parametrization) {
+        nb::object name = specification.attr("get")("name", nb::none());
+        const int reserved = PySequence_Contains(blacklist.ptr(), name.ptr());
+        if (reserved < 0) throw nb::python_error();
+        if (reserved) raise_error(PyExc_ValueError, "Not allowed to use '" + text(name) + "' as field name.");
+        self.attr("_validate_field_name")(specification.attr("get")("content", nb::list()));
+    }
+    return nb::none();
+}
+
+const char* const unenforced_constraints_warning =
+    "In the future, violation of field constraints (e.g. the min / max boundaries on a NumberField are exceeded, "
+    "or an invalid option is selected in an OptionField), will block all actions. This means a user will not be "
+    "able to use action buttons, render a view, or go to the next Step, until the violations are fixed. Please "
+    "set `tessam_enforce_field_constraints = True` on the controller to simulate this behavior and change your "
+    "code accordingly. \nSee upgrade instruction U83 for more detail.";
+
+nb::object parametrization_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"];
+    nb::list specifications;
+    for_each_element(self, [&](nb::handle name, nb::handle element) {
+        specifications.append(element.attr("_generate_entity_type")(name));
+    });
+    self.attr("_validate_field_name")(specifications);
+    if (!constraints_enforced(a))
+        a.global("warnings").attr("warn")(nb::str(unenforced_constraints_warning),
+                                          nb::handle(PyExc_DeprecationWarning));
+    return specifications;
+}
+
+nb::object parametrization_generate(const Args& a) {
+    nb::handle self = a["self"], params = a["params"], entity_id = a["entity_id"], entity_name = a["entity_name"];
+    nb::list states, callback_exceptions, constraint_violations;
+    for_each_element(self, [&](nb::handle name, nb::handle element) {
+        nb::object state =
+            element.attr("_generate")(name, params, "entity_id"_a = entity_id, "entity_name"_a = entity_name);
+        states.append(item(state, "parametrization"));
+        extend(callback_exceptions, item(state, "callback_exceptions"));
+        extend(constraint_violations, item(state, "constraint_violations"));
+    });
+    nb::dict result;
+    result["parametrization"] = states;
+    result["callback_exceptions"] = callback_exceptions;
+    result["constraint_violations"] = constraint_violations;
+    return result;
 }
 
 // --- Layout groups
@@ -91,6 +171,125 @@ nb::object tab_or_section_init(const Args& a) {
     return nb::none();
 }
 
+
+// --- _Group: a titled frame whose children lie under its path in params.
+
+nb::object group_validate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], params = a["params"], valid_params = a["valid_params"];
+    // Every entry is looked at, whatever its name: the type decides.
+    for_each_entry(self, [&](nb::handle key, nb::handle element) {
+        if (takes_part_in_validation(a, element))
+            element.attr("_validate")(child_path(name, key), params, valid_params);
+    });
+    return nb::borrow(valid_params);
+}
+
+nb::dict group_specification(nb::handle self, nb::handle name, nb::handle content) {
+    nb::dict specification;
+    specification["title"] = nb::getattr(self, "_title");
+    specification["type"] = nb::getattr(self, "_type");
+    specification["name"] = name;
+    specification["description"] = nb::getattr(self, "_description");
+    specification["parametrization_path"] = name;
+    specification["content"] = content;
+    return specification;
+}
+
+nb::object group_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::list content;
+    // The nesting rules come before any child is asked.
+    self.attr("_specific_validation")(name);
+    for_each_child(self, [&](nb::handle key, nb::handle element) {
+        content.append(element.attr("_generate_entity_type")(child_path(name, key)));
+    });
+    return group_specification(self, name, content);
+}
+
+nb::object group_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], params = a["params"];
+    nb::handle entity_id = a["entity_id"], entity_name = a["entity_name"];
+    nb::list content, callback_exceptions, constraint_violations;
+    for_each_child(self, [&](nb::handle key, nb::handle element) {
+        nb::object state = element.attr("_generate")(child_path(name, key), params, "entity_id"_a = entity_id,
+                                                     "entity_name"_a = entity_name);
+        content.append(item(state, "parametrization"));
+        extend(callback_exceptions, item(state, "callback_exceptions"));
+        extend(constraint_violations, item(state, "constraint_violations"));
+    });
+    // Made anew on every request, so its checks run on every request too.
+    nb::object specification = self.attr("_generate_entity_type")(name);
+    specification["content"] = content;
+    nb::dict result;
+    result["parametrization"] = specification;
+    result["callback_exceptions"] = callback_exceptions;
+    result["constraint_violations"] = constraint_violations;
+    return result;
+}
+
+// The first direct child that is one of the refused kinds raises its message.
+struct Refusal {
+    const char* kind;     // the class a child must not be an instance of
+    const char* message;  // the message, up to the child's path
+};
+
+void refuse_children(const Args& a, std::initializer_list<Refusal> refusals) {
+    nb::handle self = a["self"], name = a["name"];
+    for_each_child(self, [&](nb::handle key, nb::handle element) {
+        for (const Refusal& refusal : refusals)
+            if (is_instance(element, a.global(refusal.kind)))
+                raise_error(PyExc_TypeError, refusal.message + text(child_path(name, key)) + "')");
+    });
+}
+
+// --- Page and Step
+
+nb::object page_specific_validation(const Args& a) {
+    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Page/Step ('"}});
+    return nb::none();
+}
+
+nb::object page_generate_entity_type(const Args& a) {
+    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    specification["views"] = nb::getattr(a["self"], "_views");
+    return specification;
+}
+
+nb::object page_generate(const Args& a) {
+    nb::object state = parent(a, "_generate")(a["name"], a["params"], "entity_id"_a = a["entity_id"],
+                                              "entity_name"_a = a["entity_name"]);
+    state["parametrization"]["views"] = nb::getattr(a["self"], "_views");
+    return state;
+}
+
+nb::object step_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    specification["previous_label"] = nb::getattr(self, "_previous_label");
+    specification["next_label"] = nb::getattr(self, "_next_label");
+    specification["has_on_next"] = nb::bool_(PyCallable_Check(nb::getattr(self, "_on_next").ptr()));
+    if (truthy(specification["has_on_next"]) && !constraints_enforced(a))
+        raise_error(PyExc_ValueError,
+                    "Controller flag 'tessam_enforce_field_constraints' should be set to True if you are using the "
+                    "'on_next' callback for step validation.\nSee upgrade instruction U83 for more detail.");
+    return specification;
+}
+
+// --- Tab and Section
+
+nb::object tab_specific_validation(const Args& a) {
+    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Tab ('"},
+                        {"Tab", "Not allowed to add a Tab as attribute of a Tab ('"}});
+    return nb::none();
+}
+
+nb::object section_specific_validation(const Args& a) {
+    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Section ('"},
+                        {"Tab", "Not allowed to add a Tab as attribute of a Section ('"},
+                        {"Section", "Not allowed to add a Section as attribute of a Section ('"}});
+    return nb::none();
+}
+
 const char* const generate_signature =
     "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> Dict[str, Union[dict, list]]";
 
@@ -113,13 +312,13 @@ void declare_parametrization(ModuleBody& body) {
     cls.method("__init__", "(self, *, width: int = None)", parametrization_init,
                "\n:param width: Width of the form side as a percentage of the whole width of the editor (input "
                "plus output): an integer between 20 and 80 (40 when none is given).\n");
-    cls.method("_create_valid_params", "(self, params: dict) -> dict", not_built,
+    cls.method("_create_valid_params", "(self, params: dict) -> dict", parametrization_create_valid_params,
                "The valid params of the whole form: the values of the visible elements, validated by the "
                "elements themselves, at their dotted paths.");
-    cls.method("_validate_field_name", "(self, parametrization: list) -> None", not_built);
-    cls.method("_generate_entity_type", "(self) -> list", not_built);
+    cls.method("_validate_field_name", "(self, parametrization: list) -> None", parametrization_validate_field_name);
+    cls.method("_generate_entity_type", "(self) -> list", parametrization_generate_entity_type);
     cls.method("_generate", "(self, params: Munch, entity_id: int, entity_name: str) -> Dict[str, Union[dict, list]]",
-               not_built,
+               parametrization_generate,
                "The form's state for one request: {'parametrization', 'callback_exceptions', "
                "'constraint_violations'}.");
     cls.finish();
@@ -132,11 +331,11 @@ void declare_layout_groups(ModuleBody& body) {
         cls.method("__init__", "(self, title: str, description: str = None)", group_init);
         abstract_property(cls, "_type", "(self) -> str", not_implemented);
         cls.abstract_method("_specific_validation", "(self, name: str) -> None", not_implemented);
-        cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict", not_built,
+        cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict", group_validate,
                    "The group's name is also its location inside the params; the valid params are extended with "
                    "the group's elements and returned.");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-        cls.method("_generate", generate_signature, not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", group_generate_entity_type);
+        cls.method("_generate", generate_signature, group_generate);
         cls.finish();
     }
     const char* const title_doc =
@@ -158,9 +357,9 @@ void declare_layout_groups(ModuleBody& body) {
         cls.method("__init__",
                    "(self, title: str, *, views: Union[str, Sequence[str]] = None, description: str = None)",
                    page_init, (std::string("\n") + title_doc + views_doc).c_str());
-        cls.method("_specific_validation", "(self, name: str) -> None", not_built);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-        cls.method("_generate", generate_signature, not_built);
+        cls.method("_specific_validation", "(self, name: str) -> None", page_specific_validation);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", page_generate_entity_type);
+        cls.method("_generate", generate_signature, page_generate);
         cls.finish();
     }
     {
@@ -188,7 +387,7 @@ void declare_layout_groups(ModuleBody& body) {
                     ":param on_next: Callback called when the user moves to the next step, e.g. to validate the "
                     "input of the current step by raising a UserError; it takes the params and **kwargs.\n")
                        .c_str());
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", step_generate_entity_type);
         cls.finish();
     }
     {
@@ -202,7 +401,7 @@ void declare_layout_groups(ModuleBody& body) {
                                 "    tab_1.section_1.field_1 = NumberField('Field 1')\n\n") +
                     title_doc)
                        .c_str());
-        cls.method("_specific_validation", "(self, name: str) -> None", not_built);
+        cls.method("_specific_validation", "(self, name: str) -> None", tab_specific_validation);
         cls.finish();
     }
     {
@@ -215,7 +414,7 @@ void declare_layout_groups(ModuleBody& body) {
                                 "    section_1.field_1 = NumberField('Field 1')\n\n") +
                     title_doc)
                        .c_str());
-        cls.method("_specific_validation", "(self, name: str) -> None", not_built);
+        cls.method("_specific_validation", "(self, name: str) -> None", section_specific_validation);
         cls.finish();
     }
 }

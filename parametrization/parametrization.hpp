@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "support/support.hpp"
 
@@ -72,5 +73,54 @@ void abstract_property(ClassStatement& cls, const char* name, const char* signat
                        const char* doc = nullptr);
 void read_only_property(ClassStatement& cls, const char* name, const char* signature, Body getter,
                         const char* doc = nullptr);
+
+// --- Field base: the records of the form element protocol, shared by every
+// element's _generate (bodies in field.cpp).
+
+// Inside the catch block of an exception derived from Exception that a rule or
+// an app callback raised during a request: logs it through the module logger
+// with its traceback and returns the exception record {"origin": origin,
+// "message": its text for a UserError or UserException, else None}.
+nb::dict exception_record(const Args& a, const nb::python_error& error, const char* origin);
+
+// Runs `evaluate()` for one request: (its result, None), or (None, the logged
+// exception record) when it raises an exception derived from Exception; any
+// other exception propagates. The request goes on either way.
+template <class Evaluate>
+std::pair<nb::object, nb::object> guarded(const Args& a, const char* origin, Evaluate&& evaluate) {
+    try {
+        return {nb::object(evaluate()), nb::none()};
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_Exception)) throw;
+        return {nb::none(), exception_record(a, error, origin)};
+    }
+}
+
+// Step 3 of an element's _generate: `handler(visible, params[, dynamic_array_name],
+// entity_id=..., entity_name=...)`, where `handler` is the `_handle_visible_constraint`
+// the element's course names (its own, or Field's); a null dynamic_array_name
+// leaves that argument out (buttons, Text). Appends the exception record, if
+// any, to `records` and returns the visibility.
+nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle params,
+                              nb::handle dynamic_array_name, nb::handle entity_id, nb::handle entity_name,
+                              nb::list records);
+
+// One callback exception entry {"label": element._ui_name, "parametrization_path":
+// name, "message": record["message"]} per record, in order.
+nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::handle records);
+
+// The per-request state {"parametrization", "callback_exceptions", "constraint_violations"}.
+nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle violations);
+
+// --- Value fields and static elements (bodies in value_fields.cpp).
+
+// Where a field keeps its value: `_name` when it is set and not empty, else
+// the path the field is asked for.
+nb::object value_name(nb::handle field, nb::handle name);
+
+// A value of the declaration as a specification hands it out: a list is
+// copied, so that what happens to one request's specification leaves the
+// declaration, shared by every request, as it was.
+nb::object own_copy(nb::handle value);
 
 }  // namespace tessam::parametrization

@@ -19,6 +19,99 @@ nb::object output_field_init(const Args& a) {
     return nb::none();
 }
 
+nb::object output_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::dict spec;
+    spec["name"] = name;
+    spec["description"] = self.attr("_description");
+    spec["parametrization_path"] = name;
+    spec["view"] = name;
+    spec["type"] = self.attr("_type");
+    spec["disabled"] = nb::none();
+    spec["ui_name"] = self.attr("_ui_name");
+    spec["prefix"] = self.attr("_prefix");
+    spec["suffix"] = self.attr("_suffix");
+    spec["options"] = nb::dict();
+    spec["flex"] = self.attr("_flex");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    return spec;
+}
+
+// Writes the value the field shows for this request into `options`; a failing
+// app callback adds its exception record to `records` instead.
+void compute_output_value(const Args& a, nb::handle value, nb::handle options, nb::list records) {
+    nb::handle params = a["params"];
+    PyTypeObject* type = Py_TYPE(value.ptr());
+    if (value.is_none()) {
+        options["value"] = nb::none();
+    } else if (is_instance(value, nb::make_tuple(a.global("BoolOperator"), a.global("Lookup"),
+                                                 a.global("FunctionLookup")))) {
+        try {
+            options["value"] = value.attr("_evaluate")(params);
+        } catch (nb::python_error& error) {
+            if (!error.matches(a.global("_ParamNotFoundError"))) throw;
+            options["value"] = nb::none();
+        }
+    } else if (PyCallable_Check(value.ptr())) {
+        auto [result, record] = guarded(a, "value", [&] {
+            return value("params"_a = params, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+        });
+        options["value"] = result;
+        if (!record.is_none()) records.append(record);
+    } else if (type == &PyLong_Type || type == &PyFloat_Type || type == &PyUnicode_Type) {
+        options["value"] = value;
+    } else if (!PyBool_Check(value.ptr())) {
+        raise_error(PyExc_NotImplementedError);
+    }
+}
+
+// The value is computed whether or not the field is shown, and the field is
+// never a column of a dynamic array, so its callback exceptions are always reported.
+nb::object output_field_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::list records;
+    nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"),
+                                            self.attr("_visible"), a["params"], a["dynamic_array_name"],
+                                            a["entity_id"], a["entity_name"], records);
+    nb::object options = spec["options"];
+    compute_output_value(a, self.attr("_value"), options, records);
+    spec["visible"] = visible;
+    spec["callback_exceptions"] = records;
+    return request_state(spec, callback_exception_entries(self, name, records), nb::list());
+}
+
+// What goes into the valid params is the value the editor sent back for the
+// field; a visible output field without one cannot be validated.
+nb::object output_field_validate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], params = a["params"], valid_params = a["valid_params"];
+    nb::object visible = a.global("Field").attr("_get_valid_visible_evaluation")(
+        self.attr("_visible"), params, "entity_id"_a = 1, "entity_name"_a = "entity");
+    if (!truthy(visible)) return nb::borrow(valid_params);
+    nb::object value = a.global("_get_key_recursive")(params, name);
+    if (value.is_none()) raise_instance(a.global("_ParamNotFoundError")(name));
+    a.global("_add_key_recursive")(valid_params, name, value);
+    return nb::borrow(valid_params);
+}
+
+nb::object line_break_validate(const Args& a) {
+    // Nothing to add: the valid params as they are, or no values for the rows of an array.
+    if (a["dynamic_array_name"].is_none()) return nb::borrow(a["valid_params"]);
+    return nb::list();
+}
+
+nb::object line_break_generate_entity_type(const Args& a) {
+    nb::dict spec;
+    spec["type"] = a["self"].attr("_type");
+    return spec;
+}
+
+// The per-request state of an element without rules (line break, hidden field).
+nb::object static_generate(const Args& a) {
+    return request_state(a["self"].attr("_generate_entity_type")(a["name"]), nb::list(), nb::list());
+}
+
 nb::object text_init(const Args& a) {
     nb::handle self = a["self"], value = a["value"];
     const std::size_t n = length(value);  // a text is required: None has no length
@@ -36,6 +129,51 @@ nb::object text_init(const Args& a) {
 nb::object hidden_field_init(const Args& a) {
     keep(a, {"ui_name", "name"});
     return nb::none();
+}
+
+nb::object text_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict spec;
+    spec["type"] = self.attr("_type");
+    spec["flex"] = self.attr("_flex");
+    spec["visible"] = nb::none();
+    spec["parametrization_path"] = a["name"];
+    spec["value"] = self.attr("_value");
+    spec["callback_exceptions"] = nb::list();
+    return spec;
+}
+
+// A static text is never a column of a dynamic array: its visibility is one
+// value and its callback exceptions are always reported.
+nb::object text_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::list records;
+    nb::object visible = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"),
+                                            a["params"], nb::handle(), a["entity_id"], a["entity_name"], records);
+    spec["visible"] = visible;
+    spec["callback_exceptions"] = records;
+    return request_state(spec, callback_exception_entries(self, name, records), nb::list());
+}
+
+nb::object hidden_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::dict spec;
+    spec["name"] = value_name(self, name);
+    spec["parametrization_path"] = name;
+    spec["type"] = self.attr("_type");
+    spec["ui_name"] = self.attr("_ui_name");
+    return spec;
+}
+
+// A hidden field has no visibility and no value check: its value, whatever it
+// is, always goes into the valid params.
+nb::object hidden_field_validate(const Args& a) {
+    nb::handle self = a["self"], valid_params = a["valid_params"];
+    nb::object path = value_name(self, a["name"]);
+    nb::object value = a.global("_get_key_recursive")(a["params"], path);
+    a.global("_add_key_recursive")(valid_params, path, value);
+    return nb::borrow(valid_params);
 }
 
 }  // namespace
@@ -65,11 +203,11 @@ void declare_output_and_line_break(ModuleBody& body) {
                    ":param flex: See Field.\n"
                    ":param description: See Field.\n");
         cls.method("_validate", "(self, name: str, params: Union[dict, Munch], valid_params: dict) -> dict",
-                   not_built,
+                   output_field_validate,
                    "Adds the value at the output field's location in the params to the valid params, when the "
                    "field is visible.");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-        cls.method("_generate", generate_signature, not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", output_field_generate_entity_type);
+        cls.method("_generate", generate_signature, output_field_generate);
         cls.finish();
     }
     {
@@ -81,9 +219,14 @@ void declare_output_and_line_break(ModuleBody& body) {
                    "    field_1 = NumberField('Field 1')\n"
                    "    new_line = LineBreak()\n"
                    "    field_2 = NumberField('Field 2')\n");
-        cls.method("_validate", "(self, value: Any) -> None", does_nothing);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-        cls.method("_generate", generate_signature, not_built);
+        // Called as every element is when the valid params are built; the
+        // declared types are recorded, not enforced, since it reads nothing.
+        cls.method("_validate",
+                   "(self, name: (str), params: Union[dict, Munch], valid_params: (dict), "
+                   "dynamic_array_name: (str) = None) -> Union[dict, list]",
+                   line_break_validate);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", line_break_generate_entity_type);
+        cls.method("_generate", generate_signature, static_generate);
         cls.finish();
     }
 }
@@ -98,8 +241,8 @@ void declare_text_and_hidden(ModuleBody& body) {
                    ":param visible: See Field.\n"
                    ":param flex: See Field.\n");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
-        cls.method("_generate_entity_type", "(self, name: str) -> Dict[str, Any]", not_built);
-        cls.method("_generate", generate_signature, not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> Dict[str, Any]", text_generate_entity_type);
+        cls.method("_generate", generate_signature, text_generate);
         cls.finish();
     }
     {
@@ -113,11 +256,11 @@ void declare_text_and_hidden(ModuleBody& body) {
                    "\n:param ui_name: User-defined name of the field.\n"
                    ":param name: Position of the parameter in the stored params.\n");
         cls.method("_validate", "(self, name: str, params: Union[dict, Munch], valid_params: dict) -> dict",
-                   not_built,
+                   hidden_field_validate,
                    "Adds the value at the hidden field's location in the params to the valid params, whatever "
                    "it is.");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-        cls.method("_generate", generate_signature, not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", hidden_field_generate_entity_type);
+        cls.method("_generate", generate_signature, static_generate);
         cls.finish();
     }
 }

@@ -19,6 +19,43 @@ nb::object date_field_init(const Args& a) {
     return nb::none();
 }
 
+nb::object date_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object given = self.attr("_default");
+    nb::dict spec;
+    spec["name"] = value_name(self, name);
+    spec["description"] = self.attr("_description");
+    spec["parametrization_path"] = name;
+    spec["type"] = self.attr("_type");
+    spec["ui_name"] = self.attr("_ui_name");
+    spec["prefix"] = nb::none();
+    spec["suffix"] = nb::none();
+    spec["options"] = nb::list();
+    spec["default"] = given.is_none() ? nb::object(nb::none()) : self.attr("_serialize_param")(given);
+    spec["flex"] = self.attr("_flex");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    return spec;
+}
+
+nb::object date_serialize_param(const Args& a) { return a["value"].attr("isoformat")(); }
+
+// The date of a stored text, or None when the text is no date. Params stored
+// with a date and time (a datetime's own text form) read back as their date.
+nb::object date_deserialize_param(const Args& a) {
+    nb::handle value = a["value"];
+    if (value.is_none()) return nb::none();
+    nb::object strptime = a.global("datetime").attr("datetime").attr("strptime");
+    for (const char* format : {"_DATE_FORMAT", "_DATETIME_FORMAT"}) {
+        try {
+            return strptime(value, a.global(format)).attr("date")();
+        } catch (nb::python_error& error) {
+            if (!error.matches(PyExc_ValueError)) throw;
+        }
+    }
+    return nb::none();
+}
+
 // --- NumberField and IntegerField
 
 void warn_deprecated(const Args& a, const char* argument) {
@@ -62,6 +99,166 @@ nb::object integer_field_init(const Args& a) {
     return nb::none();
 }
 
+// The value's text in a message, as an f-string writes it.
+std::string shown(nb::handle value) {
+    PyObject* formatted = PyObject_Format(value.ptr(), nullptr);
+    if (!formatted) throw nb::python_error();
+    return text(nb::steal(formatted));
+}
+
+// Raises ValueError "<opening><value><what><type of the value>".
+[[noreturn]] void refuse_value(const char* opening, nb::handle value, const char* what) {
+    raise_error(PyExc_ValueError, opening + shown(value) + what + text(value.type()));
+}
+
+nb::object number_field_validate_parameters(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object min = self.attr("_min"), max = self.attr("_max"), step = self.attr("_step");
+    if (PyUnicode_Check(min.ptr()) || PyUnicode_Check(max.ptr()))
+        raise_error(PyExc_ValueError, "Min or max is of type str!");
+    // Bounds computed per request cannot be checked against each other here.
+    nb::object number = a.global("numbers").attr("Number");
+    if (!is_instance(min, number) || !is_instance(max, number)) return nb::none();
+    if (min > max) raise_error(PyExc_ValueError, "min is larger than max");
+    if (step.is_none()) return nb::none();
+    PyObject* left = PyNumber_Remainder((max - min).ptr(), step.ptr());
+    if (!left) throw nb::python_error();
+    nb::object remainder = nb::steal(left);
+    // Floating-point error can leave the remainder just below the step
+    // (0 to 1 in steps of 0.1), which is as good as no remainder.
+    nb::object isclose = a.global("math").attr("isclose");
+    nb::object tolerance = a.global("ISCLOSE_ATOL");
+    if (truthy(isclose(remainder, 0, "abs_tol"_a = tolerance)) ||
+        truthy(isclose(remainder, step, "abs_tol"_a = tolerance)))
+        return nb::none();
+    raise_error(PyExc_ValueError, "Provided step not valid");
+}
+
+nb::object number_field_specific_validation(const Args& a) {
+    nb::handle self = a["self"], value = a["value"], params = a["params"];
+    if (!is_instance(value, a.global("numbers").attr("Number")))
+        refuse_value("NumberField value ", value, " is not a number but ");
+    if (self.attr("_type").equal(nb::str("integer")) && !PyLong_Check(value.ptr()))
+        refuse_value("IntegerField value ", value, " is not an integer but ");
+    self.attr("_validate_parameters")();
+    // No entity exists while values are validated.
+    nb::object minimum = self.attr("_get_min_max")(self.attr("_min"), params, "entity_id"_a = 1,
+                                                   "entity_name"_a = "entity");
+    nb::object maximum = self.attr("_get_min_max")(self.attr("_max"), params, "entity_id"_a = 1,
+                                                   "entity_name"_a = "entity");
+    if (!minimum.is_none() && value < minimum)
+        raise_error(PyExc_ValueError, "NumberField value " + shown(value) + " is lower than minimum " + shown(minimum));
+    if (!maximum.is_none() && value > maximum)
+        raise_error(PyExc_ValueError,
+                    "NumberField value " + shown(value) + " is higher than maximum " + shown(maximum));
+    return nb::none();
+}
+
+nb::object number_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    self.attr("_validate_parameters")();
+    nb::object min = self.attr("_min"), max = self.attr("_max");
+    nb::object step = self.attr("_step"), variant = self.attr("_variant");
+    // Only bounds known when the form is declared; the others come per request.
+    nb::dict options;
+    if (is_static_number(min)) options["min"] = min;
+    if (is_static_number(max)) options["max"] = max;
+    nb::dict spec;
+    spec["name"] = value_name(self, name);
+    spec["description"] = self.attr("_description");
+    spec["parametrization_path"] = name;
+    spec["type"] = self.attr("_type");
+    spec["ui_name"] = self.attr("_ui_name");
+    spec["prefix"] = self.attr("_prefix");
+    spec["suffix"] = self.attr("_suffix");
+    spec["options"] = options;
+    spec["default"] = own_copy(self.attr("_default"));
+    spec["num_decimals"] = self.attr("_num_decimals");
+    spec["flex"] = self.attr("_flex");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    if (!step.is_none()) spec["step"] = step;
+    if (!variant.is_none()) spec["variant"] = variant;
+    return spec;
+}
+
+nb::object number_field_handle_min_max_constraint(const Args& a) {
+    nb::handle self = a["self"], params = a["params"], dynamic_array_name = a["dynamic_array_name"];
+    nb::handle origin = a["origin"];
+    const bool is_min = origin.equal(nb::str("min"));
+    if (!is_min && !origin.equal(nb::str("max"))) raise_error(PyExc_ValueError, "'origin' should be 'min' or 'max'");
+    nb::object declared = self.attr(is_min ? "_min" : "_max");
+    auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
+        return self.attr("_get_min_max")(declared, params, dynamic_array_name, "entity_id"_a = a["entity_id"],
+                                         "entity_name"_a = a["entity_name"]);
+    });
+    if (!record.is_none()) return nb::make_tuple(nb::none(), record, false);
+    bool violated = false;
+    // Inside a dynamic array the bounds are per row; the array checks its rows itself.
+    if (dynamic_array_name.is_none() && !bound.is_none()) {
+        nb::object stored = nb::none();
+        try {
+            stored = a.global("_get_key_recursive")(params, a["param_path"]);
+        } catch (nb::python_error& error) {
+            if (!error.matches(a.global("_ParamNotFoundError"))) throw;
+        }
+        if (!stored.is_none()) violated = is_min ? stored < bound : stored > bound;
+    }
+    return nb::make_tuple(bound, nb::none(), violated);
+}
+
+nb::object number_field_handle_bound(const Args& a, const char* origin) {
+    return a["self"].attr("_handle_min_max_constraint")(a["params"], a["dynamic_array_name"], "origin"_a = origin,
+                                                         "entity_id"_a = a["entity_id"],
+                                                         "entity_name"_a = a["entity_name"],
+                                                         "param_path"_a = a["param_path"]);
+}
+
+nb::object number_field_handle_min_constraint(const Args& a) { return number_field_handle_bound(a, "min"); }
+
+nb::object number_field_handle_max_constraint(const Args& a) { return number_field_handle_bound(a, "max"); }
+
+nb::object number_field_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], params = a["params"], dynamic_array_name = a["dynamic_array_name"];
+    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::list records;
+    nb::object visible = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"), params,
+                                            dynamic_array_name, a["entity_id"], a["entity_name"], records);
+    nb::dict bounds;
+    nb::object violated = nb::bool_(false);
+    // A hidden field has no bounds to show and nothing to violate.
+    if (truthy(visible)) {
+        auto handle = [&](const char* handler) {
+            nb::object triple = self.attr(handler)(params, dynamic_array_name, "entity_id"_a = a["entity_id"],
+                                                   "entity_name"_a = a["entity_name"],
+                                                   "param_path"_a = spec["name"]);
+            nb::object bound = triple[0], record = triple[1];
+            if (truthy(record)) records.append(record);
+            return std::pair{bound, nb::object(triple[2])};
+        };
+        auto [minimum, min_violated] = handle("_handle_min_constraint");
+        auto [maximum, max_violated] = handle("_handle_max_constraint");
+        violated = truthy(min_violated) ? min_violated : max_violated;
+        if (!minimum.is_none()) bounds["min"] = minimum;
+        if (!maximum.is_none()) bounds["max"] = maximum;
+    }
+    spec["visible"] = visible;
+    spec["options"] = bounds;
+    spec["callback_exceptions"] = records;
+    // The columns of a dynamic array report through the array.
+    nb::list entries, violations;
+    if (dynamic_array_name.is_none()) {
+        entries = callback_exception_entries(self, name, records);
+        if (truthy(violated)) {
+            nb::dict violation;
+            violation["label"] = self.attr("_ui_name");
+            violation["parametrization_path"] = name;
+            violations.append(violation);
+        }
+    }
+    return request_state(spec, entries, violations);
+}
+
 // --- TextField, BooleanField, TextAreaField
 
 nb::object text_field_init(const Args& a) {
@@ -93,10 +290,100 @@ nb::object text_area_field_init(const Args& a) {
     return nb::none();
 }
 
+nb::object text_field_specific_validation(const Args& a) {
+    nb::handle value = a["value"];
+    if (!PyUnicode_Check(value.ptr())) refuse_value("TextField value ", value, " is not a string but ");
+    return nb::none();
+}
+
+nb::object text_area_field_specific_validation(const Args& a) {
+    nb::handle value = a["value"];
+    if (!PyUnicode_Check(value.ptr())) refuse_value("TextAreaField value ", value, " is not a string but ");
+    return nb::none();
+}
+
+nb::object boolean_field_specific_validation(const Args& a) {
+    nb::handle value = a["value"];
+    if (!PyBool_Check(value.ptr())) refuse_value("Value ", value, " is not a boolean but ");
+    return nb::none();
+}
+
+// The keys every text-like field specification starts with.
+nb::dict specification_head(nb::handle self, nb::handle name) {
+    nb::dict spec;
+    spec["name"] = value_name(self, name);
+    spec["description"] = self.attr("_description");
+    spec["parametrization_path"] = name;
+    spec["type"] = self.attr("_type");
+    spec["ui_name"] = self.attr("_ui_name");
+    return spec;
+}
+
+nb::object text_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict spec = specification_head(self, a["name"]);
+    spec["prefix"] = self.attr("_prefix");
+    spec["suffix"] = self.attr("_suffix");
+    spec["options"] = nb::list();
+    spec["default"] = self.attr("_default");
+    spec["flex"] = self.attr("_flex");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    return spec;
+}
+
+nb::object text_area_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict spec = specification_head(self, a["name"]);
+    spec["default"] = self.attr("_default");
+    spec["flex"] = self.attr("_flex");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    return spec;
+}
+
+nb::object boolean_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict spec = specification_head(self, a["name"]);
+    spec["options"] = nb::list();
+    spec["default"] = own_copy(self.attr("_default"));
+    spec["flex"] = self.attr("_flex");
+    spec["alwaysAvailable"] = self.attr("_always_available");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    return spec;
+}
+
+// The per-request state of a field whose only rule is its visibility (date,
+// text, text area, toggle). The columns of a dynamic array report their
+// callback exceptions through the array.
+nb::object visibility_only_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], dynamic_array_name = a["dynamic_array_name"];
+    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::list records;
+    nb::object visible = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"),
+                                            a["params"], dynamic_array_name, a["entity_id"], a["entity_name"],
+                                            records);
+    spec["visible"] = visible;
+    spec["callback_exceptions"] = records;
+    nb::list entries = dynamic_array_name.is_none() ? callback_exception_entries(self, name, records) : nb::list();
+    return request_state(spec, entries, nb::list());
+}
+
 const char* const shared_parameters_doc = "\nSee Field for the parameters ui_name, name, prefix, suffix, default, "
                                           "flex, visible and description.\n";
 
 }  // namespace
+
+nb::object value_name(nb::handle field, nb::handle name) {
+    nb::object own = field.attr("_name");
+    return truthy(own) ? own : nb::borrow(name);
+}
+
+nb::object own_copy(nb::handle value) {
+    if (PyList_Check(value.ptr())) return new_list(value);
+    return nb::borrow(value);
+}
 
 void declare_value_fields(ModuleBody& body) {
     {
@@ -110,11 +397,11 @@ void declare_value_fields(ModuleBody& body) {
                    "See Field for the parameters.\n\n"
                    "Data: datetime.date; None when empty.\n");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-        cls.method("_generate", (std::string(generate_signature) + " -> dict").c_str(), not_built);
-        cls.static_method("_serialize_param", "(value: datetime.date) -> str", not_built);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", date_field_generate_entity_type);
+        cls.method("_generate", (std::string(generate_signature) + " -> dict").c_str(), visibility_only_generate);
+        cls.static_method("_serialize_param", "(value: datetime.date) -> str", date_serialize_param);
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[datetime.date]",
-                          not_built);
+                          date_deserialize_param);
         cls.finish();
     }
     {
@@ -138,28 +425,28 @@ void declare_value_fields(ModuleBody& body) {
                    ":param variant: How the input looks: 'standard' (default) or 'slider' (ignored inside a "
                    "Table).\n\n"
                    "Data: an integer or a float; None when empty.\n");
-        cls.method("_validate_parameters", "(self) -> None", not_built,
+        cls.method("_validate_parameters", "(self) -> None", number_field_validate_parameters,
                    "Checks the static bounds against each other and against the step.");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   not_built);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
+                   number_field_specific_validation);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", number_field_generate_entity_type);
         cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Union[dict, list]]").c_str(),
-                   not_built);
+                   number_field_generate);
         cls.method("_handle_min_max_constraint",
                    "(self, params: Munch, dynamic_array_name: str = None, *, origin: str, entity_id: int, "
                    "entity_name: str, param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-                   not_built,
+                   number_field_handle_min_max_constraint,
                    "Min / max constraint handler.\n\n"
                    "Returns (constraint, exception, constraint_violated); the exception is None or "
                    "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.");
         cls.method("_handle_min_constraint",
                    "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                    "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-                   not_built, " Min constraint handler. ");
+                   number_field_handle_min_constraint, " Min constraint handler. ");
         cls.method("_handle_max_constraint",
                    "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                    "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-                   not_built, " Max constraint handler. ");
+                   number_field_handle_max_constraint, " Max constraint handler. ");
         cls.finish();
     }
     {
@@ -187,9 +474,10 @@ void declare_value_fields(ModuleBody& body) {
                     "\nData: text; the empty text when empty.\n")
                        .c_str());
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   not_built);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-        cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(), not_built);
+                   text_field_specific_validation);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", text_field_generate_entity_type);
+        cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(),
+                   visibility_only_generate);
         cls.finish();
     }
 }
@@ -207,9 +495,11 @@ void declare_boolean_field(ModuleBody& body) {
                "anything in the editor, so that they can still, for example, switch labels of a visualisation on "
                "and off.\n\n"
                "Data: False or True.\n");
-    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None", not_built);
-    cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-    cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(), not_built);
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               boolean_field_specific_validation);
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", boolean_field_generate_entity_type);
+    cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(),
+               visibility_only_generate);
     cls.finish();
     body.bind("ToggleButton", body["BooleanField"]);
 }
@@ -225,9 +515,11 @@ void declare_text_area_field(ModuleBody& body) {
                "See Field for the parameters ui_name, name, default, visible, flex and description; the width "
                "defaults to the full 100.\n\n"
                "Data: text; the empty text when empty.\n");
-    cls.method("_generate_entity_type", "(self, name: str) -> dict", not_built);
-    cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(), not_built);
-    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None", not_built);
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", text_area_field_generate_entity_type);
+    cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(),
+               visibility_only_generate);
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               text_area_field_specific_validation);
     cls.finish();
     body.bind("TextAreaInput", body["TextAreaField"]);
 }

@@ -12,3 +12,15 @@ def test_geographic_objects():
         GeoPolyline(a, (52, 4))
     with pytest.raises(TypeError, match="must be real number"):
         GeoPoint("52", 4)
+
+
+@pytest.mark.parametrize("lat, lon", [(90.5, 0), (-91, 0), (0, 180.5), (0, -181), (float("nan"), 0)])
+def test_geographic_point_refuses_coordinates_off_the_earth(lat, lon):
+    with pytest.raises(ValueError, match="should be between"):
+        GeoPoint(lat, lon)
+
+
+def test_points_are_kept_in_order_under_both_names():
+    a, b = GeoPoint(1, 2), GeoPoint(3, 4)
+    line = GeoPolyline(a, b)
+    assert line.points is line._points and line.points == [a, b]

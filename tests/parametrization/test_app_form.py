@@ -106,53 +106,6 @@ def test_form_documentation_renders():
 FORM = make_form()
 ENTITY = dict(entity_id=1, entity_name="entity")
 
-NOT_BUILT = [
-    # class or function, call
-    ("MapSelectInteraction", lambda: FORM.analyse._interaction._serialize()),
-    ("_ActionButton", lambda: FORM.download._generate_entity_type("download")),
-    ("_ActionButton", lambda: FORM.download._generate("download", Munch(), **ENTITY)),
-    ("Lookup", lambda: Lookup("a")._evaluate(Munch(a=1))),
-    ("FunctionLookup", lambda: FunctionLookup(multiply, 1)._evaluate(Munch())),
-    ("RowLookup", lambda: RowLookup("a")._evaluate(Munch(a=1))),
-    ("And", lambda: And(True)._evaluate(Munch())),
-    ("IsEqual", lambda: IsTrue(True)._evaluate(Munch())),
-    ("IsNotEqual", lambda: IsNotNone(1)._evaluate(Munch())),
-    ("DynamicArrayConstraint", lambda: FORM.layers.top._visible._evaluate(Munch(layers=[]))),
-    ("_check_string_in_params", lambda: p._check_string_in_params(Munch(), "a")),
-    ("DynamicArray", lambda: FORM.layers._generate_entity_type("layers")),
-    ("DynamicArray", lambda: FORM.layers._handle_min_constraint(Munch(), param_path="layers", **ENTITY)),
-    ("Field", lambda: p.Field._get_visibility(True, Munch(), None, **ENTITY)),
-    ("Field", lambda: p.Field._get_valid_min_max_evaluation(Lookup("a"), Munch(), **ENTITY)),
-    ("Field", lambda: FORM.text._validate("text", Munch(text="x"), {})),
-    ("DateField", lambda: p.DateField._serialize_param(datetime.date(2024, 1, 31))),
-    ("NumberField", lambda: FORM.tab.section.number._validate_parameters()),
-    ("NumberField", lambda: FORM.tab.section.count._specific_validation(3)),
-    ("TextAreaField", lambda: FORM.notes._generate("notes", Munch(), **ENTITY)),
-    ("OutputField", lambda: FORM.output._validate("output", {}, {})),
-    ("LineBreak", lambda: FORM.line._generate_entity_type("line")),
-    ("_SelectField", lambda: FORM.search._handle_options_constraint(Munch(), param_path="search", **ENTITY)),
-    ("OptionListElement", lambda: OptionListElement(1)._serialize({})),
-    ("_EntitySelectField", lambda: p.EntityOptionField._deserialize_param(5)),
-    ("_EntityMultiField", lambda: FORM.children._specific_validation([1], {})),
-    ("FileField", lambda: p.FileField._deserialize_param(5)),
-    ("GeoPointField", lambda: p.GeoPointField._serialize_param(None)),
-    ("Table", lambda: FORM.planets._validate_column("name")),
-    ("Parametrization", lambda: FORM()._generate_entity_type()),
-    ("Parametrization", lambda: FORM()._create_valid_params({})),
-    ("Page", lambda: FORM.page._specific_validation("page")),
-    ("_Group", lambda: FORM.tab._validate("tab", {}, {})),
-    ("_get_key_recursive", lambda: p._get_key_recursive({"a": 1}, "a")),
-    ("_deserialize_params", lambda: p._deserialize_params(None, {})),
-    ("_deserialize_summary", lambda: p._deserialize_summary({})),
-]
-
-
-@pytest.mark.parametrize("owner, call", NOT_BUILT, ids=[owner for owner, _ in NOT_BUILT])
-def test_operations_not_built_yet_raise(owner, call):
-    with pytest.raises(NotImplementedError, match=f"^{owner}[.a-z_]*( is not available)"):
-        call()
-
-
 @pytest.mark.parametrize(
     "call",
     [
@@ -178,7 +131,7 @@ def test_members_a_subclass_provides_raise_bare(call):
         lambda: FORM.points._specific_validation(None),
         lambda: p.BoolOperator._evaluate(IsTrue(1), Munch()),
         lambda: p.Interaction._type.fget(FORM.analyse._interaction),
-        lambda: FORM.line._validate(FORM.line),
+        lambda: FORM.line._validate("line", {}, None),
     ],
 )
 def test_members_that_accept_everything(call):

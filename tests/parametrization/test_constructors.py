@@ -101,8 +101,7 @@ def test_subclass_constructors_check_what_the_base_takes():
 def test_refusal_comes_before_the_body():
     with pytest.raises(TypeError, match="Argument 'name' has incorrect type"):
         p.NumberField("N")._generate_entity_type(5)
-    with pytest.raises(NotImplementedError):
-        p.NumberField("N")._generate_entity_type("n")
+    assert p.NumberField("N")._generate_entity_type("n")["parametrization_path"] == "n"
 
 
 # --- Descriptions and callbacks of every element kind
@@ -321,7 +320,7 @@ def test_other_elements_keep_their_arguments():
     assert attributes(text, "ui_name", "value", "visible", "flex", "name") == {
         "ui_name": "Text ('Hello')", "value": "Hello", "visible": True, "flex": 100, "name": None}
     assert attributes(p.HiddenField("H", "h"), "ui_name", "name") == {"ui_name": "H", "name": "h"}
-    assert p.LineBreak()._validate("anything") is None and vars(p.LineBreak()) == {}
+    assert p.LineBreak()._validate("line", {}, None) is None and vars(p.LineBreak()) == {}
     interaction = p.MapSelectInteraction("my_map_view", selection=["points"])
     assert attributes(interaction, "view", "selection", "min_select", "max_select") == {
         "view": "my_map_view", "selection": ["points"], "min_select": 1, "max_select": None}

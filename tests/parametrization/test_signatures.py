@@ -133,7 +133,7 @@ METHODS = [
     ("NumberField._handle_min_constraint", HANDLER.format("")),
     ("OutputField._validate", "self, name, params, valid_params"),
     ("OutputField._generate", GENERATE),
-    ("LineBreak._validate", "self, value"),
+    ("LineBreak._validate", "self, name, params, valid_params, dynamic_array_name=None"),
     ("Text._specific_validation", "self, value, params"),
     ("HiddenField._generate", GENERATE),
     ("_SelectField.__init__", "self, *, ui_name, options, name, prefix, suffix, default, flex, visible, "

@@ -1,0 +1,40 @@
+#include "parametrization/containers.hpp"
+
+namespace tessam::parametrization {
+
+nb::str child_path(nb::handle path, nb::handle key) {
+    return tessam::text({path, nb::str("."), key});
+}
+
+bool is_private_name(nb::handle name) {
+    if (!PyUnicode_Check(name.ptr())) return false;
+    return PyUnicode_GET_LENGTH(name.ptr()) > 0 && PyUnicode_READ_CHAR(name.ptr(), 0) == '_';
+}
+
+bool takes_part_in_validation(const Args& a, nb::handle element) {
+    if (is_instance(element, a.global("_Group")) || is_instance(element, a.global("Field"))) return true;
+    nb::handle cls = element.type();
+    for (const char* exact : {"OutputField", "HiddenField", "DynamicArray"})
+        if (cls.is(a.global(exact))) return true;
+    return false;
+}
+
+nb::object item(nb::handle mapping, const char* key) { return mapping[key]; }
+
+void extend(nb::handle target, nb::handle values) { target.attr("extend")(values); }
+
+bool constraints_enforced(const Args& a) {
+    return truthy(a.global("_Context").attr("tessam_enforce_field_constraints"));
+}
+
+nb::object record_message(const Args& a, nb::handle exception) {
+    if (is_instance(exception, a.global("UserError")) || is_instance(exception, a.global("UserException")))
+        return nb::str(exception);
+    return nb::none();
+}
+
+void warn_user(const Args& a, const std::string& message) {
+    a.global("warnings").attr("warn")(nb::str(message.c_str(), message.size()));
+}
+
+}  // namespace tessam::parametrization

@@ -1,0 +1,37 @@
+"""The example app that the README's first command runs."""
+import json
+import pathlib
+import subprocess
+import sys
+
+EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "app.py"
+
+
+def sections(output):
+    """The printed sections of the run, by title."""
+    found, title = {}, None
+    for line in output.splitlines():
+        if line.startswith("=== "):
+            title = line[4:]
+            found[title] = []
+        elif title:
+            found[title].append(line)
+    return {name: "\n".join(lines) for name, lines in found.items()}
+
+
+def test_example_runs_on_its_own(tmp_path):
+    # From elsewhere than the clone: it needs the installed package only.
+    run = subprocess.run([sys.executable, str(EXAMPLE)], cwd=tmp_path, capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    printed = sections(run.stdout)
+    assert list(printed) == ["Field specification for the editor", "Per-request state for the sample params",
+                             "Valid params", "Stored on the platform", "Read back"]
+    description = json.loads(printed["Field specification for the editor"])
+    assert [element["type"] for element in description[:2]] == ["page", "page"]
+    state = json.loads(printed["Per-request state for the sample params"])
+    assert [e["message"] for e in state["callback_exceptions"]] == ["Pile kinds need a reinforced design"]
+    assert state["constraint_violations"]
+    stored = json.loads(printed["Stored on the platform"])
+    assert stored["site"]["location"]["survey"] == "2024-03-05" and stored["site"]["soil"]["profile"] == 12
+    assert "survey: datetime.date(2024, 3, 5)" in printed["Read back"]
+    assert "callback failed: UserError('Pile kinds need a reinforced design')" in run.stderr
