@@ -307,7 +307,7 @@ void declare_choice_fields(ModuleBody& body) {
                     "visible: VisibleType, multiple: bool = True, description: str = None)")
                        .c_str(),
                    select_field_init);
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
+        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
         cls.method("_generate_entity_type", "(self, name: str) -> dict", select_field_generate_entity_type);
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
@@ -398,8 +398,8 @@ void declare_option_list_element(ModuleBody& body) {
                ":param value: Identifier under which the chosen option is stored and retrieved.\n"
                ":param label: Text shown to the user; the value cast to text when none is given.\n"
                ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
-    read_only_property(cls, "label", "(self) -> str", option_label, "The label shown to the user.");
-    read_only_property(cls, "value", "(self) -> Union[float, str]", option_value, "The value stored in the params.");
+    cls.property("label", "(self) -> str", option_label, nullptr, nullptr, "The label shown to the user.");
+    cls.property("value", "(self) -> Union[float, str]", option_value, nullptr, nullptr, "The value stored in the params.");
     cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);
     cls.method("_serialize", "(self, params: Union[dict, Munch]) -> dict", option_serialize);
     cls.finish();

@@ -4,11 +4,6 @@
 
 namespace tessam::parametrization {
 
-nb::object not_built(const Args& a) {
-    const std::string name = text(a.function().attr("__qualname__"));
-    raise_error(PyExc_NotImplementedError, name + " is not available in this version of the form module");
-}
-
 nb::object does_nothing(const Args&) { return nb::none(); }
 
 nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
@@ -16,12 +11,6 @@ nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError)
 std::string text(nb::handle value) { return nb::cast<std::string>(nb::str(value)); }
 
 std::size_t length(nb::handle value) { return nb::len(value); }
-
-bool truthy(nb::handle value) {
-    const int truth = PyObject_IsTrue(value.ptr());
-    if (truth < 0) throw nb::python_error();
-    return truth == 1;
-}
 
 bool is_instance(nb::handle value, nb::handle classes) {
     const int result = PyObject_IsInstance(value.ptr(), classes.ptr());
@@ -50,22 +39,6 @@ void check_description(nb::handle description, nb::handle ui_name, const char* w
     if (n <= 200) return;
     raise_error(PyExc_ValueError, where + text(ui_name) + "' exceeds the maximum number of characters (" +
                                       std::to_string(n) + " / 200)");
-}
-
-namespace {
-
-nb::object builtin(const char* name) { return nb::module_::import_("builtins").attr(name); }
-
-}  // namespace
-
-void abstract_property(ClassStatement& cls, const char* name, const char* signature, Body getter, const char* doc) {
-    nb::object fget = nb::module_::import_("abc").attr("abstractmethod")(cls.function(name, signature, getter, doc));
-    cls.attribute(name, builtin("property")(fget, nb::none(), nb::none(), doc ? nb::object(nb::str(doc)) : nb::none()));
-}
-
-void read_only_property(ClassStatement& cls, const char* name, const char* signature, Body getter, const char* doc) {
-    nb::object fget = cls.function(name, signature, getter, doc);
-    cls.attribute(name, builtin("property")(fget, nb::none(), nb::none(), doc ? nb::object(nb::str(doc)) : nb::none()));
 }
 
 }  // namespace tessam::parametrization

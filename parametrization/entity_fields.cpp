@@ -140,7 +140,7 @@ void declare_entity_fields(ModuleBody& body) {
                    "(self, *, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, "
                    "entity_type_names: List[str] = None, description: str = None)",
                    entity_field_init);
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
         cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                             not_implemented);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", entity_field_generate_entity_type);
@@ -152,7 +152,7 @@ void declare_entity_fields(ModuleBody& body) {
     }
     {
         ClassStatement cls(body, "_EntitySelectField", {body["_EntityField"], body["ABC"]});
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                    entity_select_specific_validation);
         cls.static_method("_serialize_param", "(value: Entity) -> int", entity_select_serialize_param);
@@ -175,7 +175,7 @@ void declare_entity_fields(ModuleBody& body) {
     {
         ClassStatement cls(body, "_EntityOptionField", {body["_EntitySelectField"], body["ABC"]});
         cls.method("__init__", related_signature, related_entity_field_init);
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
     }
@@ -193,7 +193,7 @@ void declare_entity_fields(ModuleBody& body) {
                      "Data: an Entity; None when nothing is selected.");
     {
         ClassStatement cls(body, "_EntityMultiField", {body["_EntityField"], body["ABC"]});
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                    entity_multi_specific_validation);
         cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", entity_multi_serialize_param);
@@ -204,7 +204,7 @@ void declare_entity_fields(ModuleBody& body) {
     {
         ClassStatement cls(body, "_EntityMultiSelectField", {body["_EntityMultiField"], body["ABC"]});
         cls.method("__init__", related_signature, related_entity_field_init);
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
     }

@@ -335,7 +335,7 @@ void declare_field(ModuleBody& body) {
                "constraint expression or a callback.\n"
                ":param description: More information shown to the user as a tooltip on hover "
                "(at most 200 characters).\n");
-    abstract_property(cls, "_type", "(self) -> str", does_nothing, "Element type of the field, sent to the editor.");
+    cls.abstract_property("_type", "(self) -> str", does_nothing, "Element type of the field, sent to the editor.");
     cls.class_method("_handle_visible_constraint",
                      "(cls, constraint: VisibleType, params: Munch, dynamic_array_name: str = None, *, "
                      "entity_id: int, entity_name: str) -> Tuple[Union[bool, List[bool], None], Optional[dict]]",

@@ -225,7 +225,7 @@ void declare_geo_fields(ModuleBody& body) {
                                                   "List['GeoPolyline'], List['GeoPolygon']]")
                                 .c_str(),
                             geo_field_init);
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
+        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
         cls.static_method("_serialize_param", "(value: Any) -> Union[dict, list, None]", not_implemented);
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Any", not_implemented);
@@ -254,7 +254,7 @@ void declare_geo_fields(ModuleBody& body) {
             "__init__",
             constructor_signature("Union[List['GeoPoint'], List['GeoPolyline'], List['GeoPolygon']]").c_str(),
             geo_multi_field_init);
-        abstract_property(cls, "_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
+        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                    does_nothing);
         cls.finish();

@@ -329,7 +329,7 @@ void declare_layout_groups(ModuleBody& body) {
     {
         ClassStatement cls(body, "_Group", {body["_AttrGroup"]});
         cls.method("__init__", "(self, title: str, description: str = None)", group_init);
-        abstract_property(cls, "_type", "(self) -> str", not_implemented);
+        cls.abstract_property("_type", "(self) -> str", not_implemented);
         cls.abstract_method("_specific_validation", "(self, name: str) -> None", not_implemented);
         cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict", group_validate,
                    "The group's name is also its location inside the params; the valid params are extended with "

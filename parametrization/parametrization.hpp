@@ -34,9 +34,6 @@ void declare_params(ModuleBody& body);                 // params.cpp: params fun
 
 // --- Shared bodies.
 
-// The body of every operation whose behaviour is not built yet: it raises
-// NotImplementedError naming the operation, and never returns a result.
-nb::object not_built(const Args& a);
 // A body that does nothing: an abstract member or a hook that accepts everything.
 nb::object does_nothing(const Args& a);
 // `raise NotImplementedError`, the body of members a subclass must provide.
@@ -62,17 +59,11 @@ void check_callback(const Args& a, nb::handle callback, nb::handle ui_name);
 // the message, e.g. "The 'description' in field '".
 void check_description(nb::handle description, nb::handle ui_name, const char* where);
 
-// `len(value)` and `bool(value)` of a Python object.
+// `len(value)` of a Python object.
 std::size_t length(nb::handle value);
-bool truthy(nb::handle value);
 // `isinstance(value, classes)`.
 bool is_instance(nb::handle value, nb::handle classes);
 
-// Properties whose getter carries its own signature text (for its return annotation).
-void abstract_property(ClassStatement& cls, const char* name, const char* signature, Body getter,
-                       const char* doc = nullptr);
-void read_only_property(ClassStatement& cls, const char* name, const char* signature, Body getter,
-                        const char* doc = nullptr);
 
 // --- Field base: the records of the form element protocol, shared by every
 // element's _generate (bodies in field.cpp).
