@@ -2,7 +2,8 @@
 
 It shows the SDK end to end: the app's input form (pages, tabs, sections, a dynamic array, a table and fields of
 every kind), what the platform's editor gets from it for one set of params, the valid params, the params stored on
-the platform and read back as objects, and the SDK's core services (a file download of a ZIP archive).
+the platform and read back as objects, and the app's controller: a data view, a 3D geometry view, a button that
+downloads a ZIP archive and one that sets params, each answered as the platform asks for it.
 
 Run it after installing the package, from the root of a clone:
 
@@ -12,7 +13,9 @@ The example plays the platform's part too: a tiny stand-in of the platform's RES
 127.0.0.1 only, and keeps what the app stores in memory.
 """
 import datetime
+import email
 import io
+import itertools
 import json
 import logging
 import threading
@@ -26,7 +29,9 @@ from tessam import entiqa
 from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
-from tessam.geometry import GeoPoint, GeoPolygon, GeoPolyline
+from tessam.geometry import CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point
+from tessam.result import DownloadResult, SetParamsResult
+from tessam.views import DataGroup, DataItem, DataResult, DataView, GeometryResult, GeometryView
 from tessam.parametrization import (
     ActionButton, AutocompleteField, BooleanField, ChildEntityMultiSelectField, ChildEntityOptionField, DateField,
     DownloadButton, DynamicArray, EntityMultiSelectField, EntityOptionField, FileField, GeoPointField,
@@ -81,7 +86,7 @@ class FoundationForm(Parametrization):
     design.general.main.concrete = OptionField("Concrete", _concretes, default="C30/37")
     design.general.main.checks = MultiSelectField("Checks", ["bearing", "settlement", "buckling"],
                                                   default=["bearing"])
-    design.general.main.supplier = AutocompleteField("Supplier", ["Acme piling", "Delta foundations"])
+    design.general.main.supplier = AutocompleteField("Supplier", ["Harbour piling works", "Delta foundations"])
     design.general.main.reinforced = BooleanField("Reinforced")
     design.general.main.pile_kind = OptionField("Pile kind", pile_kinds)
     design.general.main.gap = LineBreak()
@@ -122,7 +127,7 @@ def sample_params(api):
         },
         "design": {
             "general": {"main": {"pile_count": 2, "max_length": 30, "length": 32.5, "concrete": "C30/37",
-                                 "checks": ["bearing", "settlement"], "supplier": "Acme piling",
+                                 "checks": ["bearing", "settlement"], "supplier": "Harbour piling works",
                                  "reinforced": False, "pile_kind": "driven", "capacity": 1250.0}},
             "piles": {
                 "layout": [{"x": np.float64(x), "y": 0.0, "raked": x > 0, "installed": None, "kind": "driven"}
@@ -160,6 +165,8 @@ class LocalPlatform:
         self.entity = {"entity_type_name": "Foundation", "entity_type": 3, "name": name, "id": entity_id,
                        "properties": {}, "param_types": types, "summary": {}}
         self.revisions = []
+        self.files = {}  # temporary storage: upload number -> (file name, content)
+        self.numbers = itertools.count(1)
         self.server = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
 
@@ -203,12 +210,38 @@ class LocalPlatform:
 
             def do_GET(self):
                 target = urlsplit(self.path).path
-                if target == path:
+                if target.startswith("/download/"):
+                    _, content = platform.files[int(target.split("/")[2])]
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(content)))
+                    self.end_headers()
+                    self.wfile.write(content)
+                elif target == path:
                     self.reply(self.record())
                 elif target == path + "revisions/":
                     self.reply(list(reversed(platform.revisions)))
                 else:
                     self.reply({"detail": "not found"}, 404)
+
+            def do_POST(self):
+                target = urlsplit(self.path).path
+                body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+                if target == "/api/storage/temporary_file/":
+                    number = next(platform.numbers)
+                    platform.files[number] = (json.loads(body)["file_name"], b"")
+                    host = f"http://127.0.0.1:{platform.server.server_address[1]}"
+                    return self.reply({"temporary_upload_url": f"{host}/upload/{number}/",
+                                       "temporary_upload_kwargs": {"data": {"key": f"uploads/{number}"}},
+                                       "temporary_download_url": f"{host}/download/{number}/"})
+                if target.startswith("/upload/"):
+                    # The multipart body: the form fields, then the file.
+                    message = email.message_from_bytes(
+                        b"Content-Type: " + self.headers["Content-Type"].encode() + b"\r\n\r\n" + body)
+                    content = message.get_payload()[-1].get_payload(decode=True)
+                    number = int(target.split("/")[2])
+                    platform.files[number] = (platform.files[number][0], content)
+                    return self.reply({})
+                self.reply({"detail": "not found"}, 404)
 
             def do_PATCH(self):
                 if urlsplit(self.path).path != path:
@@ -247,26 +280,54 @@ def run_form(api):
     return description
 
 
-def store_and_read_back(description):
+def store_and_read_back(platform):
     """The sample params stored on the platform through the REST client, and read back as objects."""
-    with LocalPlatform(5, "Quay wall foundation", param_types(description)) as platform:
-        _Context.job_token, _Context.api_endpoint = "example-job", platform.base_url
-        api = entiqa.API()
-        api.get_entity(5).set_params(sample_params(api))
-        show("Stored on the platform", platform.entity["properties"])
-        restored = api.get_entity(5).last_saved_params
-        location, soil = restored.site.location, restored.site.soil
-        print("=== Read back")
-        print("survey:", repr(location.survey))
-        print("location:", location.point, "| outline corners:", len(location.outline.points))
-        print("soil profile: entity", soil.profile.id, "| CPT file: source", soil.cpt._source_id)
-        print("second pile:", dict(restored.design.piles.layout[1]))
-        print("load cases:", [dict(row) for row in restored.design.piles.loads])
-        [revision] = api.get_entity_revisions(5)
-        print("revisions:", 1, "| revision survey:", repr(revision.params.site.location.survey))
+    api = entiqa.API()
+    api.get_entity(5).set_params(sample_params(api))
+    show("Stored on the platform", platform.entity["properties"])
+    restored = api.get_entity(5).last_saved_params
+    location, soil = restored.site.location, restored.site.soil
+    print("=== Read back")
+    print("survey:", repr(location.survey))
+    print("location:", location.point, "| outline corners:", len(location.outline.points))
+    print("soil profile: entity", soil.profile.id, "| CPT file: source", soil.cpt._source_id)
+    print("second pile:", dict(restored.design.piles.layout[1]))
+    print("load cases:", [dict(row) for row in restored.design.piles.loads])
+    [revision] = api.get_entity_revisions(5)
+    print("revisions:", 1, "| revision survey:", repr(revision.params.site.location.survey))
+    return restored
 
 
-# --- The app's core services
+# --- The app's controller: views and the answers of its buttons
+
+
+class FoundationController:
+    parametrization = FoundationForm
+
+    @DataView("Pile loads", duration_guess=1)
+    def get_loads_view(self, params, **kwargs):
+        loads = params.design.piles.loads
+        rows = {f"case_{i}": DataItem(row.case, row.force, suffix="kN") for i, row in enumerate(loads)}
+        total = sum(row.force for row in loads if row.force is not None)  # a NaN was stored as null
+        return DataResult(DataGroup(total=DataItem("Total", total, suffix="kN", subgroup=DataGroup(**rows))))
+
+    @GeometryView("Piles", duration_guess=1)
+    def get_piles_view(self, params, **kwargs):
+        concrete = Material("concrete", Color(180, 180, 180))
+        length = params.design.general.main.length
+        piles = [CircularExtrusion(0.4, Line(Point(pile.x, pile.y, 0), Point(pile.x, pile.y, -length)),
+                                   material=concrete) for pile in params.design.piles.layout]
+        cap = Line(Point(0, 0, 0), Point(10, 0, 0), material=concrete)
+        return GeometryResult([Group(piles), cap])
+
+    def report(self, params, **kwargs):
+        outline = params.site.location.outline
+        return DownloadResult(zipped_files={"outline.csv": File.from_data(outline_csv(outline)),
+                                            "style.txt": io.BytesIO(style_text().encode())},
+                              file_name="site report.zip")
+
+    def use_defaults(self, params, **kwargs):
+        return SetParamsResult({"design": {"general": {"main": {"length": 25, "reinforced": True}}}})
 
 
 def site_outline():
@@ -274,13 +335,30 @@ def site_outline():
     return GeoPolygon(GeoPoint(52.0116, 4.3571), GeoPoint(52.0120, 4.3590), GeoPoint(52.0105, 4.3597))
 
 
-def report(outline):
-    """A download of two files in one ZIP archive, written in memory."""
-    archive = File()
-    with zipfile.ZipFile(archive.source, "w") as zf:
-        zf.writestr("outline.csv", "\n".join(f"{p.lat},{p.lon}" for p in outline.points))
-        zf.writestr("style.txt", f"fill={Color(0, 120, 200).hex}\nline={Color.black().hex}\n")
-    return archive
+def outline_csv(outline):
+    return "\n".join(f"{p.lat},{p.lon}" for p in outline.points)
+
+
+def style_text():
+    return f"fill={Color(0, 120, 200).hex}\nline={Color.black().hex}\n"
+
+
+def answer_requests(platform, params):
+    """What the platform asks of the controller: two views, then the answers of two buttons."""
+    controller = FoundationController()
+    for name in ["get_loads_view", "get_piles_view"]:
+        view = getattr(FoundationController, name)
+        show(f"View definition of {name}", view.__self__._serialize())
+        result = view(controller, params=params, entity_id=5, entity_name="Quay wall foundation")
+        show(f"View result of {name}", result._serialize())
+
+    show("Answer of the 'Use defaults' button", controller.use_defaults(params)._serialize())
+    answer = controller.report(params)._serialize()
+    show("Answer of the 'Report' button", answer)
+    number = int(answer["url"].rstrip("/").split("/")[-1])
+    file_name, content = platform.files[number]
+    with zipfile.ZipFile(io.BytesIO(content)) as zf:
+        show(f"Download {file_name}", {name: zf.read(name).decode() for name in zf.namelist()})
 
 
 class CallbackFailures(logging.Formatter):
@@ -296,18 +374,12 @@ def main():
     handler.setFormatter(CallbackFailures())
     logging.getLogger("tessam.parametrization").addHandler(handler)
 
-    outline = site_outline()
-    if len(outline.points) < 3:
-        raise UserError("A site needs at least three corners.")
-    archive = report(outline)
-    with zipfile.ZipFile(io.BytesIO(archive.getvalue_binary())) as zf:
-        for name in zf.namelist():
-            print(f"--- {name}")
-            print(zf.read(name).decode())
-
-    # Before the job starts, the editor's form needs no platform; only storage does.
+    # Before the job starts, the editor's form needs no platform; storage and downloads do.
     description = run_form(entiqa._API("example-job", "http://127.0.0.1:9/api/"))
-    store_and_read_back(description)
+    with LocalPlatform(5, "Quay wall foundation", param_types(description)) as platform:
+        _Context.job_token, _Context.api_endpoint = "example-job", platform.base_url
+        restored = store_and_read_back(platform)
+        answer_requests(platform, restored)
 
 
 if __name__ == "__main__":

@@ -24,8 +24,12 @@ def test_example_runs_on_its_own(tmp_path):
     run = subprocess.run([sys.executable, str(EXAMPLE)], cwd=tmp_path, capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     printed = sections(run.stdout)
-    assert list(printed) == ["Field specification for the editor", "Per-request state for the sample params",
-                             "Valid params", "Stored on the platform", "Read back"]
+    assert list(printed) == [
+        "Field specification for the editor", "Per-request state for the sample params", "Valid params",
+        "Stored on the platform", "Read back",
+        "View definition of get_loads_view", "View result of get_loads_view",
+        "View definition of get_piles_view", "View result of get_piles_view",
+        "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -35,3 +39,13 @@ def test_example_runs_on_its_own(tmp_path):
     assert stored["site"]["location"]["survey"] == "2024-03-05" and stored["site"]["soil"]["profile"] == 12
     assert "survey: datetime.date(2024, 3, 5)" in printed["Read back"]
     assert "callback failed: UserError('Pile kinds need a reinforced design')" in run.stderr
+
+    loads = json.loads(printed["View result of get_loads_view"])
+    assert loads["view_type"] == "data" and loads["data"][0]["value"] == 120  # the NaN load was stored as null
+    piles = json.loads(printed["View result of get_piles_view"])
+    assert piles["geometry"]["geometry"].startswith("http://127.0.0.1:")
+    assert json.loads(printed["Answer of the 'Use defaults' button"]) == {
+        "parameters": {"design": {"general": {"main": {"length": 25, "reinforced": True}}}}}
+    assert json.loads(printed["Download site_report.zip"]) == {
+        "outline.csv": "52.0116,4.3571\n52.012,4.359\n52.0105,4.3597",
+        "style.txt": "fill=#0078c8\nline=#000000\n"}
