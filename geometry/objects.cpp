@@ -85,10 +85,7 @@ public:
 
     int add(nb::handle object) {
         // A group that holds itself would nest without end.
-        if (Py_EnterRecursiveCall(" while converting nested groups to glTF")) throw nb::python_error();
-        struct Leave {
-            ~Leave() { Py_LeaveRecursiveCall(); }
-        } leave;
+        RecursionGuard guard(" while converting nested groups to glTF");
         glb::Node node;
         node.name = nb::cast<std::string>(nb::str(object.type().attr("__name__")));
         if (nb::isinstance(object, group_)) {

@@ -24,17 +24,6 @@ nb::object owned(PyObject* value) {
 
 bool matches(const nb::python_error& error, PyObject* type) { return error.matches(nb::handle(type)); }
 
-// Deep structures are refused with RecursionError, as the interpreter's own
-// recursion would refuse them, instead of exhausting the C stack.
-class Depth {
-public:
-    explicit Depth(const char* where) {
-        if (Py_EnterRecursiveCall(where)) throw nb::python_error();
-    }
-    ~Depth() { Py_LeaveRecursiveCall(); }
-    Depth(const Depth&) = delete;
-    Depth& operator=(const Depth&) = delete;
-};
 
 // ---------------------------------------------------------------------------
 // Dotted paths
@@ -295,15 +284,15 @@ public:
         if (type == &PyLong_Type || type == &PyBool_Type || type == &PyUnicode_Type || o == Py_None)
             return nb::borrow(o);
         if (PyList_Check(o)) {
-            Depth depth(" while serializing params");
+            RecursionGuard depth(" while serializing params");
             return list(o);
         }
         if (PyTuple_Check(o)) {
-            Depth depth(" while serializing params");
+            RecursionGuard depth(" while serializing params");
             return type == &PyTuple_Type ? list(o) : list(new_list(o).ptr());
         }
         if (PyDict_Check(o)) {
-            Depth depth(" while serializing params");
+            RecursionGuard depth(" while serializing params");
             return mapping(o);
         }
         return object(o);
@@ -357,7 +346,7 @@ private:
                 }
             }
             nb::object listed = nb::handle(o).attr("tolist")();
-            Depth depth(" while serializing params");
+            RecursionGuard depth(" while serializing params");
             return value(listed);
         }
         if (is_instance(o, floating_)) return owned(PyNumber_Float(o));
@@ -373,7 +362,7 @@ private:
 
     nb::object converted(const char* field, PyObject* o) {
         nb::object stored = a_.global(field).attr("_serialize_param")(nb::handle(o));
-        Depth depth(" while serializing params");
+        RecursionGuard depth(" while serializing params");
         return value(stored);
     }
 
@@ -439,7 +428,7 @@ public:
     nb::object copy(PyObject* o) {
         if (is_scalar(o)) return nb::borrow(o);
         PyTypeObject* type = Py_TYPE(o);
-        Depth depth(" while copying params");
+        RecursionGuard depth(" while copying params");
         if (type == &PyDict_Type || type == munch_) {
             met(o);
             nb::object copied = empty_mapping(type);
@@ -486,7 +475,7 @@ public:
         if (is_scalar(o)) return nb::borrow(o);
         PyTypeObject* type = Py_TYPE(o);
         if (type == &PyDict_Type || type == munch_) {
-            Depth depth(" while munchifying params");
+            RecursionGuard depth(" while munchifying params");
             met(o);
             nb::object made = empty_mapping(munch_);
             Py_ssize_t position = 0;
@@ -499,7 +488,7 @@ public:
             return made;
         }
         if (type == &PyList_Type) {
-            Depth depth(" while munchifying params");
+            RecursionGuard depth(" while munchifying params");
             met(o);
             nb::object made = owned(PyList_New(0));
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
@@ -510,7 +499,7 @@ public:
             return made;
         }
         if (type == &PyTuple_Type) {
-            Depth depth(" while munchifying params");
+            RecursionGuard depth(" while munchifying params");
             const Py_ssize_t n = PyTuple_GET_SIZE(o);
             nb::object made = owned(PyTuple_New(n));
             for (Py_ssize_t i = 0; i < n; ++i)

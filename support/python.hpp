@@ -4,6 +4,8 @@
 
 #include <nanobind/nanobind.h>
 
+#include "support/errors.hpp"
+
 #include <cstddef>
 #include <initializer_list>
 #include <utility>
@@ -45,5 +47,51 @@ nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);
 // `callee(*args, **fixed, **more)`: the interpreter's TypeError when a key of `more`
 // is already in `fixed`.
 nb::object call_with_keywords(nb::handle callee, nb::handle args, nb::dict fixed, nb::handle more);
+
+// Held by a body that calls itself again through the interpreter: each level
+// counts against the recursion limit, as a Python function's call does, so
+// endless nesting ends in RecursionError rather than in a stack overflow.
+class RecursionGuard {
+public:
+    explicit RecursionGuard(const char* where) {
+        if (Py_EnterRecursiveCall(where)) throw nb::python_error();
+    }
+    ~RecursionGuard() { Py_LeaveRecursiveCall(); }
+    RecursionGuard(const RecursionGuard&) = delete;
+    RecursionGuard& operator=(const RecursionGuard&) = delete;
+};
+
+// `with manager as value: block(value)`, as the interpreter runs it: __exit__
+// is called with the block's error (which it may swallow: then the result is
+// false) or with three Nones.
+template <class Block>
+bool with_block(nb::handle manager, Block&& block) {
+    nb::handle type = manager.type();
+    if (!nb::hasattr(type, "__enter__") || !nb::hasattr(type, "__exit__")) {
+        PyErr_Format(PyExc_TypeError, "'%.200s' object does not support the context manager protocol",
+                     Py_TYPE(manager.ptr())->tp_name);
+        throw nb::python_error();
+    }
+    nb::object exit = type.attr("__exit__");
+    nb::object value = type.attr("__enter__")(manager);
+    try {
+        block(nb::handle(value));
+    } catch (nb::python_error& e) {
+        bool swallowed;
+        {
+            Handling handling(e);
+            // An error raised by compiled code alone may have no traceback yet.
+            nb::object traceback = e.traceback();
+            swallowed = truthy(exit(manager, e.type(), e.value(), traceback.is_valid() ? traceback : nb::none()));
+        }
+        if (swallowed) return false;
+        throw;
+    } catch (...) {
+        exit(manager, nb::none(), nb::none(), nb::none());
+        throw;
+    }
+    exit(manager, nb::none(), nb::none(), nb::none());
+    return true;
+}
 
 }  // namespace tessam
