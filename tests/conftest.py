@@ -1,6 +1,7 @@
 import pytest
 
 from tests.platform import Platform
+from tests.platform.storage import Storage
 
 
 @pytest.fixture
@@ -19,3 +20,11 @@ def platform():
         finally:
             _Context.job_token, _Context.api_endpoint = saved
             _Context.api_local_cache.clear()
+
+
+@pytest.fixture
+def storage(platform):
+    """The platform's temporary file storage, on the local platform."""
+    store = Storage(platform)
+    yield store
+    assert platform.errors == []
