@@ -210,26 +210,8 @@ nb::object dynamic_array_generate(const Args& a) {
     specification["options"] = options;
     specification["callback_exceptions"] = exceptions;
 
-    nb::object label = nb::getattr(self, "_ui_name");
-    nb::list form_exceptions, violations;
-    for (nb::handle entry : exceptions) {
-        nb::dict form_entry;
-        form_entry["label"] = label;
-        form_entry["parametrization_path"] = name;
-        form_entry["message"] = entry["message"];
-        form_exceptions.append(form_entry);
-    }
-    if (violated) {
-        nb::dict violation;
-        violation["label"] = label;
-        violation["parametrization_path"] = name;
-        violations.append(violation);
-    }
-    nb::dict result;
-    result["parametrization"] = specification;
-    result["callback_exceptions"] = form_exceptions;
-    result["constraint_violations"] = violations;
-    return result;
+    return request_state(specification, callback_exception_entries(self, name, exceptions),
+                         constraint_violations(self, name, violated));
 }
 
 nb::object dynamic_array_handle_min_max_constraint(const Args& a) {

@@ -64,7 +64,7 @@ nb::object sanitize_and_check_options(const Args& a) {
 nb::object select_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict specification;
-    specification["name"] = specified_name(self, name);
+    specification["name"] = value_name(self, name);
     specification["description"] = self.attr("_description");
     specification["parametrization_path"] = name;
     specification["type"] = self.attr("_type");
@@ -72,7 +72,7 @@ nb::object select_field_generate_entity_type(const Args& a) {
     specification["prefix"] = self.attr("_prefix");
     specification["suffix"] = self.attr("_suffix");
     specification["options"] = nb::list();
-    specification["default"] = handed_out(self.attr("_default"));
+    specification["default"] = own_copy(self.attr("_default"));
     specification["multiple"] = self.attr("_multiple");
     specification["flex"] = self.attr("_flex");
     specification["visible"] = nb::none();
@@ -98,12 +98,7 @@ nb::object select_field_generate(const Args& a) {
     nb::list entries, violations;
     if (array.is_none()) {
         entries = callback_exception_entries(self, name, records);
-        if (truthy(violated)) {
-            nb::dict violation;
-            violation["label"] = self.attr("_ui_name");
-            violation["parametrization_path"] = name;
-            violations.append(violation);
-        }
+        violations = constraint_violations(self, name, truthy(violated));
     }
     return request_state(specification, entries, violations);
 }
@@ -115,7 +110,7 @@ nb::object validation_options(nb::handle self, nb::handle params) {
     nb::object callback = self.attr("_dynamic_options");
     if (callback.is_none()) return self.attr("_options");
     nb::object given = callback("params"_a = params, "entity_id"_a = 1, "entity_name"_a = "entity");
-    require_exact_list(given);
+    expect_exact(given, Exact::list, false);
     return self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"));
 }
 
@@ -150,7 +145,7 @@ nb::object handle_options_constraint(const Args& a) {
         if (callback.is_none()) return self.attr("_options");
         nb::object result =
             callback("params"_a = params, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
-        require_exact_list(result);
+        expect_exact(result, Exact::list, false);
         return result;
     });
     if (given.is_none()) given = nb::list();

@@ -4,16 +4,6 @@ namespace tessam::parametrization {
 
 using namespace nb::literals;
 
-nb::object specified_name(nb::handle field, nb::handle path) {
-    nb::object own = field.attr("_name");
-    return truthy(own) ? own : nb::borrow(path);
-}
-
-nb::object handed_out(nb::handle value) {
-    if (PyList_Check(value.ptr())) return new_list(value);
-    return nb::borrow(value);
-}
-
 nb::object visibility_only_state(const Args& a, Entries made) {
     nb::handle self = a["self"], name = a["name"], array = a["dynamic_array_name"];
     nb::object specification = self.attr("_generate_entity_type")(name);
@@ -48,15 +38,6 @@ void check_id_list(nb::handle value, const char* multi) {
         raise_error(PyExc_ValueError, std::string(multi) + " list value (" + text(item) + ") is of type '" +
                                           type_text(item) + "', but should be of type 'integer'.");
     }
-}
-
-void require_exact_list(nb::handle value) {
-    if (!value.is_none()) {
-        expect_exact(value, Exact::list);
-        return;
-    }
-    // Where a list must be given, None is a result of the wrong type like any other.
-    raise_error(PyExc_TypeError, "Expected list, got NoneType");
 }
 
 nb::object iterate_or_refuse(nb::handle value, const char* message) {

@@ -41,4 +41,14 @@ void check_description(nb::handle description, nb::handle ui_name, const char* w
                                       std::to_string(n) + " / 200)");
 }
 
+nb::object value_name(nb::handle field, nb::handle name) {
+    nb::object own = field.attr("_name");
+    return truthy(own) ? own : nb::borrow(name);
+}
+
+nb::object own_copy(nb::handle value) {
+    if (PyList_Check(value.ptr())) return new_list(value);
+    return nb::borrow(value);
+}
+
 }  // namespace tessam::parametrization

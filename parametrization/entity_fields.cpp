@@ -41,13 +41,13 @@ nb::object related_entity_field_init(const Args& a) {
 nb::object entity_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict specification;
-    specification["name"] = specified_name(self, name);
+    specification["name"] = value_name(self, name);
     specification["description"] = self.attr("_description");
     specification["parametrization_path"] = name;
     specification["ui_name"] = self.attr("_ui_name");
     specification["flex"] = self.attr("_flex");
     specification["type"] = self.attr("_type");
-    specification["allowed_types"] = handed_out(self.attr("_entity_type_names"));
+    specification["allowed_types"] = own_copy(self.attr("_entity_type_names"));
     specification["visible"] = nb::none();
     specification["callback_exceptions"] = nb::list();
     return specification;

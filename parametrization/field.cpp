@@ -318,6 +318,17 @@ nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle 
     return state;
 }
 
+nb::list constraint_violations(nb::handle element, nb::handle name, bool violated) {
+    nb::list violations;
+    if (violated) {
+        nb::dict violation;
+        violation["label"] = element.attr("_ui_name");
+        violation["parametrization_path"] = name;
+        violations.append(violation);
+    }
+    return violations;
+}
+
 void declare_field(ModuleBody& body) {
     ClassStatement cls(body, "Field", {body["ABC"]});
     cls.method("__init__",

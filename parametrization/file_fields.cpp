@@ -19,13 +19,13 @@ nb::object file_field_init(const Args& a) {
 nb::object file_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict specification;
-    specification["name"] = specified_name(self, name);
+    specification["name"] = value_name(self, name);
     specification["description"] = self.attr("_description");
     specification["parametrization_path"] = name;
     specification["ui_name"] = self.attr("_ui_name");
     specification["flex"] = self.attr("_flex");
     specification["type"] = self.attr("_type");
-    specification["allowed_file_extensions"] = handed_out(self.attr("_file_types"));
+    specification["allowed_file_extensions"] = own_copy(self.attr("_file_types"));
     specification["max_size_bytes"] = self.attr("_max_size");
     specification["visible"] = nb::none();
     specification["callback_exceptions"] = nb::list();

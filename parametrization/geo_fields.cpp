@@ -26,7 +26,7 @@ nb::object geo_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::object given = self.attr("_default");
     nb::dict specification;
-    specification["name"] = specified_name(self, name);
+    specification["name"] = value_name(self, name);
     specification["description"] = self.attr("_description");
     specification["parametrization_path"] = name;
     specification["type"] = self.attr("_type");

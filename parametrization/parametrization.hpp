@@ -103,7 +103,11 @@ nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::han
 // The per-request state {"parametrization", "callback_exceptions", "constraint_violations"}.
 nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle violations);
 
-// --- Value fields and static elements (bodies in value_fields.cpp).
+// The constraint violations of an element: [{"label": element._ui_name,
+// "parametrization_path": name}] when its constraint is violated, else [].
+nb::list constraint_violations(nb::handle element, nb::handle name, bool violated);
+
+// --- Shared by the field specifications (common.cpp).
 
 // Where a field keeps its value: `_name` when it is set and not empty, else
 // the path the field is asked for.

@@ -249,12 +249,7 @@ nb::object number_field_generate(const Args& a) {
     nb::list entries, violations;
     if (dynamic_array_name.is_none()) {
         entries = callback_exception_entries(self, name, records);
-        if (truthy(violated)) {
-            nb::dict violation;
-            violation["label"] = self.attr("_ui_name");
-            violation["parametrization_path"] = name;
-            violations.append(violation);
-        }
+        violations = constraint_violations(self, name, truthy(violated));
     }
     return request_state(spec, entries, violations);
 }
@@ -374,16 +369,6 @@ const char* const shared_parameters_doc = "\nSee Field for the parameters ui_nam
                                           "flex, visible and description.\n";
 
 }  // namespace
-
-nb::object value_name(nb::handle field, nb::handle name) {
-    nb::object own = field.attr("_name");
-    return truthy(own) ? own : nb::borrow(name);
-}
-
-nb::object own_copy(nb::handle value) {
-    if (PyList_Check(value.ptr())) return new_list(value);
-    return nb::borrow(value);
-}
 
 void declare_value_fields(ModuleBody& body) {
     {

@@ -54,11 +54,11 @@ void warn(nb::handle category, std::string_view message, int stacklevel) {
     if (PyErr_WarnEx(category.ptr(), std::string(message).c_str(), level) < 0) throw nb::python_error();
 }
 
-nb::object expect_exact(nb::handle value, Exact type) {
+nb::object expect_exact(nb::handle value, Exact type, bool none_allowed) {
     static constexpr const char* names[] = {"unicode", "dict", "list"};
     PyTypeObject* const types[] = {&PyUnicode_Type, &PyDict_Type, &PyList_Type};
     const auto i = static_cast<int>(type);
-    if (!value.is_none() && Py_TYPE(value.ptr()) != types[i]) {
+    if (!(value.is_none() && none_allowed) && Py_TYPE(value.ptr()) != types[i]) {
         PyErr_Format(PyExc_TypeError, "Expected %.16s, got %.200s", names[i], Py_TYPE(value.ptr())->tp_name);
         throw nb::python_error();
     }

@@ -38,9 +38,10 @@ private:
 void warn(nb::handle category, std::string_view message, int stacklevel = 1);
 
 // The result of a value declared as exactly str, dict or list: the value when
-// it is of that very type or None, else TypeError "Expected <type>, got <type>".
+// it is of that very type (or None, unless `none_allowed` is false), else
+// TypeError "Expected <type>, got <type>".
 enum class Exact { str, dict, list };
-nb::object expect_exact(nb::handle value, Exact type);
+nb::object expect_exact(nb::handle value, Exact type, bool none_allowed = true);
 
 // An `assert` statement: checked unless the interpreter runs with -O.
 void check_assert(bool condition, const char* message = nullptr);
