@@ -49,10 +49,10 @@ nb::object attr_group_setattr(const Args& a) {
 nb::object dynamic_array_init(const Args& a) {
     nb::handle self = a["self"], ui_name = a["ui_name"], row_label = a["row_label"];
     parent(a, "__init__")();
-    if (!row_label.is_none() && length(row_label) > 30)
+    if (!row_label.is_none() && nb::len(row_label) > 30)
         raise_error(PyExc_ValueError, "The 'row_label' in DynamicArray '" + text(ui_name) +
                                           "' exceeds the maximum number of characters (" +
-                                          std::to_string(length(row_label)) + " / 30)");
+                                          std::to_string(nb::len(row_label)) + " / 30)");
     check_description(a["description"], ui_name, "The 'description' in DynamicArray '");
     for (const char* name : {"visible", "min", "max"}) check_callback(a, a[name], ui_name);
     keep(a, {"ui_name", "description", "min", "max", "copylast", "visible"});
@@ -76,7 +76,7 @@ nb::object dynamic_array_validate(const Args& a) {
         if (truthy(value)) {
             nb::handle field = a.global("Field");
             for_each_child(self, [&](nb::handle key, nb::handle element) {
-                if (!is_instance(element, field)) return;
+                if (!nb::isinstance(element, field)) return;
                 nb::object element_rows = element.attr("_validate")(child_path(name, key), params, valid_params,
                                                                     "dynamic_array_name"_a = name);
                 if (!truthy(rows)) {
@@ -119,7 +119,7 @@ nb::object dynamic_array_generate_entity_type(const Args& a) {
     nb::list items;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const RefusedElement& refused : refused_elements)
-            if (is_instance(element, a.global(refused.kind)))
+            if (nb::isinstance(element, a.global(refused.kind)))
                 raise_error(PyExc_ValueError, refused.message + text(child_path(name, key)) + "'.");
         nb::object own = own_name(element);
         if (truthy(own) && has_point(own))
@@ -187,7 +187,7 @@ nb::object dynamic_array_generate(const Args& a) {
     const bool violated = truthy(visibility) && (below_minimum || above_maximum);
 
     // Too few or too many default rows are told, never corrected.
-    nb::object default_rows = nb::int_(length(nb::getattr(self, "_default")));
+    nb::object default_rows = nb::int_(nb::len(nb::getattr(self, "_default")));
     nb::object ui_name = specification["ui_name"];
     nb::dict options = nb::borrow<nb::dict>(
         nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type))(specification.attr("get")("options", nb::dict())));
@@ -240,7 +240,7 @@ nb::object dynamic_array_handle_min_max_constraint(const Args& a) {
     try {
         nb::object value = a.global("_get_key_recursive")(params, a["param_path"]);
         if (!value.is_none()) {
-            nb::object rows = nb::int_(length(value));
+            nb::object rows = nb::int_(nb::len(value));
             violated = is_min ? rows < bound : rows > bound;
         }
     } catch (nb::python_error& error) {
@@ -308,13 +308,13 @@ nb::object table_generate_entity_type(const Args& a) {
             raise_error(PyExc_ValueError,
                         "Setting 'name' using dot-notation of a field within a table is not supported. Please fix "
                         "field '" + column_place(name, key) + "'.");
-        if (is_instance(element, option_field)) {
+        if (nb::isinstance(element, option_field)) {
             if (truthy(nb::getattr(element, "_autoselect_single_option")))
                 raise_error(PyExc_ValueError,
                             "Setting 'autoselect_single_option=True' for an OptionField within a table is not "
                             "supported. Please fix field '" + column_place(name, key) + "'.");
             for (nb::handle option : nb::getattr(element, "_options", nb::list())) {
-                if (is_instance(option.attr("value"), number)) {
+                if (nb::isinstance(option.attr("value"), number)) {
                     warn_numeric_options(a, name, key);
                     break;
                 }
@@ -371,7 +371,7 @@ nb::object table_validate_column(const Args& a) {
     if (!nb::getattr(element, "_visible", Py_True).is(Py_True))
         warn_user(a, "Setting visibility of a field within a table is not supported. Visibility of table field '" +
                          column + "' will be ignored.");
-    if (is_instance(element, a.global("_SelectField"))) {
+    if (nb::isinstance(element, a.global("_SelectField"))) {
         for (nb::handle option : nb::getattr(element, "_options")) {
             if (!nb::getattr(option, "_visible", Py_True).is(Py_True))
                 warn_user(a, "Setting visibility of an OptionListElement within a table is not supported. "
@@ -397,9 +397,9 @@ nb::object table_generate(const Args& a) {
                                                      "entity_id"_a = entity_id, "entity_name"_a = entity_name);
         nb::object column = item(state, "parametrization");
         columns.append(column);
-        if (is_instance(element, option_field)) {
+        if (nb::isinstance(element, option_field)) {
             for (nb::handle option : column["options"]) {
-                if (is_instance(option["value"], number)) {
+                if (nb::isinstance(option["value"], number)) {
                     warn_numeric_options(a, name, key);
                     break;
                 }

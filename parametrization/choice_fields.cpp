@@ -39,7 +39,7 @@ nb::object sanitize_and_check_options(const Args& a) {
     if (!seen) throw nb::python_error();
     for (nb::handle given : options) {
         nb::object element = nb::borrow(given);
-        if (!is_instance(element, element_class)) element = element_class(element);
+        if (!nb::isinstance(element, element_class)) element = element_class(element);
         nb::object value = element.attr("value");
         const int known = PySet_Contains(seen.ptr(), value.ptr());
         if (known < 0) throw nb::python_error();
@@ -49,7 +49,7 @@ nb::object sanitize_and_check_options(const Args& a) {
                              .c_str()));
             continue;
         }
-        kinds.append(is_instance(value, number) ? nb::handle(&PyFloat_Type) : nb::handle(value.type()));
+        kinds.append(nb::isinstance(value, number) ? nb::handle(&PyFloat_Type) : nb::handle(value.type()));
         if (PySet_Add(seen.ptr(), value.ptr()) < 0) throw nb::python_error();
         result.append(element);
     }
@@ -117,7 +117,7 @@ nb::object validation_options(nb::handle self, nb::handle params) {
 // One chosen value: a text or a number that is the value of a visible option.
 // `options` is computed on first need and kept for the values that follow.
 void check_choice(const Args& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
-    if (!PyUnicode_Check(value.ptr()) && !is_instance(value, a.global("numbers").attr("Number")))
+    if (!PyUnicode_Check(value.ptr()) && !nb::isinstance(value, a.global("numbers").attr("Number")))
         raise_error(PyExc_ValueError,
                     "OptionField value " + text(value) + " is not a string but " + text(value.type()));
     if (!options.is_valid()) options = validation_options(self, params);

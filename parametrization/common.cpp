@@ -10,14 +10,6 @@ nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError)
 
 std::string text(nb::handle value) { return nb::cast<std::string>(nb::str(value)); }
 
-std::size_t length(nb::handle value) { return nb::len(value); }
-
-bool is_instance(nb::handle value, nb::handle classes) {
-    const int result = PyObject_IsInstance(value.ptr(), classes.ptr());
-    if (result < 0) throw nb::python_error();
-    return result == 1;
-}
-
 nb::object parent(const Args& a, const char* name) { return a.super().attr(name); }
 
 void keep(const Args& a, std::initializer_list<const char*> names) {
@@ -35,7 +27,7 @@ void check_callback(const Args& a, nb::handle callback, nb::handle ui_name) {
 
 void check_description(nb::handle description, nb::handle ui_name, const char* where) {
     if (description.is_none()) return;
-    const std::size_t n = length(description);
+    const std::size_t n = nb::len(description);
     if (n <= 200) return;
     raise_error(PyExc_ValueError, where + text(ui_name) + "' exceeds the maximum number of characters (" +
                                       std::to_string(n) + " / 200)");

@@ -31,11 +31,11 @@ nb::object lookup_evaluate(const Args& a) { return get_key(a, a[1], a["self"].at
 nb::object function_lookup_init(const Args& a) {
     nb::handle self = a["self"], func = a["func"], func_args = a["func_args"];
     nb::object spec = a.global("getfullargspec")(func);
-    const std::size_t nargs = length(spec.attr("args"));
+    const std::size_t nargs = nb::len(nb::object(spec.attr("args")));
     nb::object defaults = spec.attr("defaults");
-    const std::size_t ndefaults = defaults.is_none() ? 0 : length(defaults);
+    const std::size_t ndefaults = defaults.is_none() ? 0 : nb::len(defaults);
     const std::size_t least = nargs - ndefaults;
-    const std::size_t given = length(func_args);
+    const std::size_t given = nb::len(func_args);
     if (given < least || given > nargs)
         raise_error(PyExc_TypeError, "Lookup function " + text(func.attr("__name__")) + " requires from " +
                                          std::to_string(least) + " to " + std::to_string(nargs) + " arguments (" +
@@ -63,7 +63,7 @@ nb::object function_lookup_evaluate(const Args& a) {
         if (PyUnicode_Check(argument.ptr())) {
             a.global("_check_string_in_params")(params, argument);
             values.append(argument);
-        } else if (is_instance(argument, evaluated)) {
+        } else if (nb::isinstance(argument, evaluated)) {
             values.append(argument.attr("_evaluate")(params));
         } else {
             values.append(argument);
@@ -95,7 +95,7 @@ nb::object check_string_in_params(const Args& a) {
 // Operands of And, Or and Not must be able to evaluate to a boolean.
 void check_boolean_operand(const Args& a, nb::handle operand) {
     nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), nb::handle(&PyBool_Type));
-    if (!is_instance(operand, accepted))
+    if (!nb::isinstance(operand, accepted))
         raise_error(PyExc_TypeError, "Operand '" + text(operand) +
                                          "' cannot evaluate to a boolean. Please use types Lookup, BoolOperator, "
                                          "or boolean.");
@@ -116,7 +116,7 @@ nb::object not_init(const Args& a) {
 // The truth value of an operand of And, Or and Not: an expression must evaluate
 // to a bool (else TypeError carrying the operand), a bool stands for itself.
 bool boolean_value(const Args& a, nb::handle operand) {
-    if (!is_instance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
+    if (!nb::isinstance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
         return truthy(operand);
     nb::object value = operand.attr("_evaluate")(a["params"]);
     if (!PyBool_Check(value.ptr())) raise_instance(nb::handle(PyExc_TypeError)(operand));
@@ -151,8 +151,8 @@ nb::object is_equal_evaluate(const Args& a) {
     nb::object first = self.attr("_operand1"), second = self.attr("_operand2");
     a.global("_check_string_in_params")(params, first, second);
     nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"));
-    if (is_instance(first, evaluated)) first = first.attr("_evaluate")(params);
-    if (is_instance(second, evaluated)) second = second.attr("_evaluate")(params);
+    if (nb::isinstance(first, evaluated)) first = first.attr("_evaluate")(params);
+    if (nb::isinstance(second, evaluated)) second = second.attr("_evaluate")(params);
     if (Py_TYPE(first.ptr()) != Py_TYPE(second.ptr())) return nb::bool_(false);
     if (PyFloat_Check(first.ptr())) return a.global("np").attr("allclose")(first, second);
     PyObject* equal = PyObject_RichCompare(first.ptr(), second.ptr(), Py_EQ);
@@ -184,7 +184,7 @@ nb::object is_not_none_init(const Args& a) {
 nb::object dynamic_array_constraint_init(const Args& a) {
     nb::handle operand = a["operand"];
     nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
-    if (!is_instance(operand, accepted))
+    if (!nb::isinstance(operand, accepted))
         raise_error(PyExc_NotImplementedError,
                     "The operand of a DynamicArrayConstraint should be a Lookup, a BoolOperator or a FunctionLookup, "
                     "not '" + text(operand) + "'");

@@ -12,7 +12,7 @@ bool is_private_name(nb::handle name) {
 }
 
 bool takes_part_in_validation(const Args& a, nb::handle element) {
-    if (is_instance(element, a.global("_Group")) || is_instance(element, a.global("Field"))) return true;
+    if (nb::isinstance(element, a.global("_Group")) || nb::isinstance(element, a.global("Field"))) return true;
     nb::handle cls = element.type();
     for (const char* exact : {"OutputField", "HiddenField", "DynamicArray"})
         if (cls.is(a.global(exact))) return true;
@@ -28,7 +28,7 @@ bool constraints_enforced(const Args& a) {
 }
 
 nb::object record_message(const Args& a, nb::handle exception) {
-    if (is_instance(exception, a.global("UserError")) || is_instance(exception, a.global("UserException")))
+    if (nb::isinstance(exception, a.global("UserError")) || nb::isinstance(exception, a.global("UserException")))
         return nb::str(exception);
     return nb::none();
 }

@@ -22,7 +22,7 @@ void init_base(const Args& a) {
 // EntityOptionField and EntityMultiSelectField select among given entity types only.
 nb::object generic_entity_field_init(const Args& a) {
     init_base(a);
-    if (length(a["entity_type_names"]) == 0) {
+    if (nb::len(a["entity_type_names"]) == 0) {
         const std::string qualname = text(a.function().attr("__qualname__"));
         raise_error(PyExc_ValueError, qualname.substr(0, qualname.find('.')) + " '" + text(a["ui_name"]) +
                                           "' should specify at least 1 'entity_type_names'.");

@@ -63,7 +63,7 @@ nb::object handle_visible_constraint(const Args& a) {
 nb::object get_visibility(const Args& a) {
     nb::handle cls = a["cls"], visible = a["visible"], params = a["params"], array = a["dynamic_array_name"];
     if (array.is_none()) {
-        if (is_instance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
+        if (nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
             warn_user("Operand " + text(visible) +
                       " is used on a field which is not part of a dynamic array. Constraint is ignored and "
                       "visibility will be set to True.");
@@ -74,16 +74,16 @@ nb::object get_visibility(const Args& a) {
 
     nb::object rows = a.global("_get_key_recursive")(params, array);
     if (rows.is_none()) return nb::list();
-    if (is_instance(visible, a.global("RowLookup"))) {
+    if (nb::isinstance(visible, a.global("RowLookup"))) {
         nb::list result;
         for (nb::handle row : rows) result.append(evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, row));
         return result;
     }
     nb::object result = evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
-    if (is_bool(result)) return repeated(result, length(rows));
+    if (is_bool(result)) return repeated(result, nb::len(rows));
     if (is_list(result)) {
-        const std::size_t count = length(rows);
-        if (length(result) == count) return result;
+        const std::size_t count = nb::len(rows);
+        if (nb::len(result) == count) return result;
         if (PyCallable_Check(visible.ptr()))
             warn_user("Callback function '" + text(visible.attr("__name__")) +
                       "' used to set the visibility of a field within a dynamic array does not evaluate to the "
@@ -130,7 +130,7 @@ nb::object get_valid_visible_evaluation(const Args& a) {
             warn_user("Operand '" + text(operand) +
                       "' that is used to set visibility of an input field does not evaluate to a list of booleans, "
                       "please check your logic. Visibility will be set to True.");
-            return repeated(Py_True, length(result));
+            return repeated(Py_True, nb::len(result));
         }
         return result;
     }
@@ -146,9 +146,9 @@ nb::object get_valid_visible_evaluation(const Args& a) {
 nb::object get_min_max(const Args& a) {
     nb::handle cls = a["cls"], constraint = a["constraint"], params = a["params"], array = a["dynamic_array_name"];
     if (constraint.is_none()) return nb::none();
-    const bool lookup = is_instance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
+    const bool lookup = nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
     const bool callback = PyCallable_Check(constraint.ptr());
-    const bool row_lookup = is_instance(constraint, a.global("RowLookup"));
+    const bool row_lookup = nb::isinstance(constraint, a.global("RowLookup"));
 
     if (array.is_none()) {
         if (row_lookup) {
@@ -165,7 +165,7 @@ nb::object get_min_max(const Args& a) {
     nb::object rows = a.global("_get_key_recursive")(params, array);
     if (lookup) {
         nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
-        if (is_list(result) && length(result) != length(rows))
+        if (is_list(result) && nb::len(result) != nb::len(rows))
             warn_user("Constraint '" + text(constraint) +
                       "' used to set the min or max of a field within a dynamic array does not evaluate to the "
                       "correct amount of rows.");
@@ -174,8 +174,8 @@ nb::object get_min_max(const Args& a) {
     if (callback) {
         nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
         if (is_list(result)) {
-            const std::size_t count = length(rows);
-            if (length(result) != count) {
+            const std::size_t count = nb::len(rows);
+            if (nb::len(result) != count) {
                 warn_user("Callback function '" + text(constraint.attr("__name__")) +
                           "' used to set the min or max of a field within a dynamic array does not evaluate to the "
                           "correct amount of rows. Constraint is ignored and will be set to None for each row.");
@@ -225,7 +225,7 @@ nb::object get_valid_min_max_evaluation(const Args& a) {
             warn_user("Operand '" + text(operand) +
                       "' that is used to set the min / max of an input field does not evaluate to a list of "
                       "numbers, please check your logic. Boundary will be set to None.");
-            return repeated(Py_None, length(result));
+            return repeated(Py_None, nb::len(result));
         }
         return result;
     }
@@ -278,7 +278,7 @@ nb::object validate(const Args& a) {
 nb::dict exception_record(const Args& a, const nb::python_error& error, const char* origin) {
     Handling handling(error);
     nb::handle exception = error.value();
-    const bool shown = is_instance(exception, nb::make_tuple(a.global("UserError"), a.global("UserException")));
+    const bool shown = nb::isinstance(exception, nb::make_tuple(a.global("UserError"), a.global("UserException")));
     nb::dict record;
     record["origin"] = origin;
     record["message"] = shown ? nb::object(nb::str(exception)) : nb::none();

@@ -107,7 +107,7 @@ std::string group_type(nb::handle self) { return text(self.type().attr("_type"))
 
 void check_label(nb::handle self, nb::handle title, nb::handle label, const char* which) {
     if (label.is_none()) return;
-    const std::size_t n = length(label);
+    const std::size_t n = nb::len(label);
     if (n <= 30) return;
     raise_error(PyExc_ValueError, std::string("The '") + which + "' in " + group_type(self) + " '" + text(title) +
                                       "' exceeds the maximum number of characters (" + std::to_string(n) + " / 30)");
@@ -116,10 +116,10 @@ void check_label(nb::handle self, nb::handle title, nb::handle label, const char
 nb::object group_init(const Args& a) {
     nb::handle self = a["self"], title = a["title"], description = a["description"];
     parent(a, "__init__")();
-    if (!description.is_none() && length(description) > 200)
+    if (!description.is_none() && nb::len(description) > 200)
         raise_error(PyExc_ValueError, "The 'description' in " + group_type(self) + " '" + text(title) +
                                           "' exceeds the maximum number of characters (" +
-                                          std::to_string(length(description)) + " / 200)");
+                                          std::to_string(nb::len(description)) + " / 200)");
     keep(a, {"title", "description"});
     return nb::none();
 }
@@ -237,7 +237,7 @@ void refuse_children(const Args& a, std::initializer_list<Refusal> refusals) {
     nb::handle self = a["self"], name = a["name"];
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const Refusal& refusal : refusals)
-            if (is_instance(element, a.global(refusal.kind)))
+            if (nb::isinstance(element, a.global(refusal.kind)))
                 raise_error(PyExc_TypeError, refusal.message + text(child_path(name, key)) + "')");
     });
 }

@@ -59,10 +59,6 @@ void check_callback(const Args& a, nb::handle callback, nb::handle ui_name);
 // the message, e.g. "The 'description' in field '".
 void check_description(nb::handle description, nb::handle ui_name, const char* where);
 
-// `len(value)` of a Python object.
-std::size_t length(nb::handle value);
-// `isinstance(value, classes)`.
-bool is_instance(nb::handle value, nb::handle classes);
 
 
 // --- Field base: the records of the form element protocol, shared by every

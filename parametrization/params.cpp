@@ -336,7 +336,7 @@ private:
     }
 
     nb::object object(PyObject* o) {
-        if (is_instance(o, ndarray_)) {
+        if (nb::isinstance(o, ndarray_)) {
             if (nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(o))).is(ndarray_)) {
                 Buffer buffer(o);
                 if (buffer.ok() && buffer.view().ndim > 0 && !buffer.view().suboffsets) {
@@ -349,14 +349,14 @@ private:
             RecursionGuard depth(" while serializing params");
             return value(listed);
         }
-        if (is_instance(o, floating_)) return owned(PyNumber_Float(o));
-        if (is_instance(o, integer_)) return owned(PyNumber_Long(o));
-        if (is_instance(o, dates_)) return nb::handle(o).attr("isoformat")();
-        if (is_instance(o, geo_point_)) return converted("GeoPointField", o);
-        if (is_instance(o, geo_polyline_)) return converted("GeoPolylineField", o);
-        if (is_instance(o, geo_polygon_)) return converted("GeoPolygonField", o);
-        if (is_instance(o, entity_)) return a_.global("_EntityOptionField").attr("_serialize_param")(nb::handle(o));
-        if (is_instance(o, file_resource_)) return a_.global("FileField").attr("_serialize_param")(nb::handle(o));
+        if (nb::isinstance(o, floating_)) return owned(PyNumber_Float(o));
+        if (nb::isinstance(o, integer_)) return owned(PyNumber_Long(o));
+        if (nb::isinstance(o, dates_)) return nb::handle(o).attr("isoformat")();
+        if (nb::isinstance(o, geo_point_)) return converted("GeoPointField", o);
+        if (nb::isinstance(o, geo_polyline_)) return converted("GeoPolylineField", o);
+        if (nb::isinstance(o, geo_polygon_)) return converted("GeoPolygonField", o);
+        if (nb::isinstance(o, entity_)) return a_.global("_EntityOptionField").attr("_serialize_param")(nb::handle(o));
+        if (nb::isinstance(o, file_resource_)) return a_.global("FileField").attr("_serialize_param")(nb::handle(o));
         return unless_nan(o);
     }
 
@@ -506,7 +506,7 @@ public:
                 PyTuple_SET_ITEM(made.ptr(), i, munchify(PyTuple_GET_ITEM(o, i), mapping_abc).release().ptr());
             return made;
         }
-        if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o) || is_instance(o, mapping_abc)) throw Unusual{};
+        if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o) || nb::isinstance(o, mapping_abc)) throw Unusual{};
         return nb::borrow(o);
     }
 

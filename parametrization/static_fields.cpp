@@ -45,7 +45,7 @@ void compute_output_value(const Args& a, nb::handle value, nb::handle options, n
     PyTypeObject* type = Py_TYPE(value.ptr());
     if (value.is_none()) {
         options["value"] = nb::none();
-    } else if (is_instance(value, nb::make_tuple(a.global("BoolOperator"), a.global("Lookup"),
+    } else if (nb::isinstance(value, nb::make_tuple(a.global("BoolOperator"), a.global("Lookup"),
                                                  a.global("FunctionLookup")))) {
         try {
             options["value"] = value.attr("_evaluate")(params);
@@ -114,7 +114,7 @@ nb::object static_generate(const Args& a) {
 
 nb::object text_init(const Args& a) {
     nb::handle self = a["self"], value = a["value"];
-    const std::size_t n = length(value);  // a text is required: None has no length
+    const std::size_t n = nb::len(value);  // a text is required: None has no length
     nb::object shown = n > 20 ? nb::object(value[nb::slice(0, 20)]) + nb::str("...") : nb::borrow(value);
     nb::object label = nb::str("Text ('") + shown + nb::str("')");
     parent(a, "__init__")("ui_name"_a = label, "flex"_a = a["flex"], "visible"_a = a["visible"]);

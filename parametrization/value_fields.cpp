@@ -118,7 +118,7 @@ nb::object number_field_validate_parameters(const Args& a) {
         raise_error(PyExc_ValueError, "Min or max is of type str!");
     // Bounds computed per request cannot be checked against each other here.
     nb::object number = a.global("numbers").attr("Number");
-    if (!is_instance(min, number) || !is_instance(max, number)) return nb::none();
+    if (!nb::isinstance(min, number) || !nb::isinstance(max, number)) return nb::none();
     if (min > max) raise_error(PyExc_ValueError, "min is larger than max");
     if (step.is_none()) return nb::none();
     PyObject* left = PyNumber_Remainder((max - min).ptr(), step.ptr());
@@ -136,7 +136,7 @@ nb::object number_field_validate_parameters(const Args& a) {
 
 nb::object number_field_specific_validation(const Args& a) {
     nb::handle self = a["self"], value = a["value"], params = a["params"];
-    if (!is_instance(value, a.global("numbers").attr("Number")))
+    if (!nb::isinstance(value, a.global("numbers").attr("Number")))
         refuse_value("NumberField value ", value, " is not a number but ");
     if (self.attr("_type").equal(nb::str("integer")) && !PyLong_Check(value.ptr()))
         refuse_value("IntegerField value ", value, " is not an integer but ");
