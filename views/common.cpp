@@ -7,12 +7,6 @@ std::string defining_class_name(const Args& a) {
     return qualname.substr(0, qualname.rfind('.'));
 }
 
-bool equals(nb::handle value, nb::handle other) {
-    const int result = PyObject_RichCompareBool(value.ptr(), other.ptr(), Py_EQ);
-    if (result < 0) throw nb::python_error();
-    return result != 0;
-}
-
 bool greater(nb::handle value, nb::handle other) {
     const int result = PyObject_RichCompareBool(value.ptr(), other.ptr(), Py_GT);
     if (result < 0) throw nb::python_error();

@@ -82,7 +82,7 @@ nb::object view_wrapper(const Args& a) {
         break;
     }
     // A view method without self (a static one, say) gets the keyword arguments alone.
-    const bool takes_self = equals(first, nb::str("self"));
+    const bool takes_self = first.equal(nb::str("self"));
     nb::object result = call(function, takes_self ? nb::object(nb::borrow(a["args"])) : nb::object(nb::tuple()),
                              a["kwargs"]);
     nb::object result_type = self.attr("_result_type");
@@ -111,11 +111,11 @@ nb::object view_serialize(const Args& a) {
 nb::object geometry_view_init(const Args& a) {
     nb::handle up_axis = a["up_axis"], view_mode = a["view_mode"];
     nb::list axis;
-    if (equals(up_axis, nb::str("Y"))) {
-        if (equals(view_mode, nb::str("2D")))
+    if (up_axis.equal(nb::str("Y"))) {
+        if (view_mode.equal(nb::str("2D")))
             raise_error(PyExc_ValueError, "Cannot set 'up_axis' if view_mode is set to '2D'.");
         for (int c : {0, 1, 0}) axis.append(c);
-    } else if (equals(up_axis, nb::str("Z"))) {
+    } else if (up_axis.equal(nb::str("Z"))) {
         for (int c : {0, 0, 1}) axis.append(c);
     } else {
         raise_error(PyExc_ValueError, "'up_axis' should be 'Y' or 'Z'.");

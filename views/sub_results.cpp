@@ -99,7 +99,7 @@ nb::object data_part_validate(const Args& a) {
     nb::object dot = nb::str(".");
     for (nb::handle entry : a["summary"].attr("items")()) {
         auto [key, summary_item] = unpack_pair(entry);
-        if (!equals(summary_item.attr("_source"), method_name)) continue;
+        if (!nb::object(summary_item.attr("_source")).equal(method_name)) continue;
         nb::object group = data;
         nb::object found = nb::none();
         nb::object path = nb::str("");
@@ -197,7 +197,7 @@ nb::object image_part_validate_type(const Args& a) {
                                                 nb::str("' is not one of the supported types "), supported,
                                                 nb::str(".")})));
     nb::object expected = self.attr("_image_type");
-    if (truthy(expected) && !equals(expected, detected))
+    if (truthy(expected) && !expected.equal(detected))
         raise_error(PyExc_TypeError,
                     nb::cast<std::string>(text({nb::str("Expected image of type '"), expected,
                                                 nb::str("', but got '"), detected, nb::str("' instead.")})));

@@ -6,12 +6,6 @@ namespace tessam::views {
 
 namespace {
 
-bool equals(nb::handle a, nb::handle b) {
-    const int result = PyObject_RichCompareBool(a.ptr(), b.ptr(), Py_EQ);
-    if (result < 0) throw nb::python_error();
-    return result != 0;
-}
-
 nb::handle builtin_type(PyTypeObject& type) { return nb::handle(reinterpret_cast<PyObject*>(&type)); }
 
 // --- SummaryItem
@@ -21,11 +15,11 @@ nb::object summary_item_init(const Args& a) {
     nb::handle str_type = builtin_type(PyUnicode_Type), float_type = builtin_type(PyFloat_Type),
                int_type = builtin_type(PyLong_Type);
     const char* stored = nullptr;
-    if (equals(item_type, str_type)) {
+    if (item_type.equal(str_type)) {
         stored = "str";
-    } else if (equals(item_type, float_type)) {
+    } else if (item_type.equal(float_type)) {
         stored = "number";
-    } else if (equals(item_type, int_type)) {
+    } else if (item_type.equal(int_type)) {
         warn(PyExc_UserWarning, "SummaryItem type 'int' will be treated as floating type, please use 'float' instead.");
         stored = "number";
     } else {

@@ -26,8 +26,7 @@ void declare_interaction(ModuleBody& body);  // interaction.cpp: InteractionEven
 // differ only in their name.
 std::string defining_class_name(const Args& a);
 
-// `value == other` and `value != other`, by the interpreter's comparison.
-bool equals(nb::handle value, nb::handle other);
+// `value > other`, by the interpreter's comparison.
 bool greater(nb::handle value, nb::handle other);
 
 // The platform's temporary storage, through a new REST client:
