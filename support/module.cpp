@@ -37,7 +37,9 @@ nb::object ModuleBody::import_as(const char* name, const char* alias, Location w
 void ModuleBody::from_import(const char* module, std::initializer_list<const char*> names, int level,
                              Location where) {
     at(where);
-    for (const char* name : names) from_import_as(module, {{name, name}}, level, where);
+    std::vector<const char*> wanted(names);
+    nb::object source = import_from_list(ns_, module, wanted, level);
+    for (const char* name : names) ns_[name] = imported_name(source, name);  // bound one by one, as Python does
 }
 
 void ModuleBody::from_import_as(const char* module, std::initializer_list<std::pair<const char*, const char*>> names,
@@ -45,9 +47,8 @@ void ModuleBody::from_import_as(const char* module, std::initializer_list<std::p
     at(where);
     std::vector<const char*> wanted;
     for (const auto& entry : names) wanted.push_back(entry.first);
-    std::vector<nb::object> values = import_names(ns_, module, wanted, level);
-    std::size_t i = 0;
-    for (const auto& entry : names) ns_[entry.second] = values[i++];
+    nb::object source = import_from_list(ns_, module, wanted, level);
+    for (const auto& [name, alias] : names) ns_[alias] = imported_name(source, name);
 }
 
 void ModuleBody::bind(const char* name, nb::handle value, Location where) {

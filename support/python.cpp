@@ -44,31 +44,35 @@ std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {
     return {items[0], items[1]};
 }
 
-std::vector<nb::object> import_names(nb::handle globals, const char* module, const std::vector<const char*>& names,
-                                     int level) {
+nb::object import_from_list(nb::handle globals, const char* module, const std::vector<const char*>& names,
+                            int level) {
     nb::list fromlist;
     for (const char* name : names) fromlist.append(nb::str(name));
     nb::object modname = nb::str(module);
     PyObject* imported = PyImport_ImportModuleLevelObject(modname.ptr(), globals.ptr(), nullptr, fromlist.ptr(), level);
     if (!imported) throw nb::python_error();
-    nb::object source = nb::steal(imported);
+    return nb::steal(imported);
+}
+
+nb::object imported_name(nb::handle source, const char* name) {
+    PyObject* value = PyObject_GetAttrString(source.ptr(), name);
+    if (value) return nb::steal(value);
+    if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
+    PyErr_Clear();
+    nb::object full = nb::getattr(source, "__name__", nb::str("<unknown module name>"));
+    nb::object path = nb::getattr(source, "__file__", nb::none());
+    nb::object message = nb::steal(
+        path.is_none() ? PyUnicode_FromFormat("cannot import name '%s' from '%S' (unknown location)", name, full.ptr())
+                       : PyUnicode_FromFormat("cannot import name '%s' from '%S' (%S)", name, full.ptr(), path.ptr()));
+    PyErr_SetImportError(message.ptr(), full.ptr(), path.ptr());
+    throw nb::python_error();
+}
+
+std::vector<nb::object> import_names(nb::handle globals, const char* module, const std::vector<const char*>& names,
+                                     int level) {
+    nb::object source = import_from_list(globals, module, names, level);
     std::vector<nb::object> found;
-    for (const char* name : names) {
-        PyObject* value = PyObject_GetAttrString(source.ptr(), name);
-        if (!value) {
-            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
-            PyErr_Clear();
-            nb::object full = nb::getattr(source, "__name__", nb::str(module));
-            nb::object path = nb::getattr(source, "__file__", nb::none());
-            nb::object message = nb::steal(
-                path.is_none()
-                    ? PyUnicode_FromFormat("cannot import name '%s' from '%U' (unknown location)", name, full.ptr())
-                    : PyUnicode_FromFormat("cannot import name '%s' from '%U' (%S)", name, full.ptr(), path.ptr()));
-            PyErr_SetImportError(message.ptr(), full.ptr(), path.ptr());
-            throw nb::python_error();
-        }
-        found.push_back(nb::steal(value));
-    }
+    for (const char* name : names) found.push_back(imported_name(source, name));
     return found;
 }
 

@@ -27,6 +27,11 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count);
 // ImportError for a missing name; the values come in the order of `names`.
 std::vector<nb::object> import_names(nb::handle globals, const char* module, const std::vector<const char*>& names,
                                      int level = 0);
+// Its two steps: the module, imported with `names` as the from-list, and one
+// name of it, with the interpreter's ImportError when it is missing.
+nb::object import_from_list(nb::handle globals, const char* module, const std::vector<const char*>& names,
+                            int level);
+nb::object imported_name(nb::handle source, const char* name);
 
 // `first, second = value`, with the interpreter's errors for a value that
 // does not unpack into exactly two.
