@@ -28,3 +28,12 @@ def storage(platform):
     store = Storage(platform)
     yield store
     assert platform.errors == []
+
+
+@pytest.fixture
+def workers(platform):
+    """The platform's job interface, with a stand-in worker per queue (see tests/platform/workers.py)."""
+    from tests.platform.workers import Workers
+
+    yield Workers(platform)
+    assert platform.errors == []
