@@ -1,3 +1,4 @@
+// Class statements performed in C++: the namespace, its members, and the metaclass call.
 #include "support/class_statement.hpp"
 
 #include <cstring>
@@ -90,6 +91,22 @@ ClassStatement& ClassStatement::abstract_method(const char* name, const char* si
                                                 const char* doc) {
     nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
     return attribute(name, abstract(function(name, signature, body, doc)));
+}
+
+ClassStatement& ClassStatement::property(const char* name, const Property& accessors) {
+    nb::object fget = function(name, accessors.get_signature, accessors.get, accessors.doc);
+    nb::object fset = accessors.set ? function(name, accessors.set_signature, accessors.set) : nb::none();
+    nb::object fdel = accessors.del ? function(name, "(self)", accessors.del) : nb::none();
+    // Without a doc of its own the property takes its getter's, as in Python.
+    return attribute(name, builtin("property")(fget, fset, fdel, nb::none()));
+}
+
+ClassStatement& ClassStatement::abstract_property(const char* name, const Property& accessors) {
+    nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
+    nb::object fget = abstract(function(name, accessors.get_signature, accessors.get, accessors.doc));
+    nb::object fset = accessors.set ? function(name, accessors.set_signature, accessors.set) : nb::none();
+    nb::object fdel = accessors.del ? function(name, "(self)", accessors.del) : nb::none();
+    return attribute(name, builtin("property")(fget, fset, fdel, nb::none()));
 }
 
 ClassStatement& ClassStatement::property(const char* name, Body getter, Body setter, Body deleter,

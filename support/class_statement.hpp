@@ -1,7 +1,8 @@
-// A class statement, performed as the interpreter performs one: the metaclass
-// is determined and prepares the namespace, the namespace is filled in
-// declaration order, the metaclass is called once with name, bases and
-// namespace, and the class is bound in its module or in its outer class.
+// Class statements, performed in C++ as the interpreter performs them.
+//
+// The metaclass is determined and prepares the namespace, the namespace is
+// filled in declaration order, the metaclass is called once with name, bases
+// and namespace, and the class is bound in its module or in its outer class.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -16,6 +17,20 @@
 namespace tessam {
 
 namespace nb = nanobind;
+
+// The accessors of a property, named, with the signatures that let a getter
+// record its declared result and a setter check its value:
+//
+//     cls.property("label", {.get = label_get, .set = label_set, .doc = "The label."});
+//     cls.property("data", {.get = data_get, .get_signature = "(self) -> dict"});
+struct Property {
+    Body get = nullptr;
+    const char* get_signature = "(self)";
+    Body set = nullptr;
+    const char* set_signature = "(self, value)";
+    Body del = nullptr;
+    const char* doc = nullptr;  // also the getter's __doc__, as for a decorated getter
+};
 
 class ClassStatement {
 public:
@@ -48,6 +63,12 @@ public:
     // `@abstractmethod def ...`: the body runs when a subclass calls it through super().
     ClassStatement& abstract_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
 
+    // `@property def name(self): ...`, with its `@name.setter` and `@name.deleter` when given.
+    ClassStatement& property(const char* name, const Property& accessors);
+    // `@property @abstractmethod def name(self): ...`.
+    ClassStatement& abstract_property(const char* name, const Property& accessors);
+
+    // The earlier positional forms of the same.
     // `@property` with getter "(self)", optional setter "(self, value)" and deleter "(self)".
     ClassStatement& property(const char* name, Body getter, Body setter = nullptr, Body deleter = nullptr,
                              const char* doc = nullptr);

@@ -1,4 +1,7 @@
+// Errors, warnings and assertions raised from C++ bodies, and C++ exceptions at the boundary.
 #include "support/errors.hpp"
+
+#include "support/function.hpp"
 
 #include <new>
 #include <typeinfo>
@@ -24,6 +27,8 @@ nb::object make_exception(nb::handle type, std::string_view message) {
 
 void raise_error(nb::handle type, std::string_view message) { throw_set(make_exception(type, message)); }
 
+void raise_error(nb::handle type, nb::handle message) { throw_set(nb::borrow(type)(message)); }
+
 void raise_error(nb::handle type) { throw_set(nb::borrow(type)()); }
 
 void raise_error_from(nb::handle type, std::string_view message, nb::handle cause) {
@@ -39,6 +44,11 @@ void raise_error_from(nb::handle type, std::string_view message, nb::handle caus
 
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
+void raise_from_none(nb::handle exception) {
+    PyException_SetCause(exception.ptr(), nullptr);  // also suppresses the context
+    throw_set(exception);
+}
+
 Handling::Handling(const nb::python_error& error) : previous_(PyErr_GetHandledException()) {
     PyErr_SetHandledException(error.value().ptr());
 }
@@ -46,6 +56,19 @@ Handling::Handling(const nb::python_error& error) : previous_(PyErr_GetHandledEx
 Handling::~Handling() {
     PyErr_SetHandledException(previous_);
     Py_XDECREF(previous_);
+}
+
+void warn(const Args& a, nb::handle category, nb::handle message, int stacklevel) {
+    using namespace nb::literals;
+    PyObject* bound = PyDict_GetItemString(a.globals().ptr(), "warnings");
+    nb::object warnings = bound ? nb::borrow(bound) : nb::module_::import_("warnings");
+    // A compiled function has no frame of its own: level 1 already is its caller.
+    if (stacklevel > 2) warnings.attr("warn")(message, category, "stacklevel"_a = stacklevel - 1);
+    else warnings.attr("warn")(message, category);
+}
+
+void warn(const Args& a, nb::handle category, std::string_view message, int stacklevel) {
+    warn(a, category, nb::str(message.data(), message.size()), stacklevel);
 }
 
 void warn(nb::handle category, std::string_view message, int stacklevel) {

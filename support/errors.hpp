@@ -1,4 +1,4 @@
-// Raising and translating errors, warnings and assertions from C++ bodies.
+// Errors, warnings and assertions raised from C++ bodies, and their translation at the boundary.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -12,12 +12,16 @@ namespace nb = nanobind;
 // `raise type(message)`. The exception is made by calling the class, so the
 // classes of other modules run their own constructors.
 [[noreturn]] void raise_error(nb::handle type, std::string_view message);
+[[noreturn]] void raise_error(nb::handle type, nb::handle message);
 // `raise type()`.
 [[noreturn]] void raise_error(nb::handle type);
 // `raise type(message) from cause`; a cause of None is `raise ... from None`.
 [[noreturn]] void raise_error_from(nb::handle type, std::string_view message, nb::handle cause);
 // `raise exception` for an exception instance.
 [[noreturn]] void raise_instance(nb::handle exception);
+// `raise exception from None` for an exception instance: neither the error
+// being handled nor a cause shows in its traceback.
+[[noreturn]] void raise_from_none(nb::handle exception);
 
 // Inside a C++ `catch` of a Python error: makes that error the one being
 // handled, as in an `except` block, so that an error raised meanwhile carries
@@ -33,8 +37,17 @@ private:
     PyObject* previous_;
 };
 
-// `warnings.warn(message, category, stacklevel)`, with stacklevel counted as
-// it would be from a Python function standing where the compiled one stands.
+class Args;
+
+// `warnings.warn(message, category, stacklevel)` in the body of the function
+// `a` is bound for: through the `warnings` its module binds (so that a test or
+// an app that patches the module's `warnings` sees it), else the interpreter's
+// own; stacklevel counts as it would from a Python function standing where the
+// compiled one stands.
+void warn(const Args& a, nb::handle category, std::string_view message, int stacklevel = 1);
+void warn(const Args& a, nb::handle category, nb::handle message, int stacklevel = 1);
+
+// The earlier form, straight to the interpreter's warning machinery.
 void warn(nb::handle category, std::string_view message, int stacklevel = 1);
 
 // The result of a value declared as exactly str, dict or list: the value when

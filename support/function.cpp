@@ -1,3 +1,4 @@
+// The compiled function type: argument binding, the call, and a Python function's attributes.
 #include "support/function.hpp"
 
 #include <structmember.h>
@@ -24,7 +25,7 @@ struct Compiled {
     signature::Signature sig;
     std::vector<nb::object> names;  // interned parameter names, in signature order
     std::string name;               // the bare name that binding errors show
-    Body body = nullptr;
+    Body body;
 };
 
 struct FunctionObject {
@@ -232,18 +233,16 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
 // The traceback entry of a failed body: the function's qualified name in its
 // module's file, as a Python function's frame would show it (without a line).
 void add_traceback_entry(FunctionObject* f) {
+    // The body's error is set aside while the names are converted, so that a
+    // name that cannot be converted costs the entry, never the body's error.
+    PyObject *type, *value, *traceback;
+    PyErr_Fetch(&type, &value, &traceback);
     PyObject* file = PyDict_GetItemString(f->globals, "__file__");
     const char* filename = file && PyUnicode_Check(file) ? PyUnicode_AsUTF8(file) : nullptr;
-    const char* name = PyUnicode_Check(f->qualname) ? PyUnicode_AsUTF8(f->qualname) : nullptr;
-    if (!filename || !name) {
-        // Keep the error being raised; only its extra entry is lost.
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
-        PyErr_Clear();
-        PyErr_Restore(type, value, traceback);
-        return;
-    }
-    _PyTraceback_Add(name, filename, 0);
+    const char* name = filename && PyUnicode_Check(f->qualname) ? PyUnicode_AsUTF8(f->qualname) : nullptr;
+    PyErr_Clear();
+    PyErr_Restore(type, value, traceback);
+    if (filename && name) _PyTraceback_Add(name, filename, 0);
 }
 
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
@@ -560,6 +559,14 @@ nb::object Args::super() const {
     if (!made) throw nb::python_error();
     return nb::steal(made);
 }
+
+bool Args::has(std::string_view name) const noexcept {
+    for (const auto& p : as_function(function_)->compiled->sig.parameters)
+        if (p.name == name) return true;
+    return false;
+}
+
+const Body& Args::body() const noexcept { return as_function(function_)->compiled->body; }
 
 nb::handle Args::globals() const noexcept { return as_function(function_)->globals; }
 

@@ -1,11 +1,14 @@
-// Compiled functions: C++ bodies behind objects that behave like Python
-// functions (binding as methods, introspection, Python's argument rules).
+// Compiled functions: C++ bodies behind objects that behave like Python functions.
+//
+// They bind as methods, answer introspection and follow Python's argument rules.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include <cstddef>
+#include <stdexcept>
 #include <string_view>
+#include <typeinfo>
 
 namespace tessam {
 
@@ -13,9 +16,39 @@ namespace nb = nanobind;
 
 class Args;
 
-// The C++ body of a compiled function. It receives the arguments bound to the
-// declared signature and returns the result (a null object means None).
-using Body = nb::object (*)(const Args& args);
+// The C++ body of a compiled function: a C++ function that receives the
+// arguments bound to the declared signature and returns the result (a null
+// object means None), with, optionally, a constant bound to it when it is
+// declared, which the function reads back as `a.constant<T>()`. One C++
+// function can so serve several declarations that differ by data alone:
+//
+//     cls.method("__init__", "(self, image: BytesIO)", Body(fixed_image_init, &fixed_types[0]));
+class Body {
+public:
+    using Function = nb::object (*)(const Args& args);
+
+    constexpr Body() noexcept = default;
+    constexpr Body(std::nullptr_t) noexcept {}
+    constexpr Body(Function function) noexcept : function_(function) {}
+    template <class T>
+    constexpr Body(Function function, const T* constant) noexcept
+        : function_(function), constant_(constant), constant_type_(&typeid(T)) {}
+
+    explicit operator bool() const noexcept { return function_ != nullptr; }
+    nb::object operator()(const Args& args) const { return function_(args); }
+
+    template <class T>
+    const T& constant() const {
+        if (!constant_ || *constant_type_ != typeid(T))
+            throw std::logic_error("the body was declared without a constant of the type asked for");
+        return *static_cast<const T*>(constant_);
+    }
+
+private:
+    Function function_ = nullptr;
+    const void* constant_ = nullptr;
+    const std::type_info* constant_type_ = nullptr;
+};
 
 // The arguments of one call, bound to the declared parameters. Parameters are
 // numbered in the order the signature text lists them; `*args` is a tuple and
@@ -28,6 +61,14 @@ public:
     nb::handle operator[](std::size_t index) const noexcept { return values_[index]; }
     nb::handle operator[](std::string_view name) const;
     std::size_t size() const noexcept { return size_; }
+    // Whether the signature has a parameter of that name.
+    bool has(std::string_view name) const noexcept;
+
+    // The constant bound to the body when the function was declared.
+    template <class T>
+    const T& constant() const {
+        return body().constant<T>();
+    }
 
     // A name of the function's module, looked up now (so that patching the
     // module, as tests and apps do, is seen), then among the builtins.
@@ -39,6 +80,8 @@ public:
     nb::handle function() const noexcept { return function_; }
 
 private:
+    const Body& body() const noexcept;
+
     PyObject* function_;
     PyObject* const* values_;
     std::size_t size_;

@@ -1,3 +1,4 @@
+// Module bodies: module-level statements, and the entry point that runs a body.
 #include "support/module.hpp"
 
 #include <string>
@@ -42,15 +43,6 @@ void ModuleBody::from_import(const char* module, std::initializer_list<const cha
     for (const char* name : names) ns_[name] = imported_name(source, name);  // bound one by one, as Python does
 }
 
-void ModuleBody::from_import_as(const char* module, std::initializer_list<std::pair<const char*, const char*>> names,
-                                int level, Location where) {
-    at(where);
-    std::vector<const char*> wanted;
-    for (const auto& entry : names) wanted.push_back(entry.first);
-    nb::object source = import_from_list(ns_, module, wanted, level);
-    for (const auto& [name, alias] : names) ns_[alias] = imported_name(source, name);
-}
-
 void ModuleBody::bind(const char* name, nb::handle value, Location where) {
     at(where);
     ns_[name] = value;
@@ -68,23 +60,6 @@ nb::object ModuleBody::def(const char* name, const char* signature, Body body, c
     nb::object function = make_function(name, name, signature, body, ns_, nb::handle(), doc);
     ns_[name] = function;
     return function;
-}
-
-nb::object ModuleBody::enter_ignoring_warnings() {
-    nb::object warnings = nb::module_::import_("warnings");
-    nb::object guard = warnings.attr("catch_warnings")();
-    guard.attr("__enter__")();
-    try {
-        warnings.attr("simplefilter")("ignore");
-    } catch (...) {
-        leave_ignoring_warnings(guard);
-        throw;
-    }
-    return guard;
-}
-
-void ModuleBody::leave_ignoring_warnings(nb::handle guard) {
-    guard.attr("__exit__")(nb::none(), nb::none(), nb::none());
 }
 
 nb::object ModuleBody::operator[](const char* name) const {

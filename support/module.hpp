@@ -1,5 +1,4 @@
-// A module body: the statements an extension module's entry point runs, in
-// order, as the body of a Python module would.
+// Module bodies: the statements an extension module runs in order, as a Python module's body.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "support/function.hpp"
+#include "support/python.hpp"
 
 namespace tessam {
 
@@ -33,8 +33,6 @@ public:
     // import. Names are fetched and bound one by one, in order.
     void from_import(const char* module, std::initializer_list<const char*> names, int level = 0,
                      Location where = Location::current());
-    void from_import_as(const char* module, std::initializer_list<std::pair<const char*, const char*>> names,
-                        int level = 0, Location where = Location::current());
 
     // `name = value` and `name = <expression>`.
     void bind(const char* name, nb::handle value, Location where = Location::current());
@@ -48,14 +46,11 @@ public:
     template <class Statements>
     void ignoring_warnings(Statements&& statements, Location where = Location::current()) {
         at(where);
-        nb::object guard = enter_ignoring_warnings();
-        try {
+        nb::object warnings = nb::module_::import_("warnings");
+        with_block(warnings.attr("catch_warnings")(), [&](nb::handle) {
+            warnings.attr("simplefilter")("ignore");
             statements();
-        } catch (...) {
-            leave_ignoring_warnings(guard);
-            throw;
-        }
-        leave_ignoring_warnings(guard);
+        });
     }
 
     // A name of the module namespace (NameError when unbound).
@@ -66,9 +61,6 @@ public:
     Location where() const noexcept { return where_; }
 
 private:
-    nb::object enter_ignoring_warnings();
-    void leave_ignoring_warnings(nb::handle guard);
-
     nb::handle module_;
     nb::dict ns_;
     std::string name_;

@@ -1,6 +1,10 @@
+// Small Python operations of bodies, with the interpreter's own errors.
 #include "support/python.hpp"
 
 #include <nanobind/stl/string.h>
+
+#include <stdexcept>
+#include <string>
 
 namespace tessam {
 
@@ -8,6 +12,43 @@ bool truthy(nb::handle value) {
     const int result = PyObject_IsTrue(value.ptr());
     if (result < 0) throw nb::python_error();
     return result != 0;
+}
+
+bool contains(nb::handle container, nb::handle item) {
+    const int found = PySequence_Contains(container.ptr(), item.ptr());
+    if (found < 0) throw nb::python_error();
+    return found != 0;
+}
+
+bool contains(nb::handle container, const char* item) { return contains(container, nb::str(item)); }
+
+nb::object find_item(nb::handle container, nb::handle key) {
+    PyObject* value = PyObject_GetItem(container.ptr(), key.ptr());
+    if (value) return nb::steal(value);
+    if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw nb::python_error();
+    PyErr_Clear();
+    return nb::object();
+}
+
+nb::object find_item(nb::handle container, const char* key) { return find_item(container, nb::str(key)); }
+
+nb::iterator iterate(nb::handle value, std::string_view message) {
+    PyObject* iterator = PyObject_GetIter(value.ptr());
+    if (iterator) return nb::steal<nb::iterator>(iterator);
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+    PyErr_Clear();
+    raise_from_none(nb::handle(PyExc_TypeError)(nb::str(message.data(), message.size())));
+}
+
+void set_attributes(const Args& a, std::initializer_list<const char*> names) {
+    nb::handle self = a[0];
+    for (const char* name : names) {
+        std::string_view parameter = name;
+        if (parameter.starts_with('_') && !a.has(parameter)) parameter.remove_prefix(1);
+        if (!a.has(parameter))
+            throw std::invalid_argument(std::string("set_attributes: no parameter for attribute '") + name + "'");
+        nb::setattr(self, name, a[parameter]);
+    }
 }
 
 std::vector<nb::object> unpack(nb::handle value, std::size_t count) {

@@ -1,13 +1,14 @@
-// Small Python operations that bodies often need, written once, with the
-// interpreter's own errors.
+// Small Python operations that bodies often need, with the interpreter's own errors.
 #pragma once
 
 #include <nanobind/nanobind.h>
 
 #include "support/errors.hpp"
+#include "support/function.hpp"
 
 #include <cstddef>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,34 @@ namespace nb = nanobind;
 
 // The truth value of an object, as `if value:` takes it.
 bool truthy(nb::handle value);
+
+// `item in container`, through the container's own __contains__ (or its iteration).
+bool contains(nb::handle container, nb::handle item);
+bool contains(nb::handle container, const char* item);
+
+// `container[key]`, or a null object when the lookup raises KeyError (any other
+// error propagates), for the `try: x = d[k] except KeyError: ...` of a body:
+//
+//     if (nb::object found = find_item(mapping, key)) use(found);
+nb::object find_item(nb::handle container, nb::handle key);
+nb::object find_item(nb::handle container, const char* key);
+
+// `iter(value)`, where a value that cannot be iterated raises the caller's own
+// `TypeError(message) from None` instead of the interpreter's message.
+nb::iterator iterate(nb::handle value, std::string_view message);
+
+// The one message builder: `pattern.format(*values)`, as an f-string would
+// give it (`{}` is str() of the value, `{!r}` its repr, `{:.2f}` a format
+// spec). Values are handles or C++ strings and numbers.
+template <class... Values>
+nb::str message(const char* pattern, Values&&... values) {
+    return nb::str(pattern).format(std::forward<Values>(values)...);
+}
+
+// `self.<name> = <name>` for each name, in order, `self` being the first
+// argument; an attribute "_x" takes the argument "x" when the signature has no
+// parameter "_x" (the `self._x = x` of a constructor).
+void set_attributes(const Args& a, std::initializer_list<const char*> names);
 
 // `first, second, ... = value` for exactly `count` items, with the
 // interpreter's errors for a value that does not unpack so.
@@ -68,7 +97,8 @@ public:
 
 // `with manager as value: block(value)`, as the interpreter runs it: __exit__
 // is called with the block's error (which it may swallow: then the result is
-// false) or with three Nones.
+// false) or with three Nones. A C++ failure of the block reaches __exit__ as
+// the Python error it becomes at the boundary.
 template <class Block>
 bool with_block(nb::handle manager, Block&& block) {
     nb::handle type = manager.type();
@@ -92,8 +122,15 @@ bool with_block(nb::handle manager, Block&& block) {
         if (swallowed) return false;
         throw;
     } catch (...) {
-        exit(manager, nb::none(), nb::none(), nb::none());
-        throw;
+        set_error_from_current_exception();
+        nb::python_error error;
+        bool swallowed;
+        {
+            Handling handling(error);
+            swallowed = truthy(exit(manager, error.type(), error.value(), nb::none()));
+        }
+        if (swallowed) return false;
+        throw error;
     }
     exit(manager, nb::none(), nb::none(), nb::none());
     return true;

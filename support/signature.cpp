@@ -1,3 +1,4 @@
+// The parser of signature texts, in plain C++.
 #include "support/signature.hpp"
 
 #include <algorithm>

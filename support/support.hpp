@@ -1,5 +1,7 @@
-// The support library: how a module body, its classes and their compiled
-// functions are written. Module code includes this header only.
+// The support library's one header, the only one module code includes.
+//
+// It says how a module body, its classes and their compiled functions are
+// written; support/README.md is its vocabulary on one page.
 #pragma once
 
 #include <nanobind/stl/string.h>

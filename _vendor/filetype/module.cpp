@@ -1,5 +1,8 @@
-// The filetype library under the package's own import path: the installed
-// library's public names, bound as they are (nothing is copied or wrapped).
+// `tessam._vendor.filetype` exists because the views module and apps import filetype from this path.
+//
+// The SDK keeps the library's import path inside the package, so code that
+// names `tessam._vendor.filetype` finds it; the module binds the installed
+// library's public names as they are (nothing is copied or wrapped).
 #include "support/support.hpp"
 
 TESSAM_MODULE("The installed filetype library: detection of a file's type from its content.", body) {

@@ -2,7 +2,9 @@
 import munch
 import pytest
 
-from tessam import _probe
+from tests.support import probe
+
+_probe = probe()
 
 SIGNATURES = [
     "()",

@@ -5,8 +5,10 @@ import inspect
 
 import pytest
 
-from tessam import _probe
-from tessam._probe import Rectangle, Shape
+from tests.support import probe
+
+_probe = probe()
+Rectangle, Shape = _probe.Rectangle, _probe.Shape
 
 
 def test_classes_bases_and_metaclass():

@@ -6,8 +6,10 @@ import warnings
 
 import pytest
 
-from tessam import _probe
 from tessam.errors import UserError
+from tests.support import probe
+
+_probe = probe()
 
 
 def test_raising_with_a_message_or_without():
@@ -94,3 +96,9 @@ def test_a_failed_body_leaves_a_traceback_entry():
         _probe.Rectangle(0, 1)
     (entry,) = [e for e in traceback.extract_tb(caught.value.__traceback__) if e.name == "Rectangle.__init__"]
     assert entry.filename == _probe.__file__
+
+
+def test_a_name_without_utf8_costs_the_entry_not_the_bodys_error(monkeypatch):
+    monkeypatch.setattr(_probe.Rectangle.__init__, "__qualname__", "Rectangle.\ud800")
+    with pytest.raises(ValueError, match="should be positive"):
+        _probe.Rectangle(0, 1)

@@ -8,7 +8,9 @@ import tracemalloc
 
 import pytest
 
-from tessam import _probe
+from tests.support import probe
+
+_probe = probe()
 
 SIGNATURE = "(self, a, b: str = 'x', /, c=None, *args, d: float, e: dict = None, **kwargs) -> dict"
 

@@ -6,10 +6,18 @@ import warnings
 
 import pytest
 
+from tests.support import probe
 
-def test_failed_load_is_not_registered_and_reruns(monkeypatch):
+probe()
+
+
+def loads(records):
+    return [r.getMessage() for r in records if r.name == "tessam._probe" and r.getMessage().startswith("loaded")]
+
+
+def test_failed_load_is_not_registered_and_reruns(monkeypatch, caplog):
+    caplog.set_level("DEBUG", logger="tessam._probe")
     original = importlib.import_module("tessam._probe")
-    loads = list(sys._tessam_probe_loads)
     monkeypatch.delitem(sys.modules, "tessam._probe")
     monkeypatch.setitem(sys.modules, "munch", None)
     filters = list(warnings.filters)
@@ -19,13 +27,13 @@ def test_failed_load_is_not_registered_and_reruns(monkeypatch):
     assert "tessam._probe" not in sys.modules
     assert warnings.filters == filters
     entries = traceback.extract_tb(caught.value.__traceback__)
-    assert any(e.filename == "_probe/module.cpp" and e.name == "<module>" for e in entries)
-    assert sys._tessam_probe_loads == loads
+    assert any(e.filename == "tests/support/_probe/module.cpp" and e.name == "<module>" for e in entries)
+    assert loads(caplog.records) == []  # the body stopped at the failing statement
 
     monkeypatch.undo()
     del sys.modules["tessam._probe"]
     reloaded = importlib.import_module("tessam._probe")
-    assert sys._tessam_probe_loads == loads + ["tessam._probe"]
+    assert loads(caplog.records) == ["loaded tessam._probe"]
     assert reloaded.Rectangle(1, 2).area == 2.0
     assert reloaded is not original
 

@@ -1,6 +1,5 @@
-// A module built for the tests of the support library: one short example class
-// written the way every class of the SDK is written, and small functions that
-// expose the support features to the tests.
+// The probe of the support library, built for its tests only: an example class
+// written as every class of the SDK is written, and functions exposing the rest.
 #include <new>
 #include <stdexcept>
 
@@ -17,17 +16,13 @@ nb::object shape_area(const Args&) {
 }
 
 nb::object shape_describe(const Args& a) {
-    nb::object area = a["self"].attr("area");
-    return nb::str("{} of area {}").format(nb::type_name(a[0].type()), area);
+    return message("{} of area {}", nb::type_name(a[0].type()), a["self"].attr("area"));
 }
 
 nb::object rectangle_init(const Args& a) {
-    nb::handle self = a["self"];
     if (nb::cast<double>(a["width"]) <= 0 || nb::cast<double>(a["height"]) <= 0)
         raise_error(PyExc_ValueError, "Input arguments 'width' and 'height' should be positive.");
-    nb::setattr(self, "_width", a["width"]);
-    nb::setattr(self, "_height", a["height"]);
-    nb::setattr(self, "_label", a["label"]);
+    set_attributes(a, {"_width", "_height", "_label"});
     return nb::none();
 }
 
@@ -43,6 +38,11 @@ nb::object rectangle_kind(const Args& a) {
 
 nb::object rectangle_get_label(const Args& a) { return a[0].attr("_label"); }
 
+// One getter for both sides: the attribute it reads is the constant bound to it.
+constexpr const char* width_attribute = "_width";
+constexpr const char* height_attribute = "_height";
+nb::object rectangle_side(const Args& a) { return a[0].attr(a.constant<const char*>()); }
+
 nb::object rectangle_set_label(const Args& a) {
     nb::setattr(a[0], "_label", expect_exact(a["value"], Exact::str));
     return nb::none();
@@ -52,7 +52,7 @@ nb::object rectangle_square(const Args& a) { return a["cls"](a["side"], a["side"
 
 nb::object rectangle_unit(const Args&) { return nb::float_(1.0); }
 
-nb::object kind_describe(const Args& a) { return nb::str("a {} rectangle").format(a[0].attr("value")); }
+nb::object kind_describe(const Args& a) { return message("a {} rectangle", a[0].attr("value")); }
 
 // super().__init__(side, side, label=label)
 nb::object square_init(const Args& a) {
@@ -64,7 +64,7 @@ nb::object square_init(const Args& a) {
 void declare_shapes(ModuleBody& body) {
     ClassStatement shape(body, "Shape", {body["ABC"]});
     shape.doc("A plane figure.");
-    shape.abstract_property("area", shape_area, "The area of the figure.");
+    shape.abstract_property("area", {.get = shape_area, .doc = "The area of the figure."});
     shape.method("describe", "(self) -> str", shape_describe);
     shape.finish();
 
@@ -80,9 +80,11 @@ void declare_shapes(ModuleBody& body) {
     rectangle.attribute("DEFAULT_LABEL", nb::str("rectangle"));
     rectangle.method("__init__", "(self, width: float, height: float, *, label: str = DEFAULT_LABEL)",
                      rectangle_init);
-    rectangle.property("area", rectangle_area, nullptr, nullptr, "The area, width times height.");
-    rectangle.property("kind", rectangle_kind);
-    rectangle.property("label", rectangle_get_label, rectangle_set_label);
+    rectangle.property("area", {.get = rectangle_area, .doc = "The area, width times height."});
+    rectangle.property("kind", {.get = rectangle_kind});
+    rectangle.property("label", {.get = rectangle_get_label, .set = rectangle_set_label});
+    rectangle.property("width", {.get = Body(rectangle_side, &width_attribute), .get_signature = "(self) -> float"});
+    rectangle.property("height", {.get = Body(rectangle_side, &height_attribute)});
     rectangle.class_method("square", "(cls, side: float)", rectangle_square, "A rectangle of equal sides.");
     rectangle.static_method("unit_area", "()", rectangle_unit);
     rectangle.finish();
@@ -162,6 +164,47 @@ nb::object warn_body(const Args& a) {
     return nb::none();
 }
 
+nb::object module_warn_body(const Args& a) {
+    warn(a, a["category"], a["message"], nb::cast<int>(a["stacklevel"]));
+    return nb::none();
+}
+
+// --- The small operations of bodies.
+
+nb::object contains_body(const Args& a) { return nb::bool_(contains(a["container"], a["item"])); }
+
+// (True, item) for a key present, (False, None) for a lookup that raised KeyError.
+nb::object find_item_body(const Args& a) {
+    if (nb::object found = find_item(a["container"], a["key"])) return nb::make_tuple(true, found);
+    return nb::make_tuple(false, nb::none());
+}
+
+nb::object iterate_body(const Args& a) {
+    nb::list items;
+    for (nb::handle item : iterate(a["value"], "the value must hold items")) items.append(item);
+    return items;
+}
+
+nb::object raise_from_none_body(const Args& a) {
+    try {
+        nb::dict().attr("__getitem__")("missing");
+    } catch (nb::python_error& e) {
+        Handling handling(e);
+        raise_from_none(a["exception"]);
+    }
+    return nb::none();
+}
+
+nb::object message_body(const Args& a) {
+    return message("{} is {!r}: {:.2f} of {} ({})", a["value"], std::string("text"), 2.5, 7, "done");
+}
+
+// `with manager: <a C++ failure>`: (whether the block ran to its end, or its failure was swallowed).
+nb::object with_failure_body(const Args& a) {
+    const bool completed = with_block(a["manager"], [](nb::handle) { throw std::runtime_error("a C++ failure"); });
+    return nb::bool_(completed);
+}
+
 nb::object check_body(const Args& a) {
     check_assert(nb::cast<bool>(a["condition"]), "the condition does not hold");
     return nb::none();
@@ -198,9 +241,6 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.from_import("errors", {"UserError"}, 1);
     // A dependency loaded with its warnings silenced, as the form module loads its own.
     body.ignoring_warnings([&] { body.from_import("munch", {"Munch"}); });
-    body.bind("LOADS", body.eval("__import__('sys').__dict__.setdefault('_tessam_probe_loads', [])"));
-    body["LOADS"].attr("append")(body.name());
-
     body.bind("logger", body["logging"].attr("getLogger")(body.name()));
 
     declare_shapes(body);
@@ -213,8 +253,17 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("raise_while_handling", "(how: str)", raise_while_handling);
     body.def("throw_cpp", "(kind: str)", throw_cpp);
     body.def("warn", "(message: str, category, stacklevel=1)", warn_body);
+    body.def("module_warn", "(message, category, stacklevel=1)", module_warn_body);
+    body.def("contains", "(container, item)", contains_body);
+    body.def("find_item", "(container, key)", find_item_body);
+    body.def("iterate", "(value)", iterate_body);
+    body.def("raise_from_none", "(exception)", raise_from_none_body);
+    body.def("message", "(value)", message_body);
+    body.def("with_failure", "(manager)", with_failure_body);
     body.def("check", "(condition)", check_body);
     body.def("lookup", "(name: str)", global_body);
     body.def("guarded", "(callback)", guarded_body);
     body.def("exact", "(value, type: str)", exact_body);
+    // The last statement: a test sees whether the body ran to its end.
+    body["logger"].attr("debug")("loaded %s", body.name());
 }

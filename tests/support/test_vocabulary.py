@@ -1,0 +1,116 @@
+"""The small words module bodies are written with: each behaves as the Python it stands for."""
+import sys
+import warnings
+
+import pytest
+
+from tests.support import probe
+
+_probe = probe()
+
+
+class Strict:
+    """A container whose lookups fail with an error of its own."""
+
+    def __contains__(self, item):
+        raise ValueError("no membership")
+
+    def __getitem__(self, key):
+        raise LookupError("not a KeyError")
+
+
+@pytest.mark.parametrize("container, item, expected", [
+    ({"a": 1}, "a", True), ({"a": 1}, 1, False), ("label", "be", True), (range(3), 5, False),
+])
+def test_contains_is_the_in_operator(container, item, expected):
+    assert _probe.contains(container, item) is expected
+
+
+def test_find_item_is_nothing_only_on_key_error():
+    assert _probe.find_item({"a": None}, "a") == (True, None)  # a present None is still found
+    assert _probe.find_item({}, "a") == (False, None)
+    with pytest.raises(IndexError):
+        _probe.find_item([], 0)
+    with pytest.raises(LookupError, match="not a KeyError"):
+        _probe.find_item(Strict(), "a")
+    with pytest.raises(ValueError, match="no membership"):
+        _probe.contains(Strict(), "a")
+
+
+def test_iterate_raises_the_callers_type_error_from_none():
+    assert _probe.iterate((1, 2)) == [1, 2]
+    with pytest.raises(TypeError, match="^the value must hold items$") as caught:
+        _probe.iterate(5)
+    assert caught.value.__suppress_context__ and caught.value.__cause__ is None
+
+    class Broken:
+        def __iter__(self):
+            raise RuntimeError("own failure")
+
+    with pytest.raises(RuntimeError, match="own failure"):  # only a TypeError is replaced
+        _probe.iterate(Broken())
+
+
+def test_raise_from_none_of_an_instance():
+    error = ValueError("made by the caller")
+    with pytest.raises(ValueError) as caught:
+        _probe.raise_from_none(error)
+    assert caught.value is error
+    assert caught.value.__suppress_context__ and caught.value.__cause__ is None
+    assert isinstance(caught.value.__context__, KeyError)  # kept, as Python keeps it, only not shown
+
+
+def test_message_formats_as_an_f_string_would():
+    value = [1, "x"]
+    assert _probe.message(value) == f"{value} is {'text'!r}: {2.5:.2f} of {7} ({'done'})"
+
+
+def test_module_warn_goes_through_the_modules_warnings(monkeypatch):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        _probe.module_warn("careful", UserWarning); line = sys._getframe().f_lineno
+    assert [(w.category, str(w.message), w.filename, w.lineno) for w in caught] == [
+        (UserWarning, "careful", __file__, line)]
+
+    calls = []
+
+    class Recorder:
+        @staticmethod
+        def warn(*args, **kwargs):
+            calls.append((args, kwargs))
+
+    monkeypatch.setattr(_probe, "warnings", Recorder)
+    _probe.module_warn("first", DeprecationWarning)
+    _probe.module_warn("third", UserWarning, 3)
+    assert calls == [(("first", DeprecationWarning), {}), (("third", UserWarning), {"stacklevel": 2})]
+
+
+def test_set_attributes_and_a_body_with_a_bound_constant():
+    rectangle = _probe.Rectangle(2, 3, label="r")
+    assert (rectangle._width, rectangle._height, rectangle._label) == (2.0, 3.0, "r")
+    # One C++ getter serves both sides, told apart by the constant bound to each.
+    assert (rectangle.width, rectangle.height) == (2.0, 3.0)
+    assert _probe.Rectangle.width.fget.__annotations__ == {"return": float}
+
+
+class Manager:
+    def __init__(self, swallow):
+        self.swallow, self.seen = swallow, None
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, kind, value, traceback):
+        self.seen = (kind, str(value))
+        return self.swallow
+
+
+@pytest.mark.parametrize("swallow", [False, True])
+def test_a_cpp_failure_in_a_with_block_reaches_exit_as_an_exception(swallow):
+    manager = Manager(swallow)
+    if swallow:
+        assert _probe.with_failure(manager) is False
+    else:
+        with pytest.raises(RuntimeError, match="a C[+][+] failure"):
+            _probe.with_failure(manager)
+    assert manager.seen == (RuntimeError, "a C++ failure")
