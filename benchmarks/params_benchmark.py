@@ -5,8 +5,11 @@ Run by hand, after installing the package:
     python benchmarks/params_benchmark.py [--rows 10000] [--samples 1000000] [--repeat 3]
 
 The params hold a dynamic array of rows of mixed fields, a numpy array of floats and nested groups. Each side runs
-the same rules (the plain side calls the same field converters); the script checks that both give the same result,
-then prints the best time of a few runs and the peak memory each side allocates on top of its input.
+the same rules (the plain side calls the same field converters); the plain side is written as a good Python
+developer would: exact-type fast paths, `x != x` as the NaN test, numpy on whole arrays (NaN to None on the
+array), and one pass that copies the stored tree into Munches, with copy.deepcopy and munchify left for anything
+unusual. The script checks that both give the same result, then prints the best time of a few runs and the peak
+memory each side allocates on top of its input.
 """
 import argparse
 import copy
@@ -17,50 +20,123 @@ import time
 import tracemalloc
 
 import numpy as np
-from munch import munchify
+from munch import Munch, munchify
 
 from tessam import entiqa
 from tessam import parametrization as form
 from tessam.errors import _ParamNotFoundError
 from tessam.geometry import GeoPoint, GeoPolygon, GeoPolyline
 
-# --- The rules, written plainly
+# --- The rules, written plainly, as a good Python developer would: exact types first, the usual cases in one
+# pass, numpy on whole arrays, and the general rules only for what is unusual.
+
+_KEPT = {int, bool, str, type(None)}
+_NUMERIC_KINDS = {"b", "i", "u"}
+
+
+def _stored_array(data):
+    """The stored form of a numpy array: its nested lists, with null for each NaN."""
+    if data.dtype.kind == "f":
+        if data.dtype.itemsize != 8 and data.dtype.itemsize != 4:
+            return None
+        missing = np.isnan(data)
+        if not missing.any():
+            return data.tolist()
+        stored = data.astype(object)
+        stored[missing] = None
+        return stored.tolist()
+    if data.dtype.kind in _NUMERIC_KINDS:
+        return data.tolist()
+    return None
+
+
+def _serialize_unusual(data, serialize):
+    """The general rules, in their order, for everything the fast paths leave."""
+    if isinstance(data, list):
+        return [serialize(item) for item in data]
+    if isinstance(data, tuple):
+        return [serialize(item) for item in data]
+    if isinstance(data, dict):
+        return {key: serialize(value) for key, value in data.items()}
+    if isinstance(data, np.ndarray):
+        if type(data) is np.ndarray and data.ndim > 0:
+            stored = _stored_array(data)
+            if stored is not None:
+                return stored
+        return serialize(data.tolist())
+    if isinstance(data, np.floating):
+        return float(data)
+    if isinstance(data, np.integer):
+        return int(data)
+    if isinstance(data, (datetime.datetime, datetime.date)):
+        return data.isoformat()
+    if isinstance(data, GeoPoint):
+        return serialize(form.GeoPointField._serialize_param(data))
+    if isinstance(data, GeoPolyline):
+        return serialize(form.GeoPolylineField._serialize_param(data))
+    if isinstance(data, GeoPolygon):
+        return serialize(form.GeoPolygonField._serialize_param(data))
+    if isinstance(data, entiqa.Entity):
+        return form._EntityOptionField._serialize_param(data)
+    if isinstance(data, entiqa.FileResource):
+        return form.FileField._serialize_param(data)
+    try:
+        if np.isnan(data).any():
+            return None
+    except TypeError:
+        pass
+    return data
 
 
 def serialize_params(params):
     def serialize(data):
-        if isinstance(data, list):
+        kind = type(data)
+        if kind is float:
+            return None if data != data else data
+        if kind in _KEPT:
+            return data
+        if kind is list or kind is tuple:
             return [serialize(item) for item in data]
-        if isinstance(data, tuple):
-            return serialize(list(data))
-        if isinstance(data, dict):
+        if kind is dict or kind is Munch:
             return {key: serialize(value) for key, value in data.items()}
-        if isinstance(data, np.ndarray):
-            return serialize(data.tolist())
-        if isinstance(data, np.floating):
-            return float(data)
-        if isinstance(data, np.integer):
-            return int(data)
-        if isinstance(data, (datetime.datetime, datetime.date)):
-            return data.isoformat()
-        if isinstance(data, GeoPoint):
-            return serialize(form.GeoPointField._serialize_param(data))
-        if isinstance(data, GeoPolyline):
-            return serialize(form.GeoPolylineField._serialize_param(data))
-        if isinstance(data, GeoPolygon):
-            return serialize(form.GeoPolygonField._serialize_param(data))
-        if isinstance(data, entiqa.Entity):
-            return form._EntityOptionField._serialize_param(data)
-        if isinstance(data, entiqa.FileResource):
-            return form.FileField._serialize_param(data)
-        try:
-            if np.isnan(data).any():
-                return None
-        except TypeError:
-            pass
-        return data
+        return _serialize_unusual(data, serialize)
 
     return {key: serialize(value) for key, value in params.items()}
+
+
+class _Unusual(Exception):
+    """Raised by the one-pass copy for what only copy.deepcopy and munchify handle alike."""
+
+
+_SCALARS = {int, float, str, bool, type(None), bytes, complex}
+
+
+def copy_into_munch(params):
+    """`munchify(copy.deepcopy(params))` in one pass, for plain trees of dicts, lists and JSON scalars."""
+    seen = set()
+
+    def copied(data):
+        kind = type(data)
+        if kind in _SCALARS:
+            return data
+        if id(data) in seen:
+            raise _Unusual  # shared or cyclic: deepcopy and munchify keep the sharing
+        seen.add(id(data))
+        if kind is dict or kind is Munch:
+            made = Munch()
+            for key, value in data.items():
+                if type(key) not in _SCALARS:
+                    raise _Unusual
+                made[key] = copied(value)
+            return made
+        if kind is list:
+            return [copied(item) for item in data]
+        raise _Unusual
+
+    try:
+        return copied(params)
+    except _Unusual:
+        return munchify(copy.deepcopy(params))
 
 
 def get_key(params, key):
@@ -90,7 +166,8 @@ def set_key(params, key, value):
 def deserialize_params(param_types, params, api=None):
     if param_types is None:
         return munchify(params)
-    tree = copy.deepcopy(params)
+    # The converted objects are no mappings or lists, so converting after munchifying gives the same tree.
+    tree = copy_into_munch(params)
     for path, record in param_types.items():
         try:
             value = get_key(tree, path)
@@ -104,18 +181,20 @@ def deserialize_params(param_types, params, api=None):
                         row_value = get_key(row, row_key)
                     except _ParamNotFoundError:
                         continue
-                    try:
-                        field = form._FIELD_TYPE_MAPPING[row_record["type"]]
-                        set_key(row, row_key, field._deserialize_param(row_value, api))
-                    except (KeyError, AttributeError):
-                        pass
+                    field = form._FIELD_TYPE_MAPPING.get(row_record["type"])
+                    if field is not None:
+                        try:
+                            set_key(row, row_key, field._deserialize_param(row_value, api))
+                        except (KeyError, AttributeError):
+                            pass
         else:
-            try:
-                field = form._FIELD_TYPE_MAPPING[kind]
-                set_key(tree, path, field._deserialize_param(value, api))
-            except (KeyError, AttributeError):
-                pass
-    return munchify(tree)
+            field = form._FIELD_TYPE_MAPPING.get(kind)
+            if field is not None:
+                try:
+                    set_key(tree, path, field._deserialize_param(value, api))
+                except (KeyError, AttributeError):
+                    pass
+    return tree
 
 
 # --- A large params set
