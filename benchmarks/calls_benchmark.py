@@ -9,14 +9,13 @@ rules (the same float conversions, checks and attributes). The script checks tha
 results, then prints the best time per call of a few runs and the ratio (plain over compiled: above 1 means the
 compiled call is faster).
 """
-import abc
 import argparse
 import sys
 
 from measure import report
 
-from tessam import _probe
 from tessam import parametrization as form
+from tessam import views
 from tessam.geometry import GeoPoint
 
 
@@ -35,29 +34,16 @@ class PlainOption:
         return self._label
 
 
-class PlainShape(abc.ABC):
-    @property
-    @abc.abstractmethod
-    def area(self):
-        raise NotImplementedError
-
-
-class PlainRectangle(PlainShape):
-    DEFAULT_LABEL = "rectangle"
-
-    def __init__(self, width: float, height: float, *, label: str = DEFAULT_LABEL):
-        width, height = float(width), float(height)
-        if label is not None and type(label) is not str:
-            raise TypeError(f"Argument 'label' has incorrect type (expected str, got {type(label).__name__})")
-        if width <= 0 or height <= 0:
-            raise ValueError("Input arguments 'width' and 'height' should be positive.")
-        self._width = width
-        self._height = height
-        self._label = label
-
-    @property
-    def area(self):
-        return self._width * self._height
+class PlainMapLabel:
+    def __init__(self, lat: float, lon: float, text: str, scale: float, *, fixed_size: bool = False):
+        lat, lon, scale = float(lat), float(lon), float(scale)
+        if text is not None and type(text) is not str:
+            raise TypeError(f"Argument 'text' has incorrect type (expected str, got {type(text).__name__})")
+        self._lat = lat
+        self._lon = lon
+        self._text = text
+        self._scale = scale
+        self._fixed_size = fixed_size
 
 
 class PlainGeoPoint:
@@ -83,17 +69,18 @@ def main(argv=None):
 
     assert field._specific_validation(None, params) is plain_field._specific_validation(None, params) is None
     assert option.label == plain_option.label == "Apple"
-    assert vars(_probe.Rectangle(2, 3)) == vars(PlainRectangle(2, 3))
-    assert type(_probe.Rectangle(2, 3)._width) is type(PlainRectangle(2, 3)._width) is float
+    assert vars(views.MapLabel(52, 4, "Harbour", 12)) == vars(PlainMapLabel(52, 4, "Harbour", 12))
+    assert type(views.MapLabel(52, 4, "Harbour", 12)._scale) is float
     assert vars(GeoPoint(52, 4)) == vars(PlainGeoPoint(52, 4)) == {"lat": 52.0, "lon": 4.0}
 
     namespace = dict(globals(), field=field, plain_field=plain_field, option=option, plain_option=plain_option,
-                     params=params, Rectangle=_probe.Rectangle)
+                     params=params, MapLabel=views.MapLabel)
     statements = [
         ("trivial method (self, a, b)", "field._specific_validation(None, params)",
          "plain_field._specific_validation(None, params)"),
         ("property", "option.label", "plain_option.label"),
-        ("constructor Rectangle(2, 3)", "Rectangle(2, 3)", "PlainRectangle(2, 3)"),
+        ("constructor MapLabel(lat, lon, t, s)", "MapLabel(52, 4, 'Harbour', 12)",
+         "PlainMapLabel(52, 4, 'Harbour', 12)"),
         ("constructor GeoPoint(52, 4)", "GeoPoint(52, 4)", "PlainGeoPoint(52, 4)"),
     ]
     cases = [(name, (compiled, namespace), (plain, namespace)) for name, compiled, plain in statements]
