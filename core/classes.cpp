@@ -1,3 +1,4 @@
+// The core classes: UserException, the ordered-class metaclass and the serialisable base.
 #include "core/core.hpp"
 
 namespace tessam::core {
@@ -8,9 +9,7 @@ namespace {
 // the interpreter puts there itself.
 nb::object ordered_class_new(const Args& a) {
     nb::object args = nb::make_tuple(a["mcs"], a["name"], a["bases"], a["namespace"]);
-    PyObject* made = PyObject_Call(nb::handle(&PyType_Type).attr("__new__").ptr(), args.ptr(), a["kwargs"].ptr());
-    if (!made) throw nb::python_error();
-    nb::object cls = nb::steal(made);
+    nb::object cls = call(nb::handle(&PyType_Type).attr("__new__"), args, a["kwargs"]);
     nb::list fields;
     for (nb::handle key : a["namespace"]) {
         const std::string name = nb::cast<std::string>(nb::str(key));

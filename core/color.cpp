@@ -1,3 +1,4 @@
+// Color: a colour of red, green and blue components.
 #include "core/core.hpp"
 
 #include <cstdio>
@@ -11,10 +12,9 @@ int component(nb::handle self, const char* name) { return nb::cast<int>(self.att
 nb::object color_init(const Args& a) {
     for (const char* name : {"r", "g", "b"}) {
         nb::handle value = a[name];
-        const bool integer = PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr());
+        const bool integer = nb::isinstance<nb::int_>(value) && !nb::isinstance<nb::bool_>(value);
         if (!integer || nb::cast<long long>(value) < 0 || nb::cast<long long>(value) > 255)
-            raise_error(PyExc_ValueError, std::string("Input argument '") + name +
-                                              "' should be an integer between 0 and 255.");
+            raise_error(PyExc_ValueError, message("Input argument '{}' should be an integer between 0 and 255.", name));
         nb::setattr(a["self"], name, value);
     }
     nb::setattr(a["self"], "_zodozadi", nb::none());
@@ -23,7 +23,7 @@ nb::object color_init(const Args& a) {
 
 nb::object color_repr(const Args& a) {
     nb::handle self = a[0];
-    return nb::str("Color(r={}, g={}, b={})").format(self.attr("r"), self.attr("g"), self.attr("b"));
+    return message("Color(r={}, g={}, b={})", self.attr("r"), self.attr("g"), self.attr("b"));
 }
 
 nb::object color_white(const Args& a) { return a["cls"](255, 255, 255); }
@@ -38,7 +38,7 @@ nb::object color_random(const Args& a) {
 // The packed integer of an external program: red in the low byte, then green, then blue.
 nb::object color_from_zodozadi(const Args& a) {
     nb::handle value = a["value"];
-    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()) || nb::cast<long long>(value) < 0)
+    if (!nb::isinstance<nb::int_>(value) || nb::isinstance<nb::bool_>(value) || nb::cast<long long>(value) < 0)
         raise_error(PyExc_ValueError, "Input argument 'value' should be a non-negative integer.");
     const long long packed = nb::cast<long long>(value);
     nb::object color = a["cls"](packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
@@ -78,9 +78,9 @@ void declare_color(ModuleBody& body) {
     cls.class_method("random", "(cls)", color_random);
     cls.class_method("from_zodozadi", "(cls, value: int)", color_from_zodozadi,
                      "The colour of an external program's packed integer.");
-    cls.property("rgb", color_rgb, nullptr, nullptr, "The components as a tuple (r, g, b).");
-    cls.property("hex", color_hex, nullptr, nullptr, "The colour as text '#rrggbb'.");
-    cls.property("zodozadi", color_zodozadi, nullptr, nullptr, "The colour as an external program's packed integer.");
+    cls.property("rgb", {.get = color_rgb, .doc = "The components as a tuple (r, g, b)."});
+    cls.property("hex", {.get = color_hex, .doc = "The colour as text '#rrggbb'."});
+    cls.property("zodozadi", {.get = color_zodozadi, .doc = "The colour as an external program's packed integer."});
     cls.finish();
 }
 

@@ -1,120 +1,20 @@
+// _Context: the running job as the SDK sees it.
 #include "core/core.hpp"
 
 namespace tessam::core {
 
-namespace {
-
-using namespace nb::literals;
-
-nb::object get_api_endpoint(const Args& a) {
-    nb::object endpoint = a.global("_Context").attr("api_endpoint");
-    if (endpoint.is_none()) raise_error(PyExc_EnvironmentError, "API endpoint is not set");
-    std::string url = nb::cast<std::string>(nb::str(endpoint));
-    if (!url.ends_with('/')) url += '/';
-    return nb::str(url.c_str());
-}
-
-nb::object get_user_agent_header(const Args& a) {
-    nb::dict headers;
-    headers["User-Agent"] = a.global("_USER_AGENT");
-    return headers;
-}
-
-nb::object get_requests_headers(const Args& a) {
-    nb::dict headers;
-    headers["User-Agent"] = a.global("_USER_AGENT");
-    if (a["token"].is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
-    headers["Authorization"] = nb::str("Bearer {}").format(a["token"]);
-    return headers;
-}
-
-nb::object multipart_encoder_init(const Args& a) {
-    nb::list fields;
-    nb::object items = nb::borrow(a["fields"]).attr("items")();
-    for (nb::handle item : items) fields.append(item);
-    fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
-    a.global("MultipartEncoder").attr("__init__")(a["self"], fields);
-    return nb::none();
-}
-
-// Service replies that fail carry {"error_type": <name>, "message": <text>};
-// a name listed in `error_mapping` raises its class with the message.
-nb::object post_on_addon_endpoint(const Args& a) {
-    nb::handle path = a["path"];
-    nb::object context = a.global("_Context");
-    nb::object token = context.attr("job_token");
-    if (token.is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
-    nb::object url = a.global("_get_api_endpoint")() + nb::borrow(path);
-    nb::object headers = a.global("_get_requests_headers")(token);
-    nb::object internal_error = a.global("InternalError");
-
-    nb::object response;
-    try {
-        response = context.attr("session").attr("post")(url, "json"_a = a["data"], "headers"_a = headers,
-                                                         "timeout"_a = a["timeout"]);
-    } catch (nb::python_error& e) {
-        if (!e.matches(a.global("requests").attr("RequestException"))) throw;
-        Handling handling(e);
-        raise_error_from(internal_error, "The platform service '" + nb::cast<std::string>(nb::str(path)) +
-                                             "' could not be reached", e.value());
-    }
-
-    const int status = nb::cast<int>(response.attr("status_code"));
-    nb::object reply = nb::none();
-    try {
-        reply = response.attr("json")();
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_ValueError)) throw;
-        if (status == 200) {
-            Handling handling(e);
-            raise_error_from(internal_error, "The platform service '" + nb::cast<std::string>(nb::str(path)) +
-                                                 "' gave a reply that is not JSON", e.value());
-        }
-    }
-    if (status == 200) return reply;
-
-    nb::object mapping = nb::borrow(a["error_mapping"]);
-    if (!mapping.is_none() && PyDict_Check(reply.ptr())) {
-        nb::object name = nb::borrow<nb::dict>(reply).get("error_type", nb::none());
-        if (!name.is_none() && PySequence_Contains(mapping.ptr(), name.ptr()) == 1) {
-            nb::object message = nb::borrow<nb::dict>(reply).get("message", nb::str(""));
-            raise_error(mapping[name], nb::cast<std::string>(nb::str(message)));
-        }
-    }
-    raise_error(internal_error, "The platform service '" + nb::cast<std::string>(nb::str(path)) +
-                                    "' failed with status " + std::to_string(status));
-}
-
-}  // namespace
-
 void declare_context(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_Context");
-        cls.doc(
-            "The running job as the SDK sees it. The platform's job runner sets `job_token` and "
-            "`api_endpoint` (the REST base URL) before it calls the app; `session` is the job's HTTP "
-            "session and `api_local_cache` the REST client's memo of read requests.");
-        cls.attribute("job_token", nb::none());
-        cls.attribute("api_endpoint", nb::none());
-        cls.attribute("session", body["requests"].attr("Session")());
-        cls.attribute("api_local_cache", body["OrderedDict"]());
-        cls.attribute("tessam_enforce_field_constraints", nb::bool_(true));
-        cls.finish();
-    }
-    body.def("_get_api_endpoint", "() -> str", get_api_endpoint, "The REST base URL of the platform, ending in '/'.");
-    body.def("_get_requests_user_agent_header", "() -> dict", get_user_agent_header);
-    body.def("_get_requests_headers", "(token: str) -> dict", get_requests_headers,
-             "The headers of every REST request of the job.");
-    {
-        ClassStatement cls(body, "_MultipartEncoder", {body["MultipartEncoder"]});
-        cls.doc("A multipart body of form fields followed by a file stream, sent as `data`.");
-        cls.method("__init__", "(self, fields, file)", multipart_encoder_init);
-        cls.finish();
-    }
-    body.def("_post_on_addon_endpoint", "(path: str, data, *, timeout=60, error_mapping=None)",
-             post_on_addon_endpoint,
-             "Posts `data` as JSON to a platform service and returns its decoded reply; a failure raises "
-             "InternalError, a service error listed in `error_mapping` the class it maps to.");
+    ClassStatement cls(body, "_Context");
+    cls.doc(
+        "The running job as the SDK sees it. The platform's job runner sets `job_token` and "
+        "`api_endpoint` (the REST base URL) before it calls the app; `session` is the job's HTTP "
+        "session and `api_local_cache` the REST client's memo of read requests.");
+    cls.attribute("job_token", nb::none());
+    cls.attribute("api_endpoint", nb::none());
+    cls.attribute("session", body["requests"].attr("Session")());
+    cls.attribute("api_local_cache", body["OrderedDict"]());
+    cls.attribute("tessam_enforce_field_constraints", nb::bool_(true));
+    cls.finish();
 }
 
 }  // namespace tessam::core

@@ -5,9 +5,10 @@
 
 namespace tessam::core {
 
-void declare_classes(ModuleBody& body);    // UserException, _OrderedClass, _SerializableObject
-void declare_context(ModuleBody& body);    // _Context and the request plumbing
-void declare_color(ModuleBody& body);      // Color
-void declare_file(ModuleBody& body);       // File
+void declare_classes(ModuleBody& body);    // classes.cpp: UserException, _OrderedClass, _SerializableObject
+void declare_context(ModuleBody& body);    // context.cpp: _Context
+void declare_requests(ModuleBody& body);   // requests.cpp: the request plumbing and _MultipartEncoder
+void declare_color(ModuleBody& body);      // color.cpp: Color
+void declare_file(ModuleBody& body);       // file.cpp: _FileWriter, File
 
 }  // namespace tessam::core

@@ -1,3 +1,4 @@
+// File and its writer: a file held in memory, at a local path or at a URL.
 #include "core/core.hpp"
 
 namespace tessam::core {
@@ -79,8 +80,8 @@ nb::object content_of(const Args& a, nb::handle file) {
 nb::object file_from_data(const Args& a) {
     nb::handle data = a["data"];
     nb::object content;
-    if (PyUnicode_Check(data.ptr())) content = data.attr("encode")("utf-8");
-    else if (PyBytes_Check(data.ptr()) || PyByteArray_Check(data.ptr())) content = nb::steal(PyBytes_FromObject(data.ptr()));
+    if (nb::isinstance<nb::str>(data)) content = data.attr("encode")("utf-8");
+    else if (nb::isinstance<nb::bytes>(data) || nb::isinstance<nb::bytearray>(data)) content = a.global("bytes")(data);
     else raise_error(PyExc_TypeError, "Input argument 'data' should be of type str or bytes.");
     nb::object file = a["cls"]();
     nb::setattr(file, "_data", content);
@@ -160,8 +161,8 @@ void declare_file(ModuleBody& body) {
     cls.method("getvalue_binary", "(self)", file_getvalue_binary, "The content as bytes.");
     cls.method("open_binary", "(self)", file_open_binary,
                "A byte stream for a `with` block: readable over the content, or writable on a new file.");
-    cls.property("source", file_source, nullptr, nullptr,
-                 "A writable byte stream, e.g. for a ZIP writer, whose bytes become the content.");
+    cls.property("source", {.get = file_source,
+                            .doc = "A writable byte stream, e.g. for a ZIP writer, whose bytes become the content."});
     cls.finish();
 }
 

@@ -1,5 +1,4 @@
-// The platform's core services: the running job's context, the request
-// plumbing of the REST client and the platform's services, files and colours.
+// The core module's body: the running job's context, request plumbing, files and colours.
 #include "core/core.hpp"
 
 TESSAM_MODULE("Core services of the platform for the running job.", body) {
@@ -20,6 +19,7 @@ TESSAM_MODULE("Core services of the platform for the running job.", body) {
 
     core::declare_classes(body);
     core::declare_context(body);
+    core::declare_requests(body);
     core::declare_color(body);
     core::declare_file(body);
 }

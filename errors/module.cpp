@@ -1,4 +1,4 @@
-// The platform's exception classes.
+// The errors module: the platform's exception classes, declared in order.
 #include "support/support.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ nb::object optional_message_init(const Args& a) {
 }
 
 nb::object param_not_found_init(const Args& a) {
-    nb::setattr(a[0], "_key", a[1]);
+    set_attributes(a, {"_key"});
     nb::handle(PyExc_Exception).attr("__init__")(a[0], a[1]);
     return nb::none();
 }

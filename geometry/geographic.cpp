@@ -1,3 +1,4 @@
+// The geographic objects: GeoPoint, GeoPolyline and GeoPolygon.
 #include "geometry/geometry.hpp"
 
 namespace tessam::geometry {
@@ -9,13 +10,12 @@ nb::object point_init(const Args& a) {
     if (!(lat >= -90 && lat <= 90)) raise_error(PyExc_ValueError, "Latitude should be between -90 and 90 degrees.");
     if (!(lon >= -180 && lon <= 180))
         raise_error(PyExc_ValueError, "Longitude should be between -180 and 180 degrees.");
-    nb::setattr(a["self"], "lat", a["lat"]);
-    nb::setattr(a["self"], "lon", a["lon"]);
+    set_attributes(a, {"lat", "lon"});
     return nb::none();
 }
 
 nb::object point_repr(const Args& a) {
-    return nb::str("GeoPoint(lat={}, lon={})").format(a[0].attr("lat"), a[0].attr("lon"));
+    return message("GeoPoint(lat={}, lon={})", a[0].attr("lat"), a[0].attr("lon"));
 }
 
 // A polyline and a polygon are made of GeoPoints; a polygon's ring is open
@@ -48,14 +48,14 @@ void declare_geographic(ModuleBody& body) {
         ClassStatement cls(body, "GeoPolyline");
         cls.doc("A line through GeoPoints, in order.");
         cls.method("__init__", "(self, *points)", points_init);
-        cls.property("points", points_get, nullptr, nullptr, "The points, in order.");
+        cls.property("points", {.get = points_get, .doc = "The points, in order."});
         cls.finish();
     }
     {
         ClassStatement cls(body, "GeoPolygon");
         cls.doc("A polygon of GeoPoints; its ring is open, the first point is not repeated.");
         cls.method("__init__", "(self, *points)", points_init);
-        cls.property("points", points_get, nullptr, nullptr, "The points, in order.");
+        cls.property("points", {.get = points_get, .doc = "The points, in order."});
         cls.finish();
     }
 }

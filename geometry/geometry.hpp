@@ -5,7 +5,7 @@
 
 namespace tessam::geometry {
 
-void declare_geographic(ModuleBody& body);  // GeoPoint, GeoPolyline, GeoPolygon
-void declare_objects(ModuleBody& body);     // Point, Vector and the objects of a 3D scene, _GLTF
+void declare_geographic(ModuleBody& body);  // geographic.cpp: GeoPoint, GeoPolyline, GeoPolygon
+void declare_objects(ModuleBody& body);     // objects.cpp: Point, Vector and the objects of a 3D scene, _GLTF
 
 }  // namespace tessam::geometry

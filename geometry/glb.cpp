@@ -1,3 +1,4 @@
+// The GLB writer: meshes of lines, polygons and tubes, and the file layout, in plain C++.
 #include "geometry/glb.hpp"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
-// Geometry of the platform: geographic objects, points and the objects of a 3D
-// scene, and their conversion into a glTF binary file.
+// The geometry module's body: geographic objects, points and the objects of a 3D scene.
 #include "geometry/geometry.hpp"
 
 TESSAM_MODULE("Geometry objects of the platform.", body) {

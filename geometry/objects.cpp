@@ -1,3 +1,4 @@
+// Points, vectors and the objects of a 3D scene, and _GLTF, their conversion into a glTF binary.
 #include <string>
 #include <unordered_map>
 
@@ -11,7 +12,7 @@ namespace {
 // --- Points and vectors keep their coordinates as given.
 
 nb::object xyz_init(const Args& a) {
-    for (const char* name : {"x", "y", "z"}) nb::setattr(a["self"], (std::string("_") + name).c_str(), a[name]);
+    set_attributes(a, {"_x", "_y", "_z"});
     return nb::none();
 }
 
@@ -20,7 +21,7 @@ nb::object get_y(const Args& a) { return a[0].attr("_y"); }
 nb::object get_z(const Args& a) { return a[0].attr("_z"); }
 
 nb::object point_repr(const Args& a) {
-    return nb::str("{}({}, {}, {})").format(a[0].type().attr("__name__"), a[0].attr("_x"), a[0].attr("_y"), a[0].attr("_z"));
+    return message("{}({}, {}, {})", a[0].type().attr("__name__"), a[0].attr("_x"), a[0].attr("_y"), a[0].attr("_z"));
 }
 
 void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
@@ -28,24 +29,22 @@ void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
     cls.doc(doc);
     cls.method("__init__", "(self, x, y, z=0)", xyz_init);
     cls.method("__repr__", "(self)", point_repr);
-    cls.property("x", get_x);
-    cls.property("y", get_y);
-    cls.property("z", get_z);
+    cls.property("x", {.get = get_x});
+    cls.property("y", {.get = get_y});
+    cls.property("z", {.get = get_z});
     cls.finish();
 }
 
 // --- The objects of a 3D scene.
 
 nb::object line_init(const Args& a) {
-    nb::setattr(a["self"], "start_point", a["start_point"]);
-    nb::setattr(a["self"], "end_point", a["end_point"]);
-    nb::setattr(a["self"], "material", a["material"]);
+    set_attributes(a, {"start_point", "end_point", "material"});
     return nb::none();
 }
 
 nb::object points_init(const Args& a) {
     nb::setattr(a["self"], "points", nb::list(a["points"]));
-    nb::setattr(a["self"], "material", a["material"]);
+    set_attributes(a, {"material"});
     return nb::none();
 }
 
@@ -58,9 +57,7 @@ nb::object polyline_start(const Args& a) { return a[0].attr("points")[0]; }
 nb::object polyline_end(const Args& a) { return a[0].attr("points")[-1]; }
 
 nb::object extrusion_init(const Args& a) {
-    nb::setattr(a["self"], "diameter", a["diameter"]);
-    nb::setattr(a["self"], "line", a["line"]);
-    nb::setattr(a["self"], "material", a["material"]);
+    set_attributes(a, {"diameter", "line", "material"});
     return nb::none();
 }
 
@@ -70,8 +67,7 @@ nb::object group_init(const Args& a) {
 }
 
 nb::object material_init(const Args& a) {
-    for (const char* name : {"name", "color", "threejs_roughness", "threejs_metalness", "threejs_opacity"})
-        nb::setattr(a["self"], name, a[name]);
+    set_attributes(a, {"name", "color", "threejs_roughness", "threejs_metalness", "threejs_opacity"});
     return nb::none();
 }
 
@@ -139,9 +135,8 @@ private:
             return glb::tube(coordinates(line.attr("start_point")), coordinates(line.attr("end_point")),
                              nb::cast<double>(nb::float_(object.attr("diameter"))));
         }
-        raise_error(PyExc_TypeError, "Cannot convert an object of type '" +
-                                         nb::cast<std::string>(nb::str(object.type().attr("__name__"))) +
-                                         "' to glTF.");
+        raise_error(PyExc_TypeError, message("Cannot convert an object of type '{}' to glTF.",
+                                             object.type().attr("__name__")));
     }
 
     // One glTF material per Material object; objects without one share a grey.
@@ -200,8 +195,8 @@ void declare_objects(ModuleBody& body) {
         ClassStatement cls(body, "Polyline", {body["TransformableObject"]});
         cls.doc("A line through points, in order.");
         cls.method("__init__", "(self, points, *, material=None)", points_init);
-        cls.property("start_point", polyline_start);
-        cls.property("end_point", polyline_end);
+        cls.property("start_point", {.get = polyline_start});
+        cls.property("end_point", {.get = polyline_end});
         cls.finish();
     }
     {

@@ -31,8 +31,9 @@ void raise_error(nb::handle type, nb::handle message) { throw_set(nb::borrow(typ
 
 void raise_error(nb::handle type) { throw_set(nb::borrow(type)()); }
 
-void raise_error_from(nb::handle type, std::string_view message, nb::handle cause) {
-    nb::object exception = make_exception(type, message);
+namespace {
+
+[[noreturn]] void throw_from(nb::object exception, nb::handle cause) {
     if (cause.is_none()) {
         PyException_SetCause(exception.ptr(), nullptr);  // also suppresses the context
     } else {
@@ -40,6 +41,16 @@ void raise_error_from(nb::handle type, std::string_view message, nb::handle caus
         PyException_SetCause(exception.ptr(), nb::borrow(cause).release().ptr());
     }
     throw_set(exception);
+}
+
+}  // namespace
+
+void raise_error_from(nb::handle type, std::string_view message, nb::handle cause) {
+    throw_from(make_exception(type, message), cause);
+}
+
+void raise_error_from(nb::handle type, nb::handle message, nb::handle cause) {
+    throw_from(nb::borrow(type)(message), cause);
 }
 
 void raise_instance(nb::handle exception) { throw_set(exception); }

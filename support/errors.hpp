@@ -17,6 +17,7 @@ namespace nb = nanobind;
 [[noreturn]] void raise_error(nb::handle type);
 // `raise type(message) from cause`; a cause of None is `raise ... from None`.
 [[noreturn]] void raise_error_from(nb::handle type, std::string_view message, nb::handle cause);
+[[noreturn]] void raise_error_from(nb::handle type, nb::handle message, nb::handle cause);
 // `raise exception` for an exception instance.
 [[noreturn]] void raise_instance(nb::handle exception);
 // `raise exception from None` for an exception instance: neither the error

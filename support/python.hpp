@@ -19,6 +19,11 @@ namespace nb = nanobind;
 // The truth value of an object, as `if value:` takes it.
 bool truthy(nb::handle value);
 
+// `type(value) is T` for the built-in types nanobind names: nb::str, nb::int_,
+// nb::float_, nb::bool_, nb::bytes, nb::tuple, nb::list, nb::dict (no subclass).
+template <class T>
+bool is_exactly(nb::handle value) noexcept;
+
 // `item in container`, through the container's own __contains__ (or its iteration).
 bool contains(nb::handle container, nb::handle item);
 bool contains(nb::handle container, const char* item);
@@ -94,6 +99,23 @@ public:
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
 };
+
+namespace detail {
+template <class T> struct builtin_type;
+template <> struct builtin_type<nb::str> { static PyTypeObject* get() noexcept { return &PyUnicode_Type; } };
+template <> struct builtin_type<nb::int_> { static PyTypeObject* get() noexcept { return &PyLong_Type; } };
+template <> struct builtin_type<nb::float_> { static PyTypeObject* get() noexcept { return &PyFloat_Type; } };
+template <> struct builtin_type<nb::bool_> { static PyTypeObject* get() noexcept { return &PyBool_Type; } };
+template <> struct builtin_type<nb::bytes> { static PyTypeObject* get() noexcept { return &PyBytes_Type; } };
+template <> struct builtin_type<nb::tuple> { static PyTypeObject* get() noexcept { return &PyTuple_Type; } };
+template <> struct builtin_type<nb::list> { static PyTypeObject* get() noexcept { return &PyList_Type; } };
+template <> struct builtin_type<nb::dict> { static PyTypeObject* get() noexcept { return &PyDict_Type; } };
+}  // namespace detail
+
+template <class T>
+bool is_exactly(nb::handle value) noexcept {
+    return value.type().ptr() == reinterpret_cast<PyObject*>(detail::builtin_type<T>::get());
+}
 
 // `with manager as value: block(value)`, as the interpreter runs it: __exit__
 // is called with the block's error (which it may swallow: then the result is
