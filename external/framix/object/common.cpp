@@ -1,0 +1,107 @@
+// What the class statements and bodies of the structural object module share.
+#include "external/framix/object/object.hpp"
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tessam::framix_object {
+
+const char* const FREEDOM_DOC =
+    "- **FREE** - The support is free in the direction: it imposes no constraint there.\n"
+    "- **RIGID** - The support is fully rigid in the direction.\n"
+    "- **FLEXIBLE** - The support is flexible (elastic) in the direction; the user has to give the stiffness.";
+const char* const CDEF_BEAM_DOC =
+    "- **ABSOLUTE** - absolute: the coordinate must lie between 0 and the length of the beam\n"
+    "- **RELATIVE** - relative: the coordinate must lie between 0 and 1";
+const char* const ORIGIN_BEAM_DOC =
+    "- **FROM_START** - the position is measured from the beginning of the beam\n"
+    "- **FROM_END** - the position is measured from the end of the beam";
+const char* const CDEF_EDGE_DOC =
+    "- **ABSOLUTE** - absolute: the coordinate must lie between 0 and the length of the plane edge\n"
+    "- **RELATIVE** - relative: the coordinate must lie between 0 and 1";
+const char* const ORIGIN_EDGE_DOC =
+    "- **FROM_START** - the position is measured from the beginning of the plane edge\n"
+    "- **FROM_END** - the position is measured from the end of the plane edge";
+
+void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list) {
+    nb::object base = nb::module_::import_("enum").attr("Enum");
+    for (const Enumeration& e : list) {
+        ClassStatement cls(owner, e.name, {base});
+        if (e.doc) cls.doc(e.doc);
+        long next = 0;
+        std::string_view rest = e.members;
+        while (true) {
+            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+            if (rest.empty()) break;
+            std::size_t end = 0;
+            while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end]))) ++end;
+            std::string_view item = rest.substr(0, end);
+            rest.remove_prefix(end);
+            std::string name(item);
+            if (const auto equals = item.find('='); equals != std::string_view::npos) {
+                name = std::string(item.substr(0, equals));
+                next = std::stol(std::string(item.substr(equals + 1)));
+            }
+            cls.attribute(name.c_str(), nb::int_(next));
+            ++next;
+        }
+        cls.finish();
+    }
+}
+
+nb::object not_yet(const Args& a) {
+    nb::object qualname = a.function().attr("__qualname__");
+    raise_error(PyExc_NotImplementedError, message("{} is not available in this version", qualname));
+}
+
+void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
+    nb::setattr(self, "_object_id", object_id);
+    nb::setattr(self, "_name", name);
+}
+
+void keep_id_and_name(const Args& a) { keep_id_and_name(a["self"], a["object_id"], a["name"]); }
+
+nb::dict piece(const char* class_name, nb::dict entries) {
+    nb::dict outer;
+    outer[class_name] = entries;
+    return outer;
+}
+
+nb::dict id_and_name(nb::handle self) {
+    nb::dict entries;
+    entries["object_id"] = self.attr("_object_id");
+    entries["name"] = self.attr("_name");
+    return entries;
+}
+
+nb::dict plain_piece(nb::handle self, const char* class_name, std::initializer_list<const char*> attributes) {
+    nb::dict entries = id_and_name(self);
+    for (const char* attribute : attributes) entries[attribute] = self.attr(attribute);
+    return piece(class_name, entries);
+}
+
+nb::object id_of(nb::handle reference) { return reference.attr("object_id"); }
+
+nb::object value_of(nb::handle member) { return member.attr("value"); }
+
+nb::list ids_of(nb::handle items) {
+    nb::list ids;
+    for (nb::handle item : items) ids.append(id_of(item));
+    return ids;
+}
+
+void put_present(nb::dict entries, const char* key, nb::handle value) {
+    if (!value.is_none()) entries[key] = value;
+}
+
+void put_present_id(nb::dict entries, const char* key, nb::handle reference) {
+    if (!reference.is_none()) entries[key] = id_of(reference);
+}
+
+void put_present_value(nb::dict entries, const char* key, nb::handle member) {
+    if (!member.is_none()) entries[key] = value_of(member);
+}
+
+}  // namespace tessam::framix_object

@@ -1,0 +1,88 @@
+// The class groups of the structural object module, declared by module.cpp in
+// order, and what their class statements and bodies share.
+#pragma once
+
+#include <initializer_list>
+
+#include "support/support.hpp"
+
+namespace tessam::framix_object {
+
+// --- Class statements, in the order the module body runs them.
+
+void declare_materials(ModuleBody& body);        // materials.cpp: _FramixObject, Layer, Material, NonLinearFunction, Subsoil, Orthotropy
+void declare_cross_sections(ModuleBody& body);   // cross_sections.cpp: CrossSection and its seven kinds
+void declare_members(ModuleBody& body);          // members.cpp: Node, Beam, CrossLink, ArbitraryProfileSpan, ArbitraryProfile
+void declare_hinges(ModuleBody& body);           // hinges.cpp: HingeOnBeam, HingeOnPlane
+void declare_plane(ModuleBody& body);            // planes.cpp: Plane
+void declare_line_supports(ModuleBody& body);    // supports.cpp: LineSupport, LineSupportLine, LineSupportSurface, SurfaceSupportSurface
+void declare_openings(ModuleBody& body);         // planes.cpp: OpenSlab, InternalEdge
+void declare_point_supports(ModuleBody& body);   // supports.cpp: PointSupport, PointSupportLine
+void declare_rigid_arm(ModuleBody& body);        // members.cpp: RigidArm
+void declare_section_on_beam(ModuleBody& body);  // results.cpp: SectionOnBeam
+void declare_load_cases(ModuleBody& body);       // load_cases.cpp: LoadGroup, LoadCase, PermanentLoadCase, VariableLoadCase
+void declare_results(ModuleBody& body);          // results.cpp: LoadCombination, NonLinearLoadCombination, ResultClass, IntegrationStrip, SectionOnPlane
+void declare_settings(ModuleBody& body);         // settings.cpp: ProjectData, MeshSetup, SolverSetup
+void declare_concrete(ModuleBody& body);         // materials.cpp: Concrete
+void declare_loads(ModuleBody& body);            // loads.cpp: the free loads and the loads on beams, edges, nodes and planes
+
+// --- Shared by the class statements (common.cpp).
+
+// One nested enumeration of a class: its name, its members in order as
+// "NAME NAME=value ...", where a member without a value takes the one after
+// its predecessor's (the first 0), and its documentation.
+struct Enumeration {
+    const char* name;
+    const char* members;
+    const char* doc = nullptr;
+};
+
+// `class <name>(Enum): ...` for each, in order, nested in the owner's body.
+void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list);
+
+// The documentation the enumerations of several classes share.
+extern const char* const FREEDOM_DOC;        // FREE, RIGID, FLEXIBLE of supports and hinges
+extern const char* const CDEF_BEAM_DOC;      // ABSOLUTE, RELATIVE along a beam
+extern const char* const ORIGIN_BEAM_DOC;    // FROM_START, FROM_END of a beam
+extern const char* const CDEF_EDGE_DOC;      // ABSOLUTE, RELATIVE along a plane edge
+extern const char* const ORIGIN_EDGE_DOC;    // FROM_START, FROM_END of a plane edge
+
+// The opening of a constructor's documentation: apps make the object through the model builder.
+#define TESSAM_BUILDER_DOC(method) \
+    "Do not use this __init__ directly, but create the object by :meth:`~.framix.Model." method "`.\n\n"
+
+// The first two parameters of a constructor's documentation.
+#define TESSAM_ID_AND_NAME_DOC                                                                   \
+    ":param object_id: id of the object, numbered from 1 in creation order by the model builder\n" \
+    ":param name: name shown in the structural program\n"
+
+// The body of what the structural model does not offer yet: raises NotImplementedError.
+nb::object not_yet(const Args& a);
+
+// --- Shared by the bodies (common.cpp).
+
+// `_FramixObject.__init__(self, object_id, name)`: keeps the id and the name.
+void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name);
+// The same with the bound arguments "self", "object_id" and "name".
+void keep_id_and_name(const Args& a);
+
+// `{class_name: entries}`, the piece of the model document an object writes.
+nb::dict piece(const char* class_name, nb::dict entries);
+// The first two entries of every piece, "object_id" and "name", from the kept ones.
+nb::dict id_and_name(nb::handle self);
+
+// `{class_name: {"object_id", "name", then each attribute under its own name}}`.
+nb::dict plain_piece(nb::handle self, const char* class_name, std::initializer_list<const char*> attributes);
+
+// `reference.object_id`, `member.value`: how the document writes an object and an enumeration member.
+nb::object id_of(nb::handle reference);
+nb::object value_of(nb::handle member);
+// `[item.object_id for item in items]`.
+nb::list ids_of(nb::handle items);
+
+// `if value is not None: entries[key] = value`, and the same for an id or a member's value.
+void put_present(nb::dict entries, const char* key, nb::handle value);
+void put_present_id(nb::dict entries, const char* key, nb::handle reference);
+void put_present_value(nb::dict entries, const char* key, nb::handle member);
+
+}  // namespace tessam::framix_object

@@ -1,0 +1,102 @@
+import pytest
+
+from tessam.external.framix import object as fo
+from .conftest import Referenced
+
+
+def test_node_coordinates_become_floats():
+    node = fo.Node(1, "K1", 1, 2, 3)
+    assert (node.x, node.y, node.z) == (1.0, 2.0, 3.0) and all(type(v) is float for v in (node.x, node.y, node.z))
+    node.z = "kept as assigned"
+    assert node._serialize() == {"Node": {"object_id": 1, "name": "K1", "x": 1.0, "y": 2.0,
+                                          "z": "kept as assigned"}}
+
+
+def test_node_converts_before_testing_the_name():
+    with pytest.raises(TypeError, match="must be real number, not str"):
+        fo.Node(1, 5, 1, "2", 3)
+
+
+@pytest.mark.parametrize("keywords, entries, ez", [
+    ({}, {}, 0.0),
+    ({"ez": 0}, {"ez": 0}, 0.0),
+    ({"ez": 0.25}, {"ez": 0.25}, 0.25),
+    ({"lcs_rotation": 0.0}, {"lcs_rotation": 0.0}, 0.0),
+    ({"layer": Referenced(6)}, {"layer": 6}, 0.0),
+    ({"ez": 1, "lcs_rotation": 90, "layer": Referenced(6)}, {"ez": 1, "lcs_rotation": 90, "layer": 6}, 1),
+])
+def test_beam_pieces(nodes, section, keywords, entries, ez):
+    beam = fo.Beam(2, "B", nodes[0], nodes[1], section, **keywords)
+    assert beam.ez == ez and type(beam.ez) is type(ez)
+    assert list(beam._serialize()["Beam"].items()) == [
+        ("object_id", 2), ("name", "B"), ("begin_node", 1), ("end_node", 2), ("cross_section", 3),
+        *entries.items()]
+
+
+def test_beam_references_and_plain_attributes(nodes, section):
+    beam = fo.Beam(2, None, nodes[0], nodes[0], section, lcs_rotation=0.0)
+    assert beam.begin_node is beam.end_node is nodes[0] and beam.cross_section is section
+    assert beam._serialize()["Beam"]["end_node"] == 1
+    beam.lcs_rotation = None
+    assert "lcs_rotation" not in beam._serialize()["Beam"]
+    with pytest.raises(AttributeError):
+        beam.begin_node = nodes[1]
+    assert not hasattr(fo.Beam, "layer") and not isinstance(getattr(fo.Beam, "lcs_rotation", None), property)
+
+
+def test_beam_writes_ids_read_now(nodes, section):
+    beam = fo.Beam(2, "B", nodes[0], object(), section)
+    with pytest.raises(AttributeError, match="object_id"):
+        beam._serialize()
+
+
+def test_cross_link(nodes, section):
+    first, second = fo.Beam(1, "B1", *nodes[:2], section), fo.Beam(2, "B2", *nodes[1:3], section)
+    link = fo.CrossLink(3, "C", first, first)
+    assert link._serialize() == {"CrossLink": {"object_id": 3, "name": "C", "beam_1": 1, "beam_2": 1}}
+    link.beam_2 = second
+    assert link._serialize()["CrossLink"]["beam_2"] == 2
+
+
+@pytest.mark.parametrize("object_id, name, kept", [(7, None, "N7"), ("a", None, "Na"), (7, "", ""), (7, "R", "R")])
+def test_rigid_arm_names_itself_when_unnamed(nodes, object_id, name, kept):
+    arm = fo.RigidArm(object_id, name, nodes[0], nodes[1], False, None)
+    assert arm.name == kept and arm.master_node is nodes[0] and arm.slave_node is nodes[1]
+    assert arm._serialize() == {"RigidArm": {"object_id": object_id, "name": kept, "master_node": 1,
+                                             "slave_node": 2, "hinge_on_master": False, "hinge_on_slave": None}}
+
+
+def test_rigid_arm_refuses_a_wrong_name_before_naming(nodes):
+    with pytest.raises(TypeError, match="'name'"):
+        fo.RigidArm(7, 7, nodes[0], nodes[1], True, True)
+
+
+def test_span_piece(section, material):
+    end = fo.CircularCrossSection(4, "C", material, 0.3)
+    span = fo.ArbitraryProfileSpan(3, fo.ArbitraryProfileSpan.TypeOfCss.TWO_CSS, section, end,
+                                   fo.ArbitraryProfileSpan.Alignment.BOTTOM_RIGHT)
+    assert span.length == 3.0 and type(span.length) is float
+    assert span.cross_section_start is section and span.cross_section_end is end
+    assert span._serialize() == {"ArbitraryProfileSpan": {"length": 3.0, "type_of_css": 2, "cross_section_start": 3,
+                                                          "cross_section_end": 4, "alignment": 9}}
+    assert not hasattr(span, "object_id") and not isinstance(span, fo._FramixObject)
+    with pytest.raises(TypeError):
+        fo.ArbitraryProfileSpan("3", None, None, None, None)
+
+
+def test_arbitrary_profile_nests_copies_of_its_spans(nodes, section):
+    beam = fo.Beam(5, "B", *nodes[:2], section)
+    prismatic = fo.ArbitraryProfileSpan(1, fo.ArbitraryProfileSpan.TypeOfCss.PRISMATIC, section, section,
+                                        fo.ArbitraryProfileSpan.Alignment.DEFAULT)
+    spans = [prismatic]
+    profile = fo.ArbitraryProfile(1, "AP", beam, fo.ArbitraryProfile.CDef.RELATIVE, section, spans)
+    entries = profile._serialize()["ArbitraryProfile"]
+    assert list(entries.items()) == [("object_id", 1), ("name", "AP"), ("beam", 5), ("spans", [prismatic]),
+                                     ("c_def", 1), ("cross_section", 3)]
+    entries["spans"].clear()
+    profile.spans.append(prismatic)
+    assert profile.spans == [prismatic] and profile.beam is beam and profile.cross_section is section
+    spans.append(prismatic)
+    assert profile._serialize()["ArbitraryProfile"]["spans"] == [prismatic, prismatic]
+    empty = fo.ArbitraryProfile(1, "AP", beam, fo.ArbitraryProfile.CDef.ABSOLUTE, section, [])
+    assert empty._serialize()["ArbitraryProfile"]["spans"] == []
