@@ -131,7 +131,8 @@ void declare_cross_sections(ModuleBody& body) {
         ClassStatement cls(body, "CircularCrossSection", {body["CrossSection"]});
         cls.method("__init__", "(self, object_id: int, name: str, material: Material, diameter: float)",
                    circular_init,
-                   TESSAM_BUILDER_DOC("create_circular_cross_section") COMMON_PARAMETERS_DOC ":param diameter: diameter of the cross-section [m]");
+                   TESSAM_BUILDER_DOC("create_circular_cross_section") COMMON_PARAMETERS_DOC
+                   ":param diameter: diameter of the cross-section [m]");
         cls.method("_serialize", "(self) -> Dict[str, dict]", circular_serialize);
         cls.finish();
     }

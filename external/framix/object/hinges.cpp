@@ -35,9 +35,15 @@ void declare_hinges(ModuleBody& body) {
                    ":param stiffness_fiy: stiffness in fiy [Nm/rad], used only when freedom_fiy is FLEXIBLE\n"
                    ":param stiffness_fiz: stiffness in fiz [Nm/rad], used only when freedom_fiz is FLEXIBLE");
         cls.property("beam", {.get = not_yet, .get_signature = "(self) -> Beam"});
-        cls.property("freedom", {.get = not_yet, .get_signature = "(self) -> Tuple[\"HingeOnBeam.Freedom\", \"HingeOnBeam.Freedom\", \"HingeOnBeam.Freedom\", "
-                     "\"HingeOnBeam.Freedom\", \"HingeOnBeam.Freedom\", \"HingeOnBeam.Freedom\"]", .doc = "ux, uy, uz, fix, fiy, fiz"});
-        cls.property("stiffness", {.get = not_yet, .get_signature = "(self) -> Tuple[float, float, float, float, float, float]", .doc = "ux, uy, uz, fix, fiy, fiz"});
+        cls.property("freedom", {.get = not_yet,
+                                 .get_signature = "(self) -> Tuple[\"HingeOnBeam.Freedom\", "
+                                                  "\"HingeOnBeam.Freedom\", \"HingeOnBeam.Freedom\", "
+                                                  "\"HingeOnBeam.Freedom\", \"HingeOnBeam.Freedom\", "
+                                                  "\"HingeOnBeam.Freedom\"]",
+                                 .doc = "ux, uy, uz, fix, fiy, fiz"});
+        cls.property("stiffness", {.get = not_yet,
+                                   .get_signature = "(self) -> Tuple[float, float, float, float, float, float]",
+                                   .doc = "ux, uy, uz, fix, fiy, fiz"});
         cls.method("_serialize", "(self) -> Dict[str, dict]", not_yet);
         cls.finish();
     }

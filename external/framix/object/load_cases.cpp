@@ -35,8 +35,10 @@ void declare_load_cases(ModuleBody& body) {
                    ":param load_option: nature of the loads in the group\n"
                    ":param relation: relation between the load cases of the group\n"
                    ":param load_type: kind of variable load");
-        cls.property("relation", {.get = not_yet, .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
-        cls.property("load_type", {.get = not_yet, .get_signature = "(self) -> Optional[\"LoadGroup.LoadTypeOption\"]"});
+        cls.property("relation", {.get = not_yet,
+                                  .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
+        cls.property("load_type", {.get = not_yet,
+                                   .get_signature = "(self) -> Optional[\"LoadGroup.LoadTypeOption\"]"});
         cls.method("_serialize", "(self) -> Dict[str, dict]", not_yet);
         cls.finish();
     }
@@ -62,12 +64,18 @@ void declare_load_cases(ModuleBody& body) {
                             "load_group: LoadGroup)",
                             not_yet);
         cls.property("load_group", {.get = not_yet, .get_signature = "(self) -> LoadGroup"});
-        cls.abstract_property("load_type", {.get = not_yet, .get_signature = "(self) -> Union[\"LoadCase.PermanentLoadType\", \"LoadCase.VariableLoadType\"]"});
-        cls.abstract_property("direction", {.get = not_yet, .get_signature = "(self) -> Optional[\"LoadCase.Direction\"]"});
-        cls.abstract_property("specification", {.get = not_yet, .get_signature = "(self) -> Optional[\"LoadCase.Specification\"]"});
-        cls.abstract_property("duration", {.get = not_yet, .get_signature = "(self) -> Optional[\"LoadCase.Duration\"]"});
+        cls.abstract_property("load_type", {.get = not_yet,
+                                            .get_signature = "(self) -> Union[\"LoadCase.PermanentLoadType\", "
+                                                             "\"LoadCase.VariableLoadType\"]"});
+        cls.abstract_property("direction", {.get = not_yet,
+                                            .get_signature = "(self) -> Optional[\"LoadCase.Direction\"]"});
+        cls.abstract_property("specification", {.get = not_yet,
+                                                .get_signature = "(self) -> Optional[\"LoadCase.Specification\"]"});
+        cls.abstract_property("duration", {.get = not_yet,
+                                           .get_signature = "(self) -> Optional[\"LoadCase.Duration\"]"});
         cls.abstract_property("master", {.get = not_yet, .get_signature = "(self) -> Optional[str]"});
-        cls.abstract_property("primary_effect", {.get = not_yet, .get_signature = "(self) -> Optional[\"LoadCase\"]"});
+        cls.abstract_property("primary_effect", {.get = not_yet,
+                                                 .get_signature = "(self) -> Optional[\"LoadCase\"]"});
         cls.abstract_method("_serialize", "(self) -> Dict[str, dict]", not_yet);
         cls.finish();
     }
@@ -112,7 +120,8 @@ void declare_load_cases(ModuleBody& body) {
                    ":param master: master of the load case, as text");
         cls.property("load_type", {.get = not_yet, .get_signature = "(self) -> LoadCase.VariableLoadType"});
         cls.property("master", {.get = not_yet, .get_signature = "(self) -> Optional[str]"});
-        cls.property("specification", {.get = not_yet, .get_signature = "(self) -> Optional[LoadCase.Specification]"});
+        cls.property("specification", {.get = not_yet,
+                                       .get_signature = "(self) -> Optional[LoadCase.Specification]"});
         cls.property("duration", {.get = not_yet, .get_signature = "(self) -> Optional[LoadCase.Duration]"});
         cls.property("direction", {.get = not_yet, .get_signature = "(self) -> None"});
         cls.property("primary_effect", {.get = not_yet, .get_signature = "(self) -> Optional[\"LoadCase\"]"});

@@ -242,7 +242,8 @@ void declare_edge_loads(ModuleBody& body) {
         cls.property("load_case", {.get = not_yet, .get_signature = "(self) -> LoadCase"});
         cls.property("c_sys", {.get = not_yet, .get_signature = "(self) -> \"LineForceSurface.CSys\""});
         cls.property("location", {.get = not_yet, .get_signature = "(self) -> \"LineForceSurface.Location\""});
-        cls.property("distribution", {.get = not_yet, .get_signature = "(self) -> \"LineForceSurface.Distribution\""});
+        cls.property("distribution", {.get = not_yet,
+                                      .get_signature = "(self) -> \"LineForceSurface.Distribution\""});
         cls.property("c_def", {.get = not_yet, .get_signature = "(self) -> \"LineForceSurface.CDef\""});
         cls.property("position_x1", {.get = not_yet, .get_signature = "(self) -> Optional[float]"});
         cls.property("position_x2", {.get = not_yet, .get_signature = "(self) -> Optional[float]"});

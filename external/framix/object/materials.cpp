@@ -152,8 +152,12 @@ void declare_materials(ModuleBody& body) {
     {
         ClassStatement cls(body, "_FramixObject");
         cls.method("__init__", "(self, object_id: int, name: str)", framix_object_init);
-        cls.property("object_id", {.get = framix_object_object_id, .get_signature = "(self) -> int", .doc = "ID of the object in FRAMIX."});
-        cls.property("name", {.get = framix_object_name, .get_signature = "(self) -> str", .doc = "Name of the object in FRAMIX."});
+        cls.property("object_id", {.get = framix_object_object_id,
+                                   .get_signature = "(self) -> int",
+                                   .doc = "ID of the object in FRAMIX."});
+        cls.property("name", {.get = framix_object_name,
+                              .get_signature = "(self) -> str",
+                              .doc = "Name of the object in FRAMIX."});
         cls.finish();
     }
     {
@@ -207,7 +211,8 @@ void declare_materials(ModuleBody& body) {
                    ":param negative_end: type of support at the negative end\n"
                    ":param impulse: the function as X-Y pairs, in [m, N] for TRANSLATION, [rad, Nm] for ROTATION, "
                    "[m, Pa] for NONLINEAR_SUBSOIL");
-        cls.property("impulse", {.get = nonlinear_function_impulse, .get_signature = "(self) -> List[Tuple[float, float]]"});
+        cls.property("impulse", {.get = nonlinear_function_impulse,
+                                 .get_signature = "(self) -> List[Tuple[float, float]]"});
         cls.method("_serialize", "(self) -> Dict[str, dict]", nonlinear_function_serialize);
         cls.finish();
     }
@@ -243,7 +248,8 @@ void declare_materials(ModuleBody& body) {
                    ":param sigma_oc: sigma oc [Pa]\n"
                    ":param c: c' [Pa]\n"
                    ":param cu: cu [Pa]");
-        cls.property("nonlinear_function", {.get = subsoil_nonlinear_function, .get_signature = "(self) -> Optional[NonLinearFunction]"});
+        cls.property("nonlinear_function", {.get = subsoil_nonlinear_function,
+                                            .get_signature = "(self) -> Optional[NonLinearFunction]"});
         cls.method("_serialize", "(self) -> Dict[str, dict]", subsoil_serialize);
         cls.finish();
     }

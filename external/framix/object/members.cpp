@@ -205,7 +205,8 @@ void declare_members(ModuleBody& body) {
                    ":param cross_section_start: cross-section, created before, at the start point of the span\n"
                    ":param cross_section_end: cross-section, created before, at the end point of the span\n"
                    ":param alignment: haunch alignment of the span");
-        cls.property("cross_section_start", {.get = span_cross_section_start, .get_signature = "(self) -> CrossSection"});
+        cls.property("cross_section_start", {.get = span_cross_section_start,
+                                             .get_signature = "(self) -> CrossSection"});
         cls.property("cross_section_end", {.get = span_cross_section_end, .get_signature = "(self) -> CrossSection"});
         cls.method("_serialize", "(self) -> Dict[str, dict]", span_serialize);
         cls.finish();

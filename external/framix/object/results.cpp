@@ -86,7 +86,8 @@ void declare_results(ModuleBody& body) {
                    ":param combinations: the linear load combinations of the class\n"
                    ":param nonlinear_combinations: the nonlinear load combinations of the class");
         cls.property("combinations", {.get = not_yet, .get_signature = "(self) -> List[LoadCombination]"});
-        cls.property("nonlinear_combinations", {.get = not_yet, .get_signature = "(self) -> List[NonLinearLoadCombination]"});
+        cls.property("nonlinear_combinations", {.get = not_yet,
+                                                .get_signature = "(self) -> List[NonLinearLoadCombination]"});
         cls.method("_serialize", "(self) -> Dict[str, dict]", not_yet);
         cls.finish();
     }

@@ -34,10 +34,15 @@ void declare_line_supports(ModuleBody& body) {
                             "position_x2: float = None, origin: Origin = None)",
                             not_yet);
         cls.property("constraint", {.get = not_yet, .get_signature = "(self) -> \"LineSupport.Constraint\""});
-        cls.property("freedom", {.get = not_yet, .get_signature = "(self) -> Tuple[\"LineSupport.Freedom\", \"LineSupport.Freedom\", \"LineSupport.Freedom\", "
-                     "\"LineSupport.Freedom\", \"LineSupport.Freedom\", \"LineSupport.Freedom\"]"});
-        cls.property("stiffness", {.get = not_yet, .get_signature = "(self) -> Tuple[Optional[float], Optional[float], Optional[float], Optional[float], "
-                     "Optional[float], Optional[float]]"});
+        cls.property("freedom", {.get = not_yet,
+                                 .get_signature = "(self) -> Tuple[\"LineSupport.Freedom\", "
+                                                  "\"LineSupport.Freedom\", \"LineSupport.Freedom\", "
+                                                  "\"LineSupport.Freedom\", \"LineSupport.Freedom\", "
+                                                  "\"LineSupport.Freedom\"]"});
+        cls.property("stiffness", {.get = not_yet,
+                                   .get_signature = "(self) -> Tuple[Optional[float], Optional[float], "
+                                                    "Optional[float], Optional[float], Optional[float], "
+                                                    "Optional[float]]"});
         for (const char* function : {"function_x", "function_y", "function_z", "function_rx", "function_ry",
                                      "function_rz"})
             cls.property(function, {.get = not_yet, .get_signature = "(self) -> Optional[NonLinearFunction]"});
