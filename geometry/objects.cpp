@@ -24,11 +24,28 @@ nb::object point_repr(const Args& a) {
     return message("{}({}, {}, {})", a[0].type().attr("__name__"), a[0].attr("_x"), a[0].attr("_y"), a[0].attr("_z"));
 }
 
+// Points are equal when their coordinates are; equal points hash alike.
+nb::object xyz_eq(const Args& a) {
+    nb::handle self = a["self"], other = a["other"];
+    if (!nb::isinstance(other, self.type()) && !nb::isinstance(self, other.type()))
+        return nb::borrow(nb::handle(Py_NotImplemented));
+    for (const char* name : {"_x", "_y", "_z"})
+        if (!nb::getattr(self, name).equal(nb::getattr(other, name))) return nb::bool_(false);
+    return nb::bool_(true);
+}
+
+nb::object xyz_hash(const Args& a) {
+    nb::handle self = a["self"];
+    return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"), self.attr("_y"), self.attr("_z"))));
+}
+
 void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
     ClassStatement cls(body, name);
     cls.doc(doc);
     cls.method("__init__", "(self, x, y, z=0)", xyz_init);
     cls.method("__repr__", "(self)", point_repr);
+    cls.method("__eq__", "(self, other)", xyz_eq);
+    cls.method("__hash__", "(self)", xyz_hash);
     cls.property("x", {.get = get_x});
     cls.property("y", {.get = get_y});
     cls.property("z", {.get = get_z});
@@ -51,6 +68,27 @@ nb::object points_init(const Args& a) {
 nb::object polygon_init(const Args& a) {
     if (nb::len(a["points"]) < 3) raise_error(PyExc_ValueError, "A polygon needs at least three points.");
     return points_init(a);
+}
+
+// The stored form of a polyline: its points as [x, y, z] lists, in order.
+nb::object polyline_serialize(const Args& a) {
+    nb::list points;
+    for (nb::handle point : a["self"].attr("points")) {
+        nb::list xyz;
+        for (const char* name : {"x", "y", "z"}) xyz.append(point.attr(name));
+        points.append(xyz);
+    }
+    return points;
+}
+
+nb::object polyline_deserialize(const Args& a) {
+    nb::object point = a.global("Point");
+    nb::list points;
+    for (nb::handle xyz : a["value"]) {
+        auto coordinates = unpack(xyz, 3);
+        points.append(point(coordinates[0], coordinates[1], coordinates[2]));
+    }
+    return a["cls"](points);
 }
 
 nb::object polyline_start(const Args& a) { return a[0].attr("points")[0]; }
@@ -197,6 +235,9 @@ void declare_objects(ModuleBody& body) {
         cls.method("__init__", "(self, points, *, material=None)", points_init);
         cls.property("start_point", {.get = polyline_start});
         cls.property("end_point", {.get = polyline_end});
+        cls.method("serialize", "(self) -> list", polyline_serialize, "The points as [x, y, z] lists, in order.");
+        cls.class_method("deserialize", "(cls, value)", polyline_deserialize,
+                         "The polyline of what serialize wrote.");
         cls.finish();
     }
     {

@@ -1,0 +1,62 @@
+// The class groups of the geotechnical module, declared by module.cpp in order,
+// and what their bodies share.
+#pragma once
+
+#include <string>
+
+#include "support/support.hpp"
+
+namespace tessam::geo {
+
+// --- Class statements, in the order the module body runs them.
+
+void declare_classification(ModuleBody& body);       // classification.cpp: the classification methods
+void declare_qualification_plot(ModuleBody& body);   // qualification_plot.cpp: _QualificationTablePlot
+void declare_gef(ModuleBody& body);                  // gef.cpp: GEFData, GEFFile, gef_visualization
+void declare_soils(ModuleBody& body);                // soils.cpp: Soil, UndefinedSoil, PiezoLine, SoilLayer
+void declare_soil_layer_2d(ModuleBody& body);        // layouts_2d.cpp: SoilLayer2D
+void declare_layouts(ModuleBody& body);              // layouts.cpp: SoilLayout, its filter step, PositionalSoilLayout
+void declare_layout_2d(ModuleBody& body);            // layouts_2d.cpp: SoilLayout2D and its helper functions
+
+// --- Bodies whose class statement lives in another file.
+
+nb::object gef_data_get_cone_visualization(const Args& a);        // cpt_plots.cpp
+nb::object gef_data_get_resistance_visualization(const Args& a);  // cpt_plots.cpp
+nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a);
+nb::object gef_visualization(const Args& a);
+
+nb::object soil_layout_update_soil_properties(const Args& a);     // layout_ops.cpp
+nb::object soil_layout_get_visualization(const Args& a);
+nb::object soil_layout_update_layers(const Args& a);
+nb::object soil_layout_update_bottom_depth(const Args& a);
+nb::object soil_layout_merge_adjacent_same_soil_layers(const Args& a);
+nb::object soil_layout_filter_layers_on_thickness(const Args& a);
+nb::object get_replacement_dict_from_soil_layer_block(const Args& a);
+
+// --- Shared by the bodies (common.cpp).
+
+// `value is True`: the flags of this module count only the boolean true value itself.
+bool is_true(nb::handle value);
+
+// The interpreter's float conversion of a real number (its TypeError for None or text).
+double real(nb::handle value);
+
+// `str(value)` and `repr(value)` as C++ text.
+std::string text_of(nb::handle value);
+std::string repr_of(nb::handle value);
+
+// `item in container`.
+bool contains(nb::handle container, nb::handle item);
+
+// `type(value).__name__`.
+std::string class_name(nb::handle value);
+
+// munch's converters, looked up in the module at call time.
+nb::object munchify(const Args& a, nb::handle value);
+nb::object unmunchify(const Args& a, nb::handle value);
+
+// Whole metres from a level range, as the plots tick their level axes:
+// numpy.arange(numpy.round(low), numpy.round(high + 1), 1.0).
+nb::object level_ticks(const Args& a, nb::handle low, nb::handle high);
+
+}  // namespace tessam::geo
