@@ -41,8 +41,9 @@ nb::object robertson_init(const Args& a) {
         nb::object name = row["name"];
         if (!is_robertson_zone(name))
             raise_error(a.global("GEFParsingError"),
-                        "Error: \"name\":" + repr_of(name) +
-                            " provided in soil_properties does not match with Robertson zone names");
+                        message("Error: \"name\":{!r} provided in soil_properties does not match with Robertson zone "
+                                "names",
+                                name));
     }
     nb::setattr(a["self"], "soil_properties", rows);
     return nb::none();
@@ -55,8 +56,7 @@ nb::object robertson_get_method_params(const Args& a) {
 }
 
 nb::object table_init(const Args& a) {
-    nb::setattr(a["self"], "qualification_table", a["qualification_table"]);
-    nb::setattr(a["self"], "ground_water_level", a["ground_water_level"]);
+    set_attributes(a, {"qualification_table", "ground_water_level"});
     return nb::none();
 }
 
@@ -75,9 +75,7 @@ nb::object table_get_qualification_table_plot(const Args& a) {
 }
 
 nb::object ic_init(const Args& a) {
-    nb::handle self = a["self"];
-    for (const char* name : {"ic_table", "ground_water_level", "specific_weight_soil", "resolution"})
-        nb::setattr(self, name, a[name]);
+    set_attributes(a, {"ic_table", "ground_water_level", "specific_weight_soil", "resolution"});
     return nb::none();
 }
 

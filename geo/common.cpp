@@ -3,25 +3,7 @@
 
 namespace tessam::geo {
 
-bool is_true(nb::handle value) { return value.is(nb::handle(Py_True)); }
-
-double real(nb::handle value) {
-    const double result = PyFloat_AsDouble(value.ptr());
-    if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
-    return result;
-}
-
-std::string text_of(nb::handle value) { return nb::cast<std::string>(nb::str(value)); }
-
-std::string repr_of(nb::handle value) { return nb::cast<std::string>(nb::repr(value)); }
-
-bool contains(nb::handle container, nb::handle item) {
-    const int found = PySequence_Contains(container.ptr(), item.ptr());
-    if (found < 0) throw nb::python_error();
-    return found != 0;
-}
-
-std::string class_name(nb::handle value) { return nb::cast<std::string>(value.type().attr("__name__")); }
+bool is_true(nb::handle value) { return value.is(nb::bool_(true)); }
 
 nb::object munchify(const Args& a, nb::handle value) { return a.global("munchify")(value); }
 

@@ -18,7 +18,7 @@ constexpr const char* rf_color = "#DE1D1F";
 
 void require_header(nb::handle self, const char* name) {
     if (nb::getattr(self, name).is_none())
-        raise_error(PyExc_ValueError, std::string("GEFData object misses `") + name + "` header field");
+        raise_error(PyExc_ValueError, message("GEFData object misses `{}` header field", name));
 }
 
 nb::object measurements(const Args& a, nb::handle self) {
@@ -113,7 +113,7 @@ nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a) {
 
     // A run of selected rows ends where the next selected row lies more than 4 cm lower.
     std::vector<double> heights;
-    for (nb::handle value : y.attr("tolist")()) heights.push_back(real(value));
+    for (nb::handle value : y.attr("tolist")()) heights.push_back(real_number(value));
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     std::size_t start = 0;
     for (std::size_t i = 0; i + 1 < heights.size(); ++i) {

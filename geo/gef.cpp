@@ -86,7 +86,7 @@ nb::object gef_data_classify(const Args& a) {
 }
 
 nb::object gef_file_init(const Args& a) {
-    nb::setattr(a["self"], "file_content", a["file_content"]);
+    set_attributes(a, {"file_content"});
     return nb::none();
 }
 

@@ -38,19 +38,6 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a);
 // `value is True`: the flags of this module count only the boolean true value itself.
 bool is_true(nb::handle value);
 
-// The interpreter's float conversion of a real number (its TypeError for None or text).
-double real(nb::handle value);
-
-// `str(value)` and `repr(value)` as C++ text.
-std::string text_of(nb::handle value);
-std::string repr_of(nb::handle value);
-
-// `item in container`.
-bool contains(nb::handle container, nb::handle item);
-
-// `type(value).__name__`.
-std::string class_name(nb::handle value);
-
 // munch's converters, looked up in the module at call time.
 nb::object munchify(const Args& a, nb::handle value);
 nb::object unmunchify(const Args& a, nb::handle value);

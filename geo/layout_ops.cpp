@@ -16,8 +16,6 @@ namespace {
 
 using namespace nb::literals;
 
-bool exact_type(nb::handle value, PyTypeObject* type) { return value.type().is(nb::handle(reinterpret_cast<PyObject*>(type))); }
-
 // Gives soils ids that are equal exactly when the soils are. Soils that keep
 // the module's equality (by name) and have a text or None as name are told
 // apart by their name in C++; any other soil is compared by the interpreter.
@@ -75,7 +73,7 @@ Layout read_layout(const Args& a, nb::handle self, bool with_soils) {
     SoilIds ids(a);
     for (nb::handle layer : layout.list) {
         layout.objects.push_back(nb::borrow(layer));
-        layers::Layer record{real(layer.attr("top_of_layer")), real(layer.attr("bottom_of_layer")), 0};
+        layers::Layer record{real_number(layer.attr("top_of_layer")), real_number(layer.attr("bottom_of_layer")), 0};
         if (with_soils) record.soil = ids.id(layer.attr("soil"));
         layout.layers.push_back(record);
     }
@@ -110,9 +108,9 @@ struct Group {
 
 [[noreturn]] void refuse_names(nb::handle upper, nb::handle lower) {
     raise_error(PyExc_AttributeError,
-                "Cannot merge layers: layers do not share all properties. First layer properties: \n" +
-                    repr_of(new_list(upper.attr("keys")())) + ", \n second layer properties: \n" +
-                    repr_of(new_list(lower.attr("keys")())));
+                message("Cannot merge layers: layers do not share all properties. First layer properties: \n{!r}, \n"
+                        " second layer properties: \n{!r}",
+                        new_list(upper.attr("keys")()), new_list(lower.attr("keys")())));
 }
 
 void check_same_names(nb::handle upper, nb::handle lower) {
@@ -130,14 +128,14 @@ void check_same_names(nb::handle upper, nb::handle lower) {
 }
 
 bool plain_number(nb::handle value) {
-    return exact_type(value, &PyFloat_Type) || exact_type(value, &PyLong_Type) || exact_type(value, &PyBool_Type);
+    return is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value) || is_exactly<nb::bool_>(value);
 }
 
 // The thickness-weighted mean of the upper and the lower value.
 nb::object weighted(nb::handle upper, nb::handle lower, double upper_thickness, double lower_thickness) {
     if (plain_number(upper) && plain_number(lower)) {
         const double total = upper_thickness + lower_thickness;
-        const double sum = upper_thickness * real(upper) + lower_thickness * real(lower);
+        const double sum = upper_thickness * real_number(upper) + lower_thickness * real_number(lower);
         if (total == 0) raise_error(PyExc_ZeroDivisionError, "float division by zero");
         return nb::float_(sum / total);
     }
@@ -159,16 +157,16 @@ void merge_properties(Group& group, nb::handle lower, double upper_thickness, do
         nb::handle value = entry.value;
         if (nb::isinstance<nb::bool_>(value) || nb::isinstance<nb::str>(value)) {
             if (!value.equal(other))
-                raise_error(PyExc_ValueError, "Cannot merge layers: values for property '" + text_of(entry.name) +
-                                                  "' do not match ('" + text_of(value) + "' != '" + text_of(other) +
-                                                  "').");
+                raise_error(PyExc_ValueError,
+                            message("Cannot merge layers: values for property '{}' do not match ('{}' != '{}').",
+                                    entry.name, value, other));
         } else if (nb::isinstance<nb::int_>(value) || nb::isinstance<nb::float_>(value)) {
             entry.value = weighted(value, other, upper_thickness, lower_thickness);
             entry.changed = true;
         } else {
-            raise_error(PyExc_NotImplementedError, "Cannot merge layers: values of property '" + text_of(entry.name) +
-                                                       "' are of type '" + text_of(value.type()) +
-                                                       "', which is not supported.");
+            raise_error(PyExc_NotImplementedError,
+                        message("Cannot merge layers: values of property '{}' are of type '{}', which is not supported.",
+                                entry.name, value.type()));
         }
     }
 }
@@ -221,7 +219,7 @@ void merge_adjacent(const Args& a, nb::handle self) {
 
 void update_bottom_depth(const Args& a, nb::handle self) {
     Layout layout = read_layout(a, self, false);
-    const double rtol = real(a.global("ISCLOSE_RTOL")), atol = real(a.global("ISCLOSE_ATOL"));
+    const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
     for (std::size_t i : layers::plan_bottom_depths(layout.layers, rtol, atol))
         nb::setattr(layout.objects[i], "bottom_of_layer", layout.objects[i + 1].attr("top_of_layer"));
 }
@@ -249,7 +247,7 @@ nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
     nb::handle self = a["self"], minimum = a["min_layer_thickness"];
     if (minimum.is_none())
         raise_error(PyExc_TypeError, "'min_layer_thickness' must be a real number, not NoneType");
-    const double min_thickness = real(minimum);
+    const double min_thickness = real_number(minimum);
 
     Layout layout = read_layout(a, self, true);
     const std::vector<layers::Replacement> plan = layers::plan_thin_layer_filter(layout.layers, min_thickness);
@@ -276,7 +274,7 @@ nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
 // the rules of the filter above on the layer objects.
 nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     nb::handle block = a["block"], layers = a["layers"], so_far = a["replacements_so_far"];
-    const double min_thickness = real(a["min_layer_thickness"]);
+    const double min_thickness = real_number(a["min_layer_thickness"]);
     nb::object first = block[0], last = block[-1];
     auto position = [&](nb::handle layer) {
         Py_ssize_t i = 0;
@@ -284,12 +282,12 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
             if (candidate.is(layer)) return i;
             ++i;
         }
-        raise_error(PyExc_ValueError, repr_of(layer) + " is not in list");
+        raise_error(PyExc_ValueError, message("{!r} is not in list", layer));
     };
     Py_ssize_t start = position(first), end = position(last) + 1;
     nb::object soil_layer = a.global("SoilLayer");
     nb::object new_layer;
-    const double span = std::fabs(real(first.attr("top_of_layer")) - real(last.attr("bottom_of_layer")));
+    const double span = std::fabs(real_number(first.attr("top_of_layer")) - real_number(last.attr("bottom_of_layer")));
     if (span >= min_thickness) {
         // The dominant soil: the greatest total thickness, the upper soil on a tie.
         nb::list soils, totals;
@@ -303,16 +301,16 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
                 totals.append(0.0);
                 found = static_cast<Py_ssize_t>(nb::len(soils)) - 1;
             }
-            totals[found] = nb::float_(real(totals[found]) + real(layer.attr("thickness")));
+            totals[found] = nb::float_(real_number(totals[found]) + real_number(layer.attr("thickness")));
         }
         Py_ssize_t dominant = 0;
         for (Py_ssize_t i = 1; i < static_cast<Py_ssize_t>(nb::len(totals)); ++i)
-            if (real(totals[i]) > real(totals[dominant])) dominant = i;
+            if (real_number(totals[i]) > real_number(totals[dominant])) dominant = i;
         nb::object soil = soils[dominant];
         nb::object properties = nb::none(), thickest = nb::none();
         for (nb::handle layer : block) {
             if (!nb::object(layer.attr("soil")).equal(soil)) continue;
-            if (thickest.is_none() || real(layer.attr("thickness")) > real(thickest.attr("thickness"))) {
+            if (thickest.is_none() || real_number(layer.attr("thickness")) > real_number(thickest.attr("thickness"))) {
                 thickest = nb::borrow(layer);
                 properties = layer.attr("properties");
             }
@@ -356,7 +354,7 @@ nb::object soil_layout_update_soil_properties(const Args& a) {
     for (nb::handle layer : a["self"].attr("layers")) {
         nb::object name = layer.attr("soil").attr("name");
         nb::object properties;
-        if (exact_type(name, &PyUnicode_Type)) {
+        if (is_exactly<nb::str>(name)) {
             std::string key = nb::cast<std::string>(name);
             auto found = rows.find(key);
             if (found == rows.end()) found = rows.emplace(std::move(key), row_of(name)).first;

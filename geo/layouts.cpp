@@ -29,7 +29,7 @@ nb::object soil_layout_from_dict(const Args& a) {
 nb::object soil_layout_repr(const Args& a) {
     nb::list texts;
     for (nb::handle layer : a["self"].attr("layers")) texts.append(nb::repr(layer));
-    return nb::str(("SoilLayout(layers=[" + text_of(texts) + "])").c_str());
+    return message("SoilLayout(layers=[{}])", texts);
 }
 
 nb::object soil_layout_serialize(const Args& a) {
@@ -52,8 +52,8 @@ nb::object soil_layout_append(const Args& a) {
     nb::handle layer = a["layer"];
     if (!nb::isinstance(layer, a.global("SoilLayer")))
         raise_error(a.global("GEFParsingError"),
-                    "SoilClassification.append: Appended object should be an instance of SoilLayer but is " +
-                        class_name(layer));
+                    message("SoilClassification.append: Appended object should be an instance of SoilLayer but is {}",
+                            layer.type().attr("__name__")));
     a["self"].attr("layers").attr("append")(layer);
     return nb::none();
 }
@@ -71,7 +71,7 @@ nb::object soil_layout_filter_unique_soils(const Args& a) {
 
 nb::object positional_init(const Args& a) {
     a.super().attr("__init__")(a["soil_layers"]);
-    nb::setattr(a["self"], "x", a["x"]);
+    set_attributes(a, {"x"});
     return nb::none();
 }
 
@@ -106,9 +106,9 @@ void declare_layouts(ModuleBody& body) {
         cls.method("get_visualization", "(self, axes: plt.Axes) -> None", soil_layout_get_visualization,
                    "Draws the layout as coloured bars on clean, empty axes; the layers must be sorted from\n"
                    "the top down. Levels are drawn in metres.");
-        cls.property("top", "(self) -> float", soil_layout_top);
-        cls.property("bottom", "(self) -> float", soil_layout_bottom);
-        cls.property("number_of_layers", "(self) -> int", soil_layout_number_of_layers);
+        cls.property("top", {.get = soil_layout_top, .get_signature = "(self) -> float"});
+        cls.property("bottom", {.get = soil_layout_bottom, .get_signature = "(self) -> float"});
+        cls.property("number_of_layers", {.get = soil_layout_number_of_layers, .get_signature = "(self) -> int"});
         cls.method("update_layers", "(self) -> None", soil_layout_update_layers,
                    "Merges adjacent layers of one soil, averaging numeric properties by thickness, then moves\n"
                    "the bottom of every layer onto the top of the layer below it.");

@@ -8,8 +8,9 @@ namespace tessam::geo {
 namespace {
 
 nb::object not_built(const Args& a) {
-    const std::string name = nb::cast<std::string>(nb::str(nb::getattr(a.function(), "__qualname__")));
-    raise_error(PyExc_NotImplementedError, name + " is not available yet: two-dimensional soil layouts are not built");
+    raise_error(PyExc_NotImplementedError,
+                message("{} is not available yet: two-dimensional soil layouts are not built",
+                        nb::getattr(a.function(), "__qualname__")));
 }
 
 }  // namespace

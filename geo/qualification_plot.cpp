@@ -10,12 +10,12 @@ namespace {
 using namespace nb::literals;
 
 nb::str bound_key(nb::handle quantity, const char* end) {
-    return nb::str((text_of(quantity) + "_" + end).c_str());
+    return message("{}_{}", quantity, end);
 }
 
 // The given values of one bound column, in table order, None left out.
 nb::list column_values(nb::handle table, nb::handle quantity, nb::handle min_or_max) {
-    nb::str key(nb::str((text_of(quantity) + "_" + text_of(min_or_max)).c_str()));
+    nb::str key = message("{}_{}", quantity, min_or_max);
     nb::list values;
     for (nb::handle row : table) {
         nb::object value = row[key];
@@ -37,7 +37,7 @@ nb::object plot_get_bounds_for_parameter(const Args& a) {
     const bool none_given = nb::len(min_values) == 0 && nb::len(max_values) == 0;
     if (none_given && quantity.equal(nb::str("qc_norm"))) return nb::make_tuple(nb::none(), nb::none());
     if (none_given)
-        raise_error(PyExc_ValueError, "Provide at least one upper- or lowerbound for parameter " + text_of(quantity));
+        raise_error(PyExc_ValueError, message("Provide at least one upper- or lowerbound for parameter {}", quantity));
 
     // An end that some row leaves open starts at 0 or reaches past the largest upper bound.
     nb::object lower, upper;
@@ -113,7 +113,7 @@ nb::object plot_rows(const Args& a) {
         axes.attr("text")((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
                           nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
                           "verticalalignment"_a = "center", "zorder"_a = zorder);
-        nb::object label = nb::str((std::to_string(number) + ": " + text_of(row["name"])).c_str());
+        nb::object label = message("{}: {}", number, nb::object(row["name"]));
         nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = max_rf - min_rf,
                                      "height"_a = max_qc - min_qc, "color"_a = color, "alpha"_a = 0.8,
                                      "zorder"_a = zorder, "label"_a = label);
@@ -194,8 +194,7 @@ void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& 
 }
 
 nb::object plot_init(const Args& a) {
-    nb::setattr(a["self"], "filename", a["filename"]);
-    nb::setattr(a["self"], "qualification_table", a["qualification_table"]);
+    set_attributes(a, {"filename", "qualification_table"});
     return nb::none();
 }
 
@@ -204,8 +203,9 @@ nb::object plot_get_visualization(const Args& a) {
     const bool known = nb::isinstance<nb::str>(format) &&
                        (format.equal(nb::str("pdf")) || format.equal(nb::str("png")) || format.equal(nb::str("svg")));
     if (!known)
-        raise_error(PyExc_TypeError, "Unknown fileformat specified for qualification table plot: " + text_of(format) +
-                                         ". Choose either pdf/png/svg");
+        raise_error(PyExc_TypeError,
+                    message("Unknown fileformat specified for qualification table plot: {}. Choose either pdf/png/svg",
+                            format));
     Ranges r = ranges_of(self);
     nb::object stream;
     with_table_figure(a, self, r, [&](nb::handle figure) {
@@ -238,7 +238,7 @@ void declare_qualification_plot(ModuleBody& body) {
     cls.method("__init__", "(self, filename: str, qualification_table: list)", plot_init);
     cls.method("_get_visualization", "(self, fileformat: str) -> Union[BytesIO, StringIO]", plot_get_visualization,
                "The plot as a \"pdf\", \"png\" (byte stream) or \"svg\" (text stream) document.");
-    cls.property("body", "(self) -> bytes", plot_body, nullptr, nullptr, "The plot as the bytes of a PDF document.");
+    cls.property("body", {.get = plot_body, .get_signature = "(self) -> bytes", .doc = "The plot as the bytes of a PDF document."});
     cls.method("_get_bounds_for_parameter", "(self, parameter: str) -> Tuple", plot_get_bounds_for_parameter);
     cls.method("_get_ticks_and_labels",
                "(self, parameter: str, lowerbound_parameter: float, upperbound_parameter: float) -> Tuple",

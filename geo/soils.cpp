@@ -11,8 +11,7 @@ using namespace nb::literals;
 
 nb::object soil_init(const Args& a) {
     nb::handle self = a["self"], properties = a["properties"];
-    nb::setattr(self, "name", a["name"]);
-    nb::setattr(self, "_color", a["color"]);
+    set_attributes(a, {"name", "_color"});
     nb::setattr(self, "properties", munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
     return nb::none();
 }
@@ -32,9 +31,8 @@ nb::object soil_eq(const Args& a) {
 
 nb::object soil_repr(const Args& a) {
     nb::handle self = a["self"];
-    return nb::str(("Soil(name=" + text_of(self.attr("name")) + ", color=" + text_of(self.attr("color")) +
-                    ", properties=" + text_of(unmunchify(a, self.attr("properties"))) + ")")
-                       .c_str());
+    return message("Soil(name={}, color={}, properties={})", self.attr("name"), self.attr("color"),
+                   unmunchify(a, self.attr("properties")));
 }
 
 nb::object soil_color(const Args& a) { return a["self"].attr("_color"); }
@@ -61,7 +59,7 @@ nb::object undefined_soil_init(const Args& a) {
 // --- PiezoLine
 
 nb::object piezo_line_init(const Args& a) {
-    nb::setattr(a["self"], "phreatic", a["phreatic"]);
+    set_attributes(a, {"phreatic"});
     a.super().attr("__init__")(a["points"]);
     return nb::none();
 }
@@ -87,8 +85,8 @@ nb::object piezo_line_from_lines(const Args& a) {
         if (position == 0) {
             points.append(line.attr("start_point"));
         } else if (!end.equal(line.attr("start_point"))) {
-            raise_error(PyExc_ValueError, "Start point of line " + std::to_string(position) +
-                                              " does not coincide with end point of previous line.");
+            raise_error(PyExc_ValueError,
+                        message("Start point of line {} does not coincide with end point of previous line.", position));
         }
         end = line.attr("end_point");
         points.append(end);
@@ -101,9 +99,7 @@ nb::object piezo_line_from_lines(const Args& a) {
 
 nb::object soil_layer_init(const Args& a) {
     nb::handle self = a["self"], properties = a["properties"];
-    nb::setattr(self, "soil", a["soil"]);
-    nb::setattr(self, "top_of_layer", a["top_of_layer"]);
-    nb::setattr(self, "bottom_of_layer", a["bottom_of_layer"]);
+    set_attributes(a, {"soil", "top_of_layer", "bottom_of_layer"});
     nb::setattr(self, "properties", munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
     return nb::none();
 }
@@ -124,10 +120,8 @@ nb::object soil_layer_thickness(const Args& a) {
 
 nb::object soil_layer_repr(const Args& a) {
     nb::handle self = a["self"];
-    return nb::str(("SoilLayer(soil='" + text_of(self.attr("soil")) + "', top_of_layer=" +
-                    text_of(self.attr("top_of_layer")) + ", bottom_of_layer=" + text_of(self.attr("bottom_of_layer")) +
-                    ", properties=" + text_of(unmunchify(a, self.attr("properties"))) + ")")
-                       .c_str());
+    return message("SoilLayer(soil='{}', top_of_layer={}, bottom_of_layer={}, properties={})", self.attr("soil"),
+                   self.attr("top_of_layer"), self.attr("bottom_of_layer"), unmunchify(a, self.attr("properties")));
 }
 
 nb::object soil_layer_serialize(const Args& a) {
@@ -163,7 +157,7 @@ void declare_soils(ModuleBody& body) {
                          "The soil of a dictionary as serialize writes it.");
         cls.method("__eq__", "(self, other) -> bool", soil_eq);
         cls.method("__repr__", "(self) -> str", soil_repr);
-        cls.property("color", "(self) -> Color", soil_color);
+        cls.property("color", {.get = soil_color, .get_signature = "(self) -> Color"});
         cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None", soil_update_properties,
                    "Replaces the properties of the soil as a whole.");
         cls.method("serialize", "(self) -> dict", soil_serialize);
@@ -201,7 +195,7 @@ void declare_soils(ModuleBody& body) {
                    "properties: properties of the layer itself, besides those of its soil.");
         cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer'",
                          soil_layer_from_dict);
-        cls.property("thickness", "(self) -> float", soil_layer_thickness);
+        cls.property("thickness", {.get = soil_layer_thickness, .get_signature = "(self) -> float"});
         cls.method("__repr__", "(self) -> str", soil_layer_repr);
         cls.method("serialize", "(self) -> dict", soil_layer_serialize);
         cls.method("update_soil_properties", "(self, properties: Union[dict, Munch]) -> None",

@@ -25,6 +25,10 @@ template <class T>
 bool is_exactly(nb::handle value) noexcept;
 
 // `item in container`, through the container's own __contains__ (or its iteration).
+// The interpreter's conversion of a real number to a C double, as a parameter
+// declared `float` takes it: its TypeError for None or a text (no parsing).
+double real_number(nb::handle value);
+
 bool contains(nb::handle container, nb::handle item);
 bool contains(nb::handle container, const char* item);
 
