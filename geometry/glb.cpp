@@ -1,6 +1,8 @@
 // The GLB writer: meshes of lines, polygons and tubes, and the file layout, in plain C++.
 #include "geometry/glb.hpp"
 
+#include "geometry/triangulate.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -220,42 +222,24 @@ Primitive polygon(const std::vector<Vec3>& ring) {
         normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
         normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
     }
+    const Vec3 raw = normal;
     normal = normalized(normal);
     for (const Vec3& v : ring) {
         push(p.positions, v);
         push(p.normals, normal);
     }
 
-    // Ear clipping in the plane, counter-clockwise about the normal.
-    std::vector<std::uint32_t> left(n);
-    for (std::size_t i = 0; i < n; ++i) left[i] = static_cast<std::uint32_t>(i);
-    auto area = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        return dot(cross(sub(ring[b], ring[a]), sub(ring[c], ring[a])), normal);
-    };
-    auto inside = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t q) {
-        return area(a, b, q) >= 0 && area(b, c, q) >= 0 && area(c, a, q) >= 0;
-    };
-    std::size_t guard = 0;
-    while (left.size() > 3 && guard < 2 * n * n) {
-        bool clipped = false;
-        for (std::size_t i = 0; i < left.size() && !clipped; ++i, ++guard) {
-            const std::uint32_t a = left[(i + left.size() - 1) % left.size()], b = left[i],
-                                c = left[(i + 1) % left.size()];
-            if (area(a, b, c) <= 0) continue;  // a reflex or flat corner is no ear
-            bool empty = true;
-            for (std::uint32_t q : left)
-                if (q != a && q != b && q != c && inside(a, b, c, q)) {
-                    empty = false;
-                    break;
-                }
-            if (!empty) continue;
-            p.indices.insert(p.indices.end(), {a, b, c});
-            left.erase(left.begin() + static_cast<std::ptrdiff_t>(i));
-            clipped = true;
-        }
-        if (!clipped) break;  // not a simple ring: fan out what is left
-    }
-    for (std::size_t i = 1; i + 1 < left.size(); ++i) p.indices.insert(p.indices.end(), {left[0], left[i], left[i + 1]});
+    // In the plane of the two other axes than the normal's largest, so that the
+    // coordinates stay exact, taken in the order that turns the ring
+    // counter-clockwise about the normal.
+    const int axis = std::abs(raw[0]) > std::abs(raw[1]) ? (std::abs(raw[0]) > std::abs(raw[2]) ? 0 : 2)
+                                                          : (std::abs(raw[1]) > std::abs(raw[2]) ? 1 : 2);
+    int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    if (raw[axis] < 0) std::swap(u, v);
+    std::vector<triangulate::Point> flat(n);
+    for (std::size_t i = 0; i < n; ++i) flat[i] = {ring[i][u], ring[i][v]};
+    p.indices = triangulate::polygon(flat);
+    if (p.indices.empty()) p.positions.clear(), p.normals.clear();
     return p;
 }
 

@@ -44,7 +44,8 @@ struct Scene {
 std::string write(const Scene& scene);
 
 // A flat polygon through a ring of points (not closed), as triangles.
-// Concave rings are cut into ears; the ring must not cross itself.
+// A ring that crosses itself gets a bounded, best-effort cover; one with no
+// area gets no triangles and no vertices.
 Primitive polygon(const std::vector<Vec3>& ring);
 
 // A closed tube of the given diameter around the segment from a to b.

@@ -117,15 +117,19 @@ public:
         : group_(a.global("Group")), line_(a.global("Line")), polyline_(a.global("Polyline")),
           polygon_(a.global("Polygon")), extrusion_(a.global("CircularExtrusion")) {}
 
+    // The node of an object, or -1 for one without any geometry (an empty
+    // polyline, a ring without area): a mesh needs at least one primitive.
     int add(nb::handle object) {
         // A group that holds itself would nest without end.
         RecursionGuard guard(" while converting nested groups to glTF");
         glb::Node node;
         node.name = nb::cast<std::string>(nb::str(object.type().attr("__name__")));
         if (nb::isinstance(object, group_)) {
-            for (nb::handle child : object.attr("objects")) node.children.push_back(add(child));
+            for (nb::handle child : object.attr("objects"))
+                if (const int made = add(child); made >= 0) node.children.push_back(made);
         } else {
             glb::Primitive primitive = shape(object);
+            if (primitive.positions.empty()) return -1;
             primitive.material = material(object.attr("material"));
             node.mesh = static_cast<int>(scene.meshes.size());
             scene.meshes.push_back({std::move(primitive)});
@@ -161,6 +165,7 @@ private:
                     p.indices.insert(p.indices.end(), {count - 1, count});
                 ++count;
             }
+            if (count < 2) p.positions.clear();
             return p;
         }
         if (nb::isinstance(object, polygon_)) {
@@ -208,7 +213,8 @@ private:
 
 nb::object gltf_to_gltf(const Args& a) {
     SceneBuilder builder(a);
-    for (nb::handle object : nb::borrow<nb::tuple>(a["objects"])) builder.scene.roots.push_back(builder.add(object));
+    for (nb::handle object : nb::borrow<nb::tuple>(a["objects"]))
+        if (const int made = builder.add(object); made >= 0) builder.scene.roots.push_back(made);
     const std::string bytes = glb::write(builder.scene);
     return a.global("File").attr("from_data")(nb::bytes(bytes.data(), bytes.size()));
 }
