@@ -1,3 +1,4 @@
+// The view interactions and the action buttons, which start a job of the app when pressed.
 #include "parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {
@@ -103,23 +104,9 @@ const char* const button_init_doc =
     ":param description: More information shown to the user as a tooltip on hover (at most 200 characters).\n"
     ":param interaction: The view interaction carried out through this button.\n";
 
-// The four buttons share the shape of their constructor and its documentation.
-void declare_button(ModuleBody& body, const char* name, const char* button_type, const char* longpoll,
-                    const char* doc) {
-    ClassStatement cls(body, name, {body["_ActionButton"]});
-    cls.doc(doc);
-    cls.attribute("_button_type", nb::str(button_type));
-    const std::string signature = std::string("(self, ui_name: str, method: str, longpoll: bool = ") + longpoll +
-                                  ", *, visible: VisibleType = True, always_available: bool = False, "
-                                  "flex: int = None, description: str = None, interaction: Interaction = None)";
-    cls.method("__init__", signature.c_str(), button_init);
-    nb::setattr(cls.ns()["__init__"], "__doc__", body["_ActionButton"].attr("__init__").attr("__doc__"));
-    cls.finish();
-}
-
 }  // namespace
 
-void declare_buttons(ModuleBody& body) {
+void declare_interactions(ModuleBody& body) {
     {
         ClassStatement cls(body, "Interaction", {body["ABC"]});
         cls.abstract_method("__init__", "(self, view: str, selection: Sequence[str] = None)", interaction_init,
@@ -152,51 +139,94 @@ void declare_buttons(ModuleBody& body) {
         cls.method("_serialize", "(self) -> dict", map_select_serialize);
         cls.finish();
     }
-    {
-        ClassStatement cls(body, "_ActionButton", {body["ABC"]});
-        cls.doc("Base of a button that starts a job of the app when the user presses it.");
-        cls.method("__init__",
-                   "(self, ui_name: str, method: str, longpoll: bool, visible: VisibleType, always_available: bool, "
-                   "flex: Optional[int], description: Optional[str], interaction: Interaction = None)",
-                   action_button_init, button_init_doc);
-        cls.abstract_property("_button_type", "(self) -> str", does_nothing, "Type definition necessary for frontend");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", action_button_generate_entity_type);
-        cls.method("_generate", "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> dict",
-                   action_button_generate);
-        cls.finish();
-    }
-    declare_button(body, "DownloadButton", "download-button", "False",
-                   "Button to download a result to a file: the controller method returns a DownloadResult.\n\n"
-                   "Example::\n\n"
-                   "    button = DownloadButton('Download file', 'get_download_result', longpoll=True)\n\n"
-                   "    # in the controller:\n"
-                   "    def get_download_result(self, params, **kwargs):\n"
-                   "        return DownloadResult(file_content='file_content', file_name='some_file.txt')\n");
-    declare_button(body, "ActionButton", "analyse-button", "True",
-                   "Button to perform a (heavy) calculation without returning a result.\n\n"
-                   "Example::\n\n"
-                   "    button = ActionButton('Analysis', 'calculation', longpoll=True)\n\n"
-                   "    # in the controller:\n"
-                   "    def calculation(self, params, **kwargs):\n"
-                   "        ...  # e.g. store the results of an external analysis\n");
-    body.bind("AnalyseButton", body["ActionButton"]);
-    declare_button(body, "OptimizationButton", "optimise-button", "True",
-                   "Button to perform an optimisation routine: the controller method returns an "
-                   "OptimizationResult.\n\n"
-                   "Example::\n\n"
-                   "    button = OptimizationButton('Optimization', 'get_optimal_result', longpoll=True)\n\n"
-                   "    # in the controller:\n"
-                   "    def get_optimal_result(self, params, **kwargs):\n"
-                   "        return OptimizationResult(...)\n");
-    body.bind("OptimiseButton", body["OptimizationButton"]);
-    declare_button(body, "SetParamsButton", "set-params-button", "True",
-                   "Button to perform an analysis and override current input fields: the controller method "
-                   "returns a SetParamsResult.\n\n"
-                   "Example::\n\n"
-                   "    button = SetParamsButton('Set params', 'set_param_a', longpoll=True)\n\n"
-                   "    # in the controller:\n"
-                   "    def set_param_a(self, params, **kwargs):\n"
-                   "        return SetParamsResult({'number_a': 5})\n");
+}
+
+void declare_action_button_base(ModuleBody& body) {
+    ClassStatement cls(body, "_ActionButton", {body["ABC"]});
+    cls.doc("Base of a button that starts a job of the app when the user presses it.");
+    cls.method("__init__",
+               "(self, ui_name: str, method: str, longpoll: bool, visible: VisibleType, always_available: bool, "
+               "flex: Optional[int], description: Optional[str], interaction: Interaction = None)",
+               action_button_init, button_init_doc);
+    cls.abstract_property("_button_type", "(self) -> str", does_nothing, "Type definition necessary for frontend");
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", action_button_generate_entity_type);
+    cls.method("_generate", "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> dict",
+               action_button_generate);
+    cls.finish();
+}
+
+void declare_download_button(ModuleBody& body) {
+    ClassStatement cls(body, "DownloadButton", {body["_ActionButton"]});
+    cls.doc(
+        "Button to download a result to a file: the controller method returns a DownloadResult.\n\n"
+        "Example::\n\n"
+        "    button = DownloadButton('Download file', 'get_download_result', longpoll=True)\n\n"
+        "    # in the controller:\n"
+        "    def get_download_result(self, params, **kwargs):\n"
+        "        return DownloadResult(file_content='file_content', file_name='some_file.txt')\n");
+    cls.attribute("_button_type", nb::str("download-button"));
+    cls.method("__init__",
+               "(self, ui_name: str, method: str, longpoll: bool = False, *, visible: VisibleType = True, "
+               "always_available: bool = False, flex: int = None, description: str = None, "
+               "interaction: Interaction = None)",
+               button_init, button_init_doc);
+    cls.finish();
+}
+
+void declare_action_button(ModuleBody& body) {
+    ClassStatement cls(body, "ActionButton", {body["_ActionButton"]});
+    cls.doc(
+        "Button to perform a (heavy) calculation without returning a result.\n\n"
+        "Example::\n\n"
+        "    button = ActionButton('Analysis', 'calculation', longpoll=True)\n\n"
+        "    # in the controller:\n"
+        "    def calculation(self, params, **kwargs):\n"
+        "        ...  # e.g. store the results of an external analysis\n");
+    cls.attribute("_button_type", nb::str("analyse-button"));
+    cls.method("__init__",
+               "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
+               "always_available: bool = False, flex: int = None, description: str = None, "
+               "interaction: Interaction = None)",
+               button_init, button_init_doc);
+    cls.finish();
+}
+
+void declare_optimization_button(ModuleBody& body) {
+    ClassStatement cls(body, "OptimizationButton", {body["_ActionButton"]});
+    cls.doc(
+        "Button to perform an optimisation routine: the controller method returns an "
+        "OptimizationResult.\n\n"
+        "Example::\n\n"
+        "    button = OptimizationButton('Optimization', 'get_optimal_result', longpoll=True)\n\n"
+        "    # in the controller:\n"
+        "    def get_optimal_result(self, params, **kwargs):\n"
+        "        return OptimizationResult(...)\n");
+    cls.attribute("_button_type", nb::str("optimise-button"));
+    cls.method("__init__",
+               "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
+               "always_available: bool = False, flex: int = None, description: str = None, "
+               "interaction: Interaction = None)",
+               button_init, button_init_doc);
+    cls.finish();
+}
+
+void declare_set_params_button(ModuleBody& body) {
+    ClassStatement cls(body, "SetParamsButton", {body["_ActionButton"]});
+    cls.doc(
+        "Button to perform an analysis and override current input fields: the controller method "
+        "returns a SetParamsResult.\n\n"
+        "Example::\n\n"
+        "    button = SetParamsButton('Set params', 'set_param_a', longpoll=True)\n\n"
+        "    # in the controller:\n"
+        "    def set_param_a(self, params, **kwargs):\n"
+        "        return SetParamsResult({'number_a': 5})\n");
+    cls.attribute("_button_type", nb::str("set-params-button"));
+    cls.method("__init__",
+               "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
+               "always_available: bool = False, flex: int = None, description: str = None, "
+               "interaction: Interaction = None)",
+               button_init, button_init_doc);
+    cls.finish();
 }
 
 }  // namespace tessam::parametrization

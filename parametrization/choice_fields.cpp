@@ -1,4 +1,5 @@
-#include "parametrization/choices_common.hpp"
+// The choice fields: _SelectField and the option, multiple-select and autocomplete fields built on it.
+#include "parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {
 
@@ -63,12 +64,7 @@ nb::object sanitize_and_check_options(const Args& a) {
 // The field specification; "options", "visible" and "callback_exceptions" are filled per request.
 nb::object select_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::dict specification;
-    specification["name"] = value_name(self, name);
-    specification["description"] = self.attr("_description");
-    specification["parametrization_path"] = name;
-    specification["type"] = self.attr("_type");
-    specification["ui_name"] = self.attr("_ui_name");
+    nb::dict specification = specification_head(self, name);
     specification["prefix"] = self.attr("_prefix");
     specification["suffix"] = self.attr("_suffix");
     specification["options"] = nb::list();
@@ -109,7 +105,8 @@ nb::object select_field_generate(const Args& a) {
 nb::object validation_options(nb::handle self, nb::handle params) {
     nb::object callback = self.attr("_dynamic_options");
     if (callback.is_none()) return self.attr("_options");
-    nb::object given = callback("params"_a = params, "entity_id"_a = 1, "entity_name"_a = "entity");
+    nb::object given =
+        callback("params"_a = params, "entity_id"_a = validation_entity_id, "entity_name"_a = validation_entity_name);
     expect_exact(given, Exact::list, false);
     return self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"));
 }
@@ -242,48 +239,6 @@ nb::object multi_select_field_specific_validation(const Args& a) {
     return nb::none();
 }
 
-// --- OptionListElement
-
-nb::object option_list_element_init(const Args& a) {
-    nb::handle self = a["self"], value = a["value"], label = a["label"];
-    if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
-    PyTypeObject* type = Py_TYPE(value.ptr());
-    if (type != &PyLong_Type && type != &PyFloat_Type && type != &PyUnicode_Type)
-        raise_error(PyExc_TypeError,
-                    "You are using an OptionListElement value which is not one of types 'int' | 'float' | 'str'.");
-    nb::setattr(self, "_value", value);
-    nb::setattr(self, "_label", label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
-    keep(a, {"visible"});
-    return nb::none();
-}
-
-nb::object option_label(const Args& a) { return a["self"].attr("_label"); }
-
-nb::object option_value(const Args& a) { return a["self"].attr("_value"); }
-
-// An option's visibility does not depend on the entity: it is evaluated with the placeholder identity.
-nb::object option_is_visible(const Args& a) {
-    return a.global("Field").attr("_get_valid_visible_evaluation")(a["self"].attr("_visible"), a["params"],
-                                                                   "entity_id"_a = 1, "entity_name"_a = "entity");
-}
-
-nb::object option_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict serialized;
-    serialized["label"] = self.attr("_label");
-    serialized["value"] = self.attr("_value");
-    serialized["visible"] = self.attr("_is_visible")(a["params"]);
-    return serialized;
-}
-
-const char* const options_annotation = "Union[List[Union[float, str, 'OptionListElement']], Callable]";
-
-std::string concrete_signature(const char* default_annotation, const char* keywords) {
-    return std::string("(self, ui_name: str, options: ") + options_annotation +
-           ", name: str = None, prefix: str = None, suffix: str = None, default: " + default_annotation +
-           " = None, visible: VisibleType = True, flex: int = None, *, description: str = None" + keywords + ")";
-}
-
 const char* const options_doc =
     "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and description.\n\n"
     ":param options: The choices: a list of numbers, texts or OptionListElement objects, or a callback that "
@@ -291,112 +246,99 @@ const char* const options_doc =
 
 }  // namespace
 
-void declare_choice_fields(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_SelectField", {body["Field"], body["ABC"]});
-        cls.doc("Base class for fields with distinct choices.");
-        cls.method("__init__",
-                   (std::string("(self, *, ui_name: str, options: ") + options_annotation +
-                    ", name: Optional[str], prefix: Optional[str], suffix: Optional[str], "
-                    "default: Union[List[Union[float, str]], float, str, None], flex: Optional[int], "
-                    "visible: VisibleType, multiple: bool = True, description: str = None)")
-                       .c_str(),
-                   select_field_init);
-        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", select_field_generate_entity_type);
-        cls.method("_generate",
-                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
-                   "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   select_field_generate);
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   select_field_specific_validation);
-        cls.static_method("_sanitize_and_check_options",
-                          "(options: List[Union[float, str, 'OptionListElement']], field_name: str = '') "
-                          "-> List['OptionListElement']",
-                          sanitize_and_check_options,
-                          "Checks a fixed option list and strips double values: the first option with a value "
-                          "stays, later ones are dropped with a warning. Warns when the options mix types.");
-        cls.method("_handle_options_constraint",
-                   "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
-                   "param_path: str) -> Tuple[list, Optional[dict], bool]",
-                   handle_options_constraint,
-                   "Options constraint handler: returns the options, a possible exception and whether the "
-                   "constraint is violated.");
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "OptionField", {body["_SelectField"]});
-        cls.attribute("_type", nb::str("select"));
-        cls.method("__init__",
-                   concrete_signature("Union[float, str]",
-                                      ", variant: str = 'standard', autoselect_single_option: bool = False")
-                       .c_str(),
-                   option_field_init,
-                   (std::string("A dropdown list from which the user picks one option; use MultiSelectField when "
-                                "several may be picked.\n\n") +
-                    options_doc +
-                    ":param variant: How the field is drawn: 'standard' (a dropdown list), 'radio' (radio buttons "
-                    "placed vertically) or 'radio-inline' (radio buttons placed horizontally). Both radio "
-                    "variants are ignored inside a Table.\n"
-                    ":param autoselect_single_option: True selects the option automatically whenever exactly one "
-                    "option is offered, for fixed and dynamic options alike; with False a single option stays "
-                    "unselected. With dynamic options an automatically selected option can change without the "
-                    "user noticing.\n\n"
-                    "Data: the value of the selected option (integer, float or text); None when nothing is "
-                    "selected.\n")
-                       .c_str());
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", option_field_generate_entity_type);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "MultiSelectField", {body["_SelectField"]});
-        cls.attribute("_type", nb::str("select"));
-        cls.method("__init__", concrete_signature("List[Union[float, str]]", "").c_str(), multi_select_field_init,
-                   (std::string("A dropdown list in which several options can be picked; a single offered option "
-                                "is not selected automatically.\n\n") +
-                    options_doc +
-                    "\nData: the list of the values of the selected options; an empty list when nothing is "
-                    "selected.\n")
-                       .c_str());
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   multi_select_field_specific_validation,
-                   "A multiple select value is always a list, whose elements are validated one by one as single "
-                   "option values.");
-        cls.finish();
-        body.bind("MultipleSelectField", body["MultiSelectField"]);
-    }
-    {
-        ClassStatement cls(body, "AutocompleteField", {body["_SelectField"]});
-        cls.attribute("_type", nb::str("autocomplete"));
-        cls.method("__init__", concrete_signature("Union[float, str]", "").c_str(), autocomplete_field_init,
-                   (std::string("Like OptionField, except that the user can type to search for an option and a "
-                                "single offered option is not preselected.\n\n") +
-                    options_doc +
-                    "\nData: the value of the selected option (integer, float or text); None when nothing is "
-                    "selected.\n")
-                       .c_str());
-        cls.finish();
-    }
+void declare_select_field(ModuleBody& body) {
+    ClassStatement cls(body, "_SelectField", {body["Field"], body["ABC"]});
+    cls.doc("Base class for fields with distinct choices.");
+    cls.method("__init__",
+               "(self, *, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: Optional[str], prefix: Optional[str], suffix: Optional[str], "
+               "default: Union[List[Union[float, str]], float, str, None], flex: Optional[int], "
+               "visible: VisibleType, multiple: bool = True, description: str = None)",
+               select_field_init);
+    cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", select_field_generate_entity_type);
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+               "dynamic_array_name: str = None) -> Dict[str, Any]",
+               select_field_generate);
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               select_field_specific_validation);
+    cls.static_method("_sanitize_and_check_options",
+                      "(options: List[Union[float, str, 'OptionListElement']], field_name: str = '') "
+                      "-> List['OptionListElement']",
+                      sanitize_and_check_options,
+                      "Checks a fixed option list and strips double values: the first option with a value "
+                      "stays, later ones are dropped with a warning. Warns when the options mix types.");
+    cls.method("_handle_options_constraint",
+               "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
+               "param_path: str) -> Tuple[list, Optional[dict], bool]",
+               handle_options_constraint,
+               "Options constraint handler: returns the options, a possible exception and whether the "
+               "constraint is violated.");
+    cls.finish();
 }
 
-void declare_option_list_element(ModuleBody& body) {
-    ClassStatement cls(body, "OptionListElement");
+void declare_option_field(ModuleBody& body) {
+    ClassStatement cls(body, "OptionField", {body["_SelectField"]});
+    cls.attribute("_type", nb::str("select"));
     cls.method("__init__",
-               "(self, value: Union[float, str], label: str = None, "
-               "visible: Union[bool, 'BoolOperator', 'Lookup', 'FunctionLookup'] = True)",
-               option_list_element_init,
-               "Creates an option of an OptionField (and of the other choice fields).\n\n"
-               "Examples::\n\n"
-               "    OptionListElement('apple')                     # value 'apple', label 'apple'\n"
-               "    OptionListElement(33)                          # value 33, label '33'\n"
-               "    OptionListElement('apple', 'Delicious apple')  # value 'apple', label 'Delicious apple'\n\n"
-               ":param value: Identifier under which the chosen option is stored and retrieved.\n"
-               ":param label: Text shown to the user; the value cast to text when none is given.\n"
-               ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
-    cls.property("label", "(self) -> str", option_label, nullptr, nullptr, "The label shown to the user.");
-    cls.property("value", "(self) -> Union[float, str]", option_value, nullptr, nullptr, "The value stored in the params.");
-    cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);
-    cls.method("_serialize", "(self, params: Union[dict, Munch]) -> dict", option_serialize);
+               "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
+               "visible: VisibleType = True, flex: int = None, *, description: str = None, "
+               "variant: str = 'standard', autoselect_single_option: bool = False)",
+               option_field_init,
+               (std::string("A dropdown list from which the user picks one option; use MultiSelectField when "
+                            "several may be picked.\n\n") +
+                options_doc +
+                ":param variant: How the field is drawn: 'standard' (a dropdown list), 'radio' (radio buttons "
+                "placed vertically) or 'radio-inline' (radio buttons placed horizontally). Both radio "
+                "variants are ignored inside a Table.\n"
+                ":param autoselect_single_option: True selects the option automatically whenever exactly one "
+                "option is offered, for fixed and dynamic options alike; with False a single option stays "
+                "unselected. With dynamic options an automatically selected option can change without the "
+                "user noticing.\n\n"
+                "Data: the value of the selected option (integer, float or text); None when nothing is "
+                "selected.\n")
+                   .c_str());
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", option_field_generate_entity_type);
+    cls.finish();
+}
+
+void declare_multi_select_field(ModuleBody& body) {
+    ClassStatement cls(body, "MultiSelectField", {body["_SelectField"]});
+    cls.attribute("_type", nb::str("select"));
+    cls.method("__init__",
+               "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: str = None, prefix: str = None, suffix: str = None, default: List[Union[float, str]] = None, "
+               "visible: VisibleType = True, flex: int = None, *, description: str = None)",
+               multi_select_field_init,
+               (std::string("A dropdown list in which several options can be picked; a single offered option "
+                            "is not selected automatically.\n\n") +
+                options_doc +
+                "\nData: the list of the values of the selected options; an empty list when nothing is "
+                "selected.\n")
+                   .c_str());
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               multi_select_field_specific_validation,
+               "A multiple select value is always a list, whose elements are validated one by one as single "
+               "option values.");
+    cls.finish();
+}
+
+void declare_autocomplete_field(ModuleBody& body) {
+    ClassStatement cls(body, "AutocompleteField", {body["_SelectField"]});
+    cls.attribute("_type", nb::str("autocomplete"));
+    cls.method("__init__",
+               "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
+               "visible: VisibleType = True, flex: int = None, *, description: str = None)",
+               autocomplete_field_init,
+               (std::string("Like OptionField, except that the user can type to search for an option and a "
+                            "single offered option is not preselected.\n\n") +
+                options_doc +
+                "\nData: the value of the selected option (integer, float or text); None when nothing is "
+                "selected.\n")
+                   .c_str());
     cls.finish();
 }
 

@@ -1,8 +1,9 @@
+// Small helpers every part of the form module uses: shared bodies, argument checks and specification heads.
 #include "parametrization/parametrization.hpp"
 
-#include <stdexcept>
-
 namespace tessam::parametrization {
+
+using namespace nb::literals;
 
 nb::object does_nothing(const Args&) { return nb::none(); }
 
@@ -33,9 +34,43 @@ void check_description(nb::handle description, nb::handle ui_name, const char* w
                                       std::to_string(n) + " / 200)");
 }
 
+std::string shown(nb::handle value) {
+    PyObject* formatted = PyObject_Format(value.ptr(), nullptr);
+    if (!formatted) throw nb::python_error();
+    return text(nb::steal(formatted));
+}
+
+void refuse_value(const char* opening, nb::handle value, const char* what) {
+    raise_error(PyExc_ValueError, opening + shown(value) + what + text(value.type()));
+}
+
+nb::object iterate_or_refuse(nb::handle value, const char* message) {
+    PyObject* iterator = PyObject_GetIter(value.ptr());
+    if (iterator) return nb::steal(iterator);
+    nb::python_error error;
+    if (!error.matches(PyExc_TypeError)) throw error;
+    Handling handling(error);
+    raise_error_from(PyExc_TypeError, message, nb::none());
+}
+
+nb::object visible_while_validating(const Args& a, nb::handle visible, nb::handle params) {
+    return a.global("Field").attr("_get_valid_visible_evaluation")(
+        visible, params, "entity_id"_a = validation_entity_id, "entity_name"_a = validation_entity_name);
+}
+
 nb::object value_name(nb::handle field, nb::handle name) {
     nb::object own = field.attr("_name");
     return truthy(own) ? own : nb::borrow(name);
+}
+
+nb::dict specification_head(nb::handle field, nb::handle name) {
+    nb::dict specification;
+    specification["name"] = value_name(field, name);
+    specification["description"] = field.attr("_description");
+    specification["parametrization_path"] = name;
+    specification["type"] = field.attr("_type");
+    specification["ui_name"] = field.attr("_ui_name");
+    return specification;
 }
 
 nb::object own_copy(nb::handle value) {

@@ -1,3 +1,4 @@
+// The constraint expressions: lookups, boolean operators, comparisons and the dynamic-array constraint.
 #include "parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {

@@ -1,3 +1,4 @@
+// Walking the children of the form's containers and naming their places.
 #include "parametrization/containers.hpp"
 
 namespace tessam::parametrization {
@@ -27,10 +28,12 @@ bool constraints_enforced(const Args& a) {
     return truthy(a.global("_Context").attr("tessam_enforce_field_constraints"));
 }
 
-nb::object record_message(const Args& a, nb::handle exception) {
-    if (nb::isinstance(exception, a.global("UserError")) || nb::isinstance(exception, a.global("UserException")))
-        return nb::str(exception);
-    return nb::none();
+bool has_dotted_own_name(nb::handle element) {
+    nb::object own = nb::getattr(element, "_name", nb::none());
+    if (!truthy(own)) return false;
+    const int found = PySequence_Contains(own.ptr(), nb::str(".").ptr());
+    if (found < 0) throw nb::python_error();
+    return found == 1;
 }
 
 void warn_user(const Args& a, const std::string& message) {

@@ -1,5 +1,4 @@
-// What the form's containers (the form root, layout groups, dynamic arrays and
-// tables) share: walking their children and naming the children's places.
+// What the form's containers (the form root, layout groups, dynamic arrays and tables) share: their children.
 #pragma once
 
 #include "parametrization/parametrization.hpp"
@@ -48,9 +47,10 @@ void extend(nb::handle target, nb::handle values);
 // actions, read on the job context's class at each call.
 bool constraints_enforced(const Args& a);
 
-// The message an exception record shows: the text of a UserError or a
-// UserException, else None.
-nb::object record_message(const Args& a, nb::handle exception);
+// Whether an element's own name (the `_name` that replaces its attribute name
+// in params) is set and holds a point: no column of a dynamic array or a table
+// may have one.
+bool has_dotted_own_name(nb::handle element);
 
 // `warnings.warn(message)`: a UserWarning, through the module's name.
 void warn_user(const Args& a, const std::string& message);

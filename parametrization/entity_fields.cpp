@@ -1,4 +1,5 @@
-#include "parametrization/choices_common.hpp"
+// The entity fields: selections of one or several entities, stored as their ids.
+#include "parametrization/platform_ids.hpp"
 
 namespace tessam::parametrization {
 
@@ -40,21 +41,12 @@ nb::object related_entity_field_init(const Args& a) {
 
 nb::object entity_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::dict specification;
-    specification["name"] = value_name(self, name);
-    specification["description"] = self.attr("_description");
-    specification["parametrization_path"] = name;
-    specification["ui_name"] = self.attr("_ui_name");
-    specification["flex"] = self.attr("_flex");
-    specification["type"] = self.attr("_type");
+    nb::dict specification = platform_field_head(self, name);
     specification["allowed_types"] = own_copy(self.attr("_entity_type_names"));
     specification["visible"] = nb::none();
     specification["callback_exceptions"] = nb::list();
     return specification;
 }
-
-// Inside a dynamic array the array reports for its rows: the record stays in the specification.
-nb::object entity_field_generate(const Args& a) { return visibility_only_state(a, Entries::outside_arrays); }
 
 // The fields that select among given entity types.
 nb::object with_common_ancestor(const Args& a) {
@@ -82,46 +74,25 @@ nb::object entity_multi_specific_validation(const Args& a) {
     return nb::none();
 }
 
-nb::object entity_id(nb::handle entity) { return entity.attr("id"); }
-
-nb::object entity_from_id(const Args& a, nb::handle value, nb::handle api) {
-    if (value.is_none()) return nb::none();
-    if (!PyLong_CheckExact(value.ptr()))
-        raise_error(PyExc_TypeError, "Entity cannot be instantiated from a non-integer entity_id.");
-    // Without a client of its own an entity belongs to the running job's platform.
+// Without a client of its own an entity belongs to the running job's platform.
+nb::object entity_of(const Args& a, nb::handle id, nb::handle api) {
     nb::object client = truthy(api) ? nb::borrow(api) : a.global("API")();
-    return client.attr("get_entity")(value);
+    return client.attr("get_entity")(id);
 }
 
-nb::object entity_select_serialize_param(const Args& a) { return entity_id(a["value"]); }
+const PlatformObject entity = {"id", "Entity", "Entity cannot be instantiated from a non-integer entity_id.",
+                               entity_of};
 
-nb::object entity_select_deserialize_param(const Args& a) { return entity_from_id(a, a["value"], a["api"]); }
+nb::object entity_select_serialize_param(const Args& a) { return stored_id(entity, a["value"]); }
 
-nb::object entity_multi_serialize_param(const Args& a) {
-    nb::list ids;
-    for (nb::handle entity : a["value"]) ids.append(entity_id(entity));
-    return ids;
-}
+nb::object entity_select_deserialize_param(const Args& a) { return object_from_id(entity, a, a["value"], a["api"]); }
+
+nb::object entity_multi_serialize_param(const Args& a) { return stored_ids(entity, a["value"]); }
 
 nb::object entity_multi_deserialize_param(const Args& a) {
-    nb::object items =
-        iterate_or_refuse(a["value"], "Could not create a list of Entity objects: value is not a sequence.");
-    nb::list entities;
-    for (nb::handle item : items) {
-        nb::object entity = entity_from_id(a, item, a["api"]);
-        if (entity.is_none())
-            raise_error(PyExc_TypeError, "Could not create a list of Entity objects: array value cannot be None.");
-        entities.append(entity);
-    }
-    return entities;
+    return objects_from_ids(entity, a, a["value"], a["api"]);
 }
 
-const char* const generic_signature =
-    "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, visible: VisibleType = True, "
-    "flex: int = None, description: str = None)";
-const char* const related_signature =
-    "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
-    "entity_type_names: List[str] = None, description: str = None)";
 const char* const type_doc = "Type of select field required for frontend.";
 
 void declare_concrete(ModuleBody& body, const char* name, const char* base, const char* type, const char* doc) {
@@ -147,7 +118,7 @@ void declare_entity_fields(ModuleBody& body) {
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   entity_field_generate);
+                   visibility_only_generate);
         cls.finish();
     }
     {
@@ -163,7 +134,11 @@ void declare_entity_fields(ModuleBody& body) {
     {
         ClassStatement cls(body, "EntityOptionField", {body["_EntitySelectField"]});
         cls.attribute("_type", nb::str("generic_entity"));
-        cls.method("__init__", generic_signature, generic_entity_field_init,
+        cls.method("__init__",
+                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, visible: VisibleType = "
+                   "True, "
+                   "flex: int = None, description: str = None)",
+                   generic_entity_field_init,
                    "Lets the user select any entity of the given type(s); a single option is not pre-selected "
                    "automatically.\n\n"
                    "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
@@ -174,7 +149,10 @@ void declare_entity_fields(ModuleBody& body) {
     }
     {
         ClassStatement cls(body, "_EntityOptionField", {body["_EntitySelectField"], body["ABC"]});
-        cls.method("__init__", related_signature, related_entity_field_init);
+        cls.method("__init__",
+                   "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
+                   "entity_type_names: List[str] = None, description: str = None)",
+                   related_entity_field_init);
         cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
@@ -203,7 +181,10 @@ void declare_entity_fields(ModuleBody& body) {
     }
     {
         ClassStatement cls(body, "_EntityMultiSelectField", {body["_EntityMultiField"], body["ABC"]});
-        cls.method("__init__", related_signature, related_entity_field_init);
+        cls.method("__init__",
+                   "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
+                   "entity_type_names: List[str] = None, description: str = None)",
+                   related_entity_field_init);
         cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
@@ -211,7 +192,11 @@ void declare_entity_fields(ModuleBody& body) {
     {
         ClassStatement cls(body, "EntityMultiSelectField", {body["_EntityMultiField"]});
         cls.attribute("_type", nb::str("multi_generic_entity"));
-        cls.method("__init__", generic_signature, generic_entity_field_init,
+        cls.method("__init__",
+                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, visible: VisibleType = "
+                   "True, "
+                   "flex: int = None, description: str = None)",
+                   generic_entity_field_init,
                    "Lets the user select zero or more entities of the given type(s).\n\n"
                    "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
                    ":param entity_type_names: Names of the entity types among which the user may select.\n\n"

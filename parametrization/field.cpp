@@ -1,3 +1,4 @@
+// Field, the base of the form fields: visibility and bound rules, and the validation of a stored value.
 #include "parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {
@@ -5,10 +6,6 @@ namespace tessam::parametrization {
 namespace {
 
 using namespace nb::literals;
-
-// The identity rules and callbacks see while values are validated: there is no entity then.
-constexpr long validation_entity_id = 1;
-constexpr const char* validation_entity_name = "entity";
 
 nb::object field_init(const Args& a) {
     nb::handle ui_name = a["ui_name"];
@@ -48,7 +45,76 @@ nb::object evaluate_with(const Args& a, nb::handle owner, const char* method, nb
     return owner.attr(method)(operand, mapping, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
 }
 
-std::string missing_key(const nb::python_error& error) { return text(error.value().attr("_key")); }
+// How the result of a visibility or bound rule is checked, and what the app is
+// told when it does not pass; the messages carry the operand, or the path that
+// was not found.
+struct EvaluationCheck {
+    bool operand_stands;            // a boolean operand is its own result
+    bool (*accepted)(nb::handle);   // a result, or each item of a list result
+    bool none_accepted;             // a single None result passes as well
+    nb::handle fallback;            // what stands for a result that does not pass
+    const char* not_evaluated;      // TypeError, or a single result that does not pass
+    const char* not_found;          // a Lookup whose target is not in the params
+    const char* not_a_list;         // an item of a list result that does not pass
+};
+
+const EvaluationCheck visibility_check = {
+    true, is_bool, false, Py_True,
+    "Operand '{}' that is used to set visibility of an input field does not evaluate to a boolean, please check "
+    "your logic. Visibility will be set to True.",
+    "Operand 'Lookup({})' that is used to set visibility of an input field points to a target which cannot be "
+    "found in the parametrization, please check your logic. Visibility will be set to True.",
+    "Operand '{}' that is used to set visibility of an input field does not evaluate to a list of booleans, please "
+    "check your logic. Visibility will be set to True.",
+};
+
+const EvaluationCheck bound_check = {
+    false, is_number, true, Py_None,
+    "Operand '{}' that is used to set the min / max of an input field does not evaluate to a number, please check "
+    "your logic. Boundary will be set to None.",
+    "Operand '{}' that is used to set the min / max of an input field points to a target which cannot be found in "
+    "the parametrization, please check your logic. Boundary will be set to None.",
+    "Operand '{}' that is used to set the min / max of an input field does not evaluate to a list of numbers, "
+    "please check your logic. Boundary will be set to None.",
+};
+
+void warn_about(const char* pattern, nb::handle value) { warn_user(text(nb::str(pattern).format(value))); }
+
+// The operand's result for the params when it passes the check; otherwise the
+// app is warned and the fallback stands in (one per item for a list).
+nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
+    nb::handle operand = a["operand"];
+    if (check.operand_stands && check.accepted(operand)) return nb::borrow(operand);
+    nb::object result;
+    try {
+        result = evaluate_operand(a, operand, a["params"]);
+    } catch (nb::python_error& error) {
+        if (error.matches(PyExc_TypeError)) {
+            Handling handling(error);
+            warn_about(check.not_evaluated, operand);
+            return nb::borrow(check.fallback);
+        }
+        if (error.matches(a.global("_ParamNotFoundError"))) {
+            Handling handling(error);
+            warn_about(check.not_found, error.value().attr("_key"));
+            return nb::borrow(check.fallback);
+        }
+        throw;
+    }
+    if (is_list(result)) {
+        for (nb::handle item : result) {
+            if (check.accepted(item)) continue;
+            warn_about(check.not_a_list, operand);
+            return repeated(check.fallback, nb::len(result));
+        }
+        return result;
+    }
+    if (!(check.none_accepted && result.is_none()) && !check.accepted(result)) {
+        warn_about(check.not_evaluated, operand);
+        return nb::borrow(check.fallback);
+    }
+    return result;
+}
 
 // --- Visibility
 
@@ -97,49 +163,7 @@ nb::object get_visibility(const Args& a) {
     return result;
 }
 
-std::string not_a_boolean(nb::handle operand) {
-    return "Operand '" + text(operand) +
-           "' that is used to set visibility of an input field does not evaluate to a boolean, please check your "
-           "logic. Visibility will be set to True.";
-}
-
-nb::object get_valid_visible_evaluation(const Args& a) {
-    nb::handle operand = a["operand"];
-    if (is_bool(operand)) return nb::borrow(operand);
-    nb::object result;
-    try {
-        result = evaluate_operand(a, operand, a["params"]);
-    } catch (nb::python_error& error) {
-        if (error.matches(PyExc_TypeError)) {
-            Handling handling(error);
-            warn_user(not_a_boolean(operand));
-            return nb::bool_(true);
-        }
-        if (error.matches(a.global("_ParamNotFoundError"))) {
-            Handling handling(error);
-            warn_user("Operand 'Lookup(" + missing_key(error) +
-                      ")' that is used to set visibility of an input field points to a target which cannot be "
-                      "found in the parametrization, please check your logic. Visibility will be set to True.");
-            return nb::bool_(true);
-        }
-        throw;
-    }
-    if (is_list(result)) {
-        for (nb::handle item : result) {
-            if (is_bool(item)) continue;
-            warn_user("Operand '" + text(operand) +
-                      "' that is used to set visibility of an input field does not evaluate to a list of booleans, "
-                      "please check your logic. Visibility will be set to True.");
-            return repeated(Py_True, nb::len(result));
-        }
-        return result;
-    }
-    if (!is_bool(result)) {
-        warn_user(not_a_boolean(operand));
-        return nb::bool_(true);
-    }
-    return result;
-}
+nb::object get_valid_visible_evaluation(const Args& a) { return checked_evaluation(a, visibility_check); }
 
 // --- Minimum and maximum
 
@@ -193,48 +217,7 @@ nb::object get_min_max(const Args& a) {
     return nb::borrow(constraint);
 }
 
-std::string not_a_number(nb::handle operand) {
-    return "Operand '" + text(operand) +
-           "' that is used to set the min / max of an input field does not evaluate to a number, please check your "
-           "logic. Boundary will be set to None.";
-}
-
-nb::object get_valid_min_max_evaluation(const Args& a) {
-    nb::handle operand = a["operand"];
-    nb::object result;
-    try {
-        result = evaluate_operand(a, operand, a["params"]);
-    } catch (nb::python_error& error) {
-        if (error.matches(PyExc_TypeError)) {
-            Handling handling(error);
-            warn_user(not_a_number(operand));
-            return nb::none();
-        }
-        if (error.matches(a.global("_ParamNotFoundError"))) {
-            Handling handling(error);
-            warn_user("Operand '" + missing_key(error) +
-                      "' that is used to set the min / max of an input field points to a target which cannot be "
-                      "found in the parametrization, please check your logic. Boundary will be set to None.");
-            return nb::none();
-        }
-        throw;
-    }
-    if (is_list(result)) {
-        for (nb::handle item : result) {
-            if (is_number(item)) continue;
-            warn_user("Operand '" + text(operand) +
-                      "' that is used to set the min / max of an input field does not evaluate to a list of "
-                      "numbers, please check your logic. Boundary will be set to None.");
-            return repeated(Py_None, nb::len(result));
-        }
-        return result;
-    }
-    if (!result.is_none() && !is_number(result)) {
-        warn_user(not_a_number(operand));
-        return nb::none();
-    }
-    return result;
-}
+nb::object get_valid_min_max_evaluation(const Args& a) { return checked_evaluation(a, bound_check); }
 
 // --- Validation
 
@@ -272,62 +255,6 @@ nb::object validate(const Args& a) {
 }
 
 }  // namespace
-
-// --- The records every element's _generate builds.
-
-nb::dict exception_record(const Args& a, const nb::python_error& error, const char* origin) {
-    Handling handling(error);
-    nb::handle exception = error.value();
-    const bool shown = nb::isinstance(exception, nb::make_tuple(a.global("UserError"), a.global("UserException")));
-    nb::dict record;
-    record["origin"] = origin;
-    record["message"] = shown ? nb::object(nb::str(exception)) : nb::none();
-    a.global("logger").attr("exception")("", "exc_info"_a = exception);
-    return record;
-}
-
-nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle params,
-                              nb::handle dynamic_array_name, nb::handle entity_id, nb::handle entity_name,
-                              nb::list records) {
-    nb::object pair = dynamic_array_name.is_valid()
-                          ? handler(visible, params, dynamic_array_name, "entity_id"_a = entity_id,
-                                    "entity_name"_a = entity_name)
-                          : handler(visible, params, "entity_id"_a = entity_id, "entity_name"_a = entity_name);
-    auto [visibility, record] = unpack_pair(pair);
-    if (truthy(record)) records.append(record);
-    return visibility;
-}
-
-nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::handle records) {
-    nb::list entries;
-    for (nb::handle record : records) {
-        nb::dict entry;
-        entry["label"] = element.attr("_ui_name");
-        entry["parametrization_path"] = name;
-        entry["message"] = record["message"];
-        entries.append(entry);
-    }
-    return entries;
-}
-
-nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle violations) {
-    nb::dict state;
-    state["parametrization"] = specification;
-    state["callback_exceptions"] = entries;
-    state["constraint_violations"] = violations;
-    return state;
-}
-
-nb::list constraint_violations(nb::handle element, nb::handle name, bool violated) {
-    nb::list violations;
-    if (violated) {
-        nb::dict violation;
-        violation["label"] = element.attr("_ui_name");
-        violation["parametrization_path"] = name;
-        violations.append(violation);
-    }
-    return violations;
-}
 
 void declare_field(ModuleBody& body) {
     ClassStatement cls(body, "Field", {body["ABC"]});

@@ -1,4 +1,5 @@
-#include "parametrization/choices_common.hpp"
+// The file fields: uploads of one or several files, stored as their source ids.
+#include "parametrization/platform_ids.hpp"
 
 namespace tessam::parametrization {
 
@@ -18,22 +19,13 @@ nb::object file_field_init(const Args& a) {
 
 nb::object file_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::dict specification;
-    specification["name"] = value_name(self, name);
-    specification["description"] = self.attr("_description");
-    specification["parametrization_path"] = name;
-    specification["ui_name"] = self.attr("_ui_name");
-    specification["flex"] = self.attr("_flex");
-    specification["type"] = self.attr("_type");
+    nb::dict specification = platform_field_head(self, name);
     specification["allowed_file_extensions"] = own_copy(self.attr("_file_types"));
     specification["max_size_bytes"] = self.attr("_max_size");
     specification["visible"] = nb::none();
     specification["callback_exceptions"] = nb::list();
     return specification;
 }
-
-// Inside a dynamic array the array reports for its rows: the record stays in the specification.
-nb::object file_field_generate(const Args& a) { return visibility_only_state(a, Entries::outside_arrays); }
 
 // --- Value checks and stored values: an uploaded file is stored as its source id.
 
@@ -47,40 +39,20 @@ nb::object multi_file_specific_validation(const Args& a) {
     return nb::none();
 }
 
-nb::object source_id(nb::handle resource) { return resource.attr("_source_id"); }
-
 // The resource keeps the client it is given, None included: it reaches the
 // platform only when its file is asked for.
-nb::object resource_from_id(const Args& a, nb::handle value, nb::handle api) {
-    if (value.is_none()) return nb::none();
-    if (!PyLong_CheckExact(value.ptr()))
-        raise_error(PyExc_TypeError, "FileResource cannot be instantiated from a non-integer source id.");
-    return a.global("FileResource")(value, api);
-}
+nb::object resource_of(const Args& a, nb::handle id, nb::handle api) { return a.global("FileResource")(id, api); }
 
-nb::object file_serialize_param(const Args& a) { return source_id(a["value"]); }
+const PlatformObject resource = {"_source_id", "FileResource",
+                                 "FileResource cannot be instantiated from a non-integer source id.", resource_of};
 
-nb::object file_deserialize_param(const Args& a) { return resource_from_id(a, a["value"], a["api"]); }
+nb::object file_serialize_param(const Args& a) { return stored_id(resource, a["value"]); }
 
-nb::object multi_file_serialize_param(const Args& a) {
-    nb::list ids;
-    for (nb::handle resource : a["value"]) ids.append(source_id(resource));
-    return ids;
-}
+nb::object file_deserialize_param(const Args& a) { return object_from_id(resource, a, a["value"], a["api"]); }
 
-nb::object multi_file_deserialize_param(const Args& a) {
-    nb::object items =
-        iterate_or_refuse(a["value"], "Could not create a list of FileResource objects: value is not a sequence.");
-    nb::list resources;
-    for (nb::handle item : items) {
-        nb::object resource = resource_from_id(a, item, a["api"]);
-        if (resource.is_none())
-            raise_error(PyExc_TypeError,
-                        "Could not create a list of FileResource objects: array value cannot be None.");
-        resources.append(resource);
-    }
-    return resources;
-}
+nb::object multi_file_serialize_param(const Args& a) { return stored_ids(resource, a["value"]); }
+
+nb::object multi_file_deserialize_param(const Args& a) { return objects_from_ids(resource, a, a["value"], a["api"]); }
 
 }  // namespace
 
@@ -102,7 +74,7 @@ void declare_file_fields(ModuleBody& body) {
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   file_field_generate);
+                   visibility_only_generate);
         cls.finish();
     }
     {

@@ -1,4 +1,5 @@
-#include "parametrization/choices_common.hpp"
+// The geographic fields: points, lines and polygons (one or several) chosen on a map, and their stored forms.
+#include "parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {
 
@@ -25,20 +26,12 @@ nb::object geo_multi_field_init(const Args& a) {
 nb::object geo_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::object given = self.attr("_default");
-    nb::dict specification;
-    specification["name"] = value_name(self, name);
-    specification["description"] = self.attr("_description");
-    specification["parametrization_path"] = name;
-    specification["type"] = self.attr("_type");
-    specification["ui_name"] = self.attr("_ui_name");
+    nb::dict specification = specification_head(self, name);
     specification["default"] = given.is_none() ? nb::none() : self.attr("_serialize_param")(given);
     specification["visible"] = nb::none();
     specification["callback_exceptions"] = nb::list();
     return specification;
 }
-
-// A geographic field reports a failing visibility also as a column of a dynamic array.
-nb::object geo_field_generate(const Args& a) { return visibility_only_state(a, Entries::everywhere); }
 
 // --- Stored values: a point is {"lat", "lon"}, a line or polygon the list of
 // its points, a polygon's ring closed by its first point again.
@@ -181,49 +174,15 @@ nb::object multi_polygon_deserialize_param(const Args& a) {
         a, "Could not create a list of GeoPolygon objects: value is not a sequence.");
 }
 
-// --- Class statements
-
-std::string constructor_signature(const char* default_annotation) {
-    return std::string("(self, ui_name: str, *, name: str = None, default: ") + default_annotation +
-           " = None, visible: VisibleType = True, description: str = None)";
-}
-
-std::string constructor_doc(const char* selection, const char* data) {
-    return std::string("Can be used to select ") + selection + " on a MapView.\n\nSee Field for the parameters.\n\n"
-           "Data: " + data + "\n";
-}
-
-struct Concrete {
-    const char* name;
-    const char* type;
-    const char* default_annotation;
-    const char* serialize;
-    Body serialize_body;
-    const char* deserialize;
-    Body deserialize_body;
-    const char* selection;
-    const char* data;
-};
-
-void declare_concrete(ModuleBody& body, const char* base, Body init, const Concrete& c) {
-    ClassStatement cls(body, c.name, {body[base]});
-    cls.attribute("_type", nb::str(c.type));
-    cls.method("__init__", constructor_signature(c.default_annotation).c_str(), init,
-               constructor_doc(c.selection, c.data).c_str());
-    cls.static_method("_serialize_param", c.serialize, c.serialize_body);
-    cls.static_method("_deserialize_param", c.deserialize, c.deserialize_body);
-    cls.finish();
-}
-
 }  // namespace
 
 void declare_geo_fields(ModuleBody& body) {
     {
         ClassStatement cls(body, "_GeoField", {body["Field"]});
         cls.abstract_method("__init__",
-                            constructor_signature("Union['GeoPoint', 'GeoPolyline', 'GeoPolygon', List['GeoPoint'], "
-                                                  "List['GeoPolyline'], List['GeoPolygon']]")
-                                .c_str(),
+                            "(self, ui_name: str, *, name: str = None, default: Union['GeoPoint', 'GeoPolyline', "
+                            "'GeoPolygon', List['GeoPoint'], List['GeoPolyline'], List['GeoPolygon']] = None, "
+                            "visible: VisibleType = True, description: str = None)",
                             geo_field_init);
         cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
@@ -233,47 +192,117 @@ void declare_geo_fields(ModuleBody& body) {
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   geo_field_generate);
+                   visibility_only_generate_everywhere);
         cls.finish();
     }
-    declare_concrete(body, "_GeoField", geo_field_init,
-                     {"GeoPointField", "geo_point", "'GeoPoint'", "(value: 'GeoPoint') -> dict", point_serialize_param,
-                      "(value: Any, api: _API = None) -> Optional['GeoPoint']", point_deserialize_param,
-                      "a geographical location", "tessam.geometry.GeoPoint"});
-    declare_concrete(body, "_GeoField", geo_field_init,
-                     {"GeoPolylineField", "geo_polyline", "'GeoPolyline'", "(value: 'GeoPolyline') -> List[dict]",
-                      polyline_serialize_param, "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
-                      polyline_deserialize_param, "a geographical (poly)line", "tessam.geometry.GeoPolyline"});
-    declare_concrete(body, "_GeoField", geo_field_init,
-                     {"GeoPolygonField", "geo_polygon", "'GeoPolygon'", "(value: 'GeoPolygon') -> List[dict]",
-                      polygon_serialize_param, "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
-                      polygon_deserialize_param, "a geographical polygon", "tessam.geometry.GeoPolygon"});
+    {
+        ClassStatement cls(body, "GeoPointField", {body["_GeoField"]});
+        cls.attribute("_type", nb::str("geo_point"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: 'GeoPoint' = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select a geographical location on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: tessam.geometry.GeoPoint\n");
+        cls.static_method("_serialize_param", "(value: 'GeoPoint') -> dict",
+                          point_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPoint']",
+                          point_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "GeoPolylineField", {body["_GeoField"]});
+        cls.attribute("_type", nb::str("geo_polyline"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: 'GeoPolyline' = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select a geographical (poly)line on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: tessam.geometry.GeoPolyline\n");
+        cls.static_method("_serialize_param", "(value: 'GeoPolyline') -> List[dict]",
+                          polyline_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
+                          polyline_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "GeoPolygonField", {body["_GeoField"]});
+        cls.attribute("_type", nb::str("geo_polygon"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: 'GeoPolygon' = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select a geographical polygon on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: tessam.geometry.GeoPolygon\n");
+        cls.static_method("_serialize_param", "(value: 'GeoPolygon') -> List[dict]",
+                          polygon_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
+                          polygon_deserialize_param);
+        cls.finish();
+    }
     {
         ClassStatement cls(body, "_GeoMultiField", {body["_GeoField"]});
-        cls.abstract_method(
-            "__init__",
-            constructor_signature("Union[List['GeoPoint'], List['GeoPolyline'], List['GeoPolygon']]").c_str(),
-            geo_multi_field_init);
+        cls.abstract_method("__init__",
+                            "(self, ui_name: str, *, name: str = None, default: Union[List['GeoPoint'], "
+                            "List['GeoPolyline'], List['GeoPolygon']] = None, visible: VisibleType = True, "
+                            "description: str = None)",
+                            geo_multi_field_init);
         cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                    does_nothing);
         cls.finish();
     }
-    declare_concrete(body, "_GeoMultiField", geo_field_init,
-                     {"_GeoMultiPointField", "geo_multi_point", "List['GeoPoint']",
-                      "(value: List['GeoPoint']) -> List[dict]", multi_point_serialize_param,
-                      "(value: Any, api: _API = None) -> List['GeoPoint']", multi_point_deserialize_param,
-                      "multiple geographical locations", "list of tessam.geometry.GeoPoint"});
-    declare_concrete(body, "_GeoMultiField", geo_field_init,
-                     {"_GeoMultiPolylineField", "geo_multi_polyline", "List['GeoPolyline']",
-                      "(value: List['GeoPolyline']) -> List[List[dict]]", multi_polyline_serialize_param,
-                      "(value: Any, api: _API = None) -> List['GeoPolyline']", multi_polyline_deserialize_param,
-                      "multiple (poly)lines", "list of tessam.geometry.GeoPolyline"});
-    declare_concrete(body, "_GeoMultiField", geo_field_init,
-                     {"_GeoMultiPolygonField", "geo_multi_polygon", "List['GeoPolygon']",
-                      "(value: List['GeoPolygon']) -> List[List[dict]]", multi_polygon_serialize_param,
-                      "(value: Any, api: _API = None) -> List['GeoPolygon']", multi_polygon_deserialize_param,
-                      "multiple polygons", "list of tessam.geometry.GeoPolygon"});
+    {
+        ClassStatement cls(body, "_GeoMultiPointField", {body["_GeoMultiField"]});
+        cls.attribute("_type", nb::str("geo_multi_point"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: List['GeoPoint'] = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select multiple geographical locations on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: list of tessam.geometry.GeoPoint\n");
+        cls.static_method("_serialize_param", "(value: List['GeoPoint']) -> List[dict]",
+                          multi_point_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPoint']",
+                          multi_point_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_GeoMultiPolylineField", {body["_GeoMultiField"]});
+        cls.attribute("_type", nb::str("geo_multi_polyline"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: List['GeoPolyline'] = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select multiple (poly)lines on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: list of tessam.geometry.GeoPolyline\n");
+        cls.static_method("_serialize_param", "(value: List['GeoPolyline']) -> List[List[dict]]",
+                          multi_polyline_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolyline']",
+                          multi_polyline_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_GeoMultiPolygonField", {body["_GeoMultiField"]});
+        cls.attribute("_type", nb::str("geo_multi_polygon"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: List['GeoPolygon'] = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select multiple polygons on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: list of tessam.geometry.GeoPolygon\n");
+        cls.static_method("_serialize_param", "(value: List['GeoPolygon']) -> List[List[dict]]",
+                          multi_polygon_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolygon']",
+                          multi_polygon_deserialize_param);
+        cls.finish();
+    }
 }
 
 }  // namespace tessam::parametrization

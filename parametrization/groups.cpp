@@ -1,3 +1,4 @@
+// The form root Parametrization and the layout groups _Group, Page, Step, Tab and Section.
 #include "parametrization/containers.hpp"
 
 namespace tessam::parametrization {
@@ -93,11 +94,7 @@ nb::object parametrization_generate(const Args& a) {
         extend(callback_exceptions, item(state, "callback_exceptions"));
         extend(constraint_violations, item(state, "constraint_violations"));
     });
-    nb::dict result;
-    result["parametrization"] = states;
-    result["callback_exceptions"] = callback_exceptions;
-    result["constraint_violations"] = constraint_violations;
-    return result;
+    return request_state(states, callback_exceptions, constraint_violations);
 }
 
 // --- Layout groups
@@ -220,11 +217,7 @@ nb::object group_generate(const Args& a) {
     // Made anew on every request, so its checks run on every request too.
     nb::object specification = self.attr("_generate_entity_type")(name);
     specification["content"] = content;
-    nb::dict result;
-    result["parametrization"] = specification;
-    result["callback_exceptions"] = callback_exceptions;
-    result["constraint_violations"] = constraint_violations;
-    return result;
+    return request_state(specification, callback_exceptions, constraint_violations);
 }
 
 // The first direct child that is one of the refused kinds raises its message.
@@ -290,9 +283,6 @@ nb::object section_specific_validation(const Args& a) {
     return nb::none();
 }
 
-const char* const generate_signature =
-    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> Dict[str, Union[dict, list]]";
-
 }  // namespace
 
 void declare_parametrization(ModuleBody& body) {
@@ -322,7 +312,6 @@ void declare_parametrization(ModuleBody& body) {
                "The form's state for one request: {'parametrization', 'callback_exceptions', "
                "'constraint_violations'}.");
     cls.finish();
-    body.bind("TessamParametrization", body["Parametrization"]);
 }
 
 void declare_layout_groups(ModuleBody& body) {
@@ -335,7 +324,10 @@ void declare_layout_groups(ModuleBody& body) {
                    "The group's name is also its location inside the params; the valid params are extended with "
                    "the group's elements and returned.");
         cls.method("_generate_entity_type", "(self, name: str) -> dict", group_generate_entity_type);
-        cls.method("_generate", generate_signature, group_generate);
+        cls.method("_generate",
+                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) "
+                   "-> Dict[str, Union[dict, list]]",
+                   group_generate);
         cls.finish();
     }
     const char* const title_doc =
@@ -359,7 +351,10 @@ void declare_layout_groups(ModuleBody& body) {
                    page_init, (std::string("\n") + title_doc + views_doc).c_str());
         cls.method("_specific_validation", "(self, name: str) -> None", page_specific_validation);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", page_generate_entity_type);
-        cls.method("_generate", generate_signature, page_generate);
+        cls.method("_generate",
+                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) "
+                   "-> Dict[str, Union[dict, list]]",
+                   page_generate);
         cls.finish();
     }
     {

@@ -1,4 +1,4 @@
-// The form module: the vocabulary an app declares its input form with.
+// The form module's body: the vocabulary an app declares its input form with, in load order.
 #include "parametrization/parametrization.hpp"
 
 TESSAM_MODULE("Form elements, constraint expressions, buttons and groups of an app's input form, "
@@ -40,22 +40,46 @@ TESSAM_MODULE("Form elements, constraint expressions, buttons and groups of an a
     body.bind("_PARAMS_BLACKLIST", body.eval("{'name', 'filename'}"));
 
     declare_attr_group(body);
-    declare_buttons(body);
+    declare_interactions(body);
+    declare_action_button_base(body);
+    declare_download_button(body);
+    declare_action_button(body);
+    body.bind("AnalyseButton", body["ActionButton"]);
+    declare_optimization_button(body);
+    body.bind("OptimiseButton", body["OptimizationButton"]);
+    declare_set_params_button(body);
     declare_constraints(body);
     declare_dynamic_array(body);
     declare_field(body);
     declare_value_fields(body);
     declare_output_and_line_break(body);
     declare_boolean_field(body);
-    declare_choice_fields(body);
+    body.bind("ToggleButton", body["BooleanField"]);
+    declare_select_field(body);
+    declare_option_field(body);
+    declare_multi_select_field(body);
+    body.bind("MultipleSelectField", body["MultiSelectField"]);
+    declare_autocomplete_field(body);
     declare_entity_fields(body);
     declare_file_fields(body);
     declare_table(body);
+    body.bind("TableInput", body["Table"]);
     declare_geo_fields(body);
     declare_text_area_field(body);
-    declare_text_and_hidden(body);
+    body.bind("TextAreaInput", body["TextAreaField"]);
+    declare_text_and_hidden_field(body);
     declare_option_list_element(body);
     declare_parametrization(body);
+    body.bind("TessamParametrization", body["Parametrization"]);
     declare_layout_groups(body);
-    declare_params(body);
+
+    declare_key_functions(body);
+    // Each class that converts stored values, under its element type.
+    body.bind("_FIELD_TYPE_MAPPING",
+              body.eval("{cls._type: cls for cls in (GeoPointField, GeoPolylineField, GeoPolygonField, "
+                        "_GeoMultiPointField, _GeoMultiPolylineField, _GeoMultiPolygonField, DateField, "
+                        "EntityOptionField, ChildEntityOptionField, SiblingEntityOptionField, "
+                        "EntityMultiSelectField, ChildEntityMultiSelectField, SiblingEntityMultiSelectField, "
+                        "FileField, MultiFileField)}"));
+    declare_params_functions(body);
 }

@@ -1,5 +1,4 @@
-// The form module: the class groups its module body declares, in the order
-// module.cpp runs them, and what their bodies share.
+// The form module: the class statements its body runs, in load order, and what their bodies share.
 #pragma once
 
 #include <initializer_list>
@@ -10,36 +9,45 @@
 
 namespace tessam::parametrization {
 
-// --- Class statements, in load order.
+// --- Class statements, in load order (module.cpp binds the older names between them).
 
-void declare_attr_group(ModuleBody& body);             // attr_groups.cpp: _AttrGroup
-void declare_buttons(ModuleBody& body);                // buttons.cpp: interactions and action buttons
+void declare_attr_group(ModuleBody& body);             // attr_group.cpp: _AttrGroup
+void declare_interactions(ModuleBody& body);           // buttons.cpp: Interaction, MapSelectInteraction
+void declare_action_button_base(ModuleBody& body);     // buttons.cpp: _ActionButton
+void declare_download_button(ModuleBody& body);        // buttons.cpp: DownloadButton
+void declare_action_button(ModuleBody& body);          // buttons.cpp: ActionButton
+void declare_optimization_button(ModuleBody& body);    // buttons.cpp: OptimizationButton
+void declare_set_params_button(ModuleBody& body);      // buttons.cpp: SetParamsButton
 void declare_constraints(ModuleBody& body);            // constraints.cpp: expressions, _check_string_in_params
-void declare_dynamic_array(ModuleBody& body);          // attr_groups.cpp: DynamicArray
+void declare_dynamic_array(ModuleBody& body);          // dynamic_array.cpp: DynamicArray
 void declare_field(ModuleBody& body);                  // field.cpp: Field
 void declare_value_fields(ModuleBody& body);           // value_fields.cpp: date, number, integer, text
-void declare_output_and_line_break(ModuleBody& body);  // static_fields.cpp: OutputField, LineBreak
-void declare_boolean_field(ModuleBody& body);          // value_fields.cpp: BooleanField
-void declare_choice_fields(ModuleBody& body);          // choice_fields.cpp: _SelectField and its fields
+void declare_output_and_line_break(ModuleBody& body);  // output_and_line_break.cpp: OutputField, LineBreak
+void declare_boolean_field(ModuleBody& body);          // boolean_field.cpp: BooleanField
+void declare_select_field(ModuleBody& body);           // choice_fields.cpp: _SelectField
+void declare_option_field(ModuleBody& body);           // choice_fields.cpp: OptionField
+void declare_multi_select_field(ModuleBody& body);     // choice_fields.cpp: MultiSelectField
+void declare_autocomplete_field(ModuleBody& body);     // choice_fields.cpp: AutocompleteField
 void declare_entity_fields(ModuleBody& body);          // entity_fields.cpp
 void declare_file_fields(ModuleBody& body);            // file_fields.cpp
-void declare_table(ModuleBody& body);                  // attr_groups.cpp: Table
+void declare_table(ModuleBody& body);                  // table.cpp: Table
 void declare_geo_fields(ModuleBody& body);             // geo_fields.cpp
-void declare_text_area_field(ModuleBody& body);        // value_fields.cpp: TextAreaField
-void declare_text_and_hidden(ModuleBody& body);        // static_fields.cpp: Text, HiddenField
-void declare_option_list_element(ModuleBody& body);    // choice_fields.cpp: OptionListElement
+void declare_text_area_field(ModuleBody& body);        // text_area_field.cpp: TextAreaField
+void declare_text_and_hidden_field(ModuleBody& body);  // text_and_hidden_field.cpp: Text, HiddenField
+void declare_option_list_element(ModuleBody& body);    // option_list_element.cpp: OptionListElement
 void declare_parametrization(ModuleBody& body);        // groups.cpp: Parametrization
 void declare_layout_groups(ModuleBody& body);          // groups.cpp: _Group, Page, Step, Tab, Section
-void declare_params(ModuleBody& body);                 // params.cpp: params functions, _FIELD_TYPE_MAPPING
+void declare_key_functions(ModuleBody& body);          // params.cpp: the dotted-path functions
+void declare_params_functions(ModuleBody& body);       // params.cpp: params to and from their stored form
 
-// --- Shared bodies.
+// --- Shared bodies (common.cpp).
 
 // A body that does nothing: an abstract member or a hook that accepts everything.
 nb::object does_nothing(const Args& a);
 // `raise NotImplementedError`, the body of members a subclass must provide.
 nb::object not_implemented(const Args& a);
 
-// --- Helpers of the bodies.
+// --- Helpers of the bodies (common.cpp).
 
 // `str(value)` as UTF-8.
 std::string text(nb::handle value);
@@ -59,10 +67,40 @@ void check_callback(const Args& a, nb::handle callback, nb::handle ui_name);
 // the message, e.g. "The 'description' in field '".
 void check_description(nb::handle description, nb::handle ui_name, const char* where);
 
+// The text of a value in a message, as an f-string writes it.
+std::string shown(nb::handle value);
 
+// Raises ValueError "<opening><value><what><type of the value>", the value shown as above.
+[[noreturn]] void refuse_value(const char* opening, nb::handle value, const char* what);
 
-// --- Field base: the records of the form element protocol, shared by every
-// element's _generate (bodies in field.cpp).
+// `iter(value)`, or TypeError `message` raised from None when the value cannot be iterated.
+nb::object iterate_or_refuse(nb::handle value, const char* message);
+
+// --- Validation knows no entity: rules and callbacks see this identity then.
+
+inline constexpr long validation_entity_id = 1;
+inline constexpr const char* validation_entity_name = "entity";
+
+// `Field._get_valid_visible_evaluation(visible, params)` with the validation identity.
+nb::object visible_while_validating(const Args& a, nb::handle visible, nb::handle params);
+
+// --- Field specifications (common.cpp).
+
+// Where a field keeps its value: `_name` when it is set and not empty, else
+// the path the field is asked for.
+nb::object value_name(nb::handle field, nb::handle name);
+
+// The keys a field specification starts with: "name", "description",
+// "parametrization_path", "type" and "ui_name".
+nb::dict specification_head(nb::handle field, nb::handle name);
+
+// A value of the declaration as a specification hands it out: a list is
+// copied, so that what happens to one request's specification leaves the
+// declaration, shared by every request, as it was.
+nb::object own_copy(nb::handle value);
+
+// --- The records of the form element protocol, shared by every element's
+// _generate (element_state.cpp).
 
 // Inside the catch block of an exception derived from Exception that a rule or
 // an app callback raised during a request: logs it through the module logger
@@ -92,9 +130,11 @@ nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle
                               nb::handle dynamic_array_name, nb::handle entity_id, nb::handle entity_name,
                               nb::list records);
 
-// One callback exception entry {"label": element._ui_name, "parametrization_path":
-// name, "message": record["message"]} per record, in order.
-nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::handle records);
+// Appends one callback exception entry {"label": label, "parametrization_path":
+// name, "message": record["message"]} per record to `entries`, in order.
+void add_callback_exception_entries(nb::list entries, nb::handle label, nb::handle name, nb::handle records);
+// The entries of an element's own records, labelled with its `_ui_name`.
+nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::list records);
 
 // The per-request state {"parametrization", "callback_exceptions", "constraint_violations"}.
 nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle violations);
@@ -103,15 +143,16 @@ nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle 
 // "parametrization_path": name}] when its constraint is violated, else [].
 nb::list constraint_violations(nb::handle element, nb::handle name, bool violated);
 
-// --- Shared by the field specifications (common.cpp).
+// `_generate` of the fields whose only per-request rule is their visibility
+// (date, text, text area, toggle, entity and file fields): the specification
+// with the request's visibility and its exception record, and no constraint
+// violations. The columns of a dynamic array report their callback exceptions
+// through the array.
+nb::object visibility_only_generate(const Args& a);
+// The same for the geographic fields, which report them also as columns.
+nb::object visibility_only_generate_everywhere(const Args& a);
 
-// Where a field keeps its value: `_name` when it is set and not empty, else
-// the path the field is asked for.
-nb::object value_name(nb::handle field, nb::handle name);
-
-// A value of the declaration as a specification hands it out: a list is
-// copied, so that what happens to one request's specification leaves the
-// declaration, shared by every request, as it was.
-nb::object own_copy(nb::handle value);
+// `_generate` of an element without rules (line break, hidden field).
+nb::object static_generate(const Args& a);
 
 }  // namespace tessam::parametrization

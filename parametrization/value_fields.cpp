@@ -1,3 +1,4 @@
+// The value fields: date, number, integer and one-line text inputs.
 #include "parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {
@@ -5,9 +6,6 @@ namespace tessam::parametrization {
 namespace {
 
 using namespace nb::literals;
-
-const char* const generate_signature =
-    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, dynamic_array_name: str = None)";
 
 bool is_static_number(nb::handle value) { return PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr()); }
 
@@ -22,12 +20,7 @@ nb::object date_field_init(const Args& a) {
 nb::object date_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::object given = self.attr("_default");
-    nb::dict spec;
-    spec["name"] = value_name(self, name);
-    spec["description"] = self.attr("_description");
-    spec["parametrization_path"] = name;
-    spec["type"] = self.attr("_type");
-    spec["ui_name"] = self.attr("_ui_name");
+    nb::dict spec = specification_head(self, name);
     spec["prefix"] = nb::none();
     spec["suffix"] = nb::none();
     spec["options"] = nb::list();
@@ -99,18 +92,6 @@ nb::object integer_field_init(const Args& a) {
     return nb::none();
 }
 
-// The value's text in a message, as an f-string writes it.
-std::string shown(nb::handle value) {
-    PyObject* formatted = PyObject_Format(value.ptr(), nullptr);
-    if (!formatted) throw nb::python_error();
-    return text(nb::steal(formatted));
-}
-
-// Raises ValueError "<opening><value><what><type of the value>".
-[[noreturn]] void refuse_value(const char* opening, nb::handle value, const char* what) {
-    raise_error(PyExc_ValueError, opening + shown(value) + what + text(value.type()));
-}
-
 nb::object number_field_validate_parameters(const Args& a) {
     nb::handle self = a["self"];
     nb::object min = self.attr("_min"), max = self.attr("_max"), step = self.attr("_step");
@@ -141,11 +122,10 @@ nb::object number_field_specific_validation(const Args& a) {
     if (self.attr("_type").equal(nb::str("integer")) && !PyLong_Check(value.ptr()))
         refuse_value("IntegerField value ", value, " is not an integer but ");
     self.attr("_validate_parameters")();
-    // No entity exists while values are validated.
-    nb::object minimum = self.attr("_get_min_max")(self.attr("_min"), params, "entity_id"_a = 1,
-                                                   "entity_name"_a = "entity");
-    nb::object maximum = self.attr("_get_min_max")(self.attr("_max"), params, "entity_id"_a = 1,
-                                                   "entity_name"_a = "entity");
+    nb::object minimum = self.attr("_get_min_max")(self.attr("_min"), params, "entity_id"_a = validation_entity_id,
+                                                   "entity_name"_a = validation_entity_name);
+    nb::object maximum = self.attr("_get_min_max")(self.attr("_max"), params, "entity_id"_a = validation_entity_id,
+                                                   "entity_name"_a = validation_entity_name);
     if (!minimum.is_none() && value < minimum)
         raise_error(PyExc_ValueError, "NumberField value " + shown(value) + " is lower than minimum " + shown(minimum));
     if (!maximum.is_none() && value > maximum)
@@ -163,12 +143,7 @@ nb::object number_field_generate_entity_type(const Args& a) {
     nb::dict options;
     if (is_static_number(min)) options["min"] = min;
     if (is_static_number(max)) options["max"] = max;
-    nb::dict spec;
-    spec["name"] = value_name(self, name);
-    spec["description"] = self.attr("_description");
-    spec["parametrization_path"] = name;
-    spec["type"] = self.attr("_type");
-    spec["ui_name"] = self.attr("_ui_name");
+    nb::dict spec = specification_head(self, name);
     spec["prefix"] = self.attr("_prefix");
     spec["suffix"] = self.attr("_suffix");
     spec["options"] = options;
@@ -265,53 +240,10 @@ nb::object text_field_init(const Args& a) {
     return nb::none();
 }
 
-nb::object boolean_field_init(const Args& a) {
-    nb::handle given = a["default"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"],
-                          "default"_a = given.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(given),
-                          "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
-    keep(a, {"always_available"});
-    return nb::none();
-}
-
-nb::object text_area_field_init(const Args& a) {
-    nb::handle given = a["default"], visible = a["visible"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = nb::none(),
-                          "suffix"_a = nb::none(),
-                          "default"_a = given.is_none() ? nb::object(nb::str("")) : nb::borrow(given),
-                          "flex"_a = a["flex"],
-                          "visible"_a = visible.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(visible),
-                          "description"_a = a["description"]);
-    return nb::none();
-}
-
 nb::object text_field_specific_validation(const Args& a) {
     nb::handle value = a["value"];
     if (!PyUnicode_Check(value.ptr())) refuse_value("TextField value ", value, " is not a string but ");
     return nb::none();
-}
-
-nb::object text_area_field_specific_validation(const Args& a) {
-    nb::handle value = a["value"];
-    if (!PyUnicode_Check(value.ptr())) refuse_value("TextAreaField value ", value, " is not a string but ");
-    return nb::none();
-}
-
-nb::object boolean_field_specific_validation(const Args& a) {
-    nb::handle value = a["value"];
-    if (!PyBool_Check(value.ptr())) refuse_value("Value ", value, " is not a boolean but ");
-    return nb::none();
-}
-
-// The keys every text-like field specification starts with.
-nb::dict specification_head(nb::handle self, nb::handle name) {
-    nb::dict spec;
-    spec["name"] = value_name(self, name);
-    spec["description"] = self.attr("_description");
-    spec["parametrization_path"] = name;
-    spec["type"] = self.attr("_type");
-    spec["ui_name"] = self.attr("_ui_name");
-    return spec;
 }
 
 nb::object text_field_generate_entity_type(const Args& a) {
@@ -326,47 +258,6 @@ nb::object text_field_generate_entity_type(const Args& a) {
     spec["callback_exceptions"] = nb::list();
     return spec;
 }
-
-nb::object text_area_field_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict spec = specification_head(self, a["name"]);
-    spec["default"] = self.attr("_default");
-    spec["flex"] = self.attr("_flex");
-    spec["visible"] = nb::none();
-    spec["callback_exceptions"] = nb::list();
-    return spec;
-}
-
-nb::object boolean_field_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict spec = specification_head(self, a["name"]);
-    spec["options"] = nb::list();
-    spec["default"] = own_copy(self.attr("_default"));
-    spec["flex"] = self.attr("_flex");
-    spec["alwaysAvailable"] = self.attr("_always_available");
-    spec["visible"] = nb::none();
-    spec["callback_exceptions"] = nb::list();
-    return spec;
-}
-
-// The per-request state of a field whose only rule is its visibility (date,
-// text, text area, toggle). The columns of a dynamic array report their
-// callback exceptions through the array.
-nb::object visibility_only_generate(const Args& a) {
-    nb::handle self = a["self"], name = a["name"], dynamic_array_name = a["dynamic_array_name"];
-    nb::object spec = self.attr("_generate_entity_type")(name);
-    nb::list records;
-    nb::object visible = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"),
-                                            a["params"], dynamic_array_name, a["entity_id"], a["entity_name"],
-                                            records);
-    spec["visible"] = visible;
-    spec["callback_exceptions"] = records;
-    nb::list entries = dynamic_array_name.is_none() ? callback_exception_entries(self, name, records) : nb::list();
-    return request_state(spec, entries, nb::list());
-}
-
-const char* const shared_parameters_doc = "\nSee Field for the parameters ui_name, name, prefix, suffix, default, "
-                                          "flex, visible and description.\n";
 
 }  // namespace
 
@@ -383,7 +274,10 @@ void declare_value_fields(ModuleBody& body) {
                    "Data: datetime.date; None when empty.\n");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", date_field_generate_entity_type);
-        cls.method("_generate", (std::string(generate_signature) + " -> dict").c_str(), visibility_only_generate);
+        cls.method("_generate",
+                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+                   "dynamic_array_name: str = None) -> dict",
+                   visibility_only_generate);
         cls.static_method("_serialize_param", "(value: datetime.date) -> str", date_serialize_param);
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[datetime.date]",
                           date_deserialize_param);
@@ -415,7 +309,9 @@ void declare_value_fields(ModuleBody& body) {
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                    number_field_specific_validation);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", number_field_generate_entity_type);
-        cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Union[dict, list]]").c_str(),
+        cls.method("_generate",
+                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+                   "dynamic_array_name: str = None) -> Dict[str, Union[dict, list]]",
                    number_field_generate);
         cls.method("_handle_min_max_constraint",
                    "(self, params: Munch, dynamic_array_name: str = None, *, origin: str, entity_id: int, "
@@ -455,58 +351,19 @@ void declare_value_fields(ModuleBody& body) {
                    "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
                    "default: str = None, visible: VisibleType = True, flex: int = None, description: str = None)",
                    text_field_init,
-                   (std::string("One-line text input.\n") + shared_parameters_doc +
-                    "\nData: text; the empty text when empty.\n")
-                       .c_str());
+                   "One-line text input.\n\n"
+                   "See Field for the parameters ui_name, name, prefix, suffix, default, flex, visible and "
+                   "description.\n\n"
+                   "Data: text; the empty text when empty.\n");
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                    text_field_specific_validation);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", text_field_generate_entity_type);
-        cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(),
+        cls.method("_generate",
+                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+                   "dynamic_array_name: str = None) -> Dict[str, Any]",
                    visibility_only_generate);
         cls.finish();
     }
-}
-
-void declare_boolean_field(ModuleBody& body) {
-    ClassStatement cls(body, "BooleanField", {body["Field"]});
-    cls.attribute("_type", nb::str("toggle"));
-    cls.method("__init__",
-               "(self, ui_name: str, name: str = None, *, default: bool = None, visible: VisibleType = True, "
-               "flex: int = None, always_available: bool = False, description: str = None)",
-               boolean_field_init,
-               "On/off toggle.\n\n"
-               "See Field for the parameters ui_name, name, default, visible, flex and description.\n\n"
-               ":param always_available: True keeps the toggle usable for users who have no permission to change "
-               "anything in the editor, so that they can still, for example, switch labels of a visualisation on "
-               "and off.\n\n"
-               "Data: False or True.\n");
-    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-               boolean_field_specific_validation);
-    cls.method("_generate_entity_type", "(self, name: str) -> dict", boolean_field_generate_entity_type);
-    cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(),
-               visibility_only_generate);
-    cls.finish();
-    body.bind("ToggleButton", body["BooleanField"]);
-}
-
-void declare_text_area_field(ModuleBody& body) {
-    ClassStatement cls(body, "TextAreaField", {body["Field"]});
-    cls.doc(" Multiple lines textual input. For one line use TextField. ");
-    cls.attribute("_type", nb::str("textarea"));
-    cls.method("__init__",
-               "(self, ui_name: str, name: str = None, default: str = None, visible: VisibleType = True, "
-               "flex: int = 100, *, description: str = None)",
-               text_area_field_init,
-               "See Field for the parameters ui_name, name, default, visible, flex and description; the width "
-               "defaults to the full 100.\n\n"
-               "Data: text; the empty text when empty.\n");
-    cls.method("_generate_entity_type", "(self, name: str) -> dict", text_area_field_generate_entity_type);
-    cls.method("_generate", (std::string(generate_signature) + " -> Dict[str, Any]").c_str(),
-               visibility_only_generate);
-    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-               text_area_field_specific_validation);
-    cls.finish();
-    body.bind("TextAreaInput", body["TextAreaField"]);
 }
 
 }  // namespace tessam::parametrization
