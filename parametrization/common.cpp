@@ -78,4 +78,24 @@ nb::object own_copy(nb::handle value) {
     return nb::borrow(value);
 }
 
+nb::object own_rows(nb::handle rows) {
+    if (PyList_CheckExact(rows.ptr())) {
+        RecursionGuard depth(" while copying default rows");
+        nb::list copied;
+        for (nb::handle row : rows) copied.append(own_rows(row));
+        return copied;
+    }
+    if (PyDict_CheckExact(rows.ptr())) {
+        RecursionGuard depth(" while copying default rows");
+        nb::dict copied;
+        for (auto [key, value] : nb::borrow<nb::dict>(rows)) {
+            // Held: a key's own comparison may run code that changes the row.
+            nb::object k = nb::borrow(key), v = nb::borrow(value);
+            copied[k] = own_rows(v);
+        }
+        return copied;
+    }
+    return nb::borrow(rows);
+}
+
 }  // namespace tessam::parametrization

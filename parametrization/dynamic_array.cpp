@@ -88,7 +88,7 @@ nb::object dynamic_array_generate_entity_type(const Args& a) {
     specification["dynamic"] = nb::bool_(true);
     specification["options"] = nb::dict();
     specification["arrayItems"] = items;
-    specification["default"] = nb::getattr(self, "_default");
+    specification["default"] = own_rows(nb::getattr(self, "_default"));
     specification["visible"] = nb::none();
     specification["callback_exceptions"] = nb::list();
     nb::object copylast = nb::getattr(self, "_copylast");

@@ -121,9 +121,15 @@ nb::object group_init(const Args& a) {
     return nb::none();
 }
 
+// Pages, tabs and sections initialise the group through _Group itself, not
+// through super(): in an app's class deriving from two of them, the class after
+// the one running in the MRO is another group, whose constructor takes other
+// arguments.
+void init_group(const Args& a) { a.global("_Group").attr("__init__")(a["self"], a["title"], a["description"]); }
+
 nb::object page_init(const Args& a) {
     nb::handle self = a["self"], views = a["views"];
-    parent(a, "__init__")(a["title"], a["description"]);
+    init_group(a);
     nb::object kept;
     if (views.is_none()) {
         kept = nb::list();
@@ -164,7 +170,7 @@ nb::object step_init(const Args& a) {
 }
 
 nb::object tab_or_section_init(const Args& a) {
-    parent(a, "__init__")(a["title"], a["description"]);
+    init_group(a);
     return nb::none();
 }
 
@@ -244,14 +250,14 @@ nb::object page_specific_validation(const Args& a) {
 
 nb::object page_generate_entity_type(const Args& a) {
     nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
-    specification["views"] = nb::getattr(a["self"], "_views");
+    specification["views"] = own_copy(nb::getattr(a["self"], "_views"));
     return specification;
 }
 
 nb::object page_generate(const Args& a) {
     nb::object state = parent(a, "_generate")(a["name"], a["params"], "entity_id"_a = a["entity_id"],
                                               "entity_name"_a = a["entity_name"]);
-    state["parametrization"]["views"] = nb::getattr(a["self"], "_views");
+    state["parametrization"]["views"] = own_copy(nb::getattr(a["self"], "_views"));
     return state;
 }
 

@@ -99,6 +99,12 @@ nb::dict specification_head(nb::handle field, nb::handle name);
 // declaration, shared by every request, as it was.
 nb::object own_copy(nb::handle value);
 
+// The default rows of a dynamic array or a table as a specification hands them
+// out: the plain lists and dicts in them are new at every level, the values
+// in them shared, so that what the editor side does to a row leaves the
+// declared rows as they were.
+nb::object own_rows(nb::handle rows);
+
 // --- The records of the form element protocol, shared by every element's
 // _generate (element_state.cpp).
 

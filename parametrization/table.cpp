@@ -72,7 +72,7 @@ nb::object table_generate_entity_type(const Args& a) {
 
     nb::dict specification = specification_head(self, name);
     specification["options"] = nb::list();
-    specification["default"] = nb::getattr(self, "_default");
+    specification["default"] = own_rows(nb::getattr(self, "_default"));
     specification["column_fields"] = columns;
     specification["visible"] = nb::none();
     specification["callback_exceptions"] = nb::list();

@@ -41,7 +41,7 @@ def test_specification_keys_and_items():
     assert [spec[k] for k in ("ui_name", "name", "description", "row_label", "parametrization_path", "type",
                               "dynamic", "options", "visible", "callback_exceptions")] == [
         "Layers", "tab.layers", "Soil", "Layer", "tab.layers", "DynamicArray", True, {"copylast": False}, None, []]
-    assert spec["default"] is default
+    assert spec["default"] == default and spec["default"] is not default
     # Elements are described per row, under their attribute names.
     assert [item["name"] for item in spec["arrayItems"]] == ["depth", "on"]
 
@@ -49,6 +49,21 @@ def test_specification_keys_and_items():
 def test_specification_without_elements_or_copylast():
     spec = p.DynamicArray("Empty")._generate_entity_type("empty")
     assert (spec["arrayItems"], spec["options"], spec["default"]) == ([], {}, [])
+
+
+@pytest.mark.parametrize("make", [p.DynamicArray, p.Table], ids=["dynamic array", "table"])
+def test_specification_hands_out_a_copy_of_the_default_rows(make):
+    declared = [{"depth": 1, "tags": ["sand"]}]
+    group = make("Layers", default=declared)
+    group.depth = p.NumberField("Depth")
+    spec = group._generate_entity_type("layers")
+    spec["default"][0]["depth"] = 5
+    spec["default"][0]["tags"].append("clay")
+    spec["default"].append({"depth": 2})
+    group._generate("layers", Munch(layers=[]), **ENTITY)["parametrization"]["default"][0].clear()
+    # The editor's changes to one specification reach neither the declaration nor the next specification.
+    assert group._default is declared and declared == [{"depth": 1, "tags": ["sand"]}]
+    assert group._generate_entity_type("layers")["default"] == declared
 
 
 REFUSED = [

@@ -364,6 +364,23 @@ def test_page_and_step_descriptions(flag):
         assert group._generate(name, Munch(), **ENTITY)["parametrization"]["views"] == group._views
 
 
+@pytest.mark.parametrize("make", [p.Page, p.Step])
+def test_views_are_handed_out_as_a_copy(make):
+    group = make("G", views=["map"])
+    group._generate_entity_type("g")["views"].append("data")
+    group._generate("g", Munch(), **ENTITY)["parametrization"]["views"].clear()
+    assert group._views == ["map"] and group._generate_entity_type("g")["views"] == ["map"]
+
+
+@pytest.mark.parametrize("bases", [(p.Page, p.Tab), (p.Tab, p.Page), (p.Tab, p.Section), (p.Section, p.Page),
+                                   (p.Step, p.Section)], ids=lambda bases: "-".join(b.__name__ for b in bases))
+def test_a_class_deriving_from_two_groups_takes_a_title(bases):
+    group = type("Both", bases, {})("Title", description="About")
+    assert (group._title, group._description) == ("Title", "About")
+    # The first base's constructor is the one that runs: a page keeps its views.
+    assert getattr(group, "_views", None) == ([] if issubclass(bases[0], p.Page) else None)
+
+
 @pytest.mark.parametrize("value", [False, None])
 def test_on_next_needs_the_flag(flag, value):
     step = p.Step("S", on_next=lambda params, **kwargs: None)
