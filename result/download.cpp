@@ -1,3 +1,4 @@
+// DownloadResult, a download of one file or a ZIP archive, and _create_safe_file_name.
 #include "result/result.hpp"
 
 namespace tessam::result {
@@ -22,10 +23,9 @@ nb::object download_init(const Args& a) {
         raise_error(PyExc_ValueError, "Provide one of 'file_content' or 'zipped_files', not both");
     // The safe name is made before anything is stored, so a failure leaves nothing behind.
     nb::object safe_name = a.global("_create_safe_file_name")(file_name);
-    nb::setattr(self, "_file_content", file_content);
+    set_attributes(a, {"_file_content"});
     nb::setattr(self, "_file_name", safe_name);
-    nb::setattr(self, "_encoding", a["encoding"]);
-    nb::setattr(self, "_zipped_files", zipped_files);
+    set_attributes(a, {"_encoding", "_zipped_files"});
     return nb::none();
 }
 
@@ -59,9 +59,9 @@ nb::object download_serialize(const Args& a) {
         content = zip_archive(a, zipped_files);
     } else {
         content = self.attr("_file_content");
-        if (PyUnicode_Check(content.ptr()))
+        if (nb::isinstance<nb::str>(content))
             content = a.global("BytesIO")(content.attr("encode")(self.attr("_encoding")));
-        else if (PyBytes_Check(content.ptr()))
+        else if (nb::isinstance<nb::bytes>(content))
             content = a.global("BytesIO")(content);
     }
 

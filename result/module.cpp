@@ -1,5 +1,4 @@
-// The results of an app's button methods: new params, downloads, optimisation
-// tables and their combination.
+// The result module's body: new params, downloads, optimisation tables and their combination.
 #include "result/result.hpp"
 
 TESSAM_MODULE("Results of an app's button methods: new params, downloads and optimisation tables, alone or "

@@ -1,3 +1,4 @@
+// OptimizationResultElement and OptimizationResult: an optimisation table of designs.
 #include "result/result.hpp"
 
 namespace tessam::result {
