@@ -20,6 +20,8 @@ bool truthy(nb::handle value) {
     return result != 0;
 }
 
+nb::str type_name_of(nb::handle value) { return nb::str(Py_TYPE(value.ptr())->tp_name); }
+
 bool contains(nb::handle container, nb::handle item) {
     const int found = PySequence_Contains(container.ptr(), item.ptr());
     if (found < 0) throw nb::python_error();

@@ -24,6 +24,10 @@ bool truthy(nb::handle value);
 template <class T>
 bool is_exactly(nb::handle value) noexcept;
 
+// The name of a value's type as the interpreter's own messages give it
+// ("int", "numpy.float64"), for messages that must read as the interpreter's.
+nb::str type_name_of(nb::handle value);
+
 // `item in container`, through the container's own __contains__ (or its iteration).
 // The interpreter's conversion of a real number to a C double, as a parameter
 // declared `float` takes it: its TypeError for None or a text (no parsing).

@@ -1,17 +1,7 @@
+// What the bodies of the views module share: the upload to the temporary file storage.
 #include "views/views.hpp"
 
 namespace tessam::views {
-
-std::string defining_class_name(const Args& a) {
-    const std::string qualname = nb::cast<std::string>(nb::str(nb::getattr(a.function(), "__qualname__")));
-    return qualname.substr(0, qualname.rfind('.'));
-}
-
-bool greater(nb::handle value, nb::handle other) {
-    const int result = PyObject_RichCompareBool(value.ptr(), other.ptr(), Py_GT);
-    if (result < 0) throw nb::python_error();
-    return result != 0;
-}
 
 nb::object upload_temporary(const Args& a, nb::handle file, const char* file_name, const char* view_type) {
     nb::object url;

@@ -1,3 +1,4 @@
+// The data of a data view: DataStatus, DataItem and DataGroup.
 #include "views/views.hpp"
 
 #include <string>
@@ -11,19 +12,15 @@ namespace {
 
 nb::object data_item_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_label", a["label"]);
-    nb::setattr(self, "_value", a["value"]);
+    set_attributes(a, {"_label", "_value"});
     // Every item has a group of children, empty when none were given.
     nb::handle subgroup = a["subgroup"];
     nb::setattr(self, "_subgroup", truthy(subgroup) ? nb::object(nb::borrow(subgroup)) : a.global("DataGroup")());
-    nb::setattr(self, "_prefix", a["prefix"]);
-    nb::setattr(self, "_suffix", a["suffix"]);
+    set_attributes(a, {"_prefix", "_suffix"});
     // Through the instance, so that a subclass's own display rule is used.
     nb::setattr(self, "_display_value",
                 self.attr("_construct_display_value")(a["value"], a["number_of_decimals"]));
-    nb::setattr(self, "_status", a["status"]);
-    nb::setattr(self, "_status_message", a["status_message"]);
-    nb::setattr(self, "_explanation_label", a["explanation_label"]);
+    set_attributes(a, {"_status", "_status_message", "_explanation_label"});
     return nb::none();
 }
 
@@ -48,11 +45,11 @@ nb::object data_item_construct_display_value(const Args& a) {
     nb::handle value = a["value"], decimals = a["number_of_decimals"];
     if (value.is_none()) return nb::str("");
     if (decimals.is_none()) return nb::str(value);
-    if (!PyFloat_Check(value.ptr()) && !PyLong_Check(value.ptr()))
+    if (!nb::isinstance<nb::float_>(value) && !nb::isinstance<nb::int_>(value))
         raise_error(PyExc_TypeError, "number_of_decimals can only be used on numeric values");
     // The decimals go into the format as text: "3" works as well as 3, and a
     // count that is no whole number fails in the interpreter's formatting.
-    return text({nb::str("{:."), decimals, nb::str("f}")}).attr("format")(value);
+    return message("{{:.{}f}}", decimals).attr("format")(value);
 }
 
 // The prefix or the suffix, which a data item and its summary item must agree on.
@@ -63,20 +60,22 @@ void validate_affix(const Args& a, nb::handle path, bool prefix) {
     const bool has_own = truthy(own), has_expected = truthy(expected);
     if (!has_own && has_expected) {
         // The summary shows a unit or sign the data view does not: confusing, not wrong.
-        const char* defines = prefix ? "' has no prefix, but the corresponding summary defines '"
-                                     : "' has no suffix, but the corresponding SummaryItem defines '";
-        warn(PyExc_UserWarning,
-             nb::cast<std::string>(text({nb::str("DataItem '"), path, nb::str(defines), expected,
-                                         nb::str("'. This is probably confusing for the user.")})));
+        warn(a, PyExc_UserWarning,
+             message(prefix ? "DataItem '{}' has no prefix, but the corresponding summary defines '{}'. This is "
+                              "probably confusing for the user."
+                            : "DataItem '{}' has no suffix, but the corresponding SummaryItem defines '{}'. This is "
+                              "probably confusing for the user.",
+                     path, expected));
     } else if (has_own && !has_expected) {
-        const char* should = prefix ? "' should define prefix, since corresponding DataItem defines '"
-                                    : "' should define suffix, since corresponding DataItem defines '";
-        raise_error(PyExc_ValueError, nb::cast<std::string>(text({nb::str("SummaryItem '"), a["summary_item_key"],
-                                                                   nb::str(should), own, nb::str("'.")})));
+        raise_error(PyExc_ValueError,
+                    message(prefix ? "SummaryItem '{}' should define prefix, since corresponding DataItem defines '{}'."
+                                   : "SummaryItem '{}' should define suffix, since corresponding DataItem defines '{}'.",
+                            a["summary_item_key"], own));
     } else if (has_own && has_expected && own.not_equal(expected)) {
-        const char* differ = prefix ? "DataItem prefix does not match prefix on SummaryItem. DataItem path: "
-                                    : "DataItem suffix does not match SummaryItem. DataItem path: ";
-        raise_error(PyExc_ValueError, nb::cast<std::string>(text({nb::str(differ), path})));
+        raise_error(PyExc_ValueError, message(prefix ? "DataItem prefix does not match prefix on SummaryItem. "
+                                                       "DataItem path: {}"
+                                                     : "DataItem suffix does not match SummaryItem. DataItem path: {}",
+                                              path));
     }
 }
 
@@ -89,35 +88,26 @@ nb::object data_item_validate(const Args& a) {
     nb::object value = self.attr("_value");
     bool fits = true;
     if (item_type.equal(nb::str("str"))) {
-        fits = PyUnicode_Check(value.ptr());
+        fits = nb::isinstance<nb::str>(value);
     } else if (item_type.equal(nb::str("number"))) {
-        fits = value.is_none() || PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr());
+        fits = value.is_none() || nb::isinstance<nb::int_>(value) || nb::isinstance<nb::float_>(value);
     }
     if (!fits)
-        raise_error(PyExc_ValueError,
-                    nb::cast<std::string>(text({nb::str("DataItem '"), path,
-                                                nb::str("' has a different type than the the corresponding "
-                                                        "SummaryItem. DataItem type: "),
-                                                value.type(), nb::str(", SummaryItem type: "), item_type})));
+        raise_error(PyExc_ValueError, message("DataItem '{}' has a different type than the the corresponding "
+                                              "SummaryItem. DataItem type: {}, SummaryItem type: {}",
+                                              path, value.type(), item_type));
     return nb::none();
 }
 
 // --- DataGroup
 
 // The key a positional item receives: "pos" and its position.
-nb::object positional_key(Py_ssize_t index) {
-    PyObject* key = PyUnicode_FromFormat("pos%zd", index);
-    if (!key) throw nb::python_error();
-    return nb::steal(key);
-}
+nb::object positional_key(std::size_t index) { return message("pos{}", index); }
 
 // Whether a key is one that the constructor generates for a positional item.
 bool is_positional_key(nb::handle key) {
-    if (!PyUnicode_Check(key.ptr())) return false;
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(key.ptr(), &size);
-    if (!data) throw nb::python_error();
-    const std::string_view name(data, static_cast<std::size_t>(size));
+    if (!nb::isinstance<nb::str>(key)) return false;
+    const std::string_view name = nb::cast<std::string_view>(key);
     if (name.size() <= 3 || !name.starts_with("pos")) return false;
     for (char c : name.substr(3))
         if (c < '0' || c > '9') return false;
@@ -125,25 +115,23 @@ bool is_positional_key(nb::handle key) {
 }
 
 nb::object data_group_init(const Args& a) {
-    constexpr Py_ssize_t MAX_DATA_ITEMS_IN_GROUP = 100;
-    nb::handle self = a["self"];
-    nb::handle args = a["args"], kwargs = a["kwargs"];
-    const Py_ssize_t positional = PyTuple_GET_SIZE(args.ptr()), keywords = PyDict_GET_SIZE(kwargs.ptr());
+    constexpr std::size_t MAX_DATA_ITEMS_IN_GROUP = 100;
+    nb::tuple args = nb::borrow<nb::tuple>(a["args"]);
+    nb::handle kwargs = a["kwargs"];
+    const std::size_t positional = nb::len(args), keywords = nb::len(kwargs);
     if (keywords > MAX_DATA_ITEMS_IN_GROUP || positional > MAX_DATA_ITEMS_IN_GROUP)
-        raise_error(PyExc_AttributeError,
-                    "Too many DataItems in DataGroup, maximum is " + std::to_string(MAX_DATA_ITEMS_IN_GROUP));
+        raise_error(PyExc_AttributeError, message("Too many DataItems in DataGroup, maximum is {}", MAX_DATA_ITEMS_IN_GROUP));
     if (positional && keywords)
         raise_error(PyExc_TypeError,
                     "DataGroup initialization contains both keyword arguments and positional arguments. "
                     "They cannot be mixed.");
-    nb::object init = super_of(a.global("DataGroup"), self).attr("__init__");
+    nb::object init = a.super().attr("__init__");
     if (!positional) {
         init(kwargs);
         return nb::none();
     }
     nb::list pairs;
-    for (Py_ssize_t i = 0; i < positional; ++i)
-        pairs.append(nb::make_tuple(positional_key(i), nb::handle(PyTuple_GET_ITEM(args.ptr(), i))));
+    for (std::size_t i = 0; i < positional; ++i) pairs.append(nb::make_tuple(positional_key(i), args[i]));
     init(pairs);
     return nb::none();
 }
@@ -157,16 +145,13 @@ nb::object data_group_from_data_groups(const Args& a) {
             if (is_positional_key(key)) {
                 positional.append(item);
             } else if (keywords.contains(key)) {
-                raise_error(PyExc_KeyError, nb::cast<std::string>(text(
-                                                {nb::str("Key '"), key, nb::str("' is already present in another DataGroup.")})));
+                raise_error(PyExc_KeyError, message("Key '{}' is already present in another DataGroup.", key));
             } else {
                 keywords[key] = item;
             }
         }
     }
-    PyObject* made = PyObject_Call(a["cls"].ptr(), nb::tuple(positional).ptr(), keywords.ptr());
-    if (!made) throw nb::python_error();
-    return nb::steal(made);
+    return call(a["cls"], nb::tuple(positional), keywords);
 }
 
 nb::object data_group_serialize(const Args& a) {
@@ -175,9 +160,7 @@ nb::object data_group_serialize(const Args& a) {
     for (nb::handle entry : a["self"].attr("items")()) {
         auto [key, item] = unpack_pair(entry);
         nb::object mapping = item.attr("_serialize")();
-        const int present = PySequence_Contains(mapping.ptr(), key_name.ptr());
-        if (present < 0) throw nb::python_error();
-        if (present)
+        if (contains(mapping, key_name))
             raise_error(PyExc_KeyError, "Not allowed to have a key named \"key\" in the serialized DataItem");
         mapping[key_name] = key;
         serialized.append(mapping);

@@ -1,3 +1,4 @@
+// View, the base of the view decorators, and the decorator of each view result.
 #include "views/views.hpp"
 
 #include <string>
@@ -5,10 +6,6 @@
 namespace tessam::views {
 
 namespace {
-
-const char* const geometry_form =
-    "(self, label: str, duration_guess: int, *, description: str = None, update_label: str = None, "
-    "view_mode: str = '3D', default_shadow: bool = False, up_axis: str = 'Z')";
 
 const char* const geometry_form_doc =
     "label: the name shown on the view's tab in the interface, for example 3D Representation.\n"
@@ -21,8 +18,6 @@ const char* const geometry_form_doc =
     "default_shadow: whether the shadow is shown when the editor opens; the user can still switch it off.\n"
     "up_axis: the upward axis, 'Y' or 'Z'.";
 
-const char* const any_arguments = "(self, *args: Any, **kwargs: Any)";
-
 using namespace nb::literals;
 
 // --- View
@@ -31,33 +26,28 @@ using namespace nb::literals;
 void check_length(const Args& a, const char* name, std::size_t maximum) {
     nb::handle value = a[name];
     if (value.is_none()) return;
-    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(value.ptr()));
+    const std::size_t length = nb::len(value);
     if (length <= maximum) return;
-    raise_error(PyExc_ValueError,
-                nb::cast<std::string>(text({nb::str("The '"), nb::str(name), nb::str("' in View "), a["label"],
-                                            nb::str(" exceeds the maximum number of characters ("),
-                                            nb::int_(length), nb::str(" / "), nb::int_(maximum), nb::str(")")})));
+    raise_error(PyExc_ValueError, message("The '{}' in View {} exceeds the maximum number of characters ({} / {})",
+                                          name, a["label"], length, maximum));
 }
 
 nb::object view_init(const Args& a) {
     nb::handle self = a["self"];
     check_length(a, "description", 200);
     check_length(a, "update_label", 30);
-    if (Py_TYPE(a["label"].ptr()) != &PyUnicode_Type)
+    if (!is_exactly<nb::str>(a["label"]))
         raise_error(a.global("ViewError"), "Input argument 'label' should be of type string.");
     // Exactly an int: a bool or a float such as 2.0 is refused.
-    if (Py_TYPE(a["duration_guess"].ptr()) != &PyLong_Type)
+    if (!is_exactly<nb::int_>(a["duration_guess"]))
         raise_error(a.global("ViewError"), "Input argument 'duration_guess' should be an integer.");
-    nb::setattr(self, "_label", a["label"]);
-    nb::setattr(self, "_duration_guess", a["duration_guess"]);
-    nb::setattr(self, "_description", a["description"]);
-    nb::setattr(self, "_update_label", a["update_label"]);
+    set_attributes(a, {"_label", "_duration_guess", "_description", "_update_label"});
     nb::setattr(self, "_view_settings", a["kwargs"]);
     return nb::none();
 }
 
 nb::object view_call(const Args& a) {
-    nb::setattr(a["self"], "_view_function", a["view_function"]);
+    set_attributes(a, {"_view_function"});
     return a["self"].attr("_wrapper");
 }
 
@@ -70,12 +60,9 @@ nb::object view_wrapper(const Args& a) {
     nb::object function = self.attr("_view_function");
     nb::object signature = a.global("signature")(function);
     nb::object name = function.attr("__name__");
-    const int collects = PyUnicode_Contains(nb::str(signature).ptr(), nb::str("**kwargs").ptr());
-    if (collects < 0) throw nb::python_error();
-    if (!collects)
+    if (!contains(nb::str(signature), "**kwargs"))
         raise_error(a.global("ViewError"),
-                    nb::cast<std::string>(text({nb::str("Signature of view method '"), name,
-                                                nb::str("' should be of format func(self, ..., **kwargs)")})));
+                    message("Signature of view method '{}' should be of format func(self, ..., **kwargs)", name));
     nb::object first = nb::none();
     for (nb::handle parameter : signature.attr("parameters")) {
         first = nb::borrow(parameter);
@@ -87,10 +74,8 @@ nb::object view_wrapper(const Args& a) {
                              a["kwargs"]);
     nb::object result_type = self.attr("_result_type");
     if (!nb::isinstance(result, result_type))
-        raise_error(a.global("ViewError"),
-                    nb::cast<std::string>(text({nb::str("Result of view method '"), name,
-                                                nb::str("' should be of type '"), result_type.attr("__name__"),
-                                                nb::str("'.")})));
+        raise_error(a.global("ViewError"), message("Result of view method '{}' should be of type '{}'.", name,
+                                                   result_type.attr("__name__")));
     return result;
 }
 
@@ -128,13 +113,23 @@ nb::object geometry_view_init(const Args& a) {
 
 // --- The older fixed-type image decorators: a warning, then View's constructor.
 
+// Bound to the constructor of each of the six decorators.
+struct DeprecatedView {
+    const char* name;
+    bool with_data;
+};
+
+constexpr DeprecatedView svg_view{"SVGView", false}, svg_and_data_view{"SVGAndDataView", true},
+    png_view{"PNGView", false}, png_and_data_view{"PNGAndDataView", true}, jpg_view{"JPGView", false},
+    jpg_and_data_view{"JPGAndDataView", true};
+
 nb::object deprecated_view_init(const Args& a) {
-    const std::string name = defining_class_name(a);
-    const bool with_data = name.find("AndData") != std::string::npos;
-    warn(PyExc_DeprecationWarning,
-         name + " will be replaced by the generic " + (with_data ? "ImageAndDataView" : "ImageView") +
-             " in the future, which allows for a dynamic image type. Run 'tessam-cli fix -u 82' to automatically "
-             "update your code.\nSee upgrade instruction U82 for more detail.");
+    const DeprecatedView& view = a.constant<DeprecatedView>();
+    warn(a, PyExc_DeprecationWarning,
+         message("{} will be replaced by the generic {} in the future, which allows for a dynamic image type. Run "
+                 "'tessam-cli fix -u 82' to automatically update your code.\nSee upgrade instruction U82 for more "
+                 "detail.",
+                 view.name, view.with_data ? "ImageAndDataView" : "ImageView"));
     call(a.super().attr("__init__"), a["args"], a["kwargs"]);
     return nb::none();
 }
@@ -169,8 +164,8 @@ void declare_views(ModuleBody& body) {
                    "update_label: the name shown on the update button of a slow view.");
         cls.method("__call__", "(self, view_function: Callable) -> Callable", view_call,
                    "Applies the decorator to the controller method.");
-        cls.abstract_property("_result_type", "(self) -> Type[_ViewResult]", view_result_type,
-                          "The result class that the decorated method must return.");
+        cls.abstract_property("_result_type", {.get = view_result_type, .get_signature = "(self) -> Type[_ViewResult]",
+                                               .doc = "The result class that the decorated method must return."});
         cls.method("_wrapper", "(self, *args: Any, **kwargs: Any) -> _ViewResult", view_wrapper,
                    "Evaluates the view method, enforcing its signature and validating the type of its result.");
         cls.method("_serialize", "(self) -> dict", view_serialize);
@@ -182,7 +177,9 @@ void declare_views(ModuleBody& body) {
               "    @GeometryView('3D model', duration_guess=1)\n"
               "    def get_geometry_view(self, params, **kwargs):\n"
               "        return GeometryResult(geometry)\n",
-              geometry_form, geometry_view_init, geometry_form_doc);
+              "(self, label: str, duration_guess: int, *, description: str = None, update_label: str = None, "
+              "view_mode: str = '3D', default_shadow: bool = False, up_axis: str = 'Z')",
+              geometry_view_init, geometry_form_doc);
     decorator(body, "DataView", "DataResult",
               "A data view with calculation results::\n\n"
               "    @DataView('Results', duration_guess=1)\n"
@@ -194,19 +191,21 @@ void declare_views(ModuleBody& body) {
               "    @GeometryAndDataView('Model and results', duration_guess=1)\n"
               "    def get_view(self, params, **kwargs):\n"
               "        return GeometryAndDataResult(geometry, DataGroup(DataItem('Mass', 20, suffix='t')))\n",
-              geometry_form, geometry_view_init, geometry_form_doc);
+              "(self, label: str, duration_guess: int, *, description: str = None, update_label: str = None, "
+              "view_mode: str = '3D', default_shadow: bool = False, up_axis: str = 'Z')",
+              geometry_view_init, geometry_form_doc);
     decorator(body, "SVGView", "SVGResult",
               "An SVG image; superseded by ImageView::\n\n"
               "    @SVGView('Drawing', duration_guess=1)\n"
               "    def get_svg_view(self, params, **kwargs):\n"
               "        return SVGResult(svg)\n",
-              any_arguments, deprecated_view_init);
+              "(self, *args: Any, **kwargs: Any)", Body(deprecated_view_init, &svg_view));
     decorator(body, "SVGAndDataView", "SVGAndDataResult",
               "An SVG image and data; superseded by ImageAndDataView::\n\n"
               "    @SVGAndDataView('Drawing', duration_guess=1)\n"
               "    def get_svg_view(self, params, **kwargs):\n"
               "        return SVGAndDataResult(svg, data)\n",
-              any_arguments, deprecated_view_init);
+              "(self, *args: Any, **kwargs: Any)", Body(deprecated_view_init, &svg_and_data_view));
     decorator(body, "GeoJSONView", "GeoJSONResult",
               "GeoJSON (geographic data)::\n\n"
               "    @GeoJSONView('Map', duration_guess=1)\n"
@@ -242,25 +241,25 @@ void declare_views(ModuleBody& body) {
               "    @PNGView('Image', duration_guess=1)\n"
               "    def get_png_view(self, params, **kwargs):\n"
               "        return PNGResult(png)\n",
-              any_arguments, deprecated_view_init);
+              "(self, *args: Any, **kwargs: Any)", Body(deprecated_view_init, &png_view));
     decorator(body, "PNGAndDataView", "PNGAndDataResult",
               "A PNG image and data; superseded by ImageAndDataView::\n\n"
               "    @PNGAndDataView('Image', duration_guess=1)\n"
               "    def get_png_view(self, params, **kwargs):\n"
               "        return PNGAndDataResult(png, data)\n",
-              any_arguments, deprecated_view_init);
+              "(self, *args: Any, **kwargs: Any)", Body(deprecated_view_init, &png_and_data_view));
     decorator(body, "JPGView", "JPGResult",
               "A JPG image; superseded by ImageView::\n\n"
               "    @JPGView('Image', duration_guess=1)\n"
               "    def get_jpg_view(self, params, **kwargs):\n"
               "        return JPGResult(jpg)\n",
-              any_arguments, deprecated_view_init);
+              "(self, *args: Any, **kwargs: Any)", Body(deprecated_view_init, &jpg_view));
     decorator(body, "JPGAndDataView", "JPGAndDataResult",
               "A JPG image and data; superseded by ImageAndDataView::\n\n"
               "    @JPGAndDataView('Image', duration_guess=1)\n"
               "    def get_jpg_view(self, params, **kwargs):\n"
               "        return JPGAndDataResult(jpg, data)\n",
-              any_arguments, deprecated_view_init);
+              "(self, *args: Any, **kwargs: Any)", Body(deprecated_view_init, &jpg_and_data_view));
     decorator(body, "WebView", "WebResult",
               "Web content::\n\n"
               "    @WebView('Page', duration_guess=1)\n"

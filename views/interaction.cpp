@@ -1,3 +1,4 @@
+// InteractionEvent: an event the user triggers through an interaction of the form.
 #include "views/views.hpp"
 
 namespace tessam::views {
@@ -6,20 +7,15 @@ namespace {
 
 nb::object event_init(const Args& a) {
     nb::setattr(a["self"], "type", a["event_type"]);
-    nb::setattr(a["self"], "value", a["value"]);
+    set_attributes(a, {"value"});
     return nb::none();
 }
 
 // The platform's event mapping: "type" read before "value"; other keys are ignored.
 nb::object event_from_dict(const Args& a) {
     nb::handle event = a["event"];
-    nb::object type_key = nb::str("type"), value_key = nb::str("value");
-    PyObject* type = PyObject_GetItem(event.ptr(), type_key.ptr());
-    if (!type) throw nb::python_error();
-    nb::object event_type = nb::steal(type);
-    PyObject* value = PyObject_GetItem(event.ptr(), value_key.ptr());
-    if (!value) throw nb::python_error();
-    return a["cls"](event_type, nb::steal(value));
+    nb::object event_type = event[nb::str("type")];
+    return a["cls"](event_type, event[nb::str("value")]);
 }
 
 }  // namespace

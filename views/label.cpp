@@ -1,3 +1,4 @@
+// Label: a text label at a point of a 3D geometry view.
 #include "views/views.hpp"
 
 namespace tessam::views {
@@ -5,15 +6,11 @@ namespace tessam::views {
 namespace {
 
 nb::object label_init(const Args& a) {
-    nb::handle self = a["self"];
     const double size_factor = nb::cast<double>(a["size_factor"]);
     // Written as a negation so that NaN is refused too.
     if (!(size_factor > 0 && size_factor <= 10))
         raise_error(PyExc_ValueError, "Size factor must be in range 0 < factor <= 10");
-    nb::setattr(self, "_point", a["point"]);
-    nb::setattr(self, "_text", a["text"]);
-    nb::setattr(self, "size_factor", a["size_factor"]);
-    nb::setattr(self, "color", a["color"]);
+    set_attributes(a, {"_point", "_text", "size_factor", "color"});
     return nb::none();
 }
 
@@ -23,9 +20,7 @@ nb::object label_point(const Args& a) { return a["self"].attr("_point"); }
 nb::object label_text(const Args& a) {
     nb::object pieces = a["self"].attr("_text");
     if (nb::len(pieces) > 1) return pieces;
-    PyObject* first = PySequence_GetItem(pieces.ptr(), 0);
-    if (!first) throw nb::python_error();
-    return nb::steal(first);
+    return pieces[nb::int_(0)];
 }
 
 nb::object label_serialize(const Args& a) {
@@ -34,10 +29,8 @@ nb::object label_serialize(const Args& a) {
     nb::object pieces = self.attr("_text");
     nb::object tag = nb::str("</");
     for (nb::handle piece : pieces) {
-        const int found = PySequence_Contains(piece.ptr(), tag.ptr());
-        if (found < 0) throw nb::python_error();
-        if (found) {
-            warn(PyExc_UserWarning, "Label text seems to be HTML code, will be shown as a plain string.");
+        if (contains(piece, tag)) {
+            warn(a, PyExc_UserWarning, "Label text seems to be HTML code, will be shown as a plain string.");
             break;
         }
     }
@@ -46,9 +39,7 @@ nb::object label_serialize(const Args& a) {
     label["y"] = point.attr("y");
     label["z"] = point.attr("z");
     label["text"] = pieces;
-    PyObject* html = PyUnicode_Join(nb::str(", ").ptr(), pieces.ptr());
-    if (!html) throw nb::python_error();
-    label["html"] = nb::steal(html);
+    label["html"] = nb::str(", ").attr("join")(pieces);
     label["size_factor"] = self.attr("size_factor");
     label["color"] = self.attr("color").attr("hex");
     return label;
@@ -67,8 +58,8 @@ void declare_label(ModuleBody& body) {
                "text: the texts to show, each as one positional argument.\n"
                "size_factor: factor applied to the font size, 0 < size_factor <= 10.\n"
                "color: colour of the text.");
-    cls.property("point", "(self) -> Point", label_point);
-    cls.property("text", "(self) -> Union[str, Tuple[str, ...]]", label_text);
+    cls.property("point", {.get = label_point, .get_signature = "(self) -> Point"});
+    cls.property("text", {.get = label_text, .get_signature = "(self) -> Union[str, Tuple[str, ...]]"});
     cls.method("serialize", "(self) -> dict", label_serialize);
     cls.finish();
 }

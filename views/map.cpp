@@ -1,3 +1,4 @@
+// The map features of a map view: entity links, points, lines and polygons, legend and labels.
 #include "views/views.hpp"
 
 #include <algorithm>
@@ -50,17 +51,14 @@ nb::list positions(nb::handle points) {
 // A polygon's ring: its points, then its first point again, closed whatever the caller gave.
 nb::list ring(nb::handle points) {
     nb::list result = positions(points);
-    PyObject* first = PyObject_GetItem(points.ptr(), nb::int_(0).ptr());
-    if (!first) throw nb::python_error();
-    result.append(position(nb::steal(first)));
+    result.append(position(points[nb::int_(0)]));
     return result;
 }
 
 // --- MapEntityLink
 
 nb::object entity_link_init(const Args& a) {
-    nb::setattr(a["self"], "_label", a["label"]);
-    nb::setattr(a["self"], "_entity_id", a["entity_id"]);
+    set_attributes(a, {"_label", "_entity_id"});
     return nb::none();
 }
 
@@ -75,13 +73,11 @@ nb::object entity_link_serialize(const Args& a) {
 
 nb::object feature_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_title", a["title"]);
-    nb::setattr(self, "_description", a["description"]);
-    nb::setattr(self, "_color", a["color"]);
+    set_attributes(a, {"_title", "_description", "_color"});
     // A list of the feature's own: later changes to the caller's list do not reach it.
     nb::handle links = a["entity_links"];
     nb::setattr(self, "_entity_links", truthy(links) ? new_list(links) : nb::list());
-    nb::setattr(self, "_identifier", a["identifier"]);
+    set_attributes(a, {"_identifier"});
     return nb::none();
 }
 
@@ -99,7 +95,7 @@ nb::object feature_geojson(const Args& a) {
         properties["entity-links"] = serialized;
     }
     // The kind's own properties win over the common ones.
-    if (PyDict_Update(properties.ptr(), self.attr("_geojson_properties").ptr()) < 0) throw nb::python_error();
+    properties.update(self.attr("_geojson_properties"));
     nb::dict feature;
     feature["type"] = "Feature";
     feature["properties"] = properties;
@@ -115,20 +111,19 @@ nb::object feature_abstract(const Args&) { raise_error(PyExc_NotImplementedError
 
 nb::object point_init(const Args& a) {
     nb::handle self = a["self"];
-    call(super_of(a.global("MapPoint"), self).attr("__init__"), nb::tuple(), a["kwargs"]);
+    call(a.super().attr("__init__"), nb::tuple(), a["kwargs"]);
     nb::object icon = nb::borrow(a["icon"]);
-    if (!icon.is_none() && PyUnicode_GET_LENGTH(icon.ptr()) > 0) {
+    if (!icon.is_none() && nb::len(icon) > 0) {
         const std::string name = nb::cast<std::string>(icon);
         if (std::find(icons.begin(), icons.end(), name) == icons.end()) {
-            warn(PyExc_UserWarning, "'" + name +
-                                        "' is not a valid icon (see docstring for all available icons). "
-                                        "Icon is set to default ('pin').");
+            warn(a, PyExc_UserWarning,
+                 message("'{}' is not a valid icon (see docstring for all available icons). Icon is set to default "
+                         "('pin').",
+                         icon));
             icon = nb::str("pin");
         }
     }
-    nb::setattr(self, "_lat", a["lat"]);
-    nb::setattr(self, "_lon", a["lon"]);
-    nb::setattr(self, "_alt", a["alt"]);
+    set_attributes(a, {"_lat", "_lon", "_alt"});
     nb::setattr(self, "_icon", icon);
     return nb::none();
 }
@@ -162,11 +157,9 @@ nb::object point_geometry(const Args& a) {
 // --- MapPolyline and MapLine
 
 nb::object polyline_init(const Args& a) {
-    nb::handle self = a["self"];
-    call(super_of(a.global("MapPolyline"), self).attr("__init__"), nb::tuple(), a["kwargs"]);
-    if (PyTuple_GET_SIZE(a["points"].ptr()) < 2)
-        raise_error(PyExc_ValueError, "MapPolyline should have at least two points.");
-    nb::setattr(self, "_points", a["points"]);
+    call(a.super().attr("__init__"), nb::tuple(), a["kwargs"]);
+    if (nb::len(a["points"]) < 2) raise_error(PyExc_ValueError, "MapPolyline should have at least two points.");
+    set_attributes(a, {"_points"});
     return nb::none();
 }
 
@@ -198,7 +191,7 @@ nb::object polyline_geometry(const Args& a) {
 }
 
 nb::object line_init(const Args& a) {
-    nb::object init = super_of(a.global("MapLine"), a["self"]).attr("__init__");
+    nb::object init = a.super().attr("__init__");
     return call(init, nb::make_tuple(a["start_point"], a["end_point"]), a["kwargs"]);
 }
 
@@ -210,7 +203,7 @@ nb::object line_end_point(const Args& a) { return a["self"].attr("_points")[-1];
 
 nb::object polygon_init(const Args& a) {
     nb::handle self = a["self"];
-    call(super_of(a.global("MapPolygon"), self).attr("__init__"), nb::tuple(), a["kwargs"]);
+    call(a.super().attr("__init__"), nb::tuple(), a["kwargs"]);
     nb::handle points = a["points"], holes = a["holes"];
     if (nb::len(points) < 3) raise_error(PyExc_ValueError, "MapPolygon should have at least three points");
     const bool has_holes = truthy(holes);
@@ -218,13 +211,13 @@ nb::object polygon_init(const Args& a) {
         // The holes of a hole are not drawn.
         for (nb::handle hole : holes) {
             if (truthy(hole.attr("_holes"))) {
-                warn(PyExc_UserWarning,
+                warn(a, PyExc_UserWarning,
                      "The keyword argument 'holes' should not be used on a MapPolygon which is already a hole itself.");
                 break;
             }
         }
     }
-    nb::setattr(self, "_points", points);
+    set_attributes(a, {"_points"});
     nb::setattr(self, "_holes", has_holes ? nb::object(nb::borrow(holes)) : nb::list());
     return nb::none();
 }
@@ -256,7 +249,7 @@ nb::object polygon_geometry(const Args& a) {
 // --- MapLegend and MapLabel
 
 nb::object legend_init(const Args& a) {
-    nb::setattr(a["self"], "_entries", a["entries"]);
+    set_attributes(a, {"_entries"});
     return nb::none();
 }
 
@@ -273,9 +266,7 @@ nb::object legend_serialize(const Args& a) {
 }
 
 nb::object label_init(const Args& a) {
-    nb::handle self = a["self"];
-    for (const char* name : {"lat", "lon", "text", "scale", "fixed_size"})
-        nb::setattr(self, (std::string("_") + name).c_str(), a[name]);
+    set_attributes(a, {"_lat", "_lon", "_text", "_scale", "_fixed_size"});
     return nb::none();
 }
 
@@ -310,10 +301,10 @@ void declare_map(ModuleBody& body) {
                    "color: colour of the feature.\n"
                    "entity_links: links to entities, offered when the feature is clicked.\n"
                    "identifier: identifier of the feature, by which view interactions refer to it.");
-        cls.property("_geojson", "(self) -> dict", feature_geojson, nullptr, nullptr,
-                 "The feature as one GeoJSON Feature.");
-        cls.abstract_property("_geojson_properties", "(self) -> dict", feature_abstract);
-        cls.abstract_property("_geojson_geometry", "(self) -> dict", feature_abstract);
+        cls.property("_geojson", {.get = feature_geojson, .get_signature = "(self) -> dict",
+                                  .doc = "The feature as one GeoJSON Feature."});
+        cls.abstract_property("_geojson_properties", {.get = feature_abstract, .get_signature = "(self) -> dict"});
+        cls.abstract_property("_geojson_geometry", {.get = feature_abstract, .get_signature = "(self) -> dict"});
         cls.finish();
     }
     {
@@ -323,11 +314,11 @@ void declare_map(ModuleBody& body) {
                    point_init, map_point_init_doc);
         cls.class_method("from_geo_point", "(cls, point: GeoPoint, *, icon: str = None, **kwargs) -> 'MapPoint'",
                          point_from_geo_point, "A map point at the position of a GeoPoint.");
-        cls.property("lat", "(self) -> float", point_lat);
-        cls.property("lon", "(self) -> float", point_lon);
-        cls.property("alt", "(self) -> float", point_alt);
-        cls.property("_geojson_properties", "(self) -> dict", point_properties);
-        cls.property("_geojson_geometry", "(self) -> dict", point_geometry);
+        cls.property("lat", {.get = point_lat, .get_signature = "(self) -> float"});
+        cls.property("lon", {.get = point_lon, .get_signature = "(self) -> float"});
+        cls.property("alt", {.get = point_alt, .get_signature = "(self) -> float"});
+        cls.property("_geojson_properties", {.get = point_properties, .get_signature = "(self) -> dict"});
+        cls.property("_geojson_geometry", {.get = point_geometry, .get_signature = "(self) -> dict"});
         cls.finish();
     }
     {
@@ -338,9 +329,9 @@ void declare_map(ModuleBody& body) {
                    "kwargs: keyword arguments of MapFeature (title, description, color, entity_links, identifier).");
         cls.class_method("from_geo_polyline", "(cls, polyline: GeoPolyline, **kwargs) -> 'MapPolyline'",
                          polyline_from_geo_polyline, "A map polyline through the points of a GeoPolyline.");
-        cls.property("points", "(self) -> List[MapPoint]", points_copy);
-        cls.property("_geojson_properties", "(self) -> dict", polyline_properties);
-        cls.property("_geojson_geometry", "(self) -> dict", polyline_geometry);
+        cls.property("points", {.get = points_copy, .get_signature = "(self) -> List[MapPoint]"});
+        cls.property("_geojson_properties", {.get = polyline_properties, .get_signature = "(self) -> dict"});
+        cls.property("_geojson_geometry", {.get = polyline_geometry, .get_signature = "(self) -> dict"});
         cls.finish();
     }
     {
@@ -349,8 +340,8 @@ void declare_map(ModuleBody& body) {
         cls.method("__init__", "(self, start_point: MapPoint, end_point: MapPoint, **kwargs)", line_init,
                    "start_point: the first point.\nend_point: the last point.\n"
                    "kwargs: keyword arguments of MapFeature (title, description, color, entity_links, identifier).");
-        cls.property("start_point", "(self) -> MapPoint", line_start_point);
-        cls.property("end_point", "(self) -> MapPoint", line_end_point);
+        cls.property("start_point", {.get = line_start_point, .get_signature = "(self) -> MapPoint"});
+        cls.property("end_point", {.get = line_end_point, .get_signature = "(self) -> MapPoint"});
         cls.finish();
     }
     {
@@ -363,10 +354,10 @@ void declare_map(ModuleBody& body) {
                    "kwargs: keyword arguments of MapFeature (title, description, color, entity_links, identifier).");
         cls.class_method("from_geo_polygon", "(cls, polygon: GeoPolygon, **kwargs) -> 'MapPolygon'",
                          polygon_from_geo_polygon, "A map polygon with the points of a GeoPolygon.");
-        cls.property("points", "(self) -> List[MapPoint]", points_copy);
-        cls.property("holes", "(self) -> List['MapPolygon']", polygon_holes);
-        cls.property("_geojson_properties", "(self) -> dict", polygon_properties);
-        cls.property("_geojson_geometry", "(self) -> dict", polygon_geometry);
+        cls.property("points", {.get = points_copy, .get_signature = "(self) -> List[MapPoint]"});
+        cls.property("holes", {.get = polygon_holes, .get_signature = "(self) -> List['MapPolygon']"});
+        cls.property("_geojson_properties", {.get = polygon_properties, .get_signature = "(self) -> dict"});
+        cls.property("_geojson_geometry", {.get = polygon_geometry, .get_signature = "(self) -> dict"});
         cls.finish();
     }
     {

@@ -1,5 +1,4 @@
-// Views: the building blocks placed in views, the view results and the view
-// decorators of a controller.
+// The views module's body: the building blocks of views, the view results and the view decorators.
 #include "views/views.hpp"
 
 TESSAM_MODULE("Views of a controller: data, geometry, images, maps, web pages, Plotly charts and PDF documents.",

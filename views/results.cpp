@@ -1,3 +1,4 @@
+// The view results: geometry, data, image, GeoJSON, map, web, Plotly and PDF results.
 #include "views/views.hpp"
 
 #include <string>
@@ -5,16 +6,6 @@
 namespace tessam::views {
 
 namespace {
-
-const char* const geometry_type = "Union[TransformableObject, Sequence[TransformableObject], File]";
-const char* const interaction_groups_type = "Dict[str, Sequence[Union[int, str, MapFeature]]]";
-const char* const path_type = "Union[str, bytes, os.PathLike]";
-
-std::string text_of(std::initializer_list<const char*> pieces) {
-    std::string result;
-    for (const char* piece : pieces) result += piece;
-    return result;
-}
 
 using namespace nb::literals;
 
@@ -37,8 +28,7 @@ nb::dict with_data_part(const Args& a, const char* key, nb::handle part, nb::han
 
 nb::object geometry_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "geometry", a["geometry"]);
-    nb::setattr(a["self"], "labels", a["labels"]);
+    set_attributes(a, {"geometry", "labels"});
     return nb::none();
 }
 
@@ -51,9 +41,7 @@ nb::object geometry_result_sub_results(const Args& a) { return one_part("geometr
 
 nb::object geometry_and_data_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "geometry", a["geometry"]);
-    nb::setattr(a["self"], "labels", a["labels"]);
-    nb::setattr(a["self"], "data", a["data"]);
+    set_attributes(a, {"geometry", "labels", "data"});
     return nb::none();
 }
 
@@ -63,7 +51,7 @@ nb::object geometry_and_data_result_sub_results(const Args& a) {
 
 nb::object data_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "data", a["data"]);
+    set_attributes(a, {"data"});
     return nb::none();
 }
 
@@ -75,8 +63,7 @@ nb::object data_result_sub_results(const Args& a) {
 
 nb::object internal_image_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "_image", a["image"]);
-    nb::setattr(a["self"], "_image_type", a["image_type"]);
+    set_attributes(a, {"_image", "_image_type"});
     return nb::none();
 }
 
@@ -89,9 +76,7 @@ nb::object internal_image_result_sub_results(const Args& a) { return one_part("i
 
 nb::object internal_image_and_data_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "_image", a["image"]);
-    nb::setattr(a["self"], "_image_type", a["image_type"]);
-    nb::setattr(a["self"], "data", a["data"]);
+    set_attributes(a, {"_image", "_image_type", "data"});
     return nb::none();
 }
 
@@ -101,7 +86,7 @@ nb::object internal_image_and_data_result_sub_results(const Args& a) {
 
 nb::object image_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "image", a["image"]);
+    set_attributes(a, {"image"});
     return nb::none();
 }
 
@@ -117,8 +102,7 @@ nb::object image_result_sub_results(const Args& a) { return one_part("image", im
 
 nb::object image_and_data_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "image", a["image"]);
-    nb::setattr(a["self"], "data", a["data"]);
+    set_attributes(a, {"image", "data"});
     return nb::none();
 }
 
@@ -137,27 +121,23 @@ struct FixedType {
     bool with_data;
 };
 
-constexpr FixedType fixed_types[] = {
-    {"PNGResult", "BytesIO", "png", false},     {"PNGAndDataResult", "BytesIO", "png", true},
-    {"JPGResult", "BytesIO", "jpeg", false},    {"JPGAndDataResult", "BytesIO", "jpeg", true},
-    {"SVGResult", "StringIO", "svg", false},    {"SVGAndDataResult", "StringIO", "svg", true},
-};
-
-const FixedType& fixed_type_of(const std::string& name) {
-    for (const FixedType& type : fixed_types)
-        if (name == type.name) return type;
-    raise_error(PyExc_RuntimeError, "no fixed image type for " + name);
-}
+// Bound to the constructor of each of the six classes.
+constexpr FixedType png_result{"PNGResult", "BytesIO", "png", false};
+constexpr FixedType png_and_data_result{"PNGAndDataResult", "BytesIO", "png", true};
+constexpr FixedType jpg_result{"JPGResult", "BytesIO", "jpeg", false};
+constexpr FixedType jpg_and_data_result{"JPGAndDataResult", "BytesIO", "jpeg", true};
+constexpr FixedType svg_result{"SVGResult", "StringIO", "svg", false};
+constexpr FixedType svg_and_data_result{"SVGAndDataResult", "StringIO", "svg", true};
 
 nb::object fixed_type_image_init(const Args& a) {
     nb::handle self = a["self"], image = a["image"];
-    const std::string name = defining_class_name(a);
-    const FixedType& type = fixed_type_of(name);
-    warn(PyExc_DeprecationWarning,
-         name + " will be replaced by the generic " + (type.with_data ? "ImageAndDataResult" : "ImageResult") +
-             " in the future, which " + (type.with_data ? "allowsfor" : "allows for") +
-             " a dynamic image type. Run 'tessam-cli fix -u 82' to automatically update your code.\n"
-             "See upgrade instruction U82 for more detail.");
+    const FixedType& type = a.constant<FixedType>();
+    warn(a, PyExc_DeprecationWarning,
+         message("{} will be replaced by the generic {} in the future, which {} a dynamic image type. Run "
+                 "'tessam-cli fix -u 82' to automatically update your code.\nSee upgrade instruction U82 for more "
+                 "detail.",
+                 type.name, type.with_data ? "ImageAndDataResult" : "ImageResult",
+                 type.with_data ? "allowsfor" : "allows for"));
     nb::object file = nb::borrow(image);
     if (nb::isinstance(image, a.global(type.stream)))
         file = a.global("File").attr("from_data")(image.attr("getvalue")());
@@ -181,12 +161,8 @@ nb::object fixed_type_image_set(const Args& a) {
 // --- GeoJSON and map results
 
 nb::object geojson_result_init(const Args& a) {
-    nb::handle self = a["self"];
     init_version(a);
-    nb::setattr(self, "_geojson", a["geojson"]);
-    nb::setattr(self, "labels", a["labels"]);
-    nb::setattr(self, "legend", a["legend"]);
-    nb::setattr(self, "interaction_groups", a["interaction_groups"]);
+    set_attributes(a, {"_geojson", "labels", "legend", "interaction_groups"});
     return nb::none();
 }
 
@@ -206,13 +182,8 @@ nb::object geojson_part_of(const Args& a) {
 nb::object geojson_result_sub_results(const Args& a) { return one_part("geojson", geojson_part_of(a)); }
 
 nb::object geojson_and_data_result_init(const Args& a) {
-    nb::handle self = a["self"];
     init_version(a);
-    nb::setattr(self, "_geojson", a["geojson"]);
-    nb::setattr(self, "data", a["data"]);
-    nb::setattr(self, "labels", a["labels"]);
-    nb::setattr(self, "legend", a["legend"]);
-    nb::setattr(self, "interaction_groups", a["interaction_groups"]);
+    set_attributes(a, {"_geojson", "data", "labels", "legend", "interaction_groups"});
     return nb::none();
 }
 
@@ -224,7 +195,7 @@ nb::object map_result_init(const Args& a) {
     nb::handle self = a["self"];
     nb::object collection = self.attr("_features_to_geojson")(a["features"]);
     a.super().attr("__init__")(collection, a["labels"], a["legend"], "interaction_groups"_a = a["interaction_groups"]);
-    nb::setattr(self, "_features", a["features"]);
+    set_attributes(a, {"_features"});
     return nb::none();
 }
 
@@ -250,11 +221,10 @@ nb::object map_result_features_to_geojson(const Args& a) {
 }
 
 nb::object map_and_data_result_init(const Args& a) {
-    nb::handle self = a["self"];
     nb::object collection = a.global("MapResult").attr("_features_to_geojson")(a["features"]);
     a.super().attr("__init__")(collection, a["data"], a["labels"], a["legend"],
                                "interaction_groups"_a = a["interaction_groups"]);
-    nb::setattr(self, "_features", a["features"]);
+    set_attributes(a, {"_features"});
     return nb::none();
 }
 
@@ -269,8 +239,7 @@ nb::object map_and_data_result_features_set(const Args& a) {
 
 nb::object web_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "html", a["html"]);
-    nb::setattr(a["self"], "url", a["url"]);
+    set_attributes(a, {"html", "url"});
     return nb::none();
 }
 
@@ -283,7 +252,7 @@ nb::object web_part_of(const Args& a) {
     nb::handle self = a["self"];
     nb::object html = self.attr("html");
     if (nb::isinstance(html, a.global("StringIO"))) html = a.global("File").attr("from_data")(html.attr("getvalue")());
-    else if (PyUnicode_Check(html.ptr())) html = a.global("File").attr("from_data")(html);
+    else if (nb::isinstance<nb::str>(html)) html = a.global("File").attr("from_data")(html);
     return a.global("_WebSubResult")("html"_a = html, "url"_a = self.attr("url"));
 }
 
@@ -291,9 +260,7 @@ nb::object web_result_sub_results(const Args& a) { return one_part("web", web_pa
 
 nb::object web_and_data_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "html", a["html"]);
-    nb::setattr(a["self"], "url", a["url"]);
-    nb::setattr(a["self"], "data", a["data"]);
+    set_attributes(a, {"html", "url", "data"});
     return nb::none();
 }
 
@@ -308,7 +275,7 @@ nb::object web_and_data_result_sub_results(const Args& a) {
 
 nb::object plotly_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "figure", a["figure"]);
+    set_attributes(a, {"figure"});
     return nb::none();
 }
 
@@ -318,8 +285,7 @@ nb::object plotly_result_sub_results(const Args& a) { return one_part("plotly", 
 
 nb::object plotly_and_data_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "figure", a["figure"]);
-    nb::setattr(a["self"], "data", a["data"]);
+    set_attributes(a, {"figure", "data"});
     return nb::none();
 }
 
@@ -331,8 +297,7 @@ nb::object plotly_and_data_result_sub_results(const Args& a) {
 
 nb::object pdf_result_init(const Args& a) {
     init_version(a);
-    nb::setattr(a["self"], "file", a["file"]);
-    nb::setattr(a["self"], "url", a["url"]);
+    set_attributes(a, {"file", "url"});
     return nb::none();
 }
 
@@ -346,32 +311,30 @@ nb::object pdf_result_sub_results(const Args& a) {
 }
 
 void sub_results(ClassStatement& cls, Body getter) {
-    cls.property("_sub_results", "(self) -> Dict[str, _SubResult]", getter);
+    cls.property("_sub_results", {.get = getter, .get_signature = "(self) -> Dict[str, _SubResult]"});
 }
 
-// The older fixed-type results: an image of one type, kept as given, and replaced through the setter.
-void fixed_type_image(ClassStatement& cls, const char* image_type, const char* value_type, bool with_data,
-                      const char* from_path_result) {
-    const std::string init = with_data ? text_of({"(self, image: ", image_type, ", data: DataGroup)"})
-                                       : text_of({"(self, image: ", image_type, ")"});
-    cls.method("__init__", init.c_str(), fixed_type_image_init);
-    if (from_path_result) {
-        const std::string from_path = text_of({"(cls, file_path: ", path_type, ") -> '", from_path_result, "'"});
-        cls.class_method("from_path", from_path.c_str(), image_from_path, "A result of the image file at that path.");
-    }
-    const std::string getter = text_of({"(self) -> ", image_type});
-    const std::string setter = text_of({"(self, value: ", value_type, ") -> None"});
-    cls.property("image", getter.c_str(), fixed_type_image_get, setter.c_str(), fixed_type_image_set,
-                 "The image as last given.");
+// The older fixed-type results keep the image as given; the setter replaces it.
+void bytes_image_property(ClassStatement& cls) {
+    cls.property("image", {.get = fixed_type_image_get, .get_signature = "(self) -> Union[BytesIO, File]",
+                           .set = fixed_type_image_set, .set_signature = "(self, value: BytesIO) -> None",
+                           .doc = "The image as last given."});
+}
+
+void text_image_property(ClassStatement& cls) {
+    cls.property("image", {.get = fixed_type_image_get, .get_signature = "(self) -> Union[StringIO, File]",
+                           .set = fixed_type_image_set, .set_signature = "(self, value: StringIO) -> None",
+                           .doc = "The image as last given."});
 }
 
 void geojson_property(ClassStatement& cls, Body setter) {
-    cls.property("geojson", "(self) -> dict", geojson_get, "(self, value: dict) -> None", setter, "The GeoJSON data.");
+    cls.property("geojson", {.get = geojson_get, .get_signature = "(self) -> dict", .set = setter,
+                             .set_signature = "(self, value: dict) -> None", .doc = "The GeoJSON data."});
 }
 
 void features_property(ClassStatement& cls, Body setter) {
-    cls.property("features", "(self) -> List[MapFeature]", map_features_get, "(self, value: List[MapFeature]) -> None",
-                 setter, "The map's features.");
+    cls.property("features", {.get = map_features_get, .get_signature = "(self) -> List[MapFeature]", .set = setter,
+                              .set_signature = "(self, value: List[MapFeature]) -> None", .doc = "The map's features."});
 }
 
 const char* const geojson_doc =
@@ -394,7 +357,8 @@ void declare_results(ModuleBody& body) {
         cls.doc("3D geometry objects, or a glTF 2.0 model, with optional 3D text labels, for a GeometryView::\n\n"
                 "    GeometryResult(File.from_path('model.glb'))\n");
         cls.attribute("_view_type_name", nb::str("geometry"));
-        cls.method("__init__", text_of({"(self, geometry: ", geometry_type, ", labels: List[Label] = None)"}).c_str(),
+        cls.method("__init__",
+                   "(self, geometry: Union[TransformableObject, Sequence[TransformableObject], File], labels: List[Label] = None)",
                    geometry_result_init,
                    "geometry: the 3D objects to show, or a File holding a glTF 2.0 model (text glTF or binary "
                    "GLB), read from a path, fetched from a URL or written in memory.\n"
@@ -407,8 +371,8 @@ void declare_results(ModuleBody& body) {
         cls.doc("3D geometry objects, or a glTF 2.0 model, with data, for a GeometryAndDataView.");
         cls.attribute("_view_type_name", nb::str("geometry_and_data"));
         cls.method("__init__",
-                   text_of({"(self, geometry: ", geometry_type, ", data: DataGroup, labels: List[Label] = None)"})
-                       .c_str(),
+                   "(self, geometry: Union[TransformableObject, Sequence[TransformableObject], File], data: DataGroup, "
+                   "labels: List[Label] = None)",
                    geometry_and_data_result_init);
         sub_results(cls, geometry_and_data_result_sub_results);
         cls.finish();
@@ -439,8 +403,7 @@ void declare_results(ModuleBody& body) {
         cls.method("__init__", "(self, image: Union[StringIO, BytesIO, File])", image_result_init,
                    "image: the image, as text (SVG), as bytes, or as a File.");
         sub_results(cls, image_result_sub_results);
-        cls.class_method("from_path", text_of({"(cls, file_path: ", path_type, ") -> 'ImageResult'"}).c_str(),
-                         image_from_path, "A result of the image file at that path.");
+        cls.class_method("from_path", "(cls, file_path: Union[str, bytes, os.PathLike]) -> 'ImageResult'", image_from_path, "A result of the image file at that path.");
         cls.finish();
     }
     {
@@ -465,49 +428,61 @@ void declare_results(ModuleBody& body) {
     {
         ClassStatement cls(body, "PNGResult", {body["_ImageResult"]});
         cls.doc("A PNG image for a PNGView.");
-        fixed_type_image(cls, "Union[BytesIO, File]", "BytesIO", false, "PNGResult");
+        cls.method("__init__", "(self, image: Union[BytesIO, File])", Body(fixed_type_image_init, &png_result));
+        cls.class_method("from_path", "(cls, file_path: Union[str, bytes, os.PathLike]) -> 'PNGResult'", image_from_path,
+                         "A result of the image file at that path.");
+        bytes_image_property(cls);
         cls.finish();
     }
     {
         ClassStatement cls(body, "PNGAndDataResult", {body["_ImageAndDataResult"]});
         cls.doc("A PNG image with data, for a PNGAndDataView.");
-        fixed_type_image(cls, "Union[BytesIO, File]", "BytesIO", true, nullptr);
+        cls.method("__init__", "(self, image: Union[BytesIO, File], data: DataGroup)", Body(fixed_type_image_init, &png_and_data_result));
+        bytes_image_property(cls);
         cls.finish();
     }
     {
         ClassStatement cls(body, "JPGResult", {body["_ImageResult"]});
         cls.doc("A JPEG image for a JPGView.");
-        fixed_type_image(cls, "Union[BytesIO, File]", "BytesIO", false, "JPGResult");
+        cls.method("__init__", "(self, image: Union[BytesIO, File])", Body(fixed_type_image_init, &jpg_result));
+        cls.class_method("from_path", "(cls, file_path: Union[str, bytes, os.PathLike]) -> 'JPGResult'", image_from_path,
+                         "A result of the image file at that path.");
+        bytes_image_property(cls);
         cls.finish();
     }
     {
         ClassStatement cls(body, "JPGAndDataResult", {body["_ImageAndDataResult"]});
         cls.doc("A JPEG image with data, for a JPGAndDataView.");
-        fixed_type_image(cls, "Union[BytesIO, File]", "BytesIO", true, nullptr);
+        cls.method("__init__", "(self, image: Union[BytesIO, File], data: DataGroup)", Body(fixed_type_image_init, &jpg_and_data_result));
+        bytes_image_property(cls);
         cls.finish();
     }
     {
         ClassStatement cls(body, "SVGResult", {body["_ImageResult"]});
         cls.doc("An SVG image for an SVGView.");
-        fixed_type_image(cls, "Union[StringIO, File]", "StringIO", false, "SVGResult");
+        cls.method("__init__", "(self, image: Union[StringIO, File])", Body(fixed_type_image_init, &svg_result));
+        cls.class_method("from_path", "(cls, file_path: Union[str, bytes, os.PathLike]) -> 'SVGResult'", image_from_path,
+                         "A result of the image file at that path.");
+        text_image_property(cls);
         cls.finish();
     }
     {
         ClassStatement cls(body, "SVGAndDataResult", {body["_ImageAndDataResult"]});
         cls.doc("An SVG image with data, for an SVGAndDataView.");
-        fixed_type_image(cls, "Union[StringIO, File]", "StringIO", true, nullptr);
+        cls.method("__init__", "(self, image: Union[StringIO, File], data: DataGroup)", Body(fixed_type_image_init, &svg_and_data_result));
+        text_image_property(cls);
         cls.finish();
     }
 
     // --- GeoJSON, map, web, Plotly and PDF results.
-    const std::string map_arguments =
-        text_of({"labels: List[MapLabel] = None, legend: MapLegend = None, *, interaction_groups: ",
-                 interaction_groups_type, " = None)"});
     {
         ClassStatement cls(body, "GeoJSONResult", {body["_ViewResult"]});
         cls.doc(geojson_doc);
         cls.attribute("_view_type_name", nb::str("geojson"));
-        cls.method("__init__", ("(self, geojson: dict, " + map_arguments).c_str(), geojson_result_init);
+        cls.method("__init__",
+                   "(self, geojson: dict, "
+                   "labels: List[MapLabel] = None, legend: MapLegend = None, *, interaction_groups: Dict[str, Sequence[Union[int, str, MapFeature]]] = None)",
+                   geojson_result_init);
         geojson_property(cls, geojson_set);
         sub_results(cls, geojson_result_sub_results);
         cls.finish();
@@ -516,7 +491,9 @@ void declare_results(ModuleBody& body) {
         ClassStatement cls(body, "GeoJSONAndDataResult", {body["_ViewResult"]});
         cls.doc("GeoJSON data and result data for a GeoJSONAndDataView, optionally with a legend and map labels.");
         cls.attribute("_view_type_name", nb::str("geojson_and_data"));
-        cls.method("__init__", ("(self, geojson: dict, data: DataGroup, " + map_arguments).c_str(),
+        cls.method("__init__",
+                   "(self, geojson: dict, data: DataGroup, "
+                   "labels: List[MapLabel] = None, legend: MapLegend = None, *, interaction_groups: Dict[str, Sequence[Union[int, str, MapFeature]]] = None)",
                    geojson_and_data_result_init);
         geojson_property(cls, geojson_set);
         sub_results(cls, geojson_and_data_result_sub_results);
@@ -526,7 +503,10 @@ void declare_results(ModuleBody& body) {
         ClassStatement cls(body, "MapResult", {body["GeoJSONResult"]});
         cls.doc("Map features for a MapView, optionally with a legend and map labels::\n\n"
                 "    MapResult([MapPoint(52.0, 4.5, title='Borehole'), MapLine(MapPoint(52, 4), MapPoint(52, 5))])\n");
-        cls.method("__init__", ("(self, features: List[MapFeature], " + map_arguments).c_str(), map_result_init);
+        cls.method("__init__",
+                   "(self, features: List[MapFeature], "
+                   "labels: List[MapLabel] = None, legend: MapLegend = None, *, interaction_groups: Dict[str, Sequence[Union[int, str, MapFeature]]] = None)",
+                   map_result_init);
         features_property(cls, map_result_features_set);
         geojson_property(cls, map_geojson_set);
         cls.static_method("_features_to_geojson", "(features: List[MapFeature]) -> dict",
@@ -536,7 +516,9 @@ void declare_results(ModuleBody& body) {
     {
         ClassStatement cls(body, "MapAndDataResult", {body["GeoJSONAndDataResult"]});
         cls.doc("Map features and result data for a MapAndDataView.");
-        cls.method("__init__", ("(self, features: List[MapFeature], data: DataGroup, " + map_arguments).c_str(),
+        cls.method("__init__",
+                   "(self, features: List[MapFeature], data: DataGroup, "
+                   "labels: List[MapLabel] = None, legend: MapLegend = None, *, interaction_groups: Dict[str, Sequence[Union[int, str, MapFeature]]] = None)",
                    map_and_data_result_init);
         features_property(cls, map_and_data_result_features_set);
         geojson_property(cls, map_geojson_set);
@@ -549,8 +531,7 @@ void declare_results(ModuleBody& body) {
                 "    WebResult(url='https://example.com')\n");
         cls.attribute("_view_type_name", nb::str("web"));
         cls.method("__init__", "(self, *, html: Union[StringIO, File, str] = None, url: str = None)", web_result_init);
-        cls.class_method("from_path", text_of({"(cls, file_path: ", path_type, ") -> 'WebResult'"}).c_str(),
-                         web_from_path, "A result whose HTML page is the file at that path.");
+        cls.class_method("from_path", "(cls, file_path: Union[str, bytes, os.PathLike]) -> 'WebResult'", web_from_path, "A result whose HTML page is the file at that path.");
         sub_results(cls, web_result_sub_results);
         cls.finish();
     }
@@ -587,8 +568,7 @@ void declare_results(ModuleBody& body) {
                    "The PDF document, given as a File or as a URL whose host allows the document to be opened "
                    "directly. Where the host does not allow that, download it first with File.from_url and give "
                    "the File.");
-        cls.class_method("from_path", text_of({"(cls, file_path: ", path_type, ") -> 'PDFResult'"}).c_str(),
-                         pdf_from_path, "A result whose document is the file at that path.");
+        cls.class_method("from_path", "(cls, file_path: Union[str, bytes, os.PathLike]) -> 'PDFResult'", pdf_from_path, "A result whose document is the file at that path.");
         sub_results(cls, pdf_result_sub_results);
         cls.finish();
     }

@@ -1,3 +1,4 @@
+// The parts of a view result: _SubResult, _ViewResult and the seven typed parts.
 #include "views/views.hpp"
 
 #include <string>
@@ -7,12 +8,6 @@ namespace tessam::views {
 namespace {
 
 using namespace nb::literals;
-
-bool contains(nb::handle container, nb::handle key) {
-    const int found = PySequence_Contains(container.ptr(), key.ptr());
-    if (found < 0) throw nb::python_error();
-    return found != 0;
-}
 
 // --- _SubResult
 
@@ -26,7 +21,7 @@ nb::object sub_result_validate(const Args&) { return nb::none(); }
 nb::object view_result_abstract(const Args&) { raise_error(PyExc_NotImplementedError, "ABC"); }
 
 nb::object view_result_init(const Args& a) {
-    nb::setattr(a["self"], "_version", a["version"]);
+    set_attributes(a, {"_version"});
     return nb::none();
 }
 
@@ -47,8 +42,8 @@ nb::object view_result_serialize(const Args& a) {
     document["status"] = "success";
     document["error_message"] = "";
     for (const char* key : document_keys) {
-        if (contains(self.attr("_sub_results"), nb::str(key)))
-            raise_error(PyExc_KeyError, std::string("Not allowed to use ") + key + " for subview");
+        if (contains(self.attr("_sub_results"), key))
+            raise_error(PyExc_KeyError, message("Not allowed to use {} for subview", key));
     }
     for (nb::handle entry : self.attr("_sub_results").attr("items")()) {
         auto [key, part] = unpack_pair(entry);
@@ -62,7 +57,7 @@ nb::object view_result_serialize(const Args& a) {
 // --- _DataSubResult
 
 nb::object data_part_init(const Args& a) {
-    nb::setattr(a["self"], "data", a["data"]);
+    set_attributes(a, {"data"});
     return nb::none();
 }
 
@@ -70,10 +65,9 @@ nb::object data_part_serialize(const Args& a) {
     constexpr long maximum_depth = 3;
     nb::object data = a["self"].attr("data");
     nb::object depth = a["self"].attr("_get_maximum_data_depth")(data);
-    if (greater(depth, nb::int_(maximum_depth)))
+    if (depth > nb::int_(maximum_depth))
         raise_error(PyExc_ValueError,
-                    nb::cast<std::string>(text(
-                        {nb::str("Data is not allowed to have more than 3 levels of depth. Currently: "), depth})));
+                    message("Data is not allowed to have more than 3 levels of depth. Currently: {}", depth));
     return data.attr("_serialize")();
 }
 
@@ -82,7 +76,7 @@ nb::object data_part_maximum_depth(const Args& a) {
     RecursionGuard guard(" while measuring the depth of data");
     nb::object current = nb::borrow(a["current_depth"]);
     nb::object maximum = nb::borrow(a["max_depth"]);
-    if (greater(current, maximum)) maximum = current;
+    if (current > maximum) maximum = current;
     nb::object depth_of = a.global("_DataSubResult").attr("_get_maximum_data_depth");
     for (nb::handle item : a["data_group"].attr("values")()) {
         nb::object subgroup = item.attr("subgroup");
@@ -104,11 +98,9 @@ nb::object data_part_validate(const Args& a) {
         nb::object found = nb::none();
         nb::object path = nb::str("");
         for (nb::handle step : summary_item.attr("_value_path").attr("split")(dot)) {
-            path = truthy(path) ? nb::object(text({path, dot, step})) : nb::object(nb::borrow(step));
+            path = truthy(path) ? nb::object(message("{}.{}", path, step)) : nb::object(nb::borrow(step));
             found = group.attr("get")(step, nb::none());
-            if (found.is_none())
-                raise_error(PyExc_ValueError,
-                            nb::cast<std::string>(text({nb::str("Missing key `"), path, nb::str("` for summary")})));
+            if (found.is_none()) raise_error(PyExc_ValueError, message("Missing key `{}` for summary", path));
             group = found.attr("subgroup");
         }
         found.attr("_validate")(summary_item, key);
@@ -119,23 +111,18 @@ nb::object data_part_validate(const Args& a) {
 // --- _GeometrySubResult
 
 nb::object geometry_part_init(const Args& a) {
-    nb::setattr(a["self"], "geometry", a["geometry"]);
-    nb::setattr(a["self"], "labels", a["labels"]);
+    set_attributes(a, {"geometry", "labels"});
     return nb::none();
 }
 
 // `callee(*value)`: the arguments of an unpacked sequence, with the interpreter's
 // error for a value that cannot be unpacked.
 nb::object star_arguments(nb::handle callee, nb::handle value) {
-    PyObject* arguments = PySequence_Tuple(value.ptr());
-    if (arguments) return nb::steal(arguments);
-    if (PyErr_ExceptionMatches(PyExc_TypeError) && !Py_TYPE(value.ptr())->tp_iter && !PySequence_Check(value.ptr())) {
-        PyErr_Clear();
-        nb::object name = text({callee.attr("__module__"), nb::str("."), callee.attr("__qualname__")});
-        PyErr_Format(PyExc_TypeError, "%U() argument after * must be an iterable, not %.200s", name.ptr(),
-                     Py_TYPE(value.ptr())->tp_name);
-    }
-    throw nb::python_error();
+    if (!nb::isinstance<nb::iterable>(value))
+        raise_error(PyExc_TypeError, message("{}.{}() argument after * must be an iterable, not {}",
+                                             callee.attr("__module__"), callee.attr("__qualname__"),
+                                             type_name_of(value)));
+    return nb::tuple(value);
 }
 
 nb::object geometry_part_serialize(const Args& a) {
@@ -169,8 +156,7 @@ nb::object geometry_part_serialize(const Args& a) {
 const char* const svg_pattern = R"((?:<\?xml\b[^>]*>[^<]*)?(?:<!--.*?-->[^<]*)*(?:<svg|<!DOCTYPE svg)\b)";
 
 nb::object image_part_init(const Args& a) {
-    nb::setattr(a["self"], "image", a["image"]);
-    nb::setattr(a["self"], "_image_type", a["image_type"]);
+    set_attributes(a, {"image", "_image_type"});
     return nb::none();
 }
 
@@ -192,15 +178,10 @@ nb::object image_part_validate_type(const Args& a) {
     if (detected.is_none()) raise_error(PyExc_TypeError, "Could not determine the image type.");
     nb::object supported = nb::make_tuple("svg", "jpeg", "png", "gif");
     if (!contains(supported, detected))
-        raise_error(PyExc_TypeError,
-                    nb::cast<std::string>(text({nb::str("Image type '"), detected,
-                                                nb::str("' is not one of the supported types "), supported,
-                                                nb::str(".")})));
+        raise_error(PyExc_TypeError, message("Image type '{}' is not one of the supported types {}.", detected, supported));
     nb::object expected = self.attr("_image_type");
     if (truthy(expected) && !expected.equal(detected))
-        raise_error(PyExc_TypeError,
-                    nb::cast<std::string>(text({nb::str("Expected image of type '"), expected,
-                                                nb::str("', but got '"), detected, nb::str("' instead.")})));
+        raise_error(PyExc_TypeError, message("Expected image of type '{}', but got '{}' instead.", expected, detected));
     return detected;
 }
 
@@ -218,8 +199,7 @@ nb::object image_part_serialize(const Args& a) {
 // --- _GeoJSONSubResult
 
 nb::object geojson_part_init(const Args& a) {
-    for (const char* name : {"geojson", "labels", "legend", "interaction_groups"})
-        nb::setattr(a["self"], name, a[name]);
+    set_attributes(a, {"geojson", "labels", "legend", "interaction_groups"});
     return nb::none();
 }
 
@@ -235,8 +215,7 @@ nb::list group_members(const Args& a, nb::handle name, nb::handle members) {
         nb::object identifier = member.attr("_identifier");
         if (!truthy(identifier))
             raise_error(PyExc_ValueError,
-                        nb::cast<std::string>(text({nb::str("MapFeature added to interaction group '"), name,
-                                                    nb::str("' does not have its identifier set.")})));
+                        message("MapFeature added to interaction group '{}' does not have its identifier set.", name));
         identifiers.append(identifier);
     }
     return identifiers;
@@ -269,15 +248,14 @@ nb::object geojson_part_serialize(const Args& a) {
 // --- _WebSubResult
 
 nb::object web_part_init(const Args& a) {
-    nb::setattr(a["self"], "html", a["html"]);
-    nb::setattr(a["self"], "url", a["url"]);
+    set_attributes(a, {"html", "url"});
     return nb::none();
 }
 
 nb::object web_part_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object html = self.attr("html"), url = self.attr("url");
-    if (!url.is_none() && !html.is_none()) warn(PyExc_UserWarning, "Both html and url are defined, url is used");
+    if (!url.is_none() && !html.is_none()) warn(a, PyExc_UserWarning, "Both html and url are defined, url is used");
     nb::object link;
     if (!url.is_none()) link = url;
     else if (!html.is_none()) link = upload_temporary(a, html, "webview.html", "web");
@@ -290,7 +268,7 @@ nb::object web_part_serialize(const Args& a) {
 // --- _PlotlySubResult
 
 nb::object plotly_part_init(const Args& a) {
-    nb::setattr(a["self"], "figure", a["figure"]);
+    set_attributes(a, {"figure"});
     return nb::none();
 }
 
@@ -298,15 +276,14 @@ nb::object plotly_part_init(const Args& a) {
 nb::object plotly_part_serialize(const Args& a) {
     nb::object figure = a["self"].attr("figure");
     nb::dict part;
-    part["figure"] = PyDict_Check(figure.ptr()) ? a.global("json").attr("dumps")(figure) : figure;
+    part["figure"] = nb::isinstance<nb::dict>(figure) ? a.global("json").attr("dumps")(figure) : figure;
     return part;
 }
 
 // --- _PDFSubResult
 
 nb::object pdf_part_init(const Args& a) {
-    nb::setattr(a["self"], "file", a["file"]);
-    nb::setattr(a["self"], "url", a["url"]);
+    set_attributes(a, {"file", "url"});
     return nb::none();
 }
 
@@ -314,7 +291,7 @@ nb::object pdf_part_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object file = self.attr("file"), url = self.attr("url");
     if (file.is_none() && url.is_none()) raise_error(PyExc_ValueError, "Either provide file or url named argument");
-    if (!url.is_none() && !file.is_none()) warn(PyExc_UserWarning, "Both file and url are defined, url is used");
+    if (!url.is_none() && !file.is_none()) warn(a, PyExc_UserWarning, "Both file and url are defined, url is used");
     nb::dict part;
     part["url"] = url.is_none() ? upload_temporary(a, file, "pdfview.pdf", "pdf") : url;
     return part;
@@ -336,10 +313,11 @@ void declare_sub_results(ModuleBody& body) {
         ClassStatement cls(body, "_ViewResult", {body["ABC"]});
         cls.doc("The base of a view result; a subclass is made of the parts that carry the data to visualise.");
         cls.method("__init__", "(self, version: int)", view_result_init);
-        cls.abstract_property("_view_type_name", "(self) -> str", view_result_abstract,
-                          "The name of the view type of the result.");
-        cls.abstract_property("_sub_results", "(self) -> Dict[str, _SubResult]", view_result_abstract,
-                          "The parts of the result, each under the key of its part.");
+        cls.abstract_property("_view_type_name", {.get = view_result_abstract, .get_signature = "(self) -> str",
+                                                  .doc = "The name of the view type of the result."});
+        cls.abstract_property("_sub_results",
+                              {.get = view_result_abstract, .get_signature = "(self) -> Dict[str, _SubResult]",
+                               .doc = "The parts of the result, each under the key of its part."});
         cls.method("_validate", "(self, summary: 'Summary', method_name: str) -> None", view_result_validate,
                    "Has every part of the result check itself against the summary, for the view method of "
                    "that name.");

@@ -1,3 +1,4 @@
+// The summary of an entity type: SummaryItem and Summary.
 #include "views/views.hpp"
 
 #include <string>
@@ -6,21 +7,18 @@ namespace tessam::views {
 
 namespace {
 
-nb::handle builtin_type(PyTypeObject& type) { return nb::handle(reinterpret_cast<PyObject*>(&type)); }
-
 // --- SummaryItem
 
 nb::object summary_item_init(const Args& a) {
     nb::handle self = a["self"], item_type = a["item_type"];
-    nb::handle str_type = builtin_type(PyUnicode_Type), float_type = builtin_type(PyFloat_Type),
-               int_type = builtin_type(PyLong_Type);
+    nb::object str_type = a.global("str"), float_type = a.global("float"), int_type = a.global("int");
     const char* stored = nullptr;
     if (item_type.equal(str_type)) {
         stored = "str";
     } else if (item_type.equal(float_type)) {
         stored = "number";
     } else if (item_type.equal(int_type)) {
-        warn(PyExc_UserWarning, "SummaryItem type 'int' will be treated as floating type, please use 'float' instead.");
+        warn(a, PyExc_UserWarning, "SummaryItem type 'int' will be treated as floating type, please use 'float' instead.");
         stored = "number";
     } else {
         nb::list accepted;
@@ -28,28 +26,21 @@ nb::object summary_item_init(const Args& a) {
         accepted.append(float_type);
         accepted.append(int_type);
         raise_error(a.global("SummaryError"),
-                    nb::cast<std::string>(text({nb::str("Invalid summary item type: "), item_type,
-                                                nb::str(", should be one of: "), accepted,
-                                                nb::str(". E.g. item_type=str.")})));
+                    message("Invalid summary item type: {}, should be one of: {}. E.g. item_type=str.", item_type,
+                            accepted));
     }
-    nb::setattr(self, "_label", a["label"]);
+    set_attributes(a, {"_label"});
     nb::setattr(self, "_item_type", nb::str(stored));
-    nb::setattr(self, "_source", a["source"]);
-    nb::setattr(self, "_value_path", a["value_path"]);
-    nb::setattr(self, "_suffix", a["suffix"]);
-    nb::setattr(self, "_prefix", a["prefix"]);
+    set_attributes(a, {"_source", "_value_path", "_suffix", "_prefix"});
     return nb::none();
 }
 
 nb::object summary_item_validate(const Args& a) {
     nb::object source = a["self"].attr("_source");
     if (source.equal(nb::str("parametrization"))) return nb::none();
-    const int known = PySequence_Contains(a["existing_view_methods"].ptr(), source.ptr());
-    if (known < 0) throw nb::python_error();
-    if (!known)
+    if (!contains(a["existing_view_methods"], source))
         raise_error(a.global("SummaryError"),
-                    nb::cast<std::string>(text({nb::str("Source '"), source, nb::str("' of summary item '"), a["key"],
-                                                nb::str("' is not defined in controller.")})));
+                    message("Source '{}' of summary item '{}' is not defined in controller.", source, a["key"]));
     return nb::none();
 }
 
@@ -68,11 +59,10 @@ nb::object summary_item_serialize(const Args& a) {
 // --- Summary
 
 nb::object summary_init(const Args& a) {
-    constexpr Py_ssize_t maximum_items = 6;
+    constexpr std::size_t maximum_items = 6;
     nb::handle items = a["items"];
-    if (PyDict_GET_SIZE(items.ptr()) > maximum_items)
-        raise_error(a.global("SummaryError"), "Maximum 6 items in a summary");
-    super_of(a.global("Summary"), a["self"]).attr("__init__")(items);
+    if (nb::len(items) > maximum_items) raise_error(a.global("SummaryError"), "Maximum 6 items in a summary");
+    a.super().attr("__init__")(items);
     return nb::none();
 }
 
@@ -90,13 +80,11 @@ nb::object summary_serialize(const Args& a) {
     for (nb::handle entry : a["self"].attr("items")()) {
         auto [key, item] = unpack_pair(entry);
         nb::object mapping = item.attr("_serialize")();
-        const int present = PySequence_Contains(mapping.ptr(), key_name.ptr());
-        if (present < 0) throw nb::python_error();
-        if (present)
+        if (contains(mapping, key_name))
             raise_error(a.global("SummaryError"), "Not allowed to have a key named \"key\" in serialized SummaryItem.");
         nb::dict keyed;
         keyed[key_name] = key;
-        if (PyDict_Update(keyed.ptr(), mapping.ptr()) < 0) throw nb::python_error();
+        keyed.update(mapping);
         serialized.append(keyed);
     }
     return serialized;

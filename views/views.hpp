@@ -1,5 +1,4 @@
-// The class groups of the views module, declared by module.cpp in order, and
-// what their class statements and bodies share.
+// The views module: its class groups, in the order module.cpp declares them, and what their bodies share.
 #pragma once
 
 #include <string>
@@ -20,14 +19,6 @@ void declare_views(ModuleBody& body);        // decorators.cpp: View and its dec
 void declare_interaction(ModuleBody& body);  // interaction.cpp: InteractionEvent
 
 // --- Shared by the bodies (common.cpp).
-
-// The name of the class whose statement declared the running method, e.g.
-// "PNGResult" for "PNGResult.__init__": one body serves several classes that
-// differ only in their name.
-std::string defining_class_name(const Args& a);
-
-// `value > other`, by the interpreter's comparison.
-bool greater(nb::handle value, nb::handle other);
 
 // The platform's temporary storage, through a new REST client:
 // `with file.open_binary() as stream: url = API()._upload_temporary_file(stream, file_name[, view_type])`.
