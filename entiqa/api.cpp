@@ -1,6 +1,7 @@
-// The REST clients: _API, made from a token and a base URL, and API, the
-// client of the running job. Every request goes through the job's HTTP
-// session with the client's headers and the module's timeout.
+// The REST clients: _API, made from a token and a base URL, and API, the client of the running job.
+//
+// Every request goes through the job's HTTP session with the client's headers
+// and the module's timeout.
 #include "entiqa/entiqa.hpp"
 
 namespace tessam::entiqa {
@@ -29,10 +30,6 @@ nb::object privileged_params(const Args& a) {
     return a["self"].attr("_privileged_query_params")(a["privileged"]);
 }
 
-bool refused(nb::handle reply) { return status_is(reply, 403) || status_is(reply, 404); }
-
-[[noreturn]] void raise_internal_error(const Args& a) { raise_error(a.global("InternalError")); }
-
 // A handle on the entity record of a write's reply.
 nb::object entity_from_reply(const Args& a, nb::handle reply) {
     nb::object resolved = a.global("_ResolvedEntity").attr("from_json")(a["self"], reply.attr("json")());
@@ -44,7 +41,7 @@ nb::object entity_from_reply(const Args& a, nb::handle reply) {
 nb::object api_init(const Args& a) {
     nb::handle self = a["self"];
     nb::setattr(self, "_headers", a.global("_get_requests_headers")(a["token"]));
-    nb::setattr(self, "host", a["host"]);
+    set_attributes(a, {"host"});
     return nb::none();
 }
 
@@ -61,8 +58,8 @@ nb::object job_api_init(const Args& a) {
 nb::object api_get_current_user(const Args& a) { return a["self"].attr("_get_current_user")(); }
 
 nb::object api_request_current_user(const Args& a) {
-    nb::object reply = send(a, "get", format("{}users/current/", {host(a)}));
-    if (!status_is(reply, 200)) raise_error(PyExc_ValueError, "Could not retrieve current user.");
+    nb::object reply = send(a, "get", message("{}users/current/", host(a)));
+    check_reply(a, reply, {.failure = PyExc_ValueError, .message = nb::str("Could not retrieve current user.")});
     nb::object record = reply.attr("json")();
     nb::object first_name = record["first_name"];
     nb::object last_name = record["last_name"];
@@ -111,10 +108,10 @@ nb::object api_get_entities_by_type(const Args& a) {
 
 nb::object api_get_entity_file(const Args& a) {
     nb::handle entity_id = a["entity_id"];
-    if (!is_exact_int(entity_id)) raise_incorrect_entity_id(entity_id);
-    nb::object reply = send(a, "get", format("{}entities/{}/download/", {host(a), entity_id}), privileged_params(a));
-    if (!status_is(reply, 200))
-        raise_message(PyExc_ValueError, format("Entity with id {} does not have a file.", {entity_id}));
+    if (!is_exactly<nb::int_>(entity_id)) raise_incorrect_entity_id(entity_id);
+    nb::object reply = send(a, "get", message("{}entities/{}/download/", host(a), entity_id), privileged_params(a));
+    check_reply(a, reply,
+                {.failure = PyExc_ValueError, .message = message("Entity with id {} does not have a file.", entity_id)});
     // A temporary URL that needs no authorisation: the job's headers stay with the platform.
     return a.global("File").attr("from_url")(reply.attr("json")()["temporary_download_url"]);
 }
@@ -125,7 +122,7 @@ nb::object api_get_entity_file(const Args& a) {
 void refuse_reserved_names(const Args& a, nb::handle blacklist, nb::handle params, const char* error) {
     for (nb::handle name : blacklist) {
         if (truthy(params.attr("get")(name)))
-            raise_message(a.global(error), format("Not allowed to use '{}' as param on an entity.", {name}));
+            raise_error(a.global(error), message("Not allowed to use '{}' as param on an entity.", name));
     }
 }
 
@@ -142,14 +139,12 @@ nb::object api_create_child_entity(const Args& a) {
     nb::object filename = a["kwargs"].attr("get")("filename");
     if (truthy(filename)) body["filename"] = filename;
 
-    nb::object reply = send(a, "post", format("{}entities/{}/entities/", {host(a), parent_id}),
+    nb::object reply = send(a, "post", message("{}entities/{}/entities/", host(a), parent_id),
                             privileged_params(a), body);
     // Creation answers 200 with the new record; any other success code is not one.
-    if (!status_is(reply, 200)) {
-        if (refused(reply))
-            raise_error(a.global("EntityCreateError"), "Could not create entity, or you do not have permission");
-        raise_internal_error(a);
-    }
+    check_reply(a, reply,
+                {.refusal = a.global("EntityCreateError"),
+                 .message = nb::str("Could not create entity, or you do not have permission")});
     return entity_from_reply(a, reply);
 }
 
@@ -158,19 +153,15 @@ nb::object api_set_entity_params(const Args& a) {
     std::vector<nb::object> form = import_from_form_module(a, {"_serialize_params", "_PARAMS_BLACKLIST"});
     refuse_reserved_names(a, form[1], params, "EntityReviseError");
 
-    nb::object url = format("{}entities/{}/", {host(a), entity_id});
+    nb::object url = message("{}entities/{}/", host(a), entity_id);
     nb::object query = privileged_params(a);
     nb::dict body;
     body["properties"] = form[0](params);
     nb::object reply = send(a, "patch", url, query, body);
-    if (!status_is(reply, 200)) {
-        if (refused(reply))
-            raise_message(a.global("EntityReviseError"),
-                          format("Could not create a new revision for entity with id {}, or you do not have "
-                                 "permission",
-                                 {entity_id}));
-        raise_internal_error(a);
-    }
+    check_reply(a, reply,
+                {.refusal = a.global("EntityReviseError"),
+                 .message = message("Could not create a new revision for entity with id {}, or you do not have "
+                                    "permission", entity_id)});
     return entity_from_reply(a, reply);
 }
 
@@ -179,25 +170,20 @@ nb::object api_rename_entity(const Args& a) {
     nb::dict body;
     body["name"] = a["name"];
     nb::object reply =
-        send(a, "post", format("{}entities/{}/rename/", {host(a), entity_id}), privileged_params(a), body);
-    if (!status_is(reply, 200)) {
-        if (refused(reply))
-            raise_message(a.global("EntityReviseError"),
-                          format("Could not rename entity with id {}, or you do not have permission", {entity_id}));
-        raise_internal_error(a);
-    }
+        send(a, "post", message("{}entities/{}/rename/", host(a), entity_id), privileged_params(a), body);
+    check_reply(a, reply,
+                {.refusal = a.global("EntityReviseError"),
+                 .message = message("Could not rename entity with id {}, or you do not have permission", entity_id)});
     return entity_from_reply(a, reply);
 }
 
 nb::object api_delete_entity(const Args& a) {
     nb::handle entity_id = a["entity_id"];
-    nb::object reply = send(a, "delete", format("{}entities/{}/", {host(a), entity_id}), privileged_params(a));
-    if (!status_is(reply, 200) && !status_is(reply, 204)) {
-        if (refused(reply))
-            raise_message(a.global("EntityDeleteError"),
-                          format("Could not delete entity with id {}, or you do not have permission", {entity_id}));
-        raise_internal_error(a);
-    }
+    nb::object reply = send(a, "delete", message("{}entities/{}/", host(a), entity_id), privileged_params(a));
+    check_reply(a, reply,
+                {.ok = {200, 204},
+                 .refusal = a.global("EntityDeleteError"),
+                 .message = message("Could not delete entity with id {}, or you do not have permission", entity_id)});
     return nb::none();
 }
 
@@ -214,15 +200,11 @@ nb::object api_request_entity_revisions(const Args& a) {
     nb::dict query;
     query["param_types"] = "true";
     query.update(privileged_params(a));
-    nb::object reply = send(a, "get", format("{}entities/{}/revisions/", {host(a), entity_id}), query);
-    if (!status_is(reply, 200)) {
-        if (refused(reply))
-            raise_message(a.global("EntityNotFoundError"),
-                          format("Could not obtain revisions of entity with id {}, or you do not have permission to "
-                                 "access",
-                                 {entity_id}));
-        raise_internal_error(a);
-    }
+    nb::object reply = send(a, "get", message("{}entities/{}/revisions/", host(a), entity_id), query);
+    check_reply(a, reply,
+                {.refusal = a.global("EntityNotFoundError"),
+                 .message = message("Could not obtain revisions of entity with id {}, or you do not have permission "
+                                    "to access", entity_id)});
     nb::object from_json = a.global("EntityRevision").attr("_from_json");
     nb::list revisions;
     for (nb::handle record : reply.attr("json")()) revisions.append(from_json(a["self"], record));
@@ -233,8 +215,8 @@ nb::object api_request_entity_revisions(const Args& a) {
 
 nb::object api_generate_upload_url(const Args& a) {
     nb::object type_id = a["self"].attr("_request_entity_type_id")(a["entity_type_name"]);
-    nb::object reply = send(a, "post", format("{}entity_types/{}/upload/", {host(a), type_id}), privileged_params(a));
-    if (!status_is(reply, 200)) raise_internal_error(a);
+    nb::object reply = send(a, "post", message("{}entity_types/{}/upload/", host(a), type_id), privileged_params(a));
+    check_reply(a, reply, {});
     return reply.attr("json")();
 }
 
@@ -276,27 +258,25 @@ nb::object resolved_from_reply(const Args& a, nb::handle reply) {
 
 nb::object api_request_entity(const Args& a) {
     nb::handle entity_id = a["entity_id"];
-    nb::object reply = send(a, "get", format("{}entities/{}/", {host(a), entity_id}), entity_query(a));
-    if (!status_is(reply, 200)) {
-        if (refused(reply))
-            raise_message(a.global("EntityNotFoundError"),
-                          format("Could not find entity with id {}, or you do not have permission to access",
-                                 {entity_id}));
-        raise_internal_error(a);
-    }
+    nb::object reply = send(a, "get", message("{}entities/{}/", host(a), entity_id), entity_query(a));
+    check_reply(a, reply,
+                {.refusal = a.global("EntityNotFoundError"),
+                 .message = message("Could not find entity with id {}, or you do not have permission to "
+                                    "access", entity_id)});
     return resolved_from_reply(a, reply);
 }
 
 nb::object api_request_parent_entity(const Args& a) {
     nb::handle entity_id = a["entity_id"];
-    nb::object reply = send(a, "get", format("{}entities/{}/parent/", {host(a), entity_id}), entity_query(a));
+    nb::object reply = send(a, "get", message("{}entities/{}/parent/", host(a), entity_id), entity_query(a));
     if (status_is(reply, 200)) return resolved_from_reply(a, reply);
+    // Each refusal says why; 204 tells that the entity has no parent.
     nb::object not_found = a.global("EntityNotFoundError");
-    if (status_is(reply, 204)) raise_message(not_found, format("Entity {} has no parent", {entity_id}));
+    if (status_is(reply, 204)) raise_error(not_found, message("Entity {} has no parent", entity_id));
     if (status_is(reply, 403))
-        raise_message(not_found, format("Not permitted to access parent of entity with id {}", {entity_id}));
-    if (status_is(reply, 404)) raise_message(not_found, format("Entity {} not found", {entity_id}));
-    raise_internal_error(a);
+        raise_error(not_found, message("Not permitted to access parent of entity with id {}", entity_id));
+    if (status_is(reply, 404)) raise_error(not_found, message("Entity {} not found", entity_id));
+    raise_error(a.global("InternalError"));
 }
 
 // --- Pages of entities
@@ -324,15 +304,12 @@ nb::object filtered_query(const Args& a) {
                                                   "limit"_a = a["limit"], "offset"_a = a["offset"]);
 }
 
-nb::object related_page(const Args& a, const char* path, const char* message) {
+nb::object related_page(const Args& a, const char* path, const char* refusal) {
     if (empty_filter(a)) return nb::make_tuple(0, nb::list());
     nb::handle entity_id = a["entity_id"];
-    nb::object url = format(path, {host(a), entity_id});
+    nb::object url = message(path, host(a), entity_id);
     nb::object reply = send(a, "get", url, filtered_query(a));
-    if (!status_is(reply, 200)) {
-        if (refused(reply)) raise_message(a.global("EntityNotFoundError"), format(message, {entity_id}));
-        raise_internal_error(a);
-    }
+    check_reply(a, reply, {.refusal = a.global("EntityNotFoundError"), .message = message(refusal, entity_id)});
     return read_page(a, reply);
 }
 
@@ -348,32 +325,30 @@ nb::object api_request_sibling_entities(const Args& a) {
 
 nb::object api_request_root_entities(const Args& a) {
     if (empty_filter(a)) return nb::make_tuple(0, nb::list());
-    nb::object url = format("{}entities/", {host(a)});
+    nb::object url = message("{}entities/", host(a));
     nb::object reply = send(a, "get", url, filtered_query(a));
-    if (!status_is(reply, 200)) {
-        if (status_is(reply, 403))
-            raise_error(a.global("EntityNotFoundError"),
-                        "Could not find root entities, or you do not have permission to access");
-        raise_internal_error(a);
-    }
+    check_reply(a, reply,
+                {.refusal = a.global("EntityNotFoundError"),
+                 .message = nb::str("Could not find root entities, or you do not have permission to access"),
+                 .refused = {403}});
     return read_page(a, reply);
 }
 
 nb::object api_request_entities_by_type(const Args& a) {
-    nb::object url = format("{}entity_types/{}/entities/", {host(a), a["entity_type_id"]});
+    nb::object url = message("{}entity_types/{}/entities/", host(a), a["entity_type_id"]);
     nb::object query = a["self"].attr("_entity_query_params")("include_params"_a = a["include_params"],
                                                               "privileged"_a = a["privileged"],
                                                               "limit"_a = a["limit"], "offset"_a = a["offset"]);
     nb::object reply = send(a, "get", url, query);
-    if (!status_is(reply, 200)) raise_internal_error(a);
+    check_reply(a, reply, {});
     return read_page(a, reply);
 }
 
 // --- Entity types
 
 nb::object api_request_entity_types(const Args& a) {
-    nb::object reply = send(a, "get", format("{}entity_types/", {host(a)}));
-    if (!status_is(reply, 200)) raise_internal_error(a);
+    nb::object reply = send(a, "get", message("{}entity_types/", host(a)));
+    check_reply(a, reply, {});
     nb::object from_json = a.global("EntityType").attr("_from_json");
     nb::list types;
     for (nb::handle record : reply.attr("json")()) types.append(from_json(record));
@@ -386,7 +361,7 @@ nb::object api_request_entity_type_id(const Args& a) {
         if (entity_type.attr("name").equal(name)) return entity_type.attr("id");
     }
     raise_error_from(PyExc_ValueError,
-                     nb::cast<std::string>(format("Entity type '{}' does not exist", {nb::str(name)})), nb::none());
+                     nb::cast<std::string>(message("Entity type '{}' does not exist", nb::str(name))), nb::none());
 }
 
 // --- Temporary file storage
@@ -395,7 +370,7 @@ nb::object api_generate_temporary_file_urls(const Args& a) {
     nb::dict body;
     body["file_name"] = a["file_name"];
     nb::handle view_type = a["view_type"];
-    nb::object url = format("{}storage/temporary_file/", {host(a)});
+    nb::object url = message("{}storage/temporary_file/", host(a));
     if (!view_type.is_none()) url = url + nb::str("?view_type=") + view_type;
     nb::object reply = send(a, "post", url, nb::handle(), body);
     reply.attr("raise_for_status")();
@@ -425,13 +400,13 @@ nb::object api_upload_temporary_file(const Args& a) {
 
 nb::object api_get_file_resource(const Args& a) {
     nb::handle source_id = a["source_id"];
-    nb::object reply = send(a, "get", format("{}files/{}/", {host(a), source_id}));
-    if (!status_is(reply, 200)) raise_error(PyExc_FileNotFoundError, "Could not retrieve file.");
+    nb::object reply = send(a, "get", message("{}files/{}/", host(a), source_id));
+    check_reply(a, reply, {.failure = PyExc_FileNotFoundError, .message = nb::str("Could not retrieve file.")});
     return a.global("_FileResource").attr("_from_json")(source_id, reply.attr("json")());
 }
 
 nb::object api_get_file_by_source_id(const Args& a) {
-    nb::object url = format("{}files/{}/download/", {host(a), a["source_id"]});
+    nb::object url = message("{}files/{}/download/", host(a), a["source_id"]);
     nb::object own = a["self"].attr("_headers");
     nb::dict headers;
     headers["User-Agent"] = own["User-Agent"];

@@ -1,4 +1,4 @@
-// The platform REST client: what its class statements and request bodies share.
+// The REST client module: its class statements, in load order, and what its request bodies share.
 #pragma once
 
 #include <initializer_list>
@@ -38,14 +38,22 @@ nb::object request_timeout(const Args& a);
 // `reply.status_code == code`, the status read anew at each test.
 bool status_is(nb::handle reply, long code);
 
-// `type(value) is int`.
-bool is_exact_int(nb::handle value);
+// What a request accepts of its reply's status: one of `ok` passes; one of
+// `refused` raises `refusal(message)`; any other status raises
+// `failure(message)` or, without a failure named, InternalError().
+struct ReplyCheck {
+    std::initializer_list<long> ok = {200};
+    nb::handle failure = nb::handle();
+    nb::handle refusal = nb::handle();
+    nb::handle message = nb::handle();
+    std::initializer_list<long> refused = {403, 404};
+};
 
-// `text.format(*values)`: ids and names enter paths and messages as `str()` gives them.
-nb::str format(const char* text, std::initializer_list<nb::handle> values);
+// The status check of every request, with its messages as data:
+//
+//     check_reply(a, reply, {.refusal = a.global("EntityNotFoundError"), .message = message("...", id)});
+void check_reply(const Args& a, nb::handle reply, const ReplyCheck& check);
 
-// `raise type(message)` for a message made in Python.
-[[noreturn]] void raise_message(nb::handle type, nb::handle message);
 // `raise TypeError("Incorrect entity id '<value>' (must be integer)")`.
 [[noreturn]] void raise_incorrect_entity_id(nb::handle value);
 

@@ -8,12 +8,9 @@ namespace {
 using namespace nb::literals;
 
 nb::object entity_init(const Args& a) {
-    nb::handle self = a["self"], origin_id = a["origin_id"];
-    if (!is_exact_int(origin_id)) raise_incorrect_entity_id(origin_id);
-    nb::setattr(self, "_api", a["api"]);
-    nb::setattr(self, "_origin_id", origin_id);
-    nb::setattr(self, "_operations", a["operations"]);
-    nb::setattr(self, "_resolved", a["resolved"]);
+    nb::handle origin_id = a["origin_id"];
+    if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
+    set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
     return nb::none();
 }
 
@@ -160,13 +157,11 @@ void declare_entity(ModuleBody& body) {
                "resolved: Optional[_ResolvedEntity] = None)",
                entity_init);
     cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", entity_from_resolved);
-    cls.property("name", entity_name, nullptr, nullptr, "Get the name of the entity.");
-    cls.property("entity_type", entity_entity_type, nullptr, nullptr, "Get the type of the entity.");
-    cls.property("id", entity_id, nullptr, nullptr, "Get the id of the entity.");
-    cls.property("last_saved_params", entity_last_saved_params, nullptr, nullptr,
-                 "Get the params of the last saved entity revision.");
-    cls.property("last_saved_summary", entity_last_saved_summary, nullptr, nullptr,
-                 "Get the summary of the last saved entity revision.");
+    cls.property("name", {.get = entity_name, .doc = "Get the name of the entity."});
+    cls.property("entity_type", {.get = entity_entity_type, .doc = "Get the type of the entity."});
+    cls.property("id", {.get = entity_id, .doc = "Get the id of the entity."});
+    cls.property("last_saved_params", {.get = entity_last_saved_params, .doc = "Get the params of the last saved entity revision."});
+    cls.property("last_saved_summary", {.get = entity_last_saved_summary, .doc = "Get the summary of the last saved entity revision."});
 
     const std::string parent_doc = privileged_doc(body, "Get the parent of the entity.\n");
     cls.method("parent", "(self, *, privileged: bool = False) -> 'Entity'", entity_parent, parent_doc.c_str());

@@ -1,5 +1,4 @@
-// Entity lists: children, siblings, root entities and the entities of a type,
-// fetched from the platform at each operation, page by page.
+// EntityList and its iterator: children, siblings, root entities and the entities of a type, fetched page by page.
 #include "entiqa/entiqa.hpp"
 
 namespace tessam::entiqa {
@@ -11,18 +10,13 @@ using namespace nb::literals;
 // --- EntityList
 
 nb::object entity_list_init(const Args& a) {
-    nb::handle self = a["self"], relation = a["relation"], origin = a["origin"];
+    nb::handle relation = a["relation"], origin = a["origin"];
     const bool without_origin = relation.equal(nb::str("root")) || relation.equal(nb::str("types"));
     if (without_origin != origin.is_none())
         raise_error(PyExc_TypeError, "Invalid combination: origin is None if and only if relation == 'root' | 'types'");
     if (relation.equal(nb::str("types")) && !truthy(a["entity_type_names"]))
         raise_error(PyExc_TypeError, "Invalid combination: entity_type_names must be set if relation == 'types'");
-    nb::setattr(self, "_api", a["api"]);
-    nb::setattr(self, "_relation", relation);
-    nb::setattr(self, "_origin", origin);
-    nb::setattr(self, "_include_params", a["include_params"]);
-    nb::setattr(self, "_entity_type_names", a["entity_type_names"]);
-    nb::setattr(self, "_privileged", a["privileged"]);
+    set_attributes(a, {"_api", "_relation", "_origin", "_include_params", "_entity_type_names", "_privileged"});
     return nb::none();
 }
 
@@ -35,8 +29,7 @@ nb::object entity_list_getitem(const Args& a) {
     nb::handle self = a["self"];
     nb::object index = nb::borrow(a["index"]);
     if (!nb::isinstance<nb::int_>(index))
-        raise_message(PyExc_TypeError,
-                      nb::str("list indices must be integers, not ") + index.type().attr("__name__"));
+        raise_error(PyExc_TypeError, message("list indices must be integers, not {}", index.type().attr("__name__")));
     nb::object length = nb::int_(nb::len(self));
     if (index < nb::int_(0)) index = index + length;
     if (!(nb::int_(0) <= index && index < length)) raise_error(PyExc_IndexError, "list index out of range");
@@ -92,7 +85,7 @@ nb::object entity_list_resolve(const Args& a) {
 
 nb::object iterator_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_entity_list", a["entity_list"]);
+    set_attributes(a, {"_entity_list"});
     nb::setattr(self, "_started", nb::bool_(false));
     nb::setattr(self, "_finished", nb::bool_(false));
     nb::setattr(self, "_offset", nb::int_(0));

@@ -10,9 +10,7 @@ using namespace nb::literals;
 // --- FileResource
 
 nb::object file_resource_init(const Args& a) {
-    nb::handle self = a["self"];
-    nb::setattr(self, "_source_id", a["source_id"]);
-    nb::setattr(self, "_api", a["api"]);
+    set_attributes(a, {"_source_id", "_api"});
     return nb::none();
 }
 
@@ -33,8 +31,7 @@ nb::object file_resource_filename(const Args& a) {
 // --- _FileResource
 
 nb::object file_record_init(const Args& a) {
-    nb::handle self = a["self"];
-    for (const char* name : {"source_id", "scope", "entity_id", "filename"}) nb::setattr(self, name, a[name]);
+    set_attributes(a, {"source_id", "scope", "entity_id", "filename"});
     return nb::none();
 }
 
@@ -58,9 +55,8 @@ void declare_file_resources(ModuleBody& body) {
         cls.method("__init__", "(self, source_id: int, api: '_API' = None)", file_resource_init,
                    ":param source_id: source id of the stored file\n"
                    ":param api: client through which the file is reached (default: a client of the running job)\n");
-        cls.property("file", file_resource_file, nullptr, nullptr, "URL file (File) attached to the resource.");
-        cls.property("filename", file_resource_filename, nullptr, nullptr,
-                     "Name of the file attached to the resource (requires a request to the platform).");
+        cls.property("file", {.get = file_resource_file, .doc = "URL file (File) attached to the resource."});
+        cls.property("filename", {.get = file_resource_filename, .doc = "Name of the file attached to the resource (requires a request to the platform)."});
         cls.finish();
     }
     {

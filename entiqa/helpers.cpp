@@ -29,18 +29,25 @@ nb::object request_timeout(const Args& a) { return a.global("_REQUEST_TIMEOUT");
 
 bool status_is(nb::handle reply, long code) { return reply.attr("status_code").equal(nb::int_(code)); }
 
-bool is_exact_int(nb::handle value) { return value.type().is(nb::handle(&PyLong_Type)); }
+namespace {
 
-nb::str format(const char* text, std::initializer_list<nb::handle> values) {
-    nb::list listed;
-    for (nb::handle value : values) listed.append(value);
-    return nb::borrow<nb::str>(nb::str(text).attr("format")(*listed));
+bool status_among(nb::handle reply, std::initializer_list<long> codes) {
+    for (long code : codes)
+        if (status_is(reply, code)) return true;
+    return false;
 }
 
-void raise_message(nb::handle type, nb::handle message) { raise_instance(nb::borrow(type)(message)); }
+}  // namespace
+
+void check_reply(const Args& a, nb::handle reply, const ReplyCheck& check) {
+    if (status_among(reply, check.ok)) return;
+    if (check.refusal && status_among(reply, check.refused)) raise_error(check.refusal, check.message);
+    if (check.failure) raise_error(check.failure, check.message);
+    raise_error(a.global("InternalError"));
+}
 
 void raise_incorrect_entity_id(nb::handle value) {
-    raise_message(PyExc_TypeError, format("Incorrect entity id '{}' (must be integer)", {nb::str(value)}));
+    raise_error(PyExc_TypeError, message("Incorrect entity id '{}' (must be integer)", value));
 }
 
 std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names) {

@@ -39,15 +39,15 @@ nb::object wrapped_fun(const Args& a) {
         Handling handling(e);
         return fun(*args, **kwargs);
     }
-    if (truthy(local_cache.attr("__contains__")(key))) return local_cache[key];
+    if (contains(local_cache, key)) return local_cache[key];
 
     // An answer with params also answers the same request without them.
     nb::dict plain = nb::borrow<nb::dict>(kwargs);
-    if (plain.contains("include_params") && plain["include_params"].is(nb::handle(Py_False))) {
+    if (plain.contains("include_params") && plain["include_params"].is(nb::bool_(false))) {
         nb::dict with_params = nb::borrow<nb::dict>(plain.attr("copy")());
         with_params["include_params"] = true;
         nb::object fuller = a.global("_serialize_target")(fun, args, with_params);
-        if (truthy(local_cache.attr("__contains__")(fuller))) return local_cache[fuller];
+        if (contains(local_cache, fuller)) return local_cache[fuller];
     }
 
     nb::object result = fun(*args, **kwargs);

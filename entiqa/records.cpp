@@ -1,5 +1,4 @@
-// The values the platform answers: the current user, entity types, resolved
-// entities and revisions.
+// The values the platform answers: User, EntityType, _ResolvedEntity and EntityRevision.
 #include "entiqa/entiqa.hpp"
 
 namespace tessam::entiqa {
@@ -18,8 +17,7 @@ nb::object equals(nb::handle left, nb::handle right) {
 constexpr const char* user_fields[] = {"first_name", "last_name", "email", "job_title"};
 
 nb::object user_init(const Args& a) {
-    nb::handle self = a["self"];
-    for (const char* name : user_fields) nb::setattr(self, name, a[name]);
+    set_attributes(a, {"first_name", "last_name", "email", "job_title"});
     return nb::none();
 }
 
@@ -44,7 +42,7 @@ nb::object user_eq(const Args& a) {
 
 nb::object entity_type_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "name", a["name"]);
+    set_attributes(a, {"name"});
     nb::setattr(self, "id", a["id_"]);
     return nb::none();
 }
@@ -68,10 +66,9 @@ nb::object entity_type_from_json(const Args& a) {
 
 nb::object resolved_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_api", a["api"]);
-    nb::setattr(self, "name", a["name"]);
+    set_attributes(a, {"_api", "name"});
     nb::setattr(self, "id", a["id_"]);
-    nb::setattr(self, "entity_type", a["entity_type"]);
+    set_attributes(a, {"entity_type"});
     nb::setattr(self, "_last_saved_params", a["params"]);
     nb::setattr(self, "_last_saved_summary", a["summary"]);
     return nb::none();
@@ -119,9 +116,7 @@ nb::object resolved_last_saved_summary(const Args& a) {
 // --- EntityRevision
 
 nb::object revision_init(const Args& a) {
-    nb::handle self = a["self"];
-    nb::setattr(self, "params", a["params"]);
-    nb::setattr(self, "created_date", a["created_date"]);
+    set_attributes(a, {"params", "created_date"});
     return nb::none();
 }
 
@@ -148,7 +143,7 @@ void declare_user(ModuleBody& body) {
                ":param last_name: last name of the user\n"
                ":param email: e-mail address of the user\n"
                ":param job_title: job title of the user\n");
-    cls.property("full_name", user_full_name, nullptr, nullptr, "User's full name (first name + last name).");
+    cls.property("full_name", {.get = user_full_name, .doc = "User's full name (first name + last name)."});
     cls.method("__eq__", "(self, other)", user_eq);
     cls.finish();
 }
@@ -177,8 +172,8 @@ void declare_resolved_entity(ModuleBody& body) {
                ":param params: Note that these should be the deserialized params!\n"
                ":param summary: Deserialized summary.\n");
     cls.class_method("from_json", "(cls, api: '_API', response_json: dict)", resolved_from_json);
-    cls.property("last_saved_params", resolved_last_saved_params);
-    cls.property("last_saved_summary", resolved_last_saved_summary);
+    cls.property("last_saved_params", {.get = resolved_last_saved_params});
+    cls.property("last_saved_summary", {.get = resolved_last_saved_summary});
     cls.finish();
 }
 
