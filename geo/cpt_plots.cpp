@@ -54,7 +54,7 @@ nb::object gef_data_get_cone_visualization(const Args& a) {
     nb::object levels = metres(table["elevation"]);
     axes.attr("plot")(table["qc"], levels, "color"_a = qc_color);
     axes.attr("set_xlabel")("Qc [MPa] (Conusweerstand)");
-    axes.attr("set_ylabel")(nb::str("Diepte [m] tov ") + nb::str(self.attr("height_system")));
+    axes.attr("set_ylabel")(message("Diepte [m] tov {}", self.attr("height_system")));
     if (contains(table.attr("columns"), nb::str("u2"))) {
         nb::object pore_pressure = axes.attr("twiny")();
         pore_pressure.attr("plot")(table["u2"], metres(table["elevation"]), "color"_a = u2_color);

@@ -19,7 +19,7 @@ nb::object soil_init(const Args& a) {
 nb::object soil_from_dict(const Args& a) {
     nb::handle d = a["d"];
     nb::object name = d["name"];
-    nb::object color = call(a.global("Color"), nb::tuple(d["color"]), nb::dict());
+    nb::object color = call(a.global("Color"), nb::tuple(nb::object(d["color"])), nb::dict());
     nb::object properties = contains(d, nb::str("properties")) ? nb::object(d["properties"]) : nb::none();
     return a["cls"](name, color, properties);
 }

@@ -1,0 +1,314 @@
+import numpy as np
+import pandas as pd
+import pytest
+
+from tessam import geo
+from tessam.core import Color
+from tessam.geo import GEFParsingError, PositionalSoilLayout, Soil, SoilLayer, SoilLayout, UndefinedSoil
+
+COLORS = {"clay": Color(0, 128, 0), "sand": Color(255, 255, 0), "peat": Color(166, 42, 42)}
+
+
+def layout(*specs, cls=SoilLayout, soils=None):
+    """A layout of (soil name, top, bottom[, properties]) layers, one soil object per name."""
+    soils = {} if soils is None else soils
+    layers = []
+    for name, top, bottom, *properties in specs:
+        soil = soils.setdefault(name, Soil(name, COLORS.get(name, Color(0, 0, 0))))
+        layers.append(SoilLayer(soil, top, bottom, properties[0] if properties else None))
+    return cls(layers)
+
+
+def shape(soil_layout):
+    return [(layer.soil.name, layer.top_of_layer, layer.bottom_of_layer) for layer in soil_layout.layers]
+
+
+# --- The container
+
+
+def test_empty_layout():
+    empty = SoilLayout([])
+    assert (empty.number_of_layers, empty.serialize(), empty.filter_unique_soils()) == (0, {"layers": []}, [])
+    assert repr(empty) == "SoilLayout(layers=[[]])"
+    for name in ("top", "bottom"):
+        with pytest.raises(IndexError):
+            getattr(empty, name)
+
+
+def test_layout_keeps_the_callers_list_and_reads_it_live():
+    layers = [SoilLayer(UndefinedSoil(), 0, -1)]
+    soil_layout = SoilLayout(layers)
+    soil_layout.append(SoilLayer(UndefinedSoil(), -1, -5))
+    assert soil_layout.layers is layers and len(layers) == 2
+    assert (soil_layout.top, soil_layout.bottom, soil_layout.number_of_layers) == (0, -5, 2)
+    reversed_layers = SoilLayout(list(reversed(layers)))
+    assert (reversed_layers.top, reversed_layers.bottom) == (-1, -1)
+
+
+def test_append_refuses_what_is_not_a_layer():
+    soil_layout = SoilLayout([])
+    with pytest.raises(GEFParsingError, match="^SoilClassification.append: Appended object should be an instance "
+                                              "of SoilLayer but is dict$"):
+        soil_layout.append({})
+    sub = type("Sub", (SoilLayer,), {})(UndefinedSoil(), 0, 1)
+    soil_layout.append(sub)
+    assert soil_layout.layers == [sub]
+
+
+def test_unique_soils_are_the_first_of_each_name():
+    soils = {}
+    first = layout(("clay", 0, -1), ("sand", -1, -2), soils=soils)
+    other_clay = Soil("clay", Color(1, 1, 1))
+    first.append(SoilLayer(other_clay, -2, -3))
+    unique = first.filter_unique_soils()
+    assert [soil.name for soil in unique] == ["clay", "sand"] and unique[0] is soils["clay"]
+
+
+def test_text_form_has_two_pairs_of_brackets():
+    text = repr(layout(("clay", 0, -1)))
+    assert text.startswith("SoilLayout(layers=[[\"SoilLayer(soil='Soil(name=clay") and text.endswith(")\"]])")
+    assert repr(layout(("clay", 0, -1), cls=lambda layers: PositionalSoilLayout(3, layers))) == text
+
+
+def test_layout_dictionary_round_trip():
+    from munch import Munch
+    original = layout(("clay", 0, -1000, {"a": 1}), ("sand", -1000, -2000))
+    d = original.serialize()
+    for source in (d, Munch(d), dict(d, extra="ignored")):
+        back = SoilLayout.from_dict(source)
+        assert back.serialize() == d and shape(back) == shape(original)
+    with pytest.raises(KeyError, match="layers"):
+        SoilLayout.from_dict({})
+
+
+def test_positional_layout_round_trip_leaves_the_stored_dictionary_alone():
+    positional = PositionalSoilLayout(5, [])
+    assert positional.x == 5.0 and type(positional.x) is float and isinstance(positional, SoilLayout)
+    assert list(positional.serialize().items()) == [("layers", []), ("x", 5.0)]
+    stored = layout(("clay", 0, -1000), cls=lambda layers: PositionalSoilLayout(2.5, layers)).serialize()
+    first, second = PositionalSoilLayout.from_dict(stored), PositionalSoilLayout.from_dict(stored)
+    assert "x" in stored and first.x == second.x == 2.5 and first.serialize() == second.serialize() == stored
+    plain = SoilLayout.from_dict(stored)
+    assert type(plain) is SoilLayout and not hasattr(plain, "x")
+    with pytest.raises(KeyError, match="x"):
+        PositionalSoilLayout.from_dict({"layers": []})
+    with pytest.raises(TypeError):
+        PositionalSoilLayout("left", [])
+
+
+def test_positional_layouts_share_a_plain_layouts_list():
+    plain = layout(("clay", 0, -1))
+    left, right = PositionalSoilLayout(0, plain.layers), PositionalSoilLayout(10, plain.layers)
+    left.append(SoilLayer(UndefinedSoil(), -1, -2))
+    assert right.number_of_layers == plain.number_of_layers == 2
+
+
+# --- Merging and bottom depths
+
+
+def test_update_layers_averages_by_thickness():
+    soil_layout = layout(("clay", 0, -10, {"A": 5, "B": 5, "flag": True, "kind": "x"}),
+                         ("clay", -10, -50, {"A": 2, "B": 5, "flag": True, "kind": "x"}))
+    first = soil_layout.layers[0]
+    soil_layout.update_layers()
+    assert soil_layout.layers == [first] and shape(soil_layout) == [("clay", 0, -50)]
+    assert first.properties == {"A": 2.6, "B": 5.0, "flag": True, "kind": "x"} and type(first.properties.B) is float
+
+
+def test_a_run_of_three_averages_over_the_whole_run():
+    soil_layout = layout(("sand", 0, -1, {"v": 1}), ("sand", -1, -2, {"v": 2}), ("sand", -2, -4, {"v": 4}),
+                         ("clay", -4, -5, {"v": 9}))
+    soil_layout._merge_adjacent_same_soil_layers()
+    assert shape(soil_layout) == [("sand", 0, -4), ("clay", -4, -5)] and soil_layout.layers[0].properties.v == 2.75
+
+
+def test_only_adjacent_layers_of_one_name_merge():
+    soil_layout = layout(("sand", 0, -1), ("clay", -1, -2), ("sand", -2, -3))
+    soil_layout.layers[1].soil = Soil("sand", Color(1, 2, 3))  # same name, other colour: merges
+    soil_layout.update_layers()
+    assert shape(soil_layout) == [("sand", 0, -3)]
+
+
+def test_upper_layer_without_properties_merges_whatever_the_lower_has():
+    soil_layout = layout(("clay", 0, -1), ("clay", -1, -2, {"a": [1]}))
+    soil_layout.layers[0].properties = None
+    soil_layout.update_layers()
+    assert shape(soil_layout) == [("clay", 0, -2)] and soil_layout.layers[0].properties is None
+
+
+@pytest.mark.parametrize("upper, lower, error, text", [
+    ({"A": 1}, {"A": 1, "B": 2}, AttributeError,
+     "Cannot merge layers: layers do not share all properties. First layer properties: \n['A'], \n"
+     " second layer properties: \n['A', 'B']"),
+    ({"f": True}, {"f": False}, ValueError,
+     "Cannot merge layers: values for property 'f' do not match ('True' != 'False')."),
+    ({"s": "a"}, {"s": "b"}, ValueError, "Cannot merge layers: values for property 's' do not match ('a' != 'b')."),
+    ({"n": None}, {"n": None}, NotImplementedError,
+     "Cannot merge layers: values of property 'n' are of type '<class 'NoneType'>', which is not supported."),
+    ({"l": [1]}, {"l": [1]}, NotImplementedError,
+     "Cannot merge layers: values of property 'l' are of type '<class 'list'>', which is not supported."),
+    ({"i": np.int64(1)}, {"i": 1}, NotImplementedError,
+     "Cannot merge layers: values of property 'i' are of type '<class 'numpy.int64'>', which is not supported."),
+    ({"a": 1}, {"a": "x"}, TypeError, None),
+])
+def test_a_refused_merge_leaves_every_layer_as_it_was(upper, lower, error, text):
+    # The first pair merges fine; the second pair is refused: nothing of the call stays.
+    soil_layout = layout(("sand", 0, -1, {"v": 1}), ("sand", -1, -3, {"v": 4}),
+                         ("clay", -3, -4, {"k": 1, **upper}), ("clay", -4, -6, {"k": 3, **lower}))
+    before = [(layer, layer.top_of_layer, layer.bottom_of_layer, dict(layer.properties))
+              for layer in soil_layout.layers]
+    with pytest.raises(error) as raised:
+        soil_layout.update_layers()
+    if text is not None:
+        assert str(raised.value) == text.replace("['A']", "['k', 'A']").replace("['A', 'B']", "['k', 'A', 'B']")
+    assert [(layer, layer.top_of_layer, layer.bottom_of_layer, dict(layer.properties))
+            for layer in soil_layout.layers] == before
+
+
+def test_merge_accepts_numpy_floats_and_key_order():
+    soil_layout = layout(("clay", 0, -1, {"a": np.float64(1), "b": 1}), ("clay", -1, -2, {"b": 3, "a": 3.0}))
+    soil_layout.update_layers()
+    assert soil_layout.layers[0].properties == {"a": 2.0, "b": 2.0}
+
+
+def test_bottoms_move_onto_the_next_top_beyond_the_tolerance():
+    soil_layout = layout(("clay", 0, -1000), ("sand", -1200, -3000), ("peat", -3000 + 1e-7, -4000))
+    soil_layout.update_layers()
+    assert shape(soil_layout) == [("clay", 0, -1200), ("sand", -1200, -3000), ("peat", -3000 + 1e-7, -4000)]
+    saved = geo.ISCLOSE_RTOL, geo.ISCLOSE_ATOL
+    geo.ISCLOSE_RTOL = geo.ISCLOSE_ATOL = 0.0  # the module's own names are read at every call
+    try:
+        soil_layout._update_bottom_depth()
+    finally:
+        geo.ISCLOSE_RTOL, geo.ISCLOSE_ATOL = saved
+    assert soil_layout.layers[1].bottom_of_layer == -3000 + 1e-7
+
+
+def test_one_or_no_layer_is_left_alone():
+    for soil_layout in (SoilLayout([]), layout(("clay", 5, -5))):
+        soil_layout.update_layers()
+    assert shape(soil_layout) == [("clay", 5, -5)]
+
+
+# --- Soil properties from a table
+
+
+def test_soil_properties_from_a_table():
+    soils = {}
+    soil_layout = layout(("clay", 0, -1, {"own": 1}), ("sand", -1, -2), ("clay", -2, -3), soils=soils)
+    soils["sand"].update_properties({"gamma": 18})
+    other_clay = Soil("clay", Color(0, 0, 0))
+    soil_layout.append(SoilLayer(other_clay, -3, -4))
+    table = pd.DataFrame({"name": ["clay", "peat", "clay", "Sand"], "c": [5, 1, 9, 2], "phi": [20.0, 10.0, 0.0, 3.0]})
+    soil_layout.update_soil_properties(table)
+    assert soils["clay"].properties == other_clay.properties == {"c": 5, "phi": 20.0}
+    assert soils["sand"].properties == {"gamma": 18}
+    assert soil_layout.layers[0].properties == {"own": 1}
+    with pytest.raises(KeyError, match="name"):
+        soil_layout.update_soil_properties(pd.DataFrame({"c": [1]}))
+    SoilLayout([]).update_soil_properties(pd.DataFrame({"c": [1]}))
+
+
+# --- Thin-layer filtering (levels in mm, minimum 1000)
+
+FILTER_CASES = {
+    "situation B: the dominant soil of a block": (
+        [("clay", 0, -3000), ("sand", -3000, -3400, {"p": 1}), ("peat", -3400, -3700), ("sand", -3700, -4100, {"p": 2}),
+         ("clay", -4100, -9000)],
+        [("clay", 0, -3000), ("sand", -3000, -4100, {"p": 1}), ("clay", -4100, -9000)]),
+    "situation A: absorbed by the layer above": (
+        [("clay", 0, -3000, {"c": 1}), ("peat", -3000, -3300), ("sand", -3300, -8000)],
+        [("clay", 0, -3300, {"c": 1}), ("sand", -3300, -8000)]),
+    "a block at the top, then one below the new layer": (
+        [("peat", 0, -300), ("sand", -300, -5000, {"s": 1}), ("clay", -5000, -5200), ("sand", -5200, -9000)],
+        [("sand", 0, -5200, {"s": 1}), ("sand", -5200, -9000)]),
+    "a layer exactly at the minimum is not thin": (
+        [("clay", 0, -1000), ("sand", -1000, -1999)],
+        [("clay", 0, -1999)]),
+    "a block of exactly the minimum is situation B": (
+        [("clay", 0, -5000), ("sand", -5000, -5600), ("peat", -5600, -6000), ("clay", -6000, -9000)],
+        [("clay", 0, -5000), ("sand", -5000, -6000), ("clay", -6000, -9000)]),
+    "a tie goes to the upper soil": (
+        [("clay", 0, -5000), ("peat", -5000, -5500), ("sand", -5500, -6000), ("clay", -6000, -9000)],
+        [("clay", 0, -5000), ("peat", -5000, -6000), ("clay", -6000, -9000)]),
+    "600 + 600 closes a block, the 300 after it joins the new layer": (
+        [("clay", 0, -5000), ("sand", -5000, -5600), ("sand", -5600, -6200), ("peat", -6200, -6500),
+         ("clay", -6500, -9000)],
+        [("clay", 0, -5000), ("sand", -5000, -6500), ("clay", -6500, -9000)]),
+    "thin layers at the bottom below the minimum": (
+        [("clay", 0, -5000), ("sand", -5000, -5300), ("peat", -5300, -5500)],
+        [("clay", 0, -5500)]),
+    "thin layers at the bottom at the minimum": (
+        [("clay", 0, -5000), ("sand", -5000, -5600), ("peat", -5600, -6000)],
+        [("clay", 0, -5000), ("sand", -5000, -6000)]),
+    "every layer thin: nothing to fold into": (
+        [("clay", 0, -500)],
+        [("clay", 0, -500)]),
+    "every layer thin, several of them": (
+        [("clay", 0, -300), ("sand", -300, -500)],
+        [("clay", 0, -300), ("sand", -300, -500)]),
+}
+
+
+@pytest.mark.parametrize("given, expected", FILTER_CASES.values(), ids=FILTER_CASES.keys())
+def test_filter_layers_on_thickness(given, expected):
+    soil_layout = layout(*given)
+    kept = {id(layer) for layer in soil_layout.layers}
+    layers = soil_layout.layers
+    assert soil_layout.filter_layers_on_thickness(1000) is soil_layout and soil_layout.layers is layers
+    assert [(layer.soil.name, layer.top_of_layer, layer.bottom_of_layer, *([dict(layer.properties)]
+             if layer.properties else [])) for layer in soil_layout.layers] == [
+        (name, float(top), float(bottom), *rest) for name, top, bottom, *rest in expected]
+    # A second call changes nothing; layers that stayed are the same objects.
+    again = [(layer, layer.top_of_layer, layer.bottom_of_layer) for layer in soil_layout.layers]
+    soil_layout.filter_layers_on_thickness(1000)
+    assert [(layer, layer.top_of_layer, layer.bottom_of_layer) for layer in soil_layout.layers] == again
+    assert all(id(layer) in kept or layer.top_of_layer != layer.bottom_of_layer for layer in soil_layout.layers)
+
+
+def test_filter_shares_soils_and_makes_new_layers():
+    soil_layout = layout(("clay", 0, -3000, {"c": {"d": 1}}), ("peat", -3000, -3300), ("sand", -3300, -8000))
+    clay_layer = soil_layout.layers[0]
+    soil_layout.filter_layers_on_thickness(1000)
+    new = soil_layout.layers[0]
+    assert new is not clay_layer and new.soil is clay_layer.soil and clay_layer.bottom_of_layer == -3000
+    assert new.properties == clay_layer.properties and new.properties is not clay_layer.properties
+
+
+@pytest.mark.parametrize("flag, merged", [(True, True), (1, False), ("yes", False), (False, False)])
+def test_filter_merges_only_when_told_with_true(flag, merged):
+    soil_layout = layout(("peat", 0, -300), ("sand", -300, -5000), ("clay", -5000, -5200), ("sand", -5200, -9000))
+    soil_layout.filter_layers_on_thickness(1000, merge_adjacent_same_soil_layers=flag)
+    assert soil_layout.number_of_layers == (1 if merged else 2)
+
+
+def test_filter_minimum_zero_or_empty_changes_nothing():
+    soil_layout = layout(("clay", 0, -1), ("clay", -1, -2))
+    layers = list(soil_layout.layers)
+    assert soil_layout.filter_layers_on_thickness(0).layers == layers
+    assert soil_layout.filter_layers_on_thickness(-5, True).number_of_layers == 1
+    assert SoilLayout([]).filter_layers_on_thickness(1000).layers == []
+
+
+@pytest.mark.parametrize("minimum, message", [
+    (None, "^'min_layer_thickness' must be a real number, not NoneType$"), ("1000", "must be real number, not str"),
+])
+def test_filter_refuses_a_minimum_that_is_no_number(minimum, message):
+    soil_layout = layout(("clay", 0, -1))
+    with pytest.raises(TypeError, match=message):
+        soil_layout.filter_layers_on_thickness(minimum)
+    assert shape(soil_layout) == [("clay", 0, -1)]
+
+
+def test_replacement_function_decides_one_block():
+    soil_layout = layout(("clay", 0, -3000), ("peat", -3000, -3300), ("sand", -3300, -8000))
+    layers = soil_layout.layers
+    replacement = geo._get_replacement_dict_from_soil_layer_block([layers[1]], layers, 1000, [])
+    assert list(replacement) == ["start_index", "end_index", "new_layer"]
+    assert (replacement["start_index"], replacement["end_index"]) == (0, 2)
+    assert (replacement["new_layer"].soil.name, replacement["new_layer"].bottom_of_layer) == ("clay", -3300)
+    top = layout(("peat", 0, -300), ("sand", -300, -5000), ("clay", -5000, -5200), ("sand", -5200, -9000)).layers
+    so_far = [geo._get_replacement_dict_from_soil_layer_block([top[0]], top, 1000, [])]
+    below = geo._get_replacement_dict_from_soil_layer_block([top[2]], top, 1000, so_far)
+    assert so_far == [] and (below["start_index"], below["end_index"]) == (0, 3)
+    assert (below["new_layer"].top_of_layer, below["new_layer"].bottom_of_layer) == (0, -5200)
