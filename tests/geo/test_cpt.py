@@ -1,0 +1,266 @@
+import base64
+
+import pytest
+from munch import Munch
+
+from tessam import geo
+from tessam.errors import GEFClassificationError, GEFParsingError, InternalError
+from tessam.geo import (GEFData, GEFFile, NormalizedSoilBehaviourTypeIndexMethod, RobertsonMethod, SoilLayout,
+                        TableMethod)
+
+from .conftest import GEF_PATH
+
+TABLE = [
+    {"name": "Peat", "color": "166,42,42", "qc_min": None, "qc_max": 1, "qc_norm_min": None, "qc_norm_max": None,
+     "rf_min": 5, "rf_max": None, "gamma_dry_min": None, "gamma_dry_max": None, "gamma_wet_min": None,
+     "gamma_wet_max": None, "phi": 15},
+    {"name": "Clay", "color": "0,128,0", "qc_min": None, "qc_max": 2, "qc_norm_min": None, "qc_norm_max": None,
+     "rf_min": 2, "rf_max": 5, "gamma_dry_min": None, "gamma_dry_max": None, "gamma_wet_min": None,
+     "gamma_wet_max": None, "phi": 20},
+    {"name": "Sand", "color": "255,230,0", "qc_min": 2, "qc_max": None, "qc_norm_min": None, "qc_norm_max": None,
+     "rf_min": 0, "rf_max": 2, "gamma_dry_min": None, "gamma_dry_max": None, "gamma_wet_min": None,
+     "gamma_wet_max": None, "phi": 32},
+]
+IC_TABLE = [{"name": "Sand", "color": "255,230,0", "ic_min": 0, "ic_max": 2.6, "cone_factor": 20},
+            {"name": "Clay", "color": "0,128,0", "ic_min": 2.6, "ic_max": 10, "cone_factor": 15}]
+
+
+def cpt(headers=None, **columns):
+    data = {"elevation": [0, -1000], "qc": [1.0, 2.0], "Rf": [0.01, 0.02], **columns}
+    return {"headers": {"name": "CPT-1", **(headers or {})}, "measurement_data": data}
+
+
+@pytest.fixture
+def spy(monkeypatch):
+    """Records how the module calls the platform service, then makes the call."""
+    calls = []
+    real = geo._post_on_addon_endpoint
+
+    def post(*args, **kwargs):
+        calls.append((args, kwargs))
+        return real(*args, **kwargs)
+
+    monkeypatch.setattr(geo, "_post_on_addon_endpoint", post)
+    return calls
+
+
+# --- GEF files
+
+
+def test_from_file_reads_text_with_its_encoding(tmp_path):
+    path = tmp_path / "cpt.gef"
+    path.write_bytes(b"#TESTID= B\xe9\r\n#EOH=\r\n")
+    assert GEFFile.from_file(path).file_content == "#TESTID= B\u00e9\n#EOH=\n"
+    assert GEFFile.from_file(str(path), encoding="cp1252").file_content.startswith("#TESTID= B\u00e9")
+    subclass = type("MyGEF", (GEFFile,), {})
+    assert type(subclass.from_file(path)) is subclass
+    with pytest.raises(UnicodeDecodeError):
+        GEFFile.from_file(path, "utf-8")
+    with pytest.raises(FileNotFoundError):
+        GEFFile.from_file(tmp_path / "missing.gef")
+
+
+@pytest.mark.parametrize("call", [lambda: GEFFile(b"text"), lambda: GEFFile.from_file(GEF_PATH, encoding=1)])
+def test_text_arguments_refuse_other_types(call):
+    with pytest.raises(TypeError, match="^Argument '(file_content|encoding)' has incorrect type "
+                                        r"\(expected str, got (bytes|int)\)$"):
+        call()
+
+
+def test_parse_sends_the_text_and_keeps_the_requested_columns(cpt_services, gef_text, spy):
+    # The text travels as base64 of its UTF-8 bytes; a trailing letter is no measurement for the service.
+    with pytest.raises(GEFParsingError):
+        GEFFile(gef_text + "\u00e9").parse()
+    assert cpt_services.parsed[-1] == {"file_content": base64.b64encode((gef_text + "\u00e9").encode()).decode()}
+    assert spy[-1] == (("parsecptfile/v2/jobs/", cpt_services.parsed[-1]),
+                       {"timeout": 60, "error_mapping": {"NotImplementedError": NotImplementedError,
+                                                         "ParsingError": GEFParsingError}})
+    assert list(spy[-1][1]) == ["timeout", "error_mapping"]
+
+    data = GEFFile(gef_text).parse()
+    assert isinstance(data, GEFData)
+    assert list(data.classification_data["measurement_data"]) == ["elevation", "qc", "Rf"]
+    both = GEFFile(gef_text).parse(additional_columns=["fs", "u2", "qc", "inclination"], return_gef_data_obj=False)
+    assert type(both) is dict and list(both["measurement_data"]) == ["elevation", "qc", "fs", "Rf", "u2"]
+    assert both["headers"]["name"] == "CPT-01" and both["measurement_data"]["Rf"][0] == 0.033
+
+
+@pytest.mark.parametrize("flag, is_object", [(True, True), (False, False), (1, False), ("yes", False)])
+def test_parse_returns_an_object_only_for_true(cpt_services, gef_text, flag, is_object):
+    assert isinstance(GEFFile(gef_text).parse(return_gef_data_obj=flag), GEFData) is is_object
+
+
+def test_parse_faults_before_any_request(cpt_services):
+    with pytest.raises(TypeError):
+        GEFFile("text").parse(additional_columns=("fs",))
+    with pytest.raises(AttributeError):
+        GEFFile(None).parse()
+    assert cpt_services.parsed == []
+
+
+@pytest.mark.parametrize("text, error", [
+    ("#TESTID= A\n#ZID= 31000, 1\n", GEFParsingError),
+    ("#REPORTCODE= GEF-BORE-Report\n#EOH=\n", NotImplementedError),
+])
+def test_service_errors_map_to_their_classes(cpt_services, text, error):
+    with pytest.raises(error):
+        GEFFile(text).parse()
+
+
+def test_a_reply_without_a_name_header(platform):
+    platform.route("POST", "parsecptfile/v2/jobs/", json={"headers": {}, "measurement_data": cpt()["measurement_data"]})
+    assert GEFFile("x").parse(return_gef_data_obj=False)["headers"] == {}
+    with pytest.raises(KeyError, match="name"):
+        GEFFile("x").parse()
+    platform.reset()
+    platform.route("POST", "parsecptfile/v2/jobs/", json={"headers": {"name": "A"}})
+    with pytest.raises(KeyError, match="measurement_data"):
+        GEFFile("x").parse()
+    platform.reset()
+    platform.route("POST", "parsecptfile/v2/jobs/", status=500, json={"detail": "down"})
+    with pytest.raises(InternalError):
+        GEFFile("x").parse()
+
+
+# --- Parsed CPT data
+
+
+def test_gef_data_attributes_and_their_order():
+    source = cpt({"qc": "header", "cone_type": "F7.5", "ground_level_wrt_reference": 1250}, u2=[0.1, 0.2])
+    data = GEFData(source)
+    assert data.serialize() is source and data.classification_data is source
+    assert (data.name, data.qc, data.cone_type, data.u2, data.num_of_measurements) == (
+        "CPT-1", [1.0, 2.0], "F7.5", [0.1, 0.2], 2)
+    assert (data.ground_level_wrt_reference, data.max_measurement_depth_wrt_reference, data.height_system) == (
+        1250, None, None)
+    data.qc = []
+    assert data.serialize()["measurement_data"]["qc"] == [1.0, 2.0]
+    again = GEFData(Munch(data.serialize()))
+    assert again.cone_type == "F7.5" and again.u2 == [0.1, 0.2]
+    assert GEFData(cpt(elevation=[1, 2, 3])).num_of_measurements == 3
+
+
+def test_headers_cannot_replace_members_or_the_stored_data():
+    source = cpt({"serialize": "x", "classify": "y", "__class__": "z", "classification_data": "w", "__dict__": {}},
+                 get_cone_visualization=[1, 2])
+    data = GEFData(source)
+    assert data.serialize() is source and type(data) is GEFData and callable(data.get_cone_visualization)
+    assert data.serialize()["headers"]["serialize"] == "x"
+
+
+@pytest.mark.parametrize("source, key", [
+    ({"measurement_data": {}}, "headers"), ({"headers": {"name": "a"}}, "measurement_data"),
+    (cpt({"name": None}) | {"headers": {}}, "name"),
+    ({"headers": {"name": "a"}, "measurement_data": {"qc": [], "elevation": []}}, "Rf"),
+    ({"headers": {"name": "a"}, "measurement_data": {"Rf": [], "qc": []}}, "elevation"),
+])
+def test_gef_data_needs_its_compulsory_fields(source, key):
+    with pytest.raises(KeyError, match=key):
+        GEFData(source)
+
+
+def test_gef_data_refuses_names_that_are_no_text():
+    with pytest.raises(TypeError):
+        GEFData(cpt({1: "x"}))
+    with pytest.raises(TypeError):
+        GEFData(cpt(elevation=5))
+
+
+# --- Classification methods
+
+
+def test_robertson_rows_need_a_zone_name():
+    assert RobertsonMethod([]).get_method_params() == {"soil_properties": []}
+    rows = [{"name": "Robertson zone unknown"}, {"name": "Robertson zone 1", "phi": 1}]
+    method = RobertsonMethod(rows)
+    assert method.soil_properties is rows and method.get_method_params()["soil_properties"] is rows
+    for bad in ("robertson zone 1", "Robertson zone 10"):
+        with pytest.raises(GEFParsingError, match=f"^Error: \"name\":'{bad}' provided in soil_properties does not "
+                                                  "match with Robertson zone names$"):
+            RobertsonMethod([{"name": "Robertson zone 2"}, {"name": bad}, {}])
+    with pytest.raises(GEFParsingError, match='^Error: Missing "name" key in soil_properties dict. Every soil must '
+                                              'have at least a "name" key!$'):
+        RobertsonMethod([{"ui_name": "x"}])
+
+
+def test_table_and_ic_methods_convert_their_numbers():
+    table = TableMethod(TABLE, 3)
+    assert table.ground_water_level == 3.0 and type(table.ground_water_level) is float
+    assert list(table.get_method_params()) == ["qualification_table", "ground_water_level"]
+    assert table.get_method_params()["qualification_table"] is TABLE
+    with pytest.raises(TypeError):
+        TableMethod(TABLE, "3")
+    ic = NormalizedSoilBehaviourTypeIndexMethod(IC_TABLE, 1, 18)
+    assert ic.get_method_params() == {"ic_table": IC_TABLE, "ground_water_level": 1.0, "specific_weight_soil": 18.0,
+                                      "resolution": None}
+    assert list(ic.get_method_params()) == ["ic_table", "ground_water_level", "specific_weight_soil", "resolution"]
+    assert NormalizedSoilBehaviourTypeIndexMethod(IC_TABLE, 1, 18, "as given").resolution == "as given"
+
+
+def test_classify_sends_the_cpt_and_the_method(cpt_services, gef_text, spy):
+    data = GEFFile(gef_text).parse()
+    soil_layout = data.classify(TableMethod(TABLE, 0))
+    body = cpt_services.classified[-1]
+    assert list(body) == ["cpt_data", "classification_method", "method_params"]
+    assert body["cpt_data"] == data.serialize() and body["classification_method"] == "table"
+    assert body["method_params"] == {"qualification_table": TABLE, "ground_water_level": 0.0}
+    assert spy[-1][0][0] == "classifycpt/v2/jobs/" and spy[-1][1] == {
+        "timeout": 60, "error_mapping": {"CPTClassificationError": GEFClassificationError,
+                                         "RobertsonProcessingException": GEFClassificationError}}
+    assert isinstance(soil_layout, SoilLayout)
+    assert [layer.soil.name for layer in soil_layout.layers] == ["Clay", "Peat", "Clay", "Sand", "Clay", "Sand"]
+    assert soil_layout.top == 1250.0 and soil_layout.layers[1].soil.properties == {"phi": 15}
+    as_dict = data.classify(TableMethod(TABLE, 0), return_soil_layout_obj=1)
+    assert as_dict == soil_layout.serialize()
+
+
+def test_classify_with_every_method(cpt_services, gef_text):
+    full = GEFFile(gef_text).parse(additional_columns=["fs", "corrected_depth"])
+    zones = full.classify(RobertsonMethod([{"name": "Robertson zone 3", "phi": 17.5}]))
+    assert cpt_services.classified[-1]["classification_method"] == "robertson"
+    assert all(layer.soil.name.startswith("Robertson zone") for layer in zones.layers)
+    ic = full.classify(NormalizedSoilBehaviourTypeIndexMethod(IC_TABLE, -1, 18))
+    assert cpt_services.classified[-1]["classification_method"] == "ic"
+    assert ic.number_of_layers == full.num_of_measurements
+    subclass = type("MyTable", (TableMethod,), {})
+    full.classify(subclass(TABLE, 0))
+    assert cpt_services.classified[-1]["classification_method"] == "table"
+
+
+def test_robertson_needs_its_columns_before_any_request(cpt_services, gef_text):
+    plain = GEFFile(gef_text).parse()
+    with pytest.raises(AttributeError, match="^The corrected_depth is necessary for robertson classification$"):
+        plain.classify(RobertsonMethod([]))
+    with_depth = GEFFile(gef_text).parse(additional_columns=["corrected_depth"])
+    with pytest.raises(AttributeError, match="^The attribute fs is necessary for robertson classification$"):
+        with_depth.classify(RobertsonMethod([]))
+    assert cpt_services.classified == []
+
+
+def test_classify_refuses_other_methods(cpt_services):
+    class Own(geo._ClassificationMethod):
+        def get_method_params(self):
+            return {}
+
+    with pytest.raises(IOError) as raised:
+        GEFData(cpt()).classify(Own())
+    assert raised.value.args == ("Unsupported classification method of type:", Own)
+    assert cpt_services.classified == []
+
+
+def test_classification_errors(platform, cpt_services):
+    empty = GEFData({"headers": {"name": "A"}, "measurement_data": {"elevation": [], "qc": [], "Rf": []}})
+    with pytest.raises(GEFClassificationError):
+        empty.classify(TableMethod(TABLE, 0))
+    platform.reset()
+    platform.route("POST", "classifycpt/v2/jobs/", status=400,
+                   json={"error_type": "RobertsonProcessingException", "message": "no"})
+    with pytest.raises(GEFClassificationError, match="no"):
+        GEFData(cpt(fs=[1, 1], corrected_depth=[0, 1])).classify(RobertsonMethod([]))
+    platform.reset()
+    platform.route("POST", "classifycpt/v2/jobs/", json={"soil_layers": []})
+    assert GEFData(cpt()).classify(TableMethod(TABLE, 0)).layers == []
+    platform.reset()
+    platform.route("POST", "classifycpt/v2/jobs/", json={"layers": []})
+    with pytest.raises(KeyError, match="soil_layers"):
+        GEFData(cpt()).classify(TableMethod(TABLE, 0))
