@@ -214,20 +214,16 @@ Primitive polygon(const std::vector<Vec3>& ring) {
     if (n < 3) return p;
 
     // Newell's normal gives the plane's orientation for any simple ring.
-    Vec3 normal{0, 0, 0};
+    Vec3 raw{0, 0, 0};
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3& a = ring[i];
         const Vec3& b = ring[(i + 1) % n];
-        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+        raw[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        raw[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        raw[2] += (a[0] - b[0]) * (a[1] + b[1]);
     }
-    const Vec3 raw = normal;
-    normal = normalized(normal);
-    for (const Vec3& v : ring) {
-        push(p.positions, v);
-        push(p.normals, normal);
-    }
+    // A flat face needs no normals: a viewer takes them from the triangles' turn.
+    for (const Vec3& v : ring) push(p.positions, v);
 
     // In the plane of the two other axes than the normal's largest, so that the
     // coordinates stay exact, taken in the order that turns the ring
@@ -239,7 +235,7 @@ Primitive polygon(const std::vector<Vec3>& ring) {
     std::vector<triangulate::Point> flat(n);
     for (std::size_t i = 0; i < n; ++i) flat[i] = {ring[i][u], ring[i][v]};
     p.indices = triangulate::polygon(flat);
-    if (p.indices.empty()) p.positions.clear(), p.normals.clear();
+    if (p.indices.empty()) p.positions.clear();
     return p;
 }
 

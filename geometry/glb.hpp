@@ -43,7 +43,8 @@ struct Scene {
 // roots hang under one node that turns the one into the other.
 std::string write(const Scene& scene);
 
-// A flat polygon through a ring of points (not closed), as triangles.
+// A flat polygon through a ring of points (not closed), as triangles that turn
+// counter-clockwise about the ring's normal, without normals of their own.
 // A ring that crosses itself gets a bounded, best-effort cover; one with no
 // area gets no triangles and no vertices.
 Primitive polygon(const std::vector<Vec3>& ring);

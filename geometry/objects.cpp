@@ -1,5 +1,9 @@
 // Points, vectors and the objects of a 3D scene, and _GLTF, their conversion into a glTF binary.
+#include <cmath>
+#include <limits>
+#include <map>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 #include "geometry/geometry.hpp"
@@ -111,58 +115,111 @@ nb::object material_init(const Args& a) {
 
 // --- The conversion of objects into a GLB scene.
 
+// The objects become few meshes: one per material, kind of object and way of
+// drawing (triangles or lines), in the order they first appear, whatever the
+// groups that hold them; each holds one primitive, so a scene of many small
+// objects costs a few accessors rather than three per object.
 class SceneBuilder {
 public:
     explicit SceneBuilder(const Args& a)
         : group_(a.global("Group")), line_(a.global("Line")), polyline_(a.global("Polyline")),
-          polygon_(a.global("Polygon")), extrusion_(a.global("CircularExtrusion")) {}
+          polygon_(a.global("Polygon")), extrusion_(a.global("CircularExtrusion")), point_(a.global("Point")) {}
 
-    // The node of an object, or -1 for one without any geometry (an empty
-    // polyline, a ring without area): a mesh needs at least one primitive.
-    int add(nb::handle object) {
+    void add(nb::handle object) {
         // A group that holds itself would nest without end.
         RecursionGuard guard(" while converting nested groups to glTF");
-        glb::Node node;
-        node.name = nb::cast<std::string>(nb::str(object.type().attr("__name__")));
         if (nb::isinstance(object, group_)) {
-            for (nb::handle child : object.attr("objects"))
-                if (const int made = add(child); made >= 0) node.children.push_back(made);
-        } else {
-            glb::Primitive primitive = shape(object);
-            if (primitive.positions.empty()) return -1;
-            primitive.material = material(object.attr("material"));
-            node.mesh = static_cast<int>(scene.meshes.size());
-            scene.meshes.push_back({std::move(primitive)});
+            for (nb::handle child : object.attr("objects")) add(child);
+            return;
         }
-        scene.nodes.push_back(std::move(node));
-        return static_cast<int>(scene.nodes.size()) - 1;
+        const glb::Primitive made = shape(object);
+        // An empty polyline or a ring without area draws nothing: a mesh needs a primitive.
+        if (made.positions.empty()) return;
+        for (float c : made.positions)
+            if (!std::isfinite(c)) refuse_coordinates(object);
+        glb::Primitive& batch = batch_for(object, made.mode);
+        const auto offset = static_cast<std::uint32_t>(batch.positions.size() / 3);
+        batch.positions.insert(batch.positions.end(), made.positions.begin(), made.positions.end());
+        batch.normals.insert(batch.normals.end(), made.normals.begin(), made.normals.end());
+        if (made.indices.empty()) {
+            for (std::uint32_t i = 0; i < made.positions.size() / 3; ++i) batch.indices.push_back(offset + i);
+        } else {
+            for (std::uint32_t i : made.indices) batch.indices.push_back(offset + i);
+        }
     }
 
-    glb::Scene scene;
+    glb::Scene finish() {
+        for (std::size_t m = 0; m < scene_.meshes.size(); ++m) scene_.roots.push_back(static_cast<int>(m));
+        return std::move(scene_);
+    }
 
 private:
-    static glb::Vec3 coordinates(nb::handle point) {
-        return {nb::cast<double>(nb::float_(point.attr("x"))), nb::cast<double>(nb::float_(point.attr("y"))),
-                nb::cast<double>(nb::float_(point.attr("z")))};
+    // glTF holds positions as 32-bit floats, and no infinities or NaN.
+    [[noreturn]] static void refuse_coordinates(nb::handle object) {
+        raise_error(PyExc_ValueError, message("Cannot convert an object of type '{}' to glTF: its coordinates must be "
+                                              "finite numbers within the range of a 32-bit float.",
+                                              object.type().attr("__name__")));
+    }
+
+    glb::Primitive& batch_for(nb::handle object, glb::Primitive::Mode mode) {
+        nb::handle type = object.type();
+        auto [named, fresh_type] = type_names_.try_emplace(type.ptr());
+        if (fresh_type) {
+            named->second = nb::cast<std::string>(nb::str(type.attr("__name__")));
+            held_.push_back(nb::borrow(type));
+        }
+        std::string name = named->second;
+        const int material = this->material(object.attr("material"));
+        auto key = std::make_tuple(material, static_cast<int>(mode), name);
+        auto [found, fresh] = batches_.try_emplace(std::move(key), static_cast<int>(scene_.meshes.size()));
+        if (fresh) {
+            glb::Primitive primitive;
+            primitive.mode = mode;
+            primitive.material = material;
+            scene_.meshes.push_back({std::move(primitive)});
+            scene_.nodes.push_back({std::move(name), found->second, {}});
+        }
+        return scene_.meshes[found->second].front();
+    }
+
+    // A coordinate as float() gives it, without the detour for the common kinds.
+    static double number(nb::handle value) {
+        if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
+        return real_number(nb::float_(value));
+    }
+
+    // A point's coordinates; a Point, or a subclass that reads them as Point does,
+    // is read from its attributes rather than through its three properties.
+    glb::Vec3 coordinates(nb::handle point) {
+        nb::handle type = point.type();
+        auto [known, fresh] = plain_reading_.try_emplace(type.ptr(), false);
+        if (fresh) {
+            bool plain = nb::isinstance(point, point_);
+            for (const char* name : {"x", "y", "z"}) plain = plain && type.attr(name).is(point_.attr(name));
+            known->second = plain;
+            held_.push_back(nb::borrow(type));
+        }
+        if (known->second)
+            return {number(nb::getattr(point, x_)), number(nb::getattr(point, y_)), number(nb::getattr(point, z_))};
+        return {number(point.attr("x")), number(point.attr("y")), number(point.attr("z"))};
     }
 
     glb::Primitive shape(nb::handle object) {
-        if (nb::isinstance(object, line_) || nb::isinstance(object, polyline_)) {
+        if (nb::isinstance(object, line_)) {
             glb::Primitive p;
-            nb::object held;
-            if (nb::isinstance(object, line_)) {
-                p.mode = glb::Primitive::lines;
-                held = nb::make_tuple(object.attr("start_point"), object.attr("end_point"));
-            } else {
-                p.mode = glb::Primitive::lines;
-                held = object.attr("points");
-            }
+            p.mode = glb::Primitive::lines;
+            for (const glb::Vec3& end : {coordinates(object.attr("start_point")), coordinates(object.attr("end_point"))})
+                for (double c : end) p.positions.push_back(static_cast<float>(c));
+            return p;
+        }
+        if (nb::isinstance(object, polyline_)) {
+            // A polyline is drawn as the segments between neighbouring points.
+            glb::Primitive p;
+            p.mode = glb::Primitive::lines;
             std::uint32_t count = 0;
-            for (nb::handle point : held) {
+            for (nb::handle point : object.attr("points")) {
                 for (double c : coordinates(point)) p.positions.push_back(static_cast<float>(c));
-                // A polyline is drawn as the segments between neighbouring points.
-                if (p.mode == glb::Primitive::lines && count > 0 && !nb::isinstance(object, line_))
-                    p.indices.insert(p.indices.end(), {count - 1, count});
+                if (count > 0) p.indices.insert(p.indices.end(), {count - 1, count});
                 ++count;
             }
             if (count < 2) p.positions.clear();
@@ -170,13 +227,17 @@ private:
         }
         if (nb::isinstance(object, polygon_)) {
             std::vector<glb::Vec3> ring;
-            for (nb::handle point : object.attr("points")) ring.push_back(coordinates(point));
+            for (nb::handle point : object.attr("points")) {
+                ring.push_back(coordinates(point));
+                for (double c : ring.back())  // checked before the ring is cut into triangles
+                    if (!(std::abs(c) <= std::numeric_limits<float>::max())) refuse_coordinates(object);
+            }
             return glb::polygon(ring);
         }
         if (nb::isinstance(object, extrusion_)) {
             nb::object line = object.attr("line");
             return glb::tube(coordinates(line.attr("start_point")), coordinates(line.attr("end_point")),
-                             nb::cast<double>(nb::float_(object.attr("diameter"))));
+                             number(object.attr("diameter")));
         }
         raise_error(PyExc_TypeError, message("Cannot convert an object of type '{}' to glTF.",
                                              object.type().attr("__name__")));
@@ -201,21 +262,25 @@ private:
             made.metallic = nb::cast<double>(nb::float_(material.attr("threejs_metalness")));
             made.roughness = nb::cast<double>(nb::float_(material.attr("threejs_roughness")));
         }
-        scene.materials.push_back(std::move(made));
+        scene_.materials.push_back(std::move(made));
         held_.push_back(nb::borrow(material));  // keeps the key's object alive while building
-        return materials_[key] = static_cast<int>(scene.materials.size()) - 1;
+        return materials_[key] = static_cast<int>(scene_.materials.size()) - 1;
     }
 
-    nb::object group_, line_, polyline_, polygon_, extrusion_;
+    glb::Scene scene_;
+    nb::object group_, line_, polyline_, polygon_, extrusion_, point_;
+    nb::str x_{"_x"}, y_{"_y"}, z_{"_z"};
     std::unordered_map<std::uintptr_t, int> materials_;
+    std::map<std::tuple<int, int, std::string>, int> batches_;
+    std::unordered_map<PyObject*, bool> plain_reading_;  // by type of point
+    std::unordered_map<PyObject*, std::string> type_names_;  // by type of object
     std::vector<nb::object> held_;
 };
 
 nb::object gltf_to_gltf(const Args& a) {
     SceneBuilder builder(a);
-    for (nb::handle object : nb::borrow<nb::tuple>(a["objects"]))
-        if (const int made = builder.add(object); made >= 0) builder.scene.roots.push_back(made);
-    const std::string bytes = glb::write(builder.scene);
+    for (nb::handle object : nb::borrow<nb::tuple>(a["objects"])) builder.add(object);
+    const std::string bytes = glb::write(builder.finish());
     return a.global("File").attr("from_data")(nb::bytes(bytes.data(), bytes.size()));
 }
 

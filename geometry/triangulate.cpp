@@ -484,6 +484,20 @@ void ears(const Ring& r, Output& out) {
     for (int x = next[v]; next[x] != v; x = next[x]) out.triangle(v, x, next[x]);
 }
 
+// Every corner turns left and the edges turn once around: the ring is convex
+// and counter-clockwise, and a fan covers it.
+bool convex(const Ring& r) {
+    int revolutions = 0;
+    for (int i = 0; i < r.size(); ++i) {
+        const Point &a = r.p[r.prev(i)], &b = r.p[i], &c = r.p[r.next(i)];
+        if (orient(a, b, c) <= 0) return false;
+        // An edge that points up or to the right after one that pointed down or to the left.
+        const bool was_low = b.y < a.y || (b.y == a.y && b.x < a.x), low = c.y < b.y || (c.y == b.y && c.x < b.x);
+        if (was_low && !low) ++revolutions;
+    }
+    return revolutions == 1;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> polygon(const std::vector<Point>& input) {
@@ -508,6 +522,10 @@ std::vector<std::uint32_t> polygon(const std::vector<Point>& input) {
     std::vector<std::uint32_t> indices;
     indices.reserve(3 * static_cast<std::size_t>(r.size() - 2));
     Output out{r, indices};
+    if (convex(r)) {
+        for (int i = 1; i + 1 < r.size(); ++i) out.triangle(0, i, i + 1);
+        return indices;
+    }
     try {
         Sweep sweep(r);
         const auto diagonals = sweep.diagonals();

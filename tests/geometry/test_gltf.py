@@ -82,3 +82,73 @@ def test_group_that_holds_itself():
     group.objects.append(group)
     with pytest.raises(RecursionError):
         _GLTF.to_gltf(group)
+
+
+def test_objects_without_geometry_are_left_out():
+    squeezed = Polygon([Point(0, 0), Point(1, 0), Point(0, 1)])
+    squeezed.points = squeezed.points[:2]
+    nothing = [Polyline([]), Polyline([Point(1, 2)]), Group([Polyline([]), squeezed]),
+               Polygon([Point(0, 0), Point(1, 1), Point(2, 2)])]  # no area
+    gltf = document(_GLTF.to_gltf(*nothing))
+    assert "meshes" not in gltf and "accessors" not in gltf
+    kept = document(_GLTF.to_gltf(*nothing, Polyline([Point(0, 0), Point(1, 0)])))
+    assert [len(m["primitives"]) for m in kept["meshes"]] == [1]
+
+
+def hexagon(cx, cy, material=None, z=0):
+    return Polygon([Point(cx + np.cos(t), cy + np.sin(t), z) for t in np.arange(6) * np.pi / 3], material=material)
+
+
+def test_many_objects_share_a_mesh_per_material_and_kind():
+    steel, glass = Material("steel"), Material("glass", threejs_opacity=0.5)
+    hexagons = [hexagon(3 * k, 0, steel if k % 2 else glass, z=k) for k in range(100)]
+    lines = [Line(Point(0, k), Point(5, k)) for k in range(3)]
+    file = _GLTF.to_gltf(*hexagons[:50], Group([*hexagons[50:], *lines]))
+
+    gltf = document(file)
+    assert [(m["name"], len(m["primitives"])) for m in gltf["meshes"]] == [("Polygon", 1), ("Polygon", 1), ("Line", 1)]
+    assert len(gltf["accessors"]) == 6  # positions and indices of each
+    scene = load(file)
+    meshes = sorted(scene.geometry.values(), key=lambda g: len(getattr(g, "faces", ())))
+    path, glass_mesh, steel_mesh = meshes
+    one = hexagon(0, 0)
+    for mesh in (glass_mesh, steel_mesh):
+        assert (len(mesh.vertices), len(mesh.faces)) == (300, 200)
+        assert mesh.area == pytest.approx(50 * 3 * np.sqrt(3) / 2, rel=1e-6)
+    assert np.ptp(path.vertices, axis=0).tolist() == [5, 2, 0]
+    (lines_primitive,) = gltf["meshes"][2]["primitives"]
+    segment_ends = gltf["accessors"][lines_primitive["indices"]]["count"]
+    assert (lines_primitive["mode"], segment_ends, lines_primitive["material"]) == (1, 6, 2)  # three, in grey
+    # The vertices keep their places: hexagon k is centred at (3k, 0), at height k.
+    assert sorted(set(np.round(steel_mesh.vertices[:, 2], 6))) == list(range(1, 100, 2))
+    assert _GLTF.to_gltf(one).getvalue_binary() == _GLTF.to_gltf(Group([one])).getvalue_binary()
+
+
+def test_points_of_any_kind_are_read_as_they_read_themselves():
+    class Shifted(Point):
+        @property
+        def x(self):
+            return self._x + 10
+
+    class Plain:
+        def __init__(self, x, y, z=0):
+            self.x, self.y, self.z = x, y, z
+
+    for make, low in [(Point, 0), (Shifted, 10), (Plain, 0)]:
+        corners = [make(0, 0), make(2, 0), make(np.float32(2), 1.5), make(0, "1")]  # any number float() takes
+        bounds = document(_GLTF.to_gltf(Polygon(corners)))["accessors"][0]
+        assert (bounds["min"], bounds["max"]) == ([low, 0, 0], [low + 2, 1.5, 0])
+
+
+@pytest.mark.parametrize("shape", [
+    lambda bad: Polygon([Point(0, 0), Point(1, 0), Point(bad, 1)]),
+    lambda bad: Polyline([Point(0, 0), Point(0, bad)]),
+    lambda bad: Line(Point(0, 0, bad), Point(1, 1)),
+    lambda bad: CircularExtrusion(bad, Line(Point(0, 0), Point(0, 1))),
+], ids=["Polygon", "Polyline", "Line", "CircularExtrusion"])
+@pytest.mark.parametrize("bad", [float("nan"), float("inf"), -1e39])
+def test_coordinates_that_are_not_finite_32_bit_floats(shape, bad):
+    made = shape(bad)
+    with pytest.raises(ValueError, match=rf"^Cannot convert an object of type '{type(made).__name__}' to glTF: its "
+                                         "coordinates must be finite numbers within the range of a 32-bit float.$"):
+        _GLTF.to_gltf(Group([made]))

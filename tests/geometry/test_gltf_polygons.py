@@ -22,12 +22,16 @@ def triangles(*objects):
     return mesh
 
 
-def area_3d(points):
-    """Half the length of the ring's Newell normal: its area, for a flat ring."""
+def newell(points):
+    """The ring's Newell normal: as long as twice its area, for a flat ring."""
     p = np.asarray(points, dtype=float)
     if p.shape[1] == 2:
         p = np.column_stack([p, np.zeros(len(p))])
-    return np.linalg.norm(np.cross(p, np.roll(p, -1, axis=0)).sum(axis=0)) / 2
+    return np.cross(p, np.roll(p, -1, axis=0)).sum(axis=0)
+
+
+def area_3d(points):
+    return np.linalg.norm(newell(points)) / 2
 
 
 def polygon(points):
@@ -39,9 +43,10 @@ def check_cover(points, mesh):
     expected = area_3d(points)
     assert len(mesh.faces) <= len(points) - 2
     assert mesh.area == pytest.approx(expected, rel=1e-6, abs=1e-9)
-    # Every face turns counter-clockwise about the normal written with its vertices (slivers
-    # too thin for single precision have no direction).
-    facing = np.einsum("ij,ij->i", mesh.face_normals, mesh.vertex_normals[mesh.faces[:, 0]])
+    # Every face turns counter-clockwise about the ring's normal (slivers too thin for single
+    # precision have no direction).
+    normal = newell(points) / np.linalg.norm(newell(points))
+    facing = mesh.face_normals @ normal
     assert (facing[mesh.area_faces > 1e-9 * mesh.area] > 0.99).all()
 
 
@@ -183,6 +188,7 @@ def test_fuzz_simple_rings():
 
 
 def test_fuzz_rings_that_cross_themselves():
+    """Any ring, also with coordinates that are no finite numbers: a sane cover or a clear error."""
     rng = random.Random(14)
     for _ in range(1000):
         n = rng.randint(3, 60)
@@ -191,6 +197,11 @@ def test_fuzz_rings_that_cross_themselves():
         for _ in range(n):
             x, y = rng.uniform(-1, 1), rng.uniform(-1, 1)
             points.append((round(x * grid) / grid, round(y * grid) / grid) if grid else (x, y))
+        if rng.random() < 0.1:
+            points[rng.randrange(n)] = (rng.choice([math.nan, math.inf, -math.inf, 1e39]), 0)
+            with pytest.raises(ValueError, match="finite numbers"):
+                triangles(polygon(points))
+            continue
         mesh = triangles(polygon(points))
         if mesh is not None:
             assert len(mesh.faces) <= n - 2 and np.isfinite(mesh.vertices).all()
