@@ -1,5 +1,6 @@
 // Errors, warnings and assertions raised from C++ bodies, and C++ exceptions at the boundary.
 #include "support/errors.hpp"
+#include "support/python.hpp"
 
 #include "support/function.hpp"
 
@@ -71,7 +72,8 @@ Handling::~Handling() {
 
 void warn(const Args& a, nb::handle category, nb::handle message, int stacklevel) {
     using namespace nb::literals;
-    PyObject* bound = PyDict_GetItemString(a.globals().ptr(), "warnings");
+    PyObject* bound = PyDict_GetItemWithError(a.globals().ptr(), interned("warnings").ptr());
+    if (!bound && PyErr_Occurred()) throw nb::python_error();
     nb::object warnings = bound ? nb::borrow(bound) : nb::module_::import_("warnings");
     // A compiled function has no frame of its own: level 1 already is its caller.
     if (stacklevel > 2) warnings.attr("warn")(message, category, "stacklevel"_a = stacklevel - 1);

@@ -4,12 +4,14 @@
 #include <structmember.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/errors.hpp"
+#include "support/python.hpp"
 #include "support/signature.hpp"
 
 namespace tessam {
@@ -26,6 +28,11 @@ struct Compiled {
     std::vector<nb::object> names;  // interned parameter names, in signature order
     std::string name;               // the bare name that binding errors show
     Body body;
+    // Every parameter is positional-or-keyword (no "/", "*", *args or **kwargs):
+    // a call with positional arguments alone binds them in place.
+    bool positional_shape = false;
+    // Some parameter converts its value (float) or checks its type (str, dict, list).
+    bool checked = false;
 };
 
 struct FunctionObject {
@@ -112,6 +119,8 @@ PyObject* count_error(const Compiled& c, const char* more_or_less, Py_ssize_t ex
                  c.name.c_str(), more_or_less, expected, expected == 1 ? "" : "s", given);
     return nullptr;
 }
+
+bool convert_and_check(const Compiled& c, Slots& slots);
 
 // Binds the call's arguments to the parameters, in the order and with the
 // messages of a compiled module: too many positional arguments; a missing
@@ -204,6 +213,12 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         return false;
     }
 
+    return !c.checked || convert_and_check(c, slots);
+}
+
+// The float conversions, then the exact-type checks, each in declared order.
+bool convert_and_check(const Compiled& c, Slots& slots) {
+    const auto& params = c.sig.parameters;
     for (std::size_t i = 0; i < params.size(); ++i) {
         if (params[i].check != Check::to_float || PyFloat_CheckExact(slots[i])) continue;
         const double value = PyFloat_AsDouble(slots[i]);
@@ -230,6 +245,30 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     return true;
 }
 
+// The common shape, bound without the keyword machinery: parameters that are
+// all positional-or-keyword, called with positional arguments alone, enough of
+// them for the parameters without defaults. 1 when bound, 0 when a conversion
+// or check failed (its error set), -1 for another call shape, left to bind()
+// (with every error it may have) with nothing taken.
+int bind_positional(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
+    const Compiled& c = *f->compiled;
+    if (kwnames && PyTuple_GET_SIZE(kwnames) != 0) return -1;
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    if (nargs > npos) return -1;
+    Py_ssize_t i = 0;
+    for (; i < nargs; ++i) slots[i] = Py_NewRef(args[i]);
+    if (i < npos) {
+        const Py_ssize_t all_defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
+        const Py_ssize_t min_pos = npos - std::min(all_defaults, npos);
+        if (nargs < min_pos) {
+            for (Py_ssize_t j = 0; j < nargs; ++j) Py_CLEAR(slots[j]);
+            return -1;
+        }
+        for (; i < npos; ++i) slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - npos + i));
+    }
+    return !c.checked || convert_and_check(c, slots) ? 1 : 0;
+}
+
 // The traceback entry of a failed body: the function's qualified name in its
 // module's file, as a Python function's frame would show it (without a line).
 void add_traceback_entry(FunctionObject* f) {
@@ -237,7 +276,11 @@ void add_traceback_entry(FunctionObject* f) {
     // name that cannot be converted costs the entry, never the body's error.
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
-    PyObject* file = PyDict_GetItemString(f->globals, "__file__");
+    PyObject* file = nullptr;
+    try {
+        file = PyDict_GetItemWithError(f->globals, interned("__file__").ptr());
+    } catch (...) {
+    }
     const char* filename = file && PyUnicode_Check(file) ? PyUnicode_AsUTF8(file) : nullptr;
     const char* name = filename && PyUnicode_Check(f->qualname) ? PyUnicode_AsUTF8(f->qualname) : nullptr;
     PyErr_Clear();
@@ -245,17 +288,15 @@ void add_traceback_entry(FunctionObject* f) {
     if (filename && name) _PyTraceback_Add(name, filename, 0);
 }
 
-PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
-    FunctionObject* f = as_function(self);
+// Runs the body on the bound values and translates what it throws.
+PyObject* call_body(FunctionObject* f, PyObject* const* values) {
     const Compiled& c = *f->compiled;
-    Slots slots(c.sig.parameters.size());
-    if (!bind(f, args, PyVectorcall_NARGS(nargsf), kwnames, slots)) return nullptr;
     // A compiled call counts against the recursion limit as a Python call
     // does, so endless recursion through bodies is a RecursionError.
     if (Py_EnterRecursiveCall(" while calling a compiled function")) return nullptr;
     PyObject* outcome = nullptr;
     try {
-        nb::object result = c.body(Args(self, slots.data(), c.sig.parameters.size()));
+        nb::object result = c.body(Args(reinterpret_cast<PyObject*>(f), values, c.sig.parameters.size()));
         if (!result.is_valid()) result = nb::none();
         switch (c.sig.return_check) {
             case Check::exact_str: expect_exact(result, Exact::str); break;
@@ -270,6 +311,23 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     }
     Py_LeaveRecursiveCall();
     return outcome;
+}
+
+PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
+    FunctionObject* f = as_function(self);
+    const Compiled& c = *f->compiled;
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    // Every parameter given by position, nothing to convert or check: the
+    // arguments as passed are the bound values (the caller holds them for the
+    // duration of the call).
+    if (c.positional_shape && !c.checked && nargs == static_cast<Py_ssize_t>(c.sig.positional) &&
+        (!kwnames || PyTuple_GET_SIZE(kwnames) == 0))
+        return call_body(f, args);
+    Slots slots(c.sig.parameters.size());
+    int bound = c.positional_shape ? bind_positional(f, args, nargs, kwnames, slots) : -1;
+    if (bound < 0) bound = bind(f, args, nargs, kwnames, slots) ? 1 : 0;
+    if (!bound) return nullptr;
+    return call_body(f, slots.data());
 }
 
 PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
@@ -488,6 +546,11 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     compiled->sig = signature::parse(signature_text);
     compiled->name = std::string(name);
     compiled->body = body;
+    compiled->positional_shape = compiled->sig.var_positional < 0 && compiled->sig.var_keyword < 0;
+    for (const auto& p : compiled->sig.parameters) {
+        if (p.kind != Kind::positional_or_keyword) compiled->positional_shape = false;
+        if (p.check != Check::none) compiled->checked = true;
+    }
 
     nb::list defaults;
     nb::dict kwdefaults, annotations;
@@ -538,9 +601,9 @@ bool is_compiled_function(nb::handle object) noexcept {
 }
 
 nb::handle Args::operator[](std::string_view name) const {
+    const std::ptrdiff_t i = index(name);
+    if (i >= 0) return values_[i];
     const Compiled& c = *as_function(function_)->compiled;
-    for (std::size_t i = 0; i < c.sig.parameters.size(); ++i)
-        if (c.sig.parameters[i].name == name) return values_[i];
     throw std::invalid_argument("no parameter named '" + std::string(name) + "' in " + c.name + "()");
 }
 
@@ -560,10 +623,16 @@ nb::object Args::super() const {
     return nb::steal(made);
 }
 
-bool Args::has(std::string_view name) const noexcept {
-    for (const auto& p : as_function(function_)->compiled->sig.parameters)
-        if (p.name == name) return true;
-    return false;
+std::ptrdiff_t Args::index(std::string_view name) const noexcept {
+    const auto& params = as_function(function_)->compiled->sig.parameters;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const std::string& candidate = params[i].name;
+        // Length and first letter tell most names apart before their texts are compared.
+        if (candidate.size() == name.size() && !name.empty() && candidate[0] == name[0] &&
+            std::memcmp(candidate.data(), name.data(), name.size()) == 0)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
 }
 
 const Body& Args::body() const noexcept { return as_function(function_)->compiled->body; }
@@ -571,9 +640,12 @@ const Body& Args::body() const noexcept { return as_function(function_)->compile
 nb::handle Args::globals() const noexcept { return as_function(function_)->globals; }
 
 nb::object Args::global(const char* name) const {
-    PyObject* value = PyDict_GetItemString(as_function(function_)->globals, name);
-    if (!value) value = PyDict_GetItemString(PyEval_GetBuiltins(), name);
+    // Looked up in the namespace at each call, by a key made once.
+    nb::object key = interned(name);
+    PyObject* value = PyDict_GetItemWithError(as_function(function_)->globals, key.ptr());
+    if (!value && !PyErr_Occurred()) value = PyDict_GetItemWithError(PyEval_GetBuiltins(), key.ptr());
     if (!value) {
+        if (PyErr_Occurred()) throw nb::python_error();
         PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
         throw nb::python_error();
     }

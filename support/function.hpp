@@ -62,7 +62,9 @@ public:
     nb::handle operator[](std::string_view name) const;
     std::size_t size() const noexcept { return size_; }
     // Whether the signature has a parameter of that name.
-    bool has(std::string_view name) const noexcept;
+    bool has(std::string_view name) const noexcept { return index(name) >= 0; }
+    // The position of the parameter of that name, or -1.
+    std::ptrdiff_t index(std::string_view name) const noexcept;
 
     // The constant bound to the body when the function was declared.
     template <class T>

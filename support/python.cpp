@@ -3,10 +3,55 @@
 
 #include <nanobind/stl/string.h>
 
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace tessam {
+
+namespace {
+
+// The strings are found by the address of the C string first (most names are
+// literals, at one address each), then by its text; a slot whose address now
+// holds another text (a reused buffer) is simply refilled. The strings are
+// never released: they serve until the process ends, and a release at exit
+// would come after the interpreter is gone.
+class InternedStrings {
+public:
+    PyObject* get(const char* name) {
+        Slot& slot = slots_[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+        if (slot.address == name && std::strcmp(slot.text, name) == 0) return slot.value;
+        auto found = by_text_.find(name);
+        if (found == by_text_.end()) {
+            PyObject* value = PyUnicode_InternFromString(name);
+            if (!value) return nullptr;
+            found = by_text_.emplace(name, value).first;
+        }
+        slot = Slot{name, found->first.c_str(), found->second};
+        return found->second;
+    }
+
+private:
+    static constexpr int bits = 10;
+    struct Slot {
+        const char* address = nullptr;
+        const char* text = nullptr;
+        PyObject* value = nullptr;
+    };
+    Slot slots_[1 << bits];
+    std::unordered_map<std::string, PyObject*> by_text_;
+};
+
+}  // namespace
+
+nb::object interned(const char* name) {
+    static InternedStrings* strings = new InternedStrings;  // never destroyed, see above
+    PyObject* value = strings->get(name);
+    if (!value) throw nb::python_error();
+    return nb::borrow(value);
+}
 
 double real_number(nb::handle value) {
     const double result = PyFloat_AsDouble(value.ptr());
@@ -28,7 +73,7 @@ bool contains(nb::handle container, nb::handle item) {
     return found != 0;
 }
 
-bool contains(nb::handle container, const char* item) { return contains(container, nb::str(item)); }
+bool contains(nb::handle container, const char* item) { return contains(container, interned(item)); }
 
 nb::object find_item(nb::handle container, nb::handle key) {
     PyObject* value = PyObject_GetItem(container.ptr(), key.ptr());
@@ -38,7 +83,7 @@ nb::object find_item(nb::handle container, nb::handle key) {
     return nb::object();
 }
 
-nb::object find_item(nb::handle container, const char* key) { return find_item(container, nb::str(key)); }
+nb::object find_item(nb::handle container, const char* key) { return find_item(container, interned(key)); }
 
 nb::iterator iterate(nb::handle value, std::string_view message) {
     PyObject* iterator = PyObject_GetIter(value.ptr());
@@ -52,10 +97,12 @@ void set_attributes(const Args& a, std::initializer_list<const char*> names) {
     nb::handle self = a[0];
     for (const char* name : names) {
         std::string_view parameter = name;
-        if (parameter.starts_with('_') && !a.has(parameter)) parameter.remove_prefix(1);
-        if (!a.has(parameter))
+        std::ptrdiff_t index = a.index(parameter);
+        if (index < 0 && parameter.starts_with('_')) index = a.index(parameter.substr(1));
+        if (index < 0)
             throw std::invalid_argument(std::string("set_attributes: no parameter for attribute '") + name + "'");
-        nb::setattr(self, name, a[parameter]);
+        if (PyObject_SetAttr(self.ptr(), interned(name).ptr(), a[static_cast<std::size_t>(index)].ptr()) < 0)
+            throw nb::python_error();
     }
 }
 

@@ -19,6 +19,12 @@ namespace nb = nanobind;
 // The truth value of an object, as `if value:` takes it.
 bool truthy(nb::handle value);
 
+// The interned Python string of a C string, made once for each text and kept
+// for the rest of the process: the key of a lookup by a name that is known only
+// at run time (`obj.attr(interned(name))`, `d[interned(name)]`), which would
+// otherwise make and hash a new string at every lookup.
+nb::object interned(const char* name);
+
 // `type(value) is T` for the built-in types nanobind names: nb::str, nb::int_,
 // nb::float_, nb::bool_, nb::bytes, nb::tuple, nb::list, nb::dict (no subclass).
 template <class T>

@@ -137,3 +137,14 @@ def test_parenthesised_annotation_is_recorded_only():
     f = _probe.make_function("f", "(a: (float), b: (str) = 1)")
     assert f("text") == {"a": "text", "b": 1}
     assert f.__annotations__ == {"a": float, "b": str}
+
+
+@pytest.mark.parametrize("signature", ["(a, b=2)", "(a, b: float = 2)", "(a, b=2, *, k=3)"])
+def test_defaults_replaced_after_the_function_is_made(signature):
+    compiled, expected = _probe.make_function("f", signature), python_function(signature)
+    for function in (compiled, expected):
+        function.__defaults__ = (7,)
+    assert compiled(1) == expected(1) and compiled(1, 5) == expected(1, 5)
+    for function in (compiled, expected):
+        function.__defaults__ = None
+    assert outcome(compiled, (1,), {}) == outcome(expected, (1,), {}) == ("TypeError", None)
