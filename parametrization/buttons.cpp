@@ -115,7 +115,8 @@ void declare_interactions(ModuleBody& body) {
                             "with. Interaction groups are created on the view result (e.g. a MapResult) with "
                             "'interaction_groups'. None enables interaction with every feature or object that has "
                             "an 'identifier', ignoring interaction groups.\n");
-        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of interaction, required for frontend.");
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                        .doc = "Type of interaction, required for frontend."});
         cls.abstract_method("_serialize", "(self) -> dict", interaction_serialize);
         cls.finish();
     }
@@ -148,7 +149,8 @@ void declare_action_button_base(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool, visible: VisibleType, always_available: bool, "
                "flex: Optional[int], description: Optional[str], interaction: Interaction = None)",
                action_button_init, button_init_doc);
-    cls.abstract_property("_button_type", "(self) -> str", does_nothing, "Type definition necessary for frontend");
+    cls.abstract_property("_button_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                           .doc = "Type definition necessary for frontend"});
     cls.method("_generate_entity_type", "(self, name: str) -> dict", action_button_generate_entity_type);
     cls.method("_generate", "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> dict",
                action_button_generate);

@@ -34,7 +34,6 @@ nb::object sanitize_and_check_options(const Args& a) {
     nb::handle options = a["options"], field_name = a["field_name"];
     nb::object element_class = a.global("OptionListElement");
     nb::object number = a.global("numbers").attr("Number");
-    nb::object warn = a.global("warnings").attr("warn");
     nb::list result, kinds;
     nb::object seen = nb::steal(PySet_New(nullptr));
     if (!seen) throw nb::python_error();
@@ -45,9 +44,9 @@ nb::object sanitize_and_check_options(const Args& a) {
         const int known = PySet_Contains(seen.ptr(), value.ptr());
         if (known < 0) throw nb::python_error();
         if (known) {
-            warn(nb::str(("There is a duplicate option in selection field " + text(field_name) + ": " + text(value) +
-                          ", only the first option is used.")
-                             .c_str()));
+            warn(a, PyExc_UserWarning,
+                 message("There is a duplicate option in selection field {}: {}, only the first option is used.",
+                         field_name, value));
             continue;
         }
         kinds.append(nb::isinstance(value, number) ? nb::handle(&PyFloat_Type) : nb::handle(value.type()));
@@ -57,7 +56,7 @@ nb::object sanitize_and_check_options(const Args& a) {
     nb::object kind_set = nb::steal(PySet_New(kinds.ptr()));
     if (!kind_set) throw nb::python_error();
     if (nb::len(kind_set) > 1)
-        warn(nb::str(("Mixed types are used in selection field " + text(field_name) + ": " + text(kind_set)).c_str()));
+        warn(a, PyExc_UserWarning, message("Mixed types are used in selection field {}: {}", field_name, kind_set));
     return result;
 }
 
@@ -255,7 +254,8 @@ void declare_select_field(ModuleBody& body) {
                "default: Union[List[Union[float, str]], float, str, None], flex: Optional[int], "
                "visible: VisibleType, multiple: bool = True, description: str = None)",
                select_field_init);
-    cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                    .doc = "Type of select field required for frontend."});
     cls.method("_generate_entity_type", "(self, name: str) -> dict", select_field_generate_entity_type);
     cls.method("_generate",
                "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "

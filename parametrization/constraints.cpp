@@ -85,7 +85,7 @@ nb::object check_string_in_params(const Args& a) {
             throw;
         }
         const std::string name = text(operand);
-        warn(PyExc_UserWarning,
+        warn(a, PyExc_UserWarning,
              "Operand '" + name + "' is found in the params. Did you mean to use Lookup('" + name + "') instead?");
     }
     return nb::none();

@@ -4,7 +4,7 @@
 namespace tessam::parametrization {
 
 nb::str child_path(nb::handle path, nb::handle key) {
-    return tessam::text({path, nb::str("."), key});
+    return message("{}.{}", path, key);
 }
 
 bool is_private_name(nb::handle name) {
@@ -37,7 +37,7 @@ bool has_dotted_own_name(nb::handle element) {
 }
 
 void warn_user(const Args& a, const std::string& message) {
-    a.global("warnings").attr("warn")(nb::str(message.c_str(), message.size()));
+    warn(a, PyExc_UserWarning, message);
 }
 
 }  // namespace tessam::parametrization

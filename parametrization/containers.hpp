@@ -52,7 +52,4 @@ bool constraints_enforced(const Args& a);
 // may have one.
 bool has_dotted_own_name(nb::handle element);
 
-// `warnings.warn(message)`: a UserWarning, through the module's name.
-void warn_user(const Args& a, const std::string& message);
-
 }  // namespace tessam::parametrization

@@ -111,7 +111,7 @@ void declare_entity_fields(ModuleBody& body) {
                    "(self, *, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, "
                    "entity_type_names: List[str] = None, description: str = None)",
                    entity_field_init);
-        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
         cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                             not_implemented);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", entity_field_generate_entity_type);
@@ -123,7 +123,7 @@ void declare_entity_fields(ModuleBody& body) {
     }
     {
         ClassStatement cls(body, "_EntitySelectField", {body["_EntityField"], body["ABC"]});
-        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                    entity_select_specific_validation);
         cls.static_method("_serialize_param", "(value: Entity) -> int", entity_select_serialize_param);
@@ -153,7 +153,7 @@ void declare_entity_fields(ModuleBody& body) {
                    "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
                    "entity_type_names: List[str] = None, description: str = None)",
                    related_entity_field_init);
-        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
         cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
     }
@@ -171,7 +171,7 @@ void declare_entity_fields(ModuleBody& body) {
                      "Data: an Entity; None when nothing is selected.");
     {
         ClassStatement cls(body, "_EntityMultiField", {body["_EntityField"], body["ABC"]});
-        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                    entity_multi_specific_validation);
         cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", entity_multi_serialize_param);
@@ -185,7 +185,7 @@ void declare_entity_fields(ModuleBody& body) {
                    "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
                    "entity_type_names: List[str] = None, description: str = None)",
                    related_entity_field_init);
-        cls.abstract_property("_type", "(self) -> str", does_nothing, type_doc);
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
         cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
         cls.finish();
     }

@@ -28,8 +28,6 @@ nb::list repeated(nb::handle value, std::size_t count) {
     return result;
 }
 
-void warn_user(const std::string& message) { warn(PyExc_UserWarning, message); }
-
 // A rule or bound evaluated against one mapping: an app callback gets the
 // params and the entity as keywords only, an expression its own _evaluate.
 nb::object evaluate_operand(const Args& a, nb::handle operand, nb::handle params) {
@@ -78,7 +76,7 @@ const EvaluationCheck bound_check = {
     "please check your logic. Boundary will be set to None.",
 };
 
-void warn_about(const char* pattern, nb::handle value) { warn_user(text(nb::str(pattern).format(value))); }
+void warn_about(const Args& a, const char* pattern, nb::handle value) { warn(a, PyExc_UserWarning, message(pattern, value)); }
 
 // The operand's result for the params when it passes the check; otherwise the
 // app is warned and the fallback stands in (one per item for a list).
@@ -91,12 +89,12 @@ nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
     } catch (nb::python_error& error) {
         if (error.matches(PyExc_TypeError)) {
             Handling handling(error);
-            warn_about(check.not_evaluated, operand);
+            warn_about(a, check.not_evaluated, operand);
             return nb::borrow(check.fallback);
         }
         if (error.matches(a.global("_ParamNotFoundError"))) {
             Handling handling(error);
-            warn_about(check.not_found, error.value().attr("_key"));
+            warn_about(a, check.not_found, error.value().attr("_key"));
             return nb::borrow(check.fallback);
         }
         throw;
@@ -104,13 +102,13 @@ nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
     if (is_list(result)) {
         for (nb::handle item : result) {
             if (check.accepted(item)) continue;
-            warn_about(check.not_a_list, operand);
+            warn_about(a, check.not_a_list, operand);
             return repeated(check.fallback, nb::len(result));
         }
         return result;
     }
     if (!(check.none_accepted && result.is_none()) && !check.accepted(result)) {
-        warn_about(check.not_evaluated, operand);
+        warn_about(a, check.not_evaluated, operand);
         return nb::borrow(check.fallback);
     }
     return result;
@@ -130,7 +128,7 @@ nb::object get_visibility(const Args& a) {
     nb::handle cls = a["cls"], visible = a["visible"], params = a["params"], array = a["dynamic_array_name"];
     if (array.is_none()) {
         if (nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
-            warn_user("Operand " + text(visible) +
+            warn_user(a, "Operand " + text(visible) +
                       " is used on a field which is not part of a dynamic array. Constraint is ignored and "
                       "visibility will be set to True.");
             return nb::bool_(true);
@@ -151,11 +149,11 @@ nb::object get_visibility(const Args& a) {
         const std::size_t count = nb::len(rows);
         if (nb::len(result) == count) return result;
         if (PyCallable_Check(visible.ptr()))
-            warn_user("Callback function '" + text(visible.attr("__name__")) +
+            warn_user(a, "Callback function '" + text(visible.attr("__name__")) +
                       "' used to set the visibility of a field within a dynamic array does not evaluate to the "
                       "correct amount of rows. Constraint is ignored and will be set to True for each row.");
         else
-            warn_user("Operand " + text(visible) +
+            warn_user(a, "Operand " + text(visible) +
                       " that is used to set the visibility of a field within a dynamic array does not evaluate to "
                       "the correct amount of rows. Constraint is ignored and will be set to True for each row.");
         return repeated(Py_True, count);
@@ -176,7 +174,7 @@ nb::object get_min_max(const Args& a) {
 
     if (array.is_none()) {
         if (row_lookup) {
-            warn_user("Operand " + text(constraint) +
+            warn_user(a, "Operand " + text(constraint) +
                       " is used on a field which is not part of a dynamic array. Constraint is ignored and will be "
                       "set to None.");
             return nb::none();
@@ -190,7 +188,7 @@ nb::object get_min_max(const Args& a) {
     if (lookup) {
         nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
         if (is_list(result) && nb::len(result) != nb::len(rows))
-            warn_user("Constraint '" + text(constraint) +
+            warn_user(a, "Constraint '" + text(constraint) +
                       "' used to set the min or max of a field within a dynamic array does not evaluate to the "
                       "correct amount of rows.");
         return result;
@@ -200,7 +198,7 @@ nb::object get_min_max(const Args& a) {
         if (is_list(result)) {
             const std::size_t count = nb::len(rows);
             if (nb::len(result) != count) {
-                warn_user("Callback function '" + text(constraint.attr("__name__")) +
+                warn_user(a, "Callback function '" + text(constraint.attr("__name__")) +
                           "' used to set the min or max of a field within a dynamic array does not evaluate to the "
                           "correct amount of rows. Constraint is ignored and will be set to None for each row.");
                 return repeated(Py_None, count);
@@ -273,7 +271,8 @@ void declare_field(ModuleBody& body) {
                "constraint expression or a callback.\n"
                ":param description: More information shown to the user as a tooltip on hover "
                "(at most 200 characters).\n");
-    cls.abstract_property("_type", "(self) -> str", does_nothing, "Element type of the field, sent to the editor.");
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                    .doc = "Element type of the field, sent to the editor."});
     cls.class_method("_handle_visible_constraint",
                      "(cls, constraint: VisibleType, params: Munch, dynamic_array_name: str = None, *, "
                      "entity_id: int, entity_name: str) -> Tuple[Union[bool, List[bool], None], Optional[dict]]",

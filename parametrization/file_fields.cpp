@@ -67,7 +67,8 @@ void declare_file_fields(ModuleBody& body) {
                    ":param file_types: Optional restriction on the file type(s), as extensions with their leading "
                    "point, matched without regard to case, e.g. ['.png', '.jpg', '.jpeg'].\n"
                    ":param max_size: Optional restriction on the file size in bytes, e.g. 10_000_000 for 10 MB.\n");
-        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of select field required for frontend.");
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                        .doc = "Type of select field required for frontend."});
         cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                             not_implemented);
         cls.method("_generate_entity_type", "(self, name: str) -> dict", file_field_generate_entity_type);

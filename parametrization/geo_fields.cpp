@@ -184,7 +184,8 @@ void declare_geo_fields(ModuleBody& body) {
                             "'GeoPolygon', List['GeoPoint'], List['GeoPolyline'], List['GeoPolygon']] = None, "
                             "visible: VisibleType = True, description: str = None)",
                             geo_field_init);
-        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                        .doc = "Type of the field required for frontend."});
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
         cls.static_method("_serialize_param", "(value: Any) -> Union[dict, list, None]", not_implemented);
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Any", not_implemented);
@@ -250,7 +251,8 @@ void declare_geo_fields(ModuleBody& body) {
                             "List['GeoPolyline'], List['GeoPolygon']] = None, visible: VisibleType = True, "
                             "description: str = None)",
                             geo_multi_field_init);
-        cls.abstract_property("_type", "(self) -> str", does_nothing, "Type of the field required for frontend.");
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                        .doc = "Type of the field required for frontend."});
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                    does_nothing);
         cls.finish();

@@ -79,8 +79,7 @@ nb::object parametrization_generate_entity_type(const Args& a) {
     });
     self.attr("_validate_field_name")(specifications);
     if (!constraints_enforced(a))
-        a.global("warnings").attr("warn")(nb::str(unenforced_constraints_warning),
-                                          nb::handle(PyExc_DeprecationWarning));
+        warn(a, PyExc_DeprecationWarning, unenforced_constraints_warning);
     return specifications;
 }
 
@@ -324,7 +323,7 @@ void declare_layout_groups(ModuleBody& body) {
     {
         ClassStatement cls(body, "_Group", {body["_AttrGroup"]});
         cls.method("__init__", "(self, title: str, description: str = None)", group_init);
-        cls.abstract_property("_type", "(self) -> str", not_implemented);
+        cls.abstract_property("_type", {.get = not_implemented, .get_signature = "(self) -> str"});
         cls.abstract_method("_specific_validation", "(self, name: str) -> None", not_implemented);
         cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict", group_validate,
                    "The group's name is also its location inside the params; the valid params are extended with "

@@ -52,8 +52,10 @@ void declare_option_list_element(ModuleBody& body) {
                ":param value: Identifier under which the chosen option is stored and retrieved.\n"
                ":param label: Text shown to the user; the value cast to text when none is given.\n"
                ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
-    cls.property("label", "(self) -> str", option_label, nullptr, nullptr, "The label shown to the user.");
-    cls.property("value", "(self) -> Union[float, str]", option_value, nullptr, nullptr, "The value stored in the params.");
+    cls.property("label", {.get = option_label, .get_signature = "(self) -> str",
+                           .doc = "The label shown to the user."});
+    cls.property("value", {.get = option_value, .get_signature = "(self) -> Union[float, str]",
+                           .doc = "The value stored in the params."});
     cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);
     cls.method("_serialize", "(self, params: Union[dict, Munch]) -> dict", option_serialize);
     cls.finish();

@@ -52,6 +52,9 @@ nb::object not_implemented(const Args& a);
 // `str(value)` as UTF-8.
 std::string text(nb::handle value);
 
+// `warnings.warn(message)`: a UserWarning, through the module's `warnings`.
+void warn_user(const Args& a, const std::string& message);
+
 // `super().<name>` inside the method that is running: the class after the one
 // that defines this very function, in the MRO of the instance's class.
 nb::object parent(const Args& a, const char* name);

@@ -56,7 +56,7 @@ void warn_deprecated(const Args& a, const char* argument) {
     const std::string message = text(a["self"].type().attr("__name__")) + " `" + argument +
                                 "` is deprecated and will be removed in the future. See upgrade instruction U80 "
                                 "for more detail.";
-    a.global("warnings").attr("warn")(nb::str(message.c_str()), nb::handle(PyExc_DeprecationWarning));
+    warn(a, PyExc_DeprecationWarning, message);
 }
 
 nb::object number_field_init(const Args& a) {

@@ -109,36 +109,6 @@ ClassStatement& ClassStatement::abstract_property(const char* name, const Proper
     return attribute(name, builtin("property")(fget, fset, fdel, nb::none()));
 }
 
-ClassStatement& ClassStatement::property(const char* name, Body getter, Body setter, Body deleter,
-                                         const char* doc) {
-    nb::object fget = function(name, "(self)", getter, doc);
-    nb::object fset = setter ? function(name, "(self, value)", setter) : nb::none();
-    nb::object fdel = deleter ? function(name, "(self)", deleter) : nb::none();
-    return attribute(name, builtin("property")(fget, fset, fdel, doc ? nb::object(nb::str(doc)) : nb::none()));
-}
-
-ClassStatement& ClassStatement::abstract_property(const char* name, Body getter, const char* doc) {
-    nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
-    nb::object fget = abstract(function(name, "(self)", getter, doc));
-    return attribute(name, builtin("property")(fget, nb::none(), nb::none(),
-                                               doc ? nb::object(nb::str(doc)) : nb::none()));
-}
-
-ClassStatement& ClassStatement::property(const char* name, const char* getter_signature, Body getter,
-                                         const char* setter_signature, Body setter, const char* doc) {
-    nb::object fget = function(name, getter_signature, getter, doc);
-    nb::object fset = setter ? function(name, setter_signature, setter) : nb::none();
-    // Without a doc of its own the property takes its getter's, as in Python.
-    return attribute(name, builtin("property")(fget, fset, nb::none(), nb::none()));
-}
-
-ClassStatement& ClassStatement::abstract_property(const char* name, const char* getter_signature, Body getter,
-                                                  const char* doc) {
-    nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
-    nb::object fget = abstract(function(name, getter_signature, getter, doc));
-    return attribute(name, builtin("property")(fget, nb::none(), nb::none(), nb::none()));
-}
-
 nb::object ClassStatement::finish(Location where) {
     if (finished_) throw std::logic_error("class statement " + qualname_ + " finished twice");
     finished_ = true;

@@ -68,20 +68,6 @@ public:
     // `@property @abstractmethod def name(self): ...`.
     ClassStatement& abstract_property(const char* name, const Property& accessors);
 
-    // The earlier positional forms of the same.
-    // `@property` with getter "(self)", optional setter "(self, value)" and deleter "(self)".
-    ClassStatement& property(const char* name, Body getter, Body setter = nullptr, Body deleter = nullptr,
-                             const char* doc = nullptr);
-    // `@property @abstractmethod`.
-    ClassStatement& abstract_property(const char* name, Body getter, const char* doc = nullptr);
-    // The same with the accessors' signatures, so that a getter records its
-    // declared result and a setter checks its value: "(self) -> dict",
-    // "(self, value: dict) -> None".
-    ClassStatement& property(const char* name, const char* getter_signature, Body getter,
-                             const char* setter_signature = nullptr, Body setter = nullptr, const char* doc = nullptr);
-    ClassStatement& abstract_property(const char* name, const char* getter_signature, Body getter,
-                                      const char* doc = nullptr);
-
     // A compiled function made as a method of this class would be, not bound:
     // for decorators of one's own.
     nb::object function(const char* name, const char* signature, Body body, const char* doc = nullptr);

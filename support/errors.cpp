@@ -84,12 +84,6 @@ void warn(const Args& a, nb::handle category, std::string_view message, int stac
     warn(a, category, nb::str(message.data(), message.size()), stacklevel);
 }
 
-void warn(nb::handle category, std::string_view message, int stacklevel) {
-    // A compiled function has no frame of its own: level 1 already is its caller.
-    const int level = stacklevel > 1 ? stacklevel - 1 : 1;
-    if (PyErr_WarnEx(category.ptr(), std::string(message).c_str(), level) < 0) throw nb::python_error();
-}
-
 nb::object expect_exact(nb::handle value, Exact type, bool none_allowed) {
     static constexpr const char* names[] = {"unicode", "dict", "list"};
     PyTypeObject* const types[] = {&PyUnicode_Type, &PyDict_Type, &PyList_Type};

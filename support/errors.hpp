@@ -48,9 +48,6 @@ class Args;
 void warn(const Args& a, nb::handle category, std::string_view message, int stacklevel = 1);
 void warn(const Args& a, nb::handle category, nb::handle message, int stacklevel = 1);
 
-// The earlier form, straight to the interpreter's warning machinery.
-void warn(nb::handle category, std::string_view message, int stacklevel = 1);
-
 // The result of a value declared as exactly str, dict or list: the value when
 // it is of that very type (or None, unless `none_allowed` is false), else
 // TypeError "Expected <type>, got <type>".

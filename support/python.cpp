@@ -178,18 +178,6 @@ nb::list new_list(nb::handle value) {
     return nb::steal<nb::list>(made);
 }
 
-nb::str text(std::initializer_list<nb::handle> pieces) {
-    nb::list parts;
-    for (nb::handle piece : pieces) parts.append(nb::str(piece));
-    PyObject* joined = PyUnicode_Join(nb::str("").ptr(), parts.ptr());
-    if (!joined) throw nb::python_error();
-    return nb::steal<nb::str>(joined);
-}
-
-nb::object super_of(nb::handle cls, nb::handle self) {
-    return nb::handle(reinterpret_cast<PyObject*>(&PySuper_Type))(cls, self);
-}
-
 nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs) {
     PyObject* result = PyObject_Call(callee.ptr(), args.ptr(), kwargs.ptr());
     if (!result) throw nb::python_error();
@@ -204,8 +192,8 @@ nb::object callable_name(nb::handle callee) {
     if (qualname.is_none()) return nb::str(callee);
     nb::object module = nb::getattr(callee, "__module__", nb::none());
     if (PyUnicode_Check(module.ptr()) && !module.equal(nb::str("builtins")))
-        return text({module, nb::str("."), qualname, nb::str("()")});
-    return text({qualname, nb::str("()")});
+        return message("{}.{}()", module, qualname);
+    return message("{}()", qualname);
 }
 
 }  // namespace

@@ -34,11 +34,11 @@ bool is_exactly(nb::handle value) noexcept;
 // ("int", "numpy.float64"), for messages that must read as the interpreter's.
 nb::str type_name_of(nb::handle value);
 
-// `item in container`, through the container's own __contains__ (or its iteration).
 // The interpreter's conversion of a real number to a C double, as a parameter
 // declared `float` takes it: its TypeError for None or a text (no parsing).
 double real_number(nb::handle value);
 
+// `item in container`, through the container's own __contains__ (or its iteration).
 bool contains(nb::handle container, nb::handle item);
 bool contains(nb::handle container, const char* item);
 
@@ -87,12 +87,6 @@ std::pair<nb::object, nb::object> unpack_pair(nb::handle value);
 
 // `list(value)`: a new list of the items of any iterable.
 nb::list new_list(nb::handle value);
-
-// `str(a) + str(b) + ...`: the text of a message built from pieces and values.
-nb::str text(std::initializer_list<nb::handle> pieces);
-
-// `super(cls, self)`, for the cooperative constructor calls of subclasses.
-nb::object super_of(nb::handle cls, nb::handle self);
 
 // `callee(*args, **kwargs)`, with `args` a tuple and `kwargs` a dict.
 nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);

@@ -202,8 +202,8 @@ void declare_data(ModuleBody& body) {
                    "status_message: a message shown beneath the value.\n"
                    "explanation_label: text shown between the label and the value, for instance a calculation.");
         cls.method("_serialize", "(self) -> dict", data_item_serialize);
-        cls.property("subgroup", "(self) -> 'DataGroup'", data_item_subgroup, nullptr, nullptr,
-                 "The group of items nested under this item.");
+        cls.property("subgroup", {.get = data_item_subgroup, .get_signature = "(self) -> 'DataGroup'",
+                                  .doc = "The group of items nested under this item."});
         cls.static_method("_construct_display_value",
                           "(value: Union[float, str, None], number_of_decimals: Optional[int]) -> str",
                           data_item_construct_display_value, "The text shown for a value.");

@@ -44,16 +44,17 @@ void declare_models(ModuleBody& body) {
                    "excavation_level: float, reduction_cone_resistance: float = None, *, "
                    "create_default_materials: bool = True)",
                    not_available);
-        cls.property("materials", "(self) -> Dict[str, Dict[str, Any]]", not_available, nullptr, nullptr,
-                     "Lists all materials currently in de model");
-        cls.property("profiles", "(self) -> List[Dict[str, Any]]", not_available, nullptr, nullptr,
-                     "Lists all profiles currently in the model");
-        cls.property("pile_types", "(self) -> List[Dict[str, Any]]", not_available, nullptr, nullptr,
-                     "Lists all pile types currently in the model");
-        cls.property("piles", "(self) -> List[Dict[str, Any]]", not_available, nullptr, nullptr,
-                     "Lists all piles currently in the model");
-        cls.abstract_property("_default_materials", "(self) -> List[tuple]", not_available);
-        cls.property("_cone_resistance_reduction_type", "(self) -> _ReductionConeResistance", not_available);
+        cls.property("materials", {.get = not_available, .get_signature = "(self) -> Dict[str, Dict[str, Any]]",
+                                   .doc = "Lists all materials currently in de model"});
+        cls.property("profiles", {.get = not_available, .get_signature = "(self) -> List[Dict[str, Any]]",
+                                  .doc = "Lists all profiles currently in the model"});
+        cls.property("pile_types", {.get = not_available, .get_signature = "(self) -> List[Dict[str, Any]]",
+                                    .doc = "Lists all pile types currently in the model"});
+        cls.property("piles", {.get = not_available, .get_signature = "(self) -> List[Dict[str, Any]]",
+                               .doc = "Lists all piles currently in the model"});
+        cls.abstract_property("_default_materials", {.get = not_available, .get_signature = "(self) -> List[tuple]"});
+        cls.property("_cone_resistance_reduction_type", {.get = not_available,
+                                                         .get_signature = "(self) -> _ReductionConeResistance"});
         cls.method("generate_input_file", "(self, metadata: Metadata = None, *, as_file: bool = False) -> "
                    "Union[File, BytesIO]",
                    not_available,
@@ -193,7 +194,7 @@ void declare_models(ModuleBody& body) {
                    ":param surcharge: [kN/m2]\n"
                    ":param limit_state_str_geo: load in the limit state STR/GEO [kN]\n"
                    ":param serviceability_limit_state: load in the serviceability limit state [kN]\n");
-        cls.property("_default_materials", "(self) -> List[tuple]", not_available);
+        cls.property("_default_materials", {.get = not_available, .get_signature = "(self) -> List[tuple]"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
     }
@@ -254,7 +255,7 @@ void declare_models(ModuleBody& body) {
                    ":param pile_head_level: [m R.L.]\n"
                    ":param load_max_min: (maximum load [kN], minimum load [kN]) of alternating loads; None\n"
                    "    when the pile has no alternating loads\n");
-        cls.property("_default_materials", "(self) -> List[tuple]", not_available);
+        cls.property("_default_materials", {.get = not_available, .get_signature = "(self) -> List[tuple]"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
     }

@@ -45,8 +45,9 @@ void declare_options(ModuleBody& body) {
                    "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
                    "net_bearing_capacity: int = None, cpt_test_level: float = None)",
                    not_available);
-        cls.property("_main_calculation_type", "(self) -> _MainCalculationType", not_available);
-        cls.property("calculation_type", "(self) -> CalculationType", not_available);
+        cls.property("_main_calculation_type", {.get = not_available,
+                                                .get_signature = "(self) -> _MainCalculationType"});
+        cls.property("calculation_type", {.get = not_available, .get_signature = "(self) -> CalculationType"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
     }

@@ -87,8 +87,9 @@ void declare_parsers(ModuleBody& body) {
         cls.method("__new__", "(cls, fod_file: StringIO) -> Any", not_available);
         cls.method("__init__", "(self, fod_file: StringIO)", not_available,
                    ":param fod_file: the pile program's output file (.fod)");
-        cls.property("raw_results", "(self) -> str", not_available);
-        cls.abstract_property("calculation_parameters", PARAMETERS_RESULT, not_available, "Calculation parameters.");
+        cls.property("raw_results", {.get = not_available, .get_signature = "(self) -> str"});
+        cls.abstract_property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT,
+                                                         .doc = "Calculation parameters."});
         cls.abstract_method("results", results_signature.c_str(), not_available,
                             "All result data.\n"
                             "\n"
@@ -108,7 +109,7 @@ void declare_parsers(ModuleBody& body) {
     {
         ClassStatement cls(body, "_PreliminaryBearingParserV17", {body["OutputFileParser"]});
         cls.attribute("_CALCULATION_PARAMETERS_PATTERN", compile(body, BEARING_V17_PARAMETERS_PATTERN, "DOTALL"));
-        cls.property("calculation_parameters", PARAMETERS_RESULT, not_available);
+        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
         cls.method("results", results_signature.c_str(), not_available);
         cls.finish();
     }
@@ -121,21 +122,21 @@ void declare_parsers(ModuleBody& body) {
         nb::object results_pattern = nb::str(RESULTS_PATTERN_HEAD) + data_pattern + nb::str(RESULTS_PATTERN_TAIL);
         cls.attribute("_RESULTS_PATTERN", body["re"].attr("compile")(results_pattern, body["re"].attr("MULTILINE")));
         cls.attribute("_CALCULATION_PARAMETERS_PATTERN", compile(body, TENSION_PARAMETERS_PATTERN, "DOTALL"));
-        cls.property("calculation_parameters", PARAMETERS_RESULT, not_available);
+        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
         cls.method("results", results("Dict[str, Any]").c_str(), not_available);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_VerificationParserV17", {body["OutputFileParser"]});
         cls.method("__init__", "(self, fod_file: StringIO)", not_available);
-        cls.property("calculation_parameters", PARAMETERS_RESULT, not_available);
+        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
         cls.method("results", results_signature.c_str(), not_available);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_PreliminaryBearingParserV19", {body["OutputFileParser"], body["_ParserV19"]});
         cls.method("__init__", "(self, fod_file: StringIO)", not_available);
-        cls.property("calculation_parameters", PARAMETERS_RESULT, not_available);
+        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
         cls.method("results", results_signature.c_str(), not_available);
         cls.finish();
     }
@@ -148,7 +149,7 @@ void declare_parsers(ModuleBody& body) {
     {
         ClassStatement cls(body, "_VerificationParserV19", {body["OutputFileParser"], body["_ParserV19"]});
         cls.attribute("_CALCULATION_PARAMETERS_PATTERN", compile(body, BEARING_V19_PARAMETERS_PATTERN, "DOTALL"));
-        cls.property("calculation_parameters", PARAMETERS_RESULT, not_available);
+        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
         cls.method("results", results_signature.c_str(), not_available);
         cls.finish();
     }

@@ -58,7 +58,8 @@ void declare_pile_types(ModuleBody& body) {
                    "material: PileMaterial = None, factor_sand_gravel: float = None, "
                    "factor_clay_loam_peat: float = None, material_property: float = None)",
                    not_available);
-        cls.abstract_property("_type_clay_naming", "(self) -> Dict[PileTypeClayLoamPeat, str]", not_available);
+        cls.abstract_property("_type_clay_naming", {.get = not_available,
+                                                    .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
         cls.abstract_method("validate", "(self, shape: Type[_PileShape]) -> None", not_available);
         cls.method("serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
@@ -75,7 +76,8 @@ void declare_pile_types(ModuleBody& body) {
                    "qciii_reduction: float = None, overrule_tip_section_factor: float = None, "
                    "overrule_tip_shape_factor: float = None)",
                    not_available);
-        cls.property("_type_clay_naming", "(self) -> Dict[PileTypeClayLoamPeat, str]", not_available);
+        cls.property("_type_clay_naming", {.get = not_available,
+                                           .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
         cls.method("validate", "(self, shape: Type[_PileShape]) -> None", not_available);
         cls.method("serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
@@ -87,7 +89,8 @@ void declare_pile_types(ModuleBody& body) {
                    "material: PileMaterial, factor_sand_gravel: float = None, factor_clay_loam_peat: float = None, "
                    "unit_weight_material: float = None)",
                    not_available);
-        cls.property("_type_clay_naming", "(self) -> Dict[PileTypeClayLoamPeat, str]", not_available);
+        cls.property("_type_clay_naming", {.get = not_available,
+                                           .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
         cls.method("validate", "(self, shape: Type[_PileShape]) -> None", not_available);
         cls.finish();
     }

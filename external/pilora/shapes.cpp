@@ -67,8 +67,8 @@ void declare_shapes(ModuleBody& body) {
             for (const auto& [member, text] : members) shape.attribute(member, nb::make_tuple(number++, text));
             shape.finish();
         }
-        cls.abstract_property("_shape", "(self) -> _Shape", not_available);
-        cls.abstract_property("_data", DATA_RESULT, not_available);
+        cls.abstract_property("_shape", {.get = not_available, .get_signature = "(self) -> _Shape"});
+        cls.abstract_property("_data", {.get = not_available, .get_signature = DATA_RESULT});
         cls.method("_serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
     }
@@ -102,9 +102,10 @@ void declare_shapes(ModuleBody& body) {
     for (const Shape& shape : shapes) {
         ClassStatement cls(body, shape.name, {body[shape.base]});
         if (shape.init) cls.method("__init__", shape.init, shape.init_body);
-        cls.property("_shape", SHAPE_RESULT, shape.shape);
-        if (shape.hollow) cls.property("internal_diameter", "(self) -> float", not_available);
-        if (shape.own_data) cls.property("_data", DATA_RESULT, not_available);
+        cls.property("_shape", {.get = shape.shape, .get_signature = SHAPE_RESULT});
+        if (shape.hollow) cls.property("internal_diameter", {.get = not_available,
+                                                             .get_signature = "(self) -> float"});
+        if (shape.own_data) cls.property("_data", {.get = not_available, .get_signature = DATA_RESULT});
         cls.finish();
     }
 }

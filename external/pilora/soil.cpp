@@ -33,7 +33,7 @@ void declare_soil(ModuleBody& body) {
                    "max_cone_resist_type: MaxConeResistType = MaxConeResistType.STANDARD, "
                    "max_cone_resist: float = 0.0, use_tension: bool = True, ca: float = 1.0, cc: float = 1.0)",
                    material_init);
-        cls.property("color", "(self) -> Color", not_available);
+        cls.property("color", {.get = not_available, .get_signature = "(self) -> Color"});
         cls.method("serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
     }
@@ -63,7 +63,7 @@ void declare_soil(ModuleBody& body) {
                    ":param ad_pore_pressure_at_bottom: [kN/m2] (Tension Piles only; ignored for other model "
                    "types)\n"
                    ":param ocr: [-] (Tension Piles only; ignored for other model types)\n");
-        cls.property("material", "(self) -> str", profile_layer_material);
+        cls.property("material", {.get = profile_layer_material, .get_signature = "(self) -> str"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", not_available);
         cls.finish();
     }
@@ -75,7 +75,7 @@ void declare_soil(ModuleBody& body) {
                    "top_positive_skin_friction: float = None, bottom_negative_skin_friction: float = None, "
                    "expected_ground_level_settlement: float = None, top_tension_zone: float = None)",
                    not_available);
-        cls.property("layers", "(self) -> List[ProfileLayer]", not_available);
+        cls.property("layers", {.get = not_available, .get_signature = "(self) -> List[ProfileLayer]"});
         cls.method("serialize", "(self, name: str) -> Dict[str, Any]", not_available);
         cls.finish();
     }

@@ -65,10 +65,10 @@ def test_message_formats_as_an_f_string_would():
     assert _probe.message(value) == f"{value} is {'text'!r}: {2.5:.2f} of {7} ({'done'})"
 
 
-def test_module_warn_goes_through_the_modules_warnings(monkeypatch):
+def test_warn_goes_through_the_modules_warnings(monkeypatch):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        _probe.module_warn("careful", UserWarning); line = sys._getframe().f_lineno
+        _probe.warn("careful", UserWarning); line = sys._getframe().f_lineno
     assert [(w.category, str(w.message), w.filename, w.lineno) for w in caught] == [
         (UserWarning, "careful", __file__, line)]
 
@@ -80,8 +80,8 @@ def test_module_warn_goes_through_the_modules_warnings(monkeypatch):
             calls.append((args, kwargs))
 
     monkeypatch.setattr(_probe, "warnings", Recorder)
-    _probe.module_warn("first", DeprecationWarning)
-    _probe.module_warn("third", UserWarning, 3)
+    _probe.warn("first", DeprecationWarning)
+    _probe.warn("third", UserWarning, 3)
     assert calls == [(("first", DeprecationWarning), {}), (("third", UserWarning), {"stacklevel": 2})]
 
 

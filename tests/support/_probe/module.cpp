@@ -160,11 +160,6 @@ nb::object throw_cpp(const Args& a) {
 }
 
 nb::object warn_body(const Args& a) {
-    warn(a["category"], nb::cast<std::string>(a["message"]), nb::cast<int>(a["stacklevel"]));
-    return nb::none();
-}
-
-nb::object module_warn_body(const Args& a) {
     warn(a, a["category"], a["message"], nb::cast<int>(a["stacklevel"]));
     return nb::none();
 }
@@ -252,8 +247,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("raise_bare", "(type)", raise_bare);
     body.def("raise_while_handling", "(how: str)", raise_while_handling);
     body.def("throw_cpp", "(kind: str)", throw_cpp);
-    body.def("warn", "(message: str, category, stacklevel=1)", warn_body);
-    body.def("module_warn", "(message, category, stacklevel=1)", module_warn_body);
+    body.def("warn", "(message, category, stacklevel=1)", warn_body);
     body.def("contains", "(container, item)", contains_body);
     body.def("find_item", "(container, key)", find_item_body);
     body.def("iterate", "(value)", iterate_body);
