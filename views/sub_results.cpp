@@ -1,4 +1,5 @@
 // The parts of a view result: _SubResult, _ViewResult and the seven typed parts.
+#include "views/svg_sniff.hpp"
 #include "views/views.hpp"
 
 #include <string>
@@ -151,10 +152,6 @@ nb::object geometry_part_serialize(const Args& a) {
 
 // --- _ImageSubResult
 
-// Text that starts, at its first character, with an optional XML declaration
-// and any comments, then the root element of an SVG document.
-const char* const svg_pattern = R"((?:<\?xml\b[^>]*>[^<]*)?(?:<!--.*?-->[^<]*)*(?:<svg|<!DOCTYPE svg)\b)";
-
 nb::object image_part_init(const Args& a) {
     set_attributes(a, {"image", "_image_type"});
     return nb::none();
@@ -170,10 +167,10 @@ nb::object image_part_validate_type(const Args& a) {
             return;
         }
         // The signatures know no SVG: it is text, recognised by its start.
-        nb::object re = a.global("re");
-        nb::object pattern = re.attr("compile")(svg_pattern, re.attr("DOTALL"));
-        nb::object content = stream.attr("read")().attr("decode")("latin1");
-        if (!pattern.attr("match")(content).is_none()) detected = nb::str("svg");
+        nb::object content = stream.attr("read")();
+        if (!is_exactly<nb::bytes>(content)) content = content.attr("decode")("latin1").attr("encode")("latin1");
+        const auto bytes = nb::borrow<nb::bytes>(content);
+        if (svg::starts_as_svg({bytes.c_str(), bytes.size()})) detected = nb::str("svg");
     });
     if (detected.is_none()) raise_error(PyExc_TypeError, "Could not determine the image type.");
     nb::object supported = nb::make_tuple("svg", "jpeg", "png", "gif");
