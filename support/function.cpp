@@ -4,10 +4,13 @@
 #include <structmember.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "support/errors.hpp"
@@ -526,17 +529,106 @@ PyTypeObject* function_type() {
     return type;
 }
 
-nb::object evaluate(const std::string& text, nb::handle globals, nb::handle locals) {
-    PyObject* value = PyRun_String(text.c_str(), Py_eval_input, globals.ptr(), locals ? locals.ptr() : globals.ptr());
-    if (!value) throw nb::python_error();
-    return nb::steal(value);
-}
-
 nb::object text_object(std::string_view text) {
     PyObject* value = PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
     if (!value) throw nb::python_error();
     return nb::steal(value);
 }
+
+// --- Evaluating the texts of defaults and annotations, as `eval(text, globals, locals)`.
+//
+// A module load evaluates over a thousand of them, most of which are a constant
+// or a (dotted) name; those are read directly, the rest compiled once for each
+// distinct text and the code run in the namespaces at hand. Whatever does not
+// go plainly (a name that is missing, an attribute that fails) is left to the
+// compiled code, so that its errors are the interpreter's own.
+
+bool is_identifier(std::string_view text) {
+    static const std::unordered_set<std::string_view> keywords = {
+        "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue", "def", "del",
+        "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is", "lambda",
+        "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield"};
+    if (text.empty() || std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+    for (char ch : text)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_')) return false;
+    return !keywords.contains(text);
+}
+
+// A name as the evaluation looks it up: the locals, the globals, the builtins.
+PyObject* find_name(PyObject* name, nb::handle globals, nb::handle locals) {
+    if (locals) {
+        PyObject* value = PyDict_CheckExact(locals.ptr()) ? Py_XNewRef(PyDict_GetItemWithError(locals.ptr(), name))
+                                                          : PyObject_GetItem(locals.ptr(), name);
+        if (value || (PyErr_Occurred() && !PyErr_ExceptionMatches(PyExc_KeyError))) return value;
+        PyErr_Clear();
+    }
+    if (PyObject* value = PyDict_GetItemWithError(globals.ptr(), name)) return Py_NewRef(value);
+    if (PyErr_Occurred()) return nullptr;
+    PyObject* builtins = PyDict_GetItemWithError(globals.ptr(), interned("__builtins__").ptr());
+    if (!builtins) {
+        if (PyErr_Occurred()) return nullptr;
+        // As the interpreter's own evaluation does for a namespace without them.
+        builtins = PyEval_GetBuiltins();
+        if (PyDict_SetItem(globals.ptr(), interned("__builtins__").ptr(), builtins) < 0) return nullptr;
+    }
+    if (PyModule_Check(builtins)) builtins = PyModule_GetDict(builtins);
+    if (!PyDict_Check(builtins)) return nullptr;
+    return Py_XNewRef(PyDict_GetItemWithError(builtins, name));
+}
+
+// A constant or a dotted name, read without the compiler; a null object when
+// the text is of another kind or its reading does not go plainly.
+nb::object read_plainly(std::string_view text, nb::handle globals, nb::handle locals) {
+    if (text == "None") return nb::none();
+    if (text == "True") return nb::bool_(true);
+    if (text == "False") return nb::bool_(false);
+    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    if (!digits.empty() && digits.size() < 18 && (digits == "0" || digits[0] != '0') &&
+        std::all_of(digits.begin(), digits.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return nb::steal(PyLong_FromLongLong(std::stoll(std::string(text))));
+    if (text.size() >= 2 && (text[0] == '\'' || text[0] == '"') && text.back() == text[0]) {
+        const std::string_view inner = text.substr(1, text.size() - 2);
+        if (inner.find_first_of("\\'\"") == std::string_view::npos &&
+            std::all_of(inner.begin(), inner.end(), [](char ch) { return ch >= 0x20 && ch < 0x7f; }))
+            return text_object(inner);
+        return nb::object();
+    }
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dot = text.find('.', start);
+        parts.emplace_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (!is_identifier(parts.back())) return nb::object();
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    PyObject* value = find_name(interned(parts[0].c_str()).ptr(), globals, locals);
+    for (std::size_t i = 1; value && i < parts.size(); ++i) {
+        PyObject* next = PyObject_GetAttr(value, interned(parts[i].c_str()).ptr());
+        Py_DECREF(value);
+        value = next;
+    }
+    if (!value) {
+        PyErr_Clear();
+        return nb::object();
+    }
+    return nb::steal(value);
+}
+
+nb::object evaluate(const std::string& text, nb::handle globals, nb::handle locals) {
+    if (nb::object value = read_plainly(text, globals, locals)) return value;
+    // Never released: code objects are shared by every module for the rest of the process.
+    static auto* compiled = new std::unordered_map<std::string, PyObject*>;
+    auto found = compiled->find(text);
+    if (found == compiled->end()) {
+        PyObject* code = Py_CompileString(text.c_str(), "<string>", Py_eval_input);
+        if (!code) throw nb::python_error();
+        found = compiled->emplace(text, code).first;
+    }
+    PyObject* value = PyEval_EvalCode(found->second, globals.ptr(), locals ? locals.ptr() : globals.ptr());
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
 
 }  // namespace
 
