@@ -148,3 +148,31 @@ def test_defaults_replaced_after_the_function_is_made(signature):
     for function in (compiled, expected):
         function.__defaults__ = None
     assert outcome(compiled, (1,), {}) == outcome(expected, (1,), {}) == ("TypeError", None)
+
+
+@pytest.mark.parametrize(
+    "signature",
+    [
+        "(a=-1, b=0, c=12345678901234567890, d=1 if False else 7)",
+        "(a='text', b=\"x y\", c='it\\'s', d='tab\\t', e='é')",
+        "(a=None, b=True, c=False, d=(1, 2), e=[], f={'k': 1})",
+        "(a=Munch, b=Munch.fromDict, c=len, d=1.5, e=-0.0, f=1e-9)",
+    ],
+)
+def test_default_texts_evaluate_as_python(signature):
+    # The probe's functions evaluate in the probe's namespace, which binds Munch.
+    namespace = {"Munch": munch.Munch}
+    exec(f"def f{signature}:\n    pass", namespace)
+    compiled, expected = _probe.make_function("f", signature), namespace["f"]
+    assert compiled.__defaults__ == expected.__defaults__
+    assert [type(value) for value in compiled.__defaults__] == [type(value) for value in expected.__defaults__]
+
+
+@pytest.mark.parametrize("text, error", [("missing", NameError), ("Munch.missing", AttributeError),
+                                          ("1 +", SyntaxError), ("lambda", SyntaxError)])
+def test_default_texts_fail_as_python(text, error):
+    with pytest.raises(error) as caught:
+        _probe.make_function("f", f"(a={text})")
+    with pytest.raises(error) as plain:
+        eval(text, {"Munch": munch.Munch})
+    assert str(caught.value) == str(plain.value)
