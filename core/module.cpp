@@ -8,8 +8,6 @@ TESSAM_MODULE("Core services of the platform for the running job.", body) {
     body.import("random");
     body.from_import("collections", {"OrderedDict"});
     body.from_import("urllib.parse", {"urlsplit"});
-    body.import("requests");
-    body.from_import("requests_toolbelt", {"MultipartEncoder"});
     body.from_import("errors", {"InternalError"}, 1);
 
     body.bind("ISCLOSE_ATOL", nb::float_(1e-9));

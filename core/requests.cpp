@@ -29,13 +29,23 @@ nb::object get_requests_headers(const Args& a) {
     return headers;
 }
 
+// The body is the multipart encoder of the HTTP library's toolbelt, imported
+// when the first body is made (the library is slow to import); the body
+// answers for it: content_type, len, read, ...
 nb::object multipart_encoder_init(const Args& a) {
     nb::list fields;
     nb::object items = nb::borrow(a["fields"]).attr("items")();
     for (nb::handle item : items) fields.append(item);
     fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
-    a.global("MultipartEncoder").attr("__init__")(a["self"], fields);
+    nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder")(fields);
+    nb::setattr(a["self"], "_encoder", encoder);
     return nb::none();
+}
+
+nb::object multipart_encoder_getattr(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    if (name.equal(nb::str("_encoder"))) raise_from_none(nb::handle(PyExc_AttributeError)(name));
+    return nb::getattr(self.attr("_encoder"), name);
 }
 
 // Service replies that fail carry {"error_type": <name>, "message": <text>};
@@ -54,7 +64,8 @@ nb::object post_on_addon_endpoint(const Args& a) {
         response = context.attr("session").attr("post")(url, "json"_a = a["data"], "headers"_a = headers,
                                                          "timeout"_a = a["timeout"]);
     } catch (nb::python_error& e) {
-        if (!e.matches(a.global("requests").attr("RequestException"))) throw;
+        // The session has imported the HTTP library by now.
+        if (!e.matches(nb::module_::import_("requests").attr("RequestException"))) throw;
         Handling handling(e);
         raise_error_from(internal_error, message("The platform service '{}' could not be reached", path), e.value());
     }
@@ -90,9 +101,10 @@ void declare_requests(ModuleBody& body) {
     body.def("_get_requests_headers", "(token: str) -> dict", get_requests_headers,
              "The headers of every REST request of the job.");
     {
-        ClassStatement cls(body, "_MultipartEncoder", {body["MultipartEncoder"]});
+        ClassStatement cls(body, "_MultipartEncoder");
         cls.doc("A multipart body of form fields followed by a file stream, sent as `data`.");
         cls.method("__init__", "(self, fields, file)", multipart_encoder_init);
+        cls.method("__getattr__", "(self, name)", multipart_encoder_getattr);
         cls.finish();
     }
     body.def("_post_on_addon_endpoint", "(path: str, data, *, timeout=60, error_mapping=None)",

@@ -1,4 +1,6 @@
 import io
+import subprocess
+import sys
 import zipfile
 
 import pytest
@@ -172,3 +174,16 @@ def test_module_constants_and_bases():
         core._SerializableObject()._serialize()
     assert _Context.tessam_enforce_field_constraints is True
     assert type(_Context.api_local_cache).__name__ == "OrderedDict"
+
+
+def test_the_http_library_loads_when_the_job_first_uses_it():
+    # It takes longer to import than the modules that need it, so loading them leaves it out.
+    code = (
+        "import sys\n"
+        "import tessam.entiqa, tessam.parametrization, tessam.views, tessam.result\n"
+        "assert 'requests' not in sys.modules and 'requests_toolbelt' not in sys.modules\n"
+        "from tessam.core import _Context\n"
+        "assert _Context.session.headers is _Context.session.headers\n"
+        "assert type(_Context.session.get).__name__ == 'method' and 'requests' in sys.modules\n"
+    )
+    subprocess.run([sys.executable, "-c", code], check=True)
