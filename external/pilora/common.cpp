@@ -10,9 +10,6 @@ nb::object not_available(const Args& a) {
     raise_error(PyExc_NotImplementedError, name + " is not available in this build");
 }
 
-void keep_arguments(const Args& a, std::initializer_list<const char*> names) {
-    nb::handle self = a["self"];
-    for (const char* name : names) nb::setattr(self, (std::string("_") + name).c_str(), a[name]);
-}
+nb::object nothing(const Args&) { return nb::none(); }
 
 }  // namespace tessam::pilora

@@ -2,8 +2,6 @@
 // order, and what their class statements and bodies share.
 #pragma once
 
-#include <initializer_list>
-
 #include "support/support.hpp"
 
 namespace tessam::pilora {
@@ -26,7 +24,16 @@ void declare_parsers(ModuleBody& body);       // parsers.cpp: OutputFileParser a
 // NotImplementedError naming the member.
 nb::object not_available(const Args& a);
 
-// `self._<name> = <name>` for each named parameter, in the order given.
-void keep_arguments(const Args& a, std::initializer_list<const char*> names);
+// The empty body of an abstract member: returns None.
+nb::object nothing(const Args& a);
+
+// The rows of the standard soils of each model kind (default_materials.cpp).
+nb::object bearing_default_materials(const Args& a);
+nb::object tension_default_materials(const Args& a);
+
+// The model document as the JSON text of the encoder's standard settings, in
+// bytes (document_json.cpp). A number that is not finite raises ModelError
+// naming its place; a value JSON cannot represent raises the encoder's TypeError.
+nb::bytes document_json(nb::handle document, nb::handle model_error);
 
 }  // namespace tessam::pilora

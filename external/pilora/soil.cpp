@@ -1,25 +1,126 @@
 // The soil of a model: materials, the CPT of a profile, profile layers and profiles.
 #include "external/pilora/pilora.hpp"
 
+#include <string>
+#include <utility>
+
 namespace tessam::pilora {
 
 namespace {
 
+// --- _Material
+
 nb::object material_init(const Args& a) {
-    keep_arguments(a, {"soil_type", "gam_dry", "gam_wet"});
     nb::handle color = a["color"];
+    set_attributes(a, {"_gam_dry", "_gam_wet"});
     nb::setattr(a["self"], "_color", truthy(color) ? nb::borrow(color) : a.global("Color").attr("white")());
-    keep_arguments(a, {"e0", "diameter_d50", "min_void_ratio", "max_void_ratio", "cohesion", "phi", "cu",
-                       "max_cone_resist_type", "max_cone_resist", "use_tension", "ca", "cc"});
+    set_attributes(a, {"_soil_type", "_e0", "_diameter_d50", "_min_void_ratio", "_max_void_ratio", "_cohesion", "_phi",
+                       "_cu", "_max_cone_resist_type", "_max_cone_resist", "_use_tension", "_ca", "_cc"});
     return nb::none();
 }
 
+nb::object material_color(const Args& a) { return a["self"].attr("_color"); }
+
+nb::object material_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict record;
+    record["color"] = self.attr("color").attr("zodozadi");
+    record["soil_type"] = self.attr("_soil_type").attr("value");
+    for (const char* name : {"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
+                             "cohesion", "phi", "cu"})
+        record[name] = self.attr((std::string("_") + name).c_str());
+    record["max_cone_resist_type"] = self.attr("_max_cone_resist_type").attr("value");
+    for (const char* name : {"max_cone_resist", "use_tension", "ca", "cc"})
+        record[name] = self.attr((std::string("_") + name).c_str());
+    return record;
+}
+
+// --- _CPT
+
+constexpr std::size_t MAX_MEASUREMENT_ROWS = 5000;
+
+nb::object cpt_init(const Args& a) {
+    const std::size_t rows = nb::len(a["measurements"]);
+    if (rows > MAX_MEASUREMENT_ROWS)
+        raise_error(a.global("ModelError"), message("Maximum number of rows in measurement data is 5000 ({})", rows));
+    set_attributes(a, {"_measurements", "_ground_level", "_rule", "_min_layer_thickness", "_imported",
+                       "_project_name", "_project_id", "_client_name"});
+    nb::handle file_date = a["file_date"];
+    nb::setattr(a["self"], "_file_date",
+                truthy(file_date) ? nb::borrow(file_date) : a.global("datetime")(1900, 1, 1));
+    set_attributes(a, {"_gef_version", "_x", "_y", "_excavation_depth"});
+    return nb::none();
+}
+
+nb::object cpt_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict cpt;
+    cpt["measurements"] = self.attr("_measurements");
+    cpt["ground_level"] = self.attr("_ground_level");
+    cpt["rule"] = self.attr("_rule").attr("value");
+    for (const char* name : {"min_layer_thickness", "imported", "project_name", "project_id", "client_name"})
+        cpt[name] = self.attr((std::string("_") + name).c_str());
+    cpt["file_date"] = self.attr("_file_date").attr("strftime")("%Y-%m-%d");
+    for (const char* name : {"gef_version", "x", "y", "excavation_depth"})
+        cpt[name] = self.attr((std::string("_") + name).c_str());
+    return cpt;
+}
+
+// --- ProfileLayer
+
 nb::object profile_layer_init(const Args& a) {
-    keep_arguments(a, {"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"});
+    set_attributes(a, {"_top_level", "_material", "_ad_pore_pressure_at_top", "_ad_pore_pressure_at_bottom", "_ocr"});
     return nb::none();
 }
 
 nb::object profile_layer_material(const Args& a) { return a["self"].attr("_material"); }
+
+nb::object profile_layer_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict layer;
+    for (const char* name : {"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"})
+        layer[name] = self.attr((std::string("_") + name).c_str());
+    return layer;
+}
+
+// --- _Profile
+
+constexpr std::size_t MAX_LAYERS = 100;
+
+nb::object profile_init(const Args& a) {
+    const std::size_t layers = nb::len(a["layers"]);
+    if (layers > MAX_LAYERS)
+        raise_error(a.global("ModelError"), message("Maximum number of layers in profile is 100 ({})", layers));
+    set_attributes(a, {"_cpt", "_layers", "_x", "_y", "_phreatic_level", "_pile_tip_level", "_overconsolidation_ratio",
+                       "_top_positive_skin_friction", "_bottom_negative_skin_friction",
+                       "_expected_ground_level_settlement", "_top_tension_zone"});
+    return nb::none();
+}
+
+nb::object profile_layers(const Args& a) { return a["self"].attr("_layers"); }
+
+nb::object profile_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict profile;
+    profile["name"] = a["name"];
+    profile["cpt"] = self.attr("_cpt").attr("serialize")();
+    nb::list layers;
+    for (nb::handle layer : self.attr("_layers")) layers.append(layer.attr("_serialize")());
+    profile["layers"] = layers;
+    for (const char* name : {"x", "y", "phreatic_level"}) profile[name] = self.attr((std::string("_") + name).c_str());
+    // The values the program takes for levels and factors left unset.
+    const std::pair<const char*, double> unset[] = {{"pile_tip_level", 0.0},
+                                                    {"overconsolidation_ratio", 1.0},
+                                                    {"top_positive_skin_friction", 0.0},
+                                                    {"bottom_negative_skin_friction", 0.0},
+                                                    {"expected_ground_level_settlement", 0.11},
+                                                    {"top_tension_zone", 0.0}};
+    for (const auto& [name, standard] : unset) {
+        nb::object value = self.attr((std::string("_") + name).c_str());
+        profile[name] = value.is_none() ? nb::float_(standard) : value;
+    }
+    return profile;
+}
 
 }  // namespace
 
@@ -33,8 +134,8 @@ void declare_soil(ModuleBody& body) {
                    "max_cone_resist_type: MaxConeResistType = MaxConeResistType.STANDARD, "
                    "max_cone_resist: float = 0.0, use_tension: bool = True, ca: float = 1.0, cc: float = 1.0)",
                    material_init);
-        cls.property("color", {.get = not_available, .get_signature = "(self) -> Color"});
-        cls.method("serialize", "(self) -> Dict[str, Any]", not_available);
+        cls.property("color", {.get = material_color, .get_signature = "(self) -> Color"});
+        cls.method("serialize", "(self) -> Dict[str, Any]", material_serialize);
         cls.finish();
     }
     {
@@ -45,8 +146,8 @@ void declare_soil(ModuleBody& body) {
                    "project_id: str = '', client_name: str = 'Unknown', file_date: datetime = None, "
                    "gef_version: str = 'Unknown', x: float = 987000000.0, y: float = 987000000.0, "
                    "excavation_depth: float = 0.0)",
-                   not_available);
-        cls.method("serialize", "(self) -> Dict[str, Any]", not_available);
+                   cpt_init);
+        cls.method("serialize", "(self) -> Dict[str, Any]", cpt_serialize);
         cls.finish();
     }
     {
@@ -64,7 +165,7 @@ void declare_soil(ModuleBody& body) {
                    "types)\n"
                    ":param ocr: [-] (Tension Piles only; ignored for other model types)\n");
         cls.property("material", {.get = profile_layer_material, .get_signature = "(self) -> str"});
-        cls.method("_serialize", "(self) -> Dict[str, Any]", not_available);
+        cls.method("_serialize", "(self) -> Dict[str, Any]", profile_layer_serialize);
         cls.finish();
     }
     {
@@ -74,9 +175,9 @@ void declare_soil(ModuleBody& body) {
                    "pile_tip_level: float = None, overconsolidation_ratio: float = None, "
                    "top_positive_skin_friction: float = None, bottom_negative_skin_friction: float = None, "
                    "expected_ground_level_settlement: float = None, top_tension_zone: float = None)",
-                   not_available);
-        cls.property("layers", {.get = not_available, .get_signature = "(self) -> List[ProfileLayer]"});
-        cls.method("serialize", "(self, name: str) -> Dict[str, Any]", not_available);
+                   profile_init);
+        cls.property("layers", {.get = profile_layers, .get_signature = "(self) -> List[ProfileLayer]"});
+        cls.method("serialize", "(self, name: str) -> Dict[str, Any]", profile_serialize);
         cls.finish();
     }
 }

@@ -1,0 +1,215 @@
+"""The model document of a full pile-foundation model: the compiled module beside the same rules in plain Python.
+
+Run by hand, after installing the package:
+
+    python benchmarks/pilora_document_benchmark.py [--profiles 350] [--rows 5000] [--repeat 3]
+
+A bearing-piles model with the standard soils, `--profiles` profiles of `--rows` CPT rows each, one pile type and
+twenty piles. Each side validates the model, builds its model document and writes it as the JSON text that goes
+into temporary storage (the json module's text with its standard settings, refusing numbers that are not
+finite); the upload is played in memory on both sides, so the figures are the document's alone. The plain side
+is written as a good Python developer would: dictionaries built directly, the rows kept by reference, and
+`json.dumps(..., allow_nan=False)` for the text (the place of a non-finite number is only looked for when the
+encoder refuses one). The script checks that both sides give identical bytes, then prints the best time of a few
+runs and the peak memory each side allocates on top of the model.
+"""
+import argparse
+import io
+import json
+import random
+import sys
+from datetime import datetime
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from measure import report  # noqa: E402
+
+from tessam.core import File  # noqa: E402
+from tessam.errors import ModelError  # noqa: E402
+from tessam.external import pilora as p  # noqa: E402
+
+# --- The rules, written plainly.
+
+_UNSET_OPTIONS = {"unit_weight_water": 9.81, "surcharge": 0.0, "max_allowed_settlement_str_geo": 150,
+                  "max_allowed_relative_rotation_str_geo": 100, "max_allowed_settlement_sls": 150,
+                  "max_allowed_relative_rotation_sls": 300, "net_bearing_capacity": 0}
+_OPTION_NAMES = ["rigid", "unit_weight_water", "surcharge", "max_allowed_settlement_str_geo",
+                 "max_allowed_relative_rotation_str_geo", "max_allowed_settlement_sls",
+                 "max_allowed_relative_rotation_sls", "xi3", "xi4", "gamma_b", "gamma_s", "gamma_fnk",
+                 "gamma_m_var_qc", "gamma_st", "gamma_gamma", "area", "e_ea_gem", "write_intermediate_results",
+                 "use_pile_group", "overrule_excavation", "suppress_qciii_reduction", "use_almere_rules",
+                 "use_extra_almere_rules", "use_compaction", "overrule_excess_pore_pressure",
+                 "trajectory_begin_end_interval", "net_bearing_capacity", "cpt_test_level"]
+
+
+class PlainOptions:
+    def __init__(self, calculation_type, rigid, **options):
+        self.calculation_type, self.options = calculation_type, dict.fromkeys(_OPTION_NAMES)
+        self.options.update(rigid=rigid, write_intermediate_results=False, use_pile_group=True,
+                            overrule_excavation=False, suppress_qciii_reduction=False, use_almere_rules=False,
+                            use_extra_almere_rules=False, use_compaction=False, overrule_excess_pore_pressure=True,
+                            max_allowed_settlement_str_geo=150, max_allowed_settlement_sls=150,
+                            max_allowed_relative_rotation_str_geo=100, max_allowed_relative_rotation_sls=300)
+        self.options.update(options)
+
+    def _serialize(self):
+        verification = self.calculation_type in (p.CalculationType.DESIGN_CALCULATION,
+                                                 p.CalculationType.COMPLETE_CALCULATION)
+        document = {"main_calculation_type": 1 if verification else 0,
+                    "calculation_type": self.calculation_type.value}
+        for name, value in self.options.items():
+            document[name] = _UNSET_OPTIONS.get(name) if value is None else value
+        return document
+
+
+class PlainModel:
+    def __init__(self, options, excavation_level, rows):
+        self.options, self.excavation_level = options, float(excavation_level)
+        self.materials, self.profiles, self.pile_types, self.piles = {}, {}, {}, {}
+        for name, soil_type, gam_dry, gam_wet, phi, cohesion, cu, cc, ca, e0, color in rows:
+            self.materials[name] = {
+                "color": color.zodozadi, "soil_type": soil_type.value, "gam_dry": gam_dry, "gam_wet": gam_wet,
+                "e0": e0, "diameter_d50": 0.2, "min_void_ratio": 0.4, "max_void_ratio": 0.8, "cohesion": cohesion,
+                "phi": phi, "cu": cu, "max_cone_resist_type": 0, "max_cone_resist": 0.0, "use_tension": True,
+                "ca": ca, "cc": cc}
+
+    def create_profile(self, name, layers, x, y, measurements, phreatic_level, pile_tip_level, ocr, top, bottom,
+                       settlement):
+        rows = [list(row) for row in measurements]
+        if len(rows) > 5000:
+            raise ModelError(f"Maximum number of rows in measurement data is 5000 ({len(rows)})")
+        for number, (_, material) in enumerate(layers, 1):
+            if material not in self.materials:
+                raise ModelError(f"Material with name '{material}' does not exist (layer {number}).")
+        self.profiles[name] = (rows, float(rows[0][0]), layers, float(x), float(y), float(phreatic_level),
+                               float(pile_tip_level), float(ocr), float(top), float(bottom), float(settlement))
+
+    def _profile(self, name, profile):
+        rows, ground, layers, x, y, phreatic, tip, ocr, top, bottom, settlement = profile
+        cpt = {"measurements": rows, "ground_level": ground, "rule": 0, "min_layer_thickness": 0.1, "imported": False,
+               "project_name": "Unknown", "project_id": "", "client_name": "Unknown",
+               "file_date": datetime(1900, 1, 1).strftime("%Y-%m-%d"), "gef_version": "Unknown", "x": 987000000.0,
+               "y": 987000000.0, "excavation_depth": 0.0}
+        return {"name": name, "cpt": cpt,
+                "layers": [{"top_level": level, "material": material, "ad_pore_pressure_at_top": 0.0,
+                            "ad_pore_pressure_at_bottom": 0.0, "ocr": 1.0} for level, material in layers],
+                "x": x, "y": y, "phreatic_level": phreatic, "pile_tip_level": tip, "overconsolidation_ratio": ocr,
+                "top_positive_skin_friction": top, "bottom_negative_skin_friction": bottom,
+                "expected_ground_level_settlement": settlement, "top_tension_zone": 0.0}
+
+    def _generate_input(self):
+        document = {"model_type": 0, "construction_sequence": 1, "calculation_options": self.options._serialize(),
+                    "excavation_level": self.excavation_level, "cone_resistance_reduction_type": 0,
+                    "reduction_cone_resistance": 0, "soil_names": sorted(self.materials),
+                    "soils": {name: dict(record) for name, record in self.materials.items()},
+                    "profiles": [self._profile(name, profile) for name, profile in self.profiles.items()],
+                    "pile_types": [{"name": name, **pile_type} for name, pile_type in self.pile_types.items()],
+                    "piles": [dict(name=name, **pile) for name, pile in self.piles.items()]}
+        document["metadata"] = {"date": "01/01/1900", "time": "00:00:00", "file_name": "-", "company": "-",
+                                "title_1": "-", "title_2": "-", "project_id": "", "geotechnical_consultant": "",
+                                "design_engineer": "", "principal": "", "location": ""}
+        return document
+
+    def generate_input_file(self, upload):
+        if not self.profiles or not self.pile_types or not self.piles:
+            raise ModelError("Invalid model")
+        try:
+            text = json.dumps(self._generate_input(), allow_nan=False)
+        except ValueError:
+            raise ModelError("Invalid model: a number is not finite") from None
+        upload(io.BytesIO(text.encode()))
+        return io.BytesIO(b"foi")
+
+
+# --- The same model on both sides.
+
+
+def measurements(generator, rows):
+    level, out = 0.0, []
+    for _ in range(rows):
+        level = round(level - 0.02, 2)
+        out.append((level, round(generator.uniform(0.2, 35.0), 3)))
+    return out
+
+
+def build(profiles, rows):
+    generator = random.Random(7)
+    cpts = [measurements(generator, rows) for _ in range(profiles)]
+    layers = [(0.0, "Sand, clean, moderate"), (-6.5, "Clay, clean, weak"), (-14.0, "Sand, clean, stiff")]
+
+    options = p.BearingPilesCalculationOptions(p.CalculationType.BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL, True)
+    compiled = p.BearingPilesModel(p.ConstructionSequence.CPT_EXCAVATION_INSTALL, options, -1.0)
+    plain = PlainModel(PlainOptions(p.CalculationType.BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL, True), -1.0,
+                       p.BearingPilesModel._default_materials.fget(None))
+    for number, cpt in enumerate(cpts):
+        name = f"CPT {number:03d}"
+        compiled.create_profile(name, [p.ProfileLayer(*layer) for layer in layers], number * 10.0, 0.0, cpt, -1.5,
+                                -16.0, 1.0, -1.0, -6.0, 0.1)
+        plain.create_profile(name, layers, number * 10.0, 0.0, cpt, -1.5, -16.0, 1.0, -1.0, -6.0, 0.1)
+    shape = p.RectPile(0.4, 0.4)
+    compiled.create_pile_type("Prefab 40", shape, p.PileType.PREFAB_CONCRETE, p.PileSlipLayer.NONE)
+    plain.pile_types["Prefab 40"] = p._PileType(
+        shape, p._BearingPileTypeConfig(p.PileType.PREFAB_CONCRETE, p.PileSlipLayer.NONE)).serialize("Prefab 40")
+    del plain.pile_types["Prefab 40"]["name"]
+    for number in range(20):
+        compiled.create_pile(f"P{number}", number * 2.0, 0.0, -0.5, 10.0, 850.0, 600.0)
+        plain.piles[f"P{number}"] = {"x": number * 2.0, "y": 0.0, "pile_head_level": -0.5, "surcharge": 10.0,
+                                     "limit_state_str_geo": 850.0, "serviceability_limit_state": 600.0,
+                                     "load_max_min": None}
+    return compiled, plain
+
+
+class MemoryPlatform:
+    """The platform's part in memory: the uploaded document is kept, the input file is a fixed one."""
+
+    def __init__(self):
+        self.documents = []
+
+    def __call__(self):
+        return self
+
+    def _upload_temporary_file(self, stream):
+        self.documents.append(stream.getvalue())
+        return "memory://input"
+
+    @staticmethod
+    def _generate_temporary_file_urls():
+        return "memory://upload", {}, "memory://download"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--profiles", type=int, default=350)
+    parser.add_argument("--rows", type=int, default=5000)
+    parser.add_argument("--repeat", type=int, default=3)
+    arguments = parser.parse_args()
+
+    compiled, plain = build(arguments.profiles, arguments.rows)
+    platform = MemoryPlatform()
+    p.API = platform
+    p._post_on_addon_endpoint = lambda *args, **kwargs: None
+    p.File = type("Stored", (), {"from_url": staticmethod(lambda url: File.from_data(b"foi"))})
+
+    def compiled_document():
+        platform.documents.clear()
+        return compiled.generate_input_file()
+
+    def plain_document():
+        platform.documents.clear()
+        return plain.generate_input_file(platform._upload_temporary_file)
+
+    compiled_document()
+    ours = platform.documents[0]
+    plain_document()
+    theirs = platform.documents[0]
+    if ours != theirs:
+        sys.exit("the two sides wrote different documents")
+    print(f"{arguments.profiles} profiles of {arguments.rows} CPT rows: a document of {len(ours) / 1e6:.1f} MB, "
+          "identical on both sides\n")
+    report([("document as JSON text (input file)", compiled_document, plain_document),
+            ("model document (dictionaries)", compiled._generate_input, plain._generate_input)],
+           repeat=arguments.repeat)
+
+
+if __name__ == "__main__":
+    main()
