@@ -14,6 +14,7 @@ The example plays the platform's part too: a tiny stand-in of the platform's RES
 """
 import datetime
 import email
+import importlib.util
 import io
 import itertools
 import json
@@ -21,6 +22,7 @@ import logging
 import threading
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
 from urllib.parse import parse_qs, urlsplit
 
 import numpy as np
@@ -29,6 +31,8 @@ from tessam import entiqa
 from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
+from tessam.external import pilora
+from tessam.geo import GEFFile, TableMethod
 from tessam.geometry import CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point
 from tessam.result import DownloadResult, SetParamsResult
 from tessam.views import DataGroup, DataItem, DataResult, DataView, GeometryResult, GeometryView
@@ -40,6 +44,11 @@ from tessam.parametrization import (
     SetParamsButton, SiblingEntityMultiSelectField, SiblingEntityOptionField, Tab, Table, Text, TextAreaField,
     TextField, ToggleButton,
 )
+
+# The platform's CPT services as the example plays them, from the module beside this one.
+_spec = importlib.util.spec_from_file_location("cpt_services", Path(__file__).with_name("cpt_platform.py"))
+cpt_services = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(cpt_services)
 
 # --- The app's input form
 
@@ -166,6 +175,7 @@ class LocalPlatform:
                        "properties": {}, "param_types": types, "summary": {}}
         self.revisions = []
         self.files = {}  # temporary storage: upload number -> (file name, content)
+        self.services = {}  # platform services: path -> answer of a request body
         self.numbers = itertools.count(1)
         self.server = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -233,6 +243,8 @@ class LocalPlatform:
                     return self.reply({"temporary_upload_url": f"{host}/upload/{number}/",
                                        "temporary_upload_kwargs": {"data": {"key": f"uploads/{number}"}},
                                        "temporary_download_url": f"{host}/download/{number}/"})
+                if target in platform.services:
+                    return self.reply(platform.services[target](json.loads(body)))
                 if target.startswith("/upload/"):
                     # The multipart body: the form fields, then the file.
                     message = email.message_from_bytes(
@@ -361,6 +373,61 @@ def answer_requests(platform, params):
         show(f"Download {file_name}", {name: zf.read(name).decode() for name in zf.namelist()})
 
 
+# --- A pile foundation for the site's CPT
+
+# The soils the qualification table tells apart, and the standard soil of the pile program each one becomes.
+QUALIFICATION_TABLE = [
+    {"name": "Peat", "color": "166,42,42", "qc_min": None, "qc_max": 1.0, "rf_min": 5, "rf_max": None},
+    {"name": "Clay", "color": "0,128,0", "qc_min": None, "qc_max": 3.0, "rf_min": 2, "rf_max": None},
+    {"name": "Loam", "color": "100,160,60", "qc_min": None, "qc_max": 6.0, "rf_min": 1, "rf_max": None},
+    {"name": "Sand", "color": "255,230,0", "qc_min": None, "qc_max": None, "rf_min": None, "rf_max": None},
+]
+PILE_SOILS = {"Peat": "Peat, not pl, weak", "Clay": "Clay, clean, moderate", "Loam": "Loam, sl san, moderate",
+              "Sand": "Sand, clean, moderate"}
+
+
+def fill_pile_template(platform, body):
+    """The pile program's template-filling service as the example plays it: it reads the model document from
+    temporary storage and leaves the input file at the upload location it was given."""
+    _, document = platform.files[int(urlsplit(body["input_url"]).path.split("/")[2])]
+    model = json.loads(document)
+    lines = ["[PILORA INPUT FILE]", f"title={model['metadata']['title_1']}",
+             *(f"profile={profile['name']} ({len(profile['layers'])} layers, "
+               f"{len(profile['cpt']['measurements'])} CPT rows)" for profile in model["profiles"]),
+             *(f"pile type={pile_type['name']}" for pile_type in model["pile_types"]),
+             f"piles={len(model['piles'])}"]
+    number = int(urlsplit(body["upload_url"]).path.split("/")[2])
+    platform.files[number] = ("input.foi", ("\r\n".join(lines) + "\r\n").encode())
+    return {"status": "done"}
+
+
+def design_piles(platform):
+    """A bearing-piles model of the site: the CPT parsed and classified by the platform's services, its layers as
+    the pile program's standard soils, one pile type and a row of piles; then the program's input file."""
+    platform.services.update({
+        "/api/parsecptfile/v2/jobs/": cpt_services.parse_request,
+        "/api/classifycpt/v2/jobs/": cpt_services.classify,
+        "/api/fillpiloratemplate/v2/jobs/": lambda body: fill_pile_template(platform, body),
+    })
+    cpt = GEFFile.from_file(Path(__file__).with_name("cpt.gef")).parse()
+    layout = cpt.classify(TableMethod(QUALIFICATION_TABLE, ground_water_level=-1000))
+    layers = [pilora.ProfileLayer(layer.top_of_layer / 1000, PILE_SOILS[layer.soil.name]) for layer in layout.layers]
+    show("Classified CPT", [f"{layer.top_of_layer / 1000:.2f} m: {layer.soil.name}" for layer in layout.layers])
+
+    options = pilora.BearingPilesCalculationOptions(pilora.CalculationType.BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL,
+                                                    True)
+    model = pilora.BearingPilesModel(pilora.ConstructionSequence.CPT_EXCAVATION_INSTALL, options, -1.0)
+    model.import_profile(cpt, layers, 121500.0, 487300.0, -1.0, -2.0, 1.0, -0.8, -0.8, 0.05)
+    model.create_pile_type("Prefab 40x40", pilora.RectPile(0.4, 0.4), pilora.PileType.PREFAB_CONCRETE,
+                           pilora.PileSlipLayer.NONE, material=pilora.PileMaterial.CONCRETE)
+    for number in range(4):
+        model.create_pile(f"P{number + 1}", 121500.0 + 2.5 * number, 487300.0, -0.5, 5.0, 900.0, 650.0)
+    input_file = model.generate_input_file(pilora.Metadata(title_1="Quay wall foundation", project_id="2026-017"),
+                                           as_file=True)
+    show("Input file of the pile program",
+         {"location": input_file._url, "content": input_file.getvalue_binary().decode().splitlines()})
+
+
 class CallbackFailures(logging.Formatter):
     """One line per failing app callback that the form module logs."""
 
@@ -380,6 +447,7 @@ def main():
         _Context.job_token, _Context.api_endpoint = "example-job", platform.base_url
         restored = store_and_read_back(platform)
         answer_requests(platform, restored)
+        design_piles(platform)
 
 
 if __name__ == "__main__":

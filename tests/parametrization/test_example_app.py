@@ -29,7 +29,8 @@ def test_example_runs_on_its_own(tmp_path):
         "Stored on the platform", "Read back",
         "View definition of get_loads_view", "View result of get_loads_view",
         "View definition of get_piles_view", "View result of get_piles_view",
-        "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip"]
+        "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip",
+        "Classified CPT", "Input file of the pile program"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -49,3 +50,8 @@ def test_example_runs_on_its_own(tmp_path):
     assert json.loads(printed["Download site_report.zip"]) == {
         "outline.csv": "52.0116,4.3571\n52.012,4.359\n52.0105,4.3597",
         "style.txt": "fill=#0078c8\nline=#000000\n"}
+    assert json.loads(printed["Classified CPT"])[0] == "1.25 m: Clay"
+    input_file = json.loads(printed["Input file of the pile program"])
+    assert input_file["location"].startswith("http://127.0.0.1:") and input_file["content"] == [
+        "[PILORA INPUT FILE]", "title=Quay wall foundation", "profile=CPT-01 (7 layers, 26 CPT rows)",
+        "pile type=Prefab 40x40", "piles=4"]
