@@ -1,11 +1,14 @@
 // Small helpers shared by the bodies of the geotechnical module.
 #include "geo/geo.hpp"
+#include "geo/fast_layers.hpp"
 
 namespace tessam::geo {
 
 bool is_true(nb::handle value) { return value.is(nb::bool_(true)); }
 
-nb::object munchify(const Args& a, nb::handle value) { return a.global("munchify")(value); }
+nb::object munchify(const Args& a, nb::handle value) {
+    return fast::munchify(a.global("Munch"), a.global("munchify"), value);
+}
 
 nb::object unmunchify(const Args& a, nb::handle value) { return a.global("unmunchify")(value); }
 
