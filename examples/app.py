@@ -3,7 +3,10 @@
 It shows the SDK end to end: the app's input form (pages, tabs, sections, a dynamic array, a table and fields of
 every kind), what the platform's editor gets from it for one set of params, the valid params, the params stored on
 the platform and read back as objects, and the app's controller: a data view, a 3D geometry view, a button that
-downloads a ZIP archive and one that sets params, each answered as the platform asks for it.
+downloads a ZIP archive and one that sets params, each answered as the platform asks for it. Then the road of one
+cone-penetration test: the GEF file shipped beside this script (cpt.gef) is parsed and classified by the platform's
+CPT services, the classified layout is tidied (thin layers folded, adjacent layers of one soil merged) and the CPT
+report page is written as an SVG file whose path is printed.
 
 Run it after installing the package, from the root of a clone:
 
@@ -19,12 +22,14 @@ import io
 import itertools
 import json
 import logging
+import tempfile
 import threading
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import parse_qs, urlsplit
 
+import matplotlib
 import numpy as np
 
 from tessam import entiqa
@@ -32,7 +37,7 @@ from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
 from tessam.external import pilora
-from tessam.geo import GEFFile, TableMethod
+from tessam.geo import GEFFile, SoilLayout, TableMethod, gef_visualization
 from tessam.geometry import CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point
 from tessam.result import DownloadResult, SetParamsResult
 from tessam.views import DataGroup, DataItem, DataResult, DataView, GeometryResult, GeometryView
@@ -244,7 +249,10 @@ class LocalPlatform:
                                        "temporary_upload_kwargs": {"data": {"key": f"uploads/{number}"}},
                                        "temporary_download_url": f"{host}/download/{number}/"})
                 if target in platform.services:
-                    return self.reply(platform.services[target](json.loads(body)))
+                    try:
+                        return self.reply(platform.services[target](json.loads(body)))
+                    except cpt_services.ServiceError as error:  # answered as the hosted services answer failures
+                        return self.reply({"error_type": error.error_type, "message": error.message}, 400)
                 if target.startswith("/upload/"):
                     # The multipart body: the form fields, then the file.
                     message = email.message_from_bytes(
@@ -428,6 +436,46 @@ def design_piles(platform):
          {"location": input_file._url, "content": input_file.getvalue_binary().decode().splitlines()})
 
 
+# --- The road of one CPT
+
+# One row per soil: bounds on the cone resistance (MPa) and the friction number (%); None leaves a bound open.
+REPORT_TABLE = [
+    {"name": name, "color": color, "qc_min": qc_min, "qc_max": qc_max, "qc_norm_min": None, "qc_norm_max": None,
+     "rf_min": rf_min, "rf_max": rf_max, "gamma_dry_min": None, "gamma_dry_max": None, "gamma_wet_min": None,
+     "gamma_wet_max": None, "gamma": gamma}
+    for name, color, qc_min, qc_max, rf_min, rf_max, gamma in [
+        ("Peat", "166,42,42", None, 1, 5, None, 11),
+        ("Clay", "0,128,0", None, 2, 2, 5, 17),
+        ("Sand", "255,230,0", 2, None, 0, 2, 19),
+        ("Clayey sand", "200,170,60", 1, None, 0, 5, 18),
+    ]
+]
+
+
+def layers_of(layout):
+    return [f"{layer.soil.name}: {layer.top_of_layer / 1000:.2f} to {layer.bottom_of_layer / 1000:.2f} m"
+            for layer in layout.layers]
+
+
+def cpt_road(platform):
+    """The CPT parsed and classified by the platform's services, the layout tidied, and the report page drawn."""
+    platform.services.update({"/api/parsecptfile/v2/jobs/": cpt_services.parse_request,
+                              "/api/classifycpt/v2/jobs/": cpt_services.classify})
+    cpt = GEFFile.from_file(Path(__file__).with_name("cpt.gef")).parse(additional_columns=["fs", "u2"])
+    show("Parsed CPT", {"name": cpt.name, "ground level [mm]": cpt.ground_level_wrt_reference,
+                        "height system": cpt.height_system, "measurements": cpt.num_of_measurements})
+    classified = cpt.classify(TableMethod(REPORT_TABLE, ground_water_level=-1000))
+    show("Classified soil layout", layers_of(classified))
+    # The user's layout: no layer thinner than half a metre, adjacent layers of one soil as one.
+    interpreted = SoilLayout.from_dict(classified.serialize())
+    interpreted.filter_layers_on_thickness(500, merge_adjacent_same_soil_layers=True)
+    interpreted.update_layers()
+    show("Interpreted soil layout", layers_of(interpreted))
+    path = Path(tempfile.gettempdir()) / "cpt_report.svg"
+    path.write_text(gef_visualization(cpt, classified, interpreted), encoding="utf-8")
+    show("CPT report page", str(path))
+
+
 class CallbackFailures(logging.Formatter):
     """One line per failing app callback that the form module logs."""
 
@@ -437,6 +485,7 @@ class CallbackFailures(logging.Formatter):
 
 
 def main():
+    matplotlib.use("Agg")  # pictures go to files; no window is opened
     handler = logging.StreamHandler()
     handler.setFormatter(CallbackFailures())
     logging.getLogger("tessam.parametrization").addHandler(handler)
@@ -448,6 +497,7 @@ def main():
         restored = store_and_read_back(platform)
         answer_requests(platform, restored)
         design_piles(platform)
+        cpt_road(platform)
 
 
 if __name__ == "__main__":

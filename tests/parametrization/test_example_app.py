@@ -30,7 +30,8 @@ def test_example_runs_on_its_own(tmp_path):
         "View definition of get_loads_view", "View result of get_loads_view",
         "View definition of get_piles_view", "View result of get_piles_view",
         "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip",
-        "Classified CPT", "Input file of the pile program"]
+        "Classified CPT", "Input file of the pile program",
+        "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -55,3 +56,12 @@ def test_example_runs_on_its_own(tmp_path):
     assert input_file["location"].startswith("http://127.0.0.1:") and input_file["content"] == [
         "[PILORA INPUT FILE]", "title=Quay wall foundation", "profile=CPT-01 (7 layers, 26 CPT rows)",
         "pile type=Prefab 40x40", "piles=4"]
+
+    # The road of one CPT: parsed, classified, tidied, drawn.
+    assert json.loads(printed["Parsed CPT"])["measurements"] == 26
+    classified = json.loads(printed["Classified soil layout"])
+    interpreted = json.loads(printed["Interpreted soil layout"])
+    assert classified[0] == "Clay: 1.25 to 0.85 m" and len(interpreted) < len(classified)
+    assert interpreted[0] == "Peat: 1.25 to -0.55 m"
+    report = pathlib.Path(json.loads(printed["CPT report page"]))
+    assert report.read_text(encoding="utf-8").startswith("<?xml") and "Geinterpreteerde" in report.read_text()
