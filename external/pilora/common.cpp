@@ -12,4 +12,13 @@ nb::object not_available(const Args& a) {
 
 nb::object nothing(const Args&) { return nb::none(); }
 
+Fields::Fields(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        names_.emplace_back(nb::str(name).release(), nb::str((std::string("_") + name).c_str()).release());
+}
+
+void Fields::copy(nb::handle self, nb::dict& record) const {
+    for (const auto& [key, attribute] : names_) record[key] = nb::getattr(self, attribute);
+}
+
 }  // namespace tessam::pilora

@@ -23,7 +23,8 @@ nb::object model_init(const Args& a) {
     nb::handle self = a["self"];
     set_attributes(a, {"_construction_sequence", "_calculation_options", "_excavation_level",
                        "_reduction_cone_resistance"});
-    for (const char* registry : {"_materials", "_profiles", "_pile_types", "_piles"}) nb::setattr(self, registry, nb::dict());
+    for (const char* registry : {"_materials", "_profiles", "_pile_types", "_piles"})
+        nb::setattr(self, registry, nb::dict());
     if (truthy(a["create_default_materials"])) self.attr("_create_default_materials")();
     return nb::none();
 }
@@ -204,7 +205,8 @@ nb::object model_serialize_materials(const Args& a) {
 // The objects of a registry written under their names, in registry order.
 nb::object serialize_registry(const Args& a, const char* registry) {
     nb::list entries;
-    for (auto [name, entry] : nb::borrow<nb::dict>(self_attr(a, registry))) entries.append(entry.attr("serialize")(name));
+    for (auto [name, entry] : nb::borrow<nb::dict>(self_attr(a, registry)))
+        entries.append(entry.attr("serialize")(name));
     return entries;
 }
 
@@ -333,7 +335,8 @@ nb::object model_create_profile_from_rows(const Args& a) {
     nb::object ground_level = measurements[0][0];
     nb::list rows;
     for (nb::handle row : measurements) rows.append(new_list(row));
-    nb::object cpt = a.global("_CPT")(rows, ground_level, a["cpt_rule"], a["min_layer_thickness"], "imported"_a = false);
+    nb::object cpt =
+        a.global("_CPT")(rows, ground_level, a["cpt_rule"], a["min_layer_thickness"], "imported"_a = false);
     self_attr(a, "_create_profile")(a["name"], make_profile(a, cpt));
     return nb::none();
 }
@@ -437,12 +440,17 @@ void declare_models(ModuleBody& body) {
                    "excavation_level: float, reduction_cone_resistance: float = None, *, "
                    "create_default_materials: bool = True)",
                    model_init);
-        cls.property("materials", {.get = model_materials, .get_signature = "(self) -> Dict[str, Dict[str, Any]]", .doc = "Lists all materials currently in de model"});
-        cls.property("profiles", {.get = model_profiles, .get_signature = "(self) -> List[Dict[str, Any]]", .doc = "Lists all profiles currently in the model"});
-        cls.property("pile_types", {.get = model_pile_types, .get_signature = "(self) -> List[Dict[str, Any]]", .doc = "Lists all pile types currently in the model"});
-        cls.property("piles", {.get = model_piles, .get_signature = "(self) -> List[Dict[str, Any]]", .doc = "Lists all piles currently in the model"});
+        cls.property("materials", {.get = model_materials, .get_signature = "(self) -> Dict[str, Dict[str, Any]]",
+                                   .doc = "Lists all materials currently in de model"});
+        cls.property("profiles", {.get = model_profiles, .get_signature = "(self) -> List[Dict[str, Any]]",
+                                  .doc = "Lists all profiles currently in the model"});
+        cls.property("pile_types", {.get = model_pile_types, .get_signature = "(self) -> List[Dict[str, Any]]",
+                                    .doc = "Lists all pile types currently in the model"});
+        cls.property("piles", {.get = model_piles, .get_signature = "(self) -> List[Dict[str, Any]]",
+                               .doc = "Lists all piles currently in the model"});
         cls.abstract_property("_default_materials", {.get = nothing, .get_signature = "(self) -> List[tuple]"});
-        cls.property("_cone_resistance_reduction_type", {.get = model_reduction_type, .get_signature = "(self) -> _ReductionConeResistance"});
+        cls.property("_cone_resistance_reduction_type", {.get = model_reduction_type,
+                                                         .get_signature = "(self) -> _ReductionConeResistance"});
         cls.method("generate_input_file", "(self, metadata: Metadata = None, *, as_file: bool = False) -> "
                    "Union[File, BytesIO]",
                    model_generate_input_file,
@@ -582,7 +590,8 @@ void declare_models(ModuleBody& body) {
                    ":param surcharge: [kN/m2]\n"
                    ":param limit_state_str_geo: load in the limit state STR/GEO [kN]\n"
                    ":param serviceability_limit_state: load in the serviceability limit state [kN]\n");
-        cls.property("_default_materials", {.get = bearing_default_materials, .get_signature = "(self) -> List[tuple]"});
+        cls.property("_default_materials", {.get = bearing_default_materials,
+                                            .get_signature = "(self) -> List[tuple]"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", Body(model_kind_serialize, &BEARING));
         cls.finish();
     }
@@ -643,7 +652,8 @@ void declare_models(ModuleBody& body) {
                    ":param pile_head_level: [m R.L.]\n"
                    ":param load_max_min: (maximum load [kN], minimum load [kN]) of alternating loads; None\n"
                    "    when the pile has no alternating loads\n");
-        cls.property("_default_materials", {.get = tension_default_materials, .get_signature = "(self) -> List[tuple]"});
+        cls.property("_default_materials", {.get = tension_default_materials,
+                                            .get_signature = "(self) -> List[tuple]"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", Body(model_kind_serialize, &TENSION));
         cls.finish();
     }

@@ -17,7 +17,8 @@ nb::object metadata_init(const Args& a) {
     nb::object model_error = a.global("ModelError");
     for (const char* title : {"title_1", "title_2"}) {
         const std::size_t length = nb::len(a[title]);
-        if (length > 50) raise_error(model_error, message("Maximum amount of characters for title is 50 ({}).", length));
+        if (length > 50)
+            raise_error(model_error, message("Maximum amount of characters for title is 50 ({}).", length));
     }
     const std::size_t length = nb::len(a["project_id"]);
     if (length > 20)
@@ -35,9 +36,9 @@ nb::object metadata_serialize(const Args& a) {
     nb::dict header;
     header["date"] = truthy(self.attr("_current_date")) ? now.attr("strftime")("%d/%m/%Y") : nb::str("01/01/1900");
     header["time"] = truthy(self.attr("_current_time")) ? now.attr("strftime")("%H:%M:%S") : nb::str("00:00:00");
-    for (const char* name : {"file_name", "company", "title_1", "title_2", "project_id", "geotechnical_consultant",
-                             "design_engineer", "principal", "location"})
-        header[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields texts{"file_name", "company", "title_1", "title_2", "project_id", "geotechnical_consultant",
+                              "design_engineer", "principal", "location"};
+    texts.copy(self, header);
     return header;
 }
 
@@ -81,13 +82,15 @@ nb::object options_init(const Args& a) {
         if (is_one_of(calculation_type, type,
                       {"DESIGN_CALCULATION", "INDICATION_BEARING_CAPACITY", "PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY"}))
             raise_error(model_error,
-                        message("'trajectory_begin_end_interval' must be set for calculation type {}", calculation_type));
+                        message("'trajectory_begin_end_interval' must be set for calculation type {}",
+                                calculation_type));
     } else {
         check_trajectory(trajectory, model_error);
     }
     if (a["net_bearing_capacity"].is_none() &&
         is_one_of(calculation_type, type, {"PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY"}))
-        raise_error(model_error, message("'net_bearing_capacity' must be set for calculation type {}", calculation_type));
+        raise_error(model_error,
+                    message("'net_bearing_capacity' must be set for calculation type {}", calculation_type));
     if (a["cpt_test_level"].is_none() &&
         is_one_of(calculation_type, type, {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"}))
         raise_error(model_error, message("'cpt_test_level' must be set for calculation type {}", calculation_type));
@@ -202,8 +205,10 @@ void declare_options(ModuleBody& body) {
                    "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
                    "net_bearing_capacity: int = None, cpt_test_level: float = None)",
                    options_init);
-        cls.property("_main_calculation_type", {.get = options_main_calculation_type, .get_signature = "(self) -> _MainCalculationType"});
-        cls.property("calculation_type", {.get = options_calculation_type, .get_signature = "(self) -> CalculationType"});
+        cls.property("_main_calculation_type", {.get = options_main_calculation_type,
+                                                .get_signature = "(self) -> _MainCalculationType"});
+        cls.property("calculation_type", {.get = options_calculation_type,
+                                          .get_signature = "(self) -> CalculationType"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", options_serialize);
         cls.finish();
     }

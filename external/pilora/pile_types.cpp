@@ -29,7 +29,8 @@ bool within(nb::handle factor, int upper) { return nb::int_(0) <= factor && fact
 void check_factor(const Args& a, const char* name, int upper) {
     nb::handle factor = a[name];
     if (!within(factor, upper))
-        raise_error(a.global("ModelError"), message("'{}' must be between 0 and {} (currently {})", name, upper, factor));
+        raise_error(a.global("ModelError"),
+                    message("'{}' must be between 0 and {} (currently {})", name, upper, factor));
 }
 
 nb::object config_init(const Args& a) {
@@ -153,9 +154,9 @@ nb::object bearing_config_serialize(const Args& a) {
     config["factor_pile_class"] = self.attr("_factor_pile_class");
     nb::object curve = self.attr("_load_settlement_curve");
     config["load_settlement_curve"] = curve.is_none() ? curve : curve.attr("value");
-    for (const char* name : {"use_pre_2016", "as_prefab", "qciii_reduction", "overrule_tip_section_factor",
-                             "overrule_tip_shape_factor"})
-        config[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields flags{"use_pre_2016", "as_prefab", "qciii_reduction", "overrule_tip_section_factor",
+                              "overrule_tip_shape_factor"};
+    flags.copy(self, config);
     config.update(a.super().attr("serialize")());
     return config;
 }
@@ -187,12 +188,9 @@ nb::object pile_type_serialize(const Args& a) {
     return pile_type;
 }
 
-constexpr const char* PILE_FIELDS[] = {"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
-                                       "serviceability_limit_state", "load_max_min"};
-
 nb::object pile_init(const Args& a) {
-    nb::handle self = a["self"];
-    for (const char* name : PILE_FIELDS) nb::setattr(self, (std::string("_") + name).c_str(), a[name]);
+    set_attributes(a, {"_x", "_y", "_pile_head_level", "_surcharge", "_limit_state_str_geo",
+                       "_serviceability_limit_state", "_load_max_min"});
     return nb::none();
 }
 
@@ -200,7 +198,9 @@ nb::object pile_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict pile;
     pile["name"] = a["name"];
-    for (const char* name : PILE_FIELDS) pile[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields fields{"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
+                               "serviceability_limit_state", "load_max_min"};
+    fields.copy(self, pile);
     return pile;
 }
 
@@ -247,7 +247,8 @@ void declare_pile_types(ModuleBody& body) {
                    "material: PileMaterial = None, factor_sand_gravel: float = None, "
                    "factor_clay_loam_peat: float = None, material_property: float = None)",
                    config_init);
-        cls.abstract_property("_type_clay_naming", {.get = nothing, .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
+        cls.abstract_property("_type_clay_naming", {.get = nothing,
+                                                    .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
         cls.abstract_method("validate", "(self, shape: Type[_PileShape]) -> None", nothing);
         cls.method("serialize", "(self) -> Dict[str, Any]", config_serialize);
         cls.finish();
@@ -264,7 +265,8 @@ void declare_pile_types(ModuleBody& body) {
                    "qciii_reduction: float = None, overrule_tip_section_factor: float = None, "
                    "overrule_tip_shape_factor: float = None)",
                    bearing_config_init);
-        cls.property("_type_clay_naming", {.get = bearing_clay_naming, .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
+        cls.property("_type_clay_naming", {.get = bearing_clay_naming,
+                                           .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
         cls.method("validate", "(self, shape: Type[_PileShape]) -> None", Body(config_validate, &BEARING));
         cls.method("serialize", "(self) -> Dict[str, Any]", bearing_config_serialize);
         cls.finish();
@@ -276,7 +278,8 @@ void declare_pile_types(ModuleBody& body) {
                    "material: PileMaterial, factor_sand_gravel: float = None, factor_clay_loam_peat: float = None, "
                    "unit_weight_material: float = None)",
                    tension_config_init);
-        cls.property("_type_clay_naming", {.get = tension_clay_naming, .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
+        cls.property("_type_clay_naming", {.get = tension_clay_naming,
+                                           .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
         cls.method("validate", "(self, shape: Type[_PileShape]) -> None", Body(config_validate, &TENSION));
         cls.finish();
     }

@@ -2,6 +2,10 @@
 // order, and what their class statements and bodies share.
 #pragma once
 
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 #include "support/support.hpp"
 
 namespace tessam::pilora {
@@ -26,6 +30,19 @@ nb::object not_available(const Args& a);
 
 // The empty body of an abstract member: returns None.
 nb::object nothing(const Args& a);
+
+// Fields a record copies from an object: each attribute "_<name>" to the key
+// "<name>". The names are made once and kept for the life of the process, so
+// writing a record builds no name anew (a model document writes many).
+class Fields {
+public:
+    Fields(std::initializer_list<const char*> names);
+    // `record[name] = self._name` for each field, in order.
+    void copy(nb::handle self, nb::dict& record) const;
+
+private:
+    std::vector<std::pair<nb::handle, nb::handle>> names_;  // (key, attribute)
+};
 
 // The rows of the standard soils of each model kind (default_materials.cpp).
 nb::object bearing_default_materials(const Args& a);

@@ -26,12 +26,12 @@ nb::object material_serialize(const Args& a) {
     nb::dict record;
     record["color"] = self.attr("color").attr("zodozadi");
     record["soil_type"] = self.attr("_soil_type").attr("value");
-    for (const char* name : {"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
-                             "cohesion", "phi", "cu"})
-        record[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields numbers{"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
+                                "cohesion", "phi", "cu"};
+    numbers.copy(self, record);
     record["max_cone_resist_type"] = self.attr("_max_cone_resist_type").attr("value");
-    for (const char* name : {"max_cone_resist", "use_tension", "ca", "cc"})
-        record[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields rest{"max_cone_resist", "use_tension", "ca", "cc"};
+    rest.copy(self, record);
     return record;
 }
 
@@ -58,11 +58,11 @@ nb::object cpt_serialize(const Args& a) {
     cpt["measurements"] = self.attr("_measurements");
     cpt["ground_level"] = self.attr("_ground_level");
     cpt["rule"] = self.attr("_rule").attr("value");
-    for (const char* name : {"min_layer_thickness", "imported", "project_name", "project_id", "client_name"})
-        cpt[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields provenance{"min_layer_thickness", "imported", "project_name", "project_id", "client_name"};
+    provenance.copy(self, cpt);
     cpt["file_date"] = self.attr("_file_date").attr("strftime")("%Y-%m-%d");
-    for (const char* name : {"gef_version", "x", "y", "excavation_depth"})
-        cpt[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields place{"gef_version", "x", "y", "excavation_depth"};
+    place.copy(self, cpt);
     return cpt;
 }
 
@@ -78,8 +78,8 @@ nb::object profile_layer_material(const Args& a) { return a["self"].attr("_mater
 nb::object profile_layer_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict layer;
-    for (const char* name : {"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"})
-        layer[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields fields{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"};
+    fields.copy(self, layer);
     return layer;
 }
 
@@ -107,17 +107,19 @@ nb::object profile_serialize(const Args& a) {
     nb::list layers;
     for (nb::handle layer : self.attr("_layers")) layers.append(layer.attr("_serialize")());
     profile["layers"] = layers;
-    for (const char* name : {"x", "y", "phreatic_level"}) profile[name] = self.attr((std::string("_") + name).c_str());
+    static const Fields place{"x", "y", "phreatic_level"};
+    place.copy(self, profile);
     // The values the program takes for levels and factors left unset.
-    const std::pair<const char*, double> unset[] = {{"pile_tip_level", 0.0},
-                                                    {"overconsolidation_ratio", 1.0},
-                                                    {"top_positive_skin_friction", 0.0},
-                                                    {"bottom_negative_skin_friction", 0.0},
-                                                    {"expected_ground_level_settlement", 0.11},
-                                                    {"top_tension_zone", 0.0}};
-    for (const auto& [name, standard] : unset) {
-        nb::object value = self.attr((std::string("_") + name).c_str());
-        profile[name] = value.is_none() ? nb::float_(standard) : value;
+    static const Fields levels{"pile_tip_level", "overconsolidation_ratio", "top_positive_skin_friction",
+                               "bottom_negative_skin_friction", "expected_ground_level_settlement",
+                               "top_tension_zone"};
+    constexpr double unset[] = {0.0, 1.0, 0.0, 0.0, 0.11, 0.0};
+    nb::dict given;
+    levels.copy(self, given);
+    std::size_t i = 0;
+    for (auto [name, value] : given) {
+        profile[name] = value.is_none() ? nb::object(nb::float_(unset[i])) : nb::borrow(value);
+        ++i;
     }
     return profile;
 }
