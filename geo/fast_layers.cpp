@@ -26,6 +26,7 @@ struct Names {
     PyObject* name = interned("name");
     PyObject* properties = interned("properties");
     PyObject* eq = interned("__eq__");
+    PyObject* init = interned("__init__");
 };
 
 const Names& names() {
@@ -121,6 +122,13 @@ private:
     std::vector<nb::object> soils_;
 };
 
+// munch's Munch.__init__, which only updates the new mapping with its arguments.
+bool own_munch_init(nb::handle munch_class) {
+    nb::object init = attribute(munch_class.ptr(), names().init);
+    nb::object qualname = nb::getattr(init, "__qualname__", nb::none());
+    return qualname.equal(nb::str("Munch.__init__"));
+}
+
 }  // namespace
 
 Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils) {
@@ -154,8 +162,18 @@ nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle val
         bool flat = true;
         while (flat && PyDict_Next(object, &position, &key, &item)) flat = plain_scalar(item);
         if (flat) {
-            // A mapping of plain values becomes a new mapping of the same values, as munchify makes it.
-            nb::object made = nb::borrow(munch_class)();
+            // A mapping of plain values becomes a new mapping of the same values, as munchify makes it. munch's
+            // own class is made as dict makes it: its __init__ without arguments adds nothing.
+            nb::object made;
+            PyTypeObject* type = reinterpret_cast<PyTypeObject*>(munch_class.ptr());
+            if (PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class)) {
+                nb::object empty = nb::steal(PyTuple_New(0));
+                PyObject* created = type->tp_new(type, empty.ptr(), nullptr);
+                if (!created) throw nb::python_error();
+                made = nb::steal(created);
+            } else {
+                made = nb::borrow(munch_class)();
+            }
             if (PyDict_Update(made.ptr(), object) < 0) throw nb::python_error();
             return made;
         }

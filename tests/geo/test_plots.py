@@ -175,7 +175,9 @@ def test_report_page(plots, pages):
     assert not any(label.get_visible() for label in users.get_yticklabels())
     legend = users.get_legend()
     assert [text.get_text() for text in legend.get_texts()] == ["Peat", "Sand", "clay"]
-    assert plots.rcParams["font.size"] == 11
+    # The whitegrid style sheet and the font size stay in force for what the process draws next.
+    assert plots.rcParams["font.size"] == 11 and plots.rcParams["axes.grid"] is True
+    assert plots.rcParams["axes.facecolor"] == "white"
 
 
 def test_report_page_as_a_file(pages):
