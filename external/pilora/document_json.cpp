@@ -83,17 +83,27 @@ private:
     void array(PyObject* item);
     void object(PyObject* item);
 
-    // The containers being written, for the json module's circular check.
-    void enter(PyObject* container) {
-        for (PyObject* open : open_)
-            if (open == container) raise_error(PyExc_ValueError, "Circular reference detected");
-        if (Py_EnterRecursiveCall(" while encoding a JSON object")) throw nb::python_error();
-        open_.push_back(container);
-    }
-    void leave() {
-        open_.pop_back();
-        Py_LeaveRecursiveCall();
-    }
+    // A container being written, for as long as it is: the json module's
+    // circular check and the interpreter's recursion limit, undone also when
+    // an error leaves the container.
+    class Open {
+    public:
+        Open(Writer& writer, PyObject* container) : writer_(writer) {
+            for (PyObject* open : writer.open_)
+                if (open == container) raise_error(PyExc_ValueError, "Circular reference detected");
+            if (Py_EnterRecursiveCall(" while encoding a JSON object")) throw nb::python_error();
+            writer.open_.push_back(container);
+        }
+        ~Open() {
+            writer_.open_.pop_back();
+            Py_LeaveRecursiveCall();
+        }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+
+    private:
+        Writer& writer_;
+    };
 
     PyObject* bytes_;
     std::size_t size_ = 0, capacity_ = 0;
@@ -239,7 +249,7 @@ std::string step_of(PyObject* key) {
 }
 
 void Writer::array(PyObject* item) {
-    enter(item);
+    Open open(*this, item);
     put('[');
     const bool list = PyList_Check(item);
     for (Py_ssize_t i = 0; i < (list ? PyList_GET_SIZE(item) : PyTuple_GET_SIZE(item)); ++i) {
@@ -255,11 +265,10 @@ void Writer::array(PyObject* item) {
         }
     }
     put(']');
-    leave();
 }
 
 void Writer::object(PyObject* item) {
-    enter(item);
+    Open open(*this, item);
     put('{');
     // The entries are taken first: writing a key may run the interpreter.
     nb::object entries = nb::steal(PyDict_Items(item));
@@ -279,7 +288,6 @@ void Writer::object(PyObject* item) {
         }
     }
     put('}');
-    leave();
 }
 
 void Writer::value(PyObject* item) {

@@ -325,3 +325,62 @@ def test_values_json_cannot_write(sent):
     with pytest.raises(TypeError, match="^Object of type object is not JSON serializable$"):
         model.generate_input_file()
     assert sent == []
+
+
+def test_refusals_leave_nothing_behind(sent):
+    # Each refusal leaves nested containers; what they took of the recursion limit is given back.
+    model = fill_bearing(bearing_model(reduction_cone_resistance=[[{"deep": [math.nan]}]]))
+    for _ in range(600):
+        with pytest.raises(ModelError, match=re.escape("reduction_cone_resistance[0][0].deep[0]")):
+            model.generate_input_file()
+    circular = []
+    circular.append(circular)
+    model._reduction_cone_resistance = circular
+    for _ in range(600):
+        with pytest.raises(ValueError, match="^Circular reference detected$"):
+            model.generate_input_file()
+    assert sent == []
+
+
+def random_value(generator, depth=0):
+    kind = generator.randint(0, 9 if depth < 4 else 5)
+    if kind == 0:
+        return None
+    if kind == 1:
+        return generator.random() < 0.5
+    if kind == 2:
+        return generator.randint(-2 ** 70, 2 ** 70) if generator.random() < 0.2 else generator.randint(-9, 9)
+    if kind in (3, 4):
+        return generator.choice([random_number(generator), math.nan, math.inf]) if generator.random() < 0.05 \
+            else random_number(generator)
+    if kind == 5:
+        return "".join(chr(generator.choice([generator.randint(0, 127), generator.randint(128, 0xFFFF),
+                                             generator.randint(0x10000, 0x10FFFF)]))
+                       for _ in range(generator.randint(0, 6)))
+    if kind in (6, 7):
+        return [random_value(generator, depth + 1) for _ in range(generator.randint(0, 4))]
+    if kind == 8:
+        return tuple(random_value(generator, depth + 1) for _ in range(generator.randint(0, 3)))
+    keys = ["k", "ü", generator.randint(-5, 5), random_number(generator), None, True, False]
+    return {generator.choice(keys): random_value(generator, depth + 1) for _ in range(generator.randint(0, 4))}
+
+
+def test_random_documents_are_written_as_the_json_module_writes_them(sent):
+    generator = random.Random(1717)
+    model = fill_bearing(bearing_model())
+    refused = 0
+    for _ in range(1500):
+        model._reduction_cone_resistance = random_value(generator)
+        sent.clear()
+        try:
+            expected = json.dumps(model._generate_input(), allow_nan=False).encode()
+        except ValueError:
+            expected = None
+        try:
+            model.generate_input_file()
+        except ModelError:
+            refused += 1
+            assert expected is None
+            continue
+        assert sent == [expected]
+    assert 0 < refused < 300
