@@ -266,12 +266,16 @@ public:
         from_.resize(to_.size());
         for (int v = 0; v < n; ++v) {
             std::fill(from_.begin() + first_[v], from_.begin() + first_[v + 1], v);
-            std::sort(to_.begin() + first_[v], to_.begin() + first_[v + 1], [&](int a, int b) {
+            // By insertion: a point has few neighbours, and the loop stays inside the list even
+            // where rounding makes the order of nearly equal directions inconsistent.
+            auto before = [&](int a, int b) {
                 const Point da{r.p[a].x - r.p[v].x, r.p[a].y - r.p[v].y}, db{r.p[b].x - r.p[v].x, r.p[b].y - r.p[v].y};
                 if (turns_before(da, db)) return true;
                 if (turns_before(db, da)) return false;
                 return a < b;
-            });
+            };
+            for (int i = first_[v] + 1; i < first_[v + 1]; ++i)
+                for (int j = i; j > first_[v] && before(to_[j], to_[j - 1]); --j) std::swap(to_[j], to_[j - 1]);
         }
         // The way back along each half-edge.
         std::vector<std::pair<std::uint64_t, int>> keys(to_.size());
@@ -501,8 +505,9 @@ bool convex(const Ring& r) {
 }  // namespace
 
 std::vector<std::uint32_t> polygon(const std::vector<Point>& input) {
+    // Within this range no product of two differences of coordinates overflows.
     for (const Point& q : input)
-        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return {};
+        if (!(std::abs(q.x) <= 1e150 && std::abs(q.y) <= 1e150)) return {};
     Ring r = clean(input);
     if (r.size() < 3) return {};
 

@@ -20,7 +20,7 @@ struct Point {
 // cut into ears instead, within a bounded amount of work, and what is left
 // then is fanned out. Repeated points, points on a straight stretch and
 // spikes of zero width are no trouble. A ring with a coordinate that is not
-// finite gives no triangles.
+// finite, or beyond 1e150 either way, gives no triangles.
 std::vector<std::uint32_t> polygon(const std::vector<Point>& ring);
 
 }  // namespace tessam::geometry::triangulate

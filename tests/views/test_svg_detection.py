@@ -18,6 +18,9 @@ def detected(data):
     try:
         return ImageResult(io.BytesIO(data))._serialize()["image"]["type"]
     except TypeError as error:
+        unsupported = re.fullmatch(r"Image type '(\w+)' is not one of the supported types .*", str(error))
+        if unsupported:
+            return unsupported[1]
         assert str(error) == "Could not determine the image type."
         return None
 
