@@ -186,12 +186,13 @@ nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle val
 namespace {
 
 struct Entry {
+    Entry(nb::object name_, nb::object value_) : name(std::move(name_)), value(std::move(value_)) {}
     nb::object name;
     nb::object value;     // the current value, unless `number` holds it
     bool is_number = false;  // the current value is the float in `number`
     double number = 0;
     bool changed = false;
-    PyObject* other = nullptr;  // the lower layer's value, borrowed while one pair is merged
+    nb::object other;  // the lower layer's value while one pair is merged
 };
 
 struct Group {
@@ -221,11 +222,11 @@ void load(Group& group) {
         PyObject *key, *value;
         Py_ssize_t position = 0;
         while (PyDict_Next(properties, &position, &key, &value))
-            group.entries.push_back({nb::borrow(key), nb::borrow(value)});
+            group.entries.emplace_back(nb::borrow(key), nb::borrow(value));
     } else {
         for (nb::handle item : group.properties.attr("items")()) {
             auto [name, value] = unpack_pair(item);
-            group.entries.push_back({name, value});
+            group.entries.emplace_back(name, value);
         }
     }
     group.loaded = true;
@@ -237,9 +238,10 @@ void match_names(Group& group, nb::handle lower) {
         bool same = PyDict_Size(group.properties.ptr()) == PyDict_Size(lower.ptr());
         for (Entry& entry : group.entries) {
             if (!same) break;
-            entry.other = PyDict_GetItemWithError(lower.ptr(), entry.name.ptr());
-            if (!entry.other && PyErr_Occurred()) throw nb::python_error();
-            same = entry.other != nullptr;
+            PyObject* other = PyDict_GetItemWithError(lower.ptr(), entry.name.ptr());
+            if (!other && PyErr_Occurred()) throw nb::python_error();
+            same = other != nullptr;
+            if (same) entry.other = nb::borrow(other);
         }
         if (!same) refuse_names(group.properties, lower);
         return;
@@ -250,14 +252,13 @@ void match_names(Group& group, nb::handle lower) {
     for (Entry& entry : group.entries) {
         PyObject* other = PyObject_GetItem(lower.ptr(), entry.name.ptr());
         if (!other) throw nb::python_error();
-        entry.other = other;
-        Py_DECREF(other);  // still held by the lower mapping while the pair is merged
+        entry.other = nb::steal(other);
     }
 }
 
 void merge_values(Group& group, double upper_thickness, double lower_thickness) {
     for (Entry& entry : group.entries) {
-        PyObject* other = entry.other;
+        PyObject* other = entry.other.ptr();
         if (entry.is_number) {
             // The merged value of an earlier pair: a float.
         } else {

@@ -32,7 +32,7 @@ nb::object point_repr(const Args& a) {
 nb::object xyz_eq(const Args& a) {
     nb::handle self = a["self"], other = a["other"];
     if (!nb::isinstance(other, self.type()) && !nb::isinstance(self, other.type()))
-        return nb::borrow(nb::handle(Py_NotImplemented));
+        return nb::not_implemented();
     for (const char* name : {"_x", "_y", "_z"})
         if (!nb::getattr(self, name).equal(nb::getattr(other, name))) return nb::bool_(false);
     return nb::bool_(true);
