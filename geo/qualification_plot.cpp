@@ -143,11 +143,10 @@ void set_axis(nb::handle axes, const char* axis, nb::handle range, nb::handle ti
     axes.attr(("set_" + x + "ticklabels").c_str())(labels);
 }
 
-// Draws the table on pyplot's current figure, made here; the caller writes it.
+// Draws the table on pyplot's current figure, the new one the caller made.
 void draw_table(const Args& a, nb::handle self, const Ranges& r) {
     nb::object plt = a.global("plt");
     nb::object ticks = self.attr("_get_ticks_and_labels");
-    plt.attr("figure")("figsize"_a = nb::make_tuple(11.7, 8.3));
     nb::object rf_ticks = ticks("rf", nb::object(r.rf[0]), nb::object(r.rf[1]));
     nb::object qc_ticks = ticks("qc", nb::object(r.qc[0]), nb::object(r.qc[1]));
     const bool single = nb::object(r.qc_norm[0]).is_none() && nb::object(r.qc_norm[1]).is_none();
@@ -183,14 +182,15 @@ void draw_table(const Args& a, nb::handle self, const Ranges& r) {
 template <class Write>
 void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& write) {
     nb::object plt = a.global("plt");
+    nb::object figure = plt.attr("figure")("figsize"_a = nb::make_tuple(11.7, 8.3));
     try {
         draw_table(a, self, r);
         write(plt.attr("gcf")());
     } catch (...) {
-        plt.attr("close")();
+        plt.attr("close")(figure);
         throw;
     }
-    plt.attr("close")();
+    plt.attr("close")(figure);
 }
 
 nb::object plot_init(const Args& a) {

@@ -320,7 +320,10 @@ def test_single_layout_without_normalised_bounds(pages):
 
 
 def test_a_failing_qualification_plot_is_closed(plots):
+    own = plots.figure()  # the app's figure stays open
     rows = [dict(WORKED[0], color="not a colour")]
     with pytest.raises(ValueError):
         TableMethod(rows, 0).get_qualification_table_plot("svg")
-    assert plots.get_fignums() == []
+    with pytest.raises(ValueError, match="rf"):
+        TableMethod([dict(WORKED[0], rf_min=None)], 0).get_qualification_table_plot("svg")
+    assert plots.get_fignums() == [own.number]
