@@ -8,8 +8,8 @@ A bearing-piles model with the standard soils, `--profiles` profiles of `--rows`
 twenty piles. Each side validates the model, builds its model document and writes it as the JSON text that goes
 into temporary storage (the json module's text with its standard settings, refusing numbers that are not
 finite); the upload is played in memory on both sides, so the figures are the document's alone. The plain side
-is written as a good Python developer would: dictionaries built directly, the rows kept by reference, and
-`json.dumps(..., allow_nan=False)` for the text (the place of a non-finite number is only looked for when the
+is written as a good Python developer would: the same objects with the same attributes, each writing its record
+as one dictionary display, the rows kept by reference, and `json.dumps(..., allow_nan=False)` for the text (the place of a non-finite number is only looked for when the
 encoder refuses one). The script checks that both sides give identical bytes, then prints the best time of a few
 runs and the peak memory each side allocates on top of the model.
 """
@@ -62,47 +62,104 @@ class PlainOptions:
         return document
 
 
+class PlainMaterial:
+    def __init__(self, soil_type, gam_dry, gam_wet, color, *, phi, cohesion, e0, cu, cc, ca):
+        self._gam_dry, self._gam_wet, self._color, self._soil_type = float(gam_dry), float(gam_wet), color, soil_type
+        self._e0, self._diameter_d50, self._min_void_ratio, self._max_void_ratio = float(e0), 0.2, 0.4, 0.8
+        self._cohesion, self._phi, self._cu = float(cohesion), float(phi), float(cu)
+        self._max_cone_resist_type, self._max_cone_resist, self._use_tension = p.MaxConeResistType.STANDARD, 0.0, True
+        self._ca, self._cc = float(ca), float(cc)
+
+    def serialize(self):
+        return {"color": self._color.zodozadi, "soil_type": self._soil_type.value, "gam_dry": self._gam_dry,
+                "gam_wet": self._gam_wet, "e0": self._e0, "diameter_d50": self._diameter_d50,
+                "min_void_ratio": self._min_void_ratio, "max_void_ratio": self._max_void_ratio,
+                "cohesion": self._cohesion, "phi": self._phi, "cu": self._cu,
+                "max_cone_resist_type": self._max_cone_resist_type.value, "max_cone_resist": self._max_cone_resist,
+                "use_tension": self._use_tension, "ca": self._ca, "cc": self._cc}
+
+
+class PlainCPT:
+    def __init__(self, measurements, ground_level):
+        if len(measurements) > 5000:
+            raise ModelError(f"Maximum number of rows in measurement data is 5000 ({len(measurements)})")
+        self._measurements, self._ground_level, self._rule, self._min_layer_thickness = (
+            measurements, float(ground_level), p.CPTRule.NEN, 0.1)
+        self._imported, self._project_name, self._project_id, self._client_name = False, "Unknown", "", "Unknown"
+        self._file_date, self._gef_version = datetime(1900, 1, 1), "Unknown"
+        self._x = self._y = 987000000.0
+        self._excavation_depth = 0.0
+
+    def serialize(self):
+        return {"measurements": self._measurements, "ground_level": self._ground_level, "rule": self._rule.value,
+                "min_layer_thickness": self._min_layer_thickness, "imported": self._imported,
+                "project_name": self._project_name, "project_id": self._project_id,
+                "client_name": self._client_name, "file_date": self._file_date.strftime("%Y-%m-%d"),
+                "gef_version": self._gef_version, "x": self._x, "y": self._y,
+                "excavation_depth": self._excavation_depth}
+
+
+class PlainLayer:
+    def __init__(self, top_level, material):
+        self._top_level, self._material = float(top_level), material
+        self._ad_pore_pressure_at_top = self._ad_pore_pressure_at_bottom = 0.0
+        self._ocr = 1.0
+
+    def _serialize(self):
+        return {"top_level": self._top_level, "material": self._material,
+                "ad_pore_pressure_at_top": self._ad_pore_pressure_at_top,
+                "ad_pore_pressure_at_bottom": self._ad_pore_pressure_at_bottom, "ocr": self._ocr}
+
+
+_PROFILE_UNSET = (("pile_tip_level", 0.0), ("overconsolidation_ratio", 1.0), ("top_positive_skin_friction", 0.0),
+                  ("bottom_negative_skin_friction", 0.0), ("expected_ground_level_settlement", 0.11),
+                  ("top_tension_zone", 0.0))
+
+
+class PlainProfile:
+    def __init__(self, cpt, layers, x, y, phreatic_level, **levels):
+        if len(layers) > 100:
+            raise ModelError(f"Maximum number of layers in profile is 100 ({len(layers)})")
+        self._cpt, self._layers, self._x, self._y, self._phreatic_level = (
+            cpt, layers, float(x), float(y), float(phreatic_level))
+        for name, _ in _PROFILE_UNSET:
+            setattr(self, "_" + name, levels.get(name))
+
+    def serialize(self, name):
+        record = {"name": name, "cpt": self._cpt.serialize(), "layers": [layer._serialize() for layer in self._layers],
+                  "x": self._x, "y": self._y, "phreatic_level": self._phreatic_level}
+        for key, unset in _PROFILE_UNSET:
+            value = getattr(self, "_" + key)
+            record[key] = unset if value is None else value
+        return record
+
+
 class PlainModel:
     def __init__(self, options, excavation_level, rows):
         self.options, self.excavation_level = options, float(excavation_level)
         self.materials, self.profiles, self.pile_types, self.piles = {}, {}, {}, {}
         for name, soil_type, gam_dry, gam_wet, phi, cohesion, cu, cc, ca, e0, color in rows:
-            self.materials[name] = {
-                "color": color.zodozadi, "soil_type": soil_type.value, "gam_dry": gam_dry, "gam_wet": gam_wet,
-                "e0": e0, "diameter_d50": 0.2, "min_void_ratio": 0.4, "max_void_ratio": 0.8, "cohesion": cohesion,
-                "phi": phi, "cu": cu, "max_cone_resist_type": 0, "max_cone_resist": 0.0, "use_tension": True,
-                "ca": ca, "cc": cc}
+            self.materials[name] = PlainMaterial(soil_type, gam_dry, gam_wet, color, phi=phi, cohesion=cohesion,
+                                                 e0=e0, cu=cu, cc=cc, ca=ca)
 
     def create_profile(self, name, layers, x, y, measurements, phreatic_level, pile_tip_level, ocr, top, bottom,
                        settlement):
-        rows = [list(row) for row in measurements]
-        if len(rows) > 5000:
-            raise ModelError(f"Maximum number of rows in measurement data is 5000 ({len(rows)})")
-        for number, (_, material) in enumerate(layers, 1):
-            if material not in self.materials:
-                raise ModelError(f"Material with name '{material}' does not exist (layer {number}).")
-        self.profiles[name] = (rows, float(rows[0][0]), layers, float(x), float(y), float(phreatic_level),
-                               float(pile_tip_level), float(ocr), float(top), float(bottom), float(settlement))
-
-    def _profile(self, name, profile):
-        rows, ground, layers, x, y, phreatic, tip, ocr, top, bottom, settlement = profile
-        cpt = {"measurements": rows, "ground_level": ground, "rule": 0, "min_layer_thickness": 0.1, "imported": False,
-               "project_name": "Unknown", "project_id": "", "client_name": "Unknown",
-               "file_date": datetime(1900, 1, 1).strftime("%Y-%m-%d"), "gef_version": "Unknown", "x": 987000000.0,
-               "y": 987000000.0, "excavation_depth": 0.0}
-        return {"name": name, "cpt": cpt,
-                "layers": [{"top_level": level, "material": material, "ad_pore_pressure_at_top": 0.0,
-                            "ad_pore_pressure_at_bottom": 0.0, "ocr": 1.0} for level, material in layers],
-                "x": x, "y": y, "phreatic_level": phreatic, "pile_tip_level": tip, "overconsolidation_ratio": ocr,
-                "top_positive_skin_friction": top, "bottom_negative_skin_friction": bottom,
-                "expected_ground_level_settlement": settlement, "top_tension_zone": 0.0}
+        cpt = PlainCPT([list(row) for row in measurements], measurements[0][0])
+        profile = PlainProfile(cpt, layers, x, y, phreatic_level, pile_tip_level=float(pile_tip_level),
+                               overconsolidation_ratio=float(ocr), top_positive_skin_friction=float(top),
+                               bottom_negative_skin_friction=float(bottom),
+                               expected_ground_level_settlement=float(settlement))
+        for number, layer in enumerate(layers, 1):
+            if layer._material not in self.materials:
+                raise ModelError(f"Material with name '{layer._material}' does not exist (layer {number}).")
+        self.profiles[name] = profile
 
     def _generate_input(self):
         document = {"model_type": 0, "construction_sequence": 1, "calculation_options": self.options._serialize(),
                     "excavation_level": self.excavation_level, "cone_resistance_reduction_type": 0,
                     "reduction_cone_resistance": 0, "soil_names": sorted(self.materials),
-                    "soils": {name: dict(record) for name, record in self.materials.items()},
-                    "profiles": [self._profile(name, profile) for name, profile in self.profiles.items()],
+                    "soils": {name: material.serialize() for name, material in self.materials.items()},
+                    "profiles": [profile.serialize(name) for name, profile in self.profiles.items()],
                     "pile_types": [{"name": name, **pile_type} for name, pile_type in self.pile_types.items()],
                     "piles": [dict(name=name, **pile) for name, pile in self.piles.items()]}
         document["metadata"] = {"date": "01/01/1900", "time": "00:00:00", "file_name": "-", "company": "-",
@@ -145,7 +202,8 @@ def build(profiles, rows):
         name = f"CPT {number:03d}"
         compiled.create_profile(name, [p.ProfileLayer(*layer) for layer in layers], number * 10.0, 0.0, cpt, -1.5,
                                 -16.0, 1.0, -1.0, -6.0, 0.1)
-        plain.create_profile(name, layers, number * 10.0, 0.0, cpt, -1.5, -16.0, 1.0, -1.0, -6.0, 0.1)
+        plain.create_profile(name, [PlainLayer(*layer) for layer in layers], number * 10.0, 0.0, cpt, -1.5, -16.0, 1.0,
+                             -1.0, -6.0, 0.1)
     shape = p.RectPile(0.4, 0.4)
     compiled.create_pile_type("Prefab 40", shape, p.PileType.PREFAB_CONCRETE, p.PileSlipLayer.NONE)
     plain.pile_types["Prefab 40"] = p._PileType(
