@@ -1,4 +1,5 @@
 import pathlib
+import warnings
 
 import matplotlib
 import pytest
@@ -24,8 +25,13 @@ def gef_text():
 
 @pytest.fixture
 def plots():
-    """pyplot with no figure open before the test; figures the test leaves open are closed after it."""
+    """pyplot with no figure open before the test; figures the test leaves open are closed after it, and the
+    settings the report page changes for the whole process are put back."""
     import matplotlib.pyplot as plt
     plt.close("all")
+    saved = matplotlib.rcParams.copy()
     yield plt
     plt.close("all")
+    with warnings.catch_warnings():  # some saved settings are deprecated ones that warn when set
+        warnings.simplefilter("ignore")
+        matplotlib.rcParams.update(saved)
