@@ -100,6 +100,10 @@ nb::object bearing_config_init(const Args& a) {
         raise_error(model_error, "'slip_layer_adhesion' must be set if 'slip_layer' is PileSlipLayer.USER_DEFINED");
     for (const char* name : {"overrule_tip_section_factor", "overrule_tip_shape_factor"})
         if (!a[name].is_none()) check_factor(a, name, 10);
+    // The program shows every bearing pile type's slip layer: none is a member of its own.
+    if (a["slip_layer"].is_none())
+        raise_error(model_error, "'slip_layer' must be set for Bearing Piles (EC7-NL) model (PileSlipLayer.NONE for "
+                                 "no slip layer)");
     set_attributes(a, {"_pile_type", "_slip_layer", "_slip_layer_adhesion", "_type_p", "_factor_pile_class",
                        "_load_settlement_curve", "_use_pre_2016", "_as_prefab", "_qciii_reduction",
                        "_overrule_tip_section_factor", "_overrule_tip_shape_factor"});

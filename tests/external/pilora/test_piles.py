@@ -128,7 +128,9 @@ UDV, UDLV = T.USER_DEFINED_VIBRATING, T.USER_DEFINED_LOW_VIBRATING
      (lambda: bearing(slip_layer=p.PileSlipLayer.USER_DEFINED),
       "'slip_layer_adhesion' must be set if 'slip_layer' is PileSlipLayer.USER_DEFINED"),
      (lambda: bearing(overrule_tip_section_factor=10.5), "'overrule_tip_section_factor' must be between 0 and 10 (currently 10.5)"),
-     (lambda: bearing(overrule_tip_shape_factor=-1), "'overrule_tip_shape_factor' must be between 0 and 10 (currently -1)")],
+     (lambda: bearing(overrule_tip_shape_factor=-1), "'overrule_tip_shape_factor' must be between 0 and 10 (currently -1)"),
+     (lambda: bearing(slip_layer=None),
+      "'slip_layer' must be set for Bearing Piles (EC7-NL) model (PileSlipLayer.NONE for no slip layer)")],
 )
 def test_configuration_checks(make, message):
     with pytest.raises(ModelError, match=re.escape(message) + "$"):
