@@ -1,8 +1,8 @@
 // What changes a one-dimensional layout: merging adjacent layers of one soil,
 // moving bottoms onto the next top, folding thin layers into their
 // neighbours, soil properties from a table, and the bar plot. The rules that
-// need no Python live in layers_core.cpp; this file carries the layout's
-// objects to and from them.
+// need no Python live in layers_core.cpp, the reading and merging of many
+// layers in fast_layers.cpp; this file joins them to the layout's methods.
 #include "geo/geo.hpp"
 #include "geo/fast_layers.hpp"
 #include "geo/layers_core.hpp"
