@@ -21,4 +21,12 @@ void Fields::copy(nb::handle self, nb::dict& record) const {
     for (const auto& [key, attribute] : names_) record[key] = nb::getattr(self, attribute);
 }
 
+void Fields::copy(nb::handle self, nb::dict& record, const double* unset) const {
+    for (const auto& [key, attribute] : names_) {
+        nb::object value = nb::getattr(self, attribute);
+        record[key] = value.is_none() ? nb::object(nb::float_(*unset)) : value;
+        ++unset;
+    }
+}
+
 }  // namespace tessam::pilora

@@ -39,6 +39,8 @@ public:
     Fields(std::initializer_list<const char*> names);
     // `record[name] = self._name` for each field, in order.
     void copy(nb::handle self, nb::dict& record) const;
+    // The same, with `unset[i]` written where field i holds None.
+    void copy(nb::handle self, nb::dict& record, const double* unset) const;
 
 private:
     std::vector<std::pair<nb::handle, nb::handle>> names_;  // (key, attribute)

@@ -1,6 +1,7 @@
 // The soil of a model: materials, the CPT of a profile, profile layers and profiles.
 #include "external/pilora/pilora.hpp"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -52,19 +53,35 @@ nb::object cpt_init(const Args& a) {
     return nb::none();
 }
 
-nb::object cpt_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict cpt;
-    cpt["measurements"] = self.attr("_measurements");
-    cpt["ground_level"] = self.attr("_ground_level");
-    cpt["rule"] = self.attr("_rule").attr("value");
-    static const Fields provenance{"min_layer_thickness", "imported", "project_name", "project_id", "client_name"};
-    provenance.copy(self, cpt);
-    cpt["file_date"] = self.attr("_file_date").attr("strftime")("%Y-%m-%d");
-    static const Fields place{"gef_version", "x", "y", "excavation_depth"};
-    place.copy(self, cpt);
-    return cpt;
+// "%Y-%m-%d" of a date: written here for a plain date-time of a four-digit
+// year, by its own strftime otherwise.
+nb::object file_date_text(const Args& a, nb::handle date) {
+    if (date.type().is(a.global("datetime"))) {
+        const int year = nb::cast<int>(date.attr("year"));
+        if (year >= 1000) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, nb::cast<int>(date.attr("month")),
+                          nb::cast<int>(date.attr("day")));
+            return nb::str(text);
+        }
+    }
+    return date.attr("strftime")("%Y-%m-%d");
 }
+
+nb::dict cpt_record(const Args& a, nb::handle cpt) {
+    nb::dict record;
+    static const Fields rows{"measurements", "ground_level"};
+    rows.copy(cpt, record);
+    record["rule"] = cpt.attr("_rule").attr("value");
+    static const Fields provenance{"min_layer_thickness", "imported", "project_name", "project_id", "client_name"};
+    provenance.copy(cpt, record);
+    record["file_date"] = file_date_text(a, cpt.attr("_file_date"));
+    static const Fields place{"gef_version", "x", "y", "excavation_depth"};
+    place.copy(cpt, record);
+    return record;
+}
+
+nb::object cpt_serialize(const Args& a) { return cpt_record(a, a["self"]); }
 
 // --- ProfileLayer
 
@@ -75,13 +92,14 @@ nb::object profile_layer_init(const Args& a) {
 
 nb::object profile_layer_material(const Args& a) { return a["self"].attr("_material"); }
 
-nb::object profile_layer_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict layer;
+nb::dict layer_record(nb::handle layer) {
+    nb::dict record;
     static const Fields fields{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"};
-    fields.copy(self, layer);
-    return layer;
+    fields.copy(layer, record);
+    return record;
 }
+
+nb::object profile_layer_serialize(const Args& a) { return layer_record(a["self"]); }
 
 // --- _Profile
 
@@ -99,13 +117,18 @@ nb::object profile_init(const Args& a) {
 
 nb::object profile_layers(const Args& a) { return a["self"].attr("_layers"); }
 
+// The records of the profile's CPT and layers. An object of the module's own
+// class is written here; one of another class by its own serialisation.
 nb::object profile_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict profile;
     profile["name"] = a["name"];
-    profile["cpt"] = self.attr("_cpt").attr("serialize")();
+    nb::object cpt = self.attr("_cpt");
+    profile["cpt"] = cpt.type().is(a.global("_CPT")) ? nb::object(cpt_record(a, cpt)) : cpt.attr("serialize")();
+    nb::object layer_class = a.global("ProfileLayer");
     nb::list layers;
-    for (nb::handle layer : self.attr("_layers")) layers.append(layer.attr("_serialize")());
+    for (nb::handle layer : self.attr("_layers"))
+        layers.append(layer.type().is(layer_class) ? nb::object(layer_record(layer)) : layer.attr("_serialize")());
     profile["layers"] = layers;
     static const Fields place{"x", "y", "phreatic_level"};
     place.copy(self, profile);
@@ -113,14 +136,8 @@ nb::object profile_serialize(const Args& a) {
     static const Fields levels{"pile_tip_level", "overconsolidation_ratio", "top_positive_skin_friction",
                                "bottom_negative_skin_friction", "expected_ground_level_settlement",
                                "top_tension_zone"};
-    constexpr double unset[] = {0.0, 1.0, 0.0, 0.0, 0.11, 0.0};
-    nb::dict given;
-    levels.copy(self, given);
-    std::size_t i = 0;
-    for (auto [name, value] : given) {
-        profile[name] = value.is_none() ? nb::object(nb::float_(unset[i])) : nb::borrow(value);
-        ++i;
-    }
+    static const double unset[] = {0.0, 1.0, 0.0, 0.0, 0.11, 0.0};
+    levels.copy(self, profile, unset);
     return profile;
 }
 

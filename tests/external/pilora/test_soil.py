@@ -289,3 +289,32 @@ def test_imported_profile(manual, level):
     with pytest.raises(TypeError):
         bearing.import_profile(gef(), [], 1, 2, -1, -15, 1.0, 0.0, -2.0, 0.1, min_layer_thickness=None)
     assert [profile["name"] for profile in bearing.profiles] == ["CPT-7", "second"]
+
+
+class StampedDate(datetime.datetime):
+    def strftime(self, pattern):
+        return "stamped " + super().strftime(pattern)
+
+
+class ThickLayer(p.ProfileLayer):
+    def _serialize(self):
+        return dict(super()._serialize(), thick=True)
+
+
+@pytest.mark.parametrize("date", [datetime.datetime(2020, 2, 9, 13, 5), datetime.datetime(999, 12, 31),
+                                  datetime.datetime(1, 1, 1), StampedDate(2021, 7, 1)])
+def test_file_dates_are_written_as_strftime_writes_them(date):
+    cpt = p._CPT([], 0, imported=True, file_date=date)
+    assert cpt.serialize()["file_date"] == date.strftime("%Y-%m-%d")
+    assert p._Profile(cpt, [], 0, 0, 0).serialize("P")["cpt"]["file_date"] == date.strftime("%Y-%m-%d")
+
+
+def test_profile_writes_each_part_by_its_own_class():
+    class NamedCPT(p._CPT):
+        def serialize(self):
+            return {"named": True}
+
+    profile = p._Profile(NamedCPT([], 0, imported=False), [ThickLayer(0, SAND), p.ProfileLayer(-1, CLAY)], 0, 0, 0)
+    record = profile.serialize("P")
+    assert record["cpt"] == {"named": True}
+    assert [layer.get("thick") for layer in record["layers"]] == [True, None]
