@@ -12,3 +12,4 @@
 #include "support/module.hpp"
 #include "support/class_statement.hpp"
 #include "support/python.hpp"
+#include "support/text.hpp"

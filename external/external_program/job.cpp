@@ -181,7 +181,7 @@ struct Run {
 // "content": {...}}. A streamed job writes its members straight into a
 // temporary file, so its content is held once, whatever its size; a failing
 // hook leaves nothing sent.
-nb::object streamed_body(const Args& a, nb::handle self, nb::handle writer, nb::handle head) {
+nb::object streamed_body(const Args& a, nb::handle writer, nb::handle head) {
     nb::object file = a.global("tempfile").attr("TemporaryFile")();
     try {
         nb::object w = a.global("TextIOWrapper")(file, "encoding"_a = "utf-8", "newline"_a = "");
@@ -195,7 +195,6 @@ nb::object streamed_body(const Args& a, nb::handle self, nb::handle writer, nb::
         file.attr("close")();
         throw;
     }
-    (void)self;
     return file;
 }
 
@@ -227,7 +226,7 @@ nb::object program_execute(const Args& a) {
 
     // The content comes first: a hook that fails sends nothing.
     nb::object writer = nb::getattr(self, "_write_job_content", nb::none());
-    nb::object body = writer.is_none() ? buffered_body(a, self, head) : streamed_body(a, self, writer, head);
+    nb::object body = writer.is_none() ? buffered_body(a, self, head) : streamed_body(a, writer, head);
 
     Run run{a, self, text_of(queue), timeout,
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout))};

@@ -1,4 +1,5 @@
 // PiloraAnalysis: the analysis job that runs the pile program on a worker.
+#include "external/pilora/analysis_output.hpp"
 #include "external/pilora/pilora.hpp"
 
 namespace tessam::pilora {
@@ -38,10 +39,10 @@ void declare_analysis(ModuleBody& body) {
         "    - tessam.errors.ExecutionError: generic error. The error message provides more information.\n");
     cls.method("__init__", "(self, input_file: Union[BytesIO, File])", analysis_init,
                ":param input_file: the pile program's input file (.foi).");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", not_available);
-    cls.method("_write_job_content", "(self, w: TextIO) -> None", not_available);
+    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
+    cls.method("_write_job_content", "(self, w: TextIO) -> None", analysis_write_job_content);
     cls.method("get_output_file", "(self, extension: str = '.fod', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               not_available,
+               analysis_get_output_file,
                "Call the inherited `execute` first; `get_output_file` afterwards returns one output file of the\n"
                "finished analysis.\n"
                "\n"

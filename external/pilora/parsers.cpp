@@ -1,5 +1,6 @@
 // Parsers of the pile program's output file (.fod): the patterns that find its
 // sections, and one parser class per program version, model and calculation type.
+#include "external/pilora/analysis_output.hpp"
 #include "external/pilora/pilora.hpp"
 
 namespace tessam::pilora {
@@ -84,13 +85,13 @@ void declare_parsers(ModuleBody& body) {
         cls.attribute("_CALCULATION_TYPE_PATTERN", compile(body, CALCULATION_TYPE_PATTERN));
         cls.attribute("_OUTPUT_PATTERN",
                       body["re"].attr("compile")(OUTPUT_PATTERN, "flags"_a = body["re"].attr("DOTALL")));
-        cls.method("__new__", "(cls, fod_file: StringIO) -> Any", not_available);
-        cls.method("__init__", "(self, fod_file: StringIO)", not_available,
+        cls.method("__new__", "(cls, fod_file: StringIO) -> Any", parser_new);
+        cls.method("__init__", "(self, fod_file: StringIO)", parser_init,
                    ":param fod_file: the pile program's output file (.fod)");
-        cls.property("raw_results", {.get = not_available, .get_signature = "(self) -> str"});
-        cls.abstract_property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT,
+        cls.property("raw_results", {.get = parser_raw_results, .get_signature = "(self) -> str"});
+        cls.abstract_property("calculation_parameters", {.get = parser_abstract, .get_signature = PARAMETERS_RESULT,
                                                          .doc = "Calculation parameters."});
-        cls.abstract_method("results", results_signature.c_str(), not_available,
+        cls.abstract_method("results", results_signature.c_str(), parser_abstract,
                             "All result data.\n"
                             "\n"
                             ":param as_pandas: True returns a dictionary of pandas DataFrames, False returns "
@@ -103,14 +104,14 @@ void declare_parsers(ModuleBody& body) {
         cls.attribute("_DATAFRAME_PATTERN", compile(body, DATAFRAME_PATTERN, "DOTALL"));
         cls.class_method("_parse_tables", (std::string("(cls, string: str, as_pandas: bool = True) -> ") +
                                            RESULTS_RESULT).c_str(),
-                         not_available);
+                         parse_tables);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_PreliminaryBearingParserV17", {body["OutputFileParser"]});
         cls.attribute("_CALCULATION_PARAMETERS_PATTERN", compile(body, BEARING_V17_PARAMETERS_PATTERN, "DOTALL"));
-        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
-        cls.method("results", results_signature.c_str(), not_available);
+        cls.property("calculation_parameters", {.get = bearing_v17_parameters, .get_signature = PARAMETERS_RESULT});
+        cls.method("results", results_signature.c_str(), bearing_v17_results);
         cls.finish();
     }
     {
@@ -122,35 +123,35 @@ void declare_parsers(ModuleBody& body) {
         nb::object results_pattern = nb::str(RESULTS_PATTERN_HEAD) + data_pattern + nb::str(RESULTS_PATTERN_TAIL);
         cls.attribute("_RESULTS_PATTERN", body["re"].attr("compile")(results_pattern, body["re"].attr("MULTILINE")));
         cls.attribute("_CALCULATION_PARAMETERS_PATTERN", compile(body, TENSION_PARAMETERS_PATTERN, "DOTALL"));
-        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
-        cls.method("results", results("Dict[str, Any]").c_str(), not_available);
+        cls.property("calculation_parameters", {.get = tension_v17_parameters, .get_signature = PARAMETERS_RESULT});
+        cls.method("results", results("Dict[str, Any]").c_str(), tension_v17_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_VerificationParserV17", {body["OutputFileParser"]});
-        cls.method("__init__", "(self, fod_file: StringIO)", not_available);
-        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
-        cls.method("results", results_signature.c_str(), not_available);
+        cls.method("__init__", "(self, fod_file: StringIO)", verification_v17_init);
+        cls.property("calculation_parameters", {.get = verification_v17_empty, .get_signature = PARAMETERS_RESULT});
+        cls.method("results", results_signature.c_str(), verification_v17_empty);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_PreliminaryBearingParserV19", {body["OutputFileParser"], body["_ParserV19"]});
-        cls.method("__init__", "(self, fod_file: StringIO)", not_available);
-        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
-        cls.method("results", results_signature.c_str(), not_available);
+        cls.method("__init__", "(self, fod_file: StringIO)", bearing_v19_init);
+        cls.property("calculation_parameters", {.get = bearing_v19_parameters, .get_signature = PARAMETERS_RESULT});
+        cls.method("results", results_signature.c_str(), v19_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_PreliminaryTensionParserV19",
                            {body["_PreliminaryTensionParserV17"], body["_ParserV19"]});
-        cls.method("results", results_signature.c_str(), not_available);
+        cls.method("results", results_signature.c_str(), v19_results);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_VerificationParserV19", {body["OutputFileParser"], body["_ParserV19"]});
         cls.attribute("_CALCULATION_PARAMETERS_PATTERN", compile(body, BEARING_V19_PARAMETERS_PATTERN, "DOTALL"));
-        cls.property("calculation_parameters", {.get = not_available, .get_signature = PARAMETERS_RESULT});
-        cls.method("results", results_signature.c_str(), not_available);
+        cls.property("calculation_parameters", {.get = verification_v19_parameters, .get_signature = PARAMETERS_RESULT});
+        cls.method("results", results_signature.c_str(), v19_results);
         cls.finish();
     }
 }

@@ -1,0 +1,143 @@
+"""The pile program's output readers on a 10 MB output file, beside the same rules written plainly in Python.
+
+Run by hand, after installing the package:
+
+    python benchmarks/fod_benchmark.py [--megabytes 10] [--rows 500] [--repeat 3]
+
+The output file is a shipped fixture repeated: its tables (version 19) or pile-group tables (version 17) with
+their rows repeated to `--rows` rows, numbered, until the dump section holds about `--megabytes` MB. The plain
+side is `tests/external/pilora/plain_reader.py`: the module's patterns with `re`, `shlex` for the cells and
+pandas for the tables. Both sides must give equal results. Last, a malformed table block that never ends (its
+rows hold brackets, every one a place where the engine starts its lazy search) shows how time grows with size.
+"""
+import argparse
+import sys
+import time
+import warnings
+from io import StringIO
+from pathlib import Path
+
+import pandas as pd
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT))
+
+from measure import report, unit  # noqa: E402
+
+from tessam.external import pilora  # noqa: E402
+from tests.external.pilora import plain_reader as plain  # noqa: E402
+from tests.external.pilora.test_output_fuzz import same  # noqa: E402
+
+FIXTURES = ROOT / "tests" / "external" / "pilora" / "fixtures"
+
+
+def v19_file(megabytes, rows):
+    text = (FIXTURES / "verification_v19.fod").read_text()
+    head, rest = text.split("[RESULTS PER CPT]\n", 1)
+    blocks, tail = rest.rsplit("[END OF DUMPFILE OUTPUT]", 1)
+    blocks = "[RESULTS PER CPT]\n" + blocks
+    # Each table's rows repeated to `rows` rows.
+    grown = []
+    for block in blocks.split("[END OF TABLE]\n"):
+        if "[DATA]\n" not in block:
+            grown.append(block)
+            continue
+        before, data = block.split("[DATA]\n", 1)
+        lines, end = data.split("[END OF DATA]\n")
+        lines = lines.splitlines()
+        grown.append(before + "[DATA]\n" + "\n".join(lines[i % len(lines)] for i in range(rows)) + "\n[END OF DATA]\n"
+                     + end)
+    one = "[END OF TABLE]\n".join(grown)
+    copies, size, i = [], 0, 0
+    while size < megabytes * 1e6:
+        copy = one.replace("[RESULTS PER CPT]", f"[RESULTS PER CPT {i}]").replace("[END OF RESULTS PER CPT]",
+                                                                                  f"[END OF RESULTS PER CPT {i}]")
+        copy = copy.replace("[SETTLEMENTS]", f"[SETTLEMENTS {i}]").replace("[END OF SETTLEMENTS]",
+                                                                         f"[END OF SETTLEMENTS {i}]")
+        copies.append(copy)
+        size += len(copy)
+        i += 1
+    return head + "".join(copies) + "[END OF DUMPFILE OUTPUT]" + tail
+
+
+def v17_file(megabytes, rows):
+    text = (FIXTURES / "tension_v17.fod").read_text()
+    start = text.index("[DESIGN TENSION CAPACITY]\n") + len("[DESIGN TENSION CAPACITY]\n")
+    end = text.index("[END OF DESIGN TENSION CAPACITY]")
+    tables = text[start:end]
+    # The first table's rows repeated to `rows` rows.
+    first_rows = "-12.50  310.5  OK\n-13.00  322  OK\n"
+    tables = tables.replace(first_rows, "".join(f"{-12.5 - i * 0.01:.2f}  {310.5 + i}  OK\n" for i in range(rows)), 1)
+    tables = tables.replace("   2 : Number of data rows\n", f"   {rows} : Number of data rows\n", 1)
+    blocks, size, i = [], 0, 0
+    while size < megabytes * 1e6:
+        block = f"[DESIGN TENSION CAPACITY {i}]\n{tables}[END OF DESIGN TENSION CAPACITY {i}]\n"
+        blocks.append(block)
+        size += len(block)
+        i += 1
+    return text[:text.index("[DESIGN TENSION CAPACITY]")] + "".join(blocks) + text[end + len(
+        "[END OF DESIGN TENSION CAPACITY]\n"):]
+
+
+def unterminated(size):
+    head = "[T]\n[TABLE]\n[COLUMN INDICATION]\nname\nvalue\n[END OF COLUMN INDICATION]\n[DATA]\n"
+    row = '"[pile]" 1.5\n'
+    return head + row * (size // len(row))
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--megabytes", type=float, default=10)
+    parser.add_argument("--rows", type=int, default=500)
+    parser.add_argument("--repeat", type=int, default=3)
+    args = parser.parse_args(argv)
+    warnings.simplefilter("ignore")
+
+    v19 = v19_file(args.megabytes, args.rows)
+    v17 = v17_file(args.megabytes, args.rows)
+    r19 = pilora.OutputFileParser(StringIO(v19))
+    r17 = pilora.OutputFileParser(StringIO(v17))
+    raw19, raw17 = r19.raw_results, r17.raw_results
+    print(f"version 19 file: {len(v19) / 1e6:.1f} MB, {len(r19.results(False))} tables of {args.rows} rows")
+    print(f"version 17 file: {len(v17) / 1e6:.1f} MB, {len(r17.results(False)['data'])} result blocks")
+
+    # Both sides agree before anything is timed.
+    for as_pandas in (False, True):
+        same(r19.results(as_pandas), plain.parse_tables(raw19, as_pandas))
+        same(r17.results(as_pandas), plain.tension_results(raw17, as_pandas))
+    same(r19.calculation_parameters, plain.parameters(raw19, plain.BEARING_V19))
+    same(r17.calculation_parameters, plain.parameters(raw17, plain.TENSION))
+    assert r19.raw_results == plain.dump(v19) and plain.detect(v19)[0] == "19"
+
+    def plain_open(text):
+        plain.detect(text)
+        return plain.dump(text)
+
+    cases = [
+        ("open a 10 MB file (v19)", lambda: pilora.OutputFileParser(StringIO(v19)), lambda: plain_open(v19)),
+        ("v19 tables, DataFrames", lambda: r19.results(), lambda: plain.parse_tables(raw19)),
+        ("v19 tables, dictionaries", lambda: r19.results(False), lambda: plain.parse_tables(raw19, False)),
+        ("v17 tension results, DataFrames", lambda: r17.results(), lambda: plain.tension_results(raw17)),
+        ("v17 tension results, dictionaries", lambda: r17.results(False),
+         lambda: plain.tension_results(raw17, False)),
+        ("v19 parameters", lambda: r19.calculation_parameters, lambda: plain.parameters(raw19, plain.BEARING_V19)),
+    ]
+    report(cases, repeat=args.repeat)
+
+    print("\nA table block that never ends, rows with brackets (compiled; plain where it finishes in time):")
+    print(f"{'size':>10}{'compiled':>12}{'plain':>12}")
+    for size in (16_000, 32_000, 64_000, 250_000, 500_000, 1_000_000, 2_000_000):
+        text = unterminated(size)
+        started = time.perf_counter()
+        assert pilora._ParserV19._parse_tables(text) == {}
+        compiled = time.perf_counter() - started
+        plain_time = "-"
+        if size <= 64_000:
+            started = time.perf_counter()
+            assert plain.parse_tables(text) == {}
+            plain_time = unit(time.perf_counter() - started)
+        print(f"{size:>10}{unit(compiled):>12}{plain_time:>12}")
+
+
+if __name__ == "__main__":
+    main()
