@@ -3,7 +3,10 @@
 It shows the SDK end to end: the app's input form (pages, tabs, sections, a dynamic array, a table and fields of
 every kind), what the platform's editor gets from it for one set of params, the valid params, the params stored on
 the platform and read back as objects, and the app's controller: a data view, a 3D geometry view, a button that
-downloads a ZIP archive and one that sets params, each answered as the platform asks for it. Then the road of one
+downloads a ZIP archive and one that sets params, each answered as the platform asks for it. A bearing-piles model
+of the site gives the pile program's input file, which a worker of the platform runs (the example's worker answers
+with the output file shipped beside this script, piles.fod), and the output file's parameters and tables are read.
+Then the road of one
 cone-penetration test: the GEF file shipped beside this script (cpt.gef) is parsed and classified by the platform's
 CPT services, the classified layout is tidied (thin layers folded, adjacent layers of one soil merged) and the CPT
 report page is written as an SVG file whose path is printed.
@@ -15,6 +18,7 @@ Run it after installing the package, from the root of a clone:
 The example plays the platform's part too: a tiny stand-in of the platform's REST interface runs inside it, on
 127.0.0.1 only, and keeps what the app stores in memory.
 """
+import base64
 import datetime
 import email
 import importlib.util
@@ -434,6 +438,37 @@ def design_piles(platform):
                                            as_file=True)
     show("Input file of the pile program",
          {"location": input_file._url, "content": input_file.getvalue_binary().decode().splitlines()})
+    return input_file
+
+
+def run_pile_analysis(platform, input_file):
+    """The pile program run on a worker of the queue "pilora": the platform's job interface as the example plays
+    it answers every job at once with the output file shipped beside the example."""
+    received = []
+
+    def pile_worker(job):
+        received.append(job)
+        output = Path(__file__).with_name("piles.fod").read_bytes()
+        return {"id": str(len(received)), "status": "success",
+                "result": {".fod": base64.b64encode(output).decode()}}
+
+    platform.services["/api/jobs/"] = pile_worker
+    analysis = pilora.PiloraAnalysis(input_file)
+    analysis.execute(timeout=60)
+    job = received[-1]
+    sent = base64.b64decode(job["content"]["body"])
+    show("Job of the pile program", {"queue": job["queue"], "version": job["version"],
+                                     "input bytes": len(sent), "first line": sent.decode().splitlines()[0]})
+
+    fod = analysis.get_output_file()
+    reader = pilora.OutputFileParser(io.StringIO(fod.getvalue().decode()))
+    piles = reader.results()["BEARING CAPACITY PER PILE"]
+    show("Pile program results", {
+        "reader": type(reader).__name__,
+        "calculation parameters": reader.calculation_parameters,
+        "Rc;d per pile [kN]": dict(zip(piles["Pile name"].str.strip('"'), piles["Rc;d"])),
+        "largest settlement [m]": float(piles["Settlement"].max()),
+    })
 
 
 # --- The road of one CPT
@@ -496,7 +531,7 @@ def main():
         _Context.job_token, _Context.api_endpoint = "example-job", platform.base_url
         restored = store_and_read_back(platform)
         answer_requests(platform, restored)
-        design_piles(platform)
+        run_pile_analysis(platform, design_piles(platform))
         cpt_road(platform)
 
 

@@ -30,7 +30,7 @@ def test_example_runs_on_its_own(tmp_path):
         "View definition of get_loads_view", "View result of get_loads_view",
         "View definition of get_piles_view", "View result of get_piles_view",
         "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip",
-        "Classified CPT", "Input file of the pile program",
+        "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
         "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
@@ -56,6 +56,12 @@ def test_example_runs_on_its_own(tmp_path):
     assert input_file["location"].startswith("http://127.0.0.1:") and input_file["content"] == [
         "[PILORA INPUT FILE]", "title=Quay wall foundation", "profile=CPT-01 (7 layers, 26 CPT rows)",
         "pile type=Prefab 40x40", "piles=4"]
+    # The input file went to a worker of the queue "pilora"; its answer is the shipped output file, read.
+    job = json.loads(printed["Job of the pile program"])
+    assert (job["queue"], job["version"], job["first line"]) == ("pilora", 1, "[PILORA INPUT FILE]")
+    results = json.loads(printed["Pile program results"])
+    assert results["reader"] == "_VerificationParserV19" and results["calculation parameters"]["Use Xi3"] is True
+    assert results["Rc;d per pile [kN]"] == {"P1": 1193.8, "P2": 1181.8, "P3": 1164.9, "P4": 1154.2}
 
     # The road of one CPT: parsed, classified, tidied, drawn.
     assert json.loads(printed["Parsed CPT"])["measurements"] == 26
