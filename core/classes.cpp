@@ -12,7 +12,7 @@ nb::object ordered_class_new(const Args& a) {
     nb::object cls = call(nb::handle(&PyType_Type).attr("__new__"), args, a["kwargs"]);
     nb::list fields;
     for (nb::handle key : a["namespace"]) {
-        const std::string name = nb::cast<std::string>(nb::str(key));
+        const std::string name = to_utf8(key);
         const bool dunder = name.size() > 4 && name.starts_with("__") && name.ends_with("__");
         if (!dunder) fields.append(key);
     }

@@ -7,13 +7,14 @@ namespace tessam::core {
 
 namespace {
 
-int component(nb::handle self, const char* name) { return nb::cast<int>(self.attr(name)); }
+int component(nb::handle self, const char* name) { return static_cast<int>(to_long_long(self.attr(name))); }
 
 nb::object color_init(const Args& a) {
     for (const char* name : {"r", "g", "b"}) {
         nb::handle value = a[name];
         const bool integer = nb::isinstance<nb::int_>(value) && !nb::isinstance<nb::bool_>(value);
-        if (!integer || nb::cast<long long>(value) < 0 || nb::cast<long long>(value) > 255)
+        // Compared as Python integers: a value too large for C++ is out of range, not a failed conversion.
+        if (!integer || value < nb::int_(0) || value > nb::int_(255))
             raise_error(PyExc_ValueError, message("Input argument '{}' should be an integer between 0 and 255.", name));
         nb::setattr(a["self"], name, value);
     }
@@ -38,10 +39,11 @@ nb::object color_random(const Args& a) {
 // The packed integer of an external program: red in the low byte, then green, then blue.
 nb::object color_from_zodozadi(const Args& a) {
     nb::handle value = a["value"];
-    if (!nb::isinstance<nb::int_>(value) || nb::isinstance<nb::bool_>(value) || nb::cast<long long>(value) < 0)
+    if (!nb::isinstance<nb::int_>(value) || nb::isinstance<nb::bool_>(value) || value < nb::int_(0))
         raise_error(PyExc_ValueError, "Input argument 'value' should be a non-negative integer.");
-    const long long packed = nb::cast<long long>(value);
-    nb::object color = a["cls"](packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF);
+    // As Python integers: a packed value of any size keeps its low three bytes.
+    const nb::int_ byte(0xFF), eight(8), sixteen(16);
+    nb::object color = a["cls"](value & byte, (value >> eight) & byte, (value >> sixteen) & byte);
     nb::setattr(color, "_zodozadi", value);
     return color;
 }

@@ -129,7 +129,7 @@ nb::object writer_init(const Args& a) {
 // On close the written bytes stay with the file.
 nb::object writer_close(const Args& a) {
     nb::handle self = a["self"];
-    if (!nb::cast<bool>(self.attr("closed"))) {
+    if (!truthy(self.attr("closed"))) {
         nb::object file = self.attr("_file");
         if (file.attr("_stream").is(self)) {
             nb::setattr(file, "_data", self.attr("getvalue")());

@@ -70,19 +70,20 @@ nb::object post_on_addon_endpoint(const Args& a) {
         raise_error_from(internal_error, message("The platform service '{}' could not be reached", path), e.value());
     }
 
-    const int status = nb::cast<int>(response.attr("status_code"));
+    nb::object status = response.attr("status_code");
+    const bool succeeded = status.equal(nb::int_(200));
     nb::object reply = nb::none();
     try {
         reply = response.attr("json")();
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_ValueError)) throw;
-        if (status == 200) {
+        if (succeeded) {
             Handling handling(e);
             raise_error_from(internal_error, message("The platform service '{}' gave a reply that is not JSON", path),
                              e.value());
         }
     }
-    if (status == 200) return reply;
+    if (succeeded) return reply;
 
     nb::object mapping = nb::borrow(a["error_mapping"]);
     if (!mapping.is_none() && nb::isinstance<nb::dict>(reply)) {

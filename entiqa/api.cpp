@@ -361,7 +361,7 @@ nb::object api_request_entity_type_id(const Args& a) {
         if (entity_type.attr("name").equal(name)) return entity_type.attr("id");
     }
     raise_error_from(PyExc_ValueError,
-                     nb::cast<std::string>(message("Entity type '{}' does not exist", nb::str(name))), nb::none());
+                     message("Entity type '{}' does not exist", name), nb::none());
 }
 
 // --- Temporary file storage

@@ -165,7 +165,7 @@ private:
         nb::handle type = object.type();
         auto [named, fresh_type] = type_names_.try_emplace(type.ptr());
         if (fresh_type) {
-            named->second = nb::cast<std::string>(nb::str(type.attr("__name__")));
+            named->second = to_utf8(type.attr("__name__"));
             held_.push_back(nb::borrow(type));
         }
         std::string name = named->second;
@@ -183,10 +183,6 @@ private:
     }
 
     // A coordinate as float() gives it, without the detour for the common kinds.
-    static double number(nb::handle value) {
-        if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
-        return real_number(nb::float_(value));
-    }
 
     // A point's coordinates; a Point, or a subclass that reads them as Point does,
     // is read from its attributes rather than through its three properties.
@@ -200,8 +196,8 @@ private:
             held_.push_back(nb::borrow(type));
         }
         if (known->second)
-            return {number(nb::getattr(point, x_)), number(nb::getattr(point, y_)), number(nb::getattr(point, z_))};
-        return {number(point.attr("x")), number(point.attr("y")), number(point.attr("z"))};
+            return {to_float(nb::getattr(point, x_)), to_float(nb::getattr(point, y_)), to_float(nb::getattr(point, z_))};
+        return {to_float(point.attr("x")), to_float(point.attr("y")), to_float(point.attr("z"))};
     }
 
     glb::Primitive shape(nb::handle object) {
@@ -237,7 +233,7 @@ private:
         if (nb::isinstance(object, extrusion_)) {
             nb::object line = object.attr("line");
             return glb::tube(coordinates(line.attr("start_point")), coordinates(line.attr("end_point")),
-                             number(object.attr("diameter")));
+                             to_float(object.attr("diameter")));
         }
         raise_error(PyExc_TypeError, message("Cannot convert an object of type '{}' to glTF.",
                                              object.type().attr("__name__")));
@@ -252,15 +248,15 @@ private:
             made.name = "default";
             made.color = {0.8, 0.8, 0.8, 1};
         } else {
-            made.name = nb::cast<std::string>(nb::str(material.attr("name")));
+            made.name = to_utf8(material.attr("name"));
             nb::object color = material.attr("color");
             if (!color.is_none()) {
                 nb::object rgb = color.attr("rgb");
-                for (int k = 0; k < 3; ++k) made.color[k] = nb::cast<double>(nb::float_(rgb[k])) / 255.0;
+                for (int k = 0; k < 3; ++k) made.color[k] = to_float(rgb[nb::int_(k)]) / 255.0;
             }
-            made.color[3] = nb::cast<double>(nb::float_(material.attr("threejs_opacity")));
-            made.metallic = nb::cast<double>(nb::float_(material.attr("threejs_metalness")));
-            made.roughness = nb::cast<double>(nb::float_(material.attr("threejs_roughness")));
+            made.color[3] = to_float(material.attr("threejs_opacity"));
+            made.metallic = to_float(material.attr("threejs_metalness"));
+            made.roughness = to_float(material.attr("threejs_roughness"));
         }
         scene_.materials.push_back(std::move(made));
         held_.push_back(nb::borrow(material));  // keeps the key's object alive while building

@@ -9,7 +9,7 @@ nb::object does_nothing(const Args&) { return nb::none(); }
 
 nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
 
-std::string text(nb::handle value) { return nb::cast<std::string>(nb::str(value)); }
+std::string text(nb::handle value) { return to_utf8(value); }
 
 nb::object parent(const Args& a, const char* name) { return a.super().attr(name); }
 

@@ -13,11 +13,8 @@ namespace tessam {
 
 namespace {
 
-nb::object make_exception(nb::handle type, std::string_view message) {
-    nb::object text = nb::steal(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    if (!text) throw nb::python_error();
-    return nb::borrow(type)(text);
-}
+// A message made in C++ may carry a lone surrogate of a value's text (see to_utf8).
+nb::object make_exception(nb::handle type, std::string_view message) { return nb::borrow(type)(from_utf8(message)); }
 
 [[noreturn]] void throw_set(nb::handle exception) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
@@ -81,7 +78,7 @@ void warn(const Args& a, nb::handle category, nb::handle message, int stacklevel
 }
 
 void warn(const Args& a, nb::handle category, std::string_view message, int stacklevel) {
-    warn(a, category, nb::str(message.data(), message.size()), stacklevel);
+    warn(a, category, from_utf8(message), stacklevel);
 }
 
 nb::object expect_exact(nb::handle value, Exact type, bool none_allowed) {

@@ -59,6 +59,43 @@ double real_number(nb::handle value) {
     return result;
 }
 
+double to_float(nb::handle value) {
+    if (PyFloat_CheckExact(value.ptr())) return PyFloat_AS_DOUBLE(value.ptr());
+    PyObject* converted = PyNumber_Float(value.ptr());
+    if (!converted) throw nb::python_error();
+    const double result = PyFloat_AS_DOUBLE(converted);
+    Py_DECREF(converted);
+    return result;
+}
+
+long long to_long_long(nb::handle value) {
+    PyObject* index = PyNumber_Index(value.ptr());
+    if (!index) throw nb::python_error();
+    const long long result = PyLong_AsLongLong(index);
+    Py_DECREF(index);
+    if (result == -1 && PyErr_Occurred()) throw nb::python_error();
+    return result;
+}
+
+std::string to_utf8(nb::handle value) {
+    nb::object text = nb::str(value);
+    Py_ssize_t size = 0;
+    if (const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size)) return std::string(data, size);
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw nb::python_error();
+    PyErr_Clear();
+    PyObject* bytes = PyUnicode_AsEncodedString(text.ptr(), "utf-8", "surrogatepass");
+    if (!bytes) throw nb::python_error();
+    std::string result(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
+    return result;
+}
+
+nb::str from_utf8(std::string_view text) {
+    PyObject* decoded = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
+    if (!decoded) throw nb::python_error();
+    return nb::steal<nb::str>(decoded);
+}
+
 bool truthy(nb::handle value) {
     const int result = PyObject_IsTrue(value.ptr());
     if (result < 0) throw nb::python_error();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -37,6 +38,22 @@ nb::str type_name_of(nb::handle value);
 // The interpreter's conversion of a real number to a C double, as a parameter
 // declared `float` takes it: its TypeError for None or a text (no parsing).
 double real_number(nb::handle value);
+
+// Conversions of outside values into C++ with the interpreter's own errors,
+// where nb::cast would only say that a cast failed:
+//
+// `float(value)` as a C double: ValueError "could not convert string to float: 'x'",
+// OverflowError for an int too large, TypeError for what is no number.
+double to_float(nb::handle value);
+// `operator.index(value)` as a C++ integer: TypeError for what is no integer,
+// OverflowError for one out of the type's range.
+long long to_long_long(nb::handle value);
+// `str(value)` as UTF-8; a lone surrogate is kept as its three bytes (as the
+// "surrogatepass" handler writes it), so that a text Python handles without
+// complaint is one C++ handles too, e.g. compares or looks up.
+std::string to_utf8(nb::handle value);
+// The text of C++ UTF-8, where a surrogate that to_utf8 kept comes back as it was.
+nb::str from_utf8(std::string_view text);
 
 // `item in container`, through the container's own __contains__ (or its iteration).
 bool contains(nb::handle container, nb::handle item);

@@ -107,7 +107,7 @@ nb::object positional_key(std::size_t index) { return message("pos{}", index); }
 // Whether a key is one that the constructor generates for a positional item.
 bool is_positional_key(nb::handle key) {
     if (!nb::isinstance<nb::str>(key)) return false;
-    const std::string_view name = nb::cast<std::string_view>(key);
+    const std::string name = to_utf8(key);
     if (name.size() <= 3 || !name.starts_with("pos")) return false;
     for (char c : name.substr(3))
         if (c < '0' || c > '9') return false;

@@ -114,7 +114,7 @@ nb::object point_init(const Args& a) {
     call(a.super().attr("__init__"), nb::tuple(), a["kwargs"]);
     nb::object icon = nb::borrow(a["icon"]);
     if (!icon.is_none() && nb::len(icon) > 0) {
-        const std::string name = nb::cast<std::string>(icon);
+        const std::string name = to_utf8(icon);
         if (std::find(icons.begin(), icons.end(), name) == icons.end()) {
             warn(a, PyExc_UserWarning,
                  message("'{}' is not a valid icon (see docstring for all available icons). Icon is set to default "

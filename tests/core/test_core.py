@@ -146,9 +146,11 @@ def test_colors():
     packed = Color.from_zodozadi(0x563412)
     assert packed.rgb == (18, 52, 86) and packed.zodozadi == 0x563412
     assert Color(18, 52, 86).zodozadi == 0x563412
-    for bad in [(256, 0, 0), (-1, 0, 0), (1.5, 0, 0), (True, 0, 0)]:
+    for bad in [(256, 0, 0), (-1, 0, 0), (1.5, 0, 0), (True, 0, 0), (2**63, 0, 0), (0, -2**64, 0)]:
         with pytest.raises(ValueError, match="between 0 and 255"):
             Color(*bad)
+    # A packed integer of any size keeps its low three bytes, as Python's own arithmetic does.
+    assert Color.from_zodozadi(2**70 + 0x030201).rgb == (1, 2, 3)
 
 
 def test_ordered_class_lists_declared_names_in_order():

@@ -152,3 +152,23 @@ def test_coordinates_that_are_not_finite_32_bit_floats(shape, bad):
     with pytest.raises(ValueError, match=rf"^Cannot convert an object of type '{type(made).__name__}' to glTF: its "
                                          "coordinates must be finite numbers within the range of a 32-bit float.$"):
         _GLTF.to_gltf(Group([made]))
+
+
+@pytest.mark.parametrize("make, error, message", [
+    (lambda: Line(Point("a", 0), Point(1, 1)), ValueError, "could not convert string to float: 'a'"),
+    (lambda: Line(Point(10**400, 0), Point(1, 1)), OverflowError, "int too large to convert to float"),
+    (lambda: Line(Point(0, 0), Point(1, 1), material=Material("m", threejs_opacity="x")), ValueError,
+     "could not convert string to float: 'x'"),
+    (lambda: Line(Point(0, 0), Point(1, 1), material=Material("m", threejs_roughness=None)), TypeError,
+     "float() argument must be a string or a real number, not 'NoneType'"),
+])
+def test_values_that_are_no_numbers_fail_as_float_does(make, error, message):
+    with pytest.raises(error) as caught:
+        _GLTF.to_gltf(make())
+    assert str(caught.value) == message
+
+
+def test_a_material_name_with_a_lone_surrogate_is_written_as_json_writes_it():
+    file = _GLTF.to_gltf(Line(Point(0, 0), Point(1, 1), material=Material("a\ud800b")))
+    assert [m["name"] for m in document(file)["materials"]] == ["a\ud800b"]
+    assert b'"a\\ud800b"' in file.getvalue_binary()

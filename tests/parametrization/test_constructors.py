@@ -237,6 +237,10 @@ def test_field_kinds_keep_their_arguments():
                      "or boolean.")),
         (lambda: p.Or(5), (TypeError, "Operand '5' cannot evaluate to a boolean.")),
         (lambda: p.Not(None), (TypeError, "Operand 'None' cannot evaluate to a boolean.")),
+        # A lone surrogate reaches the message as Python's own formatting writes it.
+        (lambda: p.Not("\ud800"), (TypeError, "Operand '\ud800' cannot evaluate to a boolean.")),
+        (lambda: p.NumberField("\ud800", description="x" * 201),
+         (ValueError, "The 'description' in field '\ud800' exceeds the maximum number of characters (201 / 200)")),
         (lambda: p.DynamicArrayConstraint("a", p.RowLookup("x")), (NotImplementedError, "")),
         (lambda: p.DynamicArrayConstraint("a", True), (NotImplementedError, "")),
     ],

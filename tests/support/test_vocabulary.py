@@ -114,3 +114,35 @@ def test_a_cpp_failure_in_a_with_block_reaches_exit_as_an_exception(swallow):
         with pytest.raises(RuntimeError, match="a C[+][+] failure"):
             _probe.with_failure(manager)
     assert manager.seen == (RuntimeError, "a C++ failure")
+
+
+def outcome(call, value):
+    try:
+        return call(value)
+    except Exception as error:
+        return type(error), str(error)
+
+
+@pytest.mark.parametrize("value", [2, 1.5, "1e3", " 7 ", "x", None, 10**400, [1]])
+def test_to_float_converts_and_fails_as_float_does(value):
+    assert outcome(_probe.to_float, value) == outcome(float, value)
+
+
+def test_to_long_long_fails_as_the_interpreter_does():
+    import operator
+
+    assert _probe.to_long_long(True) == 1 and _probe.to_long_long(-2**63) == -2**63
+    for value in ["a", 1.5, None]:
+        assert outcome(_probe.to_long_long, value) == outcome(operator.index, value)
+    with pytest.raises(OverflowError):
+        _probe.to_long_long(2**63)
+
+
+@pytest.mark.parametrize("value, size", [("abc", 3), ("é\u20ac", 5), ("a\ud800b", 5), (12, 2)])
+def test_a_text_through_cpp_comes_back_as_it_was(value, size):
+    assert _probe.utf8_round_trip(value) == (str(value), size)
+
+
+def test_a_message_made_in_cpp_keeps_a_lone_surrogate():
+    with pytest.raises(TypeError, match="^\ud800$"):
+        _probe.raise_message(TypeError, "\ud800")

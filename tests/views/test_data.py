@@ -291,3 +291,9 @@ def test_a_group_that_holds_itself_is_a_recursion_error_not_a_crash():
     with pytest.raises(RecursionError):
         group._serialize()
     assert DataGroup(DataItem("a", 1))._serialize()  # and the interpreter goes on
+
+
+def test_groups_combine_under_any_text_key():
+    item = DataItem("a", 1)
+    combined = DataGroup.from_data_groups([DataGroup(a=item), DataGroup(**{"k\ud800": item})])
+    assert list(combined) == ["a", "k\ud800"]

@@ -230,3 +230,9 @@ def test_from_geo_polygon_closes_the_ring_only_when_serialised():
     rings = polygon._geojson["geometry"]["coordinates"]
     assert rings[0] == [[0.0, 0.0], [1.0, 0.0], [1.0, 1.0], [0.0, 0.0]] and len(rings) == 2
     assert polygon._geojson["properties"]["title"] == "Site"
+
+
+def test_an_icon_with_a_lone_surrogate_is_refused_as_any_unknown_icon():
+    with pytest.warns(UserWarning, match="is not a valid icon"):
+        point = MapPoint(52.0, 4.5, icon="pin\ud800")
+    assert point._geojson["properties"]["icon"] == "pin"

@@ -130,7 +130,7 @@ nb::object make_function_body(const Args& a) {
                          nb::cast<std::string>(a["signature"]), bound_values, a.globals());
 }
 
-nb::object raise_message(const Args& a) { raise_error(a["type"], nb::cast<std::string>(a["message"])); }
+nb::object raise_message(const Args& a) { raise_error(a["type"], to_utf8(a["message"])); }
 
 nb::object raise_bare(const Args& a) { raise_error(a["type"]); }
 
@@ -194,6 +194,16 @@ nb::object message_body(const Args& a) {
     return message("{} is {!r}: {:.2f} of {} ({})", a["value"], std::string("text"), 2.5, 7, "done");
 }
 
+nb::object to_float_body(const Args& a) { return nb::float_(to_float(a["value"])); }
+
+nb::object to_long_long_body(const Args& a) { return nb::int_(to_long_long(a["value"])); }
+
+// The text through C++ and back, and its UTF-8 length in C++.
+nb::object utf8_round_trip_body(const Args& a) {
+    const std::string text = to_utf8(a["value"]);
+    return nb::make_tuple(from_utf8(text), text.size());
+}
+
 // `with manager: <a C++ failure>`: (whether the block ran to its end, or its failure was swallowed).
 nb::object with_failure_body(const Args& a) {
     const bool completed = with_block(a["manager"], [](nb::handle) { throw std::runtime_error("a C++ failure"); });
@@ -254,6 +264,9 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("raise_from_none", "(exception)", raise_from_none_body);
     body.def("message", "(value)", message_body);
     body.def("with_failure", "(manager)", with_failure_body);
+    body.def("to_float", "(value)", to_float_body);
+    body.def("to_long_long", "(value)", to_long_long_body);
+    body.def("utf8_round_trip", "(value)", utf8_round_trip_body);
     body.def("check", "(condition)", check_body);
     body.def("lookup", "(name: str)", global_body);
     body.def("guarded", "(callback)", guarded_body);
