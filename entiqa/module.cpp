@@ -1,4 +1,4 @@
-// The platform REST client of the running job.
+// The REST client module's body: its imports, constants and class statements, in load order.
 #include "entiqa/entiqa.hpp"
 
 using namespace tessam;

@@ -1,5 +1,6 @@
-// The probe of the support library, built for its tests only: an example class
-// written as every class of the SDK is written, and functions exposing the rest.
+// The support library's test probe: an example class written as every SDK class is, and the other words.
+//
+// Built for the tests only (the TESSAM_PROBE build option), never shipped.
 #include <new>
 #include <stdexcept>
 
