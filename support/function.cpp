@@ -36,6 +36,13 @@ struct Compiled {
     bool positional_shape = false;
     // Some parameter converts its value (float) or checks its type (str, dict, list).
     bool checked = false;
+    // The lists of attributes that set_attributes keeps, each resolved once:
+    // the attribute's interned name and the argument's position.
+    struct Kept {
+        std::vector<const char*> names;
+        std::vector<std::pair<nb::object, std::size_t>> targets;
+    };
+    mutable std::vector<Kept> kept;
 };
 
 struct FunctionObject {
@@ -105,8 +112,11 @@ private:
 Py_ssize_t find_keyword(PyObject* kwnames, Py_ssize_t nkw, PyObject* name) {
     for (Py_ssize_t j = 0; j < nkw; ++j)
         if (PyTuple_GET_ITEM(kwnames, j) == name) return j;
-    for (Py_ssize_t j = 0; j < nkw; ++j)
-        if (PyUnicode_Compare(PyTuple_GET_ITEM(kwnames, j), name) == 0) return j;
+    // Two interned strings that are not one object differ: only the others are compared.
+    for (Py_ssize_t j = 0; j < nkw; ++j) {
+        PyObject* keyword = PyTuple_GET_ITEM(kwnames, j);
+        if (!PyUnicode_CHECK_INTERNED(keyword) && PyUnicode_Compare(keyword, name) == 0) return j;
+    }
     return -1;
 }
 
@@ -690,6 +700,37 @@ bool is_compiled_function(nb::handle object) noexcept {
     } catch (...) {
         return false;
     }
+}
+
+void set_attributes(const Args& a, std::initializer_list<const char*> names) {
+    set_attributes(a, std::span<const char* const>(names.begin(), names.size()));
+}
+
+void set_attributes(const Args& a, std::span<const char* const> names) {
+    const Compiled& c = *as_function(a.function().ptr())->compiled;
+    const Compiled::Kept* kept = nullptr;
+    for (const Compiled::Kept& candidate : c.kept) {
+        if (std::equal(candidate.names.begin(), candidate.names.end(), names.begin(), names.end())) {
+            kept = &candidate;
+            break;
+        }
+    }
+    if (!kept) {
+        Compiled::Kept made{std::vector<const char*>(names.begin(), names.end()), {}};
+        for (const char* name : names) {
+            const std::string_view parameter = name;
+            std::ptrdiff_t index = a.index(parameter);
+            if (index < 0 && parameter.starts_with('_')) index = a.index(parameter.substr(1));
+            if (index < 0)
+                throw std::invalid_argument(std::string("set_attributes: no parameter for attribute '") + name + "'");
+            made.targets.emplace_back(interned(name), static_cast<std::size_t>(index));
+        }
+        c.kept.push_back(std::move(made));
+        kept = &c.kept.back();
+    }
+    PyObject* self = a[0].ptr();
+    for (const auto& [name, index] : kept->targets)
+        if (PyObject_SetAttr(self, name.ptr(), a[index].ptr()) < 0) throw nb::python_error();
 }
 
 nb::handle Args::operator[](std::string_view name) const {

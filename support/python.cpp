@@ -130,19 +130,6 @@ nb::iterator iterate(nb::handle value, std::string_view message) {
     raise_from_none(nb::handle(PyExc_TypeError)(nb::str(message.data(), message.size())));
 }
 
-void set_attributes(const Args& a, std::initializer_list<const char*> names) {
-    nb::handle self = a[0];
-    for (const char* name : names) {
-        std::string_view parameter = name;
-        std::ptrdiff_t index = a.index(parameter);
-        if (index < 0 && parameter.starts_with('_')) index = a.index(parameter.substr(1));
-        if (index < 0)
-            throw std::invalid_argument(std::string("set_attributes: no parameter for attribute '") + name + "'");
-        if (PyObject_SetAttr(self.ptr(), interned(name).ptr(), a[static_cast<std::size_t>(index)].ptr()) < 0)
-            throw nb::python_error();
-    }
-}
-
 std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
     PyObject* iterator = PyObject_GetIter(value.ptr());
     if (!iterator) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,26 @@ bool truthy(nb::handle value);
 // at run time (`obj.attr(interned(name))`, `d[interned(name)]`), which would
 // otherwise make and hash a new string at every lookup.
 nb::object interned(const char* name);
+
+namespace detail {
+template <std::size_t N>
+struct NameText {
+    char text[N];
+    constexpr NameText(const char (&literal)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
+    }
+};
+}  // namespace detail
+
+// `"_label"_name`: the interned string of a literal, found once for each
+// literal and then at no cost, for the names that bodies use on every call:
+// `self.attr("_label"_name)`, `nb::setattr(self, "_label"_name, value)`,
+// `entries["label"_name] = value`.
+template <detail::NameText Text>
+nb::handle operator""_name() {
+    static const nb::handle name = interned(Text.text).release();
+    return name;
+}
 
 // `type(value) is T` for the built-in types nanobind names: nb::str, nb::int_,
 // nb::float_, nb::bool_, nb::bytes, nb::tuple, nb::list, nb::dict (no subclass).
@@ -80,8 +101,11 @@ nb::str message(const char* pattern, Values&&... values) {
 
 // `self.<name> = <name>` for each name, in order, `self` being the first
 // argument; an attribute "_x" takes the argument "x" when the signature has no
-// parameter "_x" (the `self._x = x` of a constructor).
+// parameter "_x" (the `self._x = x` of a constructor). The names are literals:
+// each list is resolved once, on the function's first call with it.
 void set_attributes(const Args& a, std::initializer_list<const char*> names);
+// The same for a table of names that the module keeps (an array of literals).
+void set_attributes(const Args& a, std::span<const char* const> names);
 
 // `first, second, ... = value` for exactly `count` items, with the
 // interpreter's errors for a value that does not unpack so.

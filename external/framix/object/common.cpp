@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace tessam::framix_object {
 
@@ -25,8 +26,15 @@ const char* const ORIGIN_EDGE_DOC =
     "- **FROM_START** - the position is measured from the beginning of the plane edge\n"
     "- **FROM_END** - the position is measured from the end of the plane edge";
 
+namespace {
+
+// The enumeration classes the module made, which live as long as it does.
+std::unordered_set<const void*> own_enumerations;
+
+}  // namespace
+
 void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list) {
-    nb::object base = nb::module_::import_("enum").attr("Enum");
+    nb::object base = nb::module_::import_("enum").attr("Enum"_name);
     for (const Enumeration& e : list) {
         ClassStatement cls(owner, e.name, {base});
         if (e.doc) cls.doc(e.doc);
@@ -47,23 +55,24 @@ void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list
             cls.attribute(name.c_str(), nb::int_(next));
             ++next;
         }
-        cls.finish();
+        own_enumerations.insert(cls.finish().ptr());
     }
 }
 
 nb::object not_yet(const Args& a) {
-    nb::object qualname = a.function().attr("__qualname__");
+    nb::object qualname = a.function().attr("__qualname__"_name);
     raise_error(PyExc_NotImplementedError, message("{} is not available in this version", qualname));
 }
 
 void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
-    nb::setattr(self, "_object_id", object_id);
-    nb::setattr(self, "_name", name);
+    nb::setattr(self, "_object_id"_name, object_id);
+    nb::setattr(self, "_name"_name, name);
 }
 
-void keep_id_and_name(const Args& a) { keep_id_and_name(a["self"], a["object_id"], a["name"]); }
+// Every constructor of the module that keeps an id and a name takes them first.
+void keep_id_and_name(const Args& a) { keep_id_and_name(a[0], a[1], a[2]); }
 
-nb::dict piece(const char* class_name, nb::dict entries) {
+nb::dict piece(nb::handle class_name, nb::dict entries) {
     nb::dict outer;
     outer[class_name] = entries;
     return outer;
@@ -71,20 +80,30 @@ nb::dict piece(const char* class_name, nb::dict entries) {
 
 nb::dict id_and_name(nb::handle self) {
     nb::dict entries;
-    entries["object_id"] = self.attr("_object_id");
-    entries["name"] = self.attr("_name");
+    entries["object_id"_name] = self.attr("_object_id"_name);
+    entries["name"_name] = self.attr("_name"_name);
     return entries;
 }
 
-nb::dict plain_piece(nb::handle self, const char* class_name, std::initializer_list<const char*> attributes) {
+nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
     nb::dict entries = id_and_name(self);
-    for (const char* attribute : attributes) entries[attribute] = self.attr(attribute);
+    for (nb::handle attribute : attributes) entries[attribute] = self.attr(attribute);
     return piece(class_name, entries);
 }
 
-nb::object id_of(nb::handle reference) { return reference.attr("object_id"); }
+std::vector<nb::handle> interned_names(std::span<const char* const> names) {
+    std::vector<nb::handle> made;
+    for (const char* name : names) made.push_back(interned(name));
+    return made;
+}
 
-nb::object value_of(nb::handle member) { return member.attr("value"); }
+nb::object id_of(nb::handle reference) { return reference.attr("object_id"_name); }
+
+nb::object value_of(nb::handle member) {
+    // Their `value` only gives `_value_` back, through a descriptor and a call.
+    if (own_enumerations.contains(member.type().ptr())) return member.attr("_value_"_name);
+    return member.attr("value"_name);
+}
 
 nb::list ids_of(nb::handle items) {
     nb::list ids;
@@ -92,15 +111,15 @@ nb::list ids_of(nb::handle items) {
     return ids;
 }
 
-void put_present(nb::dict entries, const char* key, nb::handle value) {
+void put_present(nb::dict entries, nb::handle key, nb::handle value) {
     if (!value.is_none()) entries[key] = value;
 }
 
-void put_present_id(nb::dict entries, const char* key, nb::handle reference) {
+void put_present_id(nb::dict entries, nb::handle key, nb::handle reference) {
     if (!reference.is_none()) entries[key] = id_of(reference);
 }
 
-void put_present_value(nb::dict entries, const char* key, nb::handle member) {
+void put_present_value(nb::dict entries, nb::handle key, nb::handle member) {
     if (!member.is_none()) entries[key] = value_of(member);
 }
 

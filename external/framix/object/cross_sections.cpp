@@ -34,7 +34,7 @@ nb::object rectangular_init(const Args& a) {
 }
 
 nb::object rectangular_serialize(const Args& a) {
-    return plain_piece(a["self"], "RectangularCrossSection", {"material", "width", "height"});
+    return plain_piece(a[0], "RectangularCrossSection"_name, {"material"_name, "width"_name, "height"_name});
 }
 
 nb::object circular_init(const Args& a) {
@@ -44,7 +44,7 @@ nb::object circular_init(const Args& a) {
 }
 
 nb::object circular_serialize(const Args& a) {
-    return plain_piece(a["self"], "CircularCrossSection", {"material", "diameter"});
+    return plain_piece(a[0], "CircularCrossSection"_name, {"material"_name, "diameter"_name});
 }
 
 nb::object circular_hollow_init(const Args& a) {
@@ -54,7 +54,7 @@ nb::object circular_hollow_init(const Args& a) {
 }
 
 nb::object circular_hollow_serialize(const Args& a) {
-    return plain_piece(a["self"], "CircularHollowCrossSection", {"material", "diameter", "thickness"});
+    return plain_piece(a[0], "CircularHollowCrossSection"_name, {"material"_name, "diameter"_name, "thickness"_name});
 }
 
 nb::object circular_composed_init(const Args& a) {
@@ -64,7 +64,8 @@ nb::object circular_composed_init(const Args& a) {
 }
 
 nb::object circular_composed_serialize(const Args& a) {
-    return plain_piece(a["self"], "CircularComposedCrossSection", {"material", "material_2", "diameter", "thickness"});
+    return plain_piece(a[0], "CircularComposedCrossSection"_name,
+                       {"material"_name, "material_2"_name, "diameter"_name, "thickness"_name});
 }
 
 // The section properties of a numerical cross-section: the order of its
@@ -74,18 +75,18 @@ constexpr const char* SECTION_PROPERTIES[] = {
     "Wply", "Wplz", "Mply_plus", "Mply_min", "Mplz_plus", "Mplz_min", "dy", "dz", "It", "Iw", "beta_y", "beta_z"};
 
 nb::object numerical_init(const Args& a) {
-    nb::handle self = a["self"];
     keep_cross_section(a);
-    for (const char* property : SECTION_PROPERTIES) nb::setattr(self, property, a[property]);
+    set_attributes(a, SECTION_PROPERTIES);
     return nb::none();
 }
 
 nb::object numerical_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["material"] = self.attr("material");
-    for (const char* property : SECTION_PROPERTIES) put_present(entries, property, self.attr(property));
-    return piece("NumericalCrossSection", entries);
+    entries["material"_name] = self.attr("material"_name);
+    static const auto keys = interned_names(SECTION_PROPERTIES);
+    for (nb::handle key : keys) put_present(entries, key, self.attr(key));
+    return piece("NumericalCrossSection"_name, entries);
 }
 
 nb::object library_init(const Args& a) {
@@ -95,12 +96,12 @@ nb::object library_init(const Args& a) {
 }
 
 nb::object library_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["material"] = self.attr("material");
-    entries["section"] = value_of(self.attr("section"));
-    entries["profile"] = self.attr("profile");
-    return piece("LibraryCrossSection", entries);
+    entries["material"_name] = self.attr("material"_name);
+    entries["section"_name] = value_of(self.attr("section"_name));
+    entries["profile"_name] = self.attr("profile"_name);
+    return piece("LibraryCrossSection"_name, entries);
 }
 
 #define COMMON_PARAMETERS_DOC                                \

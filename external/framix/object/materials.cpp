@@ -13,8 +13,8 @@ nb::object framix_object_init(const Args& a) {
     return nb::none();
 }
 
-nb::object framix_object_object_id(const Args& a) { return a["self"].attr("_object_id"); }
-nb::object framix_object_name(const Args& a) { return a["self"].attr("_name"); }
+nb::object framix_object_object_id(const Args& a) { return a[0].attr("_object_id"_name); }
+nb::object framix_object_name(const Args& a) { return a[0].attr("_name"_name); }
 
 // --- Layer
 
@@ -25,12 +25,12 @@ nb::object layer_init(const Args& a) {
 }
 
 nb::object layer_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    put_present(entries, "comment", self.attr("_comment"));
-    put_present(entries, "structural_model_only", self.attr("_structural_model_only"));
-    put_present(entries, "current_used_activity", self.attr("_current_used_activity"));
-    return piece("Layer", entries);
+    put_present(entries, "comment"_name, self.attr("_comment"_name));
+    put_present(entries, "structural_model_only"_name, self.attr("_structural_model_only"_name));
+    put_present(entries, "current_used_activity"_name, self.attr("_current_used_activity"_name));
+    return piece("Layer"_name, entries);
 }
 
 // --- Material
@@ -42,10 +42,10 @@ nb::object material_init(const Args& a) {
 
 // Not a piece of its own: the entries that stand where a material is used.
 nb::object material_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries;
-    entries["id"] = self.attr("_object_id");
-    entries["name"] = self.attr("_name");
+    entries["id"_name] = self.attr("_object_id"_name);
+    entries["name"_name] = self.attr("_name"_name);
     return entries;
 }
 
@@ -57,23 +57,23 @@ nb::object nonlinear_function_init(const Args& a) {
     return nb::none();
 }
 
-nb::object nonlinear_function_impulse(const Args& a) { return new_list(a["self"].attr("_impulse")); }
+nb::object nonlinear_function_impulse(const Args& a) { return new_list(a[0].attr("_impulse"_name)); }
 
 nb::object nonlinear_function_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["function_type"] = value_of(self.attr("function_type"));
-    entries["positive_end"] = value_of(self.attr("positive_end"));
-    entries["negative_end"] = value_of(self.attr("negative_end"));
-    entries["impulse"] = self.attr("impulse");
-    return piece("NonLinearFunction", entries);
+    entries["function_type"_name] = value_of(self.attr("function_type"_name));
+    entries["positive_end"_name] = value_of(self.attr("positive_end"_name));
+    entries["negative_end"_name] = value_of(self.attr("negative_end"_name));
+    entries["impulse"_name] = self.attr("impulse"_name);
+    return piece("NonLinearFunction"_name, entries);
 }
 
 // --- Subsoil
 
 nb::object subsoil_init(const Args& a) {
-    nb::handle self = a["self"];
-    if (a["nonlinear_function"].is_none() && a["c1z"].equal(self.attr("C1z").attr("NONLINEAR_FUNCTION")))
+    nb::handle self = a[0];
+    if (a["nonlinear_function"].is_none() && a["c1z"].equal(self.attr("C1z"_name).attr("NONLINEAR_FUNCTION"_name)))
         raise_error(PyExc_ValueError, "nonlinear_function must be set with c1z = NONLINEAR_FUNCTION");
     keep_id_and_name(a);
     set_attributes(a, {"c1x", "c1y", "c1z", "stiffness", "_nonlinear_function", "c2x", "c2y", "is_drained",
@@ -81,20 +81,20 @@ nb::object subsoil_init(const Args& a) {
     return nb::none();
 }
 
-nb::object subsoil_nonlinear_function(const Args& a) { return a["self"].attr("_nonlinear_function"); }
+nb::object subsoil_nonlinear_function(const Args& a) { return a[0].attr("_nonlinear_function"_name); }
 
 nb::object subsoil_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["stiffness"] = self.attr("stiffness");
-    put_present(entries, "c1x", self.attr("c1x"));
-    put_present(entries, "c1y", self.attr("c1y"));
-    put_present_value(entries, "c1z", self.attr("c1z"));
-    put_present_id(entries, "nonlinear_function", self.attr("_nonlinear_function"));
-    for (const char* key : {"c2x", "c2y", "is_drained", "water_air_in_clay_subgrade", "specific_weight", "fi",
-                            "sigma_oc", "c", "cu"})
+    entries["stiffness"_name] = self.attr("stiffness"_name);
+    put_present(entries, "c1x"_name, self.attr("c1x"_name));
+    put_present(entries, "c1y"_name, self.attr("c1y"_name));
+    put_present_value(entries, "c1z"_name, self.attr("c1z"_name));
+    put_present_id(entries, "nonlinear_function"_name, self.attr("_nonlinear_function"_name));
+    for (nb::handle key : {"c2x"_name, "c2y"_name, "is_drained"_name, "water_air_in_clay_subgrade"_name,
+                           "specific_weight"_name, "fi"_name, "sigma_oc"_name, "c"_name, "cu"_name})
         put_present(entries, key, self.attr(key));
-    return piece("Subsoil", entries);
+    return piece("Subsoil"_name, entries);
 }
 
 // --- Orthotropy
@@ -103,22 +103,23 @@ constexpr const char* STIFFNESS_TERMS[] = {"D11", "D22", "D12", "D33", "D44", "D
                                            "d11", "d22", "d12", "d33", "kxy", "kyx"};
 
 nb::object orthotropy_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_id_and_name(a);
-    nb::setattr(self, "_type", self.attr("_Type").attr("STANDARD"));
+    nb::setattr(self, "_type"_name, self.attr("_Type"_name).attr("STANDARD"_name));
     set_attributes(a, {"_material", "thickness"});
-    for (const char* term : STIFFNESS_TERMS) nb::setattr(self, term, a[term]);
+    set_attributes(a, STIFFNESS_TERMS);
     return nb::none();
 }
 
 nb::object orthotropy_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["type"] = value_of(self.attr("_type"));
-    entries["material"] = self.attr("_material");
-    entries["thickness"] = self.attr("thickness");
-    for (const char* term : STIFFNESS_TERMS) put_present(entries, term, self.attr(term));
-    return piece("Orthotropy", entries);
+    entries["type"_name] = value_of(self.attr("_type"_name));
+    entries["material"_name] = self.attr("_material"_name);
+    entries["thickness"_name] = self.attr("thickness"_name);
+    static const auto keys = interned_names(STIFFNESS_TERMS);
+    for (nb::handle key : keys) put_present(entries, key, self.attr(key));
+    return piece("Orthotropy"_name, entries);
 }
 
 // --- Concrete
@@ -129,21 +130,21 @@ constexpr const char* CONCRETE_PROPERTIES[] = {"thermal_expansion", "unit_mass",
                                                "fck"};
 
 nb::object concrete_init(const Args& a) {
-    nb::handle self = a["self"];
     keep_id_and_name(a);
     set_attributes(a, {"_part"});
-    for (const char* property : CONCRETE_PROPERTIES) nb::setattr(self, property, a[property]);
+    set_attributes(a, CONCRETE_PROPERTIES);
     return nb::none();
 }
 
-nb::object concrete_ec_part(const Args& a) { return a["self"].attr("_part"); }
+nb::object concrete_ec_part(const Args& a) { return a[0].attr("_part"_name); }
 
 nb::object concrete_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["part"] = value_of(self.attr("_part"));
-    for (const char* property : CONCRETE_PROPERTIES) entries[property] = self.attr(property);
-    return piece("Concrete", entries);
+    entries["part"_name] = value_of(self.attr("_part"_name));
+    static const auto keys = interned_names(CONCRETE_PROPERTIES);
+    for (nb::handle key : keys) entries[key] = self.attr(key);
+    return piece("Concrete"_name, entries);
 }
 
 }  // namespace

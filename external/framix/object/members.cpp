@@ -13,7 +13,7 @@ nb::object node_init(const Args& a) {
     return nb::none();
 }
 
-nb::object node_serialize(const Args& a) { return plain_piece(a["self"], "Node", {"x", "y", "z"}); }
+nb::object node_serialize(const Args& a) { return plain_piece(a[0], "Node"_name, {"x"_name, "y"_name, "z"_name}); }
 
 // --- Beam
 
@@ -23,26 +23,26 @@ nb::object beam_init(const Args& a) {
     return nb::none();
 }
 
-nb::object beam_begin_node(const Args& a) { return a["self"].attr("_begin_node"); }
-nb::object beam_end_node(const Args& a) { return a["self"].attr("_end_node"); }
-nb::object beam_cross_section(const Args& a) { return a["self"].attr("_cross_section"); }
+nb::object beam_begin_node(const Args& a) { return a[0].attr("_begin_node"_name); }
+nb::object beam_end_node(const Args& a) { return a[0].attr("_end_node"_name); }
+nb::object beam_cross_section(const Args& a) { return a[0].attr("_cross_section"_name); }
 
 // No eccentricity and a zero one read alike.
 nb::object beam_ez(const Args& a) {
-    nb::object ez = a["self"].attr("_ez");
+    nb::object ez = a[0].attr("_ez"_name);
     return truthy(ez) ? ez : nb::float_(0.0);
 }
 
 nb::object beam_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["begin_node"] = id_of(self.attr("_begin_node"));
-    entries["end_node"] = id_of(self.attr("_end_node"));
-    entries["cross_section"] = id_of(self.attr("_cross_section"));
-    put_present(entries, "ez", self.attr("_ez"));
-    put_present(entries, "lcs_rotation", self.attr("lcs_rotation"));
-    put_present_id(entries, "layer", self.attr("_layer"));
-    return piece("Beam", entries);
+    entries["begin_node"_name] = id_of(self.attr("_begin_node"_name));
+    entries["end_node"_name] = id_of(self.attr("_end_node"_name));
+    entries["cross_section"_name] = id_of(self.attr("_cross_section"_name));
+    put_present(entries, "ez"_name, self.attr("_ez"_name));
+    put_present(entries, "lcs_rotation"_name, self.attr("lcs_rotation"_name));
+    put_present_id(entries, "layer"_name, self.attr("_layer"_name));
+    return piece("Beam"_name, entries);
 }
 
 // --- CrossLink
@@ -54,11 +54,11 @@ nb::object cross_link_init(const Args& a) {
 }
 
 nb::object cross_link_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["beam_1"] = id_of(self.attr("beam_1"));
-    entries["beam_2"] = id_of(self.attr("beam_2"));
-    return piece("CrossLink", entries);
+    entries["beam_1"_name] = id_of(self.attr("beam_1"_name));
+    entries["beam_2"_name] = id_of(self.attr("beam_2"_name));
+    return piece("CrossLink"_name, entries);
 }
 
 // --- ArbitraryProfileSpan
@@ -68,18 +68,18 @@ nb::object span_init(const Args& a) {
     return nb::none();
 }
 
-nb::object span_cross_section_start(const Args& a) { return a["self"].attr("_cross_section_start"); }
-nb::object span_cross_section_end(const Args& a) { return a["self"].attr("_cross_section_end"); }
+nb::object span_cross_section_start(const Args& a) { return a[0].attr("_cross_section_start"_name); }
+nb::object span_cross_section_end(const Args& a) { return a[0].attr("_cross_section_end"_name); }
 
 nb::object span_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries;
-    entries["length"] = self.attr("length");
-    entries["type_of_css"] = value_of(self.attr("type_of_css"));
-    entries["cross_section_start"] = id_of(self.attr("_cross_section_start"));
-    entries["cross_section_end"] = id_of(self.attr("_cross_section_end"));
-    entries["alignment"] = value_of(self.attr("alignment"));
-    return piece("ArbitraryProfileSpan", entries);
+    entries["length"_name] = self.attr("length"_name);
+    entries["type_of_css"_name] = value_of(self.attr("type_of_css"_name));
+    entries["cross_section_start"_name] = id_of(self.attr("_cross_section_start"_name));
+    entries["cross_section_end"_name] = id_of(self.attr("_cross_section_end"_name));
+    entries["alignment"_name] = value_of(self.attr("alignment"_name));
+    return piece("ArbitraryProfileSpan"_name, entries);
 }
 
 // --- ArbitraryProfile
@@ -90,20 +90,20 @@ nb::object profile_init(const Args& a) {
     return nb::none();
 }
 
-nb::object profile_beam(const Args& a) { return a["self"].attr("_beam"); }
-nb::object profile_cross_section(const Args& a) { return a["self"].attr("_cross_section"); }
-nb::object profile_spans(const Args& a) { return new_list(a["self"].attr("_spans")); }
+nb::object profile_beam(const Args& a) { return a[0].attr("_beam"_name); }
+nb::object profile_cross_section(const Args& a) { return a[0].attr("_cross_section"_name); }
+nb::object profile_spans(const Args& a) { return new_list(a[0].attr("_spans"_name)); }
 
 // The spans themselves, which the document writer replaces by their pieces; in
 // a list of the piece's own, so that changing the piece leaves the profile be.
 nb::object profile_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["beam"] = id_of(self.attr("_beam"));
-    entries["spans"] = new_list(self.attr("_spans"));
-    entries["c_def"] = value_of(self.attr("c_def"));
-    entries["cross_section"] = id_of(self.attr("_cross_section"));
-    return piece("ArbitraryProfile", entries);
+    entries["beam"_name] = id_of(self.attr("_beam"_name));
+    entries["spans"_name] = new_list(self.attr("_spans"_name));
+    entries["c_def"_name] = value_of(self.attr("c_def"_name));
+    entries["cross_section"_name] = id_of(self.attr("_cross_section"_name));
+    return piece("ArbitraryProfile"_name, entries);
 }
 
 // --- RigidArm
@@ -111,22 +111,22 @@ nb::object profile_serialize(const Args& a) {
 nb::object rigid_arm_init(const Args& a) {
     nb::handle name = a["name"];
     nb::object kept = name.is_none() ? nb::object(message("N{}", a["object_id"])) : nb::borrow(name);
-    keep_id_and_name(a["self"], a["object_id"], kept);
+    keep_id_and_name(a[0], a["object_id"], kept);
     set_attributes(a, {"_master_node", "_slave_node", "hinge_on_master", "hinge_on_slave"});
     return nb::none();
 }
 
-nb::object rigid_arm_master_node(const Args& a) { return a["self"].attr("_master_node"); }
-nb::object rigid_arm_slave_node(const Args& a) { return a["self"].attr("_slave_node"); }
+nb::object rigid_arm_master_node(const Args& a) { return a[0].attr("_master_node"_name); }
+nb::object rigid_arm_slave_node(const Args& a) { return a[0].attr("_slave_node"_name); }
 
 nb::object rigid_arm_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["master_node"] = id_of(self.attr("_master_node"));
-    entries["slave_node"] = id_of(self.attr("_slave_node"));
-    entries["hinge_on_master"] = self.attr("hinge_on_master");
-    entries["hinge_on_slave"] = self.attr("hinge_on_slave");
-    return piece("RigidArm", entries);
+    entries["master_node"_name] = id_of(self.attr("_master_node"_name));
+    entries["slave_node"_name] = id_of(self.attr("_slave_node"_name));
+    entries["hinge_on_master"_name] = self.attr("hinge_on_master"_name);
+    entries["hinge_on_slave"_name] = self.attr("hinge_on_slave"_name);
+    return piece("RigidArm"_name, entries);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
+#include <vector>
 
 #include "support/support.hpp"
 
@@ -63,26 +65,31 @@ nb::object not_yet(const Args& a);
 
 // `_FramixObject.__init__(self, object_id, name)`: keeps the id and the name.
 void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name);
-// The same with the bound arguments "self", "object_id" and "name".
+// The same with the first three bound arguments, "self", "object_id" and "name".
 void keep_id_and_name(const Args& a);
 
 // `{class_name: entries}`, the piece of the model document an object writes.
-nb::dict piece(const char* class_name, nb::dict entries);
+nb::dict piece(nb::handle class_name, nb::dict entries);
 // The first two entries of every piece, "object_id" and "name", from the kept ones.
 nb::dict id_and_name(nb::handle self);
 
 // `{class_name: {"object_id", "name", then each attribute under its own name}}`.
-nb::dict plain_piece(nb::handle self, const char* class_name, std::initializer_list<const char*> attributes);
+nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes);
+
+// The interned names of a table of literals, in order: made once by each caller that keeps them,
+// `static const auto keys = interned_names(TABLE);`.
+std::vector<nb::handle> interned_names(std::span<const char* const> names);
 
 // `reference.object_id`, `member.value`: how the document writes an object and an enumeration member.
+// A member of this module's enumerations is read without the descriptor machinery of `value`.
 nb::object id_of(nb::handle reference);
 nb::object value_of(nb::handle member);
 // `[item.object_id for item in items]`.
 nb::list ids_of(nb::handle items);
 
 // `if value is not None: entries[key] = value`, and the same for an id or a member's value.
-void put_present(nb::dict entries, const char* key, nb::handle value);
-void put_present_id(nb::dict entries, const char* key, nb::handle reference);
-void put_present_value(nb::dict entries, const char* key, nb::handle member);
+void put_present(nb::dict entries, nb::handle key, nb::handle value);
+void put_present_id(nb::dict entries, nb::handle key, nb::handle reference);
+void put_present_value(nb::dict entries, nb::handle key, nb::handle member);
 
 }  // namespace tessam::framix_object

@@ -11,50 +11,50 @@ namespace {
 nb::object node_list(nb::handle nodes) { return truthy(nodes) ? nb::borrow(nodes) : nb::object(nb::list()); }
 
 nb::object plane_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_id_and_name(a);
     nb::handle fem_model = a["fem_model"];
-    if (a["orthotropy"].is_none() && fem_model.equal(self.attr("FEMModel").attr("ORTHOTROPIC")))
+    if (a["orthotropy"].is_none() && fem_model.equal(self.attr("FEMModel"_name).attr("ORTHOTROPIC"_name)))
         raise_error(PyExc_ValueError, message("orthotropy must be defined when fem_model = {}", fem_model));
     set_attributes(a, {"_layer", "material", "plane_type", "thickness"});
-    nb::setattr(self, "_corner_nodes", node_list(a["corner_nodes"]));
-    nb::setattr(self, "_internal_nodes", node_list(a["internal_nodes"]));
+    nb::setattr(self, "_corner_nodes"_name, node_list(a["corner_nodes"]));
+    nb::setattr(self, "_internal_nodes"_name, node_list(a["internal_nodes"]));
     set_attributes(a, {"_swap_orientation", "_lcs_rotation", "_fem_model", "_orthotropy", "_center_node",
                        "_vertex_node", "_axis"});
     return nb::none();
 }
 
-nb::object plane_corner_nodes(const Args& a) { return new_list(a["self"].attr("_corner_nodes")); }
-nb::object plane_internal_nodes(const Args& a) { return new_list(a["self"].attr("_internal_nodes")); }
+nb::object plane_corner_nodes(const Args& a) { return new_list(a[0].attr("_corner_nodes"_name)); }
+nb::object plane_internal_nodes(const Args& a) { return new_list(a[0].attr("_internal_nodes"_name)); }
 
 nb::object plane_swap_orientation(const Args& a) {
-    nb::object swap = a["self"].attr("_swap_orientation");
+    nb::object swap = a[0].attr("_swap_orientation"_name);
     return truthy(swap) ? swap : nb::bool_(false);
 }
 
 nb::object plane_lcs_rotation(const Args& a) {
-    nb::object rotation = a["self"].attr("_lcs_rotation");
+    nb::object rotation = a[0].attr("_lcs_rotation"_name);
     return truthy(rotation) ? rotation : nb::float_(0.0);
 }
 
 nb::object plane_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["material"] = self.attr("material");
-    entries["thickness"] = self.attr("thickness");
-    entries["corner_nodes"] = ids_of(self.attr("_corner_nodes"));
-    entries["internal_nodes"] = ids_of(self.attr("_internal_nodes"));
-    put_present_id(entries, "layer", self.attr("_layer"));
-    put_present_value(entries, "plane_type", self.attr("plane_type"));
-    put_present(entries, "swap_orientation", self.attr("_swap_orientation"));
-    put_present(entries, "lcs_rotation", self.attr("_lcs_rotation"));
-    put_present_value(entries, "fem_model", self.attr("_fem_model"));
-    put_present_id(entries, "orthotropy", self.attr("_orthotropy"));
-    put_present_id(entries, "center_node", self.attr("_center_node"));
-    put_present_id(entries, "vertex_node", self.attr("_vertex_node"));
-    nb::object axis = self.attr("_axis");
-    if (!axis.is_none()) entries["axis"] = new_list(axis);
-    return piece("Plane", entries);
+    entries["material"_name] = self.attr("material"_name);
+    entries["thickness"_name] = self.attr("thickness"_name);
+    entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
+    entries["internal_nodes"_name] = ids_of(self.attr("_internal_nodes"_name));
+    put_present_id(entries, "layer"_name, self.attr("_layer"_name));
+    put_present_value(entries, "plane_type"_name, self.attr("plane_type"_name));
+    put_present(entries, "swap_orientation"_name, self.attr("_swap_orientation"_name));
+    put_present(entries, "lcs_rotation"_name, self.attr("_lcs_rotation"_name));
+    put_present_value(entries, "fem_model"_name, self.attr("_fem_model"_name));
+    put_present_id(entries, "orthotropy"_name, self.attr("_orthotropy"_name));
+    put_present_id(entries, "center_node"_name, self.attr("_center_node"_name));
+    put_present_id(entries, "vertex_node"_name, self.attr("_vertex_node"_name));
+    nb::object axis = self.attr("_axis"_name);
+    if (!axis.is_none()) entries["axis"_name] = new_list(axis);
+    return piece("Plane"_name, entries);
 }
 
 // --- OpenSlab
@@ -65,15 +65,15 @@ nb::object open_slab_init(const Args& a) {
     return nb::none();
 }
 
-nb::object open_slab_plane(const Args& a) { return a["self"].attr("_plane"); }
-nb::object open_slab_corner_nodes(const Args& a) { return new_list(a["self"].attr("_corner_nodes")); }
+nb::object open_slab_plane(const Args& a) { return a[0].attr("_plane"_name); }
+nb::object open_slab_corner_nodes(const Args& a) { return new_list(a[0].attr("_corner_nodes"_name)); }
 
 nb::object open_slab_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["plane"] = id_of(self.attr("_plane"));
-    entries["corner_nodes"] = ids_of(self.attr("_corner_nodes"));
-    return piece("OpenSlab", entries);
+    entries["plane"_name] = id_of(self.attr("_plane"_name));
+    entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
+    return piece("OpenSlab"_name, entries);
 }
 
 // --- InternalEdge
@@ -82,7 +82,7 @@ nb::object internal_edge_init(const Args& a) {
     keep_id_and_name(a);
     nb::handle plane = a["plane"];
     // The very node objects of the plane count, as membership by equality finds them.
-    nb::object nodes = plane.attr("corner_nodes") + plane.attr("internal_nodes");
+    nb::object nodes = plane.attr("corner_nodes"_name) + plane.attr("internal_nodes"_name);
     if (!contains(nodes, a["node_1"]))
         raise_error(PyExc_ValueError, "Node 1 is not found as a corner or internal node of the plane");
     if (!contains(nodes, a["node_2"]))
@@ -91,17 +91,17 @@ nb::object internal_edge_init(const Args& a) {
     return nb::none();
 }
 
-nb::object internal_edge_plane(const Args& a) { return a["self"].attr("_plane"); }
-nb::object internal_edge_node_1(const Args& a) { return a["self"].attr("_node_1"); }
-nb::object internal_edge_node_2(const Args& a) { return a["self"].attr("_node_2"); }
+nb::object internal_edge_plane(const Args& a) { return a[0].attr("_plane"_name); }
+nb::object internal_edge_node_1(const Args& a) { return a[0].attr("_node_1"_name); }
+nb::object internal_edge_node_2(const Args& a) { return a[0].attr("_node_2"_name); }
 
 nb::object internal_edge_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
-    entries["plane"] = id_of(self.attr("_plane"));
-    entries["node_1"] = id_of(self.attr("_node_1"));
-    entries["node_2"] = id_of(self.attr("_node_2"));
-    return piece("InternalEdge", entries);
+    entries["plane"_name] = id_of(self.attr("_plane"_name));
+    entries["node_1"_name] = id_of(self.attr("_node_1"_name));
+    entries["node_2"_name] = id_of(self.attr("_node_2"_name));
+    return piece("InternalEdge"_name, entries);
 }
 
 }  // namespace
