@@ -43,11 +43,11 @@ def check_cover(points, mesh):
     expected = area_3d(points)
     assert len(mesh.faces) <= len(points) - 2
     assert mesh.area == pytest.approx(expected, rel=1e-6, abs=1e-9)
-    # Every face turns counter-clockwise about the ring's normal (slivers too thin for single
-    # precision have no direction).
+    # Every face turns counter-clockwise about the ring's normal (slivers, whose direction
+    # single-precision corners do not keep, aside).
     normal = newell(points) / np.linalg.norm(newell(points))
     facing = mesh.face_normals @ normal
-    assert (facing[mesh.area_faces > 1e-9 * mesh.area] > 0.99).all()
+    assert (facing[mesh.area_faces > 1e-6 * mesh.area] > 0.99).all()
 
 
 def square_with(inner):

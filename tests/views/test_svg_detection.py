@@ -18,7 +18,7 @@ def detected(data):
     try:
         return ImageResult(io.BytesIO(data))._serialize()["image"]["type"]
     except TypeError as error:
-        unsupported = re.fullmatch(r"Image type '(\w+)' is not one of the supported types .*", str(error))
+        unsupported = re.fullmatch(r"Image type '([^']+)' is not one of the supported types .*", str(error))
         if unsupported:
             return unsupported[1]
         assert str(error) == "Could not determine the image type."
