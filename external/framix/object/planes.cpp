@@ -14,7 +14,9 @@ nb::object plane_init(const Args& a) {
     nb::handle self = a[0];
     keep_id_and_name(a);
     nb::handle fem_model = a["fem_model"];
-    if (a["orthotropy"].is_none() && fem_model.equal(self.attr("FEMModel"_name).attr("ORTHOTROPIC"_name)))
+    // None equals no member: the enumeration need not be looked up for it.
+    if (a["orthotropy"].is_none() && !fem_model.is_none() &&
+        fem_model.equal(self.attr("FEMModel"_name).attr("ORTHOTROPIC"_name)))
         raise_error(PyExc_ValueError, message("orthotropy must be defined when fem_model = {}", fem_model));
     set_attributes(a, {"_layer", "material", "plane_type", "thickness"});
     nb::setattr(self, "_corner_nodes"_name, node_list(a["corner_nodes"]));
