@@ -488,6 +488,32 @@ def test_constructor_documentation_sends_apps_to_the_builder(name, documented):
     assert doc.startswith(f"Do not use this __init__ directly, but create the object by :meth:`~.framix.Model.{documented}`.")
 
 
+DOCUMENTED = {
+    "NonLinearFunction.Type", "NonLinearFunction.Support", "Subsoil.C1z", "ArbitraryProfileSpan.TypeOfCss",
+    "ArbitraryProfileSpan.Alignment", "ArbitraryProfile.CDef", "HingeOnBeam.Freedom", "HingeOnPlane.CDef",
+    "HingeOnPlane.Freedom", "HingeOnPlane.Origin", "Plane.Type", "LineSupport.CDef", "LineSupport.Extent",
+    "LineSupport.Origin", "PointSupport.Freedom", "PointSupportLine.Freedom", "PointSupportLine.CDef",
+    "PointSupportLine.Origin", "SectionOnBeam.CDef", "SectionOnBeam.Origin", "LoadGroup.LoadTypeOption",
+    "LoadCase.Direction", "LoadCombination.Type", "Concrete.ECPart", "LineLoad.CDef", "LineLoad.Origin",
+    "LineMomentOnBeam.CDef", "LineMomentOnBeam.Origin", "LineMomentOnPlane.CDef", "LineMomentOnPlane.Origin",
+    "LineForceSurface.CDef", "LineForceSurface.Origin", "PointLoad.CDef", "PointLoad.Origin", "ThermalLoad.CDef",
+    "ThermalLoad.Origin",
+}
+
+
+@pytest.mark.parametrize("qualname", sorted(ENUMERATIONS))
+def test_enumeration_documentation_lists_its_members(qualname):
+    owner, name = qualname.split(".")
+    cls = getattr(getattr(fo, owner), name)
+    if qualname not in DOCUMENTED:
+        assert cls.__doc__ is None
+        return
+    assert all(f"**{member.name}**" in cls.__doc__ for member in cls)
+    edge = "plane edge" if owner in ("HingeOnPlane", "LineMomentOnPlane", "LineForceSurface") else "beam"
+    if name in ("CDef", "Origin") and owner != "ArbitraryProfile":
+        assert edge in cls.__doc__ and ("plane edge" in cls.__doc__) == (edge == "plane edge")
+
+
 def test_documentation_texts():
     assert fo.Material.__init__.__doc__.startswith(
         "Reference to an existing material in the .esa template file in which the xml input file will be loaded.")
