@@ -12,23 +12,39 @@ namespace tessam::framix_object {
 
 // --- Class statements, in the order the module body runs them.
 
-void declare_materials(ModuleBody& body);        // materials.cpp: _FramixObject, Layer, Material, NonLinearFunction, Subsoil, Orthotropy
-void declare_cross_sections(ModuleBody& body);   // cross_sections.cpp: CrossSection and its seven kinds
-void declare_members(ModuleBody& body);          // members.cpp: Node, Beam, CrossLink, ArbitraryProfileSpan, ArbitraryProfile
-void declare_hinges(ModuleBody& body);           // hinges.cpp: HingeOnBeam, HingeOnPlane
-void declare_plane(ModuleBody& body);            // planes.cpp: Plane
-void declare_line_supports(ModuleBody& body);    // supports.cpp: LineSupport, LineSupportLine, LineSupportSurface, SurfaceSupportSurface
-void declare_openings(ModuleBody& body);         // planes.cpp: OpenSlab, InternalEdge
-void declare_point_supports(ModuleBody& body);   // supports.cpp: PointSupport, PointSupportLine
-void declare_rigid_arm(ModuleBody& body);        // members.cpp: RigidArm
-void declare_section_on_beam(ModuleBody& body);  // results.cpp: SectionOnBeam
-void declare_load_cases(ModuleBody& body);       // load_cases.cpp: LoadGroup, LoadCase, PermanentLoadCase, VariableLoadCase
-void declare_results(ModuleBody& body);          // results.cpp: LoadCombination, NonLinearLoadCombination, ResultClass, IntegrationStrip, SectionOnPlane
-void declare_settings(ModuleBody& body);         // settings.cpp: ProjectData, MeshSetup, SolverSetup
-void declare_concrete(ModuleBody& body);         // materials.cpp: Concrete
-void declare_loads(ModuleBody& body);            // loads.cpp: the free loads and the loads on beams, edges, nodes and planes
+// materials.cpp: _FramixObject, Layer, Material, NonLinearFunction, Subsoil, Orthotropy
+void declare_materials(ModuleBody& body);
+// cross_sections.cpp: CrossSection and its seven kinds
+void declare_cross_sections(ModuleBody& body);
+// members.cpp: Node, Beam, CrossLink, ArbitraryProfileSpan, ArbitraryProfile
+void declare_members(ModuleBody& body);
+// hinges.cpp: HingeOnBeam, HingeOnPlane
+void declare_hinges(ModuleBody& body);
+// planes.cpp: Plane
+void declare_plane(ModuleBody& body);
+// supports.cpp: LineSupport, LineSupportLine, LineSupportSurface, SurfaceSupportSurface
+void declare_line_supports(ModuleBody& body);
+// planes.cpp: OpenSlab, InternalEdge
+void declare_openings(ModuleBody& body);
+// supports.cpp: PointSupport, PointSupportLine
+void declare_point_supports(ModuleBody& body);
+// members.cpp: RigidArm
+void declare_rigid_arm(ModuleBody& body);
+// results.cpp: SectionOnBeam
+void declare_section_on_beam(ModuleBody& body);
+// load_cases.cpp: LoadGroup, LoadCase, PermanentLoadCase, VariableLoadCase
+void declare_load_cases(ModuleBody& body);
+// results.cpp: LoadCombination, NonLinearLoadCombination, ResultClass, IntegrationStrip, SectionOnPlane
+void declare_results(ModuleBody& body);
+// settings.cpp: ProjectData, MeshSetup, SolverSetup
+void declare_settings(ModuleBody& body);
+// materials.cpp: Concrete
+void declare_concrete(ModuleBody& body);
+// loads.cpp: the free loads and the loads on beams, plane edges, nodes and planes
+void declare_loads(ModuleBody& body);
 
 // --- Shared by the class statements (common.cpp).
+void declare_loads(ModuleBody& body);
 
 // One nested enumeration of a class: its name, its members in order as
 // "NAME NAME=value ...", where a member without a value takes the one after
