@@ -10,9 +10,11 @@ using namespace nb::literals;
 nb::object get_api_endpoint(const Args& a) {
     nb::object endpoint = a.global("_Context").attr("api_endpoint");
     if (endpoint.is_none()) raise_error(PyExc_EnvironmentError, "API endpoint is not set");
-    std::string url = nb::cast<std::string>(nb::str(endpoint));
-    if (!url.ends_with('/')) url += '/';
-    return nb::str(url.c_str());
+    nb::str url(endpoint);
+    // A NUL byte would cut the URL wherever a C string carries it further.
+    if (contains(url, nb::str("\0", 1))) raise_error(PyExc_ValueError, "API endpoint contains a NUL byte");
+    if (!truthy(url.attr("endswith")("/"))) return url + nb::str("/");
+    return url;
 }
 
 nb::object get_user_agent_header(const Args& a) {

@@ -751,6 +751,13 @@ nb::object Args::super() const {
         PyErr_SetString(PyExc_RuntimeError, "super(): no class or no first argument");
         throw nb::python_error();
     }
+    // super(cls, None) would be an unbound super object, whose attributes are
+    // super's own: a method called unbound with None gets the interpreter's
+    // TypeError for a first argument of the wrong kind, not a failure inside.
+    if (values_[0] == Py_None) {
+        PyErr_SetString(PyExc_TypeError, "super(type, obj): obj must be an instance or subtype of type");
+        throw nb::python_error();
+    }
     PyObject* made = PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PySuper_Type), owner, values_[0], nullptr);
     if (!made) throw nb::python_error();
     return nb::steal(made);

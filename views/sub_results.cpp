@@ -157,10 +157,23 @@ nb::object image_part_init(const Args& a) {
     return nb::none();
 }
 
+// The results take their picture unchecked; what reaches the part must be a
+// File by now, and anything else is named here, before detection opens it.
+void check_image_kind(const Args& a, nb::handle image, nb::handle expected) {
+    if (nb::isinstance(image, a.global("File"))) return;
+    const char* kinds = "a StringIO, a BytesIO or a File";
+    if (expected.equal(nb::str("svg"))) kinds = "a StringIO or a File";
+    else if (truthy(expected)) kinds = "a BytesIO or a File";
+    raise_error(PyExc_TypeError,
+                message("The image must be given as {}, not {}.", kinds, image.type().attr("__name__")));
+}
+
 nb::object image_part_validate_type(const Args& a) {
     nb::handle self = a["self"];
+    nb::object image = self.attr("image");
+    check_image_kind(a, image, self.attr("_image_type"));
     nb::object detected = nb::none();
-    with_block(self.attr("image").attr("open_binary")(), [&](nb::handle stream) {
+    with_block(image.attr("open_binary")(), [&](nb::handle stream) {
         nb::object kind = a.global("filetype").attr("guess")(stream);
         if (!kind.is_none()) {
             detected = kind.attr("mime").attr("split")("/")[1];

@@ -1,4 +1,5 @@
 import io
+import random
 import subprocess
 import sys
 import zipfile
@@ -8,6 +9,7 @@ import pytest
 from tessam import core
 from tessam.core import Color, File, _Context, _OrderedClass
 from tessam.errors import GEFParsingError, InternalError
+from tests.fuzz import cases
 from tests.platform import Reply
 
 SERVICE = "parsecptfile/v2/jobs/"
@@ -61,6 +63,43 @@ def test_request_plumbing(platform):
     _Context.api_endpoint = None
     with pytest.raises(EnvironmentError, match="API endpoint is not set"):
         core._get_api_endpoint()
+
+
+@pytest.fixture
+def endpoint():
+    saved = _Context.api_endpoint
+    yield
+    _Context.api_endpoint = saved
+
+
+@pytest.mark.parametrize("given", ["http://host/api\0/", "\0", "http://host/\0evil/api/"])
+def test_an_endpoint_with_a_nul_byte_is_refused(endpoint, given):
+    _Context.api_endpoint = given
+    with pytest.raises(ValueError, match="^API endpoint contains a NUL byte$"):
+        core._get_api_endpoint()
+
+
+def test_endpoint_fuzz_against_plain_python(endpoint):
+    def expected(value):
+        url = str(value)
+        if "\0" in url:
+            return ValueError
+        return url if url.endswith("/") else url + "/"
+
+    rng = random.Random(14)
+    alphabet = ["a", "/", ":", "\0", "\ud800", "\u00e9", "\U0001f600", " ", "%", "?"]
+    values = [5, 1.5, b"http://x", ["a"], Color(1, 2, 3)]
+    for case in range(cases(3000)):
+        value = ("".join(rng.choice(alphabet) for _ in range(rng.randrange(12))) if case % 10 else
+                 rng.choice(values))
+        _Context.api_endpoint = value
+        want = expected(value)
+        if want is ValueError:
+            with pytest.raises(ValueError):
+                core._get_api_endpoint()
+        else:
+            got = core._get_api_endpoint()
+            assert type(got) is str and got == want
 
 
 def test_multipart_encoder_sends_fields_then_the_stream(platform):

@@ -276,6 +276,11 @@ def test_group_without_children(cls, type_, tail):
     assert group._validate("g", {}, valid) is valid and valid == {"x": 1}
 
 
+def test_group_constructor_called_unbound_with_none_raises_type_error():
+    with pytest.raises(TypeError, match=r"^super\(type, obj\): obj must be an instance or subtype of type$"):
+        p._Group.__init__(None, None)
+
+
 def test_group_title_none_and_path_none():
     tab = p.Tab(None)
     tab.n = p.NumberField("N")

@@ -128,3 +128,9 @@ def test_super_in_a_compiled_method_follows_the_mro():
 
     both = Both(3, label="b")
     assert both.seen == "b" and both.area == 9.0
+
+
+@pytest.mark.parametrize("first", [None, 1, "square", Rectangle])
+def test_super_of_a_method_called_unbound_with_a_foreign_first_argument(first):
+    with pytest.raises(TypeError, match=r"^super\(type, obj\): obj must be an instance or subtype of type$"):
+        _probe.Square.__init__(first, 2)

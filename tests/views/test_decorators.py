@@ -126,6 +126,11 @@ def test_older_image_decorators_warn_also_when_refused(arguments):
     assert len(caught) == 1
 
 
+def test_a_constructor_called_unbound_with_none_raises_type_error(recwarn):
+    with pytest.raises(TypeError, match=r"^super\(type, obj\): obj must be an instance or subtype of type$"):
+        views.JPGView.__init__(None)
+
+
 # --- The wrapper
 
 

@@ -123,9 +123,21 @@ def test_detection_closes_its_stream_also_when_it_fails(monkeypatch):
     assert [s.closed for s in streams] == [True]
 
 
-def test_an_image_of_another_kind_fails_when_opened():
-    with pytest.raises(AttributeError):
-        ImageResult(b"\x89PNG")._serialize()
+@pytest.mark.parametrize(
+    "make, kinds, given",
+    [(lambda: ImageResult(b"\x89PNG"), "a StringIO, a BytesIO or a File", "bytes"),
+     (lambda: ImageResult(SVG), "a StringIO, a BytesIO or a File", "str"),
+     (lambda: ImageAndDataResult(None, DataGroup()), "a StringIO, a BytesIO or a File", "NoneType"),
+     (lambda: SVGResult(io.BytesIO(SVG.encode())), "a StringIO or a File", "BytesIO"),
+     (lambda: SVGAndDataResult(io.BytesIO(SVG.encode()), DataGroup()), "a StringIO or a File", "BytesIO"),
+     (lambda: JPGResult(io.StringIO("\xff\xd8\xff")), "a BytesIO or a File", "StringIO"),
+     (lambda: PNGResult(3), "a BytesIO or a File", "int")],
+)
+def test_an_image_of_another_kind_is_refused_when_serialised(recwarn, make, kinds, given):
+    result = make()  # construction takes the image unchecked
+    with pytest.raises(TypeError) as raised:
+        result._serialize()
+    assert str(raised.value) == f"The image must be given as {kinds}, not {given}."
 
 
 # --- Streams and files
