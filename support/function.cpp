@@ -694,6 +694,12 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     return nb::steal(reinterpret_cast<PyObject*>(f));
 }
 
+bool runs_body(nb::handle object, Body::Function body) noexcept {
+    PyObject* function = object.ptr();
+    if (function && PyMethod_Check(function)) function = PyMethod_GET_FUNCTION(function);
+    return is_compiled_function(function) && as_function(function)->compiled->body.function() == body;
+}
+
 bool is_compiled_function(nb::handle object) noexcept {
     try {
         return object && Py_TYPE(object.ptr()) == function_type();

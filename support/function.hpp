@@ -35,6 +35,7 @@ public:
         : function_(function), constant_(constant), constant_type_(&typeid(T)) {}
 
     explicit operator bool() const noexcept { return function_ != nullptr; }
+    Function function() const noexcept { return function_; }
     nb::object operator()(const Args& args) const { return function_(args); }
 
     template <class T>
@@ -109,5 +110,10 @@ void set_owner(nb::handle function, nb::handle cls);
 
 // True for the objects make_function creates.
 bool is_compiled_function(nb::handle object) noexcept;
+
+// Whether `object` is a compiled function whose body is `body`, or a method
+// bound to one: a body may then run that function's work directly, knowing that
+// no app or subclass has put another function in its place.
+bool runs_body(nb::handle object, Body::Function body) noexcept;
 
 }  // namespace tessam

@@ -136,6 +136,22 @@ nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);
 // is already in `fixed`.
 nb::object call_with_keywords(nb::handle callee, nb::handle args, nb::dict fixed, nb::handle more);
 
+// Held while a body builds a large tree of new containers in which nothing
+// can be garbage yet: the cyclic collector, which would only walk the growing
+// tree again and again, is paused, and left as it was found.
+class PausedCollection {
+public:
+    PausedCollection() noexcept : was_enabled_(PyGC_Disable() == 1) {}
+    ~PausedCollection() {
+        if (was_enabled_) PyGC_Enable();
+    }
+    PausedCollection(const PausedCollection&) = delete;
+    PausedCollection& operator=(const PausedCollection&) = delete;
+
+private:
+    bool was_enabled_;
+};
+
 // Held by a body that calls itself again through the interpreter: each level
 // counts against the recursion limit, as a Python function's call does, so
 // endless nesting ends in RecursionError rather than in a stack overflow.

@@ -1,5 +1,6 @@
 // The data of a data view: DataStatus, DataItem and DataGroup.
 #include "views/views.hpp"
+#include "views/data_fast_path.hpp"
 
 #include <string>
 #include <string_view>
@@ -10,6 +11,21 @@ namespace {
 
 // --- DataItem
 
+nb::object display_value(nb::handle value, nb::handle decimals) {
+    if (value.is_none()) return nb::str("");
+    if (decimals.is_none()) return nb::str(value);
+    if (!nb::isinstance<nb::float_>(value) && !nb::isinstance<nb::int_>(value))
+        raise_error(PyExc_TypeError, "number_of_decimals can only be used on numeric values");
+    if (nb::object fixed = fast::fixed_decimals(value, decimals)) return fixed;
+    // The decimals go into the format as text: "3" works as well as 3, and a
+    // count that is no whole number fails in the interpreter's formatting.
+    return message("{{:.{}f}}", decimals).attr("format")(value);
+}
+
+nb::object data_item_construct_display_value(const Args& a) {
+    return display_value(a["value"], a["number_of_decimals"]);
+}
+
 nb::object data_item_init(const Args& a) {
     nb::handle self = a["self"];
     set_attributes(a, {"_label", "_value"});
@@ -18,39 +34,23 @@ nb::object data_item_init(const Args& a) {
     nb::setattr(self, "_subgroup", truthy(subgroup) ? nb::object(nb::borrow(subgroup)) : a.global("DataGroup")());
     set_attributes(a, {"_prefix", "_suffix"});
     // Through the instance, so that a subclass's own display rule is used.
+    nb::object rule = self.attr("_construct_display_value");
     nb::setattr(self, "_display_value",
-                self.attr("_construct_display_value")(a["value"], a["number_of_decimals"]));
+                runs_body(rule, data_item_construct_display_value)
+                    ? display_value(a["value"], a["number_of_decimals"])
+                    : rule(a["value"], a["number_of_decimals"]));
     set_attributes(a, {"_status", "_status_message", "_explanation_label"});
     return nb::none();
 }
 
+nb::object data_group_serialize(const Args& a);
+
 nb::object data_item_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict item;
-    item["label"] = self.attr("_label");
-    item["value"] = self.attr("_value");
-    item["display_value"] = self.attr("_display_value");
-    item["prefix"] = self.attr("_prefix");
-    item["suffix"] = self.attr("_suffix");
-    item["children"] = self.attr("_subgroup").attr("_serialize")();
-    item["status"] = self.attr("_status").attr("value");
-    item["status_message"] = self.attr("_status_message");
-    item["explanation_label"] = self.attr("_explanation_label");
-    return item;
+    PausedCollection paused;
+    return fast::serialize_item(a["self"], {a.global("DataStatus"), data_item_serialize, data_group_serialize});
 }
 
 nb::object data_item_subgroup(const Args& a) { return a["self"].attr("_subgroup"); }
-
-nb::object data_item_construct_display_value(const Args& a) {
-    nb::handle value = a["value"], decimals = a["number_of_decimals"];
-    if (value.is_none()) return nb::str("");
-    if (decimals.is_none()) return nb::str(value);
-    if (!nb::isinstance<nb::float_>(value) && !nb::isinstance<nb::int_>(value))
-        raise_error(PyExc_TypeError, "number_of_decimals can only be used on numeric values");
-    // The decimals go into the format as text: "3" works as well as 3, and a
-    // count that is no whole number fails in the interpreter's formatting.
-    return message("{{:.{}f}}", decimals).attr("format")(value);
-}
 
 // The prefix or the suffix, which a data item and its summary item must agree on.
 void validate_affix(const Args& a, nb::handle path, bool prefix) {
@@ -125,6 +125,13 @@ nb::object data_group_init(const Args& a) {
         raise_error(PyExc_TypeError,
                     "DataGroup initialization contains both keyword arguments and positional arguments. "
                     "They cannot be mixed.");
+    // An empty group has nothing to add; a group of exactly this class takes
+    // its items as OrderedDict's constructor would give them to it, one by one.
+    if (!positional && !keywords) return nb::none();
+    if (positional && a["self"].type().is(a.global("DataGroup"))) {
+        fast::set_positional_items(a["self"], args);
+        return nb::none();
+    }
     nb::object init = a.super().attr("__init__");
     if (!positional) {
         init(kwargs);
@@ -155,17 +162,9 @@ nb::object data_group_from_data_groups(const Args& a) {
 }
 
 nb::object data_group_serialize(const Args& a) {
-    nb::list serialized;
-    nb::object key_name = nb::str("key");
-    for (nb::handle entry : a["self"].attr("items")()) {
-        auto [key, item] = unpack_pair(entry);
-        nb::object mapping = item.attr("_serialize")();
-        if (contains(mapping, key_name))
-            raise_error(PyExc_KeyError, "Not allowed to have a key named \"key\" in the serialized DataItem");
-        mapping[key_name] = key;
-        serialized.append(mapping);
-    }
-    return serialized;
+    // The whole tree of new lists and dicts is built before anything of it can be garbage.
+    PausedCollection paused;
+    return fast::serialize_group(a["self"], {a.global("DataStatus"), data_item_serialize, data_group_serialize});
 }
 
 }  // namespace

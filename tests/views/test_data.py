@@ -25,7 +25,8 @@ def items(count, label="item"):
     [(None, 2, ""), (None, None, ""), ("abc", None, "abc"), (True, None, "True"), (True, 1, "1.0"),
      (0.9, None, "0.9"), (3.0, None, "3.0"), (0.9, 2, "0.90"), (123, 0, "123"), (2.675, 2, "2.67"),
      (0.5, 0, "0"), (1.5, 0, "2"), (2.5, 0, "2"), (-0.001, 2, "-0.00"), (9.999, 2, "10.00"), (0.9, "3", "0.900"),
-     (math.nan, 1, "nan"), (-math.inf, 2, "-inf")],
+     (math.nan, 1, "nan"), (-math.inf, 2, "-inf"), (-0.0, 1, "-0.0"), (10**20, 2, "100000000000000000000.00"),
+     (2**53 + 1, 0, "9007199254740992"), (0.1, 100, format(0.1, ".100f")), (1e300, 0, format(1e300, ".0f"))],
 )
 def test_display_value(value, decimals, shown):
     assert DataItem._construct_display_value(value, decimals) == shown
@@ -297,3 +298,20 @@ def test_groups_combine_under_any_text_key():
     item = DataItem("a", 1)
     combined = DataGroup.from_data_groups([DataGroup(a=item), DataGroup(**{"k\ud800": item})])
     assert list(combined) == ["a", "k\ud800"]
+
+
+def test_groups_serialise_and_fill_through_the_classes_of_their_members():
+    class Tagged(DataItem):
+        def _serialize(self):
+            return dict(super()._serialize(), tag=True)
+
+    class Logged(DataGroup):
+        def __setitem__(self, key, value):
+            seen.append(key)
+            super().__setitem__(key, value)
+
+    seen = []
+    group = DataGroup(DataItem("a", 1, Logged(Tagged("b", 2), DataItem("c", 3))))
+    serialized = group._serialize()
+    assert [child.get("tag") for child in serialized[0]["children"]] == [True, None]
+    assert "tag" not in serialized[0] and seen == ["pos0", "pos1"]

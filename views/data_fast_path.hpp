@@ -1,0 +1,28 @@
+// The fast-path core of the data view: serialising data groups and items, and display values.
+#pragma once
+
+#include "support/support.hpp"
+
+namespace tessam::views::fast {
+
+// What a serialisation looks up once per call: the status enumeration, and the
+// bodies whose functions, when they are the ones an item or group resolves,
+// are run directly rather than called through the interpreter.
+struct DataClasses {
+    nb::handle status;
+    Body::Function item_serialize;
+    Body::Function group_serialize;
+};
+
+// DataItem._serialize and DataGroup._serialize.
+nb::object serialize_item(nb::handle item, const DataClasses& classes);
+nb::object serialize_group(nb::handle group, const DataClasses& classes);
+
+// format(value, ".<decimals>f") for a float or an int and a whole count of
+// decimals from 0 to 100; a null object for any other value or count.
+nb::object fixed_decimals(nb::handle value, nb::handle decimals);
+
+// `group[key] = item` for "pos0", "pos1", ... and the given items, in order.
+void set_positional_items(nb::handle group, nb::handle items);
+
+}  // namespace tessam::views::fast
