@@ -1,4 +1,5 @@
 // The value fields: date, number, integer and one-line text inputs.
+#include "parametrization/date_text.hpp"
 #include "parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {
@@ -38,6 +39,28 @@ nb::object date_serialize_param(const Args& a) { return a["value"].attr("isoform
 nb::object date_deserialize_param(const Args& a) {
     nb::handle value = a["value"];
     if (value.is_none()) return nb::none();
+    // The usual case, an ASCII text read with the module's own two formats and
+    // the interpreter's datetime, is parsed directly by strptime's rules.
+    // The interpreter's own module and class, taken once (and kept: handles
+    // without a count, so nothing is released after the interpreter ends).
+    static const nb::handle own_module = nb::module_::import_("datetime").release();
+    static const nb::handle own_class = nb::object(own_module.attr("datetime")).release();
+    nb::object datetime = a.global("datetime");
+    if (is_exactly<nb::str>(value) && datetime.is(own_module) && datetime.attr("datetime").is(own_class) &&
+        a.global("_DATE_FORMAT").equal(nb::str("%Y-%m-%d")) &&
+        a.global("_DATETIME_FORMAT").equal(nb::str("%Y-%m-%dT%H:%M:%S"))) {
+        const TextView text = text_view(value);
+        const bool ascii = text.width == 1 && text.visit([](auto points) {
+            for (auto point : points)
+                if (point >= 0x80) return false;
+            return true;
+        });
+        if (ascii) {
+            const auto date = date_text::parse({static_cast<const char*>(text.data), text.size});
+            if (!date) return nb::none();
+            return datetime.attr("date")(date->year, date->month, date->day);
+        }
+    }
     nb::object strptime = a.global("datetime").attr("datetime").attr("strptime");
     for (const char* format : {"_DATE_FORMAT", "_DATETIME_FORMAT"}) {
         try {
