@@ -1,6 +1,8 @@
 // DynamicArray, the repeating group of fields: its rows, their bounds and their validation.
 #include "parametrization/containers.hpp"
 
+#include <utility>
+
 namespace tessam::parametrization {
 
 namespace {
@@ -64,8 +66,14 @@ constexpr RefusedElement refused_elements[] = {
     {"Text", "A Text is not allowed in a dynamic array. Please remove field '"},
 };
 
+// Set by the array's _generate for the one _generate_entity_type it calls
+// next: the request's row elements come from their own _generate, so the
+// array's own specification leaves theirs out (its checks of them still run).
+bool without_items = false;
+
 nb::object dynamic_array_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
+    const bool with_items = !std::exchange(without_items, false);
     nb::list items;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const RefusedElement& refused : refused_elements)
@@ -76,7 +84,7 @@ nb::object dynamic_array_generate_entity_type(const Args& a) {
                         "Setting 'name' using dot-notation of a field within a dynamic array is not supported. "
                         "Please fix field '" + text(child_path(name, key)) + "'.");
         // Elements are described per row, under their attribute names alone.
-        items.append(element.attr("_generate_entity_type")(key));
+        if (with_items) items.append(element.attr("_generate_entity_type")(key));
     });
     nb::dict specification;
     specification["ui_name"] = nb::getattr(self, "_ui_name");
@@ -103,7 +111,16 @@ nb::object dynamic_array_generate_entity_type(const Args& a) {
 nb::object dynamic_array_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"], params = a["params"];
     nb::handle entity_id = a["entity_id"], entity_name = a["entity_name"];
-    nb::object specification = self.attr("_generate_entity_type")(name);
+    nb::object make = self.attr("_generate_entity_type");
+    without_items = runs_body(make, dynamic_array_generate_entity_type);
+    nb::object specification;
+    try {
+        specification = make(name);
+    } catch (...) {
+        without_items = false;
+        throw;
+    }
+    without_items = false;
     nb::list exceptions, items;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         // Each element evaluates its own rules per row of the array.

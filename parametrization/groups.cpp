@@ -1,6 +1,8 @@
 // The form root Parametrization and the layout groups _Group, Page, Step, Tab and Section.
 #include "parametrization/containers.hpp"
 
+#include <utility>
+
 namespace tessam::parametrization {
 
 namespace {
@@ -197,15 +199,47 @@ nb::dict group_specification(nb::handle self, nb::handle name, nb::handle conten
     return specification;
 }
 
+// Set by a group's _generate for the one _generate_entity_type it calls next:
+// the request's content comes from the children's own _generate, so the
+// specification the group makes for itself leaves its children out rather
+// than specifying the whole subtree once more only to throw it away.
+bool without_children = false;
+
 nb::object group_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
+    const bool children = !std::exchange(without_children, false);
     nb::list content;
     // The nesting rules come before any child is asked.
     self.attr("_specific_validation")(name);
-    for_each_child(self, [&](nb::handle key, nb::handle element) {
-        content.append(element.attr("_generate_entity_type")(child_path(name, key)));
-    });
+    if (children) {
+        for_each_child(self, [&](nb::handle key, nb::handle element) {
+            content.append(element.attr("_generate_entity_type")(child_path(name, key)));
+        });
+    }
     return group_specification(self, name, content);
+}
+
+nb::object page_generate_entity_type(const Args& a);
+nb::object step_generate_entity_type(const Args& a);
+
+// The group's own specification for a request; its content is set by the caller.
+nb::object own_specification(nb::handle self, nb::handle name) {
+    nb::object make = self.attr("_generate_entity_type");
+    // Only the module's own bodies are known to take their children from the
+    // content set afterwards; a class of an app's own makes its whole one.
+    if (runs_body(make, group_generate_entity_type) || runs_body(make, page_generate_entity_type) ||
+        runs_body(make, step_generate_entity_type)) {
+        without_children = true;
+        try {
+            nb::object made = make(name);
+            without_children = false;
+            return made;
+        } catch (...) {
+            without_children = false;
+            throw;
+        }
+    }
+    return make(name);
 }
 
 nb::object group_generate(const Args& a) {
@@ -220,7 +254,7 @@ nb::object group_generate(const Args& a) {
         extend(constraint_violations, item(state, "constraint_violations"));
     });
     // Made anew on every request, so its checks run on every request too.
-    nb::object specification = self.attr("_generate_entity_type")(name);
+    nb::object specification = own_specification(self, name);
     specification["content"] = content;
     return request_state(specification, callback_exceptions, constraint_violations);
 }

@@ -47,12 +47,19 @@ nb::object serialize_params(const Args& a) { return walk::serialize(a, a[0]); }
 
 nb::object deserialize_params(const Args& a) {
     nb::handle param_types = a[0], params = a[1], api = a[2];
+    // While the tree is copied, converted and munchified, nothing made can be
+    // garbage yet: the collector would only walk the growing tree again and again.
+    PausedCollection paused;
     if (param_types.is_none()) return walk::munchified(a, params);
 
-    nb::object tree = walk::deep_copy(a, params);
+    // A stored tree is copied straight into Munches; any other is deep-copied,
+    // converted and then munchified, as the two steps say.
+    nb::object tree = walk::copied_into_munch(a, params);
+    const bool munched = tree.is_valid();
+    if (!munched) tree = walk::deep_copy(a, params);
     nb::object array_type = a.global("DynamicArray").attr("_type");
     nb::object table_type = a.global("Table").attr("_type");
-    walk::Conversions conversions(a, api);
+    walk::Conversions conversions(a, api, munched);
     for (nb::handle pair : param_types.attr("items")()) {
         auto [path, record] = unpack_pair(pair);
         std::optional<nb::object> value = conversions.read(tree, path);
@@ -63,7 +70,7 @@ nb::object deserialize_params(const Args& a) {
         else
             conversions.convert(tree, path, type, *value);
     }
-    return walk::munchified(a, tree);
+    return munched ? tree : walk::munchified(a, tree);
 }
 
 nb::object deserialize_summary(const Args& a) {

@@ -441,6 +441,44 @@ public:
         throw Unusual{};
     }
 
+    // `munchify(copy.deepcopy(o))` of a plain tree: every dict a new Munch,
+    // lists and tuples new, scalars shared.
+    nb::object copy_into_munch(PyObject* o) {
+        if (is_scalar(o)) return nb::borrow(o);
+        PyTypeObject* type = Py_TYPE(o);
+        RecursionGuard depth(" while copying params");
+        if (type == &PyDict_Type || type == munch_) {
+            met(o);
+            nb::object made = empty_mapping(munch_);
+            Py_ssize_t position = 0;
+            PyObject *key, *item;
+            while (PyDict_Next(o, &position, &key, &item)) {
+                if (!is_scalar(key)) throw Unusual{};
+                nb::object k = nb::borrow(key), v = nb::borrow(item);
+                if (PyDict_SetItem(made.ptr(), k.ptr(), copy_into_munch(v.ptr()).ptr()) < 0) throw nb::python_error();
+            }
+            return made;
+        }
+        if (type == &PyList_Type) {
+            met(o);
+            nb::object made = owned(PyList_New(0));
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+                nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
+                if (PyList_Append(made.ptr(), copy_into_munch(element.ptr()).ptr()) < 0) throw nb::python_error();
+            }
+            return made;
+        }
+        if (type == &PyTuple_Type) {
+            // munchify makes every tuple anew, whether the copy kept it or not.
+            const Py_ssize_t n = PyTuple_GET_SIZE(o);
+            nb::object made = owned(PyTuple_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i)
+                PyTuple_SET_ITEM(made.ptr(), i, copy_into_munch(PyTuple_GET_ITEM(o, i)).release().ptr());
+            return made;
+        }
+        throw Unusual{};
+    }
+
     // munch's `munchify`: every dict a Munch, lists and tuples new, everything
     // else placed as it is.
     nb::object munchify(PyObject* o, nb::handle mapping_abc) {
@@ -492,22 +530,6 @@ private:
     std::unordered_set<PyObject*> seen_;
 };
 
-// While the copy or the Munches are built, no app code runs and nothing built
-// can be garbage yet: collections would only walk the growing tree again and
-// again. They are paused meanwhile, and left as they were found.
-class PausedCollection {
-public:
-    PausedCollection() : was_enabled_(PyGC_Disable() == 1) {}
-    ~PausedCollection() {
-        if (was_enabled_) PyGC_Enable();
-    }
-    PausedCollection(const PausedCollection&) = delete;
-    PausedCollection& operator=(const PausedCollection&) = delete;
-
-private:
-    bool was_enabled_;
-};
-
 // munch's own Munch and munchify, unless the module's names were rebound.
 PyTypeObject* own_munch(const Args& a) {
     nb::object munch = nb::module_::import_("munch");
@@ -528,6 +550,17 @@ nb::object munchified(const Args& a, nb::handle tree) {
         }
     }
     return a.global("munchify")(tree);
+}
+
+nb::object copied_into_munch(const Args& a, nb::handle params) {
+    if (PyTypeObject* munch = own_munch(a)) {
+        try {
+            PausedCollection paused;
+            return PlainTree(munch).copy_into_munch(params.ptr());
+        } catch (Unusual&) {
+        }
+    }
+    return nb::object();
 }
 
 nb::object deep_copy(const Args& a, nb::handle params) {
@@ -568,8 +601,9 @@ nb::object lookup(nb::handle mapping, nb::handle key) {
 
 }  // namespace
 
-Conversions::Conversions(const Args& a, nb::handle api)
-    : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING")), not_found_(a.global("_ParamNotFoundError")) {}
+Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results)
+    : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING")), not_found_(a.global("_ParamNotFoundError")),
+      munchify_results_(munchify_results) {}
 
 std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
     if (PyUnicode_CheckExact(key.ptr())) return find(tree, key);
@@ -600,11 +634,27 @@ void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::
     PyObject* made = PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr);
     if (!made) return drop_or_throw();
     nb::object result = nb::steal(made);
+    if (munchify_results_ && munchify_changes(result)) result = munchified(a_, result);
     try {
         write(tree, key, result);
     } catch (nb::python_error& error) {
         if (!matches(error, PyExc_KeyError) && !matches(error, PyExc_AttributeError)) throw;
     }
+}
+
+// Whether munchify would make something new of a converted value: containers
+// and mappings; dates, points, entities and other objects are placed as they
+// are. Known per type for the rest of the call.
+bool Conversions::munchify_changes(nb::handle value) {
+    PyObject* o = value.ptr();
+    if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o)) return true;
+    PyTypeObject* type = Py_TYPE(o);
+    auto known = mapping_types_.find(type);
+    if (known != mapping_types_.end()) return known->second;
+    if (!mapping_abc_.is_valid()) mapping_abc_ = nb::module_::import_("collections.abc").attr("Mapping");
+    const bool mapping = nb::isinstance(value, mapping_abc_);
+    mapping_types_.emplace(type, mapping);
+    return mapping;
 }
 
 void Conversions::convert_rows(nb::handle rows, nb::handle sub_types) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <unordered_map>
 
 #include "parametrization/parametrization.hpp"
 
@@ -39,11 +40,19 @@ nb::object deep_copy(const Args& a, nb::handle params);
 // `munchify(tree)`, done here for the plain trees the platform stores.
 nb::object munchified(const Args& a, nb::handle tree);
 
+// `munchify(copy.deepcopy(params))` in one pass for the plain trees the
+// platform stores, so that the copy and its Munches are never alive together;
+// a null object for any other tree (the caller then takes the two steps).
+nb::object copied_into_munch(const Args& a, nb::handle params);
+
 // The conversions of one `_deserialize_params` call: each stored value whose
 // element type has a converter becomes its object again.
 class Conversions {
 public:
-    Conversions(const Args& a, nb::handle api);
+    // With `munchify_results`, the tree already is in Munches and each value a
+    // converter makes is munchified before it is written, as munchifying the
+    // whole tree afterwards would have done to it.
+    Conversions(const Args& a, nb::handle api, bool munchify_results = false);
 
     // The value at a path of the params being converted; nothing when absent.
     std::optional<nb::object> read(nb::handle tree, nb::handle key);
@@ -63,7 +72,12 @@ private:
     nb::handle api_;
     nb::object mapping_;
     nb::object not_found_;
+    bool munchify_changes(nb::handle value);
+
     nb::str type_key_{"type"};
+    bool munchify_results_;
+    nb::object mapping_abc_;
+    std::unordered_map<PyTypeObject*, bool> mapping_types_;
 };
 
 }  // namespace tessam::parametrization::walk
