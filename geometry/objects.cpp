@@ -1,4 +1,5 @@
 // Points, vectors and the objects of a 3D scene, and _GLTF, their conversion into a glTF binary.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -69,9 +70,74 @@ nb::object points_init(const Args& a) {
     return nb::none();
 }
 
+// A coordinate as float() reads it (the objects of a scene take any number it takes).
+double coordinate(nb::handle value) {
+    if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
+    static nb::object to_float = nb::module_::import_("builtins").attr("float");
+    return real_number(to_float(value));
+}
+
+std::vector<std::array<double, 3>> ring_of(nb::handle points) {
+    std::vector<std::array<double, 3>> ring;
+    for (nb::handle point : points)
+        ring.push_back({coordinate(point.attr("x")), coordinate(point.attr("y")), coordinate(point.attr("z"))});
+    return ring;
+}
+
+// A ring's Newell normal, as long as twice the area it encloses, whatever plane it lies in.
+std::array<double, 3> newell(const std::vector<std::array<double, 3>>& ring) {
+    // Summed as a fan of triangles from the first point, which keeps far-off
+    // coordinates from cancelling the area of a small ring.
+    std::array<double, 3> n{0, 0, 0};
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i) {
+        double u[3], v[3];
+        for (int k = 0; k < 3; ++k) u[k] = ring[i][k] - ring[0][k], v[k] = ring[i + 1][k] - ring[0][k];
+        n[0] += u[1] * v[2] - u[2] * v[1];
+        n[1] += u[2] * v[0] - u[0] * v[2];
+        n[2] += u[0] * v[1] - u[1] * v[0];
+    }
+    return n;
+}
+
 nb::object polygon_init(const Args& a) {
-    if (nb::len(a["points"]) < 3) raise_error(PyExc_ValueError, "A polygon needs at least three points.");
+    nb::handle points = a["points"];
+    if (nb::len(points) < 3) raise_error(PyExc_ValueError, "A polygon needs at least three points.");
+    const auto n = newell(ring_of(points));
+    const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+    // A ring of points that are not finite is left to whoever draws it.
+    if (area <= 0.0) raise_error(PyExc_ValueError, "A polygon needs a ring that encloses an area.");
     return points_init(a);
+}
+
+// The centre of the enclosed area, as (x, y, z): area-weighted in the plane of
+// the ring's largest projection, the mean of the points across it.
+nb::object polygon_centroid(const Args& a) {
+    const std::vector<std::array<double, 3>> ring = ring_of(a["self"].attr("points"));
+    if (ring.empty()) raise_error(PyExc_ValueError, "A polygon without points has no centroid.");
+    const auto n = newell(ring);
+    int drop = 2;  // the axis along which the ring is projected away
+    if (std::abs(n[0]) > std::abs(n[drop])) drop = 0;
+    if (std::abs(n[1]) > std::abs(n[drop])) drop = 1;
+    const int u = (drop + 1) % 3, v = (drop + 2) % 3;
+    double twice_area = 0, cu = 0, cv = 0, mean = 0;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        const auto& p = ring[i];
+        const auto& q = ring[(i + 1) % ring.size()];
+        const double w = p[u] * q[v] - q[u] * p[v];
+        twice_area += w;
+        cu += (p[u] + q[u]) * w;
+        cv += (p[v] + q[v]) * w;
+        mean += p[drop];
+    }
+    std::array<double, 3> c{};
+    if (twice_area != 0.0) {
+        c[u] = cu / (3 * twice_area);
+        c[v] = cv / (3 * twice_area);
+    } else {
+        for (const auto& p : ring) c[u] += p[u] / ring.size(), c[v] += p[v] / ring.size();
+    }
+    c[drop] = mean / ring.size();
+    return nb::make_tuple(c[0], c[1], c[2]);
 }
 
 // The stored form of a polyline: its points as [x, y, z] lists, in order.
@@ -305,12 +371,14 @@ void declare_objects(ModuleBody& body) {
         cls.method("serialize", "(self) -> list", polyline_serialize, "The points as [x, y, z] lists, in order.");
         cls.class_method("deserialize", "(cls, value)", polyline_deserialize,
                          "The polyline of what serialize wrote.");
+        declare_profile_operations(cls, polyline_deserialize);
         cls.finish();
     }
     {
         ClassStatement cls(body, "Polygon", {body["TransformableObject"]});
         cls.doc("A flat area bounded by a ring of points; the ring is open, its first point not repeated.");
         cls.method("__init__", "(self, points, *, material=None)", polygon_init);
+        cls.property("centroid", {.get = polygon_centroid, .get_signature = "(self) -> tuple"});
         cls.finish();
     }
     {

@@ -121,11 +121,21 @@ def test_signatures():
         "material_entry", "variable", "lower_bound", "upper_bound"]
 
 
-def test_two_dimensional_layouts_say_they_are_not_built_yet():
-    with pytest.raises(NotImplementedError, match="SoilLayout2D"):
-        geo.SoilLayout2D()
-    with pytest.raises(NotImplementedError, match="_check_soil_layouts"):
-        geo._check_soil_layouts([])
+@pytest.mark.parametrize("member, parameters", [
+    (geo.SoilLayer2D.__init__, ["self", "soil", "top_profile", "bottom_profile", "properties", "piezo_line_top",
+                                "piezo_line_bottom"]),
+    (geo.SoilLayer2D.visualize_geometry, ["self", "visualize_border", "opacity", "material"]),
+    (geo.SoilLayout2D.__init__, ["self", "soil_layers", "piezo_lines"]),
+    (geo.SoilLayout2D.from_single_soil_layout, ["soil_layout", "left_boundary", "right_boundary", "top_profile",
+                                                "piezo_lines"]),
+    (geo.SoilLayout2D.combine_soil_layouts_2d, ["soil_layouts_2d"]),
+    (geo.SoilLayout2D.split, ["self", "split_lines"]),
+    (geo._loop_through_top_layout, ["bottom_soil_layout", "top_soil_layout", "seem"]),
+    (geo._follow_right_portion_of_bottom_profile, ["top_right_boundary", "bottom_soil_layout", "layer", "seem"]),
+    (geo._check_soil_layouts, ["soil_layouts"]),
+])
+def test_two_dimensional_members_take_their_parameters(member, parameters):
+    assert list(inspect.signature(member).parameters) == parameters
 
 
 def test_loading_ignores_library_warnings_and_restores_the_filters():

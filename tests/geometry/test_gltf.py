@@ -28,7 +28,8 @@ def test_points_and_objects():
     assert (p.x, p.y, p.z) == (1, 2, 0) and type(p.x) is int  # kept as given
     assert (Vector(1, 2, 3).z, repr(Point(1.5, 2, 3))) == (3, "Point(1.5, 2, 3)")
     line = Line(Point(0, 0), Point(1, 1))
-    for shape in [line, Polyline([p, p]), Polygon([p, p, p]), CircularExtrusion(1, line), Group([line])]:
+    for shape in [line, Polyline([p, p]), Polygon([p, Point(2, 2), Point(1, 3)]), CircularExtrusion(1, line),
+                  Group([line])]:
         assert isinstance(shape, TransformableObject)
     assert Polyline([Point(0, 0), Point(1, 0), Point(2, 1)]).end_point.x == 2
     with pytest.raises(ValueError, match="at least three points"):
@@ -87,8 +88,9 @@ def test_group_that_holds_itself():
 def test_objects_without_geometry_are_left_out():
     squeezed = Polygon([Point(0, 0), Point(1, 0), Point(0, 1)])
     squeezed.points = squeezed.points[:2]
-    nothing = [Polyline([]), Polyline([Point(1, 2)]), Group([Polyline([]), squeezed]),
-               Polygon([Point(0, 0), Point(1, 1), Point(2, 2)])]  # no area
+    flattened = Polygon([Point(0, 0), Point(1, 0), Point(0, 1)])
+    flattened.points = [Point(0, 0), Point(1, 1), Point(2, 2)]  # no area left
+    nothing = [Polyline([]), Polyline([Point(1, 2)]), Group([Polyline([]), squeezed]), flattened]
     gltf = document(_GLTF.to_gltf(*nothing))
     assert "meshes" not in gltf and "accessors" not in gltf
     kept = document(_GLTF.to_gltf(*nothing, Polyline([Point(0, 0), Point(1, 0)])))

@@ -92,8 +92,12 @@ def test_triangles_cover_the_ring(points, direction):
 
 @pytest.mark.parametrize("points", [[(0, 0), (1, 1), (2, 2)], [(1, 1)] * 4, [(0, 0), (1, 0), (0, 0), (1, 0)]],
                          ids=["collinear", "one point", "back and forth"])
-def test_ring_without_area_is_left_out(points):
-    assert triangles(polygon(points)) is None
+def test_ring_without_area_is_refused_and_left_out_when_made_so_later(points):
+    with pytest.raises(ValueError, match="encloses an area"):
+        polygon(points)
+    made = polygon([(0, 0), (1, 0), (0, 1)])
+    made.points = [Point(*p) for p in points]
+    assert triangles(made) is None
 
 
 def ring(n, turns=1, radius=lambda i: 1.0):
@@ -197,11 +201,18 @@ def test_fuzz_rings_that_cross_themselves():
         for _ in range(n):
             x, y = rng.uniform(-1, 1), rng.uniform(-1, 1)
             points.append((round(x * grid) / grid, round(y * grid) / grid) if grid else (x, y))
-        if rng.random() < 0.1:
+        bad = rng.random() < 0.1
+        if bad:
             points[rng.randrange(n)] = (rng.choice([math.nan, math.inf, -math.inf, 1e39]), 0)
-            with pytest.raises(ValueError, match="finite numbers"):
-                triangles(polygon(points))
+        try:
+            made = polygon(points)
+        except ValueError as refusal:  # a ring without area is no polygon
+            assert "encloses an area" in str(refusal) and (bad or area_3d(points) < 1e-9)
             continue
-        mesh = triangles(polygon(points))
+        if bad:
+            with pytest.raises(ValueError, match="finite numbers"):
+                triangles(made)
+            continue
+        mesh = triangles(made)
         if mesh is not None:
             assert len(mesh.faces) <= n - 2 and np.isfinite(mesh.vertices).all()
