@@ -472,3 +472,35 @@ def test_violations_are_found_group_first_in_the_description_and_children_first_
         Form()._generate_entity_type()
     with pytest.raises(TypeError, match=r"Section as attribute of a Section \('tab.section.deeper'\)"):
         Form()._generate(Munch(), 1, "e")
+
+
+def test_a_request_specifies_each_element_once():
+    specified = []
+
+    class Counted(p.NumberField):
+        def _generate_entity_type(self, name):
+            specified.append(name)
+            return super()._generate_entity_type(name)
+
+    class OwnSection(p.Section):
+        # An app's own specification of a group is the one its requests use.
+        def _generate_entity_type(self, name):
+            return dict(super()._generate_entity_type(name), own=True)
+
+    class Form(p.Parametrization):
+        page = p.Page("Page", views="view")
+        page.section = p.Section("Section")
+        page.section.x = Counted("X")
+        page.section.rows = p.DynamicArray("Rows")
+        page.section.rows.y = Counted("Y")
+        own = OwnSection("Own")
+        own.z = Counted("Z")
+
+    params = Munch(page=Munch(section=Munch(x=1, rows=[Munch(y=2)])), own=Munch(z=3))
+    state = Form()._generate(params, 1, "entity")
+    # The own section specifies its child once more, as its own method says.
+    assert sorted(specified) == ["own.z", "own.z", "page.section.x", "y"]
+    page, own = state["parametrization"]
+    assert [child["name"] for child in page["content"][0]["content"]] == ["page.section.x", "page.section.rows"]
+    assert page["content"][0]["content"][1]["arrayItems"][0]["name"] == "y" and page["views"] == ["view"]
+    assert own["own"] is True and [child["name"] for child in own["content"]] == ["own.z"]
