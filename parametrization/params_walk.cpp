@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -304,33 +305,98 @@ private:
         return stored;
     }
 
-    nb::object object(PyObject* o) {
-        if (nb::isinstance(o, ndarray_)) {
-            if (nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(o))).is(ndarray_)) {
-                Buffer buffer(o);
-                if (buffer.ok() && buffer.view().ndim > 0 && !buffer.view().suboffsets) {
-                    const Element kind = element_of(buffer.view());
-                    if (kind != Element::none)
-                        return stored_dimension(buffer.view(), kind, 0, static_cast<const char*>(buffer.view().buf));
-                }
-            }
-            nb::object listed = nb::handle(o).attr("tolist")();
-            RecursionGuard depth(" while serializing params");
-            return value(listed);
+    // The rules for objects, in the order they are tried.
+    enum class Rule { array, floating, integer, date, geo_point, geo_polyline, geo_polygon, entity, file, other };
+
+    Rule rule_of(PyObject* o) {
+        if (nb::isinstance(o, ndarray_)) return Rule::array;
+        if (nb::isinstance(o, floating_)) return Rule::floating;
+        if (nb::isinstance(o, integer_)) return Rule::integer;
+        if (nb::isinstance(o, dates_)) return Rule::date;
+        if (nb::isinstance(o, geo_point_)) return Rule::geo_point;
+        if (nb::isinstance(o, geo_polyline_)) return Rule::geo_polyline;
+        if (nb::isinstance(o, geo_polygon_)) return Rule::geo_polygon;
+        if (nb::isinstance(o, entity_)) return Rule::entity;
+        if (nb::isinstance(o, file_resource_)) return Rule::file;
+        return Rule::other;
+    }
+
+    // The rule of an object is remembered for its type during the call (rows
+    // repeat a few types thousands of times): the tests are plain subclass
+    // tests whenever the classes tested have no __instancecheck__ of their own
+    // and the object's __class__ is its type.
+    Rule remembered_rule(PyObject* o) {
+        PyTypeObject* type = Py_TYPE(o);
+        auto found = rules_.find(type);
+        if (found != rules_.end()) return found->second;
+        const Rule rule = rule_of(o);
+        if (plain_classes()) {
+            PyObject* declared = PyObject_GetAttr(o, class_key().ptr());
+            if (!declared) throw nb::python_error();
+            const bool own = declared == reinterpret_cast<PyObject*>(type);
+            Py_DECREF(declared);
+            if (own) rules_.emplace(type, rule);
         }
-        if (nb::isinstance(o, floating_)) return owned(PyNumber_Float(o));
-        if (nb::isinstance(o, integer_)) return owned(PyNumber_Long(o));
-        if (nb::isinstance(o, dates_)) return nb::handle(o).attr("isoformat")();
-        if (nb::isinstance(o, geo_point_)) return converted("GeoPointField", o);
-        if (nb::isinstance(o, geo_polyline_)) return converted("GeoPolylineField", o);
-        if (nb::isinstance(o, geo_polygon_)) return converted("GeoPolygonField", o);
-        if (nb::isinstance(o, entity_)) return a_.global("_EntityOptionField").attr("_serialize_param")(nb::handle(o));
-        if (nb::isinstance(o, file_resource_)) return a_.global("FileField").attr("_serialize_param")(nb::handle(o));
+        return rule;
+    }
+
+    bool plain_classes() {
+        if (plain_classes_ < 0) {
+            plain_classes_ = 1;
+            for (nb::handle cls : {ndarray_, floating_, integer_, geo_point_, geo_polyline_, geo_polygon_, entity_,
+                                   file_resource_})
+                if (!nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr()))).is(nb::handle(&PyType_Type)))
+                    plain_classes_ = 0;
+            for (nb::handle cls : dates_)
+                if (!nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr()))).is(nb::handle(&PyType_Type)))
+                    plain_classes_ = 0;
+        }
+        return plain_classes_ == 1;
+    }
+
+    static nb::handle class_key() {
+        static const nb::handle key = interned("__class__").release();
+        return key;
+    }
+
+    // `<field>._serialize_param`, looked up once per call.
+    nb::object serializer_of(nb::object& kept, const char* field) {
+        if (!kept.is_valid()) kept = a_.global(field).attr("_serialize_param");
+        return kept;
+    }
+
+    nb::object object(PyObject* o) {
+        switch (remembered_rule(o)) {
+            case Rule::array: return array(o);
+            case Rule::floating: return owned(PyNumber_Float(o));
+            case Rule::integer: return owned(PyNumber_Long(o));
+            case Rule::date: return nb::handle(o).attr("isoformat")();
+            case Rule::geo_point: return converted(serializer_of(geo_point_field_, "GeoPointField"), o);
+            case Rule::geo_polyline: return converted(serializer_of(geo_polyline_field_, "GeoPolylineField"), o);
+            case Rule::geo_polygon: return converted(serializer_of(geo_polygon_field_, "GeoPolygonField"), o);
+            case Rule::entity: return serializer_of(entity_field_, "_EntityOptionField")(nb::handle(o));
+            case Rule::file: return serializer_of(file_field_, "FileField")(nb::handle(o));
+            case Rule::other: break;
+        }
         return unless_nan(o);
     }
 
-    nb::object converted(const char* field, PyObject* o) {
-        nb::object stored = a_.global(field).attr("_serialize_param")(nb::handle(o));
+    nb::object array(PyObject* o) {
+        if (nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(o))).is(ndarray_)) {
+            Buffer buffer(o);
+            if (buffer.ok() && buffer.view().ndim > 0 && !buffer.view().suboffsets) {
+                const Element kind = element_of(buffer.view());
+                if (kind != Element::none)
+                    return stored_dimension(buffer.view(), kind, 0, static_cast<const char*>(buffer.view().buf));
+            }
+        }
+        nb::object listed = nb::handle(o).attr("tolist")();
+        RecursionGuard depth(" while serializing params");
+        return value(listed);
+    }
+
+    nb::object converted(nb::handle serialize_param, PyObject* o) {
+        nb::object stored = serialize_param(nb::handle(o));
         RecursionGuard depth(" while serializing params");
         return value(stored);
     }
@@ -350,6 +416,9 @@ private:
     const Args& a_;
     nb::object np_, ndarray_, floating_, integer_, dates_;
     nb::object geo_point_, geo_polyline_, geo_polygon_, entity_, file_resource_, munch_;
+    nb::object geo_point_field_, geo_polyline_field_, geo_polygon_field_, entity_field_, file_field_;
+    std::unordered_map<PyTypeObject*, Rule> rules_;
+    int plain_classes_ = -1;
 };
 
 }  // namespace
