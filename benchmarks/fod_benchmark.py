@@ -7,8 +7,9 @@ Run by hand, after installing the package:
 The output file is a shipped fixture repeated: its tables (version 19) or pile-group tables (version 17) with
 their rows repeated to `--rows` rows, numbered, until the dump section holds about `--megabytes` MB. The plain
 side is `tests/external/pilora/plain_reader.py`: the module's patterns with `re`, `shlex` for the cells and
-pandas for the tables. Both sides must give equal results. Last, a malformed table block that never ends (its
-rows hold brackets, every one a place where the engine starts its lazy search) shows how time grows with size.
+pandas for the tables. Both sides must give equal results. Then the version 19 tables as the fixture has them,
+after its parameter block, and a malformed table block that never ends (its rows hold brackets, every one a place
+where the engine starts its lazy search) show how time grows with size on each side.
 """
 import argparse
 import sys
@@ -31,8 +32,12 @@ from tests.external.pilora.test_output_fuzz import same  # noqa: E402
 FIXTURES = ROOT / "tests" / "external" / "pilora" / "fixtures"
 
 
-def v19_file(megabytes, rows):
+def v19_file(megabytes, rows, parameters=True):
     text = (FIXTURES / "verification_v19.fod").read_text()
+    if not parameters:
+        start = text.index("[CALCULATION PARAMETERS")
+        end = text.index("[RESULTS PER CPT]")
+        text = text[:start] + text[end:]
     head, rest = text.split("[RESULTS PER CPT]\n", 1)
     blocks, tail = rest.rsplit("[END OF DUMPFILE OUTPUT]", 1)
     blocks = "[RESULTS PER CPT]\n" + blocks
@@ -93,7 +98,10 @@ def main(argv=None):
     args = parser.parse_args(argv)
     warnings.simplefilter("ignore")
 
-    v19 = v19_file(args.megabytes, args.rows)
+    # The dump section of the version 19 file holds its tables only: the plain side's regular expression
+    # then searches in linear time. With the parameter block before the tables, every bracket before the
+    # first table starts a lazy search through the whole rest of the file for each later table (see below).
+    v19 = v19_file(args.megabytes, args.rows, parameters=False)
     v17 = v17_file(args.megabytes, args.rows)
     r19 = pilora.OutputFileParser(StringIO(v19))
     r17 = pilora.OutputFileParser(StringIO(v17))
@@ -105,24 +113,38 @@ def main(argv=None):
     for as_pandas in (False, True):
         same(r19.results(as_pandas), plain.parse_tables(raw19, as_pandas))
         same(r17.results(as_pandas), plain.tension_results(raw17, as_pandas))
-    same(r19.calculation_parameters, plain.parameters(raw19, plain.BEARING_V19))
     same(r17.calculation_parameters, plain.parameters(raw17, plain.TENSION))
     assert r19.raw_results == plain.dump(v19) and plain.detect(v19)[0] == "19"
 
-    def plain_open(text):
-        plain.detect(text)
-        return plain.dump(text)
+    def plain_open(stream):
+        # As the readers do: the stream's text taken for the header sections, and again for the dump section.
+        plain.detect(stream.getvalue())
+        return plain.dump(stream.getvalue())
 
     cases = [
-        ("open a 10 MB file (v19)", lambda: pilora.OutputFileParser(StringIO(v19)), lambda: plain_open(v19)),
+        ("open a 10 MB file (v19)", lambda: pilora.OutputFileParser(StringIO(v19)), lambda: plain_open(StringIO(v19))),
         ("v19 tables, DataFrames", lambda: r19.results(), lambda: plain.parse_tables(raw19)),
         ("v19 tables, dictionaries", lambda: r19.results(False), lambda: plain.parse_tables(raw19, False)),
         ("v17 tension results, DataFrames", lambda: r17.results(), lambda: plain.tension_results(raw17)),
         ("v17 tension results, dictionaries", lambda: r17.results(False),
          lambda: plain.tension_results(raw17, False)),
-        ("v19 parameters", lambda: r19.calculation_parameters, lambda: plain.parameters(raw19, plain.BEARING_V19)),
+        ("v17 parameters", lambda: r17.calculation_parameters, lambda: plain.parameters(raw17, plain.TENSION)),
     ]
     report(cases, repeat=args.repeat)
+
+    print("\nVersion 19 tables after the parameter block, as the shipped fixture has them (dictionaries):")
+    print(f"{'size':>10}{'compiled':>12}{'plain':>12}")
+    for megabytes in (0.125, 0.25, 0.5, args.megabytes):
+        raw = pilora.OutputFileParser(StringIO(v19_file(megabytes, args.rows))).raw_results
+        started = time.perf_counter()
+        compiled_result = pilora._ParserV19._parse_tables(raw, False)
+        compiled = time.perf_counter() - started
+        plain_time = "-"
+        if megabytes <= 0.5:
+            started = time.perf_counter()
+            assert plain.parse_tables(raw, False) == compiled_result
+            plain_time = unit(time.perf_counter() - started)
+        print(f"{megabytes:>8} MB{unit(compiled):>12}{plain_time:>12}")
 
     print("\nA table block that never ends, rows with brackets (compiled; plain where it finishes in time):")
     print(f"{'size':>10}{'compiled':>12}{'plain':>12}")

@@ -827,4 +827,14 @@ bool plain_real(const Text<C>& t, Span s, double& value) {
     return true;
 }
 
+// A cell that pandas' numeric conversion can never take: it holds a character
+// that no number it reads ("1e-3", "+inf", "Infinity", " 2 ") holds.
+template <class C>
+bool never_numeric(const Text<C>& t, Span s) {
+    static constexpr std::string_view numeric = "0123456789+-.eEiInNfFtTyY \t\n\v\f\r";
+    for (std::size_t i = s.begin; i < s.end; ++i)
+        if (t[i] > 0x7F || numeric.find(static_cast<char>(t[i])) == std::string_view::npos) return true;
+    return false;
+}
+
 }  // namespace tessam::pilora::fod

@@ -167,11 +167,15 @@ nb::object make_table(const Args& a, std::span<const C> view, const Grid& grid, 
             continue;
         }
         nb::list cells;
-        for (std::size_t r = 0; r < rows; ++r) cells.append(piece(view, grid.cell(r, c)));
-        nb::object series = a.global("pd").attr("Series")(cells);
-        nb::object converted = numeric_or_kept(a, series);
+        bool never = false;
+        for (std::size_t r = 0; r < rows; ++r) {
+            cells.append(piece(view, grid.cell(r, c)));
+            never = never || fod::never_numeric(t, grid.cell(r, c));
+        }
+        // A column that may hold numbers that are not plain is pandas' to convert.
+        nb::object converted = never ? nb::object() : numeric_or_kept(a, a.global("pd").attr("Series")(cells));
         kinds[c] = converted.is_valid() ? by_pandas : text;
-        columns[c] = converted.is_valid() ? converted : series;
+        columns[c] = converted.is_valid() ? converted : nb::object(cells);
     }
 
     const bool unique = nb::len(a.global("set")(names)) == width;
@@ -182,16 +186,22 @@ nb::object make_table(const Args& a, std::span<const C> view, const Grid& grid, 
         nb::dict table;
         for (std::size_t c = 0; c < width; ++c) {
             nb::dict cells;
-            nb::object values = columns[c].attr("tolist")();
+            nb::object values = kinds[c] == text ? columns[c] : nb::object(columns[c].attr("tolist")());
             std::size_t r = 0;
             for (nb::handle v : values) cells[nb::int_(r++)] = v;
             table[names[c]] = cells;
         }
         return table;
     }
-    nb::dict by_position;
-    for (std::size_t c = 0; c < width; ++c) by_position[nb::int_(c)] = columns[c];
-    nb::object frame = a.global("pd").attr("DataFrame")(by_position);
+    nb::dict by_name;
+    if (unique) {
+        for (std::size_t c = 0; c < width; ++c) by_name[names[c]] = columns[c];
+        nb::object frame = a.global("pd").attr("DataFrame")(by_name);
+        return as_pandas ? frame : frame.attr("to_dict")();
+    }
+    // Equal names: the columns by position first, then their names.
+    for (std::size_t c = 0; c < width; ++c) by_name[nb::int_(c)] = columns[c];
+    nb::object frame = a.global("pd").attr("DataFrame")(by_name);
     nb::setattr(frame, "columns", names);
     return as_pandas ? frame : frame.attr("to_dict")();
 }

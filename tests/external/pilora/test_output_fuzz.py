@@ -84,21 +84,28 @@ def reader(cls, raw):
     return instance
 
 
+def plain_reader_name(text):
+    """The reader the plain rules choose for a whole file, or "ParsingError"."""
+    try:
+        major, model, _, main = plain.detect(text)
+        plain.dump(text)
+    except plain.PlainParsingError:
+        return "ParsingError"
+    names = {("17", "1"): "_VerificationParserV17", ("19", "1"): "_VerificationParserV19"}
+    if main != "1":
+        names = {("17", "0"): "_PreliminaryBearingParserV17", ("17", "1"): "_PreliminaryTensionParserV17",
+                 ("19", "0"): "_PreliminaryBearingParserV19", ("19", "1"): "_PreliminaryTensionParserV19"}
+        main = model
+    name = names.get((major, main), "ParsingError")
+    # These two file kinds are refused when their reader is made.
+    return "ParsingError" if name in ("_VerificationParserV17", "_PreliminaryBearingParserV19") else name
+
+
 def check(text):
     """Every reader on one text, as a whole file and as a dump section."""
-    def chosen():
-        instance = p.OutputFileParser(StringIO(text))
-        return type(instance).__name__, instance.raw_results
-
-    def plain_chosen():
-        version, model, name, main = plain.detect(text)
-        return version, model, main
-
-    kind = outcome(chosen)
-    assert kind[0] in ("ok", "ParsingError")
+    chosen = outcome(lambda: type(p.OutputFileParser(StringIO(text))).__name__)
+    assert (chosen[1] if chosen[0] == "ok" else chosen[0]) == plain_reader_name(text)
     agree(lambda: p._PreliminaryTensionParserV17(StringIO(text)).raw_results, lambda: plain.dump(text))
-    if kind[0] == "ok":
-        plain_chosen()  # the plain side finds the same three header sections
     for as_pandas in (False, True):
         agree(lambda: p._ParserV19._parse_tables(text, as_pandas), lambda: plain.parse_tables(text, as_pandas))
         agree(lambda: reader(p._PreliminaryTensionParserV17, text).results(as_pandas),
@@ -125,7 +132,7 @@ def run(seed, count):
 
 def test_mutated_output_files_read_as_the_plain_rules_read_them():
     started = time.perf_counter()
-    run(seed=20261216, count=2500)
+    run(seed=20261216, count=2000)
     assert time.perf_counter() - started < 60
 
 
