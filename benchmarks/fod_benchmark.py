@@ -122,7 +122,8 @@ def main(argv=None):
         return plain.dump(stream.getvalue())
 
     cases = [
-        ("open a 10 MB file (v19)", lambda: pilora.OutputFileParser(StringIO(v19)), lambda: plain_open(StringIO(v19))),
+        ("open a 10 MB file (v19)", lambda: pilora.OutputFileParser(StringIO(v19)),
+         lambda: plain_open(StringIO(v19))),
         ("v19 tables, DataFrames", lambda: r19.results(), lambda: plain.parse_tables(raw19)),
         ("v19 tables, dictionaries", lambda: r19.results(False), lambda: plain.parse_tables(raw19, False)),
         ("v17 tension results, DataFrames", lambda: r17.results(), lambda: plain.tension_results(raw17)),
