@@ -1,0 +1,78 @@
+// The class groups of the instruction-list module, declared by module.cpp in
+// order, and what their class statements and bodies share.
+#pragma once
+
+#include <initializer_list>
+#include <utility>
+
+#include "support/support.hpp"
+
+namespace tessam::strukel {
+
+// --- Class statements, in the order the module body runs them.
+
+void declare_analysis(ModuleBody& body);     // analysis.cpp: StrukelAnalysis
+void declare_records(ModuleBody& body);      // records.cpp: _Point3D, CircleArc, _InstructionList
+void declare_references(ModuleBody& body);   // references.cpp: Object, Reference and its kinds, _ReferenceData
+void declare_objects(ModuleBody& body);      // objects.cpp: Material to Section, lines, members and domains
+void declare_interfaces(ModuleBody& body);   // interfaces.cpp: _Interface and the reference to cross-section families
+void declare_lines(ModuleBody& body);        // lines.cpp: LineInterface, DomainInterface
+void declare_supports(ModuleBody& body);     // supports.cpp: the support, load-case, load, combination and section families
+void declare_model(ModuleBody& body);        // model.cpp: ResultInterface, _CalculationInterface, Model
+
+// --- Shared by the bodies (common.cpp).
+
+// `class name(Enum): MEMBER = value ...` nested in `owner`, with its documentation when given.
+using Members = std::initializer_list<std::pair<const char*, int>>;
+void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, const char* doc, Members members);
+
+// The point record {"x", "y", "z"} of three floats.
+nb::dict point_record(double x, double y, double z);
+// The point record of an (x, y, z) position, read as `_Point3D.from_tuple(xyz).serialize()`
+// reads it: items 0, 1 and 2 by index, each converted as a float parameter converts it.
+nb::dict point_record(nb::handle xyz);
+// The point record of the origin.
+nb::dict zero_point();
+
+// `self._instructions.add_function(name, parameters)`.
+void record_call(nb::handle self, nb::handle name, nb::handle parameters);
+// The id a new object of the family gets: `len(self._objects) + 1`.
+nb::int_ next_id(nb::handle self);
+// `self._objects.append(item)`; returns the item.
+nb::object keep(nb::handle self, nb::handle item);
+
+// The family's name rule: `name` when it is a non-empty text, else the text of
+// `id`; refused with ModelError "<opening><name>' already exists" when an
+// object of the family already carries it.
+nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::handle id, const char* opening);
+
+// The id of an object handed in from a family of the interface's model, read
+// from the object. An object that the model's family does not hold at that id
+// (an object of another model, or no model object at all) is refused with
+// ModelError "<what> is not part of this model": its id would name another
+// object here. An interface made outside a model checks nothing.
+nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what);
+// The same for a member: its line must be the model's line of that id.
+nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member);
+
+}  // namespace tessam::strukel
+
+namespace tessam::strukel {
+
+// The four container methods every family interface declares first: each
+// hands the request to the family's object list. The signatures name the
+// family's item class, so each family gives its own.
+struct Containers {
+    const char* contains;  // "(self, o: object) -> bool"
+    const char* getitem;   // "(self, i: int) -> Node"
+    const char* iter;      // "(self) -> Iterator[Node]"
+    const char* len;       // "(self) -> int"
+};
+void declare_containers(ClassStatement& cls, const Containers& signatures);
+
+// `class name(_Interface):` with the family's documentation and its container methods.
+struct FamilyStatement : ClassStatement {
+    FamilyStatement(ModuleBody& body, const char* name, const char* doc, const Containers& containers);
+};
+
+}  // namespace tessam::strukel
