@@ -524,16 +524,28 @@ std::vector<Table> find_tables(const Text<C>& t) {
             // The lazy name: each head in turn; columns and data are the
             // shortest that lead on, and a later end of the columns could only
             // look for the closing further on.
+            const auto first_head = head;
+            const std::vector<std::size_t>* pool = &candidates;
+            std::vector<std::size_t> viable;
             for (; head != heads.end(); ++head) {
+                if (head != first_head && pool == &candidates && seg == *first_head) {
+                    // A longer name holds the first head's own line end and "[TABLE]"
+                    // right after its first segment: only a closing whose name has a
+                    // head at that place can close it.
+                    const std::size_t offset = *first_head - (s + 1);
+                    for (std::size_t e : candidates)
+                        if (std::binary_search(heads.begin(), heads.end(), e + 38 + offset)) viable.push_back(e);
+                    pool = &viable;
+                }
                 const std::size_t name_end = *head, length = name_end - (s + 1);
                 const std::size_t columns_start = name_end + 30;
                 auto columns_end = first_at_or_after(columns_ends, columns_start);
                 if (columns_end == columns_ends.end()) break;
                 const std::size_t data_start = *columns_end + 35;
-                auto candidate = std::lower_bound(candidates.begin(), candidates.end(), data_start);
-                if (candidate == candidates.end()) break;
+                auto candidate = std::lower_bound(pool->begin(), pool->end(), data_start);
+                if (candidate == pool->end()) break;
                 std::optional<std::size_t> closing;
-                for (; candidate != candidates.end(); ++candidate) {
+                for (; candidate != pool->end(); ++candidate) {
                     const std::size_t ns = *candidate + 38;
                     // The closing line ends with a line end, or with the text: the last
                     // table of a dump section stands right before the section's end.
