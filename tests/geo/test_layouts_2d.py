@@ -315,3 +315,36 @@ def test_split_several_lines_keeps_pieces_and_piezo_lines(two):
     assert layout.split(pl((-1, 0), (11, 0))) == [layout]
     with pytest.raises(AttributeError):
         layout.split("not a polyline")
+
+
+def area(layout):
+    total = 0.0
+    for layer in layout.layers:
+        for polygon in layer.polygons():
+            points = [(p.x, p.y) for p in polygon.points]
+            total += abs(sum(x0 * y1 - x1 * y0 for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1]))) / 2
+    return total
+
+
+def test_fuzz_splits_keep_the_soil():
+    """Random cutting polylines: the pieces hold exactly the layout's soil, or the layout stays whole."""
+    import random
+    rng = random.Random(108)
+    ground = pl((0, 10), (3, 11), (6, 9), (10, 10))
+    layout = SoilLayout2D.from_positional_soil_layouts([column(0, 0, 3, 6), column(5, 0, 4, 5), column(10, 0, 2, 7)],
+                                                     ground)
+    whole = area(layout)
+    split = 0
+    for _ in range(300):
+        xs = sorted(rng.uniform(-3, 13) for _ in range(rng.randint(2, 5)))
+        if rng.random() < 0.2:
+            xs[1] = xs[0]  # a vertical section
+        cut = pl(*[(x, rng.choice([rng.uniform(-3, 14), 0.0, 5.0, 10.0])) for x in xs])
+        pieces = layout.split(cut)
+        assert all(isinstance(piece, SoilLayout2D) for piece in pieces)
+        if len(pieces) == 2:
+            split += 1
+            assert sum(area(piece) for piece in pieces) == pytest.approx(whole, rel=1e-9)
+        else:
+            assert pieces == [layout]
+    assert split > 50
