@@ -45,9 +45,12 @@ nb::object data_item_init(const Args& a) {
 
 nb::object data_group_serialize(const Args& a);
 
+// What the serialisations of one call look up once.
+fast::DataClasses data_classes(const Args& a);
+
 nb::object data_item_serialize(const Args& a) {
     PausedCollection paused;
-    return fast::serialize_item(a["self"], {a.global("DataStatus"), data_item_serialize, data_group_serialize});
+    return fast::serialize_item(a["self"], data_classes(a));
 }
 
 nb::object data_item_subgroup(const Args& a) { return a["self"].attr("_subgroup"); }
@@ -164,7 +167,13 @@ nb::object data_group_from_data_groups(const Args& a) {
 nb::object data_group_serialize(const Args& a) {
     // The whole tree of new lists and dicts is built before anything of it can be garbage.
     PausedCollection paused;
-    return fast::serialize_group(a["self"], {a.global("DataStatus"), data_item_serialize, data_group_serialize});
+    return fast::serialize_group(a["self"], data_classes(a));
+}
+
+fast::DataClasses data_classes(const Args& a) {
+    nb::object group = a.global("DataGroup");
+    const bool own = runs_body(nb::getattr(group, "_serialize", nb::none()), data_group_serialize);
+    return {a.global("DataStatus"), data_item_serialize, data_group_serialize, own ? group : nb::object()};
 }
 
 }  // namespace

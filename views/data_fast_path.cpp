@@ -87,6 +87,17 @@ nb::object serialized(nb::handle element, Body::Function body, nb::object (*dire
     return owned(PyObject_CallNoArgs(method.ptr()));
 }
 
+// Most items have no children: their subgroup is an empty DataGroup, whose
+// `_serialize` (the class's own, as nothing is set on the instance) gives [].
+bool is_plain_empty_group(nb::handle group, const DataClasses& classes) {
+    PyObject* o = group.ptr();
+    if (!classes.plain_group || Py_TYPE(o) != reinterpret_cast<PyTypeObject*>(classes.plain_group.ptr()) ||
+        PyDict_GET_SIZE(o) != 0 || (Py_TYPE(o)->tp_flags & Py_TPFLAGS_MANAGED_DICT))
+        return false;
+    PyObject** own = _PyObject_GetDictPtr(o);
+    return !own || !*own || PyDict_GET_SIZE(*own) == 0;
+}
+
 }  // namespace
 
 nb::object serialize_item(nb::handle item, const DataClasses& classes) {
@@ -101,7 +112,9 @@ nb::object serialize_item(nb::handle item, const DataClasses& classes) {
     put(mapping, k.prefix, attribute(self, k.own_prefix));
     put(mapping, k.suffix, attribute(self, k.own_suffix));
     nb::object subgroup = attribute(self, k.own_subgroup);
-    put(mapping, k.children, serialized(subgroup, classes.group_serialize, serialize_group, classes));
+    put(mapping, k.children,
+        is_plain_empty_group(subgroup, classes) ? owned(PyList_New(0))
+                                                : serialized(subgroup, classes.group_serialize, serialize_group, classes));
     put(mapping, k.status, status_value(attribute(self, k.own_status), classes));
     put(mapping, k.status_message, attribute(self, k.own_status_message));
     put(mapping, k.explanation_label, attribute(self, k.own_explanation_label));

@@ -9,9 +9,12 @@ namespace tessam::views::fast {
 // bodies whose functions, when they are the ones an item or group resolves,
 // are run directly rather than called through the interpreter.
 struct DataClasses {
-    nb::handle status;
+    nb::object status;
     Body::Function item_serialize;
     Body::Function group_serialize;
+    // DataGroup, when its `_serialize` is the module's own: an empty group of
+    // exactly this class with nothing set on the instance serialises to [].
+    nb::object plain_group = nb::object();
 };
 
 // DataItem._serialize and DataGroup._serialize.

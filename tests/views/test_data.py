@@ -315,3 +315,10 @@ def test_groups_serialise_and_fill_through_the_classes_of_their_members():
     serialized = group._serialize()
     assert [child.get("tag") for child in serialized[0]["children"]] == [True, None]
     assert "tag" not in serialized[0] and seen == ["pos0", "pos1"]
+
+
+def test_an_empty_subgroup_serialises_through_what_is_set_on_it():
+    item = DataItem("a", 1)
+    assert item._serialize()["children"] == []
+    item._subgroup._serialize = lambda: ["its own"]
+    assert item._serialize()["children"] == ["its own"]
