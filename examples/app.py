@@ -10,6 +10,8 @@ Then the road of one
 cone-penetration test: the GEF file shipped beside this script (cpt.gef) is parsed and classified by the platform's
 CPT services, the classified layout is tidied (thin layers folded, adjacent layers of one soil merged) and the CPT
 report page is written as an SVG file whose path is printed.
+Last, a portal frame is built for the instruction-list structural program, and the first remote calls of each part
+of its payload are printed.
 
 Run it after installing the package, from the root of a clone:
 
@@ -40,7 +42,7 @@ from tessam import entiqa
 from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
-from tessam.external import pilora
+from tessam.external import pilora, strukel
 from tessam.geo import GEFFile, SoilLayout, TableMethod, gef_visualization
 from tessam.geometry import CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point
 from tessam.result import DownloadResult, SetParamsResult
@@ -511,6 +513,30 @@ def cpt_road(platform):
     show("CPT report page", str(path))
 
 
+# --- A frame as an instruction list
+
+def frame_instructions():
+    """A portal frame for the instruction-list structural program: every object the app creates through the model's
+    interfaces is a remote call of the program, recorded in order; the payload's first calls of each part are shown."""
+    model = strukel.Model()
+    concrete = model.materials.add_from_catalog("C30/37", strukel.Material.DesignCode.EURO_CODE)
+    column = model.cross_sections.create_rectangular(0.4, 0.4, name="Column")
+    feet = [model.nodes.create(0, 0, 0), model.nodes.create(6, 0, 0)]
+    tops = [model.nodes.create(0, 0, 4), model.nodes.create(6, 0, 4)]
+    members = [model.lines.create(a, b).define_as_beam(concrete, column)
+               for a, b in [(feet[0], tops[0]), (tops[0], tops[1]), (tops[1], feet[1])]]
+    for foot in feet:
+        model.node_supports.create_relative_to_member(foot, stiffness_x=1e10, stiffness_y=1e10, stiffness_z=1e10)
+    dead = model.load_cases.create("Dead")
+    for member in members:
+        model.loads.create_beam_self_weight(dead, member)
+    model.results.nodal_displacements(tops)
+    payload = model._serialize()
+    show("Frame as an instruction list",
+         {part: [f"{name} {json.dumps(parameters)}" for name, parameters in record["Functions"][:2]]
+          for part, record in payload.items() if record["Functions"]})
+
+
 class CallbackFailures(logging.Formatter):
     """One line per failing app callback that the form module logs."""
 
@@ -533,6 +559,7 @@ def main():
         answer_requests(platform, restored)
         run_pile_analysis(platform, design_piles(platform))
         cpt_road(platform)
+    frame_instructions()
 
 
 if __name__ == "__main__":

@@ -31,7 +31,8 @@ def test_example_runs_on_its_own(tmp_path):
         "View definition of get_piles_view", "View result of get_piles_view",
         "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip",
         "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
-        "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page"]
+        "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page",
+        "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -71,3 +72,11 @@ def test_example_runs_on_its_own(tmp_path):
     assert interpreted[0] == "Peat: 1.25 to -0.55 m"
     report = pathlib.Path(json.loads(printed["CPT report page"]))
     assert report.read_text(encoding="utf-8").startswith("<?xml") and "Geinterpreteerde" in report.read_text()
+
+    # The frame's payload, its first calls per part.
+    frame = json.loads(printed["Frame as an instruction list"])
+    assert list(frame) == ["Materials", "Nodes", "CrossSections", "Lines", "NodesSupports", "LoadCases", "Loads",
+                           "Calculation"]
+    assert frame["Nodes"] == ['Add {"x": 0.0, "y": 0.0, "z": 0.0}', 'Add {"x": 6.0, "y": 0.0, "z": 0.0}']
+    assert frame["Lines"][1].startswith('DefineAsBeam {"MaterialIndex": 1, "StartCrossSectionIndex": 1')
+    assert frame["Calculation"] == ['LinearAnalysis {"UserInteraction": 1}']
