@@ -59,11 +59,6 @@ void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list
     }
 }
 
-nb::object not_yet(const Args& a) {
-    nb::object qualname = a.function().attr("__qualname__"_name);
-    raise_error(PyExc_NotImplementedError, message("{} is not available in this version", qualname));
-}
-
 void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
     nb::setattr(self, "_object_id"_name, object_id);
     nb::setattr(self, "_name"_name, name);
@@ -121,6 +116,47 @@ void put_present_id(nb::dict entries, nb::handle key, nb::handle reference) {
 
 void put_present_value(nb::dict entries, nb::handle key, nb::handle member) {
     if (!member.is_none()) entries[key] = value_of(member);
+}
+
+nb::object plain_copy(nb::handle value) {
+    if (!nb::isinstance<nb::list>(value)) return nb::borrow(value);
+    RecursionGuard guard(" while copying a list of a piece");
+    nb::list copy;
+    for (nb::handle item : value) copy.append(plain_copy(item));
+    return copy;
+}
+
+bool is_numbered_edge(nb::handle edge) { return nb::isinstance<nb::tuple>(edge); }
+
+// Items of a numbered edge are read as the interpreter indexes a sequence: a short tuple is an IndexError.
+nb::object edge_plane(nb::handle edge) {
+    return is_numbered_edge(edge) ? nb::object(edge[0]) : nb::object(edge.attr("plane"_name));
+}
+
+void check_edge_number(nb::handle edge, bool polygons_only) {
+    if (!is_numbered_edge(edge)) return;
+    nb::object plane = edge[0];
+    const std::size_t edges = nb::len(nb::object(plane.attr("corner_nodes"_name)));
+    if (polygons_only && edges == 0) return;
+    nb::object number = edge[1];
+    if (!(nb::int_(0) < number && number <= nb::int_(edges)))
+        raise_error(PyExc_ValueError, message("edge must be between 1 and number of edges on plane ({}).", edges));
+}
+
+nb::object edge_entry(nb::handle edge, bool as_tuple) {
+    if (!is_numbered_edge(edge)) return id_of(edge);
+    nb::object plane_id = id_of(edge[0]);
+    nb::object number = edge[1];
+    if (as_tuple) return nb::make_tuple(plane_id, number);
+    nb::list entry;
+    entry.append(plane_id);
+    entry.append(number);
+    return entry;
+}
+
+void check_positions(nb::handle c_def, nb::handle absolute, nb::handle position_x1, nb::handle position_x2) {
+    if (c_def.equal(absolute) && (position_x1.is_none() || position_x2.is_none()))
+        raise_error(PyExc_ValueError, message("position_x1 and position_x2 must be set if c_def = {}", c_def));
 }
 
 }  // namespace tessam::framix_object

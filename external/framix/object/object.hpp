@@ -44,7 +44,6 @@ void declare_concrete(ModuleBody& body);
 void declare_loads(ModuleBody& body);
 
 // --- Shared by the class statements (common.cpp).
-void declare_loads(ModuleBody& body);
 
 // One nested enumeration of a class: its name, its members in order as
 // "NAME NAME=value ...", where a member without a value takes the one after
@@ -73,9 +72,6 @@ extern const char* const ORIGIN_EDGE_DOC;    // FROM_START, FROM_END of a plane 
 #define TESSAM_ID_AND_NAME_DOC                                                                   \
     ":param object_id: id of the object, numbered from 1 in creation order by the model builder\n" \
     ":param name: name shown in the structural program\n"
-
-// The body of what the structural model does not offer yet: raises NotImplementedError.
-nb::object not_yet(const Args& a);
 
 // --- Shared by the bodies (common.cpp).
 
@@ -107,5 +103,24 @@ nb::list ids_of(nb::handle items);
 void put_present(nb::dict entries, nb::handle key, nb::handle value);
 void put_present_id(nb::dict entries, nb::handle key, nb::handle reference);
 void put_present_value(nb::dict entries, nb::handle key, nb::handle member);
+
+// A value as a piece writes it: a list (and each list in it) copied, so that changing the piece
+// changes nothing of the object; any other value is itself.
+nb::object plain_copy(nb::handle value);
+
+// --- Plane edges: a tuple (plane, n), n numbering the plane's outline edges from 1, or an internal edge.
+
+// `isinstance(edge, tuple)`: only a tuple is a numbered edge; a list is taken for an internal edge.
+bool is_numbered_edge(nb::handle edge);
+// The plane of an edge: the tuple's first element, else the edge's own `plane`.
+nb::object edge_plane(nb::handle edge);
+// A numbered edge must exist: 0 < n <= the number of the plane's corner nodes, else ValueError. With
+// `polygons_only`, a plane without corner nodes (a circular one) is not tested. Other edges are not looked at.
+void check_edge_number(nb::handle edge, bool polygons_only = false);
+// The "edge" entry of a piece: (plane id, n) for a numbered edge, as a tuple or a list, else the edge's id.
+nb::object edge_entry(nb::handle edge, bool as_tuple = false);
+// A stretch measured absolutely needs both its ends: ValueError when `c_def` equals `absolute` and a
+// position is None.
+void check_positions(nb::handle c_def, nb::handle absolute, nb::handle position_x1, nb::handle position_x2);
 
 }  // namespace tessam::framix_object
