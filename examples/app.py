@@ -9,9 +9,10 @@ with the output file shipped beside this script, piles.fod), and the output file
 Then the road of one
 cone-penetration test: the GEF file shipped beside this script (cpt.gef) is parsed and classified by the platform's
 CPT services, the classified layout is tidied (thin layers folded, adjacent layers of one soil merged) and the CPT
-report page is written as an SVG file whose path is printed.
-Last, a portal frame is built for the instruction-list structural program, and the first remote calls of each part
-of its payload are printed.
+report page is written as an SVG file whose path is printed. Then a soil cross-section between that CPT and
+a second one 40 m further on (the same file with its ground level 0.8 m lower) is drawn in a 3D geometry view.
+Last, a portal frame is built for the instruction-list structural program, and the first remote calls of each
+part of its payload are printed.
 
 Run it after installing the package, from the root of a clone:
 
@@ -43,8 +44,9 @@ from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
 from tessam.external import pilora, strukel
-from tessam.geo import GEFFile, SoilLayout, TableMethod, gef_visualization
-from tessam.geometry import CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point
+from tessam.geo import GEFFile, PositionalSoilLayout, SoilLayer, SoilLayout, SoilLayout2D, TableMethod, gef_visualization
+from tessam.geometry import (CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point,
+                             Polyline)
 from tessam.result import DownloadResult, SetParamsResult
 from tessam.views import DataGroup, DataItem, DataResult, DataView, GeometryResult, GeometryView
 from tessam.parametrization import (
@@ -511,6 +513,44 @@ def cpt_road(platform):
     path = Path(tempfile.gettempdir()) / "cpt_report.svg"
     path.write_text(gef_visualization(cpt, classified, interpreted), encoding="utf-8")
     show("CPT report page", str(path))
+    return interpreted
+
+
+# --- A cross-section between two CPTs
+
+
+def second_cpt_layout():
+    """The second CPT: the shipped file with its ground level 0.8 m lower, classified and tidied alike."""
+    text = Path(__file__).with_name("cpt.gef").read_text(encoding="ISO-8859-1").replace("#ZID= 31000, 1.25",
+                                                                                        "#ZID= 31000, 0.45")
+    layout = GEFFile(text).parse().classify(TableMethod(REPORT_TABLE, ground_water_level=-1000))
+    layout.filter_layers_on_thickness(500, merge_adjacent_same_soil_layers=True)
+    layout.update_layers()
+    return layout
+
+
+def positional(x, layout):
+    """A layout at x in metres, bottom layer first, as a cross-section is built from."""
+    return PositionalSoilLayout(x, [SoilLayer(layer.soil, layer.top_of_layer / 1000, layer.bottom_of_layer / 1000)
+                                    for layer in reversed(layout.layers)])
+
+
+class CrossSectionController:
+    @GeometryView("Soil cross-section", duration_guess=1)
+    def get_cross_section_view(self, params, **kwargs):
+        first, second = positional(0, params["first"]), positional(40, params["second"])
+        ground = Polyline([Point(0, first.layers[-1].top_of_layer), Point(20, 0.6),
+                           Point(40, second.layers[-1].top_of_layer)])
+        section = SoilLayout2D.from_positional_soil_layouts([first, second], ground)
+        geometry, labels = section.visualize_geometry(visualize_border=True, opacity=0.8)
+        return GeometryResult(geometry, labels=labels)
+
+
+def cross_section(interpreted):
+    view = CrossSectionController.get_cross_section_view
+    params = {"first": interpreted, "second": second_cpt_layout()}
+    result = view(CrossSectionController(), params=params, entity_id=5, entity_name="Quay wall foundation")
+    show("View result of get_cross_section_view", result._serialize())
 
 
 # --- A frame as an instruction list
@@ -558,7 +598,7 @@ def main():
         restored = store_and_read_back(platform)
         answer_requests(platform, restored)
         run_pile_analysis(platform, design_piles(platform))
-        cpt_road(platform)
+        cross_section(cpt_road(platform))
     frame_instructions()
 
 

@@ -32,7 +32,7 @@ def test_example_runs_on_its_own(tmp_path):
         "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip",
         "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
         "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page",
-        "Frame as an instruction list"]
+        "View result of get_cross_section_view", "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -72,6 +72,13 @@ def test_example_runs_on_its_own(tmp_path):
     assert interpreted[0] == "Peat: 1.25 to -0.55 m"
     report = pathlib.Path(json.loads(printed["CPT report page"]))
     assert report.read_text(encoding="utf-8").startswith("<?xml") and "Geinterpreteerde" in report.read_text()
+
+    # The cross-section between the CPT and a second one: one label per region of soil, bottom layer first.
+    section = json.loads(printed["View result of get_cross_section_view"])
+    assert section["view_type"] == "geometry" and section["geometry"]["geometry"].startswith("http://127.0.0.1:")
+    labels = section["geometry"]["labels"]
+    assert [label["text"] for label in labels] == [["Sand"], ["Clay"], ["Sand"], ["Peat"]]
+    assert all(0 < label["x"] < 40 for label in labels)
 
     # The frame's payload, its first calls per part.
     frame = json.loads(printed["Frame as an instruction list"])
