@@ -15,7 +15,9 @@ nb::object decoded(const Args& a, nb::handle body) {
     try {
         data = a.global("base64").attr("b64decode")(body);
     } catch (nb::python_error& e) {
-        if (!e.matches(a.global("binascii").attr("Error"))) throw;
+        // binascii.Error for a bad padding or length, ValueError for a text
+        // with characters outside ASCII: both are the worker's fault.
+        if (!e.matches(PyExc_ValueError)) throw;
         Handling handling(e);
         raise_error_from(a.global("ExecutionError"), "The worker's answer holds a file that is not base64 text",
                          e.value());

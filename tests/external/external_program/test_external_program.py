@@ -225,7 +225,7 @@ def test_file_bodies_of_an_answer():
     assert _get_zarurad_file_body(None, ".fod") is None
 
 
-@pytest.mark.parametrize("body", ["Y", "YWJ", {"body": "YWJj"}, 12])
+@pytest.mark.parametrize("body", ["Y", "YWJ", "YWJj\u00e9", {"body": "YWJj"}, 12])
 def test_a_file_body_that_is_not_base64_text(body):
     with pytest.raises(ExecutionError, match="not base64 text"):
         _get_file_body(body)
