@@ -32,7 +32,9 @@ nb::dict point_record(nb::handle xyz) {
 nb::dict zero_point() { return point_record(0.0, 0.0, 0.0); }
 
 void record_call(nb::handle self, nb::handle name, nb::handle parameters) {
-    self.attr("_instructions"_name).attr("add_function"_name)(name, parameters);
+    // What add_function does with a name and a dictionary the interface built:
+    // the pair goes to the end of the list's function calls.
+    self.attr("_instructions"_name).attr("_functions"_name).attr("append"_name)(nb::make_tuple(name, parameters));
 }
 
 nb::int_ next_id(nb::handle self) { return nb::int_(nb::len(nb::object(self.attr("_objects"_name))) + 1); }

@@ -26,23 +26,25 @@ nb::dict ellipse_arc() {
     return arc;
 }
 
+nb::dict zero_arc() {
+    nb::dict arc;
+    arc["Center"_name] = zero_point();
+    arc["NormalVector"_name] = zero_point();
+    arc["Alfa"_name] = nb::float_(0.0);
+    return arc;
+}
+
 nb::object line_create(const Args& a) {
     nb::handle self = a["self"], start = a["start_node"], end = a["end_node"], given = a["circle_arc"];
     const bool curved = truthy(given);
-    nb::object arc;
-    if (curved) {
-        arc = nb::borrow(given);
-    } else {
-        static const nb::handle origin = nb::make_tuple(0.0, 0.0, 0.0).release();
-        arc = a.global("CircleArc")(origin, origin, 0.0);
-    }
     nb::object geom_type = a.global("Line").attr("_GeomType").attr(curved ? "CIRCLE_ARC" : "STRAIGHT_LINE");
     nb::dict p;
     p["StartNode"_name] = owned_id(a, self, start, "_nodes", "node");
     p["EndNode"_name] = owned_id(a, self, end, "_nodes", "node");
     p["GeomType"_name] = geom_type.attr("value"_name);
     nb::dict geometry;
-    geometry["CircleArc"_name] = arc.attr("_serialize"_name)();
+    // A straight line writes the record of the zero arc (centre and normal at the origin, angle 0.0).
+    geometry["CircleArc"_name] = curved ? nb::object(given.attr("_serialize"_name)()) : zero_arc();
     geometry["EllipseArc"_name] = ellipse_arc();
     p["GeomData"_name] = geometry;
     record_call(self, "Add"_name, p);

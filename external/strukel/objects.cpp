@@ -12,13 +12,13 @@ constexpr const char* object_doc = "\n    Do not use this __init__ directly, but
 // --- Named objects: Material, CrossSection, LoadCase, LoadCombination, Section
 
 nb::object named_init(const Args& a) {
-    a.super().attr("__init__")(a["id_"]);
+    init_object(a["self"], a["id_"]);
     nb::setattr(a["self"], "_name"_name, a["name"]);
     return nb::none();
 }
 
 nb::object section_init(const Args& a) {
-    a.super().attr("__init__")(a["id_"]);
+    init_object(a["self"], a["id_"]);
     nb::setattr(a["self"], "_interface"_name, a["interface"]);
     nb::setattr(a["self"], "_name"_name, a["name"]);
     return nb::none();
@@ -29,7 +29,7 @@ nb::object named_name(const Args& a) { return a["self"].attr("_name"_name); }
 // --- Node
 
 nb::object node_init(const Args& a) {
-    a.super().attr("__init__")(a["id_"]);
+    init_object(a["self"], a["id_"]);
     set_attributes(a, {"_x", "_y", "_z"});
     return nb::none();
 }
@@ -41,7 +41,7 @@ nb::object node_z(const Args& a) { return a["self"].attr("_z"_name); }
 // --- Line and Member
 
 nb::object line_init(const Args& a) {
-    a.super().attr("__init__")(a["id_"]);
+    init_object(a["self"], a["id_"]);
     nb::handle self = a["self"];
     nb::setattr(self, "_interface"_name, a["interface"]);
     nb::setattr(self, "_node1"_name, a["node1"]);
@@ -68,7 +68,7 @@ nb::object line_split_by_number(const Args& a) {
 
 nb::object member_init(const Args& a) {
     nb::handle line = a["line"];
-    a.super().attr("__init__")(line.attr("id"_name));
+    init_object(a["self"], line.attr("id"_name));
     nb::setattr(a["self"], "_line"_name, line);
     nb::setattr(a["self"], "_type"_name, a["type_"]);
     return nb::none();
@@ -77,7 +77,7 @@ nb::object member_init(const Args& a) {
 // --- Domain
 
 nb::object domain_init(const Args& a) {
-    a.super().attr("__init__")(a["id_"]);
+    init_object(a["self"], a["id_"]);
     nb::setattr(a["self"], "_interface"_name, a["interface"]);
     return nb::none();
 }

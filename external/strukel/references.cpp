@@ -45,7 +45,7 @@ const Kind kinds[] = {
 };
 
 nb::object kind_init(const Args& a) {
-    a.super().attr("__init__")(a["id_"]);
+    init_object(a["self"], a["id_"]);
     set_attributes(a, a.constant<Kind>().fields);
     return nb::none();
 }

@@ -34,6 +34,9 @@ nb::dict point_record(nb::handle xyz);
 // The point record of the origin.
 nb::dict zero_point();
 
+// What Object's constructor does: `self._id = id_`.
+inline void init_object(nb::handle self, nb::handle id) { nb::setattr(self, "_id"_name, id); }
+
 // `self._instructions.add_function(name, parameters)`.
 void record_call(nb::handle self, nb::handle name, nb::handle parameters);
 // The id a new object of the family gets: `len(self._objects) + 1`.

@@ -1,0 +1,221 @@
+"""Instruction list: a long continuous beam built call by call and its payload written, beside plain Python.
+
+Run by hand, after installing the package:
+
+    python benchmarks/strukel_benchmark.py [--count 20000] [--repeat 5]
+
+A row of `count` nodes joined by beams (one catalogue material, one named rectangular cross-section), the two end
+nodes supported, the self-weight of every beam in one load case and the displacements of every node requested; then
+the model payload and the results request, written as JSON. The compiled tessam.external.strukel stands beside the
+same rules written plainly in Python below, as a good Python developer would write them: the same argument checks
+(float conversion, exact texts, unique names, objects of the model only), the same records in the same order. The
+script checks that both sides send the same JSON, then prints the best time of a few runs, the ratio (plain over
+compiled: above 1 means the compiled side is faster) and the peak memory of each side.
+"""
+import argparse
+import json
+import sys
+
+from measure import report
+
+from tessam.errors import ModelError
+from tessam.external import strukel
+
+ZERO = (0.0, 0.0, 0.0)
+
+
+def point(xyz):
+    return {"x": float(xyz[0]), "y": float(xyz[1]), "z": float(xyz[2])}
+
+
+def text_or_none(argument, value):
+    if value is not None and type(value) is not str:
+        raise TypeError(f"Argument '{argument}' has incorrect type (expected str, got {type(value).__name__})")
+
+
+class Thing:
+    def __init__(self, id_, **fields):
+        self.id = id_
+        self.__dict__.update(fields)
+
+
+class Family:
+    def __init__(self, model):
+        self.model, self.functions, self.properties, self.objects = model, [], [], []
+
+    def record(self):
+        return {"Functions": self.functions, "Properties": self.properties}
+
+    def __len__(self):
+        return len(self.objects)
+
+    def __iter__(self):
+        return iter(self.objects)
+
+    def owned(self, item, what):
+        i = item.id
+        if not (type(i) is int and 0 < i <= len(self.objects) and self.objects[i - 1] is item):
+            raise ModelError(f"{what} is not part of this model")
+        return i
+
+    def named(self, name, id_, opening):
+        chosen = name if name else str(id_)
+        if any(o.name == chosen for o in self.objects):
+            raise ModelError(f"{opening}{chosen}' already exists")
+        return chosen
+
+    def keep(self, item):
+        self.objects.append(item)
+        return item
+
+
+class PlainModel:
+    def __init__(self):
+        self.materials, self.nodes, self.cross_sections, self.lines = (Family(self) for _ in range(4))
+        self.node_supports, self.load_cases, self.loads = (Family(self) for _ in range(3))
+        self.members, self.displacements = {}, []
+
+    def add_from_catalog(self, name, code):
+        text_or_none("name", name)
+        self.materials.functions.append(("AddFromCatalog", {"NationalDesignCode": code.value, "MaterialName": name}))
+        return self.materials.keep(Thing(len(self.materials) + 1, name=name))
+
+    def create_rectangular(self, width, height, *, process=strukel.CrossSection.Process.OTHER, name=None):
+        width, height = float(width), float(height)
+        text_or_none("name", name)
+        family = self.cross_sections
+        id_ = len(family) + 1
+        name = family.named(name, id_, "Cross-section with name '")
+        family.functions.append(("AddRectangular", {"Name": name, "b": width, "h": height, "Process": process.value}))
+        return family.keep(Thing(id_, name=name))
+
+    def create_node(self, x, y, z):
+        x, y, z = float(x), float(y), float(z)
+        self.nodes.functions.append(("Add", {"x": x, "y": y, "z": z}))
+        return self.nodes.keep(Thing(len(self.nodes) + 1, x=x, y=y, z=z))
+
+    def create_line(self, start, end):
+        record = {"StartNode": self.nodes.owned(start, "node"), "EndNode": self.nodes.owned(end, "node"),
+                  "GeomType": 0,
+                  "GeomData": {"CircleArc": {"Center": point(ZERO), "NormalVector": point(ZERO), "Alfa": 0.0},
+                               "EllipseArc": {"Center": point(ZERO), "NormalVector": point(ZERO), "Alfa": 0.0,
+                                              "Ratio": 0.0, "StartAlfa": 0.0, "EndAlfa": 0.0}}}
+        self.lines.functions.append(("Add", record))
+        return self.lines.keep(Thing(len(self.lines) + 1, node1=start, node2=end))
+
+    def define_as_beam(self, line, material, css_start, css_end=None):
+        record = {"MaterialIndex": self.materials.owned(material, "material"),
+                  "StartCrossSectionIndex": self.cross_sections.owned(css_start, "cross-section"),
+                  "EndCrossSectionIndex": self.cross_sections.owned(css_end or css_start, "cross-section"),
+                  "StartEccentricity": point(ZERO), "EndEccentricity": point(ZERO),
+                  "LineIndex": self.lines.owned(line, "line")}
+        self.lines.functions.append(("DefineAsBeam", record))
+        member = Thing(line.id, line=line)
+        self.members[line.id] = member
+        return member
+
+    def support(self, node, **stiffness):
+        ends = [end for m in self.members.values() for end in (m.line.node1, m.line.node2)]
+        count = sum(end is node for end in ends)
+        if count != 1:
+            raise ModelError("node is not part of a member (line)" if count == 0 else
+                             "cannot create a nodal support on a node that is part of 2 or more members")
+        member = list(self.members.values())[ends.index(node) // 2]
+        keys = ("x", "y", "z", "xx", "yy", "zz")
+        self.node_supports.functions.append(("AddNodalBeamRelative", {
+            "Stiffnesses": {k: float(stiffness.get("stiffness_" + k, 0.0)) for k in keys},
+            "NonLinearity": dict.fromkeys(keys, 0), "Resistances": dict.fromkeys(keys, 0.0),
+            "NodeId": node.id, "BeamId": member.id}))
+        return self.node_supports.keep(Thing(len(self.node_supports) + 1))
+
+    def create_load_case(self, name=None):
+        text_or_none("name", name)
+        id_ = len(self.load_cases) + 1
+        name = self.load_cases.named(name, id_, "Load case with name '")
+        self.load_cases.functions.append(("Add", {"Name": name, "LoadCaseType": 0}))
+        return self.load_cases.keep(Thing(id_, name=name))
+
+    def beam_self_weight(self, case, member):
+        line = getattr(member, "line", None)
+        if line is None or not (0 < member.id <= len(self.lines) and self.lines.objects[member.id - 1] is line):
+            raise ModelError("member is not part of this model")
+        self.loads.functions.append(("AddBeamSelfWeight", {"LineId": member.id,
+                                                           "LoadCaseId": self.load_cases.owned(case, "load case")}))
+        return self.loads.keep(Thing(len(self.loads) + 1))
+
+    def nodal_displacements(self, nodes=None):
+        for node in list(self.nodes) if nodes is None else nodes:
+            self.displacements.append(("NodalDisplacementByLoadCaseId", {"NodeId": self.nodes.owned(node, "node")}))
+
+    def payload(self):
+        empty = {"Functions": [], "Properties": []}
+        return {"References": empty, "Materials": self.materials.record(), "Nodes": self.nodes.record(),
+                "CrossSections": self.cross_sections.record(), "Lines": self.lines.record(), "Domains": empty,
+                "NodesSupports": self.node_supports.record(), "LineSupports": empty,
+                "LoadCases": self.load_cases.record(), "Loads": self.loads.record(), "LoadCombinations": empty,
+                "Calculation": {"Functions": [("LinearAnalysis", {"UserInteraction": 1})], "Properties": []}}
+
+    def results(self):
+        empty = {"Functions": [], "Properties": []}
+        return {"Forces": empty, "Displacements": {"Functions": self.displacements, "Properties": []},
+                "Sections": empty}
+
+
+def build_compiled(count):
+    model = strukel.Model()
+    material = model.materials.add_from_catalog("C30/37", strukel.Material.DesignCode.EURO_CODE)
+    section = model.cross_sections.create_rectangular(0.3, 0.6, name="Girder")
+    nodes = [model.nodes.create(i, 0, 0) for i in range(count)]
+    members = [model.lines.create(a, b).define_as_beam(material, section) for a, b in zip(nodes, nodes[1:])]
+    for end in (nodes[0], nodes[-1]):
+        model.node_supports.create_relative_to_member(end, stiffness_x=1e10, stiffness_y=1e10, stiffness_z=1e10)
+    case = model.load_cases.create("Dead")
+    for member in members:
+        model.loads.create_beam_self_weight(case, member)
+    model.results.nodal_displacements()
+    return model
+
+
+def build_plain(count):
+    model = PlainModel()
+    material = model.add_from_catalog("C30/37", strukel.Material.DesignCode.EURO_CODE)
+    section = model.create_rectangular(0.3, 0.6, name="Girder")
+    nodes = [model.create_node(i, 0, 0) for i in range(count)]
+    members = [model.define_as_beam(model.create_line(a, b), material, section) for a, b in zip(nodes, nodes[1:])]
+    for end in (nodes[0], nodes[-1]):
+        model.support(end, stiffness_x=1e10, stiffness_y=1e10, stiffness_z=1e10)
+    case = model.create_load_case("Dead")
+    for member in members:
+        model.beam_self_weight(case, member)
+    model.nodal_displacements()
+    return model
+
+
+def written_compiled(model):
+    return json.dumps([model._serialize(), model.results._serialize()])
+
+
+def written_plain(model):
+    return json.dumps([model.payload(), model.results()])
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--count", type=int, default=20_000)
+    parser.add_argument("--repeat", type=int, default=5)
+    options = parser.parse_args(argv)
+
+    assert written_compiled(build_compiled(500)) == written_plain(build_plain(500))
+    count = options.count
+    compiled, plain = build_compiled(count), build_plain(count)
+    cases = [
+        ("build", lambda: build_compiled(count), lambda: build_plain(count)),
+        ("payload and results as JSON", lambda: written_compiled(compiled), lambda: written_plain(plain)),
+    ]
+    print(f"a beam of {count} nodes ({count - 1} members, self-weight, displacements); best of {options.repeat} "
+          f"runs; Python {sys.version.split()[0]}")
+    report(cases, options.repeat)
+
+
+if __name__ == "__main__":
+    main()
