@@ -282,3 +282,17 @@ def test_point_support_on_beam_checks_members_not_values(beam):
         "PointSupportLine"]["freedom"][0] == 2
     with pytest.raises(TypeError):
         fo.PointSupportLine(1, "S", beam, repeat="3")
+
+
+def test_line_support_base_runs_through_a_subclass(beam):
+    class Own(fo.LineSupport):
+        def __init__(self, **keywords):
+            super().__init__(1, "own", **keywords)
+
+    own = Own(rz=LF.FLEXIBLE, stiffness_rz=1.5, c_def=fo.LineSupport.CDef.ABSOLUTE, position_x2=2.0,
+              origin=fo.LineSupport.Origin.FROM_END)
+    assert own.freedom[5] is LF.FLEXIBLE and own.stiffness[5] == 1.5 and own.position_x2 == 2.0
+    assert (own.c_def, own.position_x1, own.origin) == (fo.LineSupport.CDef.ABSOLUTE, None,
+                                                        fo.LineSupport.Origin.FROM_END)
+    with pytest.raises(ValueError, match="function_rx must be defined when rx = Freedom.NONLINEAR"):
+        Own(rx=LF.NONLINEAR, stiffness_rx=1.0)
