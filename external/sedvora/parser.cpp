@@ -164,9 +164,13 @@ nb::object parser_parse_verticals(const Args& a) {
 nb::object parser_parse_vertical(const Args& a) {
     nb::handle cls = a["cls"], text = a["vertical"];
     nb::dict coordinates;
-    for (nb::handle match : cls.attr("_COORDINATE_PATTERN").attr("finditer")(text)) {
-        nb::object axis = match.attr("group")("axes").attr("lower")();
-        coordinates[axis] = float_of(match.attr("group")("coordinate"));
+    // The pattern's own search tries every start of every line (quadratic in
+    // a line's length); the C++ search finds the same matches in one pass.
+    const std::vector<sld::Coordinate> found =
+        over_text(text, [&](auto view) { return sld::find_coordinates(view, Span{0, view.size()}); });
+    for (const sld::Coordinate& match : found) {
+        nb::object axis = substring(text, match.axis, match.axis + 1).attr("lower")();
+        coordinates[axis] = float_of(substring(text, match.number.begin, match.number.end));
     }
     nb::object depths = cls.attr("_DEPTHS_PATTERN").attr("search")(text);
     nb::object leakages = cls.attr("_LEAKAGES_PATTERN").attr("search")(text);

@@ -222,4 +222,68 @@ std::optional<Residuals> read_residuals(std::span<const C> text, Span range, std
     return residuals;
 }
 
+// One match of the co-ordinate pattern
+// "(?P<coordinate>.*?)\s+=\s+ (?P<axes>[X|Z])\sco-ordinate" (no flags).
+struct Coordinate {
+    Span number;       // the group "coordinate"
+    std::size_t axis;  // the position of the group "axes"
+};
+
+// Every match of the co-ordinate pattern in text[range], as the engine's
+// finditer finds them, in linear time. A match starting at s takes the fewest
+// characters other than a line feed before a position p where the rest
+// matches; the rest at p depends on p alone: the whitespace run from p must
+// end in "=", the run after that must hold at least two characters and end
+// in a blank, then an axis, one whitespace character and "co-ordinate" (no
+// shorter choice of a run can match, since the character after it would be
+// whitespace where "=" or an axis must stand).
+template <class C>
+std::vector<Coordinate> find_coordinates(std::span<const C> text, Span range) {
+    const std::size_t n = range.end;
+    const std::size_t size = n - range.begin;
+    std::vector<std::uint32_t> run_end(size + 1), next_rest(size + 2), next_line(size + 1);
+    auto at = [&](std::size_t p) -> std::uint32_t { return text[p]; };
+    // run_end: the end of the whitespace run that starts at p.
+    run_end[size] = static_cast<std::uint32_t>(n);
+    for (std::size_t p = n; p-- > range.begin;)
+        run_end[p - range.begin] = is_space(at(p)) ? run_end[p - range.begin + 1] : static_cast<std::uint32_t>(p);
+    constexpr char WORD[] = "co-ordinate";
+    constexpr std::size_t WORD_SIZE = sizeof(WORD) - 1;
+    auto rest_matches = [&](std::size_t p) -> std::size_t {  // the end of the match, or 0
+        if (!is_space(at(p))) return 0;
+        const std::size_t q = run_end[p - range.begin];
+        if (q >= n || at(q) != '=') return 0;
+        if (q + 1 >= n) return 0;
+        const std::size_t r = run_end[q + 1 - range.begin];
+        if (r - (q + 1) < 2 || at(r - 1) != ' ' || r >= n) return 0;
+        const std::uint32_t axis = at(r);
+        if (axis != 'X' && axis != 'Z' && axis != '|') return 0;
+        if (r + 1 >= n || !is_space(at(r + 1))) return 0;
+        if (n - (r + 2) < WORD_SIZE) return 0;
+        for (std::size_t k = 0; k < WORD_SIZE; ++k)
+            if (at(r + 2 + k) != static_cast<std::uint32_t>(WORD[k])) return 0;
+        return r + 2 + WORD_SIZE;
+    };
+    const auto none = static_cast<std::uint32_t>(-1);
+    next_rest[size] = none;
+    for (std::size_t p = n; p-- > range.begin;)
+        next_rest[p - range.begin] = rest_matches(p) ? static_cast<std::uint32_t>(p) : next_rest[p - range.begin + 1];
+    next_line[size] = static_cast<std::uint32_t>(n);
+    for (std::size_t p = n; p-- > range.begin;)
+        next_line[p - range.begin] = at(p) == '\n' ? static_cast<std::uint32_t>(p) : next_line[p - range.begin + 1];
+    std::vector<Coordinate> found;
+    std::size_t s = range.begin;
+    while (s < n) {
+        const std::uint32_t p = next_rest[s - range.begin], line_end = next_line[s - range.begin];
+        if (p != none && p <= line_end) {
+            const std::size_t end = rest_matches(p);
+            found.push_back({{s, p}, run_end[run_end[p - range.begin] + 1 - range.begin]});
+            s = end;
+        } else {
+            s = std::size_t(line_end) + 1;
+        }
+    }
+    return found;
+}
+
 }  // namespace tessam::sedvora::sld
