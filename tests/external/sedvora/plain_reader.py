@@ -16,11 +16,12 @@ def parse_vertical(vertical):
     for m in p._COORDINATE_PATTERN.finditer(vertical):
         coordinates[m.group("axes").lower()] = float(m.group("coordinate"))
 
-    def numbers(pattern):
+    def lines(pattern):
         m = pattern.search(vertical)
-        return [float(line) for line in m.group("data").splitlines()[1:]] if m else []
+        return m.group("data").splitlines()[1:] if m else []
 
-    depths, leakages, drained = numbers(p._DEPTHS_PATTERN), numbers(p._LEAKAGES_PATTERN), numbers(
+    # Kept as texts here, read as numbers last.
+    depths, leakages, drained = lines(p._DEPTHS_PATTERN), lines(p._LEAKAGES_PATTERN), lines(
         p._DRAINED_LAYERS_PATTERN)
     m = p._STRESSES_PATTERN.search(vertical)
     stresses = _float_columns(m.group("headers").splitlines(), m.group("data")) if m else {}
@@ -41,6 +42,7 @@ def parse_vertical(vertical):
         time = float(m.group("time"))
         at_times[time] = {}
         at_times[time].update(_float_columns(headers, m.group("data")))
+    depths, leakages, drained = ([float(line) for line in kept] for kept in (depths, leakages, drained))
     return {"coordinates": coordinates, "depths": depths, "leakages": leakages, "drained_layers": drained,
             "stresses": stresses, "time_settlement_per_load": settlement, "vertical_data": at_times}
 

@@ -1,0 +1,210 @@
+"""The settlement program's result-file reader on small hand-written result files."""
+from io import BytesIO, StringIO
+
+import pytest
+
+from tessam.errors import ParsingError
+from tessam.external.sedvora import OutputFileParser
+from tests.external.sedvora import plain_reader
+from tests.external.sedvora.sld_files import sld_text
+
+VERTICAL = """[Vertical]
+      12.500 =  X co-ordinate
+      -3.000 =  Z co-ordinate
+[Time-Settlement per Load]
+    3 = Time step count
+    2 = Load step count
+   0.000   0.000   0.000
+   1.000   0.010   0.020
+  10.000   0.050   0.080
+[End of Time-Settlement per Load]
+[Depths]
+    2 = Depth count
+   0.00
+  -1.50
+[End of Depths]
+[Leakages]
+    1 = Leakage count
+   0.25
+[End of Leakages]
+[Stresses]
+[Column Indication]
+Depth
+Effective stress
+[End of Column Indication]
+[Stress Data]
+    2 = Depth step count
+   0.00   0.0   extra
+  -1.50  13.5   fields
+[End of Stress Data]
+[End of Stresses]
+[Time-dependent Data]
+[Column Indication]
+Depth
+Settlement
+[End of Column Indication]
+[Vertical Data at Time]
+   1.000 = Time in days
+   0.00   0.011
+  -1.50   0.007
+[End of Vertical Data at Time]
+[Vertical Data at Time]
+   12 = Time in days
+   0.00   9.9
+[End of Vertical Data at Time]
+[Vertical Data at Time]
+   10.000 = Time in days
+   0.00   0.052
+  -1.50   0.031
+[End of Vertical Data at Time]
+[End of Time dependent Data]
+[End of Vertical]"""
+
+RESIDUALS = """[RESIDUAL SETTLEMENTS]
+[Column Indication]
+Vertical
+Time
+Residual settlement
+[End of Column Indication]
+[DATA COUNT]
+    3 = Data count
+[END OF DATA COUNT]
+[RESIDUAL SETTLEMENT DATA]
+   1   100.0   0.030
+   002 100.0   0.040
+   1  1000.0   0.010
+[END OF RESIDUAL SETTLEMENT DATA]"""
+
+FILE = f"FILENAME            : C:\\work\\model.sld\n[Results]\n{VERTICAL}\n{RESIDUALS}\n[End of Results]\n"
+
+ONE_VERTICAL = {
+    "coordinates": {"x": 12.5, "z": -3.0},
+    "depths": [0.0, -1.5],
+    "leakages": [0.25],
+    "drained_layers": [],
+    "stresses": {"Depth": [0.0, -1.5], "Effective stress": [0.0, 13.5]},
+    "time_settlement_per_load": {"load_step_count": 2, "time_step_count": 3, "time": [0.0, 1.0, 10.0],
+                                 "load_1": [0.0, 0.01, 0.05], "load_2": [0.0, 0.02, 0.08]},
+    "vertical_data": {1.0: {"Depth": [0.0, -1.5], "Settlement": [0.011, 0.007]},
+                      10.0: {"Depth": [0.0, -1.5], "Settlement": [0.052, 0.031]}},
+}
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+def test_one_vertical_and_the_residual_settlements(newline):
+    parser = OutputFileParser(StringIO(FILE.replace("\n", newline)))
+    assert parser.vertical_results == {1: ONE_VERTICAL}
+    assert list(parser.vertical_results[1]) == list(ONE_VERTICAL)
+    assert parser.residual_times == {1: {"Time": [100.0, 1000.0], "Residual settlement": [0.03, 0.01]},
+                                     2: {"Time": [100.0], "Residual settlement": [0.04]}}
+    raw = parser.raw_results
+    assert raw.startswith("[Results]") and raw.endswith("[End of Results]") and parser.raw_results is raw
+
+
+def test_a_generated_file_reads_as_the_plain_rules_read_it():
+    text = sld_text(verticals=4, times=(0.0, 0.5, 2.25), depths=6, newline="\r\n")
+    parser = OutputFileParser(StringIO(text))
+    results = plain_reader.parse_results(text)
+    assert parser.vertical_results == plain_reader.parse_verticals(results)
+    assert parser.residual_times == plain_reader.parse_residual_settlements(results)
+    assert [v["coordinates"]["x"] for v in parser.vertical_results.values()] == [0.0, 33.333, 66.667, 100.0]
+
+
+@pytest.mark.parametrize("text, name", [
+    ("FILENAME            : C:\\work\\model.sld\n[Results] \nnothing\n[End of Results]\n", "model.sld"),
+    ("FILENAME   : /data/run/model.sld\n", "/data/run/model.sld"),
+    ("no header at all", "sld-file"),
+])
+def test_a_file_without_results(text, name):
+    with pytest.raises(ParsingError, match=f"^{name} contains no \\[Results\\]$"):
+        OutputFileParser(StringIO(text))
+
+
+def test_only_the_first_results_section_is_read():
+    second = FILE.replace("12.500", "99.000")
+    parser = OutputFileParser(StringIO(FILE + second))
+    assert list(parser.vertical_results) == [1] and parser.vertical_results[1]["coordinates"]["x"] == 12.5
+    outside = f"[Results]\n{VERTICAL}\n[End of Results]\n{RESIDUALS}\n"
+    assert OutputFileParser(StringIO(outside)).residual_times == {}
+
+
+@pytest.mark.parametrize("change, key, value", [
+    (("[End of Time dependent Data]", "[End of Time-dependent Data]"), "vertical_data", {}),
+    (("=  Z co-ordinate", "= Z co-ordinate"), "coordinates", {"x": 12.5}),
+    (("[Depths]\n    2 = Depth count\n   0.00\n  -1.50\n", "[Depths]\n    2 = Depth count\n"), "depths", []),
+    (("1.000 = Time in days", "1 = Time in days"), "vertical_data",
+     {10.0: {"Depth": [0.0, -1.5], "Settlement": [0.052, 0.031]}}),
+    (("   1.000 = Time in days\n   0.00   0.011\n  -1.50   0.007", "   10.0 = Time in days\n   7   8"),
+     "vertical_data", {10.0: {"Depth": [0.0, -1.5], "Settlement": [0.052, 0.031]}}),
+    (("Effective stress\n[End of Column Indication]\n[Stress", "Depth\n[End of Column Indication]\n[Stress"),
+     "stresses", {"Depth": [0.0, 13.5]}),
+    (("   0.000   0.000   0.000\n", "   0.000   0.000\n"), "time_settlement_per_load",
+     {"load_step_count": 2, "time_step_count": 3, "time": [0.0, 1.0, 10.0], "load_1": [0.0, 0.01, 0.05]}),
+])
+def test_sections_as_the_patterns_find_them(change, key, value):
+    vertical = OutputFileParser._parse_vertical(VERTICAL.replace(*change))
+    assert vertical[key] == value
+
+
+def test_a_vertical_without_sections():
+    assert OutputFileParser._parse_verticals("[Results]\n[Vertical]\nnothing\n[End of Vertical]\n") == {1: {
+        "coordinates": {}, "depths": [], "leakages": [], "drained_layers": [], "stresses": {},
+        "time_settlement_per_load": {}, "vertical_data": {}}}
+    assert OutputFileParser._parse_verticals("[Results]\n[Vertical Data at Time]\n[End of Results]") == {}
+
+
+@pytest.mark.parametrize("change, error, text", [
+    (("  -1.50\n[End of Depths]", "  -1.50 0\n[End of Depths]"), ValueError, "could not convert string to float: '  -1.50 0'"),
+    (("-1.50  13.5   fields", "-1.50"), IndexError, "list index out of range"),
+    (("   0.00   0.052", "   0.00   0,052"), ValueError, "could not convert string to float: '0,052'"),
+    (("   1.000   0.010   0.020\n", "\n"), IndexError, "list index out of range"),
+])
+def test_numbers_that_do_not_convert(change, error, text):
+    with pytest.raises(error, match=f"^{text}$"):
+        OutputFileParser._parse_vertical(VERTICAL.replace(*change))
+
+
+def test_residual_settlements_edge_cases():
+    parse = OutputFileParser._parse_residual_settlements
+    twice = RESIDUALS.replace("Time\nResidual settlement", "Time\nTime")
+    assert parse(twice)[1] == {"Time": [100.0, 0.03, 1000.0, 0.01]}
+    only_first = RESIDUALS.replace("Vertical\nTime\nResidual settlement", "Vertical")
+    assert parse(only_first) == {1: {}, 2: {}}
+    with pytest.raises(ValueError, match=r"^invalid literal for int\(\) with base 10: '1.0'$"):
+        parse(RESIDUALS.replace("   1   100.0", "   1.0 100.0"))
+    with pytest.raises(IndexError):
+        parse(RESIDUALS.replace("   002 100.0   0.040", ""))
+    assert parse("[Results]\n[End of Results]") == {}
+
+
+def test_numbers_in_other_forms_read_as_float_reads_them():
+    vertical = VERTICAL.replace("  -1.50   0.007", "  -1_5   inf").replace("   0.25\n", "   \u0661.5\n")
+    result = OutputFileParser._parse_vertical(vertical)
+    assert result["vertical_data"][1.0] == {"Depth": [0.0, -15.0], "Settlement": [0.011, float("inf")]}
+    assert result["leakages"] == [1.5]
+
+
+@pytest.mark.parametrize("call, name", [
+    (lambda: OutputFileParser._parse_results(b"x"), "sld_file"),
+    (lambda: OutputFileParser._parse_verticals(1), "results"),
+    (lambda: OutputFileParser._parse_vertical([]), "vertical"),
+    (lambda: OutputFileParser(BytesIO(b"[Results]")), "sld_file"),
+])
+def test_texts_only(call, name):
+    with pytest.raises(TypeError, match=f"^Argument '{name}' has incorrect type \\(expected str, got "):
+        call()
+
+
+def test_patterns_are_compiled_once_and_verbatim():
+    assert OutputFileParser._COORDINATE_PATTERN.pattern == r"(?P<coordinate>.*?)\s+=\s+ (?P<axes>[X|Z])\sco-ordinate"
+    assert OutputFileParser._VERTICAL_DATA_AT_TIME.pattern == (
+        r"\[Vertical Data at Time\](?:\r\n|\n|\r)\s*(?P<time>\d+\.\d+)\s+=\s+Time\sin\sdays(?:\r\n|\n|\r)"
+        r"(?P<data>.*?)(?:\r\n|\n|\r)\[End of Vertical Data at Time\]")
+    import re
+    names = [n for n, value in vars(OutputFileParser).items() if isinstance(value, re.Pattern)]
+    assert names == ["_FILE_NAME_PATTERN", "_RESULTS_PATTERN", "_VERTICAL_PATTERN", "_COORDINATE_PATTERN",
+                     "_TIME_SETTLEMENT_PER_LOAD_PATTERN", "_DEPTHS_PATTERN", "_LEAKAGES_PATTERN",
+                     "_DRAINED_LAYERS_PATTERN", "_STRESSES_PATTERN", "_TIME_DEPENDENT_DATA_PATTERN",
+                     "_VERTICAL_DATA_AT_TIME", "_RESIDUAL_SETTLEMENTS_PATTERN"]
+    dotall = [n for n in names if getattr(OutputFileParser, n).flags & re.DOTALL]
+    assert set(names) - set(dotall) == {"_FILE_NAME_PATTERN", "_COORDINATE_PATTERN"}
