@@ -43,7 +43,7 @@ from tessam import entiqa
 from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
-from tessam.external import pilora, strukel
+from tessam.external import pilora, sedvora, strukel
 from tessam.geo import GEFFile, PositionalSoilLayout, SoilLayer, SoilLayout, SoilLayout2D, TableMethod, gef_visualization
 from tessam.geometry import (CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point,
                              Polyline)
@@ -475,6 +475,42 @@ def run_pile_analysis(platform, input_file):
     })
 
 
+# --- Settlements under the quay fill
+
+
+def settle_site(platform):
+    """A one-dimensional settlement model of the site's soil column under the quay fill: its input file from the
+    template-filling service as the example plays it, run on a worker of the queue "sedvora" that answers with the
+    result file shipped beside the example, and a few settlements read from that file."""
+    platform.services["/api/fillsedvoratemplate/v1/jobs/"] = lambda body: {"input_file": "\r\n".join(
+        ["[SEDVORA INPUT FILE]", f"title={body['input']['title_1']}",
+         *(f"layer={top} m: {soil}" for top, soil in body["input"]["geometry"]["layers"])]) + "\r\n"}
+    model = sedvora.Model1D(sedvora.CalculationModel.NEN_KOPPEJAN, sedvora.ConsolidationModel.TERZAGHI)
+    model.update_geometry(-12.0, [(0.5, "Sand"), (-1.5, "Peat"), (-4.0, "Soft Clay"), (-8.0, "Dense Sand")],
+                          phreatic_level=-1.0)
+    model.create_uniform_load("Quay fill", 0, 18.0, 2.0, 0.5)
+    model.set_calculation_times(10, 100, 1000)
+    input_file = model.generate_input_file(sedvora.Metadata(title_1="Quay wall settlements"))
+
+    def settlement_worker(job):
+        output = Path(__file__).with_name("settlements.sld").read_bytes()
+        return {"id": "1", "status": "success", "result": {".sld": base64.b64encode(output).decode()}}
+
+    platform.services["/api/jobs/"] = settlement_worker
+    analysis = sedvora.SedvoraAnalysis(input_file)
+    analysis.execute(timeout=60)
+    reader = sedvora.OutputFileParser(analysis.get_sld_file())
+    vertical = reader.vertical_results[1]
+    per_time = vertical["vertical_data"]
+    show("Settlements of the quay fill", {
+        "input file": input_file.getvalue().decode().splitlines(),
+        "vertical at x [m]": vertical["coordinates"]["x"],
+        "settlement at the top per day [m]": {day: round(data["Settlement"][0], 4) for day, data in per_time.items()},
+        "residual settlement [m]": dict(zip(reader.residual_times[1]["Time"],
+                                            reader.residual_times[1]["Residual settlement"])),
+    })
+
+
 # --- The road of one CPT
 
 # One row per soil: bounds on the cone resistance (MPa) and the friction number (%); None leaves a bound open.
@@ -598,6 +634,7 @@ def main():
         restored = store_and_read_back(platform)
         answer_requests(platform, restored)
         run_pile_analysis(platform, design_piles(platform))
+        settle_site(platform)
         cross_section(cpt_road(platform))
     frame_instructions()
 

@@ -31,7 +31,7 @@ def test_example_runs_on_its_own(tmp_path):
         "View definition of get_piles_view", "View result of get_piles_view",
         "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip",
         "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
-        "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page",
+        "Settlements of the quay fill", "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page",
         "View result of get_cross_section_view", "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
@@ -63,6 +63,13 @@ def test_example_runs_on_its_own(tmp_path):
     results = json.loads(printed["Pile program results"])
     assert results["reader"] == "_VerificationParserV19" and results["calculation parameters"]["Use Xi3"] is True
     assert results["Rc;d per pile [kN]"] == {"P1": 1193.8, "P2": 1181.8, "P3": 1164.9, "P4": 1154.2}
+
+    # The settlement model's input file ran on the worker "sedvora", whose answer is the shipped result file.
+    settlements = json.loads(printed["Settlements of the quay fill"])
+    assert settlements["input file"][2:] == ["layer=0.5 m: Sand", "layer=-1.5 m: Peat", "layer=-4.0 m: Soft Clay",
+                                             "layer=-8.0 m: Dense Sand"]
+    assert settlements["settlement at the top per day [m]"] == {"0.0": 0.0, "10.0": 0.0168, "100.0": 0.1321,
+                                                                "1000.0": 0.3088}
 
     # The road of one CPT: parsed, classified, tidied, drawn.
     assert json.loads(printed["Parsed CPT"])["measurements"] == 26
