@@ -31,7 +31,8 @@ def test_example_runs_on_its_own(tmp_path):
         "View definition of get_piles_view", "View result of get_piles_view",
         "Answer of the 'Use defaults' button", "Answer of the 'Report' button", "Download site_report.zip",
         "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
-        "Settlements of the quay fill", "Parsed CPT", "Classified soil layout", "Interpreted soil layout", "CPT report page",
+        "Settlements of the quay fill", "Parsed CPT", "Classified soil layout", "Interpreted soil layout",
+        "CPT report page",
         "View result of get_cross_section_view", "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
