@@ -39,10 +39,25 @@ nb::object item(nb::handle list, Py_ssize_t index) {
 nb::object first(nb::handle list) { return item(list, 0); }
 nb::object last(nb::handle list) { return item(list, -1); }
 
+// A point's coordinate: a Point keeps it in its own attribute, which is read
+// without the detour through its property.
+double coordinate(nb::handle point, nb::handle point_class, const nb::object& own, const nb::object& property) {
+    if (point.type().is(point_class)) {
+        nb::object value = nb::getattr(point, own);
+        if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
+    }
+    return real_number(point.attr(property));
+}
+
 pr::Line read_line(nb::handle polyline) {
+    static nb::object points = interned("points"), x = interned("x"), y = interned("y"), own_x = interned("_x"),
+                      own_y = interned("_y");
+    static nb::object point_class = nb::module_::import_("tessam.geometry").attr("Point");
     pr::Line line;
-    for (nb::handle point : polyline.attr("points")) {
-        const pr::Pt p{real_number(point.attr("x")), real_number(point.attr("y"))};
+    nb::object list = polyline.attr(points);
+    if (is_exactly<nb::list>(list)) line.reserve(nb::len(list));
+    for (nb::handle point : list) {
+        const pr::Pt p{coordinate(point, point_class, own_x, x), coordinate(point, point_class, own_y, y)};
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             raise_error(PyExc_ValueError, message("Points of a profile need finite coordinates, not {!r}", point));
         line.push_back(p);
@@ -51,12 +66,28 @@ pr::Line read_line(nb::handle polyline) {
 }
 
 nb::object polyline(const Args& a, nb::handle points) { return a.global("Polyline")(points); }
-nb::object empty_polyline(const Args& a) { return polyline(a, nb::list()); }
 
-// Polyline.get_lowest_or_highest_profile_x(one, other, lowest=...)
-nb::object envelope(const Args& a, nb::handle one, nb::handle other, bool lowest) {
-    return a.global("Polyline").attr("get_lowest_or_highest_profile_x")(one, other, "lowest"_a = nb::bool_(lowest));
+// A new polyline of new points.
+nb::object polyline_of(const Args& a, const pr::Line& line) {
+    nb::object point = a.global("Point");
+    nb::list points;
+    for (const pr::Pt& p : line) points.append(point(p.x, p.y));
+    return polyline(a, points);
 }
+
+// The envelope of two profiles in plain C++, as Polyline.get_lowest_or_highest_profile_x gives it.
+pr::Line plain_envelope(const pr::Line& one, const pr::Line& other, bool lowest) {
+    try {
+        const pr::Refs refs = pr::envelope(one, other, lowest, pr::tolerance({&one, &other}));
+        pr::Line line;
+        line.reserve(refs.size());
+        for (const pr::Ref& r : refs) line.push_back(r.p);
+        return line;
+    } catch (const pr::Refusal& refusal) {
+        raise_error(PyExc_ValueError, refusal.what());
+    }
+}
+nb::object empty_polyline(const Args& a) { return polyline(a, nb::list()); }
 
 // --- SoilLayer2D
 
@@ -346,26 +377,34 @@ nb::object check_soil_layouts(const Args& a) {
 }
 
 nb::object from_positional_soil_layouts(const Args& a) {
+    // Thousands of new points and polylines, none of them garbage yet.
+    PausedCollection paused;
     nb::handle layouts = a["positional_soil_layouts"], top_profile = a["top_profile"];
     a.global("_check_soil_layouts")(layouts);
     if (!truthy(top_profile.attr("is_monotonic_ascending_x")(false)))
         raise_error(PyExc_ValueError, "X values of top profile points are not ascending");
     nb::list all = new_list(layouts);
-    nb::object point = a.global("Point"), layer_2d = a.global("SoilLayer2D");
+    nb::object layer_2d = a.global("SoilLayer2D");
     std::vector<nb::list> columns;  // the layers of every layout, by position
     for (nb::handle layout : all) columns.push_back(new_list(layout.attr("layers")));
     nb::list first_layers = columns.front();
     const std::size_t count = nb::len(first_layers);
+    // The levels at the positions are joined to the ground in plain C++: the
+    // points between them are never needed as objects.
+    std::vector<double> xs;
+    for (nb::handle layout : all) xs.push_back(real_number(layout.attr("x")));
+    const pr::Line ground = read_line(top_profile);
     nb::list made;
     for (std::size_t i = 0; i < count; ++i) {
-        nb::list tops, bottoms;
+        pr::Line tops, bottoms;
         for (std::size_t k = 0; k < columns.size(); ++k) {
-            nb::object x = nb::object(all[k]).attr("x"), layer = columns[k][i];
-            tops.append(point(x, layer.attr("top_of_layer")));
-            bottoms.append(point(x, layer.attr("bottom_of_layer")));
+            nb::object layer = item(columns[k], static_cast<Py_ssize_t>(i));
+            tops.push_back({xs[k], real_number(layer.attr("top_of_layer"))});
+            bottoms.push_back({xs[k], real_number(layer.attr("bottom_of_layer"))});
         }
-        nb::object top = i + 1 == count ? nb::borrow(top_profile) : envelope(a, polyline(a, tops), top_profile, true);
-        nb::object bottom = envelope(a, polyline(a, bottoms), top_profile, true);
+        nb::object top =
+            i + 1 == count ? nb::borrow(top_profile) : polyline_of(a, plain_envelope(tops, ground, true));
+        nb::object bottom = polyline_of(a, plain_envelope(bottoms, ground, true));
         nb::object layer = first_layers[i];
         made.append(layer_2d(layer.attr("soil"), top, bottom, layer.attr("properties")));
     }
@@ -407,6 +446,8 @@ nb::object combine_soil_layouts_2d(const Args& a) {
 }
 
 nb::object combine_top_bottom_layouts(const Args& a) {
+    // Thousands of new points and polylines, none of them garbage yet.
+    PausedCollection paused;
     nb::handle top = a["top_soil_layout"], bottom = a["bottom_soil_layout"];
     nb::object bottom_half_round = bottom.attr("get_left_boundary_polyline")()
                                        .attr("combine_with")(bottom.attr("top_profile"))
@@ -581,6 +622,8 @@ nb::object split_layout(const Args& a) {
 bool on(nb::handle polyline, nb::handle point) { return truthy(polyline.attr("point_is_on_polyline")(point)); }
 
 nb::object split_into_top_and_bottom(const Args& a) {
+    // Thousands of new points and polylines, none of them garbage yet.
+    PausedCollection paused;
     nb::handle self = a["self"], cut = a["polyline"];
     if (!truthy(cut.attr("is_monotonic_ascending_x")(false)))
         raise_error(PyExc_ValueError,
@@ -625,18 +668,27 @@ nb::object split_into_top_and_bottom(const Args& a) {
     }
     nb::object layer_2d = a.global("SoilLayer2D");
     nb::list lower_layers, upper_layers;
+    // The new profiles of every layer are envelopes of envelopes: worked out in
+    // plain C++ over the profiles read once, only the kept ones made as objects.
+    const pr::Line top_line = read_line(T), bottom_line = read_line(B);
+    const pr::Line upper_limit = read_line(top_limit), lower_limit = read_line(bottom_limit);
+    auto equal = [](const pr::Line& one, const pr::Line& other) {
+        return pr::equal(one, other, pr::tolerance({&one, &other}));
+    };
     for (nb::handle layer : self.attr("layers")) {
-        nb::object bottom = layer.attr("bottom_profile"), top = layer.attr("top_profile");
-        nb::object upper_bottom = envelope(a, envelope(a, bottom, bottom_limit, false), T, true);
-        nb::object upper_top = envelope(a, envelope(a, top, bottom_limit, false), T, true);
-        nb::object lower_bottom = envelope(a, envelope(a, bottom, top_limit, true), B, false);
-        nb::object lower_top = envelope(a, envelope(a, top, top_limit, true), B, false);
+        const pr::Line bottom = read_line(layer.attr("bottom_profile")), top = read_line(layer.attr("top_profile"));
+        const pr::Line upper_bottom = plain_envelope(plain_envelope(bottom, lower_limit, false), top_line, true);
+        const pr::Line upper_top = plain_envelope(plain_envelope(top, lower_limit, false), top_line, true);
+        const pr::Line lower_bottom = plain_envelope(plain_envelope(bottom, upper_limit, true), bottom_line, false);
+        const pr::Line lower_top = plain_envelope(plain_envelope(top, upper_limit, true), bottom_line, false);
         nb::object soil = layer.attr("soil"), properties = layer.attr("properties");
         nb::object piezo_top = layer.attr("piezo_line_top"), piezo_bottom = layer.attr("piezo_line_bottom");
-        if (!truthy(lower_bottom.attr("is_equal_to")(lower_top)))
-            lower_layers.append(layer_2d(soil, lower_top, lower_bottom, properties, piezo_top, piezo_bottom));
-        if (!truthy(upper_bottom.attr("is_equal_to")(upper_top)))
-            upper_layers.append(layer_2d(soil, upper_top, upper_bottom, properties, piezo_top, piezo_bottom));
+        if (!equal(lower_bottom, lower_top))
+            lower_layers.append(layer_2d(soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom), properties,
+                                         piezo_top, piezo_bottom));
+        if (!equal(upper_bottom, upper_top))
+            upper_layers.append(layer_2d(soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom), properties,
+                                         piezo_top, piezo_bottom));
     }
     nb::object layout = a.global("SoilLayout2D");
     nb::object lower = layout(lower_layers);

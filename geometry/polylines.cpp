@@ -18,9 +18,20 @@ struct Read {
     pr::Line line;
 };
 
+// A coordinate of a point: a Point keeps it in its own attribute, read without
+// the detour through its property; any other point is asked for it.
+double coordinate(nb::handle point, const nb::object& own, const nb::object& property) {
+    static nb::object point_class = nb::module_::import_("tessam.geometry").attr("Point");
+    if (point.type().is(point_class)) {
+        nb::object value = nb::getattr(point, own);
+        if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
+    }
+    return real_number(point.attr(property));
+}
+
 pr::Pt coordinates(nb::handle point) {
-    static nb::object x = interned("x"), y = interned("y");
-    const pr::Pt p{real_number(point.attr(x)), real_number(point.attr(y))};
+    static nb::object x = interned("x"), y = interned("y"), own_x = interned("_x"), own_y = interned("_y");
+    const pr::Pt p{coordinate(point, own_x, x), coordinate(point, own_y, y)};
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         raise_error(PyExc_ValueError, message("Points of a profile need finite coordinates, not {!r}", point));
     return p;
