@@ -109,8 +109,13 @@ nb::object curve_list_area(const Args& a) {
 nb::object curve_list_eq(const Args& a) {
     nb::handle self = a["self"], other = a["other"];
     if (!nb::isinstance(other, a.global("_CurveList"))) return not_implemented(a);
-    nb::object tuple = a.global("tuple");
-    return nb::bool_(tuple(self.attr("_curves"_name)).equal(tuple(other.attr("_curves"_name))));
+    // As the tuples of both lists compare: lengths first, then curve by curve.
+    nb::object mine = self.attr("_curves"_name), theirs = other.attr("_curves"_name);
+    const std::size_t count = nb::len(mine);
+    if (count != nb::len(theirs)) return nb::bool_(false);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!mine[nb::int_(i)].equal(theirs[nb::int_(i)])) return nb::bool_(false);
+    return nb::bool_(true);
 }
 
 nb::object curve_list_hash(const Args& a) {

@@ -379,8 +379,46 @@ nb::object model_2d_create_point(const Args& a) {
     return point;
 }
 
-// The first of the model's curves equal to each new one: one index of the
-// curves, made once for the whole list of points, serves every lookup.
+// The model's curves by value, each to the first equal one of `_curves`: kept
+// in the private attribute "_curve_index" as (index, boundaries, pl-lines),
+// made anew when the two counts no longer are those it was made for, and
+// grown by the model itself as it adds a boundary or a pl-line. A new
+// boundary is sorted in among the others, so the order of `_curves` changes,
+// but the model never holds two different curves that are equal: every curve
+// of its lines is the one this index hands out.
+nb::dict curve_index(nb::handle self) {
+    const std::size_t boundaries = nb::len(nb::object(self.attr("_boundaries")));
+    const std::size_t lines = nb::len(nb::object(self.attr("_pl_lines")));
+    nb::object cached = nb::getattr(self, "_curve_index", nb::none());
+    if (!cached.is_none()) {
+        std::vector<nb::object> parts = unpack(cached, 3);
+        if (to_long_long(parts[1]) == static_cast<long long>(boundaries) &&
+            to_long_long(parts[2]) == static_cast<long long>(lines))
+            return nb::borrow<nb::dict>(parts[0]);
+    }
+    nb::dict index;
+    for (nb::handle curve : self.attr("_curves")) index.attr("setdefault")(curve, curve);
+    nb::setattr(self, "_curve_index", nb::make_tuple(index, boundaries, lines));
+    return index;
+}
+
+// After the model added `line` to its boundaries or pl-lines.
+void index_new_line(nb::handle self, nb::handle line, bool boundary) {
+    nb::object cached = nb::getattr(self, "_curve_index", nb::none());
+    if (cached.is_none()) return;
+    std::vector<nb::object> parts = unpack(cached, 3);
+    const long long boundaries = to_long_long(parts[1]) + (boundary ? 1 : 0);
+    const long long lines = to_long_long(parts[2]) + (boundary ? 0 : 1);
+    if (boundaries != static_cast<long long>(nb::len(nb::object(self.attr("_boundaries")))) ||
+        lines != static_cast<long long>(nb::len(nb::object(self.attr("_pl_lines"))))) {
+        nb::delattr(self, "_curve_index");
+        return;
+    }
+    for (nb::handle curve : line.attr("_curves"_name)) parts[0].attr("setdefault")(curve, curve);
+    nb::setattr(self, "_curve_index", nb::make_tuple(parts[0], boundaries, lines));
+}
+
+// The first of the model's curves equal to each new one, through the index.
 nb::object model_2d_create_curves(const Args& a) {
     nb::handle self = a["self"], points = a["points"];
     nb::object limits = self.attr("_limits");
@@ -388,8 +426,7 @@ nb::object model_2d_create_curves(const Args& a) {
         !points[nb::int_(-1)].attr("x").equal(limits[nb::int_(1)]))
         raise_error(a.global("ModelError"),
                     "First and last points must be on the left and right boundary limits respectively");
-    nb::dict known;
-    for (nb::handle curve : self.attr("_curves")) known.attr("setdefault")(curve, curve);
+    nb::dict known = curve_index(self);
     nb::object make = a.global("_Curve");
     nb::list curves;
     const std::size_t count = nb::len(points);
@@ -426,8 +463,13 @@ nb::object model_2d_create_boundary(const Args& a) {
     nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"));
     for (nb::handle known : boundaries)
         if (known.equal(boundary)) return nb::borrow(known);
-    boundaries.append(boundary);
-    boundaries.attr("sort")("key"_a = a.global("_Boundary").attr("area_above_horizontal"));
+    // The list is kept sorted by area, so the new boundary goes in after every
+    // boundary of a smaller or equal area: what a stable sort of the list
+    // with the new one appended gives, at log n areas instead of n.
+    nb::object key = a.global("_Boundary").attr("area_above_horizontal");
+    nb::object at = nb::module_::import_("bisect").attr("bisect_right")(boundaries, key(boundary), "key"_a = key);
+    boundaries.attr("insert")(at, boundary);
+    index_new_line(self, boundary, true);
     return boundary;
 }
 
@@ -443,6 +485,7 @@ nb::object model_2d_create_pl_line(const Args& a) {
     if (truthy(a["is_phreatic"]) && !phreatic.equal(nb::int_(0)))
         raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
     lines.append(line);
+    index_new_line(self, line, false);
     if (truthy(a["is_phreatic"])) nb::setattr(self, "_phreatic_line", nb::int_(nb::len(lines)));
     return line;
 }
@@ -467,7 +510,10 @@ nb::object model_2d_create_layer(const Args& a) {
     nb::object bottom = nb::len(layers) > 0 ? item(layers, -1).attr("boundary_top") : item(boundaries, 0);
     if (top.equal(bottom)) {
         // A boundary made only for this layer goes again, so the next layer's bottom stays right.
-        if (nb::len(boundaries) > before) boundaries.attr("remove")(top);
+        if (nb::len(boundaries) > before) {
+            boundaries.attr("remove")(top);
+            if (nb::hasattr(self, "_curve_index")) nb::delattr(self, "_curve_index");
+        }
         raise_error(model_error, "Boundary top is similar to boundary bottom.");
     }
     nb::object layer = a.global("_Layer")(top, bottom, material, a["pl_line_top"], a["pl_line_bottom"]);
