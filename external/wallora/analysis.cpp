@@ -1,0 +1,76 @@
+// WalloraAnalysis: the job that sends the app's .shi input file to a worker of the
+// sheet-pile-wall program and hands back its output files by extension.
+#include "external/wallora/wallora.hpp"
+
+namespace tessam::wallora {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object analysis_init(const Args& a) {
+    a.super().attr("__init__")("wallora", "version"_a = 1);
+    nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+    return nb::none();
+}
+
+nb::object analysis_handle_execution_error(const Args& a) {
+    nb::object entry = a.global("_zarurad_exception_map").attr("get")(a["message"], nb::make_tuple("", nb::none()));
+    auto [text, error] = unpack_pair(entry);
+    if (!error.is_none()) raise_instance(error(text));
+    return nb::none();
+}
+
+nb::object analysis_generate_job_content(const Args& a) {
+    nb::object input = a["self"].attr("input_file"_name);
+    // A stream gives its whole buffer, whatever its read position.
+    nb::object data = nb::isinstance(input, a.global("BytesIO")) ? input.attr("getvalue"_name)()
+                                                                 : input.attr("getvalue_binary"_name)();
+    nb::object text = a.global("base64").attr("b64encode")(data).attr("decode"_name)("utf-8");
+    return a.global("_JobContent")("body"_a = text);
+}
+
+nb::object analysis_get_output_file(const Args& a) {
+    nb::object content = a["self"].attr("_get_result_content")();
+    nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
+    if (!file.is_none() && truthy(a["as_file"])) return a.global("File").attr("from_data")(file.attr("getvalue")());
+    return file;
+}
+
+}  // namespace
+
+void declare_analysis(ModuleBody& body) {
+    ClassStatement cls(body, "WalloraAnalysis", {body["ExternalProgram"]});
+    cls.doc(
+        "\n"
+        "    Performs an analysis with the sheet-pile-wall program on a worker.\n"
+        "\n"
+        "    The analysis is started by calling `execute` with an appropriate timeout (in seconds). After `execute`,\n"
+        "    `get_output_file` gives the output files.\n"
+        "\n"
+        "    Example::\n"
+        "\n"
+        "        analysis = WalloraAnalysis(input_file=input_file)\n"
+        "        analysis.execute(timeout=10)\n"
+        "        output_file = analysis.get_output_file()\n"
+        "\n"
+        "    Exceptions which can be raised during calculation:\n"
+        "\n"
+        "        - tessam.errors.ExecutionError: generic error. Error message provides more information.\n"
+        "    ");
+    cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None", analysis_init,
+               ":param input_file: the program's input file (.shi).");
+    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
+    cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
+    cls.method("get_output_file",
+               "(self, extension: str = '.shd', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
+               analysis_get_output_file,
+               "Retrieve an output file. `execute` must be called first.\n"
+               "\n"
+               "        :param extension: extension of the file: one of '.shd', '.shs', '.shl', '.sho', '.error.log', '.err'\n"
+               "        :param as_file: return as BytesIO (default) or File\n"
+               "        ");
+    cls.finish();
+}
+
+}  // namespace tessam::wallora
