@@ -7,6 +7,8 @@
 #include "external/sedvora/sedvora.hpp"
 
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace tessam::sedvora {
 
@@ -213,7 +215,15 @@ nb::object parser_parse_vertical(const Args& a) {
 nb::object parser_parse_residual_settlements(const Args& a) {
     nb::handle text = a["results"];
     nb::dict result;
-    nb::object match = a["cls"].attr("_RESIDUAL_SETTLEMENTS_PATTERN").attr("search")(text);
+    nb::object pattern = a["cls"].attr("_RESIDUAL_SETTLEMENTS_PATTERN");
+    if (!nb::isinstance<nb::str>(text)) pattern.attr("search")(text);  // None: the engine's own TypeError
+    // A match begins with the block's opening marker: the search starts at
+    // its first occurrence, found here faster than the engine's scan.
+    const std::size_t first = over_text(text, [&](auto view) {
+        return sld::find_word(view, "[RESIDUAL SETTLEMENTS]");
+    });
+    if (first == nb::len(text)) return result;
+    nb::object match = pattern.attr("search")(text, nb::int_(first));
     if (match.is_none()) return result;
     nb::object headers =
         match.attr("group")("headers").attr("splitlines")()[nb::slice(nb::int_(1), nb::none(), nb::none())];
@@ -238,11 +248,41 @@ nb::object parser_parse_residual_settlements(const Args& a) {
         values.attr("append")(value);
     };
     if (rows) {
+        // Equal header lines share one list: each header reads into the list
+        // of its first equal line, in the order the rows and headers give.
+        nb::dict first_of;
+        std::vector<std::size_t> list_of_header, distinct;
+        std::size_t i = 0;
+        for (nb::handle header : headers) {
+            nb::object seen = find_item(first_of, header);
+            if (!seen) {
+                first_of[header] = nb::int_(distinct.size());
+                list_of_header.push_back(distinct.size());
+                distinct.push_back(i);
+            } else {
+                list_of_header.push_back(static_cast<std::size_t>(to_long_long(seen)));
+            }
+            ++i;
+        }
+        std::unordered_map<long long, std::size_t> slot_of;
+        std::vector<long long> numbers;
+        std::vector<std::vector<std::vector<double>>> values;  // per vertical, per distinct header
         for (std::size_t r = 0; r < rows->table.rows; ++r) {
-            nb::object columns = columns_of(nb::int_(rows->numbers[r]));
-            std::size_t i = 0;
-            for (nb::handle header : headers)
-                append(columns, header, nb::float_(rows->table.values[r * width + i++]));
+            const long long number = rows->numbers[r];
+            auto [place, added] = slot_of.try_emplace(number, numbers.size());
+            if (added) {
+                numbers.push_back(number);
+                values.emplace_back(distinct.size());
+            }
+            std::vector<std::vector<double>>& columns = values[place->second];
+            for (std::size_t h = 0; h < width; ++h)
+                columns[list_of_header[h]].push_back(rows->table.values[r * width + h]);
+        }
+        for (std::size_t v = 0; v < numbers.size(); ++v) {
+            nb::dict columns;
+            for (std::size_t d = 0; d < distinct.size(); ++d)
+                columns[item(headers, static_cast<long>(distinct[d]))] = float_list(values[v][d]);
+            result[nb::int_(numbers[v])] = columns;
         }
         return result;
     }

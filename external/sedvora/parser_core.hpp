@@ -12,9 +12,11 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -121,6 +123,26 @@ std::optional<long long> read_int(std::span<const C> text, Span field) {
         value = value * 10 + (text[i] - '0');
     }
     return negative ? -value : value;
+}
+
+// The position of the first `word` (ASCII) in text[from:], or the text's size.
+template <class C>
+std::size_t find_word(std::span<const C> text, std::string_view word, std::size_t from = 0) {
+    if (word.empty() || text.size() < word.size()) return text.size();
+    const std::size_t last = text.size() - word.size();
+    for (std::size_t i = from; i <= last; ++i) {
+        if constexpr (sizeof(C) == 1) {
+            const void* next = std::memchr(text.data() + i, word[0], last + 1 - i);
+            if (!next) return text.size();
+            i = static_cast<std::size_t>(static_cast<const C*>(next) - text.data());
+        } else if (text[i] != static_cast<unsigned char>(word[0])) {
+            continue;
+        }
+        std::size_t k = 1;
+        while (k < word.size() && text[i + k] == static_cast<unsigned char>(word[k])) ++k;
+        if (k == word.size()) return i;
+    }
+    return text.size();
 }
 
 // A table read row by row: `width` values per row.
