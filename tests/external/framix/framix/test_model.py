@@ -1,0 +1,182 @@
+"""The structural model: its lists and numbering, default names, membership checks, the model document and the
+input file and definition file from the local platform's template-filling service."""
+import base64
+import gzip
+import json
+from io import BytesIO
+
+import pytest
+
+from tessam.core import File
+from tessam.errors import ModelError
+from tessam.external.framix import framix as f
+from tessam.external.framix import object as o
+from tests.platform.frame_templates import RECORDED_DEF_FILE, packed, recorded_input_file
+
+LIST_KEYS = ["nodes", "beams", "cross_links", "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes",
+             "open_slabs", "internal_edges", "rigid_arms", "point_supports", "point_supports_line",
+             "line_supports_line", "line_supports_surface", "surface_supports", "hinges_on_plane", "load_cases",
+             "load_groups", "load_combinations", "nonlinear_load_combinations", "result_classes", "point_loads_node",
+             "point_loads", "point_moments_node", "line_loads", "line_moments_on_beam", "line_moments_on_plane",
+             "line_force_surface_list", "surface_loads", "thermal_loads", "thermal_surface_loads",
+             "free_surface_loads", "free_line_loads", "free_point_loads", "integration_strips", "sections_on_plane"]
+DOCUMENT_KEYS = (["concrete_en1992_1_1", "concrete_en1992_2", "layers", "nonlinear_functions", "subsoils",
+                  "orthotropy_objects", "cross_sections", "numerical_cross_sections"] + LIST_KEYS
+                 + ["mesh_setup", "solver_setup", "project_data"])
+PROPERTIES = ["concrete_materials", "nonlinear_functions", "subsoils", "orthotropy_objects", "cross_sections"] + [
+    k for k in LIST_KEYS] + ["layers"]
+
+
+@pytest.fixture
+def frame():
+    """Two nodes, a rectangular section and a beam between them."""
+    model = f.Model()
+    n1 = model.create_node("K1", 0, 0, 0)
+    n2 = model.create_node("K2", 5, 0, 0)
+    section = model.create_rectangular_cross_section("R1", o.Material(1, "C30/37"), 0.3, 0.5)
+    beam = model.create_beam(n1, n2, section)
+    return model, n1, n2, section, beam
+
+
+def test_an_empty_model_has_empty_lists_and_its_own_default_settings():
+    model, other = f.Model(), f.Model()
+    for name in PROPERTIES:
+        assert getattr(model, name) == ()
+    assert isinstance(model.mesh_setup, o.MeshSetup) and isinstance(model.solver_setup, o.SolverSetup)
+    assert isinstance(model.project_data, o.ProjectData)
+    assert model.mesh_setup is not other.mesh_setup and model.project_data is not other.project_data
+    document = model._serialize()
+    assert list(document) == DOCUMENT_KEYS and len(document) == 47
+    assert all(document[k] == [] for k in DOCUMENT_KEYS[:-3])
+    assert document["mesh_setup"] == json.loads(json.dumps(model.mesh_setup._serialize()))
+    with pytest.raises(AttributeError):
+        model.nodes = ()
+
+
+def test_settings_are_kept_themselves_and_only_by_keyword():
+    mesh = o.MeshSetup()
+    model = f.Model(mesh_setup=mesh)
+    assert model.mesh_setup is mesh and isinstance(model.solver_setup, o.SolverSetup)
+    with pytest.raises(TypeError):
+        f.Model(mesh)
+
+
+def test_properties_are_snapshots_and_ids_follow_each_list(frame):
+    model, n1, n2, section, beam = frame
+    before = model.nodes
+    n3 = model.create_node(None, 1.5, 2, 3)
+    assert before == (n1, n2) and model.nodes == (n1, n2, n3) and model.nodes is not model.nodes
+    assert (n1.object_id, n3.object_id, section.object_id, beam.object_id) == (1, 3, 1, 1)
+    assert n3.name is None and (n3.x, n3.y, n3.z) == (1.5, 2.0, 3.0) and isinstance(n3.y, float)
+    assert beam.name == "B1" and model.create_beam(n2, n3, section, name="").name == "B2"
+    assert model.create_beam(n1, n3, section, name=" ").name == " "
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda m, s, n: m.create_node(1, 0, 0, 0), "Argument 'name' has incorrect type (expected str, got int)"),
+    (lambda m, s, n: m.create_node("a", "x", 0, 0), None),
+    (lambda m, s, n: m.create_node("a", 0, None, 0), None),
+])
+def test_node_arguments_are_checked_on_entry(call, message):
+    model = f.Model()
+    with pytest.raises(TypeError) as error:
+        call(model, None, None)
+    if message:
+        assert str(error.value) == message
+    assert model.nodes == ()
+
+
+def test_a_stranger_is_refused_and_uses_up_no_id(frame):
+    model, n1, n2, section, beam = frame
+    other = f.Model()
+    stranger = other.create_node("X", 0, 0, 0)
+    equal_twin = o.Node(1, "K1", 0.0, 0.0, 0.0)
+    cases = [((stranger, n2, section), "Begin node not defined in current model"),
+             ((equal_twin, n2, section), "Begin node not defined in current model"),
+             ((n1, stranger, section), "End node not defined in current model"),
+             ((n1, n2, object()), "Cross-section not defined in current model")]
+    for arguments, message in cases:
+        with pytest.raises(ValueError, match=f"^{message}$"):
+            model.create_beam(*arguments)
+    with pytest.raises(ValueError, match="^Layer not defined in current model$"):
+        model.create_beam(n1, n2, section, layer=other.create_layer())
+    assert model.beams == (beam,)
+    assert model.create_beam(n2, n1, section).name == "B2"
+
+
+def test_layers_are_named_by_id_and_unique():
+    model = f.Model()
+    first = model.create_layer("Layer2", comment="c")
+    with pytest.raises(ValueError, match="^Layer 'Layer2' already exists in current model.$"):
+        model.create_layer()
+    assert model.layers == (first,) and first.object_id == 1
+    model.create_layer("Other")
+    assert model.create_layer("").name == "Layer3"
+    assert [layer.name for layer in model.layers] == ["Layer2", "Other", "Layer3"]
+
+
+def test_cross_links_check_both_beams(frame):
+    model, n1, n2, section, beam = frame
+    with pytest.raises(ValueError, match="^Beam 1 not defined in current model$"):
+        model.create_cross_link(None, beam)
+    with pytest.raises(ValueError, match="^Beam 2 not defined in current model$"):
+        model.create_cross_link(beam, None)
+    assert model.create_cross_link(beam, beam).name == "CL1"
+
+
+def plain(item):
+    return json.loads(json.dumps(item, default=lambda value: value._serialize()))
+
+
+def test_the_document_carries_every_object_as_plain_json(frame):
+    model, n1, n2, section, beam = frame
+    document = model._serialize()
+    assert document["nodes"] == [plain(n) for n in (n1, n2)] and document["beams"] == [plain(beam)]
+    assert document["cross_sections"] == [plain(section)]
+    assert document["cross_sections"][0]["RectangularCrossSection"]["material"] == plain(section.material)
+    assert document["numerical_cross_sections"] == []
+    document["nodes"].clear()
+    assert len(model._serialize()["nodes"]) == 2
+
+
+def test_a_number_that_is_not_finite_is_refused_by_place(templates):
+    model = f.Model()
+    model.create_node("a", 0, 0, 0)
+    model.create_node("b", 0, float("nan"), 0)
+    with pytest.raises(ModelError, match=r"nodes\[1\]\.Node\.y"):
+        model.generate_xml_input()
+    assert templates.requests == []
+
+
+def test_the_input_file_and_definition_file_come_from_the_service(frame, templates):
+    model = frame[0]
+    input_file, def_file = model.generate_xml_input()
+    assert templates.requests == [{"input": model._serialize()}]
+    assert isinstance(input_file, BytesIO) and input_file.tell() == 0
+    assert input_file.read() == recorded_input_file(model._serialize()) and b'name="B1"' in input_file.getvalue()
+    assert def_file.read() == RECORDED_DEF_FILE
+    as_files = model.generate_xml_input(True)
+    assert all(isinstance(x, File) for x in as_files)
+    assert as_files[0].getvalue_binary() == recorded_input_file(model._serialize())
+
+
+@pytest.mark.parametrize("reply, as_file, outcome", [
+    ({"input_file": "", "def_file": ""}, True, "Could not generate xml input file"),
+    ({"input_file": "", "def_file": packed(b"abc")}, True, "Could not generate xml input file"),
+    ({"input_file": packed(b"abc"), "def_file": ""}, True, "Could not generate def-file"),
+    ({"input_file": packed(b"abc"), "def_file": packed(b"abc")}, False, (b"abc", b"abc")),
+])
+def test_replies_of_the_service(templates, reply, as_file, outcome):
+    templates.reply = reply
+    if isinstance(outcome, str):
+        with pytest.raises(ValueError, match=f"^{outcome}$"):
+            f.Model().generate_xml_input(as_file=as_file)
+    else:
+        assert tuple(x.read() for x in f.Model().generate_xml_input(as_file=as_file)) == outcome
+
+
+def test_a_failing_service_is_reported_with_its_cause(templates):
+    templates.fail()
+    with pytest.raises(Exception, match="^Input file could not be generated, please check your model$") as error:
+        f.Model().generate_xml_input()
+    assert type(error.value) is Exception and type(error.value.__cause__).__name__ == "InternalError"
