@@ -259,8 +259,12 @@ nb::dict constructor_keywords(const Args& a, const char* arguments) {
     std::string_view rest(arguments);
     while (!rest.empty()) {
         std::size_t end = rest.find(' ');
-        std::string name(rest.substr(0, end));
-        keywords[interned(name.c_str())] = a[name];
+        // "keyword=argument" where the constructor names an argument otherwise.
+        std::string_view word = rest.substr(0, end);
+        std::size_t equals = word.find('=');
+        std::string keyword(word.substr(0, equals));
+        std::string argument(equals == std::string_view::npos ? word : word.substr(equals + 1));
+        keywords[interned(keyword.c_str())] = a[argument];
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
@@ -296,6 +300,33 @@ constexpr Factory RECTANGULAR{"RectangularCrossSection", "_cross_sections", null
 constexpr Factory CROSS_LINK{"CrossLink", "_cross_links", "CL", "beam_1 beam_2",
                              {{"beam_1", "_beams", "Beam 1 not defined in current model"},
                               {"beam_2", "_beams", "Beam 2 not defined in current model"}}};
+constexpr Factory RIGID_ARM{"RigidArm", "_rigid_arms", nullptr, "master_node slave_node hinge_on_master hinge_on_slave",
+                            {{"master_node", "_nodes", "Master node not defined in current model"},
+                             {"slave_node", "_nodes", "Slave node not defined in current model"}}};
+constexpr Factory HINGE_ON_BEAM{"HingeOnBeam", "_hinges_on_beam", "H",
+                                "beam position freedom_ux freedom_uy freedom_uz freedom_fix freedom_fiy freedom_fiz "
+                                "stiffness_ux stiffness_uy stiffness_uz stiffness_fix stiffness_fiy stiffness_fiz",
+                                {{"beam", "_beams", "Beam not defined in current model"}}};
+constexpr Factory POINT_SUPPORT{"PointSupport", "_point_supports", nullptr,
+                                "node spring_type freedom stiffness c_sys default_size angle",
+                                {{"node", "_nodes", "Node not defined in current model"}}};
+constexpr Factory LOAD_GROUP{"LoadGroup", "_load_groups", nullptr, "load_option relation load_type"};
+constexpr Factory PERMANENT_LOAD_CASE{
+    "PermanentLoadCase", "_load_cases", nullptr, "description load_group load_type direction primary_effect",
+    {{"load_group", "_load_groups", "Load group not defined in current model"},
+     {"primary_effect", "_load_cases", "Primary effect load case not defined in current model", Mode::optional}}};
+constexpr Factory VARIABLE_LOAD_CASE{
+    "VariableLoadCase", "_load_cases", nullptr,
+    "description load_group load_type specification duration primary_effect",
+    {{"load_group", "_load_groups", "Load group not defined in current model"},
+     {"primary_effect", "_load_cases", "Primary effect load case not defined in current model", Mode::optional}}};
+constexpr Factory LOAD_COMBINATION{"LoadCombination", "_load_combinations", nullptr,
+                                   "combination_type=load_type load_cases description",
+                                   {{"load_cases", "_load_cases", "One or more load cases not defined in current model",
+                                     Mode::each}}};
+constexpr Factory POINT_LOAD_NODE{"PointLoadNode", "_point_loads_node", "F", "node load_case load direction c_sys angle",
+                                  {{"load_case", "_load_cases", "Load case not defined in current model"},
+                                   {"node", "_nodes", "Node not defined in current model"}}};
 
 struct ListProperty {
     const char* name;
@@ -366,6 +397,50 @@ void declare_model(ModuleBody& body) {
                Body(model_factory, &BEAM), "A new beam from begin_node to end_node.");
     cls.method("create_cross_link", "(self, beam_1: Beam, beam_2: Beam, *, name: str = None) -> CrossLink",
                Body(model_factory, &CROSS_LINK), "A new cross link of two beams.");
+    cls.method("create_hinge_on_beam",
+               "(self, beam: Beam, position: HingeOnBeam.Position, *, name: str = None, "
+               "freedom_ux: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, "
+               "freedom_uy: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, "
+               "freedom_uz: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, "
+               "freedom_fix: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, "
+               "freedom_fiy: HingeOnBeam.Freedom = HingeOnBeam.Freedom.FREE, "
+               "freedom_fiz: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, stiffness_ux: float = 0.0, "
+               "stiffness_uy: float = 0.0, stiffness_uz: float = 0.0, stiffness_fix: float = 0.0, "
+               "stiffness_fiy: float = 0.0, stiffness_fiz: float = 0.0) -> HingeOnBeam",
+               Body(model_factory, &HINGE_ON_BEAM), "A new hinge at the begin, the end or both ends of a beam.");
+    cls.method("create_rigid_arm",
+               "(self, name: str, master_node: Node, slave_node: Node, hinge_on_master: bool, "
+               "hinge_on_slave: bool) -> RigidArm",
+               Body(model_factory, &RIGID_ARM), "A new rigid arm from a master node to a slave node.");
+    cls.method("create_point_support",
+               "(self, name: str, node: Node, spring_type: PointSupport.Type, freedom: Tuple[PointSupport.Freedom, "
+               "PointSupport.Freedom, PointSupport.Freedom, PointSupport.Freedom, PointSupport.Freedom, "
+               "PointSupport.Freedom], stiffness: Tuple[float, float, float, float, float, float], "
+               "c_sys: PointSupport.CSys, default_size: float = 0.2, *, "
+               "angle: Tuple[float, float, float] = None) -> PointSupport",
+               Body(model_factory, &POINT_SUPPORT), "A new support of a node.");
+    cls.method("create_load_group",
+               "(self, name: str, load_option: LoadGroup.LoadOption, relation: LoadGroup.RelationOption = None, "
+               "load_type: LoadGroup.LoadTypeOption = None) -> LoadGroup",
+               Body(model_factory, &LOAD_GROUP), "A new group of load cases.");
+    cls.method("create_permanent_load_case",
+               "(self, name: str, description: str, load_group: LoadGroup, load_type: LoadCase.PermanentLoadType, "
+               "direction: LoadCase.Direction = None, primary_effect: LoadCase = None) -> PermanentLoadCase",
+               Body(model_factory, &PERMANENT_LOAD_CASE), "A new permanent load case in a load group.");
+    cls.method("create_variable_load_case",
+               "(self, name: str, description: str, load_group: LoadGroup, load_type: LoadCase.VariableLoadType, "
+               "specification: LoadCase.Specification = None, duration: LoadCase.Duration = None, "
+               "primary_effect: LoadCase = None) -> VariableLoadCase",
+               Body(model_factory, &VARIABLE_LOAD_CASE), "A new variable load case in a load group.");
+    cls.method("create_load_combination",
+               "(self, name: str, load_type: LoadCombination.Type, load_cases: Dict[LoadCase, float], *, "
+               "description: str = None) -> LoadCombination",
+               Body(model_factory, &LOAD_COMBINATION), "A new combination of load cases with their factors.");
+    cls.method("create_point_load_node",
+               "(self, node: Node, load_case: LoadCase, load: float, *, name: str = None, "
+               "direction: PointLoadNode.Direction = None, c_sys: PointLoadNode.CSys = None, "
+               "angle: Tuple[float, float, float] = None) -> PointLoadNode",
+               Body(model_factory, &POINT_LOAD_NODE), "A new point force on a node.");
     cls.finish();
 }
 

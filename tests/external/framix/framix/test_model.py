@@ -180,3 +180,62 @@ def test_a_failing_service_is_reported_with_its_cause(templates):
     with pytest.raises(Exception, match="^Input file could not be generated, please check your model$") as error:
         f.Model().generate_xml_input()
     assert type(error.value) is Exception and type(error.value.__cause__).__name__ == "InternalError"
+
+
+@pytest.fixture
+def loads(frame):
+    """The frame with a load group, a permanent load case and a variable one."""
+    model = frame[0]
+    group = model.create_load_group("LG1", o.LoadGroup.LoadOption.PERMANENT)
+    dead = model.create_permanent_load_case("LC1", "dead", group, o.LoadCase.PermanentLoadType.SELF_WEIGHT)
+    return frame + (group, dead)
+
+
+def test_load_cases_share_one_numbering_and_check_their_group(loads):
+    model, n1, n2, section, beam, group, dead = loads
+    variable_group = model.create_load_group("LG2", o.LoadGroup.LoadOption.VARIABLE,
+                                             o.LoadGroup.RelationOption.STANDARD, o.LoadGroup.LoadTypeOption.CAT_A)
+    live = model.create_variable_load_case("LC2", "live", variable_group, o.LoadCase.VariableLoadType.STATIC,
+                                           list(o.LoadCase.Specification)[0], list(o.LoadCase.Duration)[0],
+                                           primary_effect=dead)
+    assert (dead.object_id, live.object_id, variable_group.object_id) == (1, 2, 2)
+    foreign = f.Model().create_load_group("X", o.LoadGroup.LoadOption.PERMANENT)
+    with pytest.raises(ValueError, match="^Load group not defined in current model$"):
+        model.create_permanent_load_case("LC", "", foreign, o.LoadCase.PermanentLoadType.SELF_WEIGHT)
+    with pytest.raises(ValueError, match="^Primary effect load case not defined in current model$"):
+        model.create_variable_load_case("LC", "", group, o.LoadCase.VariableLoadType.STATIC, primary_effect=group)
+    assert model.load_cases == (dead, live)
+    combination = model.create_load_combination("C1", o.LoadCombination.Type.ENVELOPE_ULTIMATE, {dead: 1.35, live: 1.5})
+    assert combination.object_id == 1 and model.load_combinations == (combination,)
+    with pytest.raises(ValueError, match="^One or more load cases not defined in current model$"):
+        model.create_load_combination("C2", o.LoadCombination.Type.ENVELOPE_ULTIMATE, {dead: 1.0, group: 1.0})
+    assert model.load_combinations == (combination,)
+
+
+def test_supports_hinges_arms_and_node_loads(loads):
+    model, n1, n2, section, beam, group, dead = loads
+    rigid = o.PointSupport.Freedom.RIGID
+    support = model.create_point_support("Sn1", n1, o.PointSupport.Type.STANDARD, (rigid,) * 6, (0.0,) * 6,
+                                         o.PointSupport.CSys.GLOBAL)
+    assert support.object_id == 1 and model.point_supports == (support,)
+    with pytest.raises(ValueError, match="^Node not defined in current model$"):
+        model.create_point_support("S", None, o.PointSupport.Type.STANDARD, (rigid,) * 6, (0.0,) * 6,
+                                   o.PointSupport.CSys.GLOBAL)
+    hinge = model.create_hinge_on_beam(beam, o.HingeOnBeam.Position.BEGIN)
+    assert hinge.name == "H1"
+    with pytest.raises(ValueError, match="^Beam not defined in current model$"):
+        model.create_hinge_on_beam(n1, o.HingeOnBeam.Position.BEGIN)
+    arm = model.create_rigid_arm(None, n1, n2, True, False)
+    assert arm.name == "N1"
+    for args, message in [((n1, n1), None), ((None, n2), "Master node"), ((n1, None), "Slave node")]:
+        if message:
+            with pytest.raises(ValueError, match=f"^{message} not defined in current model$"):
+                model.create_rigid_arm("R", *args, True, True)
+    force = model.create_point_load_node(n2, dead, -10)
+    assert force.name == "F1" and force.load == -10.0
+    # The load case is checked before the node.
+    with pytest.raises(ValueError, match="^Load case not defined in current model$"):
+        model.create_point_load_node(None, None, 1.0)
+    with pytest.raises(ValueError, match="^Node not defined in current model$"):
+        model.create_point_load_node(None, dead, 1.0)
+    assert model.point_loads_node == (force,)
