@@ -6,5 +6,6 @@
 namespace tessam::plavex {
 
 void declare_actions(ModuleBody& body);  // actions.cpp: LoadingType, PlavexAction and the three actions
+void declare_analysis(ModuleBody& body);  // analysis.cpp: PlavexAnalysis
 
 }  // namespace tessam::plavex
