@@ -327,6 +327,31 @@ constexpr Factory LOAD_COMBINATION{"LoadCombination", "_load_combinations", null
 constexpr Factory POINT_LOAD_NODE{"PointLoadNode", "_point_loads_node", "F", "node load_case load direction c_sys angle",
                                   {{"load_case", "_load_cases", "Load case not defined in current model"},
                                    {"node", "_nodes", "Node not defined in current model"}}};
+constexpr Factory CIRCULAR{"CircularCrossSection", "_cross_sections", nullptr, "material diameter"};
+constexpr Factory CIRCULAR_HOLLOW{"CircularHollowCrossSection", "_cross_sections", nullptr, "material diameter thickness"};
+constexpr Factory LIBRARY{"LibraryCrossSection", "_cross_sections", "CS", "material section profile"};
+constexpr Factory NONLINEAR_FUNCTION{"NonLinearFunction", "_nonlinear_functions", nullptr,
+                                     "function_type positive_end negative_end impulse"};
+constexpr Factory SECTION_ON_BEAM{"SectionOnBeam", "_sections_on_beam", nullptr,
+                                  "beam c_def position_x origin repeat delta_x",
+                                  {{"beam", "_beams", "Beam not defined in current model"}}};
+constexpr Factory INTERNAL_EDGE{"InternalEdge", "_internal_edges", "ES", "plane node_1 node_2",
+                                {{"plane", "_planes", "Plane not defined in current model"},
+                                 {"node_1", "_nodes", "Node 1 not defined in current model"},
+                                 {"node_2", "_nodes", "Node 2 not defined in current model"}}};
+constexpr Factory POINT_LOAD{"PointLoad", "_point_loads", nullptr,
+                             "load_case beam direction load_type load_value c_sys c_def position_x origin repeat ey ez "
+                             "angle",
+                             {{"load_case", "_load_cases", "Load case not defined in current model"},
+                              {"beam", "_beams", "Beam not defined in current model"}}};
+constexpr Factory LINE_LOAD{"LineLoad", "_line_loads", nullptr,
+                            "load_case beam load_type distribution load_start load_end direction c_sys position_start "
+                            "position_end c_def origin ey ez",
+                            {{"load_case", "_load_cases", "Load case not defined in current model"},
+                             {"beam", "_beams", "Beam not defined in current model"}}};
+constexpr Factory POINT_MOMENT_NODE{"PointMomentNode", "_point_moments_node", "M", "node load_case load direction c_sys",
+                                    {{"load_case", "_load_cases", "Load case not defined in current model"},
+                                     {"node", "_nodes", "Node not defined in current model"}}};
 
 struct ListProperty {
     const char* name;
@@ -391,12 +416,49 @@ void declare_model(ModuleBody& body) {
     cls.method("create_rectangular_cross_section",
                "(self, name: str, material: Material, width: float, height: float) -> RectangularCrossSection",
                Body(model_factory, &RECTANGULAR), "A new rectangular cross-section of width by height.");
+    cls.method("create_circular_cross_section",
+               "(self, name: str, material: Material, diameter: float) -> CircularCrossSection",
+               Body(model_factory, &CIRCULAR), "A new solid circular cross-section.");
+    cls.method("create_circular_hollow_cross_section",
+               "(self, name: str, material: Material, diameter: float, thickness: float) -> CircularHollowCrossSection",
+               Body(model_factory, &CIRCULAR_HOLLOW), "A new hollow circular cross-section.");
+    cls.method("create_library_cross_section",
+               "(self, section: LibraryCrossSection.Section, profile: str, material: Material, *, "
+               "name: str = None) -> LibraryCrossSection",
+               Body(model_factory, &LIBRARY), "A new cross-section of the program's profile library.");
+    cls.method("create_nonlinear_function",
+               "(self, name: str, function_type: NonLinearFunction.Type, positive_end: NonLinearFunction.Support, "
+               "negative_end: NonLinearFunction.Support, impulse: List[Tuple[float, float]]) -> NonLinearFunction",
+               Body(model_factory, &NONLINEAR_FUNCTION), "A new nonlinear spring law.");
     cls.method("create_beam",
                "(self, begin_node: Node, end_node: Node, cross_section: CrossSection, *, name: str = None, "
                "ez: float = None, lcs_rotation: float = None, layer: Layer = None) -> Beam",
                Body(model_factory, &BEAM), "A new beam from begin_node to end_node.");
     cls.method("create_cross_link", "(self, beam_1: Beam, beam_2: Beam, *, name: str = None) -> CrossLink",
                Body(model_factory, &CROSS_LINK), "A new cross link of two beams.");
+    cls.method("create_section_on_beam",
+               "(self, name: str, beam: Beam, c_def: SectionOnBeam.CDef, position_x: float, "
+               "origin: SectionOnBeam.Origin, repeat: int, delta_x: float) -> SectionOnBeam",
+               Body(model_factory, &SECTION_ON_BEAM), "A new result section on a beam.");
+    cls.method("create_internal_edge", "(self, plane: Plane, node_1: Node, node_2: Node, *, name: str = None) -> InternalEdge",
+               Body(model_factory, &INTERNAL_EDGE), "A new internal edge of a plane.");
+    cls.method("create_point_load",
+               "(self, name: str, load_case: LoadCase, beam: Beam, direction: PointLoad.Direction, "
+               "load_type: PointLoad.Type, load_value: float, c_sys: PointLoad.CSys = None, "
+               "c_def: PointLoad.CDef = None, position_x: float = None, origin: PointLoad.Origin = None, "
+               "repeat: int = None, ey: float = None, ez: float = None, *, "
+               "angle: Tuple[float, float, float] = None) -> PointLoad",
+               Body(model_factory, &POINT_LOAD), "A new point force on a beam.");
+    cls.method("create_line_load",
+               "(self, name: str, load_case: LoadCase, beam: Beam, load_type: LineLoad.Type, "
+               "distribution: LineLoad.Distribution, load_start: float, load_end: float, "
+               "direction: LineLoad.Direction, position_start: float, position_end: float, c_def: LineLoad.CDef, "
+               "c_sys: LineLoad.CSys, origin: LineLoad.Origin, ey: float, ez: float) -> LineLoad",
+               Body(model_factory, &LINE_LOAD), "A new line force on a beam.");
+    cls.method("create_point_moment_node",
+               "(self, node: Node, load_case: LoadCase, load: float, direction: PointMomentNode.Direction, "
+               "name: str = None, c_sys: PointMomentNode.CSys = PointMomentNode.CSys.GLOBAL) -> PointMomentNode",
+               Body(model_factory, &POINT_MOMENT_NODE), "A new point moment on a node.");
     cls.method("create_hinge_on_beam",
                "(self, beam: Beam, position: HingeOnBeam.Position, *, name: str = None, "
                "freedom_ux: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, "

@@ -239,3 +239,55 @@ def test_supports_hinges_arms_and_node_loads(loads):
     with pytest.raises(ValueError, match="^Node not defined in current model$"):
         model.create_point_load_node(None, dead, 1.0)
     assert model.point_loads_node == (force,)
+
+
+def test_cross_sections_of_every_kind_share_one_numbering(frame):
+    model, n1, n2, section, beam = frame
+    material = o.Material(2, "S235")
+    circle = model.create_circular_cross_section("C", material, 0.4)
+    hollow = model.create_circular_hollow_cross_section("H", material, 0.4, 0.01)
+    library = model.create_library_cross_section(o.LibraryCrossSection.Section.I, "HEA200", material)
+    assert [cs.object_id for cs in model.cross_sections] == [1, 2, 3, 4]
+    assert (circle.diameter, library.name) == (0.4, "CS4") and hollow.thickness == 0.01
+    assert model.create_library_cross_section(o.LibraryCrossSection.Section.I, "HEA100", material, name="X").name == "X"
+    assert [next(iter(piece)) for piece in model._serialize()["cross_sections"]] == [
+        "RectangularCrossSection", "CircularCrossSection", "CircularHollowCrossSection", "LibraryCrossSection",
+        "LibraryCrossSection"]
+
+
+def test_beam_loads_and_sections_check_the_load_case_first(loads):
+    model, n1, n2, section, beam, group, dead = loads
+    L = o.LineLoad
+    line = model.create_line_load("q", dead, beam, L.Type.FORCE, L.Distribution.UNIFORM, -5, -5, L.Direction.Z, 0, 1,
+                                  L.CDef.RELATIVE, L.CSys.GLOBAL, L.Origin.FROM_START, 0, 0)
+    point = model.create_point_load("P", dead, beam, o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE, -3,
+                                    o.PointLoad.CSys.GLOBAL, o.PointLoad.CDef.RELATIVE, 0.5, o.PointLoad.Origin.FROM_START)
+    moment = model.create_point_moment_node(n1, dead, 2, o.PointMomentNode.Direction.Y)
+    cut = model.create_section_on_beam("R", beam, o.SectionOnBeam.CDef.RELATIVE, 0.5,
+                                       o.SectionOnBeam.Origin.FROM_START, 1, 0)
+    assert (line.object_id, point.object_id, moment.name, cut.object_id) == (1, 1, "M1", 1)
+    assert line.load_start == -5.0 and isinstance(line.load_start, float)
+    for call in (lambda: model.create_point_load("P", None, None, o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE, 1),
+                 lambda: model.create_point_moment_node(None, group, 1, o.PointMomentNode.Direction.Y)):
+        with pytest.raises(ValueError, match="^Load case not defined in current model$"):
+            call()
+    with pytest.raises(ValueError, match="^Beam not defined in current model$"):
+        model.create_point_load("P", dead, n1, o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE, 1)
+    with pytest.raises(ValueError, match="^Beam not defined in current model$"):
+        model.create_section_on_beam("R", None, o.SectionOnBeam.CDef.RELATIVE, 0.5, o.SectionOnBeam.Origin.FROM_START,
+                                     1, 0)
+    assert (len(model.point_loads), len(model.point_moments_node), len(model.sections_on_beam)) == (1, 1, 1)
+
+
+def test_internal_edges_check_their_plane_then_nodes(frame):
+    model, n1, n2 = frame[:3]
+    with pytest.raises(ValueError, match="^Plane not defined in current model$"):
+        model.create_internal_edge(None, n1, n2)
+    assert model.internal_edges == ()
+
+
+def test_nonlinear_functions_are_numbered():
+    model = f.Model()
+    T, S = o.NonLinearFunction.Type, o.NonLinearFunction.Support
+    first = model.create_nonlinear_function("F", T.TRANSLATION, S.RIGID, S.FREE, [(0.0, 0.0), (1.0, 10.0)])
+    assert first.object_id == 1 and model.nonlinear_functions == (first,)
