@@ -271,9 +271,18 @@ nb::dict constructor_keywords(const Args& a, const char* arguments) {
     return keywords;
 }
 
-nb::object made_by(const Args& a, const Factory& f, nb::handle id, nb::handle name) {
-    nb::object cls = a.global(f.cls);
+// A collection that may be left out reaches the constructor as a new empty list.
+nb::dict keywords_with_empty_lists(const Args& a, const Factory& f) {
     nb::dict keywords = constructor_keywords(a, f.arguments);
+    for (const Check& c : f.checks) {
+        if (!c.argument) break;
+        if (c.mode == Mode::each_or_empty && !truthy(a[c.argument])) keywords[interned(c.argument)] = nb::list();
+    }
+    return keywords;
+}
+
+nb::object made_by(const Args& a, const Factory& f, nb::handle id, nb::handle name, nb::dict keywords) {
+    nb::object cls = a.global(f.cls);
     return f.named || name ? call(cls, nb::make_tuple(id, name), keywords) : call(cls, nb::make_tuple(id), keywords);
 }
 
@@ -286,7 +295,7 @@ nb::object model_factory(const Args& a) {
     if (!f.named) name = message("{}{}", f.prefix, id);
     else if (f.prefix) name = default_name(a["name"], f.prefix, id);
     else name = nb::borrow(a["name"]);
-    nb::object made = made_by(a, f, id, name);
+    nb::object made = made_by(a, f, id, name, keywords_with_empty_lists(a, f));
     register_object(self, f.list, made);
     return made;
 }
@@ -352,6 +361,27 @@ constexpr Factory LINE_LOAD{"LineLoad", "_line_loads", nullptr,
 constexpr Factory POINT_MOMENT_NODE{"PointMomentNode", "_point_moments_node", "M", "node load_case load direction c_sys",
                                     {{"load_case", "_load_cases", "Load case not defined in current model"},
                                      {"node", "_nodes", "Node not defined in current model"}}};
+constexpr Factory OPEN_SLAB{"OpenSlab", "_open_slabs", nullptr, "plane corner_nodes",
+                            {{"plane", "_planes", "Plane not defined in current model"},
+                             {"corner_nodes", "_nodes", "One or more corner nodes not defined in current model",
+                              Mode::each}}};
+constexpr Factory SURFACE_SUPPORT{"SurfaceSupportSurface", "_surface_supports", "SS", "plane subsoil",
+                                  {{"plane", "_planes", "Plane not defined in current model"},
+                                   {"subsoil", "_subsoils", "Subsoil not defined in current model"}}};
+constexpr Factory POINT_SUPPORT_ON_BEAM{
+    "PointSupportLine", "_point_supports_line", "Sb",
+    "beam x stiffness_x y stiffness_y z stiffness_z rx stiffness_rx ry stiffness_ry rz stiffness_rz default_size c_sys "
+    "c_def position_x origin repeat delta_x",
+    {{"beam", "_beams", "Beam not defined in current model"}}};
+constexpr Factory NONLINEAR_LOAD_COMBINATION{
+    "NonLinearLoadCombination", "_nonlinear_load_combinations", "NC", "combination_type=load_type load_cases description",
+    {{"load_cases", "_load_cases", "One or more load cases not defined in current model", Mode::each}}};
+constexpr Factory RESULT_CLASS{
+    "ResultClass", "_result_classes", nullptr, "combinations nonlinear_combinations",
+    {{"combinations", "_load_combinations", "One or more load combinations not defined in current model",
+      Mode::each_or_empty},
+     {"nonlinear_combinations", "_nonlinear_load_combinations",
+      "One or more nonlinear load combinations not defined in current model", Mode::each_or_empty}}};
 
 struct ListProperty {
     const char* name;
@@ -440,6 +470,8 @@ void declare_model(ModuleBody& body) {
                "(self, name: str, beam: Beam, c_def: SectionOnBeam.CDef, position_x: float, "
                "origin: SectionOnBeam.Origin, repeat: int, delta_x: float) -> SectionOnBeam",
                Body(model_factory, &SECTION_ON_BEAM), "A new result section on a beam.");
+    cls.method("create_open_slab", "(self, name: str, plane: Plane, corner_nodes: List[Node]) -> OpenSlab",
+               Body(model_factory, &OPEN_SLAB), "A new opening in a plane.");
     cls.method("create_internal_edge", "(self, plane: Plane, node_1: Node, node_2: Node, *, name: str = None) -> InternalEdge",
                Body(model_factory, &INTERNAL_EDGE), "A new internal edge of a plane.");
     cls.method("create_point_load",
@@ -481,6 +513,17 @@ void declare_model(ModuleBody& body) {
                "c_sys: PointSupport.CSys, default_size: float = 0.2, *, "
                "angle: Tuple[float, float, float] = None) -> PointSupport",
                Body(model_factory, &POINT_SUPPORT), "A new support of a node.");
+    cls.method("create_point_support_on_beam",
+               "(self, beam: Beam, *, name: str = None, x: PointSupportLine.Freedom = None, stiffness_x: float = None, "
+               "y: PointSupportLine.Freedom = None, stiffness_y: float = None, z: PointSupportLine.Freedom = None, "
+               "stiffness_z: float = None, rx: PointSupportLine.Freedom = None, stiffness_rx: float = None, "
+               "ry: PointSupportLine.Freedom = None, stiffness_ry: float = None, rz: PointSupportLine.Freedom = None, "
+               "stiffness_rz: float = None, default_size: float = None, c_sys: PointSupportLine.CSys = None, "
+               "c_def: PointSupportLine.CDef = None, position_x: float = None, origin: PointSupportLine.Origin = None, "
+               "repeat: int = None, delta_x: float = None) -> PointSupportLine",
+               Body(model_factory, &POINT_SUPPORT_ON_BEAM), "A new point support on a beam.");
+    cls.method("create_surface_support", "(self, plane: Plane, subsoil: Subsoil, *, name: str = None) -> SurfaceSupportSurface",
+               Body(model_factory, &SURFACE_SUPPORT), "A new bedding of a plane on a subsoil.");
     cls.method("create_load_group",
                "(self, name: str, load_option: LoadGroup.LoadOption, relation: LoadGroup.RelationOption = None, "
                "load_type: LoadGroup.LoadTypeOption = None) -> LoadGroup",
@@ -498,6 +541,14 @@ void declare_model(ModuleBody& body) {
                "(self, name: str, load_type: LoadCombination.Type, load_cases: Dict[LoadCase, float], *, "
                "description: str = None) -> LoadCombination",
                Body(model_factory, &LOAD_COMBINATION), "A new combination of load cases with their factors.");
+    cls.method("create_nonlinear_load_combination",
+               "(self, load_type: NonLinearLoadCombination.Type, load_cases: Dict[LoadCase, float], *, "
+               "name: str = None, description: str = None) -> NonLinearLoadCombination",
+               Body(model_factory, &NONLINEAR_LOAD_COMBINATION), "A new nonlinear combination of load cases.");
+    cls.method("create_result_class",
+               "(self, name: str, combinations: List[LoadCombination] = None, "
+               "nonlinear_combinations: List[NonLinearLoadCombination] = None) -> ResultClass",
+               Body(model_factory, &RESULT_CLASS), "A new class of results over combinations.");
     cls.method("create_point_load_node",
                "(self, node: Node, load_case: LoadCase, load: float, *, name: str = None, "
                "direction: PointLoadNode.Direction = None, c_sys: PointLoadNode.CSys = None, "

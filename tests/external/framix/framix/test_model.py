@@ -291,3 +291,36 @@ def test_nonlinear_functions_are_numbered():
     T, S = o.NonLinearFunction.Type, o.NonLinearFunction.Support
     first = model.create_nonlinear_function("F", T.TRANSLATION, S.RIGID, S.FREE, [(0.0, 0.0), (1.0, 10.0)])
     assert first.object_id == 1 and model.nonlinear_functions == (first,)
+
+
+def test_result_classes_and_nonlinear_combinations(loads):
+    model, n1, n2, section, beam, group, dead = loads
+    linear = model.create_load_combination("C1", o.LoadCombination.Type.ENVELOPE_ULTIMATE, {dead: 1.0})
+    nonlinear = model.create_nonlinear_load_combination(list(o.NonLinearLoadCombination.Type)[0], {dead: 1.2})
+    assert nonlinear.name == "NC1"
+    with pytest.raises(ValueError, match="should at least consist"):
+        model.create_result_class("RC0")
+    empty = model.create_result_class("RC0", [linear])
+    assert (empty.object_id, empty.nonlinear_combinations) == (1, [])
+    full = model.create_result_class("RC1", [linear], [nonlinear])
+    assert full.object_id == 2
+    with pytest.raises(ValueError, match="^One or more load combinations not defined in current model$"):
+        model.create_result_class("X", [nonlinear])
+    with pytest.raises(ValueError, match="^One or more nonlinear load combinations not defined in current model$"):
+        model.create_result_class("X", [linear], [linear])
+    with pytest.raises(ValueError, match="^One or more load cases not defined in current model$"):
+        model.create_nonlinear_load_combination(list(o.NonLinearLoadCombination.Type)[0], {group: 1.0})
+    assert model.result_classes == (empty, full)
+
+
+def test_supports_on_beams_and_planes(frame):
+    model, n1, n2, section, beam = frame
+    support = model.create_point_support_on_beam(beam, x=o.PointSupportLine.Freedom.RIGID)
+    assert support.name == "Sb1"
+    with pytest.raises(ValueError, match="^Beam not defined in current model$"):
+        model.create_point_support_on_beam(n1)
+    with pytest.raises(ValueError, match="^Plane not defined in current model$"):
+        model.create_surface_support(None, None)
+    with pytest.raises(ValueError, match="^Plane not defined in current model$"):
+        model.create_open_slab("O", None, [n1])
+    assert model.surface_supports == () and model.open_slabs == ()
