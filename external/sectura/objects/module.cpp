@@ -130,7 +130,9 @@ TESSAM_MODULE(nullptr, body) {
     enumeration(body, "ConcAggregateType", "QUARTZITE LIMESTONE SANDSTONE BASALT");
     enumeration(body, "ConcCementClass", "S N R");
     object_class(body, "ConcDependentParams", "_OpenObject", {}, "Values of a concrete that depend on others.");
-    enumeration(body, "CrossSectionType", "RECT GENERAL");
+    enumeration(body, "CrossSectionType",
+                "O RECT TRAPEZOID IGN IGH BEAM_SHAPE_I_HAUNCH_CHAMFER TG TTFH TGREV TCHAMFER_1 TCHAMFER_2 TWH TTFHREV "
+                "TWHREV GENERAL");
     object_class(body, "CheckSectionExtreme", "_OpenObject", {"fatigue", "fundamental", "accidental", "characteristic", "frequent", "quasi_permanent"},
                  "One load extreme of a check section.");
     object_class(body, "LoadingSLS", "_OpenObject", {"internal_forces"}, "A loading of the serviceability limit state.");
