@@ -35,7 +35,62 @@ nb::object open_init(const Args& a) {
                                              self.type().attr("__name__"_name), count, positional));
     for (std::size_t i = 0; i < count; ++i) nb::setattr(self, fields[i], i < positional ? given[i] : nb::none());
     for (auto [key, value] : nb::borrow<nb::dict>(a[2])) nb::setattr(self, key, value);
+    for (nb::handle list : self.type().attr("_lists"_name)) nb::setattr(self, list, nb::list());
     return nb::none();
+}
+
+nb::object material_reference(const Args& a, const char* type_name) {
+    return a.global("_ReferenceElement")(a["material"].attr("id"_name), type_name);
+}
+
+nb::object add_to(nb::handle self, const char* list, nb::handle made) {
+    self.attr(list).attr("append"_name)(made);
+    return nb::none();
+}
+
+nb::object component_create(const Args& a) {
+    nb::dict component;
+    component["outline"] = a["outline"];
+    component["material"] = material_reference(a, "MatConcrete");
+    component["openings"] = a["openings"];
+    return add_to(a[0], "components", component);
+}
+
+nb::object rcs_create_bar(const Args& a) {
+    return add_to(a[0], "bars",
+                  a.global("ReinforcedBar")(a["coordinates"], a["diameter"], material_reference(a, "MatReinforcement")));
+}
+
+// The bars of a layer stand evenly from the origin bar to the last one, the
+// origin moved by the two distances (a distance not given is none).
+nb::object rcs_create_bar_layer(const Args& a) {
+    const long long count = to_long_long(a["number_of_bars"]);
+    if (count < 2) raise_error(PyExc_ValueError, "A bar layer needs at least 2 bars");
+    auto [y, z] = unpack_pair(a["origin"]);
+    const double y0 = to_float(y), z0 = to_float(z);
+    const double dy = a["delta_y"].is_none() ? 0.0 : to_float(a["delta_y"]);
+    const double dz = a["delta_z"].is_none() ? 0.0 : to_float(a["delta_z"]);
+    for (long long i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(count - 1);
+        nb::object bar = a.global("ReinforcedBar")(nb::make_tuple(y0 + t * dy, z0 + t * dz), a["diameter"],
+                                                   material_reference(a, "MatReinforcement"));
+        add_to(a[0], "bars", bar);
+    }
+    return nb::none();
+}
+
+nb::object rcs_create_stirrup(const Args& a) {
+    return add_to(a[0], "stirrups",
+                  a.global("Stirrup")(a["points"], a["diameter"], material_reference(a, "MatReinforcement"),
+                                      a["distance"], a["shear_check"], a["torsion_check"],
+                                      a["mandrel_diameter_factor"], a["anchorage_length"]));
+}
+
+nb::object section_create_extreme(const Args& a) {
+    nb::object extreme = a.global("CheckSectionExtreme")();
+    for (const char* loading : {"accidental", "fatigue", "frequent", "fundamental", "characteristic", "quasi_permanent"})
+        nb::setattr(extreme, loading, a[loading]);
+    return add_to(a[0], "extremes", extreme);
 }
 
 // An attribute as the model document holds it: objects as their own record,
@@ -45,6 +100,11 @@ nb::object serialized(nb::handle value, nb::handle enum_type) {
     if (nb::isinstance<nb::list>(value) || nb::isinstance<nb::tuple>(value)) {
         nb::list out;
         for (nb::handle item : value) out.append(serialized(item, enum_type));
+        return out;
+    }
+    if (nb::isinstance<nb::dict>(value)) {
+        nb::dict out;
+        for (auto [key, item] : nb::borrow<nb::dict>(value)) out[key] = serialized(item, enum_type);
         return out;
     }
     if (nb::hasattr(value, "_serialize")) return value.attr("_serialize"_name)();
@@ -60,9 +120,21 @@ nb::object open_serialize(const Args& a) {
 }
 
 // `class name(base): _fields = (...)`.
+struct Method {
+    const char* name;
+    const char* signature;
+    Body body;
+};
+
 void object_class(ModuleBody& body, const char* name, const char* base, std::initializer_list<const char*> fields,
-                  const char* doc) {
+                  const char* doc, std::initializer_list<const char*> lists = {}, std::initializer_list<Method> methods = {}) {
     ClassStatement cls(body, name, {body[base]});
+    if (lists.size()) {
+        nb::list names;
+        for (const char* list : lists) names.append(nb::str(list));
+        cls.attribute("_lists", nb::tuple(names));
+    }
+    for (const Method& m : methods) cls.method(m.name, m.signature, m.body);
     cls.doc(doc);
     nb::list names;
     for (const char* field : fields) names.append(nb::str(field));
@@ -80,6 +152,7 @@ TESSAM_MODULE(nullptr, body) {
         ClassStatement cls(body, "_OpenObject");
         cls.doc("An object of a section-check model.");
         cls.attribute("_fields", nb::tuple());
+        cls.attribute("_lists", nb::tuple());
         cls.method("__init__", "(self, *args, **kwargs) -> None", open_init);
         cls.method("_serialize", "(self) -> dict", open_serialize);
         cls.finish();
@@ -106,15 +179,28 @@ TESSAM_MODULE(nullptr, body) {
     object_class(body, "CrossSectionParameter", "CrossSection", {"id", "name", "cross_section_type", "material"},
                  "A cross-section of a predefined kind, given by its dimensions as keywords.");
     object_class(body, "ReinforcedCrossSection", "_OpenObject", {"id", "name", "cross_section"},
-                 "A cross-section with its bars, bar layers and stirrups.");
+                 "A cross-section with its bars, bar layers and stirrups.", {"bars", "stirrups"},
+                 {{"create_bar", "(self, coordinates, diameter, material) -> None", rcs_create_bar},
+                  {"create_bar_layer",
+                   "(self, *, origin, diameter, material, number_of_bars, delta_y=None, delta_z=None) -> None",
+                   rcs_create_bar_layer},
+                  {"create_stirrup",
+                   "(self, points, diameter, material, distance, shear_check=None, torsion_check=None, "
+                   "mandrel_diameter_factor=None, anchorage_length=None) -> None",
+                   rcs_create_stirrup}});
     object_class(body, "ReinforcedBar", "_OpenObject", {"coordinates", "diameter", "material"},
                  "A reinforcing bar of a reinforced cross-section.");
-    object_class(body, "Stirrup", "_OpenObject", {"points", "diameter", "material", "distance"},
+    object_class(body, "Stirrup", "_OpenObject", {"points", "diameter", "material", "distance", "shear_check", "torsion_check", "mandrel_diameter_factor",
+                  "anchorage_length"},
                  "A stirrup of a reinforced cross-section.");
     object_class(body, "CheckSection", "_OpenObject", {"id", "description"}, "A check section.");
     object_class(body, "StandardCheckSection", "CheckSection",
                  {"id", "description", "check_member", "reinf_section"},
-                 "A check section of a member, with its load extremes.");
+                 "A check section of a member, with its load extremes.", {"extremes"},
+                 {{"create_extreme",
+                   "(self, *, accidental=None, fatigue=None, frequent=None, fundamental=None, characteristic=None, "
+                   "quasi_permanent=None) -> None",
+                   section_create_extreme}});
     object_class(body, "ConcreteMemberDataEc2", "_OpenObject",
                  {"member", "member_type", "two_way_slab_type", "calculation_setup", "coeff_kx_for_wmax",
                   "exposure_class_data", "creep_coefficient", "relative_humidity"},
@@ -142,7 +228,7 @@ TESSAM_MODULE(nullptr, body) {
     object_class(body, "CalculationSetup", "_OpenObject", {}, "Which checks a member takes.");
     enumeration(body, "ConcreteMaterial",
                 "C12_15 C16_20 C20_25 C25_30 C30_37 C35_45 C40_50 C45_55 C50_60 C55_67 C60_75 C70_85 C80_95 C90_105");
-    enumeration(body, "ReinforcementMaterial", "B500A B500B B500C");
+    enumeration(body, "ReinforcementMaterial", "B_400A B_400B B_400C B_500A B_500B B_500C");
     {
         // The base materials' names and strengths (MPa; strains in units of 1e-4).
         nb::dict names, properties;
@@ -162,11 +248,12 @@ TESSAM_MODULE(nullptr, body) {
         }
         nb::handle steel = body["ReinforcementMaterial"];
         const struct { const char* member; const char* name; double ratio; int epsuk; } kinds[] = {
-            {"B500A", "B 500A", 1.05, 25}, {"B500B", "B 500B", 1.08, 50}, {"B500C", "B 500C", 1.15, 75}};
+            {"B_400A", "B 400A", 1.05, 25}, {"B_400B", "B 400B", 1.08, 50}, {"B_400C", "B 400C", 1.15, 75},
+            {"B_500A", "B 500A", 1.05, 25}, {"B_500B", "B 500B", 1.08, 50}, {"B_500C", "B 500C", 1.15, 75}};
         for (const auto& kind : kinds) {
             nb::dict name, values;
             name["name"] = nb::str(kind.name);
-            values["fyk"] = nb::int_(500);
+            values["fyk"] = nb::int_(kind.member[2] == '4' ? 400 : 500);
             values["ftk_by_fyk"] = nb::float_(kind.ratio);
             values["epsuk"] = nb::int_(kind.epsuk);
             names[steel.attr(kind.member)] = name;
@@ -179,5 +266,6 @@ TESSAM_MODULE(nullptr, body) {
     object_class(body, "ProjectData", "_OpenObject", {}, "The project data of a model.");
     object_class(body, "FatigueLoading", "_OpenObject", {"max_loading", "min_loading"}, "A fatigue loading.");
     object_class(body, "CrossSectionComponent", "CrossSection", {"id", "name"},
-                 "A general cross-section made of components.");
+                 "A general cross-section made of components.", {"components"},
+                 {{"create_component", "(self, outline, material, *, openings=None) -> None", component_create}});
 }

@@ -31,7 +31,19 @@ nb::int_ next_id(nb::handle self, const char* list) {
     return nb::int_(nb::len(nb::object(self.attr(list))) + 1);
 }
 
-nb::object reference(const Args& a, nb::handle object, const char* type_name) {
+// A reference by id names an object of this model only: an object of another
+// model would point at whatever this model holds under the same id.
+nb::object reference(const Args& a, const char* argument, const char* list, const char* type_name) {
+    nb::handle object = a[argument];
+    bool own = false;
+    for (nb::handle entry : a[0].attr(list))
+        if (entry.is(object)) {
+            own = true;
+            break;
+        }
+    if (!own)
+        raise_error(PyExc_TypeError,
+                    message("Argument '{}' is not an object of this model (got {})", argument, type_name_of(object)));
     return a.global("_ReferenceElement")(object.attr("id"_name), type_name);
 }
 
@@ -95,7 +107,7 @@ nb::object create_cross_section_component(const Args& a) {
 nb::object create_cross_section_parameter(const Args& a) {
     nb::handle self = a[0];
     nb::tuple positional = nb::make_tuple(next_id(self, "_cross_section_list"), given_or(a["name"], nb::str("")),
-                                          a["cross_section_type"], reference(a, a["material"], "MatConcrete"));
+                                          a["cross_section_type"], reference(a, "material", "_mat_concrete_list", "MatConcrete"));
     nb::object made = call(a.global("CrossSectionParameter"), positional, nb::borrow<nb::dict>(a["parameters"]));
     return append(self, "_cross_section_list", made);
 }
@@ -105,7 +117,7 @@ nb::object create_reinforced_cross_section(const Args& a) {
     nb::int_ id = next_id(self, "_reinforced_cross_section_list");
     nb::object name = given_or(a["name"], message("R{}", id));
     nb::object made =
-        a.global("ReinforcedCrossSection")(id, name, reference(a, a["cross_section"], "CrossSection"));
+        a.global("ReinforcedCrossSection")(id, name, reference(a, "cross_section", "_cross_section_list", "CrossSection"));
     return append(self, "_reinforced_cross_section_list", made);
 }
 
@@ -118,15 +130,15 @@ nb::object add_check_section(const Args& a) {
     nb::handle self = a[0];
     nb::int_ id = next_id(self, "_check_section_list");
     nb::object description = given_or(a["description"], message("S{}", id));
-    nb::object member = reference(a, a["check_member"], "CheckMember");
-    nb::object section = reference(a, a["reinf_section"], "ReinforcedCrossSection");
+    nb::object member = reference(a, "check_member", "_check_member_list", "CheckMember");
+    nb::object section = reference(a, "reinf_section", "_reinforced_cross_section_list", "ReinforcedCrossSection");
     return append(self, "_check_section_list", a.global("StandardCheckSection")(id, description, member, section));
 }
 
 nb::object add_member_data(const Args& a) {
     nb::handle self = a[0];
     append(self, "_attribute_list",
-           a.global("ConcreteMemberDataEc2")(reference(a, a["member"], "CheckMember"), a["member_type"],
+           a.global("ConcreteMemberDataEc2")(reference(a, "member", "_check_member_list", "CheckMember"), a["member_type"],
                                              a["two_way_slab_type"], a["calculation_setup"],
                                              a["coeff_kx_for_wmax"], a["exposure_class_data"],
                                              a["creep_coefficient"], a["relative_humidity"]));

@@ -85,7 +85,7 @@ def test_material_tables_cover_every_base_material():
     for member in [*objects.ConcreteMaterial, *objects.ReinforcementMaterial]:
         assert "name" in objects._MATERIAL_NAMES[member]
     assert objects._MATERIAL_PROPERTIES[objects.ConcreteMaterial.C30_37]["fck"] == 30
-    steel = objects._MATERIAL_PROPERTIES[objects.ReinforcementMaterial.B500B]
+    steel = objects._MATERIAL_PROPERTIES[objects.ReinforcementMaterial.B_500B]
     assert steel["ftk_by_fyk"] > 1 and steel["epsuk"] > 0
 
 

@@ -31,14 +31,14 @@ def test_concrete_material_defaults_and_units():
 
 def test_reinforcement_material_from_table_and_given_values():
     model = s.OpenModel()
-    table = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B500B)
+    table = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B_500B)
     assert (table.id, table.name, table.fyk, table.ftk_by_fyk) == (1, "B 500B", 500e6, 1.08)
     assert table.ftk == pytest.approx(540e6) and table.epsuk == pytest.approx(50e-4)
     assert table.e_modulus == 2e11 and table.class_ is o.ReinfClass.B and table.type_ is o.ReinfType.BARS
     # A given yield strength without a tensile strength carries the table's ratio, never leaving ftk below fyk.
-    strong = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B500B, fyk=600)
+    strong = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B_500B, fyk=600)
     assert strong.fyk == 600e6 and strong.ftk == pytest.approx(648e6) and strong.id == 2
-    given = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B500A, "own", fyk=550, ftk=600, epsuk=30)
+    given = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B_500A, "own", fyk=550, ftk=600, epsuk=30)
     assert (given.name, given.ftk, given.epsuk) == ("own", 600e6, pytest.approx(30e-4))
 
 
@@ -67,7 +67,7 @@ def test_failed_material_leaves_its_id_free():
 def build_open_model():
     model = s.OpenModel()
     concrete = model.create_matconcrete_ec2(o.ConcreteMaterial.C30_37)
-    steel = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B500B)
+    steel = model.create_matreinforcement_ec2(o.ReinforcementMaterial.B_500B)
     general = model.create_cross_section_component()
     rect = model.create_cross_section_parameter(o.CrossSectionType.RECT, concrete, "Zäh", Width=0.35, Height=0.5)
     rcs = model.create_reinforced_cross_section(rect)
