@@ -371,7 +371,11 @@ nb::object api_generate_temporary_file_urls(const Args& a) {
     body["file_name"] = a["file_name"];
     nb::handle view_type = a["view_type"];
     nb::object url = message("{}storage/temporary_file/", host(a));
-    if (!view_type.is_none()) url = url + nb::str("?view_type=") + view_type;
+    // The view type is the app's text: encoded, so that "&" or "#" in it cannot add to or cut the query.
+    if (!view_type.is_none()) {
+        nb::object quote = import_names(a.globals(), "urllib.parse", {"quote"})[0];
+        url = url + nb::str("?view_type=") + quote(view_type, "safe"_a = "");
+    }
     nb::object reply = send(a, "post", url, nb::handle(), body);
     reply.attr("raise_for_status")();
     nb::object answer = reply.attr("json")();

@@ -219,6 +219,8 @@ def multipart_parts(request):
         ((), "/api/storage/temporary_file/", {"file_name": ""}),
         (("report.html", "web"), "/api/storage/temporary_file/?view_type=web", {"file_name": "report.html"}),
         ((None, ""), "/api/storage/temporary_file/?view_type=", {"file_name": None}),
+        (("a.txt", "web&x=1#top é"), "/api/storage/temporary_file/?view_type=web%26x%3D1%23top%20%C3%A9",
+         {"file_name": "a.txt"}),
     ],
 )
 def test_temporary_file_urls(api, platform, storage, job_headers, arguments, target, body):
