@@ -31,6 +31,7 @@ import json
 import logging
 import tempfile
 import threading
+import urllib.request
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -44,6 +45,9 @@ from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
 from tessam.external import pilora, sedvora, strukel
+from tessam.external.excel import Excel
+from tessam.external.spreadsheet import NamedInputCell, NamedOutputCell
+from tessam.external.word import WordFileTag, render_word_file
 from tessam.geo import GEFFile, PositionalSoilLayout, SoilLayer, SoilLayout, SoilLayout2D, TableMethod, gef_visualization
 from tessam.geometry import (CircularExtrusion, GeoPoint, GeoPolygon, GeoPolyline, Group, Line, Material, Point,
                              Polyline)
@@ -589,6 +593,51 @@ def cross_section(interpreted):
     show("View result of get_cross_section_view", result._serialize())
 
 
+# --- A site report from a Word template and a load check in a workbook
+
+
+def fill_word_template(platform, body):
+    """The template-filling service as the example plays it: it reads the template payload from temporary
+    storage and stores, as the filled document, the template's text with each {{ tag }} replaced by its value."""
+    with urllib.request.urlopen(body["download_url"], timeout=10) as answer:
+        payload = json.loads(answer.read())
+    text = base64.b64decode(payload["file_content"]).decode()
+    for tag, entry in payload["tags"].items():
+        text = text.replace("{{ %s }}" % tag, str(entry["value"]))
+    number = int(urlsplit(body["result_upload_url"]).path.split("/")[2])
+    platform.files[number] = (platform.files[number][0], text.encode())
+    return {"status": "done"}
+
+
+def report_and_workbook(platform):
+    """A one-page site report filled through the platform's Word service, and the quay's load check evaluated in a
+    workbook by a worker of the queue "excel" (the worker as the example plays it adds the two loads)."""
+    platform.services["/api/fillwordfile/v3/jobs/"] = lambda body: fill_word_template(platform, body)
+    template = io.BytesIO(b"Site report: {{ site }}\nSurveyed on {{ survey }}, checked by {{ engineer }}.")
+    report = render_word_file(template, [WordFileTag("site", "Quay wall foundation"),
+                                         WordFileTag("survey", "2024-03-05"), WordFileTag("engineer", "the app")])
+
+    received = []
+
+    def workbook_worker(job):
+        received.append(job)
+        loads = {cell["name"]: float(cell["value"]) for cell in job["content"]["input"]["named_cells"]}
+        return {"id": str(len(received)), "status": "success", "result": {"success": True, "result_v2": {
+            "filled_template": job["content"]["template"], "direct_cells": [],
+            "named_cells": [{"name": "total_load", "value": loads["permanent"] + loads["variable"]}]}}}
+
+    platform.services["/api/jobs/"] = workbook_worker
+    check = Excel(io.BytesIO(b"quay-check.xlsm"), [NamedInputCell("permanent", 120.0),
+                                                   NamedInputCell("variable", 45.5)],
+                  named_output_cells=[NamedOutputCell("total_load")])
+    check.execute(timeout=60)
+    show("Site report and load check", {
+        "report": report.getvalue_binary().decode().splitlines(),
+        "workbook job": {"queue": received[-1]["queue"], "version": received[-1]["version"]},
+        "total load [kN/m]": check.get_named_cell_result("total_load"),
+    })
+
+
 # --- A frame as an instruction list
 
 def frame_instructions():
@@ -636,6 +685,7 @@ def main():
         run_pile_analysis(platform, design_piles(platform))
         settle_site(platform)
         cross_section(cpt_road(platform))
+        report_and_workbook(platform)
     frame_instructions()
 
 

@@ -33,7 +33,7 @@ def test_example_runs_on_its_own(tmp_path):
         "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
         "Settlements of the quay fill", "Parsed CPT", "Classified soil layout", "Interpreted soil layout",
         "CPT report page",
-        "View result of get_cross_section_view", "Frame as an instruction list"]
+        "View result of get_cross_section_view", "Site report and load check", "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -87,6 +87,11 @@ def test_example_runs_on_its_own(tmp_path):
     labels = section["geometry"]["labels"]
     assert [label["text"] for label in labels] == [["Sand"], ["Clay"], ["Sand"], ["Peat"]]
     assert all(0 < label["x"] < 40 for label in labels)
+
+    # The report filled by the Word service and the load check the workbook worker answered.
+    office = json.loads(printed["Site report and load check"])
+    assert office["report"] == ["Site report: Quay wall foundation", "Surveyed on 2024-03-05, checked by the app."]
+    assert office["workbook job"] == {"queue": "excel", "version": 1} and office["total load [kN/m]"] == 165.5
 
     # The frame's payload, its first calls per part.
     frame = json.loads(printed["Frame as an instruction list"])
