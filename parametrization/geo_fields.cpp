@@ -56,9 +56,9 @@ nb::list ring_records(nb::handle polygon) {
     nb::list points = new_list(polygon.attr(points_attribute));
     nb::list records;
     for (nb::handle point : points) records.append(point_record(point));
-    PyObject* first = PySequence_GetItem(points.ptr(), 0);  // IndexError for a polygon without points
-    if (!first) throw nb::python_error();
-    records.append(point_record(nb::steal(first)));
+    // A polygon without points has no first point to close its ring with: it
+    // is stored as the empty list it is read back from.
+    if (nb::len(points) > 0) records.append(point_record(points[0]));
     return records;
 }
 

@@ -275,10 +275,14 @@ public:
         if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(munch_)) {
             Py_ssize_t position = 0;
             PyObject *key, *item;
+            const Py_ssize_t size = PyDict_GET_SIZE(o);
             while (PyDict_Next(o, &position, &key, &item)) {
-                // Held: a converter may run Python code that changes the mapping.
+                // Held: a converter may run Python code that changes the mapping,
+                // which then fails as the interpreter's own iteration of it does.
                 nb::object k = nb::borrow(key), v = nb::borrow(item);
                 if (PyDict_SetItem(stored.ptr(), k.ptr(), value(v).ptr()) < 0) throw nb::python_error();
+                if (PyDict_GET_SIZE(o) != size)
+                    raise_error(PyExc_RuntimeError, "dictionary changed size during iteration");
             }
             return stored;
         }
@@ -368,7 +372,11 @@ private:
     nb::object object(PyObject* o) {
         switch (remembered_rule(o)) {
             case Rule::array: return array(o);
-            case Rule::floating: return owned(PyNumber_Float(o));
+            case Rule::floating: {
+                // Of any width, long double too: a NaN is stored as null, as a float's is.
+                nb::object number = owned(PyNumber_Float(o));
+                return std::isnan(PyFloat_AS_DOUBLE(number.ptr())) ? nb::none() : number;
+            }
             case Rule::integer: return owned(PyNumber_Long(o));
             case Rule::date: return nb::handle(o).attr("isoformat")();
             case Rule::geo_point: return converted(serializer_of(geo_point_field_, "GeoPointField"), o);

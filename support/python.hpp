@@ -155,14 +155,31 @@ private:
 // Held by a body that calls itself again through the interpreter: each level
 // counts against the recursion limit, as a Python function's call does, so
 // endless nesting ends in RecursionError rather than in a stack overflow.
+// Every level takes C stack, which the interpreter's limit does not bound
+// (an app may raise it far beyond what a thread's stack holds), so the
+// levels held at once by one thread have a bound of their own as well.
 class RecursionGuard {
 public:
+    // Some hundred bytes of stack a level: a few megabytes at the most.
+    static constexpr int max_native_depth = 10000;
+
     explicit RecursionGuard(const char* where) {
+        if (native_depth_ >= max_native_depth) {
+            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+            throw nb::python_error();
+        }
         if (Py_EnterRecursiveCall(where)) throw nb::python_error();
+        ++native_depth_;
     }
-    ~RecursionGuard() { Py_LeaveRecursiveCall(); }
+    ~RecursionGuard() {
+        --native_depth_;
+        Py_LeaveRecursiveCall();
+    }
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
+
+private:
+    static inline thread_local int native_depth_ = 0;
 };
 
 namespace detail {

@@ -269,6 +269,7 @@ def pairs(*records):
     (p.GeoPointField, A), (p.GeoPolylineField, [A, B]), (p.GeoPolygonField, [A, B, C, A]),
     (p._GeoMultiPointField, [A, C]), (p._GeoMultiPolylineField, [[A, B], [C, D, A]]),
     (p._GeoMultiPolygonField, [[A, B, C, A], [B, C, D, B]]),
+    (p.GeoPolylineField, []), (p.GeoPolygonField, []), (p._GeoMultiPolygonField, [[], [A, B, C, A]]),
 ])
 def test_geo_round_trip(cls, stored):
     value = cls._deserialize_param(stored, object())
@@ -302,8 +303,7 @@ def test_polygon_is_stored_closed():
     stored = p.GeoPolygonField._serialize_param(polygon)
     assert stored == [{"lat": 0, "lon": 0}, {"lat": 0, "lon": 1}, {"lat": 1, "lon": 1}, {"lat": 0, "lon": 0}]
     assert list(stored[0]) == ["lat", "lon"]
-    with pytest.raises(IndexError):
-        p.GeoPolygonField._serialize_param(GeoPolygon())
+    assert p.GeoPolygonField._serialize_param(GeoPolygon()) == []  # no first point to close the ring with
 
 
 @pytest.mark.parametrize("cls, stored", [

@@ -3,7 +3,9 @@ import collections
 import copy
 import datetime
 import gc
+import json
 import math
+import subprocess
 import sys
 
 import numpy as np
@@ -171,9 +173,20 @@ def test_values_without_a_rule_are_kept_as_they_are(value):
     assert p._serialize_params({"v": value})["v"] is value
 
 
-def test_numpy_nan_scalar_stays_nan():
-    stored = p._serialize_params({"v": np.float64("nan")})["v"]
-    assert type(stored) is float and math.isnan(stored)
+@pytest.mark.parametrize("value", [np.float64("nan"), np.float32("nan"), np.float16("nan"), np.longdouble("nan"),
+                                   np.array([1.0, np.nan], dtype=np.longdouble), -np.float64("nan")])
+def test_numpy_nans_are_stored_as_null(value):
+    stored = p._serialize_params({"v": value, "l": [value]})
+    assert json.loads(json.dumps(stored, allow_nan=False)) == stored
+    assert stored["v"] in (None, [1.0, None])
+
+
+@pytest.mark.parametrize("value, stored", [(np.longdouble(2.5), 2.5), (np.float16(np.inf), math.inf),
+                                           (np.array([0.5], dtype=np.longdouble), [0.5])])
+def test_other_numpy_floats_are_stored_as_floats(value, stored):
+    result = p._serialize_params({"v": value})["v"]
+    assert result == stored and type(result) is type(stored)
+    assert all(type(x) is float for x in (result if isinstance(result, list) else [result]))
 
 
 def test_params_are_untouched_and_keys_kept():
@@ -224,9 +237,12 @@ def test_serialize_needs_a_mapping(params, error):
         p._serialize_params(params)
 
 
-def test_polygon_without_points_fails():
-    with pytest.raises(IndexError):
-        p._serialize_params({"v": GeoPolygon()})
+def test_stored_polygon_without_points_round_trips():
+    types = {"g": {"type": "geo_polygon"}, "gs": {"type": "geo_multi_polygon"}}
+    stored = {"g": [], "gs": [[]]}
+    read = p._deserialize_params(types, stored)
+    assert type(read.g) is GeoPolygon and read.g.points == []
+    assert p._serialize_params(read) == stored
 
 
 def deep(levels, leaf):
@@ -242,6 +258,59 @@ def deep(levels, leaf):
 def test_too_deep_params_raise_instead_of_crashing(function):
     with pytest.raises(RecursionError):
         function(deep(sys.getrecursionlimit() * 20, 1))
+
+
+DEEP_WITH_A_RAISED_LIMIT = """
+import sys, threading
+from tessam import parametrization as p
+sys.setrecursionlimit(200_000)
+def nest(kind):
+    value = 1
+    for _ in range(50_000):
+        value = {"a": value} if kind == "dict" else (value,) if kind == "tuple" else [value]
+    return value
+def run():
+    for kind in ("list", "dict", "tuple"):
+        for call in (lambda v: p._serialize_params({"v": v}), lambda v: p._deserialize_params(None, {"v": v}),
+                     lambda v: p._deserialize_params({}, {"v": v})):
+            try:
+                call(nest(kind))
+            except RecursionError as error:
+                print(kind, error)
+run()
+threading.stack_size(2 * 1024 * 1024)  # the walks stay within a small thread stack too
+thread = threading.Thread(target=run)
+thread.start()
+thread.join()
+"""
+
+
+def test_deep_params_raise_also_beyond_what_the_stack_holds():
+    # The interpreter's limit raised far above what a stack holds: the walks have a bound of their own.
+    done = subprocess.run([sys.executable, "-c", DEEP_WITH_A_RAISED_LIMIT], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    walks = ["while serializing params", "while munchifying params", "while copying params"]
+    assert done.stdout.splitlines() == [f"{kind} maximum recursion depth exceeded {walk}"
+                                        for kind in ("list", "dict", "tuple") for walk in walks] * 2
+
+
+class Growing(GeoPoint):
+    """A point whose stored form, once read, adds a key to the mapping it sits in."""
+
+    def __getattribute__(self, name):
+        if name == "lat":
+            self.mapping["more"] = 1
+        return super().__getattribute__(name)
+
+
+@pytest.mark.parametrize("shape", ["top level", "munch", "nested"])
+def test_a_dict_changed_while_walked_raises_as_its_iteration_does(shape):
+    point = Growing(1, 2)
+    point.mapping = {"g": point, "h": 1} if shape != "munch" else Munch(g=point, h=1)
+    params = {"x": 1, "inner": point.mapping} if shape == "nested" else point.mapping
+    with pytest.raises(RuntimeError, match="^dictionary changed size during iteration$"):
+        p._serialize_params(params)
 
 
 def test_cyclic_params_raise_instead_of_crashing():
