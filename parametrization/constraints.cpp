@@ -14,7 +14,8 @@ nb::object get_key(const Args& a, nb::handle mapping, nb::handle key) {
 // --- Lookups
 
 nb::object lookup_init(const Args& a) {
-    if (a["target"].is_none()) raise_error(PyExc_NotImplementedError, "Can only lookup string");
+    // Only a text can be looked up: None is refused as any other kind is.
+    if (a["target"].is_none()) raise_incorrect_type("target", "str", a["target"]);
     keep(a, {"target"});
     return nb::none();
 }
@@ -186,9 +187,7 @@ nb::object dynamic_array_constraint_init(const Args& a) {
     nb::handle operand = a["operand"];
     nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
     if (!nb::isinstance(operand, accepted))
-        raise_error(PyExc_NotImplementedError,
-                    "The operand of a DynamicArrayConstraint should be a Lookup, a BoolOperator or a FunctionLookup, "
-                    "not '" + text(operand) + "'");
+        raise_incorrect_type("operand", "Lookup, BoolOperator or FunctionLookup", operand);
     keep(a, {"dynamic_array_name", "operand"});
     return nb::none();
 }

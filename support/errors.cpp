@@ -51,6 +51,16 @@ void raise_error_from(nb::handle type, nb::handle message, nb::handle cause) {
     throw_from(nb::borrow(type)(message), cause);
 }
 
+void set_incorrect_type(const char* name, const char* expected, PyObject* value) noexcept {
+    PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)", name,
+                 expected, Py_TYPE(value)->tp_name);
+}
+
+void raise_incorrect_type(const char* name, const char* expected, nb::handle value) {
+    set_incorrect_type(name, expected, value.ptr());
+    throw nb::python_error();
+}
+
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
 void raise_from_none(nb::handle exception) {

@@ -24,6 +24,12 @@ namespace nb = nanobind;
 // being handled nor a cause shows in its traceback.
 [[noreturn]] void raise_from_none(nb::handle exception);
 
+// TypeError "Argument 'name' has incorrect type (expected <expected>, got
+// <the value's type>)": how a compiled module refuses an argument of the
+// wrong kind. The setter leaves it set for a caller that reports failure.
+[[noreturn]] void raise_incorrect_type(const char* name, const char* expected, nb::handle value);
+void set_incorrect_type(const char* name, const char* expected, PyObject* value) noexcept;
+
 // Inside a C++ `catch` of a Python error: makes that error the one being
 // handled, as in an `except` block, so that an error raised meanwhile carries
 // it as its __context__.

@@ -250,8 +250,7 @@ bool convert_and_check(const Compiled& c, Slots& slots) {
         }
         PyObject* value = slots[i];
         if (value != Py_None && Py_TYPE(value) != expected) {
-            PyErr_Format(PyExc_TypeError, "Argument '%.200s' has incorrect type (expected %.200s, got %.200s)",
-                         params[i].name.c_str(), expected->tp_name, Py_TYPE(value)->tp_name);
+            set_incorrect_type(params[i].name.c_str(), expected->tp_name, value);
             return false;
         }
     }

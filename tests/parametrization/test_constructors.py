@@ -183,6 +183,9 @@ def test_field_kinds_keep_their_arguments():
     assert p.TextAreaField("T", visible=None)._visible is True and p.TextField("T", visible=None)._visible is None
 
 
+DAC_OPERAND = "Argument 'operand' has incorrect type (expected Lookup, BoolOperator or FunctionLookup, got "
+
+
 @pytest.mark.parametrize(
     "make, expected",
     [
@@ -226,8 +229,8 @@ def test_field_kinds_keep_their_arguments():
         (lambda: p.MapSelectInteraction("v", min_select=0, max_select=-1), (ValueError, "min_select must be >= 1")),
         (lambda: p.MapSelectInteraction("v", min_select=3, max_select=2),
          (ValueError, "max_select must be >= min_select")),
-        (lambda: p.Lookup(None), (NotImplementedError, "Can only lookup string")),
-        (lambda: p.RowLookup(None), (NotImplementedError, "Can only lookup string")),
+        (lambda: p.Lookup(None), (TypeError, "Argument 'target' has incorrect type (expected str, got NoneType)")),
+        (lambda: p.RowLookup(None), (TypeError, "Argument 'target' has incorrect type (expected str, got NoneType)")),
         (lambda: p.FunctionLookup(lambda a, b=10: a), (TypeError, "Lookup function <lambda> requires from 1 to 2 "
                                                                   "arguments (0 given)")),
         (lambda: p.FunctionLookup(lambda *args: 0, 1), (TypeError, "Lookup function <lambda> requires from 0 to 0 "
@@ -241,8 +244,10 @@ def test_field_kinds_keep_their_arguments():
         (lambda: p.Not("\ud800"), (TypeError, "Operand '\ud800' cannot evaluate to a boolean.")),
         (lambda: p.NumberField("\ud800", description="x" * 201),
          (ValueError, "The 'description' in field '\ud800' exceeds the maximum number of characters (201 / 200)")),
-        (lambda: p.DynamicArrayConstraint("a", p.RowLookup("x")), (NotImplementedError, "")),
-        (lambda: p.DynamicArrayConstraint("a", True), (NotImplementedError, "")),
+        (lambda: p.DynamicArrayConstraint("a", p.RowLookup("x")), (TypeError, DAC_OPERAND + "RowLookup)")),
+        (lambda: p.DynamicArrayConstraint("a", True), (TypeError, DAC_OPERAND + "bool)")),
+        (lambda: p.DynamicArrayConstraint("rows", 1), (TypeError, DAC_OPERAND + "int)")),
+        (lambda: p.DynamicArrayConstraint("rows", operand=None), (TypeError, DAC_OPERAND + "NoneType)")),
     ],
 )
 def test_constructor_refusals(make, expected):
