@@ -10,38 +10,30 @@ using namespace nb::literals;
 // Every attribute but `_attrs` itself lives, in order of first assignment, in
 // the ordered mapping `_attrs`.
 
-nb::object object_getattribute(nb::handle self, nb::handle name) {
-    return nb::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)).attr("__getattribute__")(self, name);
-}
-
 nb::object attr_group_init(const Args& a) {
     nb::setattr(a["self"], "_attrs", a.global("OrderedDict")());
     return nb::none();
 }
 
+bool is_attrs(nb::handle name) { return !name.is_none() && nb::str(name).equal(nb::str("_attrs")); }
+
 nb::object attr_group_getattr(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     // `_attrs` is read from the instance itself, so an instance whose
     // constructor has not run answers AttributeError rather than recursing.
-    nb::object attrs = object_getattribute(self, nb::str("_attrs"));
-    if (!name.is_none() && nb::str(name).equal(nb::str("_attrs"))) return attrs;
-    PyObject* value = PyObject_GetItem(attrs.ptr(), name.ptr());
-    if (value) return nb::steal(value);
-    if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw nb::python_error();
-    PyErr_Clear();
-    nb::object error = nb::handle(PyExc_AttributeError)(name);
-    PyException_SetCause(error.ptr(), nullptr);  // raise AttributeError(name) from None
-    raise_instance(error);
+    nb::object attrs = nb::handle(&PyBaseObject_Type).attr("__getattribute__")(self, "_attrs");
+    if (is_attrs(name)) return attrs;
+    if (nb::object value = find_item(attrs, name)) return value;
+    raise_from_none(nb::handle(PyExc_AttributeError)(name));
 }
 
 nb::object attr_group_setattr(const Args& a) {
     nb::handle self = a["self"], name = a["name"], value = a["value"];
-    if (!name.is_none() && nb::str(name).equal(nb::str("_attrs"))) {
-        if (PyObject_GenericSetAttr(self.ptr(), name.ptr(), value.ptr()) < 0) throw nb::python_error();
+    if (is_attrs(name)) {
+        nb::handle(&PyBaseObject_Type).attr("__setattr__")(self, name, value);
         return nb::none();
     }
-    nb::object attrs = nb::getattr(self, "_attrs");
-    if (PyObject_SetItem(attrs.ptr(), name.ptr(), value.ptr()) < 0) throw nb::python_error();
+    nb::getattr(self, "_attrs")[name] = value;
     return nb::none();
 }
 

@@ -9,16 +9,16 @@ using namespace nb::literals;
 
 nb::object boolean_field_init(const Args& a) {
     nb::handle given = a["default"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"],
-                          "default"_a = given.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(given),
-                          "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
-    keep(a, {"always_available"});
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"],
+                               "default"_a = given.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(given),
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
+    set_attributes(a, {"_always_available"});
     return nb::none();
 }
 
 nb::object boolean_field_specific_validation(const Args& a) {
     nb::handle value = a["value"];
-    if (!PyBool_Check(value.ptr())) refuse_value("Value ", value, " is not a boolean but ");
+    if (!nb::isinstance<nb::bool_>(value)) refuse_value("Value {} is not a boolean but {}", value);
     return nb::none();
 }
 

@@ -8,18 +8,18 @@ namespace {
 // --- Interactions
 
 nb::object interaction_init(const Args& a) {
-    keep(a, {"view", "selection"});
+    set_attributes(a, {"_view", "_selection"});
     return nb::none();
 }
 
 nb::object map_select_init(const Args& a) {
-    nb::handle self = a["self"], min_select = a["min_select"], max_select = a["max_select"];
-    parent(a, "__init__")(a["view"], a["selection"]);
+    nb::handle min_select = a["min_select"], max_select = a["max_select"];
+    a.super().attr("__init__")(a["view"], a["selection"]);
     if (min_select < nb::int_(1)) raise_error(PyExc_ValueError, "min_select must be >= 1");
-    nb::setattr(self, "_min_select", min_select);
+    set_attributes(a, {"_min_select"});
     if (!max_select.is_none() && max_select < min_select)
         raise_error(PyExc_ValueError, "max_select must be >= min_select");
-    nb::setattr(self, "_max_select", max_select);
+    set_attributes(a, {"_max_select"});
     return nb::none();
 }
 
@@ -36,7 +36,7 @@ nb::object interaction_serialize(const Args& a) {
 
 nb::object map_select_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object serialized = parent(a, "_serialize")().attr("copy")();
+    nb::object serialized = a.super().attr("_serialize")().attr("copy")();
     serialized["min_select"] = self.attr("_min_select");
     serialized["max_select"] = self.attr("_max_select");
     return serialized;
@@ -47,8 +47,9 @@ nb::object map_select_serialize(const Args& a) {
 nb::object action_button_init(const Args& a) {
     nb::handle ui_name = a["ui_name"];
     check_callback(a, a["visible"], ui_name);
-    check_description(a["description"], ui_name, "The 'description' in button '");
-    keep(a, {"ui_name", "description", "method", "longpoll", "visible", "always_available", "flex", "interaction"});
+    check_description(a["description"], ui_name, "button");
+    set_attributes(a, {"_ui_name", "_description", "_method", "_longpoll", "_visible", "_always_available", "_flex",
+                       "_interaction"});
     return nb::none();
 }
 
@@ -86,8 +87,8 @@ nb::object action_button_generate(const Args& a) {
 }
 
 nb::object button_init(const Args& a) {
-    parent(a, "__init__")(a["ui_name"], a["method"], a["longpoll"], a["visible"], a["always_available"], a["flex"],
-                          a["description"], a["interaction"]);
+    a.super().attr("__init__")(a["ui_name"], a["method"], a["longpoll"], a["visible"], a["always_available"], a["flex"],
+                               a["description"], a["interaction"]);
     return nb::none();
 }
 

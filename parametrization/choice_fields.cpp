@@ -11,15 +11,15 @@ using namespace nb::literals;
 
 nb::object select_field_init(const Args& a) {
     nb::handle self = a["self"], ui_name = a["ui_name"], options = a["options"];
-    parent(a, "__init__")("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
-                          "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
-                          "visible"_a = a["visible"], "description"_a = a["description"]);
-    keep(a, {"multiple"});
+    a.super().attr("__init__")("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
+                               "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
+                               "visible"_a = a["visible"], "description"_a = a["description"]);
+    set_attributes(a, {"_multiple"});
     nb::setattr(self, "_options", nb::list());
-    if (PyList_Check(options.ptr())) {
+    if (nb::isinstance<nb::list>(options)) {
         nb::setattr(self, "_dynamic_options", nb::none());
         nb::setattr(self, "_options", self.attr("_sanitize_and_check_options")(options, ui_name));
-    } else if (PyCallable_Check(options.ptr())) {
+    } else if (nb::isinstance<nb::callable>(options)) {
         check_callback(a, options, ui_name);
         nb::setattr(self, "_dynamic_options", options);
     } else {
@@ -34,29 +34,26 @@ nb::object sanitize_and_check_options(const Args& a) {
     nb::handle options = a["options"], field_name = a["field_name"];
     nb::object element_class = a.global("OptionListElement");
     nb::object number = a.global("numbers").attr("Number");
+    nb::handle real(&PyFloat_Type);
     nb::list result, kinds;
-    nb::object seen = nb::steal(PySet_New(nullptr));
-    if (!seen) throw nb::python_error();
+    nb::set seen;
     for (nb::handle given : options) {
         nb::object element = nb::borrow(given);
         if (!nb::isinstance(element, element_class)) element = element_class(element);
         nb::object value = element.attr("value");
-        const int known = PySet_Contains(seen.ptr(), value.ptr());
-        if (known < 0) throw nb::python_error();
-        if (known) {
+        if (seen.contains(value)) {
             warn(a, PyExc_UserWarning,
-                 message("There is a duplicate option in selection field {}: {}, only the first option is used.",
+                 message("There is a duplicate option in selection field {!s}: {!s}, only the first option is used.",
                          field_name, value));
             continue;
         }
-        kinds.append(nb::isinstance(value, number) ? nb::handle(&PyFloat_Type) : nb::handle(value.type()));
-        if (PySet_Add(seen.ptr(), value.ptr()) < 0) throw nb::python_error();
+        kinds.append(nb::isinstance(value, number) ? real : nb::handle(value.type()));
+        seen.add(value);
         result.append(element);
     }
-    nb::object kind_set = nb::steal(PySet_New(kinds.ptr()));
-    if (!kind_set) throw nb::python_error();
-    if (nb::len(kind_set) > 1)
-        warn(a, PyExc_UserWarning, message("Mixed types are used in selection field {}: {}", field_name, kind_set));
+    nb::set kind_set(kinds);
+    if (kind_set.size() > 1)
+        warn(a, PyExc_UserWarning, message("Mixed types are used in selection field {!s}: {!s}", field_name, kind_set));
     return result;
 }
 
@@ -113,16 +110,15 @@ nb::object validation_options(nb::handle self, nb::handle params) {
 // One chosen value: a text or a number that is the value of a visible option.
 // `options` is computed on first need and kept for the values that follow.
 void check_choice(const Args& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
-    if (!PyUnicode_Check(value.ptr()) && !nb::isinstance(value, a.global("numbers").attr("Number")))
-        raise_error(PyExc_ValueError,
-                    "OptionField value " + text(value) + " is not a string but " + text(value.type()));
+    if (!nb::isinstance<nb::str>(value) && !nb::isinstance(value, a.global("numbers").attr("Number")))
+        raise_error(PyExc_ValueError, message("OptionField value {!s} is not a string but {!s}", value, value.type()));
     if (!options.is_valid()) options = validation_options(self, params);
     for (nb::handle option : options) {
         if (!option.attr("value").equal(value)) continue;
         if (truthy(option.attr("_is_visible")(params))) return;
-        raise_error(PyExc_ValueError, "OptionField value " + text(value) + " is not a visible option");
+        raise_error(PyExc_ValueError, message("OptionField value {!s} is not a visible option", value));
     }
-    raise_error(PyExc_ValueError, "OptionField value " + text(value) + " is not a valid option");
+    raise_error(PyExc_ValueError, message("OptionField value {!s} is not a valid option", value));
 }
 
 nb::object select_field_specific_validation(const Args& a) {
@@ -161,16 +157,13 @@ nb::object handle_options_constraint(const Args& a) {
         } catch (nb::python_error& error) {
             if (!error.matches(a.global("_ParamNotFoundError"))) throw;
         }
-        const bool empty = value.is_none() || (PyList_Check(value.ptr()) && PyList_GET_SIZE(value.ptr()) == 0);
+        const bool is_list = nb::isinstance<nb::list>(value);
+        const bool empty = value.is_none() || (is_list && nb::len(value) == 0);
         if (!empty) {
-            auto offered = [&](nb::handle item) {
-                const int found = PySequence_Contains(values.ptr(), item.ptr());
-                if (found < 0) throw nb::python_error();
-                return found == 1;
-            };
+            auto offered = [&](nb::handle item) { return contains(values, item); };
             if (nb::len(values) == 0) {
                 violated = true;
-            } else if (PyList_Check(value.ptr())) {
+            } else if (is_list) {
                 for (nb::handle item : value)
                     if (!offered(item)) {
                         violated = true;
@@ -189,38 +182,36 @@ nb::object handle_options_constraint(const Args& a) {
 
 nb::object option_field_init(const Args& a) {
     nb::handle variant = a["variant"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                          "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
-                          "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
-                          "description"_a = a["description"]);
-    nb::object variants = nb::make_tuple("standard", "radio", "radio-inline");
-    const int known = PySequence_Contains(variants.ptr(), variant.ptr());
-    if (known < 0) throw nb::python_error();
-    if (!known) raise_error(PyExc_ValueError, "OptionField '" + text(variant) + "' is not a valid variant.");
-    keep(a, {"variant", "autoselect_single_option"});
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
+    if (!contains(nb::make_tuple("standard", "radio", "radio-inline"), variant))
+        raise_error(PyExc_ValueError, message("OptionField '{!s}' is not a valid variant.", variant));
+    set_attributes(a, {"_variant", "_autoselect_single_option"});
     return nb::none();
 }
 
 nb::object multi_select_field_init(const Args& a) {
     nb::handle given = a["default"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                          "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
-                          "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
-                          "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
-                          "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
+                               "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
+                               "description"_a = a["description"]);
     return nb::none();
 }
 
 nb::object autocomplete_field_init(const Args& a) {
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                          "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
-                          "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
-                          "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
     return nb::none();
 }
 
 nb::object option_field_generate_entity_type(const Args& a) {
-    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
     nb::handle self = a["self"];
     specification["variant"] = self.attr("_variant");
     specification["autoselect_single_option"] = self.attr("_autoselect_single_option");
@@ -230,9 +221,9 @@ nb::object option_field_generate_entity_type(const Args& a) {
 // A multiple choice is a list whose elements are checked one by one as single choices.
 nb::object multi_select_field_specific_validation(const Args& a) {
     nb::handle value = a["value"];
-    if (!PyList_Check(value.ptr()))
+    if (!nb::isinstance<nb::list>(value))
         raise_error(PyExc_ValueError,
-                    "Multiple select value " + text(value) + " is not a list but " + text(value.type()));
+                    message("Multiple select value {!s} is not a list but {!s}", value, value.type()));
     nb::object options;
     for (nb::handle item : value) check_choice(a, a["self"], item, a["params"], options);
     return nb::none();

@@ -9,49 +9,28 @@ nb::object does_nothing(const Args&) { return nb::none(); }
 
 nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
 
-std::string text(nb::handle value) { return to_utf8(value); }
-
-nb::object parent(const Args& a, const char* name) { return a.super().attr(name); }
-
-void keep(const Args& a, std::initializer_list<const char*> names) {
-    nb::handle self = a[0];
-    for (const char* name : names) nb::setattr(self, (std::string("_") + name).c_str(), a[name]);
-}
-
 void check_callback(const Args& a, nb::handle callback, nb::handle ui_name) {
-    if (!PyCallable_Check(callback.ptr())) return;
-    const std::string signature = text(a.global("signature")(callback));
-    if (signature.find("**kwargs") != std::string::npos) return;
-    raise_error(PyExc_TypeError, "Signature of callback function '" + text(callback.attr("__name__")) +
-                                     "' in field '" + text(ui_name) + "' should be of format func(..., **kwargs)");
+    if (!nb::isinstance<nb::callable>(callback)) return;
+    if (contains(nb::str(a.global("signature")(callback)), "**kwargs")) return;
+    raise_error(PyExc_TypeError, message("Signature of callback function '{}' in field '{}' should be of format "
+                                         "func(..., **kwargs)",
+                                         callback.attr("__name__"), ui_name));
 }
 
-void check_description(nb::handle description, nb::handle ui_name, const char* where) {
+void check_description(nb::handle description, nb::handle ui_name, const char* element) {
     if (description.is_none()) return;
     const std::size_t n = nb::len(description);
     if (n <= 200) return;
-    raise_error(PyExc_ValueError, where + text(ui_name) + "' exceeds the maximum number of characters (" +
-                                      std::to_string(n) + " / 200)");
+    raise_error(PyExc_ValueError, message("The 'description' in {} '{}' exceeds the maximum number of characters "
+                                          "({} / 200)",
+                                          element, nb::str(ui_name), n));
 }
 
-std::string shown(nb::handle value) {
-    PyObject* formatted = PyObject_Format(value.ptr(), nullptr);
-    if (!formatted) throw nb::python_error();
-    return text(nb::steal(formatted));
+void refuse_value(const char* pattern, nb::handle value) {
+    raise_error(PyExc_ValueError, message(pattern, value, value.type()));
 }
 
-void refuse_value(const char* opening, nb::handle value, const char* what) {
-    raise_error(PyExc_ValueError, opening + shown(value) + what + text(value.type()));
-}
-
-nb::object iterate_or_refuse(nb::handle value, const char* message) {
-    PyObject* iterator = PyObject_GetIter(value.ptr());
-    if (iterator) return nb::steal(iterator);
-    nb::python_error error;
-    if (!error.matches(PyExc_TypeError)) throw error;
-    Handling handling(error);
-    raise_error_from(PyExc_TypeError, message, nb::none());
-}
+bool is_exact_number(nb::handle value) { return is_exactly<nb::int_>(value) || is_exactly<nb::float_>(value); }
 
 nb::object visible_while_validating(const Args& a, nb::handle visible, nb::handle params) {
     return a.global("Field").attr("_get_valid_visible_evaluation")(
@@ -74,18 +53,18 @@ nb::dict specification_head(nb::handle field, nb::handle name) {
 }
 
 nb::object own_copy(nb::handle value) {
-    if (PyList_Check(value.ptr())) return new_list(value);
+    if (nb::isinstance<nb::list>(value)) return new_list(value);
     return nb::borrow(value);
 }
 
 nb::object own_rows(nb::handle rows) {
-    if (PyList_CheckExact(rows.ptr())) {
+    if (is_exactly<nb::list>(rows)) {
         RecursionGuard depth(" while copying default rows");
         nb::list copied;
         for (nb::handle row : rows) copied.append(own_rows(row));
         return copied;
     }
-    if (PyDict_CheckExact(rows.ptr())) {
+    if (is_exactly<nb::dict>(rows)) {
         RecursionGuard depth(" while copying default rows");
         nb::dict copied;
         for (auto [key, value] : nb::borrow<nb::dict>(rows)) {

@@ -16,15 +16,15 @@ nb::object get_key(const Args& a, nb::handle mapping, nb::handle key) {
 nb::object lookup_init(const Args& a) {
     // Only a text can be looked up: None is refused as any other kind is.
     if (a["target"].is_none()) raise_incorrect_type("target", "str", a["target"]);
-    keep(a, {"target"});
+    set_attributes(a, {"_target"});
     return nb::none();
 }
 
-// Lookup('field_1') and RowLookup('field_1'): the class that defines the body names itself.
+constexpr ClassName lookup_class{"Lookup"}, row_lookup_class{"RowLookup"};
+
+// Lookup('field_1') and RowLookup('field_1'): the declaring class, not the instance's, names itself.
 nb::object lookup_repr(const Args& a) {
-    const std::string qualname = text(a.function().attr("__qualname__"));
-    const std::string cls = qualname.substr(0, qualname.find('.'));
-    return nb::str((cls + "('" + text(a["self"].attr("_target")) + "')").c_str());
+    return message("{}('{!s}')", a.constant<ClassName>().name, a["self"].attr("_target"));
 }
 
 // Lookup reads the params, RowLookup one row: the same path reading.
@@ -39,19 +39,17 @@ nb::object function_lookup_init(const Args& a) {
     const std::size_t least = nargs - ndefaults;
     const std::size_t given = nb::len(func_args);
     if (given < least || given > nargs)
-        raise_error(PyExc_TypeError, "Lookup function " + text(func.attr("__name__")) + " requires from " +
-                                         std::to_string(least) + " to " + std::to_string(nargs) + " arguments (" +
-                                         std::to_string(given) + " given)");
+        raise_error(PyExc_TypeError, message("Lookup function {!s} requires from {} to {} arguments ({} given)",
+                                             func.attr("__name__"), least, nargs, given));
     // Keyword arguments are accepted and take no part in the evaluation.
-    nb::setattr(self, "_func", func);
-    nb::setattr(self, "_func_args", func_args);
+    set_attributes(a, {"_func", "_func_args"});
     nb::setattr(self, "_nargs", nb::int_(nargs));
     nb::setattr(self, "_ndefaults", nb::int_(ndefaults));
     return nb::none();
 }
 
 nb::object function_lookup_repr(const Args& a) {
-    return nb::str(("FunctionLookup(" + text(a["self"].attr("_func").attr("__name__")) + ", ...)").c_str());
+    return message("FunctionLookup({!s}, ...)", a["self"].attr("_func").attr("__name__"));
 }
 
 // Texts are handed over as they are (after a warning when they name a param);
@@ -62,7 +60,7 @@ nb::object function_lookup_evaluate(const Args& a) {
     nb::object args = self.attr("_func_args");
     nb::list values;
     for (nb::handle argument : args) {
-        if (PyUnicode_Check(argument.ptr())) {
+        if (nb::isinstance<nb::str>(argument)) {
             a.global("_check_string_in_params")(params, argument);
             values.append(argument);
         } else if (nb::isinstance(argument, evaluated)) {
@@ -78,16 +76,15 @@ nb::object check_string_in_params(const Args& a) {
     nb::handle params = a["params"];
     nb::object not_found = a.global("_ParamNotFoundError");
     for (nb::handle operand : a["operands"]) {
-        if (!PyUnicode_Check(operand.ptr())) continue;
+        if (!nb::isinstance<nb::str>(operand)) continue;
         try {
             get_key(a, params, operand);
         } catch (nb::python_error& error) {
             if (error.matches(not_found)) continue;
             throw;
         }
-        const std::string name = text(operand);
         warn(a, PyExc_UserWarning,
-             "Operand '" + name + "' is found in the params. Did you mean to use Lookup('" + name + "') instead?");
+             message("Operand '{0!s}' is found in the params. Did you mean to use Lookup('{0!s}') instead?", operand));
     }
     return nb::none();
 }
@@ -98,20 +95,20 @@ nb::object check_string_in_params(const Args& a) {
 void check_boolean_operand(const Args& a, nb::handle operand) {
     nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), nb::handle(&PyBool_Type));
     if (!nb::isinstance(operand, accepted))
-        raise_error(PyExc_TypeError, "Operand '" + text(operand) +
-                                         "' cannot evaluate to a boolean. Please use types Lookup, BoolOperator, "
-                                         "or boolean.");
+        raise_error(PyExc_TypeError, message("Operand '{!s}' cannot evaluate to a boolean. Please use types Lookup, "
+                                             "BoolOperator, or boolean.",
+                                             operand));
 }
 
 nb::object operands_init(const Args& a) {
     for (nb::handle operand : a["operands"]) check_boolean_operand(a, operand);
-    keep(a, {"operands"});
+    set_attributes(a, {"_operands"});
     return nb::none();
 }
 
 nb::object not_init(const Args& a) {
     check_boolean_operand(a, a["operand"]);
-    keep(a, {"operand"});
+    set_attributes(a, {"_operand"});
     return nb::none();
 }
 
@@ -121,8 +118,8 @@ bool boolean_value(const Args& a, nb::handle operand) {
     if (!nb::isinstance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
         return truthy(operand);
     nb::object value = operand.attr("_evaluate")(a["params"]);
-    if (!PyBool_Check(value.ptr())) raise_instance(nb::handle(PyExc_TypeError)(operand));
-    return value.ptr() == Py_True;
+    if (!nb::isinstance<nb::bool_>(value)) raise_instance(nb::handle(PyExc_TypeError)(operand));
+    return truthy(value);
 }
 
 // Every operand is evaluated, also once the result is settled, so that a
@@ -142,7 +139,7 @@ nb::object or_evaluate(const Args& a) {
 nb::object not_evaluate(const Args& a) { return nb::bool_(!boolean_value(a, a["self"].attr("_operand"))); }
 
 nb::object is_equal_init(const Args& a) {
-    keep(a, {"operand1", "operand2"});
+    set_attributes(a, {"_operand1", "_operand2"});
     return nb::none();
 }
 
@@ -155,29 +152,27 @@ nb::object is_equal_evaluate(const Args& a) {
     nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"));
     if (nb::isinstance(first, evaluated)) first = first.attr("_evaluate")(params);
     if (nb::isinstance(second, evaluated)) second = second.attr("_evaluate")(params);
-    if (Py_TYPE(first.ptr()) != Py_TYPE(second.ptr())) return nb::bool_(false);
-    if (PyFloat_Check(first.ptr())) return a.global("np").attr("allclose")(first, second);
-    PyObject* equal = PyObject_RichCompare(first.ptr(), second.ptr(), Py_EQ);
-    if (!equal) throw nb::python_error();
-    return nb::steal(equal);
+    if (!first.type().is(second.type())) return nb::bool_(false);
+    if (nb::isinstance<nb::float_>(first)) return a.global("np").attr("allclose")(first, second);
+    return equal_to(first, second);
 }
 
 nb::object is_not_equal_evaluate(const Args& a) {
-    return nb::bool_(!truthy(parent(a, "_evaluate")(a["params"])));
+    return nb::bool_(!truthy(a.super().attr("_evaluate")(a["params"])));
 }
 
 nb::object is_true_init(const Args& a) {
-    parent(a, "__init__")(a["operand"], true);
+    a.super().attr("__init__")(a["operand"], true);
     return nb::none();
 }
 
 nb::object is_false_init(const Args& a) {
-    parent(a, "__init__")(a["operand"], false);
+    a.super().attr("__init__")(a["operand"], false);
     return nb::none();
 }
 
 nb::object is_not_none_init(const Args& a) {
-    parent(a, "__init__")(a["operand"], nb::none());
+    a.super().attr("__init__")(a["operand"], nb::none());
     return nb::none();
 }
 
@@ -188,19 +183,22 @@ nb::object dynamic_array_constraint_init(const Args& a) {
     nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
     if (!nb::isinstance(operand, accepted))
         raise_incorrect_type("operand", "Lookup, BoolOperator or FunctionLookup", operand);
-    keep(a, {"dynamic_array_name", "operand"});
+    set_attributes(a, {"_dynamic_array_name", "_operand"});
     return nb::none();
 }
 
 // `{**params}`: a new plain dict of the same entries; the values are shared.
 nb::dict plain_copy(nb::handle params) {
     nb::dict copy;
-    if (PyDict_Update(copy.ptr(), params.ptr()) < 0) {
-        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw nb::python_error();
-        PyErr_Clear();
-        PyErr_Format(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(params.ptr())->tp_name);
-        throw nb::python_error();
+    bool mapping = true;
+    try {
+        copy.update(params);
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_AttributeError)) throw;
+        mapping = false;
     }
+    // Raised as the interpreter raises it for `{**params}`: instead of the AttributeError, not from it.
+    if (!mapping) raise_error(PyExc_TypeError, message("'{}' object is not a mapping", type_name_of(params)));
     return copy;
 }
 
@@ -209,7 +207,7 @@ nb::dict plain_copy(nb::handle params) {
 nb::object dynamic_array_constraint_evaluate(const Args& a) {
     nb::handle self = a["self"], params = a["params"];
     nb::object rows = get_key(a, params, self.attr("_dynamic_array_name"));
-    if (!PyList_Check(rows.ptr())) return nb::bool_(true);
+    if (!nb::isinstance<nb::list>(rows)) return nb::bool_(true);
     nb::object operand = self.attr("_operand");
     nb::list result;
     for (nb::handle row : rows) {
@@ -221,7 +219,7 @@ nb::object dynamic_array_constraint_evaluate(const Args& a) {
 }
 
 nb::object dynamic_array_constraint_repr(const Args& a) {
-    return nb::str(("DynamicArrayConstraint('" + text(a["self"].attr("_dynamic_array_name")) + "', ...)").c_str());
+    return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"));
 }
 
 void declare_lookups(ModuleBody& body) {
@@ -236,7 +234,7 @@ void declare_lookups(ModuleBody& body) {
             "    field_3 = NumberField('Field 3', min=Lookup('field_1'))\n");
         cls.method("__init__", "(self, target: str)", lookup_init,
                    "\n:param target: Name of the input field (its dotted path in the params).\n");
-        cls.method("__repr__", "(self) -> str", lookup_repr);
+        cls.method("__repr__", "(self) -> str", Body(lookup_repr, &lookup_class));
         cls.method("_evaluate", "(self, params: Munch) -> Any", lookup_evaluate);
         cls.finish();
     }
@@ -274,7 +272,7 @@ void declare_lookups(ModuleBody& body) {
             "    array.field_2 = NumberField('Field 2', min=RowLookup('field_1'))\n");
         cls.method("__init__", "(self, target: str)", lookup_init,
                    "\n:param target: Name of the input field within the dynamic array.\n");
-        cls.method("__repr__", "(self) -> str", lookup_repr);
+        cls.method("__repr__", "(self) -> str", Body(lookup_repr, &row_lookup_class));
         cls.method("_evaluate", "(self, row_params: Munch) -> Any", lookup_evaluate);
         cls.finish();
     }

@@ -8,8 +8,11 @@ nb::str child_path(nb::handle path, nb::handle key) {
 }
 
 bool is_private_name(nb::handle name) {
-    if (!PyUnicode_Check(name.ptr())) return false;
-    return PyUnicode_GET_LENGTH(name.ptr()) > 0 && PyUnicode_READ_CHAR(name.ptr(), 0) == '_';
+    if (!nb::isinstance<nb::str>(name)) return false;
+    std::string_view utf8;
+    if (nb::try_cast(name, utf8)) return !utf8.empty() && utf8.front() == '_';
+    // A name without a UTF-8 form (a lone surrogate) is asked itself.
+    return truthy(name.attr("startswith")("_"));
 }
 
 bool takes_part_in_validation(const Args& a, nb::handle element) {
@@ -31,13 +34,7 @@ bool constraints_enforced(const Args& a) {
 bool has_dotted_own_name(nb::handle element) {
     nb::object own = nb::getattr(element, "_name", nb::none());
     if (!truthy(own)) return false;
-    const int found = PySequence_Contains(own.ptr(), nb::str(".").ptr());
-    if (found < 0) throw nb::python_error();
-    return found == 1;
-}
-
-void warn_user(const Args& a, const std::string& message) {
-    warn(a, PyExc_UserWarning, message);
+    return contains(own, ".");
 }
 
 }  // namespace tessam::parametrization

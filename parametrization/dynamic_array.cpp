@@ -11,18 +11,18 @@ using namespace nb::literals;
 
 nb::object dynamic_array_init(const Args& a) {
     nb::handle self = a["self"], ui_name = a["ui_name"], row_label = a["row_label"];
-    parent(a, "__init__")();
+    a.super().attr("__init__")();
     if (!row_label.is_none() && nb::len(row_label) > 30)
-        raise_error(PyExc_ValueError, "The 'row_label' in DynamicArray '" + text(ui_name) +
-                                          "' exceeds the maximum number of characters (" +
-                                          std::to_string(nb::len(row_label)) + " / 30)");
-    check_description(a["description"], ui_name, "The 'description' in DynamicArray '");
+        raise_error(PyExc_ValueError, message("The 'row_label' in DynamicArray '{!s}' exceeds the maximum number of "
+                                              "characters ({} / 30)",
+                                              ui_name, nb::len(row_label)));
+    check_description(a["description"], ui_name, "DynamicArray");
     for (const char* name : {"visible", "min", "max"}) check_callback(a, a[name], ui_name);
-    keep(a, {"ui_name", "description", "min", "max", "copylast", "visible"});
+    set_attributes(a, {"_ui_name", "_description", "_min", "_max", "_copylast", "_visible"});
     // A new list each time: two arrays never share their default rows.
     nb::handle given = a["default"];
     nb::setattr(self, "_default", truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
-    keep(a, {"row_label"});
+    set_attributes(a, {"_row_label"});
     return nb::none();
 }
 
@@ -32,8 +32,8 @@ nb::object dynamic_array_validate(const Args& a) {
     nb::object visible = visible_while_validating(a, nb::getattr(self, "_visible"), params);
     if (truthy(visible)) {
         nb::object value = a.global("_get_key_recursive")(params, name);
-        if (!PyList_Check(value.ptr()))
-            raise_error(PyExc_ValueError, "Parameter for dynamic array " + text(name) + " does not contain a list");
+        if (!nb::isinstance<nb::list>(value))
+            raise_error(PyExc_ValueError, message("Parameter for dynamic array {!s} does not contain a list", name));
         if (truthy(value)) {
             nb::handle field = a.global("Field");
             for_each_child(self, [&](nb::handle key, nb::handle element) {
@@ -45,7 +45,7 @@ nb::object dynamic_array_validate(const Args& a) {
                     return;
                 }
                 // Row i of the array holds what every element gave for row i.
-                Py_ssize_t i = 0;
+                std::size_t i = 0;
                 for (nb::handle mapping : element_rows) rows[nb::int_(i++)].attr("update")(mapping);
             });
         }
@@ -60,10 +60,10 @@ struct RefusedElement {
     const char* message;
 };
 constexpr RefusedElement refused_elements[] = {
-    {"_ActionButton", "Action buttons are not allowed in a dynamic array. Please remove field '"},
-    {"HiddenField", "A HiddenField is not allowed in a dynamic array. Please remove field '"},
-    {"OutputField", "An OutputField is not allowed in a dynamic array. Please remove field '"},
-    {"Text", "A Text is not allowed in a dynamic array. Please remove field '"},
+    {"_ActionButton", "Action buttons are not allowed in a dynamic array. Please remove field '{}'."},
+    {"HiddenField", "A HiddenField is not allowed in a dynamic array. Please remove field '{}'."},
+    {"OutputField", "An OutputField is not allowed in a dynamic array. Please remove field '{}'."},
+    {"Text", "A Text is not allowed in a dynamic array. Please remove field '{}'."},
 };
 
 // Set by the array's _generate for the one _generate_entity_type it calls
@@ -78,11 +78,11 @@ nb::object dynamic_array_generate_entity_type(const Args& a) {
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const RefusedElement& refused : refused_elements)
             if (nb::isinstance(element, a.global(refused.kind)))
-                raise_error(PyExc_ValueError, refused.message + text(child_path(name, key)) + "'.");
+                raise_error(PyExc_ValueError, message(refused.message, child_path(name, key)));
         if (has_dotted_own_name(element))
-            raise_error(PyExc_ValueError,
-                        "Setting 'name' using dot-notation of a field within a dynamic array is not supported. "
-                        "Please fix field '" + text(child_path(name, key)) + "'.");
+            raise_error(PyExc_ValueError, message("Setting 'name' using dot-notation of a field within a dynamic "
+                                                  "array is not supported. Please fix field '{}'.",
+                                                  child_path(name, key)));
         // Elements are described per row, under their attribute names alone.
         if (with_items) items.append(element.attr("_generate_entity_type")(key));
     });
@@ -150,21 +150,22 @@ nb::object dynamic_array_generate(const Args& a) {
     // Too few or too many default rows are told, never corrected.
     nb::object default_rows = nb::int_(nb::len(nb::getattr(self, "_default")));
     nb::object ui_name = specification["ui_name"];
-    nb::dict options = nb::borrow<nb::dict>(
-        nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type))(specification.attr("get")("options", nb::dict())));
+    nb::dict options = nb::borrow<nb::dict>(nb::handle(&PyDict_Type)(specification.attr("get")("options", nb::dict())));
     if (!minimum.is_none()) {
         options["min"] = minimum;
         if (default_rows > nb::int_(0) && default_rows < minimum)
-            warn_user(a, "There are not enough default values provided for dynamic array `" + text(ui_name) +
-                             "`. Default values: " + text(default_rows) + ", minimum length " +
-                             text(options["min"]) + ".");
+            warn(a, PyExc_UserWarning,
+                 message("There are not enough default values provided for dynamic array `{!s}`. Default values: "
+                         "{}, minimum length {!s}.",
+                         ui_name, default_rows, options["min"]));
     }
     if (!maximum.is_none()) {
         options["max"] = maximum;
         if (maximum < default_rows)
-            warn_user(a, "There are too many default values provided for dynamic array `" + text(ui_name) +
-                             "`. Default values: " + text(default_rows) + ", maximum length " +
-                             text(options["max"]) + ".");
+            warn(a, PyExc_UserWarning,
+                 message("There are too many default values provided for dynamic array `{!s}`. Default values: {}, "
+                         "maximum length {!s}.",
+                         ui_name, default_rows, options["max"]));
     }
     specification["arrayItems"] = items;
     specification["visible"] = visibility;

@@ -8,26 +8,24 @@ namespace {
 using namespace nb::literals;
 
 nb::object entity_field_init(const Args& a) {
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
-                          "visible"_a = a["visible"], "description"_a = a["description"]);
-    keep(a, {"entity_type_names"});
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
+                               "visible"_a = a["visible"], "description"_a = a["description"]);
+    set_attributes(a, {"_entity_type_names"});
     return nb::none();
 }
 
 void init_base(const Args& a) {
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
-                          "visible"_a = a["visible"], "description"_a = a["description"],
-                          "entity_type_names"_a = a["entity_type_names"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
+                               "visible"_a = a["visible"], "description"_a = a["description"],
+                               "entity_type_names"_a = a["entity_type_names"]);
 }
 
 // EntityOptionField and EntityMultiSelectField select among given entity types only.
 nb::object generic_entity_field_init(const Args& a) {
     init_base(a);
-    if (nb::len(a["entity_type_names"]) == 0) {
-        const std::string qualname = text(a.function().attr("__qualname__"));
-        raise_error(PyExc_ValueError, qualname.substr(0, qualname.find('.')) + " '" + text(a["ui_name"]) +
-                                          "' should specify at least 1 'entity_type_names'.");
-    }
+    if (nb::len(a["entity_type_names"]) == 0)
+        raise_error(PyExc_ValueError, message("{} '{!s}' should specify at least 1 'entity_type_names'.",
+                                              a.constant<ClassName>().name, a["ui_name"]));
     nb::setattr(a["self"], "_common_ancestor_type", nb::none());
     return nb::none();
 }
@@ -50,29 +48,19 @@ nb::object entity_field_generate_entity_type(const Args& a) {
 
 // The fields that select among given entity types.
 nb::object with_common_ancestor(const Args& a) {
-    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
     specification["common_ancestor_type"] = a["self"].attr("_common_ancestor_type");
     return specification;
 }
 
 // The child and sibling fields, which may offer every entity type.
 nb::object with_all_types_flag(const Args& a) {
-    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
     specification["allow_all_types"] = nb::bool_(a["self"].attr("_entity_type_names").is_none());
     return specification;
 }
 
-// --- Value checks and stored values: an entity is stored as its id.
-
-nb::object entity_select_specific_validation(const Args& a) {
-    check_id_or_none(a["value"], "EntityOptionField");
-    return nb::none();
-}
-
-nb::object entity_multi_specific_validation(const Args& a) {
-    check_id_list(a["value"], "EntityMultiSelectField");
-    return nb::none();
-}
+// --- Stored values: an entity is stored as its id.
 
 // Without a client of its own an entity belongs to the running job's platform.
 nb::object entity_of(const Args& a, nb::handle id, nb::handle api) {
@@ -80,18 +68,13 @@ nb::object entity_of(const Args& a, nb::handle id, nb::handle api) {
     return client.attr("get_entity")(id);
 }
 
-const PlatformObject entity = {"id", "Entity", "Entity cannot be instantiated from a non-integer entity_id.",
-                               entity_of};
+constexpr PlatformObject entity = {
+    "EntityOptionField", "EntityMultiSelectField", "id",
+    "Entity cannot be instantiated from a non-integer entity_id.",
+    "Could not create a list of Entity objects: value is not a sequence.",
+    "Could not create a list of Entity objects: array value cannot be None.", entity_of};
 
-nb::object entity_select_serialize_param(const Args& a) { return stored_id(entity, a["value"]); }
-
-nb::object entity_select_deserialize_param(const Args& a) { return object_from_id(entity, a, a["value"], a["api"]); }
-
-nb::object entity_multi_serialize_param(const Args& a) { return stored_ids(entity, a["value"]); }
-
-nb::object entity_multi_deserialize_param(const Args& a) {
-    return objects_from_ids(entity, a, a["value"], a["api"]);
-}
+constexpr ClassName entity_option_field{"EntityOptionField"}, entity_multi_select_field{"EntityMultiSelectField"};
 
 const char* const type_doc = "Type of select field required for frontend.";
 
@@ -125,20 +108,19 @@ void declare_entity_fields(ModuleBody& body) {
         ClassStatement cls(body, "_EntitySelectField", {body["_EntityField"], body["ABC"]});
         cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                   entity_select_specific_validation);
-        cls.static_method("_serialize_param", "(value: Entity) -> int", entity_select_serialize_param);
+                   Body(check_id, &entity));
+        cls.static_method("_serialize_param", "(value: Entity) -> int", Body(serialize_id, &entity));
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[Entity]",
-                          entity_select_deserialize_param);
+                          Body(deserialize_id, &entity));
         cls.finish();
     }
     {
         ClassStatement cls(body, "EntityOptionField", {body["_EntitySelectField"]});
         cls.attribute("_type", nb::str("generic_entity"));
         cls.method("__init__",
-                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, visible: VisibleType = "
-                   "True, "
-                   "flex: int = None, description: str = None)",
-                   generic_entity_field_init,
+                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
+                   "visible: VisibleType = True, flex: int = None, description: str = None)",
+                   Body(generic_entity_field_init, &entity_option_field),
                    "Lets the user select any entity of the given type(s); a single option is not pre-selected "
                    "automatically.\n\n"
                    "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
@@ -173,10 +155,10 @@ void declare_entity_fields(ModuleBody& body) {
         ClassStatement cls(body, "_EntityMultiField", {body["_EntityField"], body["ABC"]});
         cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                   entity_multi_specific_validation);
-        cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", entity_multi_serialize_param);
+                   Body(check_ids, &entity));
+        cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", Body(serialize_ids, &entity));
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[Entity]",
-                          entity_multi_deserialize_param);
+                          Body(deserialize_ids, &entity));
         cls.finish();
     }
     {
@@ -193,10 +175,9 @@ void declare_entity_fields(ModuleBody& body) {
         ClassStatement cls(body, "EntityMultiSelectField", {body["_EntityMultiField"]});
         cls.attribute("_type", nb::str("multi_generic_entity"));
         cls.method("__init__",
-                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, visible: VisibleType = "
-                   "True, "
-                   "flex: int = None, description: str = None)",
-                   generic_entity_field_init,
+                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
+                   "visible: VisibleType = True, flex: int = None, description: str = None)",
+                   Body(generic_entity_field_init, &entity_multi_select_field),
                    "Lets the user select zero or more entities of the given type(s).\n\n"
                    "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
                    ":param entity_type_names: Names of the entity types among which the user may select.\n\n"

@@ -9,18 +9,15 @@ using namespace nb::literals;
 
 nb::object field_init(const Args& a) {
     nb::handle ui_name = a["ui_name"];
-    check_description(a["description"], ui_name, "The 'description' in field '");
+    check_description(a["description"], ui_name, "field");
     check_callback(a, a["visible"], ui_name);
-    keep(a, {"ui_name", "name", "description", "prefix", "suffix", "default", "flex", "visible"});
+    set_attributes(a, {"_ui_name", "_name", "_description", "_prefix", "_suffix", "_default", "_flex", "_visible"});
     return nb::none();
 }
 
-bool is_list(nb::handle value) { return PyList_Check(value.ptr()); }
-bool is_bool(nb::handle value) { return PyBool_Check(value.ptr()); }
-// A bound counts as a number only when it is exactly an int or a float: no bool, no numpy scalar.
-bool is_number(nb::handle value) {
-    return Py_IS_TYPE(value.ptr(), &PyLong_Type) || Py_IS_TYPE(value.ptr(), &PyFloat_Type);
-}
+bool is_list(nb::handle value) { return nb::isinstance<nb::list>(value); }
+bool is_bool(nb::handle value) { return nb::isinstance<nb::bool_>(value); }
+bool is_callable(nb::handle value) { return nb::isinstance<nb::callable>(value); }
 
 nb::list repeated(nb::handle value, std::size_t count) {
     nb::list result;
@@ -31,7 +28,7 @@ nb::list repeated(nb::handle value, std::size_t count) {
 // A rule or bound evaluated against one mapping: an app callback gets the
 // params and the entity as keywords only, an expression its own _evaluate.
 nb::object evaluate_operand(const Args& a, nb::handle operand, nb::handle params) {
-    if (PyCallable_Check(operand.ptr()))
+    if (is_callable(operand))
         return nb::borrow(operand)("params"_a = params, "entity_id"_a = a["entity_id"],
                                    "entity_name"_a = a["entity_name"]);
     return operand.attr("_evaluate")(params);
@@ -58,25 +55,23 @@ struct EvaluationCheck {
 
 const EvaluationCheck visibility_check = {
     true, is_bool, false, Py_True,
-    "Operand '{}' that is used to set visibility of an input field does not evaluate to a boolean, please check "
+    "Operand '{!s}' that is used to set visibility of an input field does not evaluate to a boolean, please check "
     "your logic. Visibility will be set to True.",
     "Operand 'Lookup({})' that is used to set visibility of an input field points to a target which cannot be "
     "found in the parametrization, please check your logic. Visibility will be set to True.",
-    "Operand '{}' that is used to set visibility of an input field does not evaluate to a list of booleans, please "
+    "Operand '{!s}' that is used to set visibility of an input field does not evaluate to a list of booleans, please "
     "check your logic. Visibility will be set to True.",
 };
 
 const EvaluationCheck bound_check = {
-    false, is_number, true, Py_None,
-    "Operand '{}' that is used to set the min / max of an input field does not evaluate to a number, please check "
+    false, is_exact_number, true, Py_None,
+    "Operand '{!s}' that is used to set the min / max of an input field does not evaluate to a number, please check "
     "your logic. Boundary will be set to None.",
-    "Operand '{}' that is used to set the min / max of an input field points to a target which cannot be found in "
+    "Operand '{!s}' that is used to set the min / max of an input field points to a target which cannot be found in "
     "the parametrization, please check your logic. Boundary will be set to None.",
-    "Operand '{}' that is used to set the min / max of an input field does not evaluate to a list of numbers, "
+    "Operand '{!s}' that is used to set the min / max of an input field does not evaluate to a list of numbers, "
     "please check your logic. Boundary will be set to None.",
 };
-
-void warn_about(const Args& a, const char* pattern, nb::handle value) { warn(a, PyExc_UserWarning, message(pattern, value)); }
 
 // The operand's result for the params when it passes the check; otherwise the
 // app is warned and the fallback stands in (one per item for a list).
@@ -89,12 +84,12 @@ nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
     } catch (nb::python_error& error) {
         if (error.matches(PyExc_TypeError)) {
             Handling handling(error);
-            warn_about(a, check.not_evaluated, operand);
+            warn(a, PyExc_UserWarning, message(check.not_evaluated, operand));
             return nb::borrow(check.fallback);
         }
         if (error.matches(a.global("_ParamNotFoundError"))) {
             Handling handling(error);
-            warn_about(a, check.not_found, error.value().attr("_key"));
+            warn(a, PyExc_UserWarning, message(check.not_found, error.value().attr("_key")));
             return nb::borrow(check.fallback);
         }
         throw;
@@ -102,13 +97,13 @@ nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
     if (is_list(result)) {
         for (nb::handle item : result) {
             if (check.accepted(item)) continue;
-            warn_about(a, check.not_a_list, operand);
+            warn(a, PyExc_UserWarning, message(check.not_a_list, operand));
             return repeated(check.fallback, nb::len(result));
         }
         return result;
     }
     if (!(check.none_accepted && result.is_none()) && !check.accepted(result)) {
-        warn_about(a, check.not_evaluated, operand);
+        warn(a, PyExc_UserWarning, message(check.not_evaluated, operand));
         return nb::borrow(check.fallback);
     }
     return result;
@@ -128,9 +123,10 @@ nb::object get_visibility(const Args& a) {
     nb::handle cls = a["cls"], visible = a["visible"], params = a["params"], array = a["dynamic_array_name"];
     if (array.is_none()) {
         if (nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
-            warn_user(a, "Operand " + text(visible) +
-                      " is used on a field which is not part of a dynamic array. Constraint is ignored and "
-                      "visibility will be set to True.");
+            warn(a, PyExc_UserWarning,
+                 message("Operand {!s} is used on a field which is not part of a dynamic array. Constraint is "
+                         "ignored and visibility will be set to True.",
+                         visible));
             return nb::bool_(true);
         }
         return evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
@@ -148,14 +144,18 @@ nb::object get_visibility(const Args& a) {
     if (is_list(result)) {
         const std::size_t count = nb::len(rows);
         if (nb::len(result) == count) return result;
-        if (PyCallable_Check(visible.ptr()))
-            warn_user(a, "Callback function '" + text(visible.attr("__name__")) +
-                      "' used to set the visibility of a field within a dynamic array does not evaluate to the "
-                      "correct amount of rows. Constraint is ignored and will be set to True for each row.");
+        if (is_callable(visible))
+            warn(a, PyExc_UserWarning,
+                 message("Callback function '{}' used to set the visibility of a field within a dynamic array does "
+                         "not evaluate to the correct amount of rows. Constraint is ignored and will be set to True "
+                         "for each row.",
+                         visible.attr("__name__")));
         else
-            warn_user(a, "Operand " + text(visible) +
-                      " that is used to set the visibility of a field within a dynamic array does not evaluate to "
-                      "the correct amount of rows. Constraint is ignored and will be set to True for each row.");
+            warn(a, PyExc_UserWarning,
+                 message("Operand {!s} that is used to set the visibility of a field within a dynamic array does not "
+                         "evaluate to the correct amount of rows. Constraint is ignored and will be set to True for "
+                         "each row.",
+                         visible));
         return repeated(Py_True, count);
     }
     return result;
@@ -169,14 +169,15 @@ nb::object get_min_max(const Args& a) {
     nb::handle cls = a["cls"], constraint = a["constraint"], params = a["params"], array = a["dynamic_array_name"];
     if (constraint.is_none()) return nb::none();
     const bool lookup = nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
-    const bool callback = PyCallable_Check(constraint.ptr());
+    const bool callback = is_callable(constraint);
     const bool row_lookup = nb::isinstance(constraint, a.global("RowLookup"));
 
     if (array.is_none()) {
         if (row_lookup) {
-            warn_user(a, "Operand " + text(constraint) +
-                      " is used on a field which is not part of a dynamic array. Constraint is ignored and will be "
-                      "set to None.");
+            warn(a, PyExc_UserWarning,
+                 message("Operand {!s} is used on a field which is not part of a dynamic array. Constraint is "
+                         "ignored and will be set to None.",
+                         constraint));
             return nb::none();
         }
         if (lookup || callback) return evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
@@ -188,9 +189,10 @@ nb::object get_min_max(const Args& a) {
     if (lookup) {
         nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
         if (is_list(result) && nb::len(result) != nb::len(rows))
-            warn_user(a, "Constraint '" + text(constraint) +
-                      "' used to set the min or max of a field within a dynamic array does not evaluate to the "
-                      "correct amount of rows.");
+            warn(a, PyExc_UserWarning,
+                 message("Constraint '{!s}' used to set the min or max of a field within a dynamic array does not "
+                         "evaluate to the correct amount of rows.",
+                         constraint));
         return result;
     }
     if (callback) {
@@ -198,9 +200,11 @@ nb::object get_min_max(const Args& a) {
         if (is_list(result)) {
             const std::size_t count = nb::len(rows);
             if (nb::len(result) != count) {
-                warn_user(a, "Callback function '" + text(constraint.attr("__name__")) +
-                          "' used to set the min or max of a field within a dynamic array does not evaluate to the "
-                          "correct amount of rows. Constraint is ignored and will be set to None for each row.");
+                warn(a, PyExc_UserWarning,
+                     message("Callback function '{}' used to set the min or max of a field within a dynamic array "
+                             "does not evaluate to the correct amount of rows. Constraint is ignored and will be "
+                             "set to None for each row.",
+                             constraint.attr("__name__")));
                 return repeated(Py_None, count);
             }
         }
@@ -239,8 +243,7 @@ nb::object validate(const Args& a) {
     }
 
     nb::object rows = get_key(params, array);
-    const std::string prefix = text(array) + ".";
-    nb::object item = path.attr("replace")(nb::str(prefix.data(), prefix.size()), "");
+    nb::object item = path.attr("replace")(message("{}.", array), "");
     nb::list result;
     for (nb::handle row : rows) {
         nb::object value = get_key(row, item);

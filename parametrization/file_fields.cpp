@@ -9,11 +9,11 @@ using namespace nb::literals;
 
 nb::object file_field_init(const Args& a) {
     nb::handle self = a["self"], file_types = a["file_types"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
-                          "visible"_a = a["visible"], "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
+                               "visible"_a = a["visible"], "description"_a = a["description"]);
     // A list of its own: the app's sequence may change after the declaration.
     nb::setattr(self, "_file_types", file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
-    keep(a, {"max_size"});
+    set_attributes(a, {"_max_size"});
     return nb::none();
 }
 
@@ -27,32 +27,16 @@ nb::object file_field_generate_entity_type(const Args& a) {
     return specification;
 }
 
-// --- Value checks and stored values: an uploaded file is stored as its source id.
-
-nb::object file_specific_validation(const Args& a) {
-    check_id_or_none(a["value"], "FileField");
-    return nb::none();
-}
-
-nb::object multi_file_specific_validation(const Args& a) {
-    check_id_list(a["value"], "MultiFileField");
-    return nb::none();
-}
+// --- Stored values: an uploaded file is stored as its source id.
 
 // The resource keeps the client it is given, None included: it reaches the
 // platform only when its file is asked for.
 nb::object resource_of(const Args& a, nb::handle id, nb::handle api) { return a.global("FileResource")(id, api); }
 
-const PlatformObject resource = {"_source_id", "FileResource",
-                                 "FileResource cannot be instantiated from a non-integer source id.", resource_of};
-
-nb::object file_serialize_param(const Args& a) { return stored_id(resource, a["value"]); }
-
-nb::object file_deserialize_param(const Args& a) { return object_from_id(resource, a, a["value"], a["api"]); }
-
-nb::object multi_file_serialize_param(const Args& a) { return stored_ids(resource, a["value"]); }
-
-nb::object multi_file_deserialize_param(const Args& a) { return objects_from_ids(resource, a, a["value"], a["api"]); }
+constexpr PlatformObject resource = {
+    "FileField", "MultiFileField", "_source_id", "FileResource cannot be instantiated from a non-integer source id.",
+    "Could not create a list of FileResource objects: value is not a sequence.",
+    "Could not create a list of FileResource objects: array value cannot be None.", resource_of};
 
 }  // namespace
 
@@ -83,10 +67,10 @@ void declare_file_fields(ModuleBody& body) {
         cls.doc("Lets the user upload a file.\n\nData: a FileResource; None when nothing is uploaded.");
         cls.attribute("_type", nb::str("file"));
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                   file_specific_validation);
-        cls.static_method("_serialize_param", "(value: FileResource) -> int", file_serialize_param);
+                   Body(check_id, &resource));
+        cls.static_method("_serialize_param", "(value: FileResource) -> int", Body(serialize_id, &resource));
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[FileResource]",
-                          file_deserialize_param);
+                          Body(deserialize_id, &resource));
         cls.finish();
     }
     {
@@ -95,10 +79,11 @@ void declare_file_fields(ModuleBody& body) {
                 "is uploaded.");
         cls.attribute("_type", nb::str("multi_file"));
         cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                   multi_file_specific_validation);
-        cls.static_method("_serialize_param", "(value: List[FileResource]) -> List[int]", multi_file_serialize_param);
+                   Body(check_ids, &resource));
+        cls.static_method("_serialize_param", "(value: List[FileResource]) -> List[int]",
+                          Body(serialize_ids, &resource));
         cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[FileResource]",
-                          multi_file_deserialize_param);
+                          Body(deserialize_ids, &resource));
         cls.finish();
     }
 }

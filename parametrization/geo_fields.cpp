@@ -8,8 +8,8 @@ namespace {
 using namespace nb::literals;
 
 nb::object hand_on(const Args& a, nb::handle given_default) {
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = given_default,
-                          "visible"_a = a["visible"], "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = given_default,
+                               "visible"_a = a["visible"], "description"_a = a["description"]);
     return nb::none();
 }
 
@@ -81,15 +81,16 @@ nb::object multi_polyline_serialize_param(const Args& a) { return member_records
 nb::object multi_polygon_serialize_param(const Args& a) { return member_records<ring_records_of>(a["value"]); }
 
 // A coordinate is read back only when it is exactly an int or a float: no bool, text or numpy scalar.
-bool is_coordinate(nb::handle value) { return PyLong_CheckExact(value.ptr()) || PyFloat_CheckExact(value.ptr()); }
+bool is_coordinate(nb::handle value) { return is_exact_number(value); }
 
 // `cls(*arguments)`, or None when the class refuses them with ValueError.
 nb::object made_or_none(nb::handle cls, nb::handle arguments) {
-    PyObject* made = PyObject_CallObject(cls.ptr(), arguments.ptr());
-    if (made) return nb::steal(made);
-    nb::python_error error;
-    if (error.matches(PyExc_ValueError)) return nb::none();
-    throw error;
+    try {
+        return call(cls, arguments, nb::dict());
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_ValueError)) throw;
+        return nb::none();
+    }
 }
 
 nb::object point_from_record(const Args& a, nb::handle value) {
@@ -114,7 +115,7 @@ nb::object points_from_records(const Args& a, nb::handle records) {
 
 nb::object polyline_from_records(const Args& a, nb::handle value) {
     if (value.is_none()) return nb::none();
-    nb::object records = iterate_or_refuse(value, "GeoPolyline must be constructed from a sequence of GeoPoints.");
+    nb::object records = iterate(value, "GeoPolyline must be constructed from a sequence of GeoPoints.");
     nb::object points = points_from_records(a, records);
     return points.is_none() ? points : made_or_none(a.global("GeoPolyline"), points);
 }
@@ -125,20 +126,16 @@ nb::object polygon_from_records(const Args& a, nb::handle value) {
     if (value.is_none()) return nb::none();
     nb::list records;
     try {
-        nb::object all = nb::steal(PySlice_New(nullptr, nullptr, nullptr));
-        if (!all) throw nb::python_error();
-        records = new_list(value[all]);
+        records = new_list(value[nb::slice(nb::none(), nb::none(), nb::none())]);
     } catch (nb::python_error& error) {
         if (!error.matches(PyExc_TypeError)) throw;
         Handling handling(error);
         raise_error_from(PyExc_TypeError, "GeoPolygon must be constructed from a sequence of GeoPoints.", nb::none());
     }
-    const Py_ssize_t count = PyList_GET_SIZE(records.ptr());
+    const std::size_t count = nb::len(records);
     if (count >= 2) {
-        nb::handle first = PyList_GET_ITEM(records.ptr(), 0), last = PyList_GET_ITEM(records.ptr(), count - 1);
-        const int closed = PyObject_RichCompareBool(last.ptr(), first.ptr(), Py_EQ);
-        if (closed < 0) throw nb::python_error();
-        if (closed && PyList_SetSlice(records.ptr(), count - 1, count, nullptr) < 0) throw nb::python_error();
+        nb::object first = records[0], last = records[count - 1];
+        if (last.equal(first)) records.attr("pop")();
     }
     nb::object points = points_from_records(a, records);
     return points.is_none() ? points : made_or_none(a.global("GeoPolygon"), points);
@@ -147,7 +144,7 @@ nb::object polygon_from_records(const Args& a, nb::handle value) {
 // A multi value is read member by member; one member that does not read empties the whole value.
 template <nb::object (*member)(const Args&, nb::handle)>
 nb::object members_from_records(const Args& a, const char* message) {
-    nb::object records = iterate_or_refuse(a["value"], message);
+    nb::object records = iterate(a["value"], message);
     nb::list members;
     for (nb::handle record : records) {
         nb::object read = member(a, record);

@@ -14,12 +14,12 @@ using namespace nb::literals;
 nb::object parametrization_init(const Args& a) {
     nb::handle width = a["width"];
     if (!width.is_none()) {
-        if (Py_TYPE(width.ptr()) != &PyLong_Type)
+        if (!is_exactly<nb::int_>(width))
             raise_error(PyExc_TypeError, "Parametrization input argument 'width' should be of type 'int'.");
         if (width < nb::int_(20) || width > nb::int_(80))
             raise_error(PyExc_ValueError, "Parametrization input argument 'width' should be between 20 and 80.");
     }
-    keep(a, {"width"});
+    set_attributes(a, {"_width"});
     return nb::none();
 }
 
@@ -46,9 +46,7 @@ nb::object parametrization_create_valid_params(const Args& a) {
     });
     for (const char* key : {"name", "url", "_is_processed"}) {
         nb::str k(key);
-        const int present = PySequence_Contains(params.ptr(), k.ptr());
-        if (present < 0) throw nb::python_error();
-        if (present) valid[k] = params[k];
+        if (contains(params, k)) valid[k] = params[k];
     }
     return valid;
 }
@@ -58,9 +56,8 @@ nb::object parametrization_validate_field_name(const Args& a) {
     nb::object blacklist = a.global("_PARAMS_BLACKLIST");
     for (nb::handle specification : parametrization) {
         nb::object name = specification.attr("get")("name", nb::none());
-        const int reserved = PySequence_Contains(blacklist.ptr(), name.ptr());
-        if (reserved < 0) throw nb::python_error();
-        if (reserved) raise_error(PyExc_ValueError, "Not allowed to use '" + text(name) + "' as field name.");
+        if (contains(blacklist, name))
+            raise_error(PyExc_ValueError, message("Not allowed to use '{!s}' as field name.", name));
         self.attr("_validate_field_name")(specification.attr("get")("content", nb::list()));
     }
     return nb::none();
@@ -101,24 +98,24 @@ nb::object parametrization_generate(const Args& a) {
 // --- Layout groups
 
 // The element type of the group's class, for messages: "page", "step", "tab", "section".
-std::string group_type(nb::handle self) { return text(self.type().attr("_type")); }
+nb::object group_type(nb::handle self) { return self.type().attr("_type"); }
 
 void check_label(nb::handle self, nb::handle title, nb::handle label, const char* which) {
     if (label.is_none()) return;
     const std::size_t n = nb::len(label);
     if (n <= 30) return;
-    raise_error(PyExc_ValueError, std::string("The '") + which + "' in " + group_type(self) + " '" + text(title) +
-                                      "' exceeds the maximum number of characters (" + std::to_string(n) + " / 30)");
+    raise_error(PyExc_ValueError, message("The '{}' in {!s} '{!s}' exceeds the maximum number of characters ({} / 30)",
+                                          which, group_type(self), title, n));
 }
 
 nb::object group_init(const Args& a) {
     nb::handle self = a["self"], title = a["title"], description = a["description"];
-    parent(a, "__init__")();
+    a.super().attr("__init__")();
     if (!description.is_none() && nb::len(description) > 200)
-        raise_error(PyExc_ValueError, "The 'description' in " + group_type(self) + " '" + text(title) +
-                                          "' exceeds the maximum number of characters (" +
-                                          std::to_string(nb::len(description)) + " / 200)");
-    keep(a, {"title", "description"});
+        raise_error(PyExc_ValueError, message("The 'description' in {!s} '{!s}' exceeds the maximum number of "
+                                              "characters ({} / 200)",
+                                              group_type(self), title, nb::len(description)));
+    set_attributes(a, {"_title", "_description"});
     return nb::none();
 }
 
@@ -134,22 +131,14 @@ nb::object page_init(const Args& a) {
     nb::object kept;
     if (views.is_none()) {
         kept = nb::list();
-    } else if (Py_TYPE(views.ptr()) == &PyUnicode_Type) {
+    } else if (is_exactly<nb::str>(views)) {
         nb::list one;
         one.append(views);
         kept = one;
     } else {
-        PyObject* iterator = PyObject_GetIter(views.ptr());
-        if (!iterator) {
-            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
-            PyErr_Clear();
-            raise_error_from(PyExc_TypeError,
-                             "Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got " +
-                                 text(views.type()),
-                             nb::none());
-        }
-        Py_DECREF(iterator);
-        kept = a.global("list")(views);
+        nb::str refused =
+            message("Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got {!s}", views.type());
+        kept = a.global("list")(iterate(views, refused.c_str()));
     }
     nb::setattr(self, "_views", kept);
     return nb::none();
@@ -157,16 +146,16 @@ nb::object page_init(const Args& a) {
 
 nb::object step_init(const Args& a) {
     nb::handle self = a["self"], title = a["title"], on_next = a["on_next"];
-    parent(a, "__init__")(title, "views"_a = a["views"], "description"_a = a["description"]);
+    a.super().attr("__init__")(title, "views"_a = a["views"], "description"_a = a["description"]);
     check_label(self, title, a["previous_label"], "previous_label");
     check_label(self, title, a["next_label"], "next_label");
     if (truthy(on_next)) {
-        const std::string signature = text(a.global("signature")(on_next));
-        if (signature.find("**kwargs") == std::string::npos)
-            raise_error(PyExc_TypeError, "Signature of `on_next` callback '" + text(on_next.attr("__name__")) +
-                                             "' in Step '" + text(title) + "' should be of format func(..., **kwargs)");
+        if (!contains(nb::str(a.global("signature")(on_next)), "**kwargs"))
+            raise_error(PyExc_TypeError, message("Signature of `on_next` callback '{!s}' in Step '{!s}' should be of "
+                                                 "format func(..., **kwargs)",
+                                                 on_next.attr("__name__"), title));
     }
-    keep(a, {"previous_label", "next_label", "on_next"});
+    set_attributes(a, {"_previous_label", "_next_label", "_on_next"});
     return nb::none();
 }
 
@@ -262,7 +251,7 @@ nb::object group_generate(const Args& a) {
 // The first direct child that is one of the refused kinds raises its message.
 struct Refusal {
     const char* kind;     // the class a child must not be an instance of
-    const char* message;  // the message, up to the child's path
+    const char* message;  // the message, for the child's path
 };
 
 void refuse_children(const Args& a, std::initializer_list<Refusal> refusals) {
@@ -270,36 +259,36 @@ void refuse_children(const Args& a, std::initializer_list<Refusal> refusals) {
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const Refusal& refusal : refusals)
             if (nb::isinstance(element, a.global(refusal.kind)))
-                raise_error(PyExc_TypeError, refusal.message + text(child_path(name, key)) + "')");
+                raise_error(PyExc_TypeError, message(refusal.message, child_path(name, key)));
     });
 }
 
 // --- Page and Step
 
 nb::object page_specific_validation(const Args& a) {
-    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Page/Step ('"}});
+    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Page/Step ('{}')"}});
     return nb::none();
 }
 
 nb::object page_generate_entity_type(const Args& a) {
-    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
     specification["views"] = own_copy(nb::getattr(a["self"], "_views"));
     return specification;
 }
 
 nb::object page_generate(const Args& a) {
-    nb::object state = parent(a, "_generate")(a["name"], a["params"], "entity_id"_a = a["entity_id"],
-                                              "entity_name"_a = a["entity_name"]);
+    nb::object state = a.super().attr("_generate")(a["name"], a["params"], "entity_id"_a = a["entity_id"],
+                                                   "entity_name"_a = a["entity_name"]);
     state["parametrization"]["views"] = own_copy(nb::getattr(a["self"], "_views"));
     return state;
 }
 
 nb::object step_generate_entity_type(const Args& a) {
     nb::handle self = a["self"];
-    nb::object specification = parent(a, "_generate_entity_type")(a["name"]);
+    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
     specification["previous_label"] = nb::getattr(self, "_previous_label");
     specification["next_label"] = nb::getattr(self, "_next_label");
-    specification["has_on_next"] = nb::bool_(PyCallable_Check(nb::getattr(self, "_on_next").ptr()));
+    specification["has_on_next"] = nb::bool_(nb::isinstance<nb::callable>(nb::getattr(self, "_on_next")));
     if (truthy(specification["has_on_next"]) && !constraints_enforced(a))
         raise_error(PyExc_ValueError,
                     "Controller flag 'tessam_enforce_field_constraints' should be set to True if you are using the "
@@ -310,15 +299,15 @@ nb::object step_generate_entity_type(const Args& a) {
 // --- Tab and Section
 
 nb::object tab_specific_validation(const Args& a) {
-    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Tab ('"},
-                        {"Tab", "Not allowed to add a Tab as attribute of a Tab ('"}});
+    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Tab ('{}')"},
+                        {"Tab", "Not allowed to add a Tab as attribute of a Tab ('{}')"}});
     return nb::none();
 }
 
 nb::object section_specific_validation(const Args& a) {
-    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Section ('"},
-                        {"Tab", "Not allowed to add a Tab as attribute of a Section ('"},
-                        {"Section", "Not allowed to add a Section as attribute of a Section ('"}});
+    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Section ('{}')"},
+                        {"Tab", "Not allowed to add a Tab as attribute of a Section ('{}')"},
+                        {"Section", "Not allowed to add a Section as attribute of a Section ('{}')"}});
     return nb::none();
 }
 

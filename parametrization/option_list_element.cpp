@@ -8,13 +8,12 @@ namespace {
 nb::object option_list_element_init(const Args& a) {
     nb::handle self = a["self"], value = a["value"], label = a["label"];
     if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
-    PyTypeObject* type = Py_TYPE(value.ptr());
-    if (type != &PyLong_Type && type != &PyFloat_Type && type != &PyUnicode_Type)
+    if (!is_exact_number(value) && !is_exactly<nb::str>(value))
         raise_error(PyExc_TypeError,
                     "You are using an OptionListElement value which is not one of types 'int' | 'float' | 'str'.");
-    nb::setattr(self, "_value", value);
+    set_attributes(a, {"_value"});
     nb::setattr(self, "_label", label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
-    keep(a, {"visible"});
+    set_attributes(a, {"_visible"});
     return nb::none();
 }
 
@@ -52,8 +51,8 @@ void declare_option_list_element(ModuleBody& body) {
                ":param value: Identifier under which the chosen option is stored and retrieved.\n"
                ":param label: Text shown to the user; the value cast to text when none is given.\n"
                ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
-    cls.property("label", {.get = option_label, .get_signature = "(self) -> str",
-                           .doc = "The label shown to the user."});
+    cls.property("label",
+                 {.get = option_label, .get_signature = "(self) -> str", .doc = "The label shown to the user."});
     cls.property("value", {.get = option_value, .get_signature = "(self) -> Union[float, str]",
                            .doc = "The value stored in the params."});
     cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);

@@ -9,10 +9,10 @@ using namespace nb::literals;
 
 nb::object output_field_init(const Args& a) {
     nb::handle ui_name = a["ui_name"];
-    check_description(a["description"], ui_name, "The 'description' in field '");
+    check_description(a["description"], ui_name, "field");
     check_callback(a, a["visible"], ui_name);
     check_callback(a, a["value"], ui_name);
-    keep(a, {"ui_name", "description", "prefix", "suffix", "flex", "value", "visible"});
+    set_attributes(a, {"_ui_name", "_description", "_prefix", "_suffix", "_flex", "_value", "_visible"});
     return nb::none();
 }
 
@@ -39,7 +39,6 @@ nb::object output_field_generate_entity_type(const Args& a) {
 // app callback adds its exception record to `records` instead.
 void compute_output_value(const Args& a, nb::handle value, nb::handle options, nb::list records) {
     nb::handle params = a["params"];
-    PyTypeObject* type = Py_TYPE(value.ptr());
     if (value.is_none()) {
         options["value"] = nb::none();
     } else if (nb::isinstance(value, nb::make_tuple(a.global("BoolOperator"), a.global("Lookup"),
@@ -50,15 +49,15 @@ void compute_output_value(const Args& a, nb::handle value, nb::handle options, n
             if (!error.matches(a.global("_ParamNotFoundError"))) throw;
             options["value"] = nb::none();
         }
-    } else if (PyCallable_Check(value.ptr())) {
+    } else if (nb::isinstance<nb::callable>(value)) {
         auto [result, record] = guarded(a, "value", [&] {
             return value("params"_a = params, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
         });
         options["value"] = result;
         if (!record.is_none()) records.append(record);
-    } else if (type == &PyLong_Type || type == &PyFloat_Type || type == &PyUnicode_Type) {
+    } else if (is_exact_number(value) || is_exactly<nb::str>(value)) {
         options["value"] = value;
-    } else if (!PyBool_Check(value.ptr())) {
+    } else if (!nb::isinstance<nb::bool_>(value)) {
         raise_error(PyExc_NotImplementedError);
     }
 }

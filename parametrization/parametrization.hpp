@@ -40,6 +40,12 @@ void declare_layout_groups(ModuleBody& body);          // groups.cpp: _Group, Pa
 void declare_key_functions(ModuleBody& body);          // params.cpp: the dotted-path functions
 void declare_params_functions(ModuleBody& body);       // params.cpp: params to and from their stored form
 
+// The class a body is declared for, bound to it where the body's text names
+// its class: `Body(lookup_repr, &lookup_class)`.
+struct ClassName {
+    const char* name;
+};
+
 // --- Shared bodies (common.cpp).
 
 // A body that does nothing: an abstract member or a hook that accepts everything.
@@ -49,35 +55,21 @@ nb::object not_implemented(const Args& a);
 
 // --- Helpers of the bodies (common.cpp).
 
-// `str(value)` as UTF-8.
-std::string text(nb::handle value);
-
-// `warnings.warn(message)`: a UserWarning, through the module's `warnings`.
-void warn_user(const Args& a, const std::string& message);
-
-// `super().<name>` inside the method that is running: the class after the one
-// that defines this very function, in the MRO of the instance's class.
-nb::object parent(const Args& a, const char* name);
-
-// self._<name> = <argument name>, for each name in order.
-void keep(const Args& a, std::initializer_list<const char*> names);
-
 // App callbacks are called with keywords and must take further ones: a
 // callable whose signature text lacks "**kwargs" is refused.
 void check_callback(const Args& a, nb::handle callback, nb::handle ui_name);
 
-// A tooltip of more than 200 characters is refused; `where` is the start of
-// the message, e.g. "The 'description' in field '".
-void check_description(nb::handle description, nb::handle ui_name, const char* where);
+// A tooltip of more than 200 characters is refused; `element` names the kind of
+// element in the message: "field", "button", "DynamicArray".
+void check_description(nb::handle description, nb::handle ui_name, const char* element);
 
-// The text of a value in a message, as an f-string writes it.
-std::string shown(nb::handle value);
+// Raises ValueError `pattern` filled with the value and its type, as an f-string
+// writes them: "TextField value {} is not a string but {}".
+[[noreturn]] void refuse_value(const char* pattern, nb::handle value);
 
-// Raises ValueError "<opening><value><what><type of the value>", the value shown as above.
-[[noreturn]] void refuse_value(const char* opening, nb::handle value, const char* what);
-
-// `iter(value)`, or TypeError `message` raised from None when the value cannot be iterated.
-nb::object iterate_or_refuse(nb::handle value, const char* message);
+// A value that counts as a number wherever one is computed per request: exactly
+// an int or a float, no bool and no subclass (numpy's float64 neither).
+bool is_exact_number(nb::handle value);
 
 // --- Validation knows no entity: rules and callbacks see this identity then.
 

@@ -13,12 +13,8 @@ nb::object get_key_recursive(const Args& a) {
     if (auto found = walk::reach(params, key, &miss)) return *found;
     // What follows runs as the except block of the failed look-up would.
     Handling handling(*miss);
-    const int whole = PySequence_Contains(params.ptr(), key.ptr());
-    if (whole < 0) throw nb::python_error();
-    if (whole) return params[key];
-    nb::object error = a.global("_ParamNotFoundError")(key);
-    PyException_SetCause(error.ptr(), nullptr);  // raise ... from None
-    raise_instance(error);
+    if (contains(params, key)) return params[key];
+    raise_from_none(a.global("_ParamNotFoundError")(key));
 }
 
 nb::object set_key_recursive(const Args& a) {

@@ -163,7 +163,9 @@ Element element_of(const Py_buffer& view) {
     if (format[0] == '@') ++format;
     if (format[0] == '\0' || format[1] != '\0') return Element::none;
     const Py_ssize_t size = view.itemsize;
-    auto sized = [size](Element kind, std::size_t expected) { return size == Py_ssize_t(expected) ? kind : Element::none; };
+    auto sized = [size](Element kind, std::size_t expected) {
+        return size == Py_ssize_t(expected) ? kind : Element::none;
+    };
     switch (format[0]) {
         case 'd': return sized(Element::float64, sizeof(double));
         case 'f': return sized(Element::float32, sizeof(float));

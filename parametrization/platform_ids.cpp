@@ -14,50 +14,55 @@ nb::dict platform_field_head(nb::handle field, nb::handle name) {
     return specification;
 }
 
-namespace {
-
-std::string type_text(nb::handle value) { return text(value.type()); }
-
-}  // namespace
-
-void check_id_or_none(nb::handle value, const char* single) {
-    if (value.is_none() || PyLong_Check(value.ptr())) return;
-    raise_error(PyExc_ValueError, std::string(single) + " value (" + text(value) + ") is of type '" +
-                                      type_text(value) + "', but should be of type 'integer' or None.");
+nb::object check_id(const Args& a) {
+    nb::handle value = a["value"];
+    if (value.is_none() || nb::isinstance<nb::int_>(value)) return nb::none();
+    raise_error(PyExc_ValueError, message("{} value ({!s}) is of type '{!s}', but should be of type 'integer' or None.",
+                                          a.constant<PlatformObject>().single, value, value.type()));
 }
 
-void check_id_list(nb::handle value, const char* multi) {
-    if (!PyList_Check(value.ptr()))
-        raise_error(PyExc_ValueError, std::string(multi) + " value (" + text(value) + ") is of type '" +
-                                          type_text(value) + "', but should be of type 'list'.");
+nb::object check_ids(const Args& a) {
+    nb::handle value = a["value"];
+    const char* multi = a.constant<PlatformObject>().multi;
+    if (!nb::isinstance<nb::list>(value))
+        raise_error(PyExc_ValueError, message("{} value ({!s}) is of type '{!s}', but should be of type 'list'.",
+                                              multi, value, value.type()));
     for (nb::handle item : value) {
-        if (PyLong_Check(item.ptr())) continue;
-        raise_error(PyExc_ValueError, std::string(multi) + " list value (" + text(item) + ") is of type '" +
-                                          type_text(item) + "', but should be of type 'integer'.");
+        if (nb::isinstance<nb::int_>(item)) continue;
+        raise_error(PyExc_ValueError, message("{} list value ({!s}) is of type '{!s}', but should be of type "
+                                              "'integer'.",
+                                              multi, item, item.type()));
     }
+    return nb::none();
 }
 
-nb::object stored_id(const PlatformObject& kind, nb::handle object) { return object.attr(kind.id_attribute); }
+nb::object serialize_id(const Args& a) { return a["value"].attr(a.constant<PlatformObject>().id_attribute); }
 
-nb::object stored_ids(const PlatformObject& kind, nb::handle objects) {
+nb::object serialize_ids(const Args& a) {
+    const char* id_attribute = a.constant<PlatformObject>().id_attribute;
     nb::list ids;
-    for (nb::handle object : objects) ids.append(stored_id(kind, object));
+    for (nb::handle object : a["value"]) ids.append(object.attr(id_attribute));
     return ids;
 }
 
-nb::object object_from_id(const PlatformObject& kind, const Args& a, nb::handle value, nb::handle api) {
+namespace {
+
+nb::object object_from_id(const Args& a, const PlatformObject& kind, nb::handle value) {
     if (value.is_none()) return nb::none();
-    if (!PyLong_CheckExact(value.ptr())) raise_error(PyExc_TypeError, kind.not_an_id);
-    return kind.from_id(a, value, api);
+    if (!is_exactly<nb::int_>(value)) raise_error(PyExc_TypeError, kind.not_an_id);
+    return kind.from_id(a, value, a["api"]);
 }
 
-nb::object objects_from_ids(const PlatformObject& kind, const Args& a, nb::handle value, nb::handle api) {
-    const std::string opening = std::string("Could not create a list of ") + kind.name + " objects: ";
-    nb::object items = iterate_or_refuse(value, (opening + "value is not a sequence.").c_str());
+}  // namespace
+
+nb::object deserialize_id(const Args& a) { return object_from_id(a, a.constant<PlatformObject>(), a["value"]); }
+
+nb::object deserialize_ids(const Args& a) {
+    const PlatformObject& kind = a.constant<PlatformObject>();
     nb::list objects;
-    for (nb::handle item : items) {
-        nb::object object = object_from_id(kind, a, item, api);
-        if (object.is_none()) raise_error(PyExc_TypeError, opening + "array value cannot be None.");
+    for (nb::handle item : iterate(a["value"], kind.not_a_list)) {
+        nb::object object = object_from_id(a, kind, item);
+        if (object.is_none()) raise_error(PyExc_TypeError, kind.none_in_list);
         objects.append(object);
     }
     return objects;

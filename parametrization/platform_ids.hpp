@@ -9,27 +9,31 @@ namespace tessam::parametrization {
 // "description", "parametrization_path", "ui_name", "flex" and "type".
 nb::dict platform_field_head(nb::handle field, nb::handle name);
 
-// The value checks: `single` and `multi` are the class names the messages carry.
-void check_id_or_none(nb::handle value, const char* single);
-void check_id_list(nb::handle value, const char* multi);
-
-// A kind of platform object that params hold as its id.
+// A kind of platform object that params hold as its id. The bodies below are
+// declared with the kind bound to them: `Body(serialize_id, &entity)`.
 struct PlatformObject {
+    const char* single;        // the class of one object, as the messages name it
+    const char* multi;         // the class of a list of them
     const char* id_attribute;  // the attribute that holds the id
-    const char* name;          // the class name in the messages
     const char* not_an_id;     // the message for a stored id that is no integer
+    const char* not_a_list;    // the message for a stored list of ids that is no sequence
+    const char* none_in_list;  // the message for a None among them
     // The object of an id, which is an int.
     nb::object (*from_id)(const Args& a, nb::handle id, nb::handle api);
 };
 
-// The stored form of an object, and of a list of them: ids.
-nb::object stored_id(const PlatformObject& kind, nb::handle object);
-nb::object stored_ids(const PlatformObject& kind, nb::handle objects);
+// `_specific_validation`: an id or None; a list of ids.
+nb::object check_id(const Args& a);
+nb::object check_ids(const Args& a);
 
-// The object of a stored id (None for None); TypeError for an id that is not exactly an int.
-nb::object object_from_id(const PlatformObject& kind, const Args& a, nb::handle value, nb::handle api);
-// The objects of a stored list of ids; TypeError for a value that is no
-// sequence, and for a None among the ids.
-nb::object objects_from_ids(const PlatformObject& kind, const Args& a, nb::handle value, nb::handle api);
+// `_serialize_param`: the id of an object; the ids of a list of them.
+nb::object serialize_id(const Args& a);
+nb::object serialize_ids(const Args& a);
+
+// `_deserialize_param`: the object of a stored id (None for None), TypeError
+// for an id that is not exactly an int; the objects of a stored list of ids,
+// TypeError for a value that is no sequence and for a None among the ids.
+nb::object deserialize_id(const Args& a);
+nb::object deserialize_ids(const Args& a);
 
 }  // namespace tessam::parametrization

@@ -18,30 +18,24 @@ nb::object table_init(const Args& a) {
     return nb::none();
 }
 
-// The text form of a class, as the interpreter prints a class object.
-std::string class_text(nb::handle element) { return text(element.type()); }
-
 bool supported_column(nb::handle self, nb::handle element) {
-    const int supported = PySequence_Contains(nb::getattr(self, "_SUPPORTED_FIELDS").ptr(), element.type().ptr());
-    if (supported < 0) throw nb::python_error();
-    return supported == 1;
+    return contains(nb::getattr(self, "_SUPPORTED_FIELDS"), element.type());
 }
 
 void warn_unsupported_column(const Args& a, nb::handle element, nb::handle key) {
-    warn_user(a, "Field of type '" + class_text(element) + "' not allowed in a table, '" + text(key) +
-                     "' will be ignored.");
+    warn(a, PyExc_UserWarning,
+         message("Field of type '{!s}' not allowed in a table, '{!s}' will be ignored.", element.type(), key));
 }
 
-std::string column_place(nb::handle name, nb::handle key) { return text(child_path(name, key)); }
-
 void warn_numeric_options(const Args& a, nb::handle name, nb::handle key) {
-    warn_user(a, "Using a number as an option value within a table is not supported. Please fix field '" +
-                     column_place(name, key) + "'.");
+    warn(a, PyExc_UserWarning,
+         message("Using a number as an option value within a table is not supported. Please fix field '{}'.",
+                 child_path(name, key)));
 }
 
 nb::object table_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::handle option_field = a.global("OptionField"), number = a.global("numbers").attr("Number");
+    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number");
     nb::list columns;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         if (!supported_column(self, element)) {
@@ -49,14 +43,14 @@ nb::object table_generate_entity_type(const Args& a) {
             return;
         }
         if (has_dotted_own_name(element))
-            raise_error(PyExc_ValueError,
-                        "Setting 'name' using dot-notation of a field within a table is not supported. Please fix "
-                        "field '" + column_place(name, key) + "'.");
+            raise_error(PyExc_ValueError, message("Setting 'name' using dot-notation of a field within a table is not "
+                                                  "supported. Please fix field '{}'.",
+                                                  child_path(name, key)));
         if (nb::isinstance(element, option_field)) {
             if (truthy(nb::getattr(element, "_autoselect_single_option")))
-                raise_error(PyExc_ValueError,
-                            "Setting 'autoselect_single_option=True' for an OptionField within a table is not "
-                            "supported. Please fix field '" + column_place(name, key) + "'.");
+                raise_error(PyExc_ValueError, message("Setting 'autoselect_single_option=True' for an OptionField "
+                                                      "within a table is not supported. Please fix field '{}'.",
+                                                      child_path(name, key)));
             for (nb::handle option : nb::getattr(element, "_options", nb::list())) {
                 if (nb::isinstance(option.attr("value"), number)) {
                     warn_numeric_options(a, name, key);
@@ -68,7 +62,7 @@ nb::object table_generate_entity_type(const Args& a) {
         columns.append(element.attr("_generate_entity_type")(key));
         self.attr("_validate_column")(key);
     });
-    if (nb::len(columns) == 0) warn_user(a, "No columns defined on table '" + text(name) + "'!");
+    if (nb::len(columns) == 0) warn(a, PyExc_UserWarning, message("No columns defined on table '{!s}'!", name));
 
     nb::dict specification = specification_head(self, name);
     specification["options"] = nb::list();
@@ -80,41 +74,46 @@ nb::object table_generate_entity_type(const Args& a) {
 }
 
 bool equals_any(nb::handle value, std::initializer_list<nb::handle> candidates) {
-    for (nb::handle candidate : candidates) {
-        const int equal = PyObject_RichCompareBool(value.ptr(), candidate.ptr(), Py_EQ);
-        if (equal < 0) throw nb::python_error();
-        if (equal) return true;
-    }
+    for (nb::handle candidate : candidates)
+        if (value.equal(candidate)) return true;
     return false;
 }
+
+// The warnings of the column settings a table does not apply, for the column's key.
+constexpr const char* ignored_default =
+    "Setting default values of a field within a table is not supported. Default of table field '{!s}' will be "
+    "ignored.";
+constexpr const char* ignored_flex =
+    "Setting a flex value of a field within a table is not supported. Flex of table field '{!s}' will be ignored.";
+constexpr const char* ignored_min =
+    "Setting a minimum value of a field within a table is not supported. Min. boundary of table field '{!s}' will "
+    "be ignored.";
+constexpr const char* ignored_max =
+    "Setting a maximum value of a field within a table is not supported. Max. boundary of table field '{!s}' will "
+    "be ignored.";
+constexpr const char* ignored_visibility =
+    "Setting visibility of a field within a table is not supported. Visibility of table field '{!s}' will be "
+    "ignored.";
+constexpr const char* ignored_option_visibility =
+    "Setting visibility of an OptionListElement within a table is not supported. Visibility of table field '{!s}' "
+    "options will be ignored.";
 
 nb::object table_validate_column(const Args& a) {
     nb::handle self = a["self"], key = a["field_name"];
     nb::object element = nb::getattr(self, "_attrs")[key];
-    const std::string column = text(key);
+    auto ignored = [&](const char* pattern) { warn(a, PyExc_UserWarning, message(pattern, key)); };
+    nb::object none = nb::none(), yes = nb::bool_(true);
     // Settings a table cannot apply per column stay in the column's own
     // specification; the editor ignores them.
-    if (!equals_any(nb::getattr(element, "_default", nb::none()), {nb::none(), Py_False, nb::str("")}))
-        warn_user(a, "Setting default values of a field within a table is not supported. Default of table field '" +
-                         column + "' will be ignored.");
-    if (!nb::getattr(element, "_flex", nb::none()).is_none())
-        warn_user(a, "Setting a flex value of a field within a table is not supported. Flex of table field '" +
-                         column + "' will be ignored.");
-    if (!nb::getattr(element, "_min", nb::none()).is_none())
-        warn_user(a, "Setting a minimum value of a field within a table is not supported. Min. boundary of table "
-                     "field '" + column + "' will be ignored.");
-    if (!nb::getattr(element, "_max", nb::none()).is_none())
-        warn_user(a, "Setting a maximum value of a field within a table is not supported. Max. boundary of table "
-                     "field '" + column + "' will be ignored.");
-    if (!nb::getattr(element, "_visible", Py_True).is(Py_True))
-        warn_user(a, "Setting visibility of a field within a table is not supported. Visibility of table field '" +
-                         column + "' will be ignored.");
+    if (!equals_any(nb::getattr(element, "_default", none), {none, nb::bool_(false), nb::str("")}))
+        ignored(ignored_default);
+    if (!nb::getattr(element, "_flex", none).is_none()) ignored(ignored_flex);
+    if (!nb::getattr(element, "_min", none).is_none()) ignored(ignored_min);
+    if (!nb::getattr(element, "_max", none).is_none()) ignored(ignored_max);
+    if (!nb::getattr(element, "_visible", yes).is(yes)) ignored(ignored_visibility);
     if (nb::isinstance(element, a.global("_SelectField"))) {
-        for (nb::handle option : nb::getattr(element, "_options")) {
-            if (!nb::getattr(option, "_visible", Py_True).is(Py_True))
-                warn_user(a, "Setting visibility of an OptionListElement within a table is not supported. "
-                             "Visibility of table field '" + column + "' options will be ignored.");
-        }
+        for (nb::handle option : nb::getattr(element, "_options"))
+            if (!nb::getattr(option, "_visible", yes).is(yes)) ignored(ignored_option_visibility);
     }
     return nb::none();
 }
@@ -123,7 +122,7 @@ nb::object table_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"], params = a["params"];
     nb::handle entity_id = a["entity_id"], entity_name = a["entity_name"], array = a["dynamic_array_name"];
     nb::object specification = self.attr("_generate_entity_type")(name);
-    nb::handle option_field = a.global("OptionField"), number = a.global("numbers").attr("Number");
+    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number");
     nb::list columns, records;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         if (!supported_column(self, element)) {

@@ -12,17 +12,17 @@ nb::object text_init(const Args& a) {
     const std::size_t n = nb::len(value);  // a text is required: None has no length
     nb::object shown = n > 20 ? nb::object(value[nb::slice(0, 20)]) + nb::str("...") : nb::borrow(value);
     nb::object label = nb::str("Text ('") + shown + nb::str("')");
-    parent(a, "__init__")("ui_name"_a = label, "flex"_a = a["flex"], "visible"_a = a["visible"]);
+    a.super().attr("__init__")("ui_name"_a = label, "flex"_a = a["flex"], "visible"_a = a["visible"]);
     if (n > 1800)
-        raise_error(PyExc_ValueError, "The 'value' in field '" + text(self.attr("_ui_name")) +
-                                          "' exceeds the maximum number of characters (" + std::to_string(n) +
-                                          " / 1800)");
-    nb::setattr(self, "_value", value);
+        raise_error(PyExc_ValueError, message("The 'value' in field '{!s}' exceeds the maximum number of characters "
+                                              "({} / 1800)",
+                                              self.attr("_ui_name"), n));
+    set_attributes(a, {"_value"});
     return nb::none();
 }
 
 nb::object hidden_field_init(const Args& a) {
-    keep(a, {"ui_name", "name"});
+    set_attributes(a, {"_ui_name", "_name"});
     return nb::none();
 }
 

@@ -9,18 +9,18 @@ using namespace nb::literals;
 
 nb::object text_area_field_init(const Args& a) {
     nb::handle given = a["default"], visible = a["visible"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = nb::none(),
-                          "suffix"_a = nb::none(),
-                          "default"_a = given.is_none() ? nb::object(nb::str("")) : nb::borrow(given),
-                          "flex"_a = a["flex"],
-                          "visible"_a = visible.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(visible),
-                          "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = nb::none(),
+                               "suffix"_a = nb::none(),
+                               "default"_a = given.is_none() ? nb::object(nb::str("")) : nb::borrow(given),
+                               "flex"_a = a["flex"],
+                               "visible"_a = visible.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(visible),
+                               "description"_a = a["description"]);
     return nb::none();
 }
 
 nb::object text_area_field_specific_validation(const Args& a) {
     nb::handle value = a["value"];
-    if (!PyUnicode_Check(value.ptr())) refuse_value("TextAreaField value ", value, " is not a string but ");
+    if (!nb::isinstance<nb::str>(value)) refuse_value("TextAreaField value {} is not a string but {}", value);
     return nb::none();
 }
 

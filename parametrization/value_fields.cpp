@@ -8,13 +8,16 @@ namespace {
 
 using namespace nb::literals;
 
-bool is_static_number(nb::handle value) { return PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr()); }
+// A bound known when the form is declared: an int or a float, a bool counting as an int.
+bool is_declared_number(nb::handle value) {
+    return nb::isinstance<nb::int_>(value) || nb::isinstance<nb::float_>(value);
+}
 
 // --- DateField
 
 nb::object date_field_init(const Args& a) {
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = a["default"],
-                          "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
     return nb::none();
 }
 
@@ -76,58 +79,53 @@ nb::object date_deserialize_param(const Args& a) {
 
 void warn_deprecated(const Args& a, const char* argument) {
     if (a[argument].is_none()) return;
-    const std::string message = text(a["self"].type().attr("__name__")) + " `" + argument +
-                                "` is deprecated and will be removed in the future. See upgrade instruction U80 "
-                                "for more detail.";
-    warn(a, PyExc_DeprecationWarning, message);
+    warn(a, PyExc_DeprecationWarning,
+         message("{} `{}` is deprecated and will be removed in the future. See upgrade instruction U80 for more "
+                 "detail.",
+                 a["self"].type().attr("__name__"), argument));
 }
 
 nb::object number_field_init(const Args& a) {
     nb::handle ui_name = a["ui_name"], min = a["min"], max = a["max"], variant = a["variant"];
     warn_deprecated(a, "min_message");
     warn_deprecated(a, "max_message");
-    parent(a, "__init__")("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
-                          "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
-                          "visible"_a = a["visible"], "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
+                               "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
+                               "visible"_a = a["visible"], "description"_a = a["description"]);
     check_callback(a, min, ui_name);
     check_callback(a, max, ui_name);
-    nb::object variants = nb::make_tuple("standard", "slider", nb::none());
-    if (PySequence_Contains(variants.ptr(), variant.ptr()) != 1) {
-        if (PyErr_Occurred()) throw nb::python_error();
-        raise_error(PyExc_ValueError, "NumberField '" + text(variant) + "' is not a valid variant.");
-    }
+    if (!contains(nb::make_tuple("standard", "slider", nb::none()), variant))
+        raise_error(PyExc_ValueError, message("NumberField '{}' is not a valid variant.", variant));
     if (!variant.is_none() && variant.equal(nb::str("slider"))) {
         if (min.is_none() || max.is_none())
             raise_error(PyExc_ValueError, "Both 'min' and 'max' need to be defined if variant is 'slider'");
-        if (!is_static_number(min) || !is_static_number(max))
+        if (!is_declared_number(min) || !is_declared_number(max))
             raise_error(PyExc_TypeError, "Both 'min' and 'max' need to be static if variant is 'slider'");
     }
-    keep(a, {"step", "min", "max", "num_decimals", "variant"});
+    set_attributes(a, {"_step", "_min", "_max", "_num_decimals", "_variant"});
     return nb::none();
 }
 
 nb::object integer_field_init(const Args& a) {
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = a["prefix"],
-                          "suffix"_a = a["suffix"], "default"_a = a["default"], "step"_a = a["step"],
-                          "min"_a = a["min"], "max"_a = a["max"], "min_message"_a = a["min_message"],
-                          "max_message"_a = a["max_message"], "num_decimals"_a = 0, "visible"_a = a["visible"],
-                          "flex"_a = a["flex"], "variant"_a = nb::none(), "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = a["prefix"],
+                               "suffix"_a = a["suffix"], "default"_a = a["default"], "step"_a = a["step"],
+                               "min"_a = a["min"], "max"_a = a["max"], "min_message"_a = a["min_message"],
+                               "max_message"_a = a["max_message"], "num_decimals"_a = 0, "visible"_a = a["visible"],
+                               "flex"_a = a["flex"], "variant"_a = nb::none(), "description"_a = a["description"]);
     return nb::none();
 }
 
 nb::object number_field_validate_parameters(const Args& a) {
     nb::handle self = a["self"];
     nb::object min = self.attr("_min"), max = self.attr("_max"), step = self.attr("_step");
-    if (PyUnicode_Check(min.ptr()) || PyUnicode_Check(max.ptr()))
+    if (nb::isinstance<nb::str>(min) || nb::isinstance<nb::str>(max))
         raise_error(PyExc_ValueError, "Min or max is of type str!");
     // Bounds computed per request cannot be checked against each other here.
     nb::object number = a.global("numbers").attr("Number");
     if (!nb::isinstance(min, number) || !nb::isinstance(max, number)) return nb::none();
     if (min > max) raise_error(PyExc_ValueError, "min is larger than max");
     if (step.is_none()) return nb::none();
-    PyObject* left = PyNumber_Remainder((max - min).ptr(), step.ptr());
-    if (!left) throw nb::python_error();
-    nb::object remainder = nb::steal(left);
+    nb::object remainder = (max - min) % step;
     // Floating-point error can leave the remainder just below the step
     // (0 to 1 in steps of 0.1), which is as good as no remainder.
     nb::object isclose = a.global("math").attr("isclose");
@@ -141,19 +139,18 @@ nb::object number_field_validate_parameters(const Args& a) {
 nb::object number_field_specific_validation(const Args& a) {
     nb::handle self = a["self"], value = a["value"], params = a["params"];
     if (!nb::isinstance(value, a.global("numbers").attr("Number")))
-        refuse_value("NumberField value ", value, " is not a number but ");
-    if (self.attr("_type").equal(nb::str("integer")) && !PyLong_Check(value.ptr()))
-        refuse_value("IntegerField value ", value, " is not an integer but ");
+        refuse_value("NumberField value {} is not a number but {}", value);
+    if (self.attr("_type").equal(nb::str("integer")) && !nb::isinstance<nb::int_>(value))
+        refuse_value("IntegerField value {} is not an integer but {}", value);
     self.attr("_validate_parameters")();
     nb::object minimum = self.attr("_get_min_max")(self.attr("_min"), params, "entity_id"_a = validation_entity_id,
                                                    "entity_name"_a = validation_entity_name);
     nb::object maximum = self.attr("_get_min_max")(self.attr("_max"), params, "entity_id"_a = validation_entity_id,
                                                    "entity_name"_a = validation_entity_name);
     if (!minimum.is_none() && value < minimum)
-        raise_error(PyExc_ValueError, "NumberField value " + shown(value) + " is lower than minimum " + shown(minimum));
+        raise_error(PyExc_ValueError, message("NumberField value {} is lower than minimum {}", value, minimum));
     if (!maximum.is_none() && value > maximum)
-        raise_error(PyExc_ValueError,
-                    "NumberField value " + shown(value) + " is higher than maximum " + shown(maximum));
+        raise_error(PyExc_ValueError, message("NumberField value {} is higher than maximum {}", value, maximum));
     return nb::none();
 }
 
@@ -164,8 +161,8 @@ nb::object number_field_generate_entity_type(const Args& a) {
     nb::object step = self.attr("_step"), variant = self.attr("_variant");
     // Only bounds known when the form is declared; the others come per request.
     nb::dict options;
-    if (is_static_number(min)) options["min"] = min;
-    if (is_static_number(max)) options["max"] = max;
+    if (is_declared_number(min)) options["min"] = min;
+    if (is_declared_number(max)) options["max"] = max;
     nb::dict spec = specification_head(self, name);
     spec["prefix"] = self.attr("_prefix");
     spec["suffix"] = self.attr("_suffix");
@@ -256,16 +253,16 @@ nb::object number_field_generate(const Args& a) {
 
 nb::object text_field_init(const Args& a) {
     nb::handle given = a["default"];
-    parent(a, "__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = a["prefix"],
-                          "suffix"_a = a["suffix"],
-                          "default"_a = given.is_none() ? nb::object(nb::str("")) : nb::borrow(given),
-                          "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = a["prefix"],
+                               "suffix"_a = a["suffix"],
+                               "default"_a = given.is_none() ? nb::object(nb::str("")) : nb::borrow(given),
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
     return nb::none();
 }
 
 nb::object text_field_specific_validation(const Args& a) {
     nb::handle value = a["value"];
-    if (!PyUnicode_Check(value.ptr())) refuse_value("TextField value ", value, " is not a string but ");
+    if (!nb::isinstance<nb::str>(value)) refuse_value("TextField value {} is not a string but {}", value);
     return nb::none();
 }
 

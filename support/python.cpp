@@ -112,6 +112,12 @@ bool contains(nb::handle container, nb::handle item) {
 
 bool contains(nb::handle container, const char* item) { return contains(container, interned(item)); }
 
+nb::object equal_to(nb::handle left, nb::handle right) {
+    PyObject* result = PyObject_RichCompare(left.ptr(), right.ptr(), Py_EQ);
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
+
 nb::object find_item(nb::handle container, nb::handle key) {
     PyObject* value = PyObject_GetItem(container.ptr(), key.ptr());
     if (value) return nb::steal(value);

@@ -80,6 +80,10 @@ nb::str from_utf8(std::string_view text);
 bool contains(nb::handle container, nb::handle item);
 bool contains(nb::handle container, const char* item);
 
+// `left == right` as the expression gives it: the comparison's own result,
+// which need not be a bool (numpy arrays compare element by element).
+nb::object equal_to(nb::handle left, nb::handle right);
+
 // `container[key]`, or a null object when the lookup raises KeyError (any other
 // error propagates), for the `try: x = d[k] except KeyError: ...` of a body:
 //
