@@ -1,6 +1,4 @@
-// The params functions: values at dotted paths, and params between the form an
-// app holds them in and the form the platform stores (the walks themselves are
-// in params_walk.cpp).
+// The params functions: values at dotted paths, and params to and from the form the platform stores.
 #include "parametrization/params_walk.hpp"
 
 namespace tessam::parametrization {

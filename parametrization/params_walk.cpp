@@ -1,11 +1,12 @@
-// The params walk, the module's one fast-path core: values at dotted paths,
-// stored forms of whole params trees (numpy arrays read straight from their
-// buffers), and the deep copy and the Munches of plain trees. Params can be
-// large (a dynamic array of thousands of rows, arrays of a million numbers),
-// and these walks visit every value of them: they run over the containers
-// through the C API directly, calling into Python only for the objects that
-// need it, which the plain Python of the same rules cannot. Their speed is
-// measured by benchmarks/params_benchmark.py.
+// The params walk, the form module's one fast-path core: dotted paths, stored forms, deep copies and Munches.
+//
+// Params can be large (a dynamic array of thousands of rows, arrays of a
+// million numbers), and these walks visit every value of them. They use the C
+// API directly: dicts, lists and tuples are read and built in place, numpy
+// arrays are read straight from their buffers, and the look-ups that miss are
+// answered without raising an exception, so that Python code runs only for the
+// objects that need it. benchmarks/params_benchmark.py measures them beside
+// the same rules in plain Python.
 #include "parametrization/params_walk.hpp"
 
 #include <cmath>
