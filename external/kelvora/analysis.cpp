@@ -1,6 +1,7 @@
 // KelvoraAnalysis: the job that sends the app's ".stix" model file to a worker of the
 // newer slope-stability program and hands back its output files by extension.
 #include "external/kelvora/kelvora.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 namespace tessam::kelvora {
 
@@ -11,13 +12,6 @@ using namespace nb::literals;
 nb::object analysis_init(const Args& a) {
     a.super().attr("__init__")("kelvora", "version"_a = 1);
     nb::setattr(a["self"], "input_file"_name, a["input_file"]);
-    return nb::none();
-}
-
-nb::object analysis_handle_execution_error(const Args& a) {
-    nb::object entry = a.global("_zarurad_exception_map").attr("get")(a["message"], nb::make_tuple("", nb::none()));
-    auto [text, error] = unpack_pair(entry);
-    if (!error.is_none()) raise_instance(error(text));
     return nb::none();
 }
 
@@ -66,7 +60,7 @@ void declare_analysis(ModuleBody& body) {
         "    ");
     cls.method("__init__", "(self, input_file: File) -> None", analysis_init,
                ":param input_file: a File holding the program's model file (.stix).");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
+    cls.method("_handle_execution_error", "(self, message: str) -> None", external_program::shared_table_handle_execution_error);
     cls.method("_write_job_content", "(self, w: TextIO) -> None", analysis_write_job_content);
     cls.method("get_output_file",
                "(self, extension: str = '.stix') -> Optional[File]",

@@ -1,5 +1,6 @@
 // SedvoraAnalysis: the analysis job that runs the settlement program on a worker.
 #include "external/sedvora/sedvora.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 namespace tessam::sedvora {
 
@@ -10,13 +11,6 @@ using namespace nb::literals;
 nb::object analysis_init(const Args& a) {
     nb::setattr(a["self"], "input_file", a["input_file"]);
     a.super().attr("__init__")("sedvora", "version"_a = 1);
-    return nb::none();
-}
-
-nb::object analysis_handle_execution_error(const Args& a) {
-    nb::object entry = a.global("_zarurad_exception_map").attr("get")(a["message"], nb::make_tuple("", nb::none()));
-    auto [text, error] = unpack_pair(entry);
-    if (!error.is_none()) raise_instance(error(text));
     return nb::none();
 }
 
@@ -68,7 +62,7 @@ void declare_analysis(ModuleBody& body) {
         "    - tessam.errors.ExecutionError: generic error. The error message provides more information.\n");
     cls.method("__init__", "(self, input_file: Union[BytesIO, File])", analysis_init,
                ":param input_file: the settlement program's input file (.sli).");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
+    cls.method("_handle_execution_error", "(self, message: str) -> None", external_program::shared_table_handle_execution_error);
     cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
     cls.method("get_output_file",
                "(self, extension: str = '.sld', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",

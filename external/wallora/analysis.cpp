@@ -1,6 +1,7 @@
 // WalloraAnalysis: the job that sends the app's .shi input file to a worker of the
 // sheet-pile-wall program and hands back its output files by extension.
 #include "external/wallora/wallora.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 namespace tessam::wallora {
 
@@ -11,13 +12,6 @@ using namespace nb::literals;
 nb::object analysis_init(const Args& a) {
     a.super().attr("__init__")("wallora", "version"_a = 1);
     nb::setattr(a["self"], "input_file"_name, a["input_file"]);
-    return nb::none();
-}
-
-nb::object analysis_handle_execution_error(const Args& a) {
-    nb::object entry = a.global("_zarurad_exception_map").attr("get")(a["message"], nb::make_tuple("", nb::none()));
-    auto [text, error] = unpack_pair(entry);
-    if (!error.is_none()) raise_instance(error(text));
     return nb::none();
 }
 
@@ -60,7 +54,7 @@ void declare_analysis(ModuleBody& body) {
         "    ");
     cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None", analysis_init,
                ":param input_file: the program's input file (.shi).");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
+    cls.method("_handle_execution_error", "(self, message: str) -> None", external_program::shared_table_handle_execution_error);
     cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
     cls.method("get_output_file",
                "(self, extension: str = '.shd', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
