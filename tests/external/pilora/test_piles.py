@@ -39,7 +39,8 @@ def test_shape_records(shape, number, name, data):
     record = shape._serialize()
     assert list(record) == ["num", "name", "data"]
     assert (record["num"], record["name"]) == (number, name)
-    assert record["data"] == pytest.approx(data)
+    assert [label for _, label in record["data"]] == [label for _, label in data]
+    assert [value for value, _ in record["data"]] == pytest.approx([value for value, _ in data])
     assert [label for _, label in record["data"]] == [label for _, label in data]
 
 
