@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/support.hpp"
+#include "support/xml.hpp"
 
 namespace {
 
@@ -238,6 +239,42 @@ nb::object exact_body(const Args& a) {
 
 }  // namespace
 
+// --- XML from outside: the first element of a local name, captured whole.
+
+class FirstOfName final : public xml::Handler {
+public:
+    explicit FirstOfName(std::string wanted) : wanted_(std::move(wanted)) {}
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
+        if (builder.building()) {
+            if (!builder.start_element(name, attributes)) fail("too deeply nested");
+        } else if (xml::local_name(name) == wanted_) {
+            builder.begin(name, attributes);
+        }
+    }
+    void end_element(std::string_view) override {
+        if (!builder.building()) return;
+        builder.end_element();
+        if (builder.done()) stop();
+    }
+    void characters(std::string_view text) override {
+        if (builder.building()) builder.characters(text);
+    }
+    xml::TreeBuilder builder;
+
+private:
+    std::string wanted_;
+};
+
+nb::object first_element_body(const Args& a) {
+    FirstOfName handler(to_utf8(a["local_name"]));
+    xml::StreamParser parser(handler);
+    xml::StreamParser::Status status =
+        feed_from_stream(parser, a["stream"], static_cast<std::size_t>(to_long_long(a["piece_size"])));
+    if (status == xml::StreamParser::Status::failed) raise_parse_error(parser.error());
+    if (!handler.builder.done()) return nb::none();
+    return element_tree(handler.builder.take());
+}
+
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
     body.from_import("abc", {"ABC", "abstractmethod"});
@@ -272,6 +309,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("lookup", "(name: str)", global_body);
     body.def("guarded", "(callback)", guarded_body);
     body.def("exact", "(value, type: str)", exact_body);
+    body.def("first_element", "(stream, local_name: str, piece_size=65536)", first_element_body);
     // The last statement: a test sees whether the body ran to its end.
     body["logger"].attr("debug")("loaded %s", body.name());
 }

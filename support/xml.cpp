@@ -1,0 +1,52 @@
+// XML read from outside, handed to Python as ElementTree elements and errors.
+#include "support/xml.hpp"
+
+#include "support/errors.hpp"
+#include "support/python.hpp"
+
+namespace tessam {
+
+namespace {
+nb::object etree() { return nb::module_::import_("xml.etree.ElementTree"); }
+
+nb::object build(const xml::Element& element, nb::handle make) {
+    nb::dict attributes;
+    for (const auto& [name, value] : element.attributes) attributes[from_utf8(name)] = from_utf8(value);
+    nb::object made = make(from_utf8(element.tag), attributes);
+    if (element.has_text) made.attr("text") = from_utf8(element.text);
+    if (element.has_tail) made.attr("tail") = from_utf8(element.tail);
+    if (!element.children.empty()) {
+        nb::object append = made.attr("append");
+        for (const xml::Element& child : element.children) append(build(child, make));
+    }
+    return made;
+}
+}  // namespace
+
+// The builder bounds the depth of a tree, and so the recursion here.
+nb::object element_tree(const xml::Element& element) { return build(element, etree().attr("Element")); }
+
+void raise_parse_error(const xml::ParseError& error) {
+    nb::object made = etree().attr("ParseError")(from_utf8(error.message));
+    made.attr("code") = nb::int_(error.code);
+    made.attr("position") = nb::make_tuple(nb::int_(error.line), nb::int_(error.column));
+    raise_instance(made);
+}
+
+xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream, std::size_t piece_size) {
+    nb::object read = stream.attr("read");
+    nb::int_ size(piece_size);
+    for (;;) {
+        nb::object piece = read(size);
+        if (!PyObject_CheckBuffer(piece.ptr()))
+            raise_error(PyExc_TypeError, message("a bytes-like object is required, not '{}'", type_name_of(piece)));
+        Py_buffer view;
+        if (PyObject_GetBuffer(piece.ptr(), &view, PyBUF_SIMPLE) != 0) throw nb::python_error();
+        std::string_view bytes(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+        xml::StreamParser::Status status = parser.feed(bytes, bytes.empty());
+        PyBuffer_Release(&view);
+        if (status != xml::StreamParser::Status::more) return status;
+    }
+}
+
+}  // namespace tessam

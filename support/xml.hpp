@@ -1,0 +1,32 @@
+// Reading XML from outside in a module: the streaming reader of
+// support/xml_stream.hpp, and its results handed to Python as the
+// interpreter's own ElementTree gives them.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include "support/xml_stream.hpp"
+
+#include <cstddef>
+#include <string_view>
+
+namespace tessam {
+
+namespace nb = nanobind;
+
+// The captured tree as `xml.etree.ElementTree` elements: tags, attributes in
+// order, text and tails (None where there was none), children in order.
+nb::object element_tree(const xml::Element& element);
+
+// `raise xml.etree.ElementTree.ParseError(message)` with its `code` and
+// `position` (line, column), as the interpreter's parser raises it.
+[[noreturn]] void raise_parse_error(const xml::ParseError& error);
+
+// Feeds the bytes of a binary stream (anything with `read(size)`) to a parser
+// piece by piece, from where the stream stands, until the parser stops, fails
+// or the stream ends; returns the parser's last status. A read that gives no
+// bytes ends the stream; one that gives no bytes-like object raises TypeError.
+xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream,
+                                           std::size_t piece_size = 1 << 16);
+
+}  // namespace tessam

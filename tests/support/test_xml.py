@@ -1,0 +1,118 @@
+"""The streaming reader of XML from outside: elements as ElementTree gives them, hostile documents refused."""
+import io
+import random
+import xml.etree.ElementTree as ET
+from xml.parsers.expat import errors
+
+import pytest
+
+from tests.fuzz import cases
+from tests.support import probe
+
+_probe = probe()
+UNKNOWN_ENCODING = errors.codes[errors.XML_ERROR_UNKNOWN_ENCODING]
+
+DOCUMENT = (
+    '<?xml version="1.0" encoding="UTF-8"?>\n'
+    '<root xmlns="urn:out" xmlns:q="urn:q">\n'
+    '  <skip a="1"><table name="x"/></skip>\n'
+    '  <q:table name="Reactions" q:unit="kN" plain="yes">head<row v="1 &amp; 2"/>mid<row>\u00e9\u4e2d</row>end'
+    '<!-- note --><?pi x?></q:table>tail\n'
+    '</root>'
+)
+
+
+def first_started(data, local):
+    """The first element of a local name to start, as ElementTree reads it (None when there is none)."""
+    for _, element in ET.iterparse(io.BytesIO(data), events=("start",)):
+        if element.tag.rsplit("}", 1)[-1] == local:
+            return element
+    return None
+
+
+@pytest.mark.parametrize("encoding", ["utf-8", "utf-16"])
+@pytest.mark.parametrize("piece_size", [1, 7, 65536])
+def test_captured_element_is_the_one_elementtree_builds(encoding, piece_size):
+    text = DOCUMENT.replace("UTF-8", encoding.upper())
+    data = text.encode(encoding)
+    # The first table to start is taken: the one nested in <skip>.
+    assert _probe.first_element(io.BytesIO(data), "table", piece_size).attrib == {"name": "x"}
+    row = _probe.first_element(io.BytesIO(data), "row", piece_size)
+    assert (row.tag, row.attrib, row.text) == ("{urn:out}row", {"v": "1 & 2"}, None)
+    data = text.replace("<table", "<other").encode(encoding)
+    ours = _probe.first_element(io.BytesIO(data), "table", piece_size)
+    theirs = [e for e in ET.fromstring(data).iter() if e.get("name") == "Reactions"][0]
+    assert (ours.tag, ours.attrib) == ("{urn:q}table", {"name": "Reactions", "{urn:q}unit": "kN", "plain": "yes"})
+    assert ours.attrib == theirs.attrib and ours.text == theirs.text == "head"
+    assert [(c.tag, c.attrib, c.text, c.tail) for c in ours] == [(c.tag, c.attrib, c.text, c.tail) for c in theirs]
+    assert ours[1].text == "\u00e9\u4e2d" and ours[1].tail == "end"
+
+
+@pytest.mark.parametrize("data", [
+    b"", b"<a>", b"<a></b>", b"<a x='1' x='2'/>", b"<a>&undefined;</a>", b"\xff\xfe\x00", b"<a/><b/>",
+])
+def test_malformed_documents_raise_elementtrees_own_error(data):
+    with pytest.raises(ET.ParseError) as theirs:
+        ET.fromstring(data)
+    with pytest.raises(ET.ParseError) as ours:
+        _probe.first_element(io.BytesIO(data), "none")
+    assert str(ours.value) == str(theirs.value)
+    assert (ours.value.code, ours.value.position) == (theirs.value.code, theirs.value.position)
+
+
+@pytest.mark.parametrize("data", [
+    # the billion laughs, in small
+    b'<!DOCTYPE a [<!ENTITY l "lol"><!ENTITY l2 "&l;&l;&l;&l;">]><a>&l2;</a>',
+    b'<!DOCTYPE a [<!ENTITY e SYSTEM "file:///etc/passwd">]><a>&e;</a>',
+    b'<!DOCTYPE a [<!ENTITY % p SYSTEM "http://127.0.0.1:9/x.dtd"> %p;]><a/>',
+])
+def test_entity_declarations_are_refused(data):
+    with pytest.raises(ET.ParseError, match="entity declarations are not allowed"):
+        _probe.first_element(io.BytesIO(data), "a")
+
+
+def test_an_external_subset_is_never_fetched_and_nesting_is_bounded():
+    element = _probe.first_element(io.BytesIO(b'<!DOCTYPE a SYSTEM "http://127.0.0.1:9/a.dtd"><a>x</a>'), "a")
+    assert element.text == "x"
+    deep = b"<a>" * 100_000 + b"</a>" * 100_000
+    with pytest.raises(ET.ParseError, match="too deeply nested"):
+        _probe.first_element(io.BytesIO(deep), "a")
+
+
+def test_a_stream_that_gives_text_is_refused():
+    with pytest.raises(TypeError, match="bytes-like object is required, not 'str'"):
+        _probe.first_element(io.StringIO("<a/>"), "a")
+
+
+def test_fuzz_mutated_documents_read_as_elementtree_reads_them():
+    rng = random.Random(20261217)
+    seed = DOCUMENT.encode()
+    for _ in range(cases(2000)):
+        data = bytearray(seed)
+        for _ in range(rng.randint(1, 6)):
+            at = rng.randrange(len(data))
+            choice = rng.random()
+            if choice < 0.4:
+                data[at] = rng.randrange(256)
+            elif choice < 0.7:
+                del data[at:at + rng.randint(1, 8)]
+            else:
+                data[at:at] = rng.choice([b"<", b">", b"&", b"</q:table>", b"<row>", b'"', b"]]>", b"<!ENTITY"])
+        data = bytes(data)
+        try:
+            ours = _probe.first_element(io.BytesIO(data), "table", rng.choice([3, 64, 65536]))
+        except ET.ParseError as error:
+            # Not one of our refusals (entities; encodings beyond UTF-8, UTF-16 and Latin-1, which
+            # the interpreter's parser may still take): the interpreter's parser fails on it as well.
+            if error.code not in (0, UNKNOWN_ENCODING):
+                with pytest.raises(ET.ParseError):
+                    ET.fromstring(data)
+            continue
+        if ours is None:  # read to its end: a well-formed document without a table
+            assert not [e for e in ET.fromstring(data).iter() if e.tag.rsplit("}", 1)[-1] == "table"]
+            continue
+        try:
+            theirs = first_started(data, "table")
+        except ET.ParseError:  # malformed after the element we stopped at
+            continue
+        assert (ours.tag, ours.attrib) == (theirs.tag, theirs.attrib)
