@@ -149,18 +149,19 @@ nb::object model_generate_xml_input(const Args& a) {
         raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", cause);
     }
     nb::object wrapper = a.global("_StreamedDict").attr("from_dict")(reply);
-    if (truthy(a["as_file"])) {
-        nb::object input_file = wrapper.attr("get_value_as_file")("input_file", "decompress"_a = true);
-        nb::object def_file = wrapper.attr("get_value_as_file")("def_file", "decompress"_a = true);
-        if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
-        if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
-        return nb::make_tuple(input_file, def_file);
-    }
+    // An empty member is no file, whichever form is asked for: both are taken before either is tested.
+    const bool as_file = truthy(a["as_file"]);
+    nb::object input_file = as_file ? wrapper.attr("get_value_as_file")("input_file", "decompress"_a = true)
+                                    : nb::object(wrapper["input_file"]);
+    nb::object def_file = as_file ? wrapper.attr("get_value_as_file")("def_file", "decompress"_a = true)
+                                  : nb::object(wrapper["def_file"]);
+    if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
+    if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
+    if (as_file) return nb::make_tuple(input_file, def_file);
     nb::object b64decode = a.global("base64").attr("b64decode");
     nb::object decompress = a.global("gzip").attr("decompress");
-    nb::object input_bytes = decompress(b64decode(wrapper["input_file"]));
-    nb::object def_bytes = decompress(b64decode(wrapper["def_file"]));
-    return nb::make_tuple(a.global("BytesIO")(input_bytes), a.global("BytesIO")(def_bytes));
+    nb::object stream = a.global("BytesIO");
+    return nb::make_tuple(stream(decompress(b64decode(input_file))), stream(decompress(b64decode(def_file))));
 }
 
 struct ListProperty {

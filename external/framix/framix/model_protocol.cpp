@@ -158,11 +158,10 @@ nb::object model_create_circular_plane(const Args& a) {
                         : nb::isinstance<nb::tuple>(axis) ? call(a.global("Vector"), nb::borrow<nb::tuple>(axis), nb::dict())
                                                           : nb::borrow(axis);
     const double ax = component(vector, "x"), ay = component(vector, "y"), az = component(vector, "z");
-    double py = az, pz = -ay;  // axis x (1, 0, 0) = (0, az, -ay)
-    if (py == 0.0 && pz == 0.0) py = 1.0;
-    const double length = std::hypot(py, pz), radius = nb::cast<double>(a["diameter"]) * 0.5;
-    py = py / length * radius;
-    pz = pz / length * radius;
+    double dy = az, dz = -ay;  // axis x (1, 0, 0) = (0, az, -ay)
+    if (dy == 0.0 && dz == 0.0) dy = 1.0;
+    const double length = std::hypot(dy, dz), radius = nb::cast<double>(a["diameter"]) * 0.5;
+    const double ry = dy / length * radius, rz = dz / length * radius;
     nb::handle center = a["center_node"];
     const double cx = component(center, "x"), cy = component(center, "y"), cz = component(center, "z");
 
@@ -171,7 +170,7 @@ nb::object model_create_circular_plane(const Args& a) {
         raise_error(PyExc_TypeError, message("unsupported operand type(s) for +: '{}' and 'str'", type_name_of(center_name)));
     nb::dict keywords = constructor_keywords(a, f);
     keywords["axis"_name] = nb::make_tuple(cx + ax, cy + ay, cz + az);
-    nb::object vertex = self.attr("create_node"_name)(center_name + nb::str("_vertex"), cx, cy + py, cz + pz);
+    nb::object vertex = self.attr("create_node"_name)(center_name + nb::str("_vertex"), cx, cy + ry, cz + rz);
     keywords["vertex_node"_name] = vertex;
     try {
         return make(a, f, keywords);

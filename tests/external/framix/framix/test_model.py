@@ -161,9 +161,10 @@ def test_the_input_file_and_definition_file_come_from_the_service(frame, templat
 
 
 @pytest.mark.parametrize("reply, as_file, outcome", [
-    ({"input_file": "", "def_file": ""}, True, "Could not generate xml input file"),
-    ({"input_file": "", "def_file": packed(b"abc")}, True, "Could not generate xml input file"),
-    ({"input_file": packed(b"abc"), "def_file": ""}, True, "Could not generate def-file"),
+    *[(reply, as_file, message) for as_file in (True, False) for reply, message in [
+        ({"input_file": "", "def_file": ""}, "Could not generate xml input file"),
+        ({"input_file": "", "def_file": packed(b"abc")}, "Could not generate xml input file"),
+        ({"input_file": packed(b"abc"), "def_file": ""}, "Could not generate def-file")]],
     ({"input_file": packed(b"abc"), "def_file": packed(b"abc")}, False, (b"abc", b"abc")),
 ])
 def test_replies_of_the_service(templates, reply, as_file, outcome):
