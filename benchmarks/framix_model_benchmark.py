@@ -4,7 +4,7 @@ Each model has n nodes, n beams (each between consecutive nodes, the last closin
 beam. The plain model keeps ordered lists and checks membership by scanning them for the very object, as the rules
 read; ours keeps identity sets beside the lists. Both documents are compared. Run by hand:
 
-    python benchmarks/bench_framix_model.py
+    python benchmarks/framix_model_benchmark.py
 """
 import json
 import time

@@ -11,8 +11,10 @@ cone-penetration test: the GEF file shipped beside this script (cpt.gef) is pars
 CPT services, the classified layout is tidied (thin layers folded, adjacent layers of one soil merged) and the CPT
 report page is written as an SVG file whose path is printed. Then a soil cross-section between that CPT and
 a second one 40 m further on (the same file with its ground level 0.8 m lower) is drawn in a 3D geometry view.
-Last, a portal frame is built for the instruction-list structural program, and the first remote calls of each
-part of its payload are printed.
+Then a small frame of the finite-element structural program (nodes, beams, supports, a load case and a
+combination) gets its XML input file and definition file from the platform's template-filling service, as the
+example plays it. Last, a portal frame is built for the instruction-list structural program, and the first remote
+calls of each part of its payload are printed.
 
 Run it after installing the package, from the root of a clone:
 
@@ -24,6 +26,7 @@ The example plays the platform's part too: a tiny stand-in of the platform's RES
 import base64
 import datetime
 import email
+import gzip
 import importlib.util
 import io
 import itertools
@@ -45,6 +48,7 @@ from tessam import parametrization as form
 from tessam.core import Color, File, _Context
 from tessam.errors import UserError
 from tessam.external import pilora, sedvora, strukel
+from tessam.external.framix import framix, object as framix_objects
 from tessam.external.excel import Excel
 from tessam.external.spreadsheet import NamedInputCell, NamedOutputCell
 from tessam.external.word import WordFileTag, render_word_file
@@ -662,6 +666,57 @@ def frame_instructions():
           for part, record in payload.items() if record["Functions"]})
 
 
+# --- A frame for the finite-element structural program
+
+
+def fill_frame_template(body):
+    """The structural program's template-filling service as the example plays it: an XML input file that lists
+    the document's nodes, beams and load cases, and a definition file, each gzip-compressed and in base64."""
+    document = body["input"]
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<project>",
+             *(f'  <node name="{n["Node"]["name"]}" x="{n["Node"]["x"]}" z="{n["Node"]["z"]}"/>'
+               for n in document["nodes"]),
+             *(f'  <beam name="{b["Beam"]["name"]}" from="{b["Beam"]["begin_node"]}" to="{b["Beam"]["end_node"]}"/>'
+               for b in document["beams"]),
+             *(f'  <load_case name="{next(iter(case.values()))["name"]}"/>' for case in document["load_cases"]),
+             "</project>"]
+    packed = [base64.b64encode(gzip.compress(text.encode())).decode()
+              for text in ("\n".join(lines) + "\n", '<?xml version="1.0"?>\n<def_file version="6"/>\n')]
+    return {"input_file": packed[0], "def_file": packed[1]}
+
+
+def frame_input_file(platform):
+    """A portal frame of the finite-element structural program: two columns and a girder, both feet fixed, the
+    girder loaded in one load case and one combination; its input file and definition file from the platform."""
+    platform.services["/api/fillframixtemplate/v6/jobs/"] = fill_frame_template
+    o = framix_objects
+    model = framix.Model()
+    column = model.create_rectangular_cross_section("C400", o.Material(1, "C30/37"), 0.4, 0.4)
+    feet = [model.create_node("F1", 0, 0, 0), model.create_node("F2", 6, 0, 0)]
+    tops = [model.create_node("T1", 0, 0, 4), model.create_node("T2", 6, 0, 4)]
+    beams = [model.create_beam(a, b, column) for a, b in [(feet[0], tops[0]), (tops[0], tops[1]), (tops[1], feet[1])]]
+    fixed = o.PointSupport.Freedom.RIGID
+    for foot in feet:
+        model.create_point_support(f"S{foot.name}", foot, o.PointSupport.Type.STANDARD, (fixed,) * 6, (0.0,) * 6,
+                                   o.PointSupport.CSys.GLOBAL)
+    group = model.create_load_group("Imposed", o.LoadGroup.LoadOption.VARIABLE, o.LoadGroup.RelationOption.STANDARD,
+                                    o.LoadGroup.LoadTypeOption.CAT_B)
+    offices = model.create_variable_load_case("LC1", "offices", group, o.LoadCase.VariableLoadType.STATIC,
+                                              o.LoadCase.Specification.STANDARD, o.LoadCase.Duration.MEDIUM)
+    L = o.LineLoad
+    model.create_line_load("q", offices, beams[1], L.Type.FORCE, L.Distribution.UNIFORM, -5e3, -5e3, L.Direction.Z,
+                           0, 1, L.CDef.RELATIVE, L.CSys.GLOBAL, L.Origin.FROM_START, 0, 0)
+    model.create_load_combination("ULS", o.LoadCombination.Type.EN_ULS_SET_B, {offices: 1.5})
+    input_file, def_file = model.generate_xml_input()
+    show("Input file of the structural program", {
+        "beams": [beam.name for beam in model.beams],
+        "supports": [support.name for support in model.point_supports],
+        "combinations": [combination.name for combination in model.load_combinations],
+        "input file": input_file.read().decode().splitlines(),
+        "definition file": def_file.read().decode().splitlines()[1],
+    })
+
+
 class CallbackFailures(logging.Formatter):
     """One line per failing app callback that the form module logs."""
 
@@ -686,6 +741,7 @@ def main():
         settle_site(platform)
         cross_section(cpt_road(platform))
         report_and_workbook(platform)
+        frame_input_file(platform)
     frame_instructions()
 
 

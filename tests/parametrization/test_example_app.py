@@ -33,7 +33,8 @@ def test_example_runs_on_its_own(tmp_path):
         "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
         "Settlements of the quay fill", "Parsed CPT", "Classified soil layout", "Interpreted soil layout",
         "CPT report page",
-        "View result of get_cross_section_view", "Site report and load check", "Frame as an instruction list"]
+        "View result of get_cross_section_view", "Site report and load check", "Input file of the structural program",
+        "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -92,6 +93,15 @@ def test_example_runs_on_its_own(tmp_path):
     office = json.loads(printed["Site report and load check"])
     assert office["report"] == ["Site report: Quay wall foundation", "Surveyed on 2024-03-05, checked by the app."]
     assert office["workbook job"] == {"queue": "excel", "version": 1} and office["total load [kN/m]"] == 165.5
+
+    # The frame's input file from the template-filling service, decompressed: it lists the frame's objects.
+    frame_files = json.loads(printed["Input file of the structural program"])
+    assert (frame_files["beams"], frame_files["supports"], frame_files["combinations"]) == (
+        ["B1", "B2", "B3"], ["SF1", "SF2"], ["ULS"])
+    assert frame_files["input file"][2] == '  <node name="F1" x="0.0" z="0.0"/>'
+    assert frame_files["input file"][-3:] == ['  <beam name="B3" from="4" to="2"/>', '  <load_case name="LC1"/>',
+                                              "</project>"]
+    assert frame_files["definition file"] == '<def_file version="6"/>'
 
     # The frame's payload, its first calls per part.
     frame = json.loads(printed["Frame as an instruction list"])

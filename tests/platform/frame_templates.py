@@ -1,8 +1,8 @@
 """The template-filling service of the structural program on the local platform: "fillframixtemplate/v6/jobs/".
 
 The service gets {"input": model document} as the JSON body and answers {"input_file": ..., "def_file": ...}, each
-the base64 text of the gzip-compressed file. The files here are recorded ones: the input file names every node and
-beam of the document, so a test can tell that the file it gets back was made from the model it sent.
+the base64 text of the gzip-compressed file. The files here are recorded ones: the input file names every node,
+beam and plane of the document, so a test can tell that the file it gets back was made from the model it sent.
 """
 import base64
 import gzip
@@ -16,6 +16,8 @@ def recorded_input_file(document) -> bytes:
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<project>"]
     lines += [f'  <node id="{node["Node"]["object_id"]}" name="{node["Node"]["name"]}"/>' for node in document["nodes"]]
     lines += [f'  <beam id="{beam["Beam"]["object_id"]}" name="{beam["Beam"]["name"]}"/>' for beam in document["beams"]]
+    lines += [f'  <plane id="{plane["Plane"]["object_id"]}" name="{plane["Plane"]["name"]}"/>'
+              for plane in document["planes"]]
     lines.append("</project>")
     return ("\n".join(lines) + "\n").encode()
 

@@ -12,6 +12,7 @@ TESSAM_MODULE("The structural model builder: one model of the structural finite-
     body.from_import("typing", {"Dict", "Tuple", "List", "Union", "Any", "Optional"});
     body.from_import("core", {"_post_on_addon_endpoint", "File"}, 3);
     body.from_import("errors", {"ModelError", "InternalError"}, 3);
+    body.from_import("geometry", {"Vector"}, 3);
     body.from_import("external_program", {"_StreamedDict"}, 2);
     body.from_import("object",
                      {"Layer", "Material", "NonLinearFunction", "Subsoil", "Orthotropy", "CrossSection",

@@ -161,9 +161,10 @@ def test_the_input_file_and_definition_file_come_from_the_service(frame, templat
 
 
 @pytest.mark.parametrize("reply, as_file, outcome", [
-    ({"input_file": "", "def_file": ""}, True, "Could not generate xml input file"),
-    ({"input_file": "", "def_file": packed(b"abc")}, True, "Could not generate xml input file"),
-    ({"input_file": packed(b"abc"), "def_file": ""}, True, "Could not generate def-file"),
+    *[(reply, as_file, message) for as_file in (True, False) for reply, message in [
+        ({"input_file": "", "def_file": ""}, "Could not generate xml input file"),
+        ({"input_file": "", "def_file": packed(b"abc")}, "Could not generate xml input file"),
+        ({"input_file": packed(b"abc"), "def_file": ""}, "Could not generate def-file")]],
     ({"input_file": packed(b"abc"), "def_file": packed(b"abc")}, False, (b"abc", b"abc")),
 ])
 def test_replies_of_the_service(templates, reply, as_file, outcome):
@@ -267,10 +268,13 @@ def test_beam_loads_and_sections_check_the_load_case_first(loads):
                                        o.SectionOnBeam.Origin.FROM_START, 1, 0)
     assert (line.object_id, point.object_id, moment.name, cut.object_id) == (1, 1, "M1", 1)
     assert line.load_start == -5.0 and isinstance(line.load_start, float)
-    for call in (lambda: model.create_point_load("P", None, None, o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE, 1),
-                 lambda: model.create_point_moment_node(None, group, 1, o.PointMomentNode.Direction.Y)):
-        with pytest.raises(ValueError, match="^Load case not defined in current model$"):
-            call()
+    with pytest.raises(ValueError, match="^Load case not defined in current model$"):
+        model.create_point_load("P", None, None, o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE, 1)
+    # A point moment checks its node first.
+    with pytest.raises(ValueError, match="^Node not defined in current model$"):
+        model.create_point_moment_node(None, group, 1, o.PointMomentNode.Direction.Y)
+    with pytest.raises(ValueError, match="^Load case not defined in current model$"):
+        model.create_point_moment_node(n1, group, 1, o.PointMomentNode.Direction.Y)
     with pytest.raises(ValueError, match="^Beam not defined in current model$"):
         model.create_point_load("P", dead, n1, o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE, 1)
     with pytest.raises(ValueError, match="^Beam not defined in current model$"):

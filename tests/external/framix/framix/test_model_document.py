@@ -1,0 +1,165 @@
+"""One realistic model end to end: a one-storey building on a ground slab, with every kind of object the factories
+make; its document key by key, the request to the template-filling service and both files decoded back."""
+import json
+
+import pytest
+
+from tessam.external.framix import framix as f
+from tessam.external.framix import object as o
+from tests.platform.frame_templates import RECORDED_DEF_FILE, recorded_input_file
+
+
+def plain(item):
+    return json.loads(json.dumps(item, default=lambda value: value._serialize()))
+
+
+def building():
+    """The model and, per key of its document, the objects expected under it in order."""
+    m = f.Model(project_data=o.ProjectData())
+    concrete, steel = o.Material(1, "C30/37"), o.Material(2, "S355")
+    expect = {key: [] for key in ("concrete_en1992_1_1", "concrete_en1992_2", "layers", "nonlinear_functions",
+                                  "subsoils", "orthotropy_objects", "cross_sections", "numerical_cross_sections")}
+
+    def add(key, item):
+        expect.setdefault(key, []).append(item)
+        return item
+
+    add("concrete_en1992_1_1", m.update_concrete_material(1, "C30/37", o.Concrete.ECPart.GENERAL, e_modulus=33e9,
+                                                          fck=30e6))
+    add("concrete_en1992_2", m.update_concrete_material(4, "C35/45", o.Concrete.ECPart.BRIDGES, poisson=0.2))
+    columns = add("layers", m.create_layer("Columns", comment="ground floor"))
+    add("layers", m.create_layer(structural_model_only=False))
+    spring = add("nonlinear_functions", m.create_nonlinear_function(
+        "Soil spring", o.NonLinearFunction.Type.NONLINEAR_SUBSOIL, o.NonLinearFunction.Support.FLEXIBLE,
+        o.NonLinearFunction.Support.FREE, [(0.0, 0.0), (0.02, 2e5)]))
+    soil = add("subsoils", m.create_subsoil("Sand", stiffness=8e7, c1z=o.Subsoil.C1z.NONLINEAR_FUNCTION,
+                                            nonlinear_function=spring, is_drained=True))
+    ribbed = add("orthotropy_objects", m.create_orthotropy("Ribbed", concrete, 0.25, D11=1e8, D22=5e7))
+
+    column = add("cross_sections", m.create_rectangular_cross_section("C400", concrete, 0.4, 0.4))
+    girder = add("cross_sections", m.create_library_cross_section(o.LibraryCrossSection.Section.I, "HEA300", steel))
+    add("numerical_cross_sections", m.create_numerical_cross_section("Tie", steel, A=0.002, Iy=1e-6))
+    add("cross_sections", m.create_circular_composed_cross_section("Filled tube", steel, concrete, 0.3, 0.01))
+
+    feet = [add("nodes", m.create_node(f"F{i}", x, y, 0)) for i, (x, y) in enumerate([(0, 0), (8, 0), (8, 6), (0, 6)], 1)]
+    tops = [add("nodes", m.create_node(f"T{i}", x, y, 3.5)) for i, (x, y) in enumerate([(0, 0), (8, 0), (8, 6), (0, 6)], 1)]
+    middle = add("nodes", m.create_node("Mid", 4, 3, 3.5))
+    posts = [add("beams", m.create_beam(a, b, column, layer=columns)) for a, b in zip(feet, tops)]
+    girders = [add("beams", m.create_beam(tops[i], tops[(i + 1) % 4], girder, lcs_rotation=90)) for i in range(4)]
+    add("cross_links", m.create_cross_link(girders[0], girders[2]))
+    span = m.create_arbitrary_profile_span(8, o.ArbitraryProfileSpan.TypeOfCss.TWO_CSS, girder, girder,
+                                           o.ArbitraryProfileSpan.Alignment.TOP_SURFACE)
+    add("arbitrary_profiles", m.create_arbitrary_profile("Haunched", girders[0], o.ArbitraryProfile.CDef.ABSOLUTE,
+                                                         girder, [span]))
+    add("hinges_on_beam", m.create_hinge_on_beam(girders[1], o.HingeOnBeam.Position.BOTH))
+    add("sections_on_beam", m.create_section_on_beam("Midspan", girders[0], o.SectionOnBeam.CDef.RELATIVE, 0.5,
+                                                     o.SectionOnBeam.Origin.FROM_START, 1, 0))
+
+    floor = add("planes", m.create_plane(tops, 0.25, material=concrete, internal_nodes=[middle],
+                                         fem_model=o.Plane.FEMModel.ORTHOTROPIC, orthotropy=ribbed))
+    ground = add("planes", m.create_plane(feet, 0.4, material=concrete, plane_type=o.Plane.Type.PLATE))
+    pit_centre = add("nodes", m.create_node("Pit", 4, 3, 0))
+    pit = add("planes", m.create_circular_plane(pit_centre, 1.5, 0.3, material=concrete))
+    expect["nodes"].append(m.nodes[-1])  # the pit's vertex node
+    opening = [add("nodes", m.create_node(f"O{i}", x, y, 3.5)) for i, (x, y) in enumerate([(1, 1), (2, 1), (2, 2)], 1)]
+    add("open_slabs", m.create_open_slab("Stair", floor, opening))
+    seam = add("internal_edges", m.create_internal_edge(floor, tops[0], middle))
+    add("rigid_arms", m.create_rigid_arm("Arm", middle, tops[2], True, False))
+    rigid = o.PointSupport.Freedom.RIGID
+    for foot in feet:
+        add("point_supports", m.create_point_support(None, foot, o.PointSupport.Type.STANDARD, (rigid,) * 6,
+                                                     (0.0,) * 6, o.PointSupport.CSys.GLOBAL))
+    add("point_supports_line", m.create_point_support_on_beam(girders[3], z=o.PointSupportLine.Freedom.RIGID))
+    add("line_supports_line", m.create_line_support_on_beam(girders[2], z=o.LineSupportLine.Freedom.NONLINEAR,
+                                                            stiffness_z=1e6, function_z=spring))
+    add("line_supports_surface", m.create_line_support_on_plane((ground, 1), z=o.LineSupportSurface.Freedom.RIGID))
+    add("surface_supports", m.create_surface_support(ground, soil))
+    add("surface_supports", m.create_surface_support(pit, soil))
+    add("hinges_on_plane", m.create_hinge_on_plane(seam, fix=o.HingeOnPlane.Freedom.FREE))
+
+    permanent = add("load_groups", m.create_load_group("Permanent", o.LoadGroup.LoadOption.PERMANENT))
+    imposed = add("load_groups", m.create_load_group("Imposed", o.LoadGroup.LoadOption.VARIABLE,
+                                                     o.LoadGroup.RelationOption.STANDARD,
+                                                     o.LoadGroup.LoadTypeOption.CAT_B))
+    dead = add("load_cases", m.create_permanent_load_case("LC1", "self weight", permanent,
+                                                          o.LoadCase.PermanentLoadType.SELF_WEIGHT))
+    live = add("load_cases", m.create_variable_load_case("LC2", "offices", imposed, o.LoadCase.VariableLoadType.STATIC,
+                                                         o.LoadCase.Specification.STANDARD, o.LoadCase.Duration.MEDIUM))
+    heat = add("load_cases", m.create_variable_load_case("LC3", "summer", imposed, o.LoadCase.VariableLoadType.STATIC,
+                                                         o.LoadCase.Specification.TEMPERATURE))
+    uls = add("load_combinations", m.create_load_combination("ULS", o.LoadCombination.Type.EN_ULS_SET_B,
+                                                             {dead: 1.35, live: 1.5, heat: 0.9}))
+    sls = add("nonlinear_load_combinations", m.create_nonlinear_load_combination(
+        o.NonLinearLoadCombination.Type.SERVICEABILITY, {dead: 1.0, live: 1.0}))
+    add("result_classes", m.create_result_class("All", [uls], [sls]))
+
+    add("point_loads_node", m.create_point_load_node(middle, live, -5e3))
+    add("point_loads", m.create_point_load("P", live, girders[0], o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE,
+                                           -2e4, position_x=0.5))
+    add("point_moments_node", m.create_point_moment_node(tops[1], live, 1e3, o.PointMomentNode.Direction.Y))
+    L = o.LineLoad
+    for beam in girders:
+        add("line_loads", m.create_line_load(None, live, beam, L.Type.FORCE, L.Distribution.UNIFORM, -3e3, -3e3,
+                                             L.Direction.Z, 0, 1, L.CDef.RELATIVE, L.CSys.GLOBAL, L.Origin.FROM_START,
+                                             0, 0))
+    add("line_moments_on_beam", m.create_line_moment_on_beam(posts[0], live, 500))
+    add("line_moments_on_plane", m.create_line_moment_on_plane((floor, 2), 200, 400, load_case=live,
+                                                               c_def=o.LineMomentOnPlane.CDef.ABSOLUTE,
+                                                               position_x1=0, position_x2=6))
+    add("line_force_surface_list", m.create_line_load_on_plane((floor, 3), -1e3, load_case=live,
+                                                               c_sys=o.LineForceSurface.CSys.LOCAL,
+                                                               location=o.LineForceSurface.Location.LENGTH))
+    add("line_force_surface_list", m.create_line_load_on_plane(seam, -500, load_case=dead))
+    add("surface_loads", m.create_surface_load("Offices", live, floor, o.SurfaceLoad.Direction.Z,
+                                               o.SurfaceLoad.Type.FORCE, -2.5e3, o.SurfaceLoad.CSys.GLOBAL,
+                                               o.SurfaceLoad.Location.LENGTH))
+    add("thermal_loads", m.create_thermal_load("Sun", heat, girders[0], o.ThermalLoad.Distribution.LINEAR, 0, 5, 5,
+                                               10, 0, 0, 1, o.ThermalLoad.CDef.RELATIVE,
+                                               o.ThermalLoad.Origin.FROM_START))
+    add("thermal_surface_loads", m.create_thermal_surface_load("Roof sun", heat, floor, None, 15, 5))
+    add("free_surface_loads", m.create_free_surface_load("Storage", live, o.FreeSurfaceLoad.Direction.Z, -4e3,
+                                                         points=[(4, 3), (8, 3), (8, 6), (4, 6)],
+                                                         distribution=o.FreeSurfaceLoad.Distribution.UNIFORM,
+                                                         selection=[floor]))
+    add("free_line_loads", m.create_free_line_load("Wall", dead, (0, 3), (8, 3), o.FreeLineLoad.Direction.Z, -6e3,
+                                                   -6e3))
+    add("free_point_loads", m.create_free_point_load("Tank", live, o.FreePointLoad.Direction.Z, -1e4, (6, 4)))
+    add("integration_strips", m.create_integration_strip(floor, (0, 3, 3.5), (8, 3, 3.5), 1.0))
+    add("sections_on_plane", m.create_section_on_plane((4, 0, 3.5), (4, 6, 3.5), name=None,
+                                                       draw=o.SectionOnPlane.Draw.Z_DIRECTION))
+    for key in ("mesh_setup", "solver_setup", "project_data"):
+        expect[key] = getattr(m, key)
+    return m, expect
+
+
+@pytest.fixture
+def model():
+    return building()
+
+
+def test_the_document_key_by_key(model):
+    m, expect = model
+    document = m._serialize()
+    assert len(document) == 47 and list(document)[:8] == list(expect)[:8]
+    assert list(document)[-3:] == ["mesh_setup", "solver_setup", "project_data"]
+    for key, value in document.items():
+        assert value == plain(expect.get(key, [])), key
+    assert [n["Node"]["name"] for n in document["nodes"]][-5:] == ["Pit", "Pit_vertex", "O1", "O2", "O3"]
+    floor = document["planes"][0]["Plane"]
+    assert floor["corner_nodes"] == [5, 6, 7, 8] and floor["internal_nodes"] == [9] and floor["orthotropy"] == 1
+    assert document["hinges_on_plane"][0]["HingeOnPlane"]["edge"] == 1
+    assert document["line_supports_surface"][0]["LineSupportSurface"]["edge"] == [2, 1]
+    assert document["arbitrary_profiles"][0]["ArbitraryProfile"]["spans"][0]["ArbitraryProfileSpan"]["length"] == 8.0
+    assert document["concrete_en1992_2"][0]["Concrete"]["object_id"] == 4
+
+
+def test_the_service_gets_the_document_and_both_files_come_back(model, templates):
+    m = model[0]
+    input_file, def_file = m.generate_xml_input()
+    assert templates.requests == [{"input": m._serialize()}]
+    text = input_file.read()
+    assert text == recorded_input_file(m._serialize()) and def_file.read() == RECORDED_DEF_FILE
+    assert b'<plane id="3" name="S3"/>' in text and b'name="Pit_vertex"' in text
+    files = m.generate_xml_input(as_file=True)
+    assert [x.getvalue_binary() for x in files] == [text, RECORDED_DEF_FILE]
+    assert len(templates.requests) == 2 and templates.requests[0] == templates.requests[1]
