@@ -275,6 +275,62 @@ nb::object first_element_body(const Args& a) {
     return element_tree(handler.builder.take());
 }
 
+// Every element of a local name, handed out one at a time: the parse is
+// suspended at each one's end tag and resumed for the next.
+class EachOfName final : public xml::Handler {
+public:
+    explicit EachOfName(std::string wanted) : wanted_(std::move(wanted)) {}
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
+        if (builder.building()) {
+            if (!builder.start_element(name, attributes)) fail("too deeply nested");
+        } else if (xml::local_name(name) == wanted_) {
+            builder.begin(name, attributes);
+        }
+    }
+    void end_element(std::string_view) override {
+        if (!builder.building()) return;
+        builder.end_element();
+        if (builder.done()) suspend();
+    }
+    void characters(std::string_view text) override {
+        if (builder.building()) builder.characters(text);
+    }
+    xml::TreeBuilder builder;
+
+private:
+    std::string wanted_;
+};
+
+nb::object each_element_body(const Args& a) {
+    EachOfName handler(to_utf8(a["local_name"]));
+    xml::StreamParser parser(handler);
+    const auto piece_size = static_cast<std::size_t>(to_long_long(a["piece_size"]));
+    nb::list found;
+    using Status = xml::StreamParser::Status;
+    for (Status status = feed_from_stream(parser, a["stream"], piece_size);;) {
+        if (status == Status::failed) raise_parse_error(parser.error());
+        if (status == Status::finished) return found;
+        if (status == Status::suspended) {
+            found.append(element_tree(handler.builder.take()));
+            status = parser.resume();
+        } else {
+            status = feed_from_stream(parser, a["stream"], piece_size);
+        }
+    }
+}
+
+// A text read as the interpreter reads a str: as UTF-8, whatever it declares.
+nb::object first_element_of_text_body(const Args& a) {
+    FirstOfName handler(to_utf8(a["local_name"]));
+    xml::StreamParser parser(handler, "UTF-8");
+    if (parser.feed(to_utf8(a["text"]), true) == xml::StreamParser::Status::failed)
+        raise_parse_error(parser.error());
+    if (!handler.builder.done()) return nb::none();
+    return element_tree(handler.builder.take());
+}
+
+nb::object tree_round_trip_body(const Args& a) { return element_tree(element_from_tree(a["element"])); }
+
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
     body.from_import("abc", {"ABC", "abstractmethod"});
@@ -310,6 +366,9 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("guarded", "(callback)", guarded_body);
     body.def("exact", "(value, type: str)", exact_body);
     body.def("first_element", "(stream, local_name: str, piece_size=65536)", first_element_body);
+    body.def("each_element", "(stream, local_name: str, piece_size=65536)", each_element_body);
+    body.def("first_element_of_text", "(text: str, local_name: str)", first_element_of_text_body);
+    body.def("tree_round_trip", "(element)", tree_round_trip_body);
     // The last statement: a test sees whether the body ran to its end.
     body["logger"].attr("debug")("loaded %s", body.name());
 }
