@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace tessam::sectura {
 
@@ -53,21 +54,13 @@ bool has_child_reading(const Element& element, std::string_view tag, std::string
     return false;
 }
 
-// `.//*[ResultType="<kind>"]/CheckResults[/ConcreteCheckResultBase]`, first
-// match: the holders below `node` in document order, and of the first holder
-// that has one, its first check results element (or the first check element
-// below one of its check results elements).
-const Element* find_check(const Element& node, std::string_view kind, bool to_check_element) noexcept {
-    for (const Element& child : node.children) {
-        if (has_child_reading(child, "ResultType", kind))
-            for (const Element& results : child.children) {
-                if (results.tag != "CheckResults") continue;
-                if (!to_check_element) return &results;
-                if (const Element* check = first_child(results, "ConcreteCheckResultBase")) return check;
-            }
-        if (const Element* found = find_check(child, kind, to_check_element)) return found;
+// All text inside an element that has child elements, in document order.
+void append_whole_text(const Element& element, std::string& into) {
+    into += element.text;
+    for (const Element& child : element.children) {
+        append_whole_text(child, into);
+        into += child.tail;
     }
-    return nullptr;
 }
 
 // The first element of that tag at any depth below `node`, not `node` itself.
@@ -356,36 +349,89 @@ constexpr Rule rules[] = {
     {"CrackWidth", false, crack_width},     {"Detailing", true, detailing},
     {"StressLimitation", false, stress_limitation}, {"Fatigue", false, fatigue},
 };
+constexpr std::size_t rule_count = std::size(rules);
+using Found = std::array<const Element*, rule_count>;
+
+// Where a holder's path leads: its first check results element, or the
+// first check element below one of its check results elements.
+const Element* follow(const Element& holder, bool to_check_element) noexcept {
+    for (const Element& results : holder.children) {
+        if (results.tag != "CheckResults") continue;
+        if (!to_check_element) return &results;
+        if (const Element* check = first_child(results, "ConcreteCheckResultBase")) return check;
+    }
+    return nullptr;
+}
+
+// `.//*[ResultType="<kind>"]/CheckResults[/ConcreteCheckResultBase]`, first
+// match, for each kind still `wanted` (a bit per rule): the holders below
+// `node` in document order, and of the first holder of a kind whose path
+// leads somewhere, where it leads. One walk serves all kinds at once.
+void find_checks(const Element& node, Found& found, unsigned& wanted) {
+    std::string text;
+    for (const Element& child : node.children) {
+        for (const Element& type : child.children) {
+            if (type.tag != "ResultType") continue;
+            std::string_view kind = type.text;
+            if (!type.children.empty()) {
+                text.clear();
+                append_whole_text(type, text);
+                kind = text;
+            }
+            for (std::size_t i = 0; i < rule_count; ++i)
+                if ((wanted >> i & 1u) && kind == rules[i].kind)
+                    if (const Element* reached = follow(child, rules[i].to_check_element)) {
+                        found[i] = reached;
+                        wanted &= ~(1u << i);
+                    }
+        }
+        if (!wanted) return;
+        find_checks(child, found, wanted);
+        if (!wanted) return;
+    }
+}
+
+// The extremes of a section and, for each, where each wanted check stands.
+std::vector<Found> located(const Element& section, unsigned wanted) {
+    std::vector<Found> extremes;
+    const Element* holder = first_child(section, "ExtremeResults");
+    if (!non_empty(holder)) return extremes;
+    extremes.reserve(holder->children.size());
+    for (const Element& extreme : holder->children) {
+        Found& found = extremes.emplace_back();
+        found.fill(nullptr);
+        unsigned left = wanted;
+        find_checks(extreme, found, left);
+    }
+    return extremes;
+}
+
+nb::list entries(const std::vector<Found>& extremes, std::size_t rule) {
+    nb::list made;
+    for (const Found& found : extremes)
+        made.append(non_empty(found[rule]) ? rules[rule].entry(*found[rule]) : nb::none());
+    return made;
+}
 
 }  // namespace
 
 nb::list check_results(const Element& section, Check check) {
-    const Rule& rule = rules[static_cast<int>(check)];
-    nb::list entries;
-    const Element* extremes = first_child(section, "ExtremeResults");
-    if (!non_empty(extremes)) return entries;
-    for (const Element& extreme : extremes->children) {
-        const Element* found = find_check(extreme, rule.kind, rule.to_check_element);
-        entries.append(non_empty(found) ? rule.entry(*found) : nb::none());
-    }
-    return entries;
+    const auto rule = static_cast<std::size_t>(check);
+    return entries(located(section, 1u << rule), rule);
 }
 
 nb::list all_checks(const Element& section) {
     static const nb::handle keys[] = {"capacity"_name,    "shear"_name,     "torsion"_name,
                                       "interaction"_name, "crack_width"_name, "detailing"_name,
                                       "stress_limitation"_name, "fatigue"_name};
-    constexpr std::size_t count = std::size(rules);
-    nb::list lists[count];
-    std::size_t shortest = std::numeric_limits<std::size_t>::max();
-    for (std::size_t i = 0; i < count; ++i) {
-        lists[i] = check_results(section, static_cast<Check>(i));
-        shortest = std::min(shortest, nb::len(lists[i]));
-    }
+    // Each check's whole list before the next one's, as its own method makes it.
+    const std::vector<Found> extremes = located(section, (1u << rule_count) - 1);
+    nb::list lists[rule_count];
+    for (std::size_t i = 0; i < rule_count; ++i) lists[i] = entries(extremes, i);
     nb::list combined;
-    for (std::size_t extreme = 0; extreme < shortest; ++extreme) {
+    for (std::size_t extreme = 0; extreme < extremes.size(); ++extreme) {
         nb::dict entry;
-        for (std::size_t i = 0; i < count; ++i) entry[keys[i]] = lists[i][extreme];
+        for (std::size_t i = 0; i < rule_count; ++i) entry[keys[i]] = lists[i][extreme];
         combined.append(entry);
     }
     return combined;

@@ -46,6 +46,7 @@ void empty(xml::Element& section) {
 template <class Rules>
 nb::object on_section(nb::handle self, Rules&& rules) {
     nb::object element = self.attr("_element"_name);
+    PausedCollection paused;  // the results are new containers only
     if (const xml::Element* section = captured(element)) return rules(*section);
     return rules(element_from_tree(element));
 }
