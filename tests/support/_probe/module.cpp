@@ -241,9 +241,11 @@ nb::object exact_body(const Args& a) {
 
 // --- XML from outside: the first element of a local name, captured whole.
 
+// With `each`, every element of the name is handed out in turn: the parse is
+// suspended at each one's end tag and resumed for the next.
 class FirstOfName final : public xml::Handler {
 public:
-    explicit FirstOfName(std::string wanted) : wanted_(std::move(wanted)) {}
+    explicit FirstOfName(std::string wanted, bool each = false) : wanted_(std::move(wanted)), each_(each) {}
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
         if (builder.building()) {
             if (!builder.start_element(name, attributes)) fail("too deeply nested");
@@ -254,7 +256,7 @@ public:
     void end_element(std::string_view) override {
         if (!builder.building()) return;
         builder.end_element();
-        if (builder.done()) stop();
+        if (builder.done()) each_ ? suspend() : stop();
     }
     void characters(std::string_view text) override {
         if (builder.building()) builder.characters(text);
@@ -263,6 +265,7 @@ public:
 
 private:
     std::string wanted_;
+    bool each_;
 };
 
 nb::object first_element_body(const Args& a) {
@@ -275,34 +278,8 @@ nb::object first_element_body(const Args& a) {
     return element_tree(handler.builder.take());
 }
 
-// Every element of a local name, handed out one at a time: the parse is
-// suspended at each one's end tag and resumed for the next.
-class EachOfName final : public xml::Handler {
-public:
-    explicit EachOfName(std::string wanted) : wanted_(std::move(wanted)) {}
-    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
-        if (builder.building()) {
-            if (!builder.start_element(name, attributes)) fail("too deeply nested");
-        } else if (xml::local_name(name) == wanted_) {
-            builder.begin(name, attributes);
-        }
-    }
-    void end_element(std::string_view) override {
-        if (!builder.building()) return;
-        builder.end_element();
-        if (builder.done()) suspend();
-    }
-    void characters(std::string_view text) override {
-        if (builder.building()) builder.characters(text);
-    }
-    xml::TreeBuilder builder;
-
-private:
-    std::string wanted_;
-};
-
 nb::object each_element_body(const Args& a) {
-    EachOfName handler(to_utf8(a["local_name"]));
+    FirstOfName handler(to_utf8(a["local_name"]), true);
     xml::StreamParser parser(handler);
     const auto piece_size = static_cast<std::size_t>(to_long_long(a["piece_size"]));
     nb::list found;
