@@ -4,6 +4,7 @@
 #include <expat.h>
 
 #include <climits>
+#include <stdexcept>
 
 namespace tessam::xml {
 
@@ -21,9 +22,14 @@ struct StreamParser::Impl {
     std::vector<Attribute> attributes;
     bool stopped = false;
     bool failed = false;
+    bool suspended = false;
+    // What a suspended feed() had not yet handed to expat (only a piece too
+    // large for one call leaves any), and whether it ends the document.
+    std::string pending;
+    bool last = false;
 
-    Impl(StreamParser& owner, Handler& handler)
-        : owner(owner), handler(handler), parser(XML_ParserCreateNS(nullptr, namespace_separator)) {}
+    Impl(StreamParser& owner, Handler& handler, const char* encoding)
+        : owner(owner), handler(handler), parser(XML_ParserCreateNS(encoding, namespace_separator)) {}
     ~Impl() {
         if (parser) XML_ParserFree(parser);
     }
@@ -84,7 +90,8 @@ struct StreamParser::Impl {
     }
 };
 
-StreamParser::StreamParser(Handler& handler) : impl_(std::make_unique<Impl>(*this, handler)) {
+StreamParser::StreamParser(Handler& handler, const char* encoding)
+    : impl_(std::make_unique<Impl>(*this, handler, encoding)) {
     handler.parser_ = this;
     XML_Parser p = impl_->parser;
     if (!p) {
@@ -106,32 +113,66 @@ StreamParser::Status StreamParser::feed(std::string_view bytes, bool last) {
     Impl& self = *impl_;
     if (self.failed) return Status::failed;
     if (self.stopped) return Status::stopped;
+    if (self.suspended) throw std::logic_error("feed() on a suspended parser: resume() it first");
+    self.last = last;
     // expat takes an int length: a larger piece goes in several calls.
     do {
         std::size_t piece = bytes.size() > INT_MAX / 2 ? INT_MAX / 2 : bytes.size();
         bool final_piece = last && piece == bytes.size();
         XML_Status status = XML_Parse(self.parser, bytes.data(), static_cast<int>(piece), final_piece);
         bytes.remove_prefix(piece);
-        if (self.failed) return Status::failed;
-        if (self.stopped) return Status::stopped;
-        if (status != XML_STATUS_OK) {
-            XML_Error code = XML_GetErrorCode(self.parser);
-            error_.code = static_cast<int>(code);
-            error_.line = XML_GetCurrentLineNumber(self.parser);
-            error_.column = XML_GetCurrentColumnNumber(self.parser);
-            error_.message = std::string(XML_ErrorString(code)) + ": line " + std::to_string(error_.line) +
-                             ", column " + std::to_string(error_.column);
-            self.failed = true;
-            return Status::failed;
+        if (Status settled = settle(status); settled != Status::more) {
+            if (settled == Status::suspended) self.pending.assign(bytes);
+            return settled;
         }
     } while (!bytes.empty());
     return last ? Status::finished : Status::more;
+}
+
+StreamParser::Status StreamParser::resume() {
+    Impl& self = *impl_;
+    if (!self.suspended) throw std::logic_error("resume() on a parser that is not suspended");
+    self.suspended = false;
+    if (Status settled = settle(XML_ResumeParser(self.parser)); settled != Status::more) return settled;
+    // The call that was suspended had the final piece when nothing is pending.
+    std::string pending = std::move(self.pending);
+    self.pending.clear();
+    if (!pending.empty()) return feed(pending, self.last);
+    return self.last ? Status::finished : Status::more;
+}
+
+bool StreamParser::suspended() const noexcept { return impl_->suspended; }
+
+StreamParser::Status StreamParser::settle(int result) {
+    Impl& self = *impl_;
+    if (self.failed) return Status::failed;
+    if (self.stopped) return Status::stopped;
+    if (result == XML_STATUS_SUSPENDED) {
+        self.suspended = true;
+        return Status::suspended;
+    }
+    if (result != XML_STATUS_OK) {
+        XML_Error code = XML_GetErrorCode(self.parser);
+        error_.code = static_cast<int>(code);
+        error_.line = XML_GetCurrentLineNumber(self.parser);
+        error_.column = XML_GetCurrentColumnNumber(self.parser);
+        error_.message = std::string(XML_ErrorString(code)) + ": line " + std::to_string(error_.line) +
+                         ", column " + std::to_string(error_.column);
+        self.failed = true;
+        return Status::failed;
+    }
+    return Status::more;
 }
 
 void StreamParser::stop() {
     if (impl_->stopped || impl_->failed) return;
     impl_->stopped = true;
     XML_StopParser(impl_->parser, XML_FALSE);
+}
+
+void StreamParser::suspend() {
+    if (impl_->stopped || impl_->failed || impl_->suspended) return;
+    XML_StopParser(impl_->parser, XML_TRUE);
 }
 
 void StreamParser::fail(std::string message) {
@@ -147,6 +188,10 @@ std::uint64_t StreamParser::byte_index() const noexcept {
 
 void Handler::stop() {
     if (parser_) parser_->stop();
+}
+
+void Handler::suspend() {
+    if (parser_) parser_->suspend();
 }
 
 void Handler::fail(std::string message) {

@@ -32,8 +32,10 @@ public:
 
 protected:
     // From inside a callback, to the parser that reports to this handler:
-    // read no further (StreamParser::stop), or fail with a message of ours.
+    // read no further (StreamParser::stop), pause after this event
+    // (StreamParser::suspend), or fail with a message of ours.
     void stop();
+    void suspend();
     void fail(std::string message);
     // The parser that reports to this handler, or null before one does.
     StreamParser* parser() const noexcept { return parser_; }
@@ -55,22 +57,35 @@ struct ParseError {
 
 class StreamParser {
 public:
-    explicit StreamParser(Handler& handler);
+    // With an `encoding` ("UTF-8", "UTF-16", "ISO-8859-1", "US-ASCII") the
+    // bytes are read in it whatever the document declares: a text handed over
+    // as UTF-8 is read as the interpreter reads a str.
+    explicit StreamParser(Handler& handler, const char* encoding = nullptr);
     ~StreamParser();
     StreamParser(const StreamParser&) = delete;
     StreamParser& operator=(const StreamParser&) = delete;
 
-    enum class Status { more, stopped, finished, failed };
+    enum class Status { more, stopped, finished, failed, suspended };
 
     // Reads the next piece of the document (`last` for its final piece, which
-    // may be empty). Returns `stopped` when a handler called stop(), `failed`
-    // when the document is not well-formed or was refused (see error()),
-    // `finished` after the last piece was read whole, else `more`.
+    // may be empty). Returns `stopped` when a handler called stop(),
+    // `suspended` when it called suspend(), `failed` when the document is not
+    // well-formed or was refused (see error()), `finished` after the last
+    // piece was read whole, else `more`. Not to be called while suspended.
     Status feed(std::string_view bytes, bool last);
 
     // From inside a callback: read no further. The piece being read is given
     // up; feed() returns `stopped`.
     void stop();
+
+    // From inside a callback: pause after this event; feed() returns
+    // `suspended`. The rest of the piece is kept (copied), so the caller may
+    // drop its bytes; resume() reads it on and returns as feed() does, and
+    // only after `more` does the caller feed the next piece. A reader that
+    // hands out one element at a time suspends at each one's end tag.
+    void suspend();
+    Status resume();
+    bool suspended() const noexcept;
 
     // From inside a callback: the handler's own failure; feed() returns `failed`.
     void fail(std::string message);
@@ -82,6 +97,9 @@ public:
     std::uint64_t byte_index() const noexcept;
 
 private:
+    // The status of an expat call just made (a suspension or error noted).
+    Status settle(int result);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     ParseError error_;
@@ -127,6 +145,9 @@ public:
     void characters(std::string_view text);
 
     bool building() const noexcept { return !open_.empty(); }
+    // The innermost open element, while building(): after end_element() its
+    // last child is the element just closed, until the next start tag.
+    Element& current() noexcept { return *open_.back(); }
     bool done() const noexcept { return done_; }
     // The finished tree; the builder is empty again afterwards.
     Element take();

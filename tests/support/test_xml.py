@@ -116,3 +116,45 @@ def test_fuzz_mutated_documents_read_as_elementtree_reads_them():
         except ET.ParseError:  # malformed after the element we stopped at
             continue
         assert (ours.tag, ours.attrib) == (theirs.tag, theirs.attrib)
+
+
+TABLES = (
+    '<?xml version="1.0" encoding="UTF-16"?>\n<root>'
+    + "".join(f'<table n="{i}"><row>{i}</row>tail{i}</table><skip/>' for i in range(40))
+    + "</root>"
+)
+
+
+@pytest.mark.parametrize("piece_size", [1, 5, 200, 65536])
+def test_a_suspended_parse_hands_out_each_element_and_resumes_where_it_paused(piece_size):
+    # Several tables end in one piece of the larger sizes: each is handed out on its own.
+    tables = _probe.each_element(io.BytesIO(TABLES.encode("utf-16")), "table", piece_size)
+    theirs = ET.fromstring(TABLES.encode("utf-16")).findall("table")
+    assert [ET.tostring(t) for t in tables] == [ET.tostring(t) for t in theirs]
+
+
+def test_a_document_that_breaks_after_a_suspension_raises_when_resumed():
+    data = TABLES.replace("<skip/>", "<skip>", 1).encode("utf-16")
+    with pytest.raises(ET.ParseError, match="mismatched tag"):
+        _probe.each_element(io.BytesIO(data), "table", 64)
+
+
+@pytest.mark.parametrize("declared", ["UTF-16", "ISO-8859-1", "ascii"])
+def test_a_text_is_read_as_utf8_whatever_it_declares(declared):
+    text = f'<?xml version="1.0" encoding="{declared}"?><root><table>\u00e9\u4e2d \U0001f600</table></root>'
+    assert _probe.first_element_of_text(text, "table").text == ET.fromstring(text).find("table").text
+
+
+def test_an_element_tree_comes_back_whole_from_its_plain_form():
+    element = ET.fromstring(DOCUMENT.encode())
+    made = _probe.tree_round_trip(element)
+    assert ET.tostring(made) == ET.tostring(element)
+    built = ET.Element("a", {"k": "v"})
+    built.text, child = 7, ET.SubElement(built, "b")
+    child.tail = "after"
+    assert ET.tostring(_probe.tree_round_trip(built)) == b'<a k="v">7<b />after</a>'
+    deep = top = ET.Element("a")
+    for _ in range(100_000):
+        deep = ET.SubElement(deep, "a")
+    with pytest.raises(RecursionError):
+        _probe.tree_round_trip(top)

@@ -27,7 +27,8 @@ void enumeration(ModuleBody& body, const char* name, std::string_view members) {
 // by name; a field not given is None, and a further keyword is kept as given.
 nb::object open_init(const Args& a) {
     nb::handle self = a[0];
-    nb::tuple fields = nb::borrow<nb::tuple>(self.type().attr("_fields"_name));
+    // An app subclass may give any sequence as its fields: taken as list(fields).
+    nb::list fields = new_list(self.type().attr("_fields"_name));
     nb::tuple given = nb::borrow<nb::tuple>(a[1]);
     const std::size_t count = nb::len(fields), positional = nb::len(given);
     if (positional > count)

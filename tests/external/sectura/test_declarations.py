@@ -99,3 +99,18 @@ def test_objects_keep_fields_and_serialise_references_and_members():
     }
     with pytest.raises(TypeError, match="takes 2 positional arguments but 3 were given"):
         objects._ReferenceElement(1, "x", 2)
+
+
+@pytest.mark.parametrize("fields", [["a", "b"], ("a", "b")])
+def test_an_app_subclass_may_list_its_fields_in_any_sequence(fields):
+    class Point(objects.ProjectData):
+        _fields = fields
+
+    made = Point(1, b=2)
+    assert (made.a, made.b) == (1, 2)
+
+    class Broken(objects.ProjectData):
+        _fields = 3
+
+    with pytest.raises(TypeError):
+        Broken()

@@ -241,9 +241,11 @@ nb::object exact_body(const Args& a) {
 
 // --- XML from outside: the first element of a local name, captured whole.
 
+// With `each`, every element of the name is handed out in turn: the parse is
+// suspended at each one's end tag and resumed for the next.
 class FirstOfName final : public xml::Handler {
 public:
-    explicit FirstOfName(std::string wanted) : wanted_(std::move(wanted)) {}
+    explicit FirstOfName(std::string wanted, bool each = false) : wanted_(std::move(wanted)), each_(each) {}
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
         if (builder.building()) {
             if (!builder.start_element(name, attributes)) fail("too deeply nested");
@@ -254,7 +256,7 @@ public:
     void end_element(std::string_view) override {
         if (!builder.building()) return;
         builder.end_element();
-        if (builder.done()) stop();
+        if (builder.done()) each_ ? suspend() : stop();
     }
     void characters(std::string_view text) override {
         if (builder.building()) builder.characters(text);
@@ -263,6 +265,7 @@ public:
 
 private:
     std::string wanted_;
+    bool each_;
 };
 
 nb::object first_element_body(const Args& a) {
@@ -274,6 +277,36 @@ nb::object first_element_body(const Args& a) {
     if (!handler.builder.done()) return nb::none();
     return element_tree(handler.builder.take());
 }
+
+nb::object each_element_body(const Args& a) {
+    FirstOfName handler(to_utf8(a["local_name"]), true);
+    xml::StreamParser parser(handler);
+    const auto piece_size = static_cast<std::size_t>(to_long_long(a["piece_size"]));
+    nb::list found;
+    using Status = xml::StreamParser::Status;
+    for (Status status = feed_from_stream(parser, a["stream"], piece_size);;) {
+        if (status == Status::failed) raise_parse_error(parser.error());
+        if (status == Status::finished) return found;
+        if (status == Status::suspended) {
+            found.append(element_tree(handler.builder.take()));
+            status = parser.resume();
+        } else {
+            status = feed_from_stream(parser, a["stream"], piece_size);
+        }
+    }
+}
+
+// A text read as the interpreter reads a str: as UTF-8, whatever it declares.
+nb::object first_element_of_text_body(const Args& a) {
+    FirstOfName handler(to_utf8(a["local_name"]));
+    xml::StreamParser parser(handler, "UTF-8");
+    if (parser.feed(to_utf8(a["text"]), true) == xml::StreamParser::Status::failed)
+        raise_parse_error(parser.error());
+    if (!handler.builder.done()) return nb::none();
+    return element_tree(handler.builder.take());
+}
+
+nb::object tree_round_trip_body(const Args& a) { return element_tree(element_from_tree(a["element"])); }
 
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
@@ -310,6 +343,9 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("guarded", "(callback)", guarded_body);
     body.def("exact", "(value, type: str)", exact_body);
     body.def("first_element", "(stream, local_name: str, piece_size=65536)", first_element_body);
+    body.def("each_element", "(stream, local_name: str, piece_size=65536)", each_element_body);
+    body.def("first_element_of_text", "(text: str, local_name: str)", first_element_of_text_body);
+    body.def("tree_round_trip", "(element)", tree_round_trip_body);
     // The last statement: a test sees whether the body ran to its end.
     body["logger"].attr("debug")("loaded %s", body.name());
 }

@@ -1,0 +1,36 @@
+// The rules by which a section element of the result XML gives its check
+// results, over the plain C++ form of the element: the streaming reader's
+// captured sections are read as they are, an ElementTree section after one
+// conversion, so both readers answer by the very same rules.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include "support/xml_stream.hpp"
+
+#include <string_view>
+
+namespace tessam::sectura {
+
+namespace nb = nanobind;
+
+// The check methods of a section result, in the order in which `extremes` combines them.
+enum class Check { capacity, shear, torsion, interaction, crack_width, detailing, stress_limitation, fatigue };
+
+// One entry per extreme of the section (a dict, or None where the extreme holds
+// no result of the check); an empty list without extremes.
+nb::list check_results(const xml::Element& section, Check check);
+
+// All eight checks side by side, one dict per extreme.
+nb::list all_checks(const xml::Element& section);
+
+// `int(section.find("SectionId").text)`, with the errors of that expression
+// for a missing, empty or non-integer id.
+nb::object section_id(const xml::Element& section);
+
+// A number as the result files write one: white space around, an optional
+// sign, decimal digits with an optional point and exponent, or nan, inf and
+// infinity in any case. False for any other text.
+bool parse_number(std::string_view text, double& value) noexcept;
+
+}  // namespace tessam::sectura

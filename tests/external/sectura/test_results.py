@@ -1,0 +1,447 @@
+"""The two readers of the section-check result XML: every check per section and extreme, the stream rules, hostile files."""
+import io
+import math
+import xml.etree.ElementTree as ET
+
+import pytest
+
+from tessam.errors import ParsingError
+from tessam.external.sectura import sectura
+
+from tests.external.sectura import plain_reader
+from tests.external.sectura.result_files import base, check, document, extreme, full_expected, full_extreme, section
+
+CHECKS = plain_reader.CHECKS
+TREE_CHECKS = ("capacity", "shear", "crack_width", "detailing", "stress_limitation", "fatigue")
+Reader = sectura.SecturaOutputFileParser
+
+
+def same(left, right):
+    """Equal, with not-a-number equal to itself and -0.0 told apart from 0.0."""
+    if isinstance(left, float) and isinstance(right, float):
+        return (math.isnan(left) and math.isnan(right)) or (left == right and math.copysign(1, left) ==
+                                                             math.copysign(1, right))
+    if isinstance(left, dict) and isinstance(right, dict):
+        return list(left) == list(right) and all(same(left[k], right[k]) for k in left)
+    if isinstance(left, list) and isinstance(right, list):
+        return len(left) == len(right) and all(same(a, b) for a, b in zip(left, right))
+    return type(left) is type(right) and left == right
+
+
+def utf16(text):
+    return io.BytesIO(text.encode("utf-16"))
+
+
+def streamed(text):
+    """{section id: {check: list}} from the streaming reader, each section read inside the walk."""
+    return {s.id_: {name: getattr(s, name)() for name in (*CHECKS, "extremes")}
+            for s in Reader(utf16(text)).section_results()}
+
+
+def one_section(*extremes):
+    return document(section(1, *extremes))
+
+
+def outcome(call):
+    try:
+        return call()
+    except Exception as error:  # noqa: BLE001 - the kind is what is compared
+        return type(error)
+
+
+def every_reading(text, name):
+    """What the streaming reader, the whole-tree parser and the plain rules give for one check of section 1."""
+    readings = [outcome(lambda: getattr(Reader(utf16(text)).section_result(1), name)())]
+    parser = sectura.OutputFileParser(utf16(text))
+    if name in TREE_CHECKS:
+        readings.append(outcome(lambda: getattr(parser, f"{name}_results")(1)))
+    readings.append(outcome(lambda: getattr(Reader.SectionResult(1, parser._section_element(1)), name)()))
+    root = ET.fromstring(text.encode("utf-16"))
+    readings.append(outcome(lambda: plain_reader.check_results(root.find(plain_reader.SECTION), name)))
+    return readings
+
+
+FULL = document(
+    section(1, full_extreme(1), full_extreme(2, name="E2"), extreme(name="E3")),
+    section(2, extreme(check("Shear", base(**dict(zip(plain_reader.SHEAR_KEYS, "1234567")), Result="Not OK")))),
+    section(3),
+)
+
+
+def test_every_check_of_every_kind_by_section_and_extreme():
+    expected = {1: {name: [full_expected(1)[name], full_expected(2)[name], None] for name in CHECKS},
+                2: {name: [None] for name in CHECKS},
+                3: {name: [] for name in CHECKS}}
+    expected[2]["shear"] = [{"Ved": 1.0, "Vrd": 2.0, "Vrdc": 3.0, "Vrdmax": 4.0, "Vrdr": 5.0, "Vrds": 6.0,
+                             "CheckValue": 7.0, "Result": "Not OK"}]
+    for results in expected.values():
+        results["extremes"] = [dict(zip(CHECKS, entries)) for entries in zip(*(results[n] for n in CHECKS))]
+    assert streamed(FULL) == expected
+    parser = sectura.OutputFileParser(utf16(FULL))
+    assert parser.section_ids == [1, 2, 3]
+    for section_id, results in expected.items():
+        for name in TREE_CHECKS:
+            assert getattr(parser, f"{name}_results")(section_id) == results[name]
+    assert plain_reader.read_all(utf16(FULL)) == [(i, r["extremes"]) for i, r in expected.items()]
+    assert list(expected[1]["extremes"][0]) == list(CHECKS)
+    assert list(expected[1]["capacity"][0]) == ["Fu", "Fu1", "Fu2", "CheckValue", "Result"]
+
+
+def shear_values(**changes):
+    values = dict(zip(plain_reader.SHEAR_KEYS, ("1", "2", "3", "4", "5", "6", "0.5")), Result="OK")
+    values.update(changes)
+    return [(k, v) for k, v in values.items() if v != "drop"]
+
+
+def shear_base(**changes):
+    return base(*shear_values(**changes))
+
+
+def at(forces, **changes):
+    """A shear check of a fatigue check, at these internal forces (below a group of its own)."""
+    return base(("Check", "Shear"), ("InternalForces", forces), *shear_values(**changes))
+
+
+SHEAR_ENTRY = {"Ved": 1.0, "Vrd": 2.0, "Vrdc": 3.0, "Vrdmax": 4.0, "Vrdr": 5.0, "Vrds": 6.0, "CheckValue": 0.5,
+               "Result": "OK"}
+FATIGUE = base(Check="Fatigue", InternalForceMax={"N": "100", "Qy": "1", "Mz": ""},
+               InternalForceMin={"N": "50", "Qy": "1", "Mz": ""}, CheckValue="0.8", DecissionMethod="M",
+               Result="OK")
+MAX = {"N": "100", "Qy": "1", "Mz": ""}
+MIN = {"N": "50", "Qy": "1", "Mz": ""}
+
+
+def stress(check_text, rule, stress_text, value="0.2"):
+    parts = [("Check", check_text)] if check_text is not None else []
+    parts += [("TypeCheck", rule)] if rule is not None else []
+    return base(*parts, Stress=stress_text, CheckValue=value, Result="R")
+
+
+def rules_entry(**rules):
+    return {r: rules.get(r) for r in plain_reader.RULES}
+
+
+CASES = [
+    # presence and the location path
+    ("capacity", extreme(check(" Capacity", base(CheckValue="1", Result="OK"))), [None]),
+    ("capacity", extreme(check("capacity", base(CheckValue="1", Result="OK"))), [None]),
+    ("shear", extreme(check("Shear", "<ConcreteCheckResultBase/>")), [None]),
+    ("shear", extreme("<Deep><Deeper>" + check("Shear", shear_base()) + "</Deeper></Deep>"), [SHEAR_ENTRY]),
+    ("shear", "<ConcreteExtremeResult><ResultType>Shear</ResultType><CheckResults>" + shear_base()
+     + "</CheckResults></ConcreteExtremeResult>", [None]),
+    ("shear", extreme(check("Sh<b>ea</b>r", shear_base())), [SHEAR_ENTRY]),
+    ("torsion", extreme(check("Torsion", "<Other/>"), check("Torsion", base(
+        Ted="1", Trdc="2", Trdmax="3", Trds="4", Trd="5", CheckValue="6", Result="OK"))),
+     [{"Ted": 1.0, "Trdc": 2.0, "Trdmax": 3.0, "Trds": 4.0, "Trd": 5.0, "CheckValue": 6.0, "Result": "OK"}]),
+    ("capacity", extreme(check("Capacity", base(CheckValue="1", Result="OK"))) + extreme()
+     + extreme(check("Capacity", base(Fu={}, CheckValue="2", Result="OK"))),
+     [{"Fu": None, "Fu1": None, "Fu2": None, "CheckValue": 1.0, "Result": "OK"}, None,
+      {"Fu": None, "Fu1": None, "Fu2": None, "CheckValue": 2.0, "Result": "OK"}]),
+    ("capacity", extreme(check("Capacity", base(("Fu", {"N": "1", "Qy": "2", "Qz": "3", "Mx": "4", "My": "5",
+                                                        "Mz": "6", "Extra": "7"}), ("CheckValue", "nan"),
+                                                ("Result", " not ok ")))),
+     [{"Fu": {"N": 1.0, "Qy": 2.0, "Qz": 3.0, "Mx": 4.0, "My": 5.0, "Mz": 6.0, "Extra": 7.0}, "Fu1": None,
+       "Fu2": None, "CheckValue": math.nan, "Result": " not ok "}]),
+    ("capacity", extreme(check("Capacity", base(CheckValue=" 1.5E+02 ", Result=None).replace(
+        "<ConcreteCheckResultBase>", "<ConcreteCheckResultBase><Fu><N>1</N><My>2</My><N>3</N></Fu>"))),
+     [{"Fu": {"N": 3.0, "My": 2.0}, "Fu1": None, "Fu2": None, "CheckValue": 150.0, "Result": None}]),
+    # required values
+    ("shear", extreme(check("Shear", shear_base(Vrdr="drop"))), AttributeError),
+    ("shear", extreme(check("Shear", shear_base(Vrdr=None))), TypeError),
+    ("shear", extreme(check("Shear", shear_base(Vrdr="abc"))), ValueError),
+    ("shear", extreme(check("Shear", shear_base(Result="drop"))), AttributeError),
+    ("capacity", extreme(check("Capacity", base(Fu={"N": None}, CheckValue="1", Result="OK"))), TypeError),
+    ("interaction", extreme(check("Interaction", base(Ned="1"))), AttributeError),
+    # crack width
+    ("crack_width", extreme(check("CrackWidth", base(Check="CrackWidthShort", N="1", My="2", Mz="3", W="4",
+                                                     Wlim="5", CheckValue="6", Result="OK"))),
+     [{"short": {"N": 1.0, "My": 2.0, "Mz": 3.0, "W": 4.0, "Wlim": 5.0, "CheckValue": 6.0, "Result": "OK"},
+       "long": None}]),
+    ("crack_width", extreme(check("CrackWidth"), check("CrackWidth", base(Check="CrackWidthLong"))), [None]),
+    ("crack_width", extreme(check("CrackWidth", base(Check="Other"))), [{"short": None, "long": None}]),
+    ("crack_width", extreme(check("CrackWidth", base(Check="CrackWidthShort", N="1"))), AttributeError),
+    # detailing
+    ("detailing", extreme(check("Detailing", base(CheckValue="1", CheckValueLongReinf="0.5", Result="OK"))),
+     [{"longitudinal": 0.5, "shear": None, "CheckValue": 1.0, "CheckValueLongReinf": 0.5,
+       "CheckValueShearReinf": None, "Result": "OK"}]),
+    ("detailing", extreme(check("Detailing", base(CheckValueLongReinf="0.5", Result="OK"))), AttributeError),
+    ("detailing", extreme(check("Detailing", base(CheckValue="1", CheckValueShearReinf=None, Result="OK"))),
+     TypeError),
+    # stress limitation
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationShort",
+                                                                   "Check_7_2_2_Concrete_fck", "nan"))),
+     [{"short": {"Check_7_2_2_Concrete_fck": None}, "long": None,
+       **rules_entry(Check_7_2_2_Concrete_fck={"short": {"Stress": None, "CheckValue": 0.2, "Result": "R"}})}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationLong",
+                                                                   "Check_5_10_2_1_1_Tendons", "3"))),
+     [{"short": None, "long": {"Check_5_10_2_1_1_Tendons": 3.0},
+       **rules_entry(Check_5_10_2_1_1_Tendons={"long": {"Stress": 3.0, "CheckValue": 0.2, "Result": "R"}})}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationShort", None, "1"))),
+     [{"short": None, "long": None, **rules_entry()}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationShort", "Own", "2"))),
+     [{"short": {"Own": 2.0}, "long": None, **rules_entry()}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationShort", "Check_7_2_2_Concrete_fck",
+                                                                   " nan "))),
+     [{"short": {"Check_7_2_2_Concrete_fck": None}, "long": None,
+       **rules_entry(Check_7_2_2_Concrete_fck={"short": {"Stress": math.nan, "CheckValue": 0.2, "Result": "R"}})}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationLong", "Check_7_2_2_Concrete_fck",
+                                                                   "NAN"))),
+     [{"short": None, "long": {"Check_7_2_2_Concrete_fck": None},
+       **rules_entry(Check_7_2_2_Concrete_fck={"long": {"Stress": None, "CheckValue": 0.2, "Result": "R"}})}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationShort",
+                                                                   "Check_7_2_3_Concrete_fck", None))), ValueError),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationShort", "Own", None))),
+     [{"short": {"Own": None}, "long": None, **rules_entry()}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitationShort", "Own", "  "))),
+     ValueError),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitation", "Check_5_10_3_2_Tendons",
+                                                                   "1"))), NotImplementedError),
+    ("stress_limitation", extreme(check("StressLimitation", stress("StressLimitation", None, "1"))),
+     [{"short": None, "long": None, **rules_entry()}]),
+    ("stress_limitation", extreme(check("StressLimitation", stress(None, "Check_7_2_2_Concrete_fck", "1"))),
+     AttributeError),
+    ("stress_limitation", extreme(check("StressLimitation",
+                                        stress("StressLimitationShort", "Check_7_2_2_Concrete_fck", "1", "0.1"),
+                                        stress("StressLimitationLong", "Check_7_2_2_Concrete_fck", "4", "0.4"),
+                                        stress("StressLimitationShort", "Check_7_2_2_Concrete_fck", "2", "0.2"))),
+     [{"short": {"Check_7_2_2_Concrete_fck": 2.0}, "long": {"Check_7_2_2_Concrete_fck": 4.0},
+       **rules_entry(Check_7_2_2_Concrete_fck={"short": {"Stress": 2.0, "CheckValue": 0.2, "Result": "R"},
+                                               "long": {"Stress": 4.0, "CheckValue": 0.4, "Result": "R"}})}]),
+    # fatigue
+    ("fatigue", extreme(check("Fatigue", FATIGUE)),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"}, "shear": {}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE.replace("DecissionMethod", "DecisionMethod"))),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"}, "shear": {}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE, at(MAX))),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"}, "shear": {"max": SHEAR_ENTRY}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE.replace("<N>50</N>", "<N>100</N>"), at(MAX))),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"},
+       "shear": {"max": SHEAR_ENTRY, "min": SHEAR_ENTRY}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE, at(dict(MAX, N="100.0")))),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"}, "shear": {}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE, at({"N": "100", "Qy": "1"}))),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"}, "shear": {}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE.replace("<Mz></Mz>", ""), at({"N": "100", "Qy": "1"}))),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"}, "shear": {"max": SHEAR_ENTRY}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE, at(MIN, Ved="9"), at(MAX))),
+     [{"fatigue": {"CheckValue": 0.8, "DecisionMethod": "M", "Result": "OK"},
+       "shear": {"min": dict(SHEAR_ENTRY, Ved=9.0), "max": SHEAR_ENTRY}}]),
+    ("fatigue", extreme(check("Fatigue", FATIGUE.replace("InternalForceMin", "Other"), at(MAX))), AttributeError),
+    ("fatigue", extreme(check("Fatigue", base(Check="Other", CheckValue="1", Result="OK"))), AttributeError),
+    ("fatigue", extreme(check("Fatigue", FATIGUE.replace("<CheckValue>0.8", "<CheckValue>x"))), ValueError),
+    ("fatigue", extreme(check("Fatigue", FATIGUE, at(MAX, Vrds="drop"))), AttributeError),
+]
+
+
+@pytest.mark.parametrize("name, extremes, expected", CASES)
+def test_check_rules_on_hand_written_extremes(name, extremes, expected):
+    readings = every_reading(one_section(extremes), name)
+    if isinstance(expected, type):
+        assert readings == [expected] * len(readings)
+    else:
+        assert all(same(reading, expected) for reading in readings), readings
+
+
+@pytest.mark.parametrize("text", ["1e999", "-1E400", "1e-999", "-0", "+1.5", ".5", "5.", "-Infinity", "iNf",
+                                  "\u00a0 2.5\u2003\n", "4.9e-324", "1.7976931348623157e308", "0.1",
+                                  "123456789012345678901234567890", "1_0", "0x10", "1e", "e5", ".", "1.5.", "nan(1)",
+                                  "\u0661", "+-1", "in f"])
+def test_numbers_convert_as_float_does(text):
+    readings = every_reading(one_section(extreme(check("Detailing", base(CheckValue=text, Result="OK")))),
+                             "detailing")
+    try:
+        expected = float(text) if "_" not in text and text.strip().isascii() else ValueError
+    except ValueError:
+        expected = ValueError
+    values = [r if isinstance(r, type) else r[0]["CheckValue"] for r in readings]
+    assert all(same(v, expected) if isinstance(expected, float) else v is expected for v in values), values
+
+
+def test_a_section_without_extreme_results_gives_empty_lists():
+    for text in (document(section(1)), document(section(1).replace("<ExtremeResults>\n\n</ExtremeResults>", ""))):
+        assert all(readings == [[]] * len(readings) for name in CHECKS for readings in [every_reading(text, name)])
+
+
+# --- The streaming reader and its stream
+
+def sections_text(*ids):
+    return document(*(section(i, extreme(check("Shear", shear_base(Ved=str(i))))) for i in ids))
+
+
+def test_the_stream_is_read_from_its_first_byte_and_put_back_where_it_stood():
+    data = sections_text(1, 2, 3).encode("utf-16")
+    for position in (len(data), len(data) // 2, 0):
+        stream = io.BytesIO(data)
+        stream.seek(position)
+        reader = Reader(stream)
+        assert [s.id_ for s in reader.section_results()] == [1, 2, 3] and stream.tell() == position
+        assert [s.id_ for s in reader.section_results()] == [1, 2, 3] and stream.tell() == position
+        found = reader.section_result(3)
+        assert found.shear()[0]["Ved"] == 3.0 and stream.tell() == position
+
+
+def test_a_walk_given_up_keeps_its_section_and_leaves_the_stream_where_the_parser_stopped():
+    stream = utf16(sections_text(1, 2))
+    walk = Reader(stream).section_results()
+    first = next(walk)
+    assert first.shear()[0]["Ved"] == 1.0 and stream.tell() != 0
+    second = next(walk)
+    assert first.id_ == 1 and all(getattr(first, name)() == [] for name in (*CHECKS, "extremes"))
+    assert second.shear()[0]["Ved"] == 2.0
+    assert next(walk, None) is None and second.shear() == [] and stream.tell() == 0
+
+
+def test_section_result_finds_the_first_of_an_id_and_reads_nothing_beyond_it():
+    padding = "<!-- " + "x" * 300_000 + " -->"
+    text = sections_text(1, 2, 3).replace("</SecturaResults>", section(3, extreme()) + padding
+                                          + "<broken></SecturaResults>")
+    stream = utf16(text)
+    reader = Reader(stream)
+    assert reader.section_result(3).shear()[0]["Ved"] == 3.0 and stream.tell() == 0
+    for walk in (lambda: list(reader.section_results()), lambda: reader.section_result(4)):
+        with pytest.raises(ET.ParseError, match="mismatched tag"):
+            walk()
+    with pytest.raises(ParsingError, match=r"^section with id '4' is not available in the result file\.$"):
+        Reader(utf16(sections_text(1, 2, 3))).section_result(id_=4)
+
+
+def test_a_document_without_sections_hands_out_nothing():
+    stream = utf16(document())
+    stream.seek(5)
+    assert list(Reader(stream).section_results()) == [] and stream.tell() == 5
+    with pytest.raises(ParsingError, match="section with id '1' is not"):
+        Reader(stream).section_result(1)
+
+
+def test_sections_at_any_depth_are_handed_out_as_their_end_tags_come():
+    inner = section(2, extreme(check("Shear", shear_base())))
+    text = document("<Group>" + section(1, extreme()) + "</Group>",
+                    section(3, extreme(check("Shear", shear_base(Ved="3"))), inner))
+    assert [s.id_ for s in Reader(utf16(text)).section_results()] == [1, 2, 3]
+    assert [i for i, _ in plain_reader.read_all(utf16(text))] == [1, 2, 3]
+    assert streamed(text)[3]["extremes"] == plain_reader.read_all(utf16(text))[2][1]
+    assert sectura.OutputFileParser(utf16(text)).section_ids == [3]
+
+
+@pytest.mark.parametrize("section_id, error", [(None, AttributeError), ("", TypeError), ("x1", ValueError)])
+def test_a_section_without_a_usable_id_fails_at_its_step(section_id, error):
+    text = sections_text(1, 2).replace("<SectionId>2</SectionId>", "" if section_id is None else
+                                       f"<SectionId>{section_id}</SectionId>")
+    walk = Reader(utf16(text)).section_results()
+    first = next(walk)
+    with pytest.raises(error):
+        next(walk)
+    assert first.shear() == [] and next(walk, None) is None
+    with pytest.raises(error):
+        sectura.OutputFileParser(utf16(text)).section_ids
+
+
+def test_a_malformed_document_fails_at_the_step_that_meets_it():
+    stream = utf16(sections_text(1, 2).replace("</SecturaResults>", "<a></b>"))
+    walk = Reader(stream).section_results()
+    assert [next(walk).id_, next(walk).id_] == [1, 2]
+    with pytest.raises(ET.ParseError, match="mismatched tag"):
+        next(walk)
+    assert stream.tell() != 0
+    for data in (b"", b"\xff\xfe<\x00"):
+        with pytest.raises(ET.ParseError):
+            list(Reader(io.BytesIO(data)).section_results())
+
+
+def test_a_stream_without_tell_fails_in_the_constructor():
+    with pytest.raises(AttributeError):
+        Reader(b"<a/>")
+
+
+# --- Hostile files
+
+HOSTILE = [
+    b'<!DOCTYPE a [<!ENTITY l "lol"><!ENTITY l2 "&l;&l;&l;&l;">]><a><SectionConcreteCheckResult>'
+    b'<SectionId>1</SectionId></SectionConcreteCheckResult>&l2;</a>',
+    b'<!DOCTYPE a [<!ENTITY e SYSTEM "file:///etc/passwd">]><a>&e;</a>',
+    b"<a><SectionConcreteCheckResult>" + b"<b>" * 100_000 + b"</b>" * 100_000 + b"</SectionConcreteCheckResult></a>",
+    b"<a>" + b"<b>" * 100_000 + b"</b>" * 100_000 + b"</a>",
+]
+
+
+@pytest.mark.parametrize("data", HOSTILE)
+def test_hostile_documents_are_refused_by_both_readers(data):
+    for encoded in (data, data.decode().encode("utf-16")):
+        with pytest.raises(ParsingError, match=r"^Provided 'xml_file' is not a valid XML file\.$") as refused:
+            sectura.OutputFileParser(io.BytesIO(encoded))
+        assert isinstance(refused.value.__cause__, ET.ParseError)
+        with pytest.raises(ParsingError):
+            sectura.OutputFileParser(io.StringIO(encoded.decode("utf-16" if encoded is not data else "utf-8")))
+        if b"<b>" in data and b"Section" not in data:
+            assert list(Reader(io.BytesIO(encoded)).section_results()) == []  # deep outside sections: read on
+        else:
+            with pytest.raises(ET.ParseError, match="entity declarations are not allowed|too deeply nested"):
+                list(Reader(io.BytesIO(encoded)).section_results())
+
+
+# --- The whole-tree parser
+
+def test_text_and_byte_streams_give_the_same_results_and_stay_where_they_stood():
+    text = FULL
+    streams = [io.StringIO(text), io.BytesIO(text.encode("utf-16")), io.BytesIO(text.replace("utf-16", "utf-8")
+                                                                                .encode())]
+    for stream in streams:
+        stream.seek(0, 2)
+    parsers = [sectura.OutputFileParser(stream) for stream in streams]
+    assert all(stream.tell() == len(stream.getvalue()) for stream in streams)
+    for name in TREE_CHECKS:
+        first, *others = [getattr(p, f"{name}_results")(1) for p in parsers]
+        assert all(other == first for other in others)
+    assert parsers[0].raw_results() == parsers[1].raw_results()
+
+
+@pytest.mark.parametrize("content", ["", "   ", "<a>", "<a/><b/>"])
+def test_content_that_is_no_document_is_refused(content):
+    for stream in (io.StringIO(content), io.BytesIO(content.encode())):
+        with pytest.raises(ParsingError, match=r"^Provided 'xml_file' is not a valid XML file\.$") as refused:
+            sectura.OutputFileParser(stream)
+        assert isinstance(refused.value.__cause__, ET.ParseError)
+
+
+def test_section_ids_match_by_integer_value():
+    text = document(section(" 007 ", extreme(check("Shear", shear_base(Ved="7")))), section(3, extreme()),
+                    section(7, extreme(check("Shear", shear_base(Ved="8")))))
+    parser = sectura.OutputFileParser(io.StringIO(text))
+    assert parser.section_ids == [7, 3, 7]
+    assert parser.shear_results(7)[0]["Ved"] == 7.0 and parser.shear_results(7.0)[0]["Ved"] == 7.0
+    assert parser.shear_results(3) == [None] and parser.capacity_results(section_id=3) == [None]
+    for missing in ("7", 8):
+        for name in TREE_CHECKS:
+            with pytest.raises(ParsingError, match=rf"^section with id '{missing}' is not available in the result"):
+                getattr(parser, f"{name}_results")(missing)
+    assert sectura.OutputFileParser(io.StringIO(document())).section_ids == []
+
+
+def test_raw_results_keep_each_element_as_a_dict_of_its_tag():
+    text = '<root a="1"><empty/><mixed>text<leaf> kept </leaf>tail</mixed><leaf x="attr"/><leaf>2</leaf></root>'
+    assert sectura.OutputFileParser(io.StringIO(text)).raw_results() == {"root": [
+        {"empty": None}, {"mixed": [{"leaf": " kept "}]}, {"leaf": None}, {"leaf": "2"}]}
+    deep = top = ET.Element("a")
+    for _ in range(100_000):
+        deep = ET.SubElement(deep, "a")
+    with pytest.raises(RecursionError):
+        sectura.OutputFileParser._element_to_dict(top)
+
+
+def test_an_app_subclass_converts_each_element_with_its_own_method():
+    class Parser(sectura.OutputFileParser):
+        @classmethod
+        def _element_to_dict(cls, e):
+            return {e.tag.upper(): [cls._element_to_dict(c) for c in e] or e.text}
+
+    assert Parser(io.StringIO("<a><b>1</b></a>")).raw_results() == {"A": [{"B": "1"}]}
+
+
+def test_section_result_reads_what_it_is_given_and_keeps_its_id():
+    element = ET.fromstring(section(3, extreme(check("Shear", shear_base()))))
+    result = Reader.SectionResult(id_=3, element=element)
+    assert result.id_ == 3 and result.shear() == [SHEAR_ENTRY] and result._element is element
+    with pytest.raises(AttributeError):
+        result.id_ = 4
+    with pytest.raises(TypeError):
+        Reader.SectionResult(1)
