@@ -65,7 +65,9 @@ public:
     // Reads the next piece of the document (`last` for its final piece, which
     // may be empty). Returns `stopped` when a handler called stop(), `failed`
     // when the document is not well-formed or was refused (see error()),
-    // `finished` after the last piece was read whole, else `more`.
+    // `finished` after the last piece was read whole, else `more`. What a
+    // handler throws stops the parse and comes out of feed() as it was thrown;
+    // the parser counts as failed afterwards.
     Status feed(std::string_view bytes, bool last);
 
     // From inside a callback: read no further. The piece being read is given
