@@ -119,8 +119,9 @@ nb::object analysis_write_job_content(const Args& a) {
 
     Streams open;
     for (int i = 0; i < 3; ++i) {
-        open.opened[i] = nb::isinstance(files[i], file_class);
-        open.streams[i] = open.opened[i] ? files[i].attr("open_binary"_name)() : files[i];
+        const bool from_file = nb::isinstance(files[i], file_class);
+        open.streams[i] = from_file ? files[i].attr("open_binary"_name)() : files[i];
+        open.opened[i] = from_file;
     }
     nb::object def_name = self.attr("get_xml_def_name"_name)(open.streams[0]);
     nb::object dumps = a.global("json").attr("dumps");

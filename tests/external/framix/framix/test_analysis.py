@@ -56,15 +56,36 @@ def test_the_job_content(workers, args, kwargs, tail):
     assert '"}, {"filename": "frame.def", "type": "def", "body": "' in body and "\n" not in body
 
 
-def test_files_as_streams_and_files(workers):
-    workers.answer("framix", files={"output_xml": b"<out/>"})
+class Tracked(File):
+    """A File that keeps each stream it opens, in `opened`."""
+
     opened = []
 
-    class Tracked(File):
-        def open_binary(self):
-            opened.append(super().open_binary())
-            return opened[-1]
+    def open_binary(self):
+        self.opened.append(super().open_binary())
+        return self.opened[-1]
 
+
+class Writer:
+    """A text stream that keeps what is written into it, or fails at the first write with `failure`."""
+
+    def __init__(self, failure=None):
+        self.written, self.failure = [], failure
+
+    def write(self, text):
+        if self.failure:
+            raise self.failure
+        self.written.append(text)
+
+
+@pytest.fixture
+def opened():
+    Tracked.opened = []
+    return Tracked.opened
+
+
+def test_files_as_streams_and_files(workers, opened):
+    workers.answer("framix", files={"output_xml": b"<out/>"})
     stream = io.BytesIO(INPUT)
     stream.seek(7)
     FramixAnalysis(stream, Tracked.from_data(DEF_FILE), Tracked.from_data(MODEL)).execute(timeout=10)
@@ -73,28 +94,25 @@ def test_files_as_streams_and_files(workers):
     assert len(opened) == 2 and all(s.closed for s in opened)
 
 
-def test_a_failing_write_closes_what_the_job_opened():
-    opened = []
-
-    class Tracked(File):
-        def open_binary(self):
-            opened.append(super().open_binary())
-            return opened[-1]
-
-    class Broken:
-        def write(self, text):
-            raise OSError("disk full")
-
+def test_a_failing_write_closes_what_the_job_opened(opened):
     files = [Tracked.from_data(INPUT), Tracked.from_data(DEF_FILE), io.BytesIO(MODEL)]
     with pytest.raises(OSError, match="disk full"):
-        FramixAnalysis(*files)._write_job_content(Broken())
+        FramixAnalysis(*files)._write_job_content(Writer(OSError("disk full")))
     assert len(opened) == 2 and all(s.closed for s in opened) and not files[2].closed
     # an input that is not well-formed: its error, nothing written, the streams closed
-    written = []
+    writer = Writer()
     broken = [Tracked.from_data(b"<project><def></project>"), Tracked.from_data(b""), Tracked.from_data(b"")]
     with pytest.raises(ET.ParseError, match="mismatched tag"):
-        FramixAnalysis(*broken)._write_job_content(type("W", (), {"write": lambda self, t: written.append(t)})())
-    assert written == [] and len(opened) == 5 and all(s.closed for s in opened)
+        FramixAnalysis(*broken)._write_job_content(writer)
+    assert writer.written == [] and len(opened) == 5 and all(s.closed for s in opened)
+
+    class Unreadable(File):
+        def open_binary(self):
+            raise PermissionError("no access")
+
+    with pytest.raises(PermissionError, match="no access"):
+        FramixAnalysis(Tracked.from_data(INPUT), Unreadable.from_data(b""), io.BytesIO())._write_job_content(writer)
+    assert len(opened) == 6 and opened[-1].closed
 
 
 @pytest.mark.parametrize("bad", [0, 1, 2])
@@ -102,10 +120,10 @@ def test_a_file_of_another_kind_is_refused_when_the_content_is_written(bad):
     files = [File.from_data(INPUT), io.BytesIO(DEF_FILE), io.BytesIO(MODEL)]
     files[bad] = INPUT  # bytes: the job is made, the content cannot be
     analysis = FramixAnalysis(*files)
-    written = []
+    writer = Writer()
     with pytest.raises(NotImplementedError) as raised:
-        analysis._write_job_content(type("W", (), {"write": lambda self, t: written.append(t)})())
-    assert raised.value.args == () and written == []
+        analysis._write_job_content(writer)
+    assert raised.value.args == () and writer.written == []
 
 
 @pytest.mark.parametrize("body, name", [
