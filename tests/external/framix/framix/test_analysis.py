@@ -3,13 +3,16 @@ the worker's exit-status messages and the result getters, through the local plat
 import base64
 import io
 import json
+import random
 import xml.etree.ElementTree as ET
+from xml.parsers.expat import errors as expat_errors
 
 import pytest
 
 from tessam.core import File
 from tessam.errors import ExecutionError, LicenseError
 from tessam.external.framix.framix import CalcSetting, FramixAnalysis, ResultType
+from tests.fuzz import cases
 
 NS = "urn:framix:xml"
 INPUT = f'<?xml version="1.0"?><project xmlns="{NS}"><def uri="frame.def"/><node id="1"/></project>'.encode()
@@ -254,3 +257,42 @@ def test_the_enumerations():
     assert all(m.value == m.name for m in CalcSetting)
     assert CalcSetting.__doc__ == "Enumeration of calculation settings:"
     assert ResultType.__doc__ == "Enumeration of result types:"
+
+
+def plain_def_name(stream):
+    name = ""
+    for _, element in ET.iterparse(stream, events=("end",)):
+        if element.tag == f"{{{NS}}}def":
+            name = element.get("uri")
+    return name
+
+
+def test_fuzz_definition_file_names_of_mutated_inputs():
+    rng = random.Random(20261224)
+    seed = (f'<?xml version="1.0"?><project xmlns="{NS}" xmlns:o="urn:o"><def uri="a.def"><def uri="b"/></def>'
+            f'<o:def uri="c"/><node id="1"/><def/></project>').encode()
+    pieces = [b"<", b">", b"/>", b"</def>", b'<def uri="x">', b'"', b"&amp;", b"&#0;", b'<!DOCTYPE p [<!ENTITY a "b">]>']
+    refusals = (0, expat_errors.codes[expat_errors.XML_ERROR_UNKNOWN_ENCODING])
+    for _ in range(cases(2000)):
+        data = bytearray(seed)
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randrange(len(data))
+            choice = rng.random()
+            if choice < 0.35:
+                data[at] = rng.randrange(256)
+            elif choice < 0.6:
+                del data[at:at + rng.randint(1, 10)]
+            else:
+                data[at:at] = rng.choice(pieces)
+        stream = io.BytesIO(bytes(data))
+        position = stream.seek(rng.randrange(len(data) + 1))
+        try:
+            ours = FramixAnalysis.get_xml_def_name(stream)
+        except ET.ParseError as error:
+            if error.code not in refusals:
+                with pytest.raises(ET.ParseError):
+                    plain_def_name(io.BytesIO(bytes(data)))
+            ours = error
+        assert stream.tell() == position
+        if not isinstance(ours, ET.ParseError):
+            assert ours == plain_def_name(io.BytesIO(bytes(data)))
