@@ -65,9 +65,13 @@ xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle
             raise_error(PyExc_TypeError, message("a bytes-like object is required, not '{}'", type_name_of(piece)));
         Py_buffer view;
         if (PyObject_GetBuffer(piece.ptr(), &view, PyBUF_SIMPLE) != 0) throw nb::python_error();
+        // Released however feed() ends: a handler's error comes out of it.
+        struct Release {
+            Py_buffer& view;
+            ~Release() { PyBuffer_Release(&view); }
+        } release{view};
         std::string_view bytes(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
         xml::StreamParser::Status status = parser.feed(bytes, bytes.empty());
-        PyBuffer_Release(&view);
         if (status != xml::StreamParser::Status::more) return status;
     }
 }

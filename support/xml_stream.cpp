@@ -4,7 +4,9 @@
 #include <expat.h>
 
 #include <climits>
+#include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace tessam::xml {
 
@@ -27,6 +29,7 @@ struct StreamParser::Impl {
     // large for one call leaves any), and whether it ends the document.
     std::string pending;
     bool last = false;
+    std::exception_ptr thrown;              // what a handler threw, given back by feed()
 
     Impl(StreamParser& owner, Handler& handler, const char* encoding)
         : owner(owner), handler(handler), parser(XML_ParserCreateNS(encoding, namespace_separator)) {}
@@ -55,27 +58,40 @@ struct StreamParser::Impl {
         XML_StopParser(parser, XML_FALSE);
     }
 
+    // An exception must not pass through expat's C frames: the handler's is
+    // kept, the parse stopped, and feed() throws it again.
+    template <class Callback>
+    void guarded(Callback&& callback) noexcept {
+        if (stopped || failed) return;
+        try {
+            callback();
+        } catch (...) {
+            thrown = std::current_exception();
+            failed = true;
+            XML_StopParser(parser, XML_FALSE);
+        }
+    }
+
     static void on_start(void* data, const XML_Char* raw, const XML_Char** attrs) {
         Impl& self = of(data);
-        if (self.stopped || self.failed) return;
-        std::string_view name = spelled(raw, self.name);
-        std::size_t count = 0;
-        while (attrs[2 * count]) ++count;
-        if (self.attribute_names.size() < count) self.attribute_names.resize(count);
-        self.attributes.resize(count);
-        for (std::size_t i = 0; i < count; ++i)
-            self.attributes[i] = {spelled(attrs[2 * i], self.attribute_names[i]), attrs[2 * i + 1]};
-        self.handler.start_element(name, self.attributes);
+        self.guarded([&] {
+            std::string_view name = spelled(raw, self.name);
+            std::size_t count = 0;
+            while (attrs[2 * count]) ++count;
+            if (self.attribute_names.size() < count) self.attribute_names.resize(count);
+            self.attributes.resize(count);
+            for (std::size_t i = 0; i < count; ++i)
+                self.attributes[i] = {spelled(attrs[2 * i], self.attribute_names[i]), attrs[2 * i + 1]};
+            self.handler.start_element(name, self.attributes);
+        });
     }
     static void on_end(void* data, const XML_Char* raw) {
         Impl& self = of(data);
-        if (self.stopped || self.failed) return;
-        self.handler.end_element(spelled(raw, self.name));
+        self.guarded([&] { self.handler.end_element(spelled(raw, self.name)); });
     }
     static void on_characters(void* data, const XML_Char* text, int length) {
         Impl& self = of(data);
-        if (self.stopped || self.failed) return;
-        self.handler.characters(std::string_view(text, static_cast<std::size_t>(length)));
+        self.guarded([&] { self.handler.characters(std::string_view(text, static_cast<std::size_t>(length))); });
     }
     // Entities are where a small document becomes a huge one or reaches for
     // another file: a document that declares one is refused outright.
@@ -145,6 +161,7 @@ bool StreamParser::suspended() const noexcept { return impl_->suspended; }
 
 StreamParser::Status StreamParser::settle(int result) {
     Impl& self = *impl_;
+    if (self.thrown) std::rethrow_exception(std::exchange(self.thrown, nullptr));
     if (self.failed) return Status::failed;
     if (self.stopped) return Status::stopped;
     if (result == XML_STATUS_SUSPENDED) {

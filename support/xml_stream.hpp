@@ -72,6 +72,8 @@ public:
     // `suspended` when it called suspend(), `failed` when the document is not
     // well-formed or was refused (see error()), `finished` after the last
     // piece was read whole, else `more`. Not to be called while suspended.
+    // What a handler throws stops the parse and comes out of feed() as it was
+    // thrown; the parser counts as failed afterwards.
     Status feed(std::string_view bytes, bool last);
 
     // From inside a callback: read no further. The piece being read is given

@@ -84,6 +84,25 @@ def test_a_stream_that_gives_text_is_refused():
         _probe.first_element(io.StringIO("<a/>"), "a")
 
 
+@pytest.mark.parametrize("data, error, seen", [
+    (b"<a><b/><stop/><c/></a>", LookupError, ["a", "b"]),   # a Python error of the handler's
+    (b"<a><b/><cpp/><c/></a>", RuntimeError, ["a", "b"]),   # a C++ exception of the handler's
+])
+def test_what_a_handler_raises_stops_the_parse_and_comes_out_as_it_was(data, error, seen):
+    names = []
+
+    def callback(name):
+        if name == "stop":
+            raise LookupError("stop here")
+        names.append(name)
+
+    with pytest.raises(error):
+        _probe.each_start(io.BytesIO(data), callback)
+    assert names == seen
+    _probe.each_start(io.BytesIO(b"<a><b/></a>"), callback)  # the next parse is a fresh one
+    assert names == seen + ["a", "b"]
+
+
 def test_fuzz_mutated_documents_read_as_elementtree_reads_them():
     rng = random.Random(20261217)
     seed = DOCUMENT.encode()

@@ -5,7 +5,14 @@
 
 namespace tessam::framix {
 
+// analysis.cpp: CalcSetting and ResultType; FramixAnalysis
+void declare_enumerations(ModuleBody& body);
+void declare_analysis(ModuleBody& body);
+
 // model.cpp: Model, its object lists, document, input file and factories
 void declare_model(ModuleBody& body);
+
+// output_parser.cpp: OutputFileParser
+void declare_output_parser(ModuleBody& body);
 
 }  // namespace tessam::framix

@@ -1,31 +1,37 @@
-// The structural model builder module: the model an app builds one structural model on.
+// The structural program's module: the model an app builds one structural model on, the analysis job that
+// runs the program on a worker, and the reader of its output tables.
 #include "external/framix/framix/framix.hpp"
 
-TESSAM_MODULE("The structural model builder: one model of the structural finite-element program, its objects "
-              "made through validating factories, and the program's input file and definition file.",
-              body) {
+TESSAM_MODULE(nullptr, body) {
     using namespace tessam;
     body.import("base64");
     body.import("gzip");
     body.import("json");
+    body.import_as("xml.etree.ElementTree", "ET");
+    body.from_import("enum", {"Enum"});
     body.from_import("io", {"BytesIO"});
-    body.from_import("typing", {"Dict", "Tuple", "List", "Union", "Any", "Optional"});
+    body.from_import("typing", {"Optional", "List", "Tuple", "Dict", "Union", "BinaryIO", "TextIO", "cast"});
     body.from_import("core", {"_post_on_addon_endpoint", "File"}, 3);
-    body.from_import("errors", {"ModelError", "InternalError"}, 3);
+    // ModelError: the model's refusal of a number that is not finite in its document.
+    body.from_import("errors", {"ExecutionError", "LicenseError", "InternalError", "FramixParsingError", "ModelError"},
+                     3);
     body.from_import("geometry", {"Vector"}, 3);
-    body.from_import("external_program", {"_StreamedDict"}, 2);
+    body.from_import("external_program", {"ExternalProgram", "_StreamedDict"}, 2);
     body.from_import("object",
-                     {"Layer", "Material", "NonLinearFunction", "Subsoil", "Orthotropy", "CrossSection",
-                      "RectangularCrossSection", "CircularCrossSection", "CircularHollowCrossSection",
-                      "CircularComposedCrossSection", "NumericalCrossSection", "LibraryCrossSection", "Node", "Beam",
-                      "CrossLink", "ArbitraryProfileSpan", "ArbitraryProfile", "HingeOnBeam", "HingeOnPlane", "Plane",
-                      "LineSupportLine", "LineSupportSurface", "SurfaceSupportSurface", "OpenSlab", "InternalEdge",
-                      "PointSupport", "PointSupportLine", "RigidArm", "SectionOnBeam", "LoadGroup", "LoadCase",
-                      "PermanentLoadCase", "VariableLoadCase", "LoadCombination", "NonLinearLoadCombination",
-                      "ResultClass", "IntegrationStrip", "SectionOnPlane", "ProjectData", "MeshSetup", "SolverSetup",
-                      "Concrete", "PointLoad", "PointLoadNode", "PointMomentNode", "LineLoad", "LineMomentOnBeam",
-                      "LineMomentOnPlane", "LineForceSurface", "SurfaceLoad", "ThermalLoad", "ThermalSurfaceLoad",
-                      "FreeSurfaceLoad", "FreeLineLoad", "FreePointLoad"},
+                     {"Material", "Concrete", "ArbitraryProfile", "ArbitraryProfileSpan", "SectionOnBeam", "Beam",
+                      "CrossSection", "RectangularCrossSection", "CircularCrossSection", "LineSupportLine",
+                      "LineSupportSurface", "OpenSlab", "RigidArm", "Plane", "Node", "PointSupport", "LineLoad",
+                      "PointLoad", "SurfaceLoad", "ThermalLoad", "ThermalSurfaceLoad", "FreeSurfaceLoad",
+                      "FreeLineLoad", "FreePointLoad", "LoadGroup", "LoadCase", "LoadCombination", "ResultClass",
+                      "PermanentLoadCase", "VariableLoadCase", "IntegrationStrip", "MeshSetup", "PointMomentNode",
+                      "HingeOnBeam", "LineForceSurface", "NonLinearLoadCombination", "NonLinearFunction", "Subsoil",
+                      "SurfaceSupportSurface", "CircularHollowCrossSection", "CircularComposedCrossSection",
+                      "HingeOnPlane", "Orthotropy", "LineMomentOnBeam", "LineMomentOnPlane", "SectionOnPlane",
+                      "InternalEdge", "Layer", "PointSupportLine", "NumericalCrossSection", "PointLoadNode",
+                      "SolverSetup", "LibraryCrossSection", "ProjectData", "CrossLink"},
                      1);
+    framix::declare_enumerations(body);
+    framix::declare_analysis(body);
     framix::declare_model(body);
+    framix::declare_output_parser(body);
 }

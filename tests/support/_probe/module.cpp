@@ -308,6 +308,30 @@ nb::object first_element_of_text_body(const Args& a) {
 
 nb::object tree_round_trip_body(const Args& a) { return element_tree(element_from_tree(a["element"])); }
 
+// --- XML from outside: a handler that calls back into Python at each start tag, and may fail there.
+
+class EachStart final : public xml::Handler {
+public:
+    explicit EachStart(nb::handle callback) : callback_(callback) {}
+    void start_element(std::string_view name, std::span<const xml::Attribute>) override {
+        if (name == "cpp") throw std::runtime_error("a C++ failure in a handler");
+        callback_(from_utf8(name));
+    }
+    void end_element(std::string_view) override {}
+    void characters(std::string_view) override {}
+
+private:
+    nb::handle callback_;
+};
+
+nb::object each_start_body(const Args& a) {
+    EachStart handler(a["callback"]);
+    xml::StreamParser parser(handler);
+    if (feed_from_stream(parser, a["stream"], 4) == xml::StreamParser::Status::failed)
+        raise_parse_error(parser.error());
+    return nb::none();
+}
+
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
     body.from_import("abc", {"ABC", "abstractmethod"});
@@ -346,6 +370,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("each_element", "(stream, local_name: str, piece_size=65536)", each_element_body);
     body.def("first_element_of_text", "(text: str, local_name: str)", first_element_of_text_body);
     body.def("tree_round_trip", "(element)", tree_round_trip_body);
+    body.def("each_start", "(stream, callback)", each_start_body);
     // The last statement: a test sees whether the body ran to its end.
     body["logger"].attr("debug")("loaded %s", body.name());
 }

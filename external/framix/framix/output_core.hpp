@@ -1,0 +1,193 @@
+// The structural program's XML files read as streams, in plain C++: the search for one result table of an
+// output file, its conversion into column lists per block, and the name of the definition file that an
+// input file refers to. The Python side (output_parser.cpp, analysis.cpp) feeds the documents in and turns
+// what is found into Python values.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "support/xml_stream.hpp"
+
+namespace tessam::framix::output {
+
+// The namespace of the program's XML files, and the names of that namespace the readers look for.
+inline constexpr std::string_view program_namespace = "urn:framix:xml";
+inline constexpr std::string_view obj_name = "{urn:framix:xml}obj";
+inline constexpr std::string_view header_name = "{urn:framix:xml}h";
+inline constexpr std::string_view row_name = "{urn:framix:xml}row";
+inline constexpr std::string_view def_name = "{urn:framix:xml}def";
+
+// An attribute's value, or none when the element has no attribute of that name.
+using Text = std::optional<std::string>;
+
+// The value of an unqualified attribute among the attributes of a start tag.
+const std::string_view* find_attribute(std::span<const xml::Attribute> attributes, std::string_view name);
+Text attribute_text(std::span<const xml::Attribute> attributes, std::string_view name);
+
+// --- Converting a table into columns
+
+// One block of a table: a list of cell values per column title, titles in the order their header cells
+// first bear them (a title may be none: a header cell without one).
+struct Columns {
+    std::vector<Text> titles;
+    std::vector<std::vector<Text>> values;
+};
+
+struct Block {
+    std::string name;
+    Columns columns;
+};
+
+// Why a table or block holds no readable results.
+struct Failure {
+    enum Kind { none, no_results, no_headers, cell_without_header };
+    Kind kind = none;
+    std::string key;  // the row cell's key, for cell_without_header
+};
+
+// The events of one block element, the block's own start first and its end last, become its columns.
+// Rows are converted as they end once the header is known; rows before the header wait for it.
+class BlockReader {
+public:
+    void start(std::string_view name, std::span<const xml::Attribute> attributes);
+    void end();
+    // After the block's end: its columns, or the failure that stops the table's conversion.
+    Columns take(Failure& failure);
+
+private:
+    using Cells = std::vector<std::pair<std::string, Text>>;
+    void add_header_cell(std::string_view local, Text title);
+    void convert_row(const Cells& cells);
+
+    std::size_t depth_ = 0;
+    enum { other, header, row } inside_ = other;  // the direct child of the block that is open
+    bool header_done_ = false;
+    bool header_seen_ = false;
+    // The header: cell keys in the order they first appear, each with the column of its (last) title.
+    std::vector<std::size_t> key_column_;
+    std::unordered_map<std::string, std::size_t> key_index_;
+    std::unordered_map<std::string, std::size_t> title_index_;
+    std::optional<std::size_t> none_title_index_;
+    Columns columns_;
+    Cells cells_;                   // the cells of the open row
+    std::vector<Cells> waiting_;    // rows that came before the header
+    std::vector<Text> row_values_;  // one value per header key, reused from row to row
+    Failure failure_;
+};
+
+// The events of one table element, its own start first and its end last, become its blocks, in document
+// order, a later block of a name replacing the earlier one in its place.
+class TableReader {
+public:
+    void start(std::string_view name, std::span<const xml::Attribute> attributes);
+    void end();
+    // After the table's end: its blocks, or why it holds none that can be read.
+    std::vector<Block> take(Failure& failure);
+
+private:
+    std::size_t depth_ = 0;
+    bool obj_seen_ = false;
+    bool in_obj_ = false;
+    bool obj_has_blocks_ = false;
+    std::optional<BlockReader> block_;
+    std::string block_name_;
+    std::vector<Block> blocks_;
+    std::unordered_map<std::string, std::size_t> block_index_;
+    Failure failure_;
+};
+
+// --- Finding a table
+
+// The table asked for: the value of its "name" attribute (none: a table without one), and the name of the
+// table after whose end it must end (none or empty: the first table of the name is the one).
+struct Query {
+    Text table_name;
+    Text parent;
+};
+
+// What is kept of the tables that may turn out to be the one asked for (the candidates): every event from a
+// candidate's start to its end, nested elements and candidates included.
+class Capture {
+public:
+    virtual ~Capture() = default;
+    // An element starts within a candidate, or a candidate starts.
+    virtual void start(std::string_view name, std::span<const xml::Attribute> attributes, bool candidate) = 0;
+    // The element opened last ends; `answer` when it is the table asked for (the search stops there).
+    virtual void end(bool candidate, bool answer) = 0;
+    virtual void characters(std::string_view text) = 0;
+};
+
+// Searches a document for the table asked for, as end tags come: every element whose local name is "table"
+// is looked at when it ends, in document order. Without a parent the first table of the name is the one;
+// with a parent, the first that ends after the end of the first table named as the parent. Only tables of
+// the asked name (not also named as the parent) are candidates and reach the capture, so that memory stays
+// that of one table whatever the document's size. A capture deeper than `max_depth` fails the parse.
+class TableSearch final : public xml::Handler {
+public:
+    TableSearch(Query query, Capture& capture, std::size_t max_depth = xml::TreeBuilder::default_max_depth);
+
+    bool found() const noexcept { return found_; }
+
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override;
+    void end_element(std::string_view name) override;
+    void characters(std::string_view text) override;
+
+private:
+    struct OpenTable {
+        bool parent;
+        bool candidate;
+    };
+    Query query_;
+    bool parent_given_;
+    Capture& capture_;
+    std::size_t max_depth_;
+    std::size_t captured_depth_ = 0;  // open elements within the outermost open candidate
+    std::vector<OpenTable> tables_;   // the open table elements
+    bool parent_found_ = false;
+    bool found_ = false;
+};
+
+// A capture that converts each candidate into its blocks as it goes: the answer's columns, with no tree.
+class ColumnsCapture final : public Capture {
+public:
+    void start(std::string_view name, std::span<const xml::Attribute> attributes, bool candidate) override;
+    void end(bool candidate, bool answer) override;
+    void characters(std::string_view) override {}
+
+    // The answer's reader once the search found it, else null.
+    std::unique_ptr<TableReader> take_answer() { return std::move(answer_); }
+
+private:
+    std::vector<std::unique_ptr<TableReader>> open_;
+    std::unique_ptr<TableReader> answer_;
+};
+
+// --- The definition file named by an input file
+
+// The "uri" of the def element of the program's namespace that ends last; none when that element has no
+// "uri", or when the document has no such element (`seen` false).
+class DefinitionName final : public xml::Handler {
+public:
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override;
+    void end_element(std::string_view name) override;
+    void characters(std::string_view) override {}
+
+    bool seen = false;
+    Text uri;
+
+private:
+    std::vector<Text> open_;  // the open def elements' uris
+};
+
+// The definition file's name as the job hands it to a worker: a plain base name, with no directory or drive
+// part, no control character, and neither "." nor "..".
+std::string safe_base_name(std::string_view name);
+
+}  // namespace tessam::framix::output
