@@ -128,8 +128,11 @@ nb::object model_serialize(const Args& a) {
     nb::object document = json.attr("loads")(text);
     // The program reads strict JSON: a number that is not finite is the app's fault, named by its place.
     std::string place;
-    if (find_non_finite(document, place))
-        raise_error(a.global("ModelError"), message("The model holds a number that is not finite at {}", place.substr(1)));
+    if (find_non_finite(document, place)) {
+        // Imported here: the module's namespace holds the names an app may take from it, and no more.
+        nb::object model_error = import_names(a.globals(), "errors", {"ModelError"}, 3)[0];
+        raise_error(model_error, message("The model holds a number that is not finite at {}", place.substr(1)));
+    }
     return document;
 }
 

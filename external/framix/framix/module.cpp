@@ -12,9 +12,7 @@ TESSAM_MODULE(nullptr, body) {
     body.from_import("io", {"BytesIO"});
     body.from_import("typing", {"Optional", "List", "Tuple", "Dict", "Union", "BinaryIO", "TextIO", "cast"});
     body.from_import("core", {"_post_on_addon_endpoint", "File"}, 3);
-    // ModelError: the model's refusal of a number that is not finite in its document.
-    body.from_import("errors", {"ExecutionError", "LicenseError", "InternalError", "FramixParsingError", "ModelError"},
-                     3);
+    body.from_import("errors", {"ExecutionError", "LicenseError", "InternalError", "FramixParsingError"}, 3);
     body.from_import("geometry", {"Vector"}, 3);
     body.from_import("external_program", {"ExternalProgram", "_StreamedDict"}, 2);
     body.from_import("object",

@@ -22,7 +22,7 @@ OBJECT_CLASSES = [
     "LineMomentOnPlane", "SectionOnPlane", "InternalEdge", "Layer", "PointSupportLine", "NumericalCrossSection",
     "PointLoadNode", "SolverSetup", "LibraryCrossSection", "ProjectData", "CrossLink"]
 TYPING = ["Optional", "List", "Tuple", "Dict", "Union", "BinaryIO", "TextIO", "cast"]
-ERRORS = ["ExecutionError", "LicenseError", "InternalError", "FramixParsingError", "ModelError"]
+ERRORS = ["ExecutionError", "LicenseError", "InternalError", "FramixParsingError"]
 NAMES = (["base64", "gzip", "json", "ET", "Enum", "BytesIO"] + TYPING + ["_post_on_addon_endpoint", "File"] + ERRORS
          + ["Vector", "ExternalProgram", "_StreamedDict"] + OBJECT_CLASSES
          + ["CalcSetting", "ResultType", "FramixAnalysis", "Model", "OutputFileParser"])
