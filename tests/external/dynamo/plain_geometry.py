@@ -1,0 +1,93 @@
+"""The geometry conversion written plainly in Python, rule by rule: packed values unpacked into lists, numpy and
+trimesh where the rules use them. The tests and the benchmark put the module beside it."""
+import base64
+import json
+import struct
+import sys
+
+import numpy as np
+import trimesh
+
+# With the host's byte order little-endian, a colour's four bytes are its red, green, blue and alpha.
+_LITTLE = sys.byteorder == "little"
+
+
+def unpack_vertices(array_):
+    if len(array_) % 4:
+        raise struct.error("unpack requires a buffer of 4 bytes")
+    whole = len(array_) // 12 * 12
+    return [list(vertex) for vertex in struct.iter_unpack("3f", memoryview(array_)[:whole])]
+
+
+def unpack_colors(array_):
+    if len(array_) % 4:
+        raise struct.error("unpack requires a buffer of 4 bytes")
+    if _LITTLE:
+        return list(struct.iter_unpack("4B", array_))
+    return [(v & 0xFF, (v & 0xFF00) >> 8, (v & 0xFF0000) >> 16, (v & 0xFF000000) >> 24)
+            for (v,) in struct.iter_unpack("I", array_)]
+
+
+def add_mesh_to_scene(scene, mesh_):
+    vertices = unpack_vertices(base64.b64decode(mesh_["TriangleVertices"]))
+    if not vertices:
+        return
+    normals = unpack_vertices(base64.b64decode(mesh_["TriangleNormals"]))
+    vertex_colors = unpack_colors(base64.b64decode(mesh_["TriangleVertexColors"]))
+    faces = [[i, i + 1, i + 2] for i in range(0, len(vertices) - 2, 3)]
+    face_colors = list(map(tuple, trimesh.visual.color.vertex_to_face_color(vertex_colors, np.array(faces)).tolist()))
+    for face_color in set(face_colors):
+        face_indices = [i for i, color in enumerate(face_colors) if color == face_color]
+        vertex_mapping, mesh_vertices, mesh_normals = {}, [], []
+        for f in face_indices:
+            for corner in faces[f]:
+                vertex_mapping[corner] = len(mesh_vertices)
+                mesh_vertices.append(vertices[corner])
+                mesh_normals.append(normals[corner])
+        mesh_faces = [[vertex_mapping[corner] for corner in faces[f]] for f in face_indices]
+        material = trimesh.visual.material.PBRMaterial(
+            alphaMode="BLEND" if face_color[3] < 255 else "OPAQUE", doubleSided=True,
+            baseColorFactor=[channel / 255 for channel in face_color])
+        scene.add_geometry(trimesh.Trimesh(vertices=mesh_vertices, faces=mesh_faces, vertex_normals=mesh_normals,
+                                           visual=trimesh.visual.TextureVisuals(material=material)))
+
+
+def add_path_to_scene(scene, mesh_):
+    vertices = unpack_vertices(base64.b64decode(mesh_["LineStripVertices"]))
+    if not vertices:
+        return
+    entities = [trimesh.path.entities.Line(points=[i, i + 1]) for i in range(0, len(vertices), 2)]
+    line_colors = unpack_colors(base64.b64decode(mesh_["LineStripColors"]))
+    scene.add_geometry(trimesh.path.Path3D(entities=entities, vertices=vertices, colors=line_colors[::2]))
+
+
+def add_point_to_scene(scene, mesh_):
+    vertices = unpack_vertices(base64.b64decode(mesh_["PointVertices"]))
+    if not vertices:
+        return
+    vertex_colors = unpack_colors(base64.b64decode(mesh_["PointVertexColors"]))
+    scene.add_geometry(trimesh.points.PointCloud(vertices=vertices, colors=vertex_colors))
+
+
+def fill_scene(data, filter=None):
+    """The scene of a geometry description (bytes), as the conversion fills it."""
+    scene = trimesh.Scene()
+    nodes = json.loads(data)
+    if not isinstance(nodes, list):
+        raise TypeError(f"Expected list, got {type(nodes).__name__}")
+    wanted = None if filter is None else set(filter)
+    for node in nodes:
+        if wanted and node["Id"].replace("-", "") not in wanted:
+            continue
+        for entry in node["GeometryEntries"]:
+            if entry is not None and type(entry) is not dict:
+                raise TypeError(f"Argument 'mesh_' has incorrect type (expected dict, got {type(entry).__name__})")
+            add_mesh_to_scene(scene, entry)
+            add_path_to_scene(scene, entry)
+            add_point_to_scene(scene, entry)
+    return scene
+
+
+def convert(data, filter=None):
+    """The GLB bytes of a geometry description."""
+    return trimesh.exchange.gltf.export_glb(fill_scene(data, filter))
