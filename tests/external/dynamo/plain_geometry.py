@@ -1,7 +1,13 @@
 """The geometry conversion written plainly in Python, rule by rule: packed values unpacked into lists, numpy and
-trimesh where the rules use them. The tests and the benchmark put the module beside it."""
+trimesh where the rules use them. The tests and the benchmark put the module beside it.
+
+With `checked`, the builders also refuse what the module refuses (ValueError): colours that are not one a vertex,
+fewer normals than triangle corners, an odd number of line-strip vertices, numbers that are not finite; and a
+triangle list too short for one triangle gives no mesh.
+"""
 import base64
 import json
+import math
 import struct
 import sys
 
@@ -28,13 +34,29 @@ def unpack_colors(array_):
             for (v,) in struct.iter_unpack("I", array_)]
 
 
-def add_mesh_to_scene(scene, mesh_):
+def _refuse_unless(condition, what):
+    if not condition:
+        raise ValueError(what)
+
+
+def _finite(vertices):
+    return all(math.isfinite(c) for vertex in vertices for c in vertex)
+
+
+def add_mesh_to_scene(scene, mesh_, checked=False):
     vertices = unpack_vertices(base64.b64decode(mesh_["TriangleVertices"]))
     if not vertices:
         return
     normals = unpack_vertices(base64.b64decode(mesh_["TriangleNormals"]))
     vertex_colors = unpack_colors(base64.b64decode(mesh_["TriangleVertexColors"]))
     faces = [[i, i + 1, i + 2] for i in range(0, len(vertices) - 2, 3)]
+    if checked:
+        _refuse_unless(len(normals) >= len(vertices), "normals")
+        _refuse_unless(len(vertex_colors) == len(vertices), "colours")
+        if not faces:
+            return
+        corners = 3 * len(faces)
+        _refuse_unless(_finite(vertices[:corners]) and _finite(normals[:corners]), "not finite")
     face_colors = list(map(tuple, trimesh.visual.color.vertex_to_face_color(vertex_colors, np.array(faces)).tolist()))
     for face_color in set(face_colors):
         face_indices = [i for i, color in enumerate(face_colors) if color == face_color]
@@ -52,24 +74,30 @@ def add_mesh_to_scene(scene, mesh_):
                                            visual=trimesh.visual.TextureVisuals(material=material)))
 
 
-def add_path_to_scene(scene, mesh_):
+def add_path_to_scene(scene, mesh_, checked=False):
     vertices = unpack_vertices(base64.b64decode(mesh_["LineStripVertices"]))
     if not vertices:
         return
+    if checked:
+        _refuse_unless(len(vertices) % 2 == 0, "odd")
     entities = [trimesh.path.entities.Line(points=[i, i + 1]) for i in range(0, len(vertices), 2)]
     line_colors = unpack_colors(base64.b64decode(mesh_["LineStripColors"]))
+    if checked:
+        _refuse_unless(len(line_colors) == len(vertices) and _finite(vertices), "colours or not finite")
     scene.add_geometry(trimesh.path.Path3D(entities=entities, vertices=vertices, colors=line_colors[::2]))
 
 
-def add_point_to_scene(scene, mesh_):
+def add_point_to_scene(scene, mesh_, checked=False):
     vertices = unpack_vertices(base64.b64decode(mesh_["PointVertices"]))
     if not vertices:
         return
     vertex_colors = unpack_colors(base64.b64decode(mesh_["PointVertexColors"]))
+    if checked:
+        _refuse_unless(len(vertex_colors) == len(vertices) and _finite(vertices), "colours or not finite")
     scene.add_geometry(trimesh.points.PointCloud(vertices=vertices, colors=vertex_colors))
 
 
-def fill_scene(data, filter=None):
+def fill_scene(data, filter=None, checked=False):
     """The scene of a geometry description (bytes), as the conversion fills it."""
     scene = trimesh.Scene()
     nodes = json.loads(data)
@@ -82,9 +110,9 @@ def fill_scene(data, filter=None):
         for entry in node["GeometryEntries"]:
             if entry is not None and type(entry) is not dict:
                 raise TypeError(f"Argument 'mesh_' has incorrect type (expected dict, got {type(entry).__name__})")
-            add_mesh_to_scene(scene, entry)
-            add_path_to_scene(scene, entry)
-            add_point_to_scene(scene, entry)
+            add_mesh_to_scene(scene, entry, checked)
+            add_path_to_scene(scene, entry, checked)
+            add_point_to_scene(scene, entry, checked)
     return scene
 
 
