@@ -67,14 +67,20 @@ def test_the_glb_holds_one_mesh_per_colour_a_path_and_a_point_cloud():
     geometry = entry(triangles=triangles, triangle_colors=[RED] * 3 + [GLASS] * 3 + [RED] * 6,
                      lines=[[0, 0, 1], [10, 0, 1], [10, 0, 1], [10, 5, 1]], line_colors=[BLUE] * 4,
                      points=[[-1, -2, -3], [0, 0, 9]], point_colors=[RED, BLUE])
-    scene = loaded(convert(document(("a", [geometry]))))
+    glb = convert(document(("a", [geometry])))
+    scene = loaded(glb)
     meshes = sorted((g for g in scene.geometry.values() if isinstance(g, trimesh.Trimesh)), key=lambda m: len(m.faces))
     assert len(scene.geometry) == 4
     assert [(len(m.vertices), len(m.faces)) for m in meshes] == [(3, 1), (9, 3)]
     assert [material(m)[:2] for m in meshes] == [("BLEND", [0.0, 0.0, 1.0, 128 / 255]), ("OPAQUE", [1.0, 0.0, 0.0, 1.0])]
     assert np.allclose(meshes[1].bounds, [[0, 0, 0], [7, 1, 0]])
     path = next(g for g in scene.geometry.values() if isinstance(g, trimesh.path.Path3D))
-    assert sum(len(e.points) - 1 for e in path.entities) == 2 and np.allclose(path.bounds, [[0, 0, 1], [10, 5, 1]])
+    assert np.allclose(path.bounds, [[0, 0, 1], [10, 5, 1]])
+    # Separate segments: GL lines of two positions each (trimesh reads them back as one polyline).
+    content = glb.getvalue_binary()
+    gltf = json.loads(content[20:20 + int.from_bytes(content[12:16], "little")])
+    [lines] = [p for mesh in gltf["meshes"] for p in mesh["primitives"] if p["mode"] == 1]
+    assert gltf["accessors"][lines["attributes"]["POSITION"]]["count"] == 4
     cloud = next(g for g in scene.geometry.values() if isinstance(g, trimesh.PointCloud))
     assert cloud.colors.tolist() == [list(RED), list(BLUE)] and np.allclose(cloud.bounds, [[-1, -2, -3], [0, 0, 9]])
     assert np.allclose(scene.bounds, [[-1, -2, -3], [10, 5, 9]])
