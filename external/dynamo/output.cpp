@@ -112,10 +112,11 @@ public:
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
-    // A parse error at the parser's position, as the XML parser reports its own.
+    // A parse error at the parser's position, as the XML parser reports its own; it has no code of the parser's.
     [[noreturn]] static void refuse(nb::handle parser, nb::handle parse_error, const char* what) {
         nb::object line = parser.attr("CurrentLineNumber"), column = parser.attr("CurrentColumnNumber");
         nb::object error = parse_error(message("{}: line {}, column {}", what, line, column));
+        nb::setattr(error, "code", nb::none());
         nb::setattr(error, "position", nb::make_tuple(line, column));
         raise_instance(error);
     }

@@ -116,8 +116,10 @@ def test_xml_that_is_not_well_formed_before_the_match_is_the_parsers_error(docum
 ])
 def test_entity_declarations_are_refused_and_nothing_is_fetched(declaration):
     document = declaration + '<r><Node guid="a"><output0 value="&e;"/></Node></r>'
-    with pytest.raises(ET.ParseError, match=r"^entity declarations are not accepted: line 1, column \d+$"):
+    with pytest.raises(ET.ParseError, match=r"^entity declarations are not accepted: line 1, column \d+$") as raised:
         read(document, "a")
+    line, column = raised.value.position
+    assert raised.value.code is None and line == 1 and declaration.index("<!ENTITY") < column <= len(declaration)
 
 
 def test_a_document_type_without_entities_is_read():
