@@ -33,7 +33,8 @@ def test_example_runs_on_its_own(tmp_path):
         "Classified CPT", "Input file of the pile program", "Job of the pile program", "Pile program results",
         "Settlements of the quay fill", "Parsed CPT", "Classified soil layout", "Interpreted soil layout",
         "CPT report page",
-        "View result of get_cross_section_view", "Site report and load check", "Frame as an instruction list"]
+        "View result of get_cross_section_view", "Site report and load check", "Dynamo geometry",
+        "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
     state = json.loads(printed["Per-request state for the sample params"])
@@ -92,6 +93,13 @@ def test_example_runs_on_its_own(tmp_path):
     office = json.loads(printed["Site report and load check"])
     assert office["report"] == ["Site report: Quay wall foundation", "Surveyed on 2024-03-05, checked by the app."]
     assert office["workbook job"] == {"queue": "excel", "version": 1} and office["total load [kN/m]"] == 165.5
+
+    # The shed's node of the shipped Dynamo geometry as GLB: walls and roof by colour, footprint, corner posts.
+    dynamo = json.loads(printed["Dynamo geometry"])
+    assert dynamo["nodes"] == ["Path3D of 8 vertices", "PointCloud of 4 vertices", "Trimesh of 18 vertices",
+                               "Trimesh of 8 vertices"]
+    assert dynamo["bounds [m]"] == [[0, 0, 0], [4, 3, 3.5]]  # the filtered-out pane stands at y = -1
+    assert dynamo["view result"]["geometry"]["geometry"].startswith("http://127.0.0.1:")
 
     # The frame's payload, its first calls per part.
     frame = json.loads(printed["Frame as an instruction list"])

@@ -200,8 +200,9 @@ def canonical(scene):
             described.append(("mesh", str(material.alphaMode), tuple(material.baseColorFactor.tolist()),
                               node.vertices.tobytes(), node.faces.tobytes(), node.vertex_normals.tobytes()))
         elif isinstance(node, trimesh.path.Path3D):
+            colours = node.colors  # None once trimesh's merging has left no entity
             described.append(("path", node.vertices.tobytes(), [e.points.tolist() for e in node.entities],
-                              node.colors.tolist()))
+                              None if colours is None else colours.tolist()))
         else:
             described.append(("points", node.vertices.tobytes(), node.colors.tobytes()))
     ordered, run = [], []
