@@ -119,3 +119,29 @@ def fill_scene(data, filter=None, checked=False):
 def convert(data, filter=None):
     """The GLB bytes of a geometry description."""
     return trimesh.exchange.gltf.export_glb(fill_scene(data, filter))
+
+
+def canonical(scene):
+    """The scene's nodes in order, the meshes of one entry (consecutive) in an order of their own."""
+    described = []
+    for node in scene.geometry.values():
+        if isinstance(node, trimesh.Trimesh):
+            material = node.visual.material
+            described.append(("mesh", str(material.alphaMode), tuple(material.baseColorFactor.tolist()),
+                              node.vertices.tobytes(), node.faces.tobytes(), node.vertex_normals.tobytes()))
+        elif isinstance(node, trimesh.path.Path3D):
+            colours = node.colors  # None once trimesh's merging has left no entity
+            described.append(("path", node.vertices.tobytes(), [e.points.tolist() for e in node.entities],
+                              None if colours is None else colours.tolist()))
+        else:
+            described.append(("points", node.vertices.tobytes(), node.colors.tobytes()))
+    ordered, run = [], []
+    for item in described + [None]:
+        if item is not None and item[0] == "mesh":
+            run.append(item)
+            continue
+        ordered += sorted(run)
+        run = []
+        if item is not None:
+            ordered.append(item)
+    return ordered

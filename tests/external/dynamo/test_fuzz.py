@@ -191,32 +191,6 @@ def random_description(rng):
     return json.dumps(nodes).encode(), rng.choice([None, None, [], ["n1"], ["n-1", "n2"], "n12"])
 
 
-def canonical(scene):
-    """The scene's nodes in order, the meshes of one entry (consecutive) in an order of their own."""
-    described = []
-    for node in scene.geometry.values():
-        if isinstance(node, trimesh.Trimesh):
-            material = node.visual.material
-            described.append(("mesh", str(material.alphaMode), tuple(material.baseColorFactor.tolist()),
-                              node.vertices.tobytes(), node.faces.tobytes(), node.vertex_normals.tobytes()))
-        elif isinstance(node, trimesh.path.Path3D):
-            colours = node.colors  # None once trimesh's merging has left no entity
-            described.append(("path", node.vertices.tobytes(), [e.points.tolist() for e in node.entities],
-                              None if colours is None else colours.tolist()))
-        else:
-            described.append(("points", node.vertices.tobytes(), node.colors.tobytes()))
-    ordered, run = [], []
-    for item in described + [None]:
-        if item is not None and item[0] == "mesh":
-            run.append(item)
-            continue
-        ordered += sorted(run)
-        run = []
-        if item is not None:
-            ordered.append(item)
-    return ordered
-
-
 ERRORS = (ValueError, TypeError, KeyError, AttributeError, IndexError, struct.error, binascii.Error)
 
 
@@ -246,11 +220,11 @@ def test_the_conversion_of_random_descriptions_agrees_with_the_plain_rules(scene
         def ours():
             content = convert_geometry_to_glb(File.from_data(data), filter).getvalue_binary()
             finite_json(content)
-            return canonical(scenes[-1])
+            return plain_geometry.canonical(scenes[-1])
 
         result = geometry_outcome(ours)
-        assert result == geometry_outcome(lambda: canonical(plain_geometry.fill_scene(data, filter, checked=True))), \
-            data
+        plain = geometry_outcome(lambda: plain_geometry.canonical(plain_geometry.fill_scene(data, filter, checked=True)))
+        assert result == plain, data
         assert len(scenes) == before + (result[0] == "scene")
         assert dynamo.trimesh_logger.disabled is False
         seen.add(result[0])
