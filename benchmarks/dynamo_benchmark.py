@@ -96,16 +96,6 @@ def patched(module, **names):
     return run
 
 
-def meshes_by_colour(nodes, color_of, arrays_of):
-    return {color_of(node): [np.asarray(a) for a in arrays_of(node)] for node in nodes}
-
-
-def check_equal(ours, plain):
-    assert ours.keys() == plain.keys(), "the two sides found other colours"
-    for colour in ours:
-        assert all(np.array_equal(a, b) for a, b in zip(ours[colour], plain[colour])), colour
-
-
 def whole(data):
     file = File.from_data(data)
     exported = []
@@ -120,32 +110,45 @@ def whole(data):
     patched(dynamo, trimesh=keeping)(lambda: dynamo.convert_geometry_to_glb(file))
     plain_scene = plain_geometry.fill_scene(data)
     assert plain_geometry.canonical(exported[-1]) == plain_geometry.canonical(plain_scene)
-    meshes = [n for n in plain_scene.geometry.values()]
+    meshes = list(plain_scene.geometry.values())
     print(f"both sides give equal meshes: {len(meshes)} meshes, {sum(len(m.faces) for m in meshes):,} faces, "
           f"{sum(len(m.vertices) for m in meshes):,} vertices after trimesh's merging")
     return ("whole conversion to GLB", lambda: dynamo.convert_geometry_to_glb(file), lambda: plain_geometry.convert(data))
 
 
-def numeric(data):
+
+def with_stand_ins(name, data, key_of, arrays_of):
+    """The case of both sides converting `data` with json, base64 and trimesh stand-ins, after checking that they
+    hand over equal nodes: the arrays of each, by its key."""
     file = File.from_data(data)
     ours_scenes, plain_scenes = [], []
     loads, b64 = parsed_ahead(data)
     ours = patched(dynamo, json=loads, base64=b64, trimesh=stand_in_trimesh(ours_scenes))
     plain = patched(plain_geometry, json=loads, base64=b64, trimesh=stand_in_trimesh(plain_scenes))
-    ours(lambda: dynamo.convert_geometry_to_glb(file))
-    plain(lambda: plain_geometry.fill_scene(data))
 
+    def compiled():
+        ours(lambda: dynamo.convert_geometry_to_glb(file))
+
+    def plainly():
+        plain(lambda: plain_geometry.fill_scene(data))
+
+    compiled()
+    plainly()
+    handed = [{key_of(node): [np.asarray(a) for a in arrays_of(node)] for node in scenes[-1].geometry}
+              for scenes in (ours_scenes, plain_scenes)]
+    assert handed[0].keys() == handed[1].keys(), "the two sides found other nodes"
+    for key, arrays in handed[0].items():
+        assert all(np.array_equal(a, b) for a, b in zip(arrays, handed[1][key])), key
+    print(f"{name}: both sides hand trimesh equal arrays ({len(handed[0])} nodes)")
+    return name, compiled, plainly
+
+
+def numeric(data):
     def colour(node):
         return tuple(node.arguments["visual"].arguments["material"].arguments["baseColorFactor"])
 
-    def arrays(node):
-        return [node.arguments[name] for name in ("vertices", "faces", "vertex_normals")]
-
-    check_equal(meshes_by_colour(ours_scenes[-1].geometry, colour, arrays),
-                meshes_by_colour(plain_scenes[-1].geometry, colour, arrays))
-    print(f"the meshes handed to trimesh are equal: {len(ours_scenes[-1].geometry)} colours")
-    return [("decode, colour, group, renumber", lambda: ours(lambda: dynamo.convert_geometry_to_glb(file)),
-             lambda: plain(lambda: plain_geometry.fill_scene(data)))]
+    return with_stand_ins("decode, colour, group, renumber", data, colour,
+                          lambda node: [node.arguments[name] for name in ("vertices", "faces", "vertex_normals")])
 
 
 def decoding(data):
@@ -154,22 +157,8 @@ def decoding(data):
     points.update(PointVertices=entry["TriangleVertices"], PointVertexColors=entry["TriangleVertexColors"])
     count = len(base64.b64decode(points["PointVertices"])) // 12
     data = json.dumps([{"Id": "points", "GeometryEntries": [points]}]).encode()
-    file = File.from_data(data)
-    ours_scenes, plain_scenes = [], []
-    loads, b64 = parsed_ahead(data)
-    ours = patched(dynamo, json=loads, base64=b64, trimesh=stand_in_trimesh(ours_scenes))
-    plain = patched(plain_geometry, json=loads, base64=b64, trimesh=stand_in_trimesh(plain_scenes))
-    ours(lambda: dynamo.convert_geometry_to_glb(file))
-    plain(lambda: plain_geometry.fill_scene(data))
-
-    def arrays(node):
-        return [node.arguments["vertices"], node.arguments["colors"]]
-
-    check_equal(meshes_by_colour(ours_scenes[-1].geometry, lambda node: "points", arrays),
-                meshes_by_colour(plain_scenes[-1].geometry, lambda node: "points", arrays))
-    print("the decoded points are equal")
-    return [(f"decode {count:,} points", lambda: ours(lambda: dynamo.convert_geometry_to_glb(file)),
-             lambda: plain(lambda: plain_geometry.fill_scene(data)))]
+    return with_stand_ins(f"decode {count:,} points", data, lambda node: "points",
+                          lambda node: [node.arguments["vertices"], node.arguments["colors"]])
 
 
 def main():
@@ -182,7 +171,7 @@ def main():
     print(f"description: {options.side ** 2:,} vertices, {faces:,} faces, {3 * faces:,} corners, "
           f"{options.colours} colours, {len(data) / 1e6:.0f} MB; compiled scratch not traced: "
           f"{12 * faces / 1e3:,.0f} KB")
-    cases = [whole(data)] + numeric(data) + decoding(data)
+    cases = [whole(data), numeric(data), decoding(data)]
     report(cases, repeat=options.repeat)
 
 
