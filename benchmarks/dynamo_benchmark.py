@@ -57,8 +57,8 @@ class KeptScene:
 
 
 def stand_in_trimesh(scenes):
-    def scene():
-        scenes.append(KeptScene())
+    def scene():  # only the last scene is kept: a large one holds gigabytes on the plain side
+        scenes[:] = [KeptScene()]
         return scenes[-1]
 
     def kept(kind):
@@ -101,7 +101,7 @@ def whole(data):
     exported = []
 
     def export_glb(scene):
-        exported.append(scene)
+        exported[:] = [scene]
         return trimesh.exchange.gltf.export_glb(scene)
 
     keeping = types.SimpleNamespace(**{name: getattr(trimesh, name) for name in ("Scene", "Trimesh", "visual",
