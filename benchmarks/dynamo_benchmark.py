@@ -16,13 +16,17 @@ a mapping, trimesh's nodes and exporter.
    JSON is parsed and the base64 decoded ahead, and trimesh's constructors, scene and exporter are stand-ins that
    keep their arguments, on both sides; the meshes each side hands over are checked equal.
 3. Decoding alone: the same corner positions and colours as one point cloud, with the same stand-ins.
+4. The output reader on an output XML of 200,000 nodes, the node asked for the last one, beside the same scan with
+   the element tree's iterparse (tests/external/dynamo/test_fuzz.py has its pull-parser twin).
 
 Peak memory is what tracemalloc sees: numpy's arrays and the interpreter's objects. The compiled side's own scratch
 of the grouping (12 bytes a face) is plain C++ memory that tracemalloc does not see; it is printed beside.
 """
 import argparse
 import base64
+import io
 import json
+import xml.etree.ElementTree as ET
 import sys
 import types
 from pathlib import Path
@@ -161,6 +165,38 @@ def decoding(data):
                           lambda node: [node.arguments["vertices"], node.arguments["colors"]])
 
 
+def plain_result(stream, id_):
+    position = stream.tell()
+    stream.seek(0)
+    for _, element in ET.iterparse(stream, events=("end",)):
+        if element.tag != "Node":
+            continue
+        if element.get("guid").replace("-", "") == id_:
+            value = element.find("output0").get("value")
+            break
+        element.clear()
+    else:
+        value = None
+    if value is None:
+        raise ValueError(f"Could not find output Node with id '{id_}'")
+    stream.seek(position)
+    return value
+
+
+def reader(nodes=200_000):
+    def guid(i):
+        return f"{i:08x}-0000-4000-8000-{i:012x}"
+
+    body = "".join(f'  <Node guid="{guid(i)}" name="n{i}">\n    <output0 value="{i * 0.5}" />\n'
+                   f'    <output1 value="x" />\n  </Node>\n' for i in range(nodes))
+    stream = io.BytesIO(f'<?xml version="1.0" encoding="utf-8"?>\n<evaluation>\n{body}</evaluation>\n'.encode())
+    last = guid(nodes - 1).replace("-", "")
+    assert dynamo.get_dynamo_result(stream, last) == plain_result(stream, last) == str((nodes - 1) * 0.5)
+    print(f"output XML: {len(stream.getvalue()) / 1e6:.0f} MB, {nodes:,} nodes; both sides read the same value")
+    return (f"output reader, last of {nodes:,}", lambda: dynamo.get_dynamo_result(stream, last),
+            lambda: plain_result(stream, last))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--side", type=int, default=1001)
@@ -171,7 +207,7 @@ def main():
     print(f"description: {options.side ** 2:,} vertices, {faces:,} faces, {3 * faces:,} corners, "
           f"{options.colours} colours, {len(data) / 1e6:.0f} MB; compiled scratch not traced: "
           f"{12 * faces / 1e3:,.0f} KB")
-    cases = [whole(data), numeric(data), decoding(data)]
+    cases = [whole(data), numeric(data), decoding(data), reader()]
     report(cases, repeat=options.repeat)
 
 

@@ -76,6 +76,7 @@ struct Scan {
     }
 
     void end() {
+        if (open.empty()) return;  // the parser pairs every end with a start; nothing relies on it here
         const Open element = std::move(open.back());
         open.pop_back();
         if (!element.node) return;
