@@ -13,8 +13,10 @@ report page is written as an SVG file whose path is printed. Then a soil cross-s
 a second one 40 m further on (the same file with its ground level 0.8 m lower) is drawn in a 3D geometry view.
 Then a small frame of the finite-element structural program (nodes, beams, supports, a load case and a
 combination) gets its XML input file and definition file from the platform's template-filling service, as the
-example plays it. Last, a portal frame is built for the instruction-list structural program, and the first remote
-calls of each part of its payload are printed.
+example plays it. Then the geometry a Dynamo graph produced (the geometry description shipped beside this script,
+dynamo_geometry.json) is converted into a GLB file, one node of it kept, and shown in a 3D geometry view.
+Last, a portal frame is built for the instruction-list structural program, and the first remote calls of each
+part of its payload are printed.
 
 Run it after installing the package, from the root of a clone:
 
@@ -642,6 +644,37 @@ def report_and_workbook(platform):
     })
 
 
+# --- The geometry of a Dynamo graph
+
+SHED_NODE = "5b0c7e1a93d24f6b8a41c2e9d3f7a605"  # the graph's "Shed" node, as DynamoFile.get_node_id gives it
+
+
+class DynamoGeometryController:
+    @GeometryView("Dynamo geometry", duration_guess=1)
+    def get_dynamo_view(self, params, **kwargs):
+        from tessam.external.dynamo import convert_geometry_to_glb
+
+        description = File.from_path(Path(__file__).with_name("dynamo_geometry.json"))
+        return GeometryResult(convert_geometry_to_glb(description, filter=[SHED_NODE]))
+
+
+def dynamo_geometry():
+    """The geometry description Dynamo wrote for a graph's nodes, the shed's node kept: its walls and roof as one
+    mesh per colour, its footprint as line segments, its corner posts as points, in a GLB file that the geometry
+    view uploads; the file's content is read back with trimesh."""
+    import trimesh
+
+    view = DynamoGeometryController.get_dynamo_view
+    result = view(DynamoGeometryController(), params={}, entity_id=5, entity_name="Quay wall foundation")
+    glb = result.geometry.getvalue_binary()
+    scene = trimesh.load(io.BytesIO(glb), file_type="glb")
+    show("Dynamo geometry", {
+        "nodes": sorted(f"{type(node).__name__} of {len(node.vertices)} vertices" for node in scene.geometry.values()),
+        "bounds [m]": scene.bounds.tolist(),
+        "view result": result._serialize(),
+    })
+
+
 # --- A frame as an instruction list
 
 def frame_instructions():
@@ -742,6 +775,7 @@ def main():
         cross_section(cpt_road(platform))
         report_and_workbook(platform)
         frame_input_file(platform)
+        dynamo_geometry()
     frame_instructions()
 
 

@@ -34,6 +34,7 @@ def test_example_runs_on_its_own(tmp_path):
         "Settlements of the quay fill", "Parsed CPT", "Classified soil layout", "Interpreted soil layout",
         "CPT report page",
         "View result of get_cross_section_view", "Site report and load check", "Input file of the structural program",
+        "Dynamo geometry",
         "Frame as an instruction list"]
     description = json.loads(printed["Field specification for the editor"])
     assert [element["type"] for element in description[:2]] == ["page", "page"]
@@ -102,6 +103,13 @@ def test_example_runs_on_its_own(tmp_path):
     assert frame_files["input file"][-3:] == ['  <beam name="B3" from="4" to="2"/>', '  <load_case name="LC1"/>',
                                               "</project>"]
     assert frame_files["definition file"] == '<def_file version="6"/>'
+
+    # The shed's node of the shipped Dynamo geometry as GLB: walls and roof by colour, footprint, corner posts.
+    dynamo = json.loads(printed["Dynamo geometry"])
+    assert dynamo["nodes"] == ["Path3D of 8 vertices", "PointCloud of 4 vertices", "Trimesh of 18 vertices",
+                               "Trimesh of 8 vertices"]
+    assert dynamo["bounds [m]"] == [[0, 0, 0], [4, 3, 3.5]]  # the filtered-out pane stands at y = -1
+    assert dynamo["view result"]["geometry"]["geometry"].startswith("http://127.0.0.1:")
 
     # The frame's payload, its first calls per part.
     frame = json.loads(printed["Frame as an instruction list"])
