@@ -6,7 +6,7 @@ from xml.parsers.expat import errors
 
 import pytest
 
-from tests.fuzz import cases
+from tests.fuzz import cases, mutated
 from tests.support import probe
 
 _probe = probe()
@@ -106,18 +106,9 @@ def test_what_a_handler_raises_stops_the_parse_and_comes_out_as_it_was(data, err
 def test_fuzz_mutated_documents_read_as_elementtree_reads_them():
     rng = random.Random(20261217)
     seed = DOCUMENT.encode()
+    pieces = [b"<", b">", b"&", b"</q:table>", b"<row>", b'"', b"]]>", b"<!ENTITY"]
     for _ in range(cases(2000)):
-        data = bytearray(seed)
-        for _ in range(rng.randint(1, 6)):
-            at = rng.randrange(len(data))
-            choice = rng.random()
-            if choice < 0.4:
-                data[at] = rng.randrange(256)
-            elif choice < 0.7:
-                del data[at:at + rng.randint(1, 8)]
-            else:
-                data[at:at] = rng.choice([b"<", b">", b"&", b"</q:table>", b"<row>", b'"', b"]]>", b"<!ENTITY"])
-        data = bytes(data)
+        data = mutated(rng, seed, pieces, edits=6, longest_cut=8, overwrite=0.4, cut=0.3)
         try:
             ours = _probe.first_element(io.BytesIO(data), "table", rng.choice([3, 64, 65536]))
         except ET.ParseError as error:

@@ -12,7 +12,7 @@ import pytest
 from tessam.core import File
 from tessam.errors import ExecutionError, LicenseError
 from tessam.external.framix.framix import CalcSetting, FramixAnalysis, ResultType
-from tests.fuzz import cases
+from tests.fuzz import cases, mutated
 
 NS = "urn:framix:xml"
 INPUT = f'<?xml version="1.0"?><project xmlns="{NS}"><def uri="frame.def"/><node id="1"/></project>'.encode()
@@ -274,17 +274,8 @@ def test_fuzz_definition_file_names_of_mutated_inputs():
     pieces = [b"<", b">", b"/>", b"</def>", b'<def uri="x">', b'"', b"&amp;", b"&#0;", b'<!DOCTYPE p [<!ENTITY a "b">]>']
     refusals = (0, expat_errors.codes[expat_errors.XML_ERROR_UNKNOWN_ENCODING])
     for _ in range(cases(2000)):
-        data = bytearray(seed)
-        for _ in range(rng.randint(1, 3)):
-            at = rng.randrange(len(data))
-            choice = rng.random()
-            if choice < 0.35:
-                data[at] = rng.randrange(256)
-            elif choice < 0.6:
-                del data[at:at + rng.randint(1, 10)]
-            else:
-                data[at:at] = rng.choice(pieces)
-        stream = io.BytesIO(bytes(data))
+        data = mutated(rng, seed, pieces)
+        stream = io.BytesIO(data)
         position = stream.seek(rng.randrange(len(data) + 1))
         try:
             ours = FramixAnalysis.get_xml_def_name(stream)

@@ -12,7 +12,7 @@ from tessam.core import File
 from tessam.errors import FramixParsingError
 from tessam.external.framix.framix import OutputFileParser as P
 from tests.external.framix.framix import plain_reader
-from tests.fuzz import cases
+from tests.fuzz import cases, mutated
 
 NS = "urn:framix:xml"
 
@@ -277,25 +277,11 @@ def mutated_tree(rng, seed):
     return ET.tostring(root)
 
 
-def mutated_bytes(rng, seed):
-    data = bytearray(seed)
-    for _ in range(rng.randint(1, 3)):
-        at = rng.randrange(len(data))
-        choice = rng.random()
-        if choice < 0.35:
-            data[at] = rng.randrange(256)
-        elif choice < 0.6:
-            del data[at:at + rng.randint(1, 12)]
-        else:
-            data[at:at] = rng.choice(PIECES)
-    return bytes(data)
-
-
 def test_fuzz_mutated_output_files_read_as_the_plain_rules_read_them():
     rng = random.Random(20261223)
     for _ in range(cases(3000)):
         seed = rng.choice(FUZZ_SEEDS)
-        data = mutated_tree(rng, seed) if rng.random() < 0.6 else mutated_bytes(rng, seed)
+        data = mutated_tree(rng, seed) if rng.random() < 0.6 else mutated(rng, seed, PIECES, longest_cut=12)
         name, parent = rng.choice(FUZZ_QUERIES)
         stream = io.BytesIO(data)
         position = stream.seek(rng.randrange(len(data) + 1))
