@@ -285,7 +285,7 @@ void TreeBuilder::clear() {
 
 namespace {
 // A piece of the pool: its length in 7-bit groups, low first, then its bytes.
-void append_length(std::string& pool, std::size_t length) {
+void append_length(detail::GrowingArray<char>& pool, std::size_t length) {
     while (length >= 0x80) {
         pool.push_back(static_cast<char>((length & 0x7f) | 0x80));
         length >>= 7;
@@ -326,7 +326,7 @@ std::uint32_t CompactTree::store(std::string_view text) {
     const std::size_t at = pool_.size();
     if (at + text.size() + 10 >= none) too_large();
     append_length(pool_, text.size());
-    pool_.append(text);
+    pool_.append(text.data(), text.size());
     return static_cast<std::uint32_t>(at);
 }
 
@@ -479,7 +479,7 @@ CompactTree CompactBuilder::split_last() {
     CompactTree split = tree_.subtree(node);
     // The subtree is the last nodes of the tree: cut off below the element
     // itself. Its pieces stay in the pool, unreferenced, until the tree is done.
-    tree_.nodes_.resize(node + 1);
+    tree_.nodes_.shrink(node + 1);
     CompactTree::Record& record = tree_.nodes_[node];
     record.end = node + 1;
     record.text = CompactTree::none;

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <memory>
 #include <span>
 #include <string>
@@ -165,6 +169,61 @@ private:
 };
 
 
+namespace detail {
+// A growing array of plain values in one block that realloc() enlarges: a
+// large block grows in place (its pages remapped, not copied), so growing
+// never holds the old and the new block at once, as a vector's growth does.
+template <class T>
+class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    GrowingArray() = default;
+    GrowingArray(GrowingArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    GrowingArray& operator=(GrowingArray&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~GrowingArray() { std::free(data_); }
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T* data() noexcept { return data_; }
+    const T* data() const noexcept { return data_; }
+    T& operator[](std::size_t at) noexcept { return data_[at]; }
+    const T& operator[](std::size_t at) const noexcept { return data_[at]; }
+    void clear() noexcept { size_ = 0; }  // the block is kept for what comes next
+    void shrink(std::size_t size) noexcept { size_ = size < size_ ? size : size_; }
+    void push_back(const T& value) {
+        reserve(size_ + 1);
+        data_[size_++] = value;
+    }
+    void append(const T* values, std::size_t count) {
+        reserve(size_ + count);
+        if (count) std::memcpy(data_ + size_, values, count * sizeof(T));
+        size_ += count;
+    }
+
+private:
+    void reserve(std::size_t wanted) {
+        if (wanted <= capacity_) return;
+        std::size_t capacity = capacity_ ? capacity_ : 1024 / sizeof(T);
+        while (capacity < wanted) capacity *= 2;
+        void* grown = std::realloc(data_, capacity * sizeof(T));
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = capacity;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+}  // namespace detail
+
 // A captured subtree in compact form, for large captures: the elements in one
 // vector in document order (pre-order), each a few numbers; tags and attribute
 // names interned as small numbers of this tree; texts, tails, names and
@@ -231,9 +290,9 @@ private:
     Tag intern(std::string_view name);
     void clear() noexcept;
 
-    std::vector<Record> nodes_;
+    detail::GrowingArray<Record> nodes_;
     std::vector<AttributeRecord> attributes_;  // in document order of their owners
-    std::string pool_;
+    detail::GrowingArray<char> pool_;
     std::vector<std::uint32_t> tags_;          // tag number -> its name in the pool
     std::vector<Tag> tag_slots_;               // hash table of tag numbers (+1, 0 free), a power of two in size
 };
