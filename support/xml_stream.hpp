@@ -267,6 +267,13 @@ public:
     template <class Visit>
     void each_attribute(Node node, Visit&& visit) const;
 
+    // All text inside an element in document order, piece by piece, as
+    // ElementTree's itertext() gives it: its text, then each descendant's
+    // text and tail (not its own tail). `visit(piece)` returns false to stop
+    // the walk, which then returns false.
+    template <class Visit>
+    bool each_text(Node node, Visit&& visit) const;
+
     // A tree of the element's own subtree alone (its tail included).
     CompactTree subtree(Node node) const;
     // A tree of the root element emptied: its tag and tail, nothing else.
@@ -332,6 +339,22 @@ void CompactTree::each_attribute(Node node, Visit&& visit) const {
     auto at = std::lower_bound(attributes_.begin(), attributes_.end(), node,
                                [](const AttributeRecord& record, Node owner) { return record.owner < owner; });
     for (; at != attributes_.end() && at->owner == node; ++at) visit(Attribute{piece(tags_[at->name]), piece(at->value)});
+}
+
+template <class Visit>
+bool CompactTree::each_text(Node node, Visit&& visit) const {
+    if (!visit(text(node))) return false;
+    // The open elements below `node`, whose tails come once their subtrees are read.
+    std::vector<Node> open;
+    for (Node inside = node + 1; inside < end(node); ++inside) {
+        for (; !open.empty() && end(open.back()) <= inside; open.pop_back())
+            if (!visit(tail(open.back()))) return false;
+        if (!visit(text(inside))) return false;
+        open.push_back(inside);
+    }
+    for (; !open.empty(); open.pop_back())
+        if (!visit(tail(open.back()))) return false;
+    return true;
 }
 
 // Builds CompactTrees from a handler's events, as TreeBuilder builds Elements

@@ -109,22 +109,11 @@ public:
     bool whole_text_is(Node node, std::string_view wanted) const {
         if (!tree_.has_children(node)) return tree_.text(node) == wanted;
         std::size_t at = 0;
-        auto piece = [&](std::string_view text) {
+        return tree_.each_text(node, [&](std::string_view text) {
             if (wanted.substr(at, text.size()) != text) return false;
             at += text.size();
             return true;
-        };
-        // The open elements below `node`, whose tails come once their subtrees are read.
-        std::vector<Node> open;
-        for (Node inside = node; inside < tree_.end(node); ++inside) {
-            for (; !open.empty() && tree_.end(open.back()) <= inside; open.pop_back())
-                if (!piece(tree_.tail(open.back()))) return false;
-            if (!piece(tree_.text(inside))) return false;
-            if (inside != node) open.push_back(inside);
-        }
-        for (; !open.empty(); open.pop_back())
-            if (!piece(tree_.tail(open.back()))) return false;
-        return at == wanted.size();
+        }) && at == wanted.size();
     }
 
     // `[tag="text"]`: a child of that tag whose whole text is `text`.
@@ -386,15 +375,11 @@ Node follow(const Reader& r, Node holder, bool to_check_element) noexcept {
 std::string_view kind_of(const Reader& r, Node type, std::string& buffer) {
     const Tree& tree = r.tree();
     if (!tree.has_children(type)) return tree.text(type);
-    // All text inside, in document order: texts in node order, each tail once its subtree is read.
     buffer.clear();
-    std::vector<Node> open;
-    for (Node inside = type; inside < tree.end(type); ++inside) {
-        for (; !open.empty() && tree.end(open.back()) <= inside; open.pop_back()) buffer += tree.tail(open.back());
-        buffer += tree.text(inside);
-        if (inside != type) open.push_back(inside);
-    }
-    for (; !open.empty(); open.pop_back()) buffer += tree.tail(open.back());
+    tree.each_text(type, [&](std::string_view text) {
+        buffer += text;
+        return true;
+    });
     return buffer;
 }
 
