@@ -11,8 +11,11 @@ side: `ET.iterparse`, ElementTree's paths, `float`). They must give identical re
 
 Memory is the growth of the process's resident set at its peak during one walk, each side in a fresh
 interpreter (tracemalloc does not see what C++ allocates). It is shown beside the size of the largest section in
-the file, and beside the peak of the same walk over a file that holds that largest section alone: memory that
-follows the largest section, not the file, keeps the two alike.
+the file (its bytes in the file, UTF-16), and beside the peak of the same walk over a file that holds that largest
+section alone: memory that follows the largest section, not the file, keeps the two alike. The peak of a walk
+that reads all checks holds the results of the largest section's `extremes()` as well, which are the consumer's
+and the same on both sides; they are shown on their own (tracemalloc, one call), and so is the peak of a walk
+that reads only each section's id: what the reader itself holds.
 """
 import argparse
 import io
@@ -25,7 +28,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import best_time, unit  # noqa: E402
+from measure import best_time, peak_memory, unit  # noqa: E402
 
 from tessam.external.sectura import sectura  # noqa: E402
 from tests.external.sectura import plain_reader  # noqa: E402
@@ -70,6 +73,21 @@ def plain_walk(stream):
     return count
 
 
+def compiled_ids(stream):
+    return sum(result.id_ for result in sectura.SecturaOutputFileParser(stream).section_results())
+
+
+def plain_ids(stream):
+    return sum(section_id for section_id, _ in plain_reader.sections(stream))
+
+
+def results_bytes(path):
+    """What the results of `extremes()` on the one section of the file take (tracemalloc, one call)."""
+    with open(path, "rb") as stream:
+        result = next(iter(sectura.SecturaOutputFileParser(stream).section_results()))
+        return peak_memory(result.extremes)
+
+
 def identical(path):
     with open(path, "rb") as ours, open(path, "rb") as theirs:
         walk = sectura.SecturaOutputFileParser(ours).section_results()
@@ -83,7 +101,7 @@ def identical(path):
 PEAK = """
 import sys
 sys.path[:0] = {paths!r}
-from benchmarks.sectura_results_benchmark import compiled_walk, plain_walk
+from benchmarks.sectura_results_benchmark import compiled_walk, plain_walk, compiled_ids, plain_ids
 
 def status(field):
     with open("/proc/self/status") as lines:
@@ -93,7 +111,7 @@ with open({path!r}, "rb") as stream:
     before = status("VmRSS:")
     with open("/proc/self/clear_refs", "w") as peak:
         peak.write("5")  # the peak resident set starts again from here
-    {side}_walk(stream)
+    {side}(stream)
     print(status("VmHWM:") - before)
 """
 
@@ -129,14 +147,20 @@ def main():
         print(f"{'':<34}{size / 1e6 / compiled:>9.0f} MB/s{size / 1e6 / plain:>7.0f} MB/s")
 
         print(f"\n{'peak memory of one walk':<34}{'compiled':>12}{'plain':>12}")
-        whole = {side: peak_kb(side, path) for side in ("compiled", "plain")}
-        single = {side: peak_kb(side, alone) for side in ("compiled", "plain")}
+        whole = {side: peak_kb(f"{side}_walk", path) for side in ("compiled", "plain")}
+        single = {side: peak_kb(f"{side}_walk", alone) for side in ("compiled", "plain")}
+        ids = {side: peak_kb(f"{side}_ids", path) for side in ("compiled", "plain")}
+        results = results_bytes(alone) / 1e3
         print(f"{'whole file, KB':<34}{whole['compiled']:>12}{whole['plain']:>12}")
         print(f"{'largest section alone, KB':<34}{single['compiled']:>12}{single['plain']:>12}")
         print(f"{'whole file / section alone':<34}{whole['compiled'] / single['compiled']:>11.2f}x"
               f"{whole['plain'] / single['plain']:>11.2f}x")
         print(f"{'whole file / largest section':<34}{whole['compiled'] * 1e3 / largest:>11.2f}x"
               f"{whole['plain'] * 1e3 / largest:>11.2f}x")
+        print(f"{'  of it results of extremes(), KB':<34}{results:>12.0f}{results:>12.0f}")
+        print(f"{'ids only (the reader itself), KB':<34}{ids['compiled']:>12}{ids['plain']:>12}")
+        print(f"{'ids only / largest section':<34}{ids['compiled'] * 1e3 / largest:>11.2f}x"
+              f"{ids['plain'] * 1e3 / largest:>11.2f}x")
 
 
 if __name__ == "__main__":

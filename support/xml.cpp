@@ -4,6 +4,9 @@
 #include "support/errors.hpp"
 #include "support/python.hpp"
 
+#include <string>
+#include <vector>
+
 namespace tessam {
 
 namespace {
@@ -21,10 +24,29 @@ nb::object build(const xml::Element& element, nb::handle make) {
     }
     return made;
 }
+
+nb::object build(const xml::CompactTree& tree, xml::CompactTree::Node node, nb::handle make) {
+    RecursionGuard guard(" while building an element tree");
+    nb::dict attributes;
+    tree.each_attribute(node, [&](const xml::Attribute& at) { attributes[from_utf8(at.name)] = from_utf8(at.value); });
+    nb::object made = make(from_utf8(tree.tag(node)), attributes);
+    if (tree.has_text(node)) made.attr("text") = from_utf8(tree.text(node));
+    if (tree.has_tail(node)) made.attr("tail") = from_utf8(tree.tail(node));
+    if (tree.has_children(node)) {
+        nb::object append = made.attr("append");
+        for (xml::CompactTree::Node child : tree.children(node)) append(build(tree, child, make));
+    }
+    return made;
+}
 }  // namespace
 
 // The builder bounds the depth of a tree, and so the recursion here.
 nb::object element_tree(const xml::Element& element) { return build(element, etree().attr("Element")); }
+
+nb::object element_tree(const xml::CompactTree& tree) {
+    if (tree.empty()) return nb::none();
+    return build(tree, tree.root(), etree().attr("Element"));
+}
 
 namespace {
 void take(nb::handle from, xml::Element& into) {
@@ -54,6 +76,37 @@ void raise_parse_error(const xml::ParseError& error) {
     made.attr("code") = nb::int_(error.code);
     made.attr("position") = nb::make_tuple(nb::int_(error.line), nb::int_(error.column));
     raise_instance(made);
+}
+
+namespace {
+// An ElementTree element's events, into a builder.
+void replay(nb::handle from, xml::CompactBuilder& into, bool root) {
+    RecursionGuard guard(" while reading an element tree");
+    const std::string tag = to_utf8(from.attr("tag"_name));
+    std::vector<std::string> texts;
+    std::vector<xml::Attribute> attributes;
+    nb::object attrib = from.attr("attrib"_name);
+    if (truthy(attrib)) {
+        for (nb::handle item : attrib.attr("items")()) {
+            auto [name, value] = unpack_pair(item);
+            texts.push_back(to_utf8(name));
+            texts.push_back(to_utf8(value));
+        }
+        for (std::size_t i = 0; i < texts.size(); i += 2) attributes.push_back({texts[i], texts[i + 1]});
+    }
+    if (root) into.begin(tag, attributes);
+    else (void)into.start_element(tag, attributes);  // a builder without a depth bound
+    if (nb::object text = from.attr("text"_name); !text.is_none()) into.characters(to_utf8(text));
+    for (nb::handle child : nb::iter(from)) replay(child, into, false);
+    into.end_element();
+    if (nb::object tail = from.attr("tail"_name); !tail.is_none()) into.characters(to_utf8(tail));
+}
+}  // namespace
+
+xml::CompactTree compact_from_tree(nb::handle element) {
+    xml::CompactBuilder builder(static_cast<std::size_t>(-1));
+    replay(element, builder, true);
+    return builder.take();
 }
 
 xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream, std::size_t piece_size) {

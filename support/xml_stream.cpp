@@ -3,7 +3,9 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <utility>
@@ -276,6 +278,224 @@ void TreeBuilder::clear() {
     root_ = Element();
     open_.clear();
     done_ = false;
+}
+
+
+// --- The compact form
+
+namespace {
+// A piece of the pool: its length in 7-bit groups, low first, then its bytes.
+void append_length(detail::GrowingArray<char>& pool, std::size_t length) {
+    while (length >= 0x80) {
+        pool.push_back(static_cast<char>((length & 0x7f) | 0x80));
+        length >>= 7;
+    }
+    pool.push_back(static_cast<char>(length));
+}
+
+// Names are short and looked up at every start tag: their length and first
+// and last eight bytes, mixed, tell them apart well enough for the table.
+std::size_t name_hash(std::string_view name) noexcept {
+    std::uint64_t head = 0, tail = 0;
+    const std::size_t size = name.size();
+    std::memcpy(&head, name.data(), std::min<std::size_t>(size, 8));
+    if (size > 8) {
+        const std::size_t rest = std::min<std::size_t>(size - 8, 8);
+        std::memcpy(&tail, name.data() + size - rest, rest);
+    }
+    std::uint64_t mixed = (head * 0x9e3779b97f4a7c15ull) ^ (tail + size) * 0xc2b2ae3d27d4eb4full;
+    return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+}
+
+[[noreturn]] void too_large() { throw std::length_error("captured element too large"); }
+}  // namespace
+
+std::string_view CompactTree::piece(std::uint32_t at) const noexcept {
+    if (at == none) return {};
+    const char* p = pool_.data() + at;
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        length |= static_cast<std::size_t>(byte & 0x7f) << shift;
+        if (byte < 0x80) break;
+    }
+    return {p, length};
+}
+
+std::uint32_t CompactTree::store(std::string_view text) {
+    const std::size_t at = pool_.size();
+    if (at + text.size() + 10 >= none) too_large();
+    append_length(pool_, text.size());
+    pool_.append(text.data(), text.size());
+    return static_cast<std::uint32_t>(at);
+}
+
+CompactTree::Tag CompactTree::find_tag(std::string_view name) const noexcept {
+    if (tag_slots_.empty()) return none;
+    const std::size_t mask = tag_slots_.size() - 1;
+    for (std::size_t slot = name_hash(name) & mask;; slot = (slot + 1) & mask) {
+        const Tag entry = tag_slots_[slot];
+        if (entry == 0) return none;
+        if (piece(tags_[entry - 1]) == name) return entry - 1;
+    }
+}
+
+CompactTree::Tag CompactTree::intern(std::string_view name) {
+    if (Tag found = find_tag(name); found != none) return found;
+    if (tags_.size() >= tag_mask) too_large();
+    // At most half full: rebuilt twice as large before that.
+    if ((tags_.size() + 1) * 2 > tag_slots_.size()) {
+        tag_slots_.assign(std::max<std::size_t>(64, tag_slots_.size() * 2), 0);
+        const std::size_t mask = tag_slots_.size() - 1;
+        for (Tag tag = 0; tag < tags_.size(); ++tag) {
+            std::size_t slot = name_hash(piece(tags_[tag])) & mask;
+            while (tag_slots_[slot]) slot = (slot + 1) & mask;
+            tag_slots_[slot] = tag + 1;
+        }
+    }
+    const auto tag = static_cast<Tag>(tags_.size());
+    tags_.push_back(store(name));
+    const std::size_t mask = tag_slots_.size() - 1;
+    std::size_t slot = name_hash(name) & mask;
+    while (tag_slots_[slot]) slot = (slot + 1) & mask;
+    tag_slots_[slot] = tag + 1;
+    return tag;
+}
+
+void CompactTree::clear() noexcept {
+    nodes_.clear();
+    attributes_.clear();
+    pool_.clear();
+    tags_.clear();
+    std::fill(tag_slots_.begin(), tag_slots_.end(), 0);
+}
+
+CompactTree CompactTree::subtree(Node node) const {
+    // The subtree's events, replayed into a builder of its own.
+    CompactBuilder builder(static_cast<std::size_t>(-1));
+    std::vector<Attribute> attributes;
+    std::vector<Node> open;
+    for (Node at = node; at < end(node); ++at) {
+        while (!open.empty() && end(open.back()) <= at) {
+            builder.end_element();
+            if (has_tail(open.back())) builder.characters(tail(open.back()));
+            open.pop_back();
+        }
+        attributes.clear();
+        each_attribute(at, [&](const Attribute& attribute) { attributes.push_back(attribute); });
+        if (at == node) builder.begin(tag(at), attributes);
+        else (void)builder.start_element(tag(at), attributes);
+        if (has_text(at)) builder.characters(text(at));
+        open.push_back(at);
+    }
+    while (!open.empty()) {
+        builder.end_element();
+        if (has_tail(open.back())) builder.characters(tail(open.back()));
+        open.pop_back();
+    }
+    return builder.take();
+}
+
+CompactTree CompactTree::emptied() const {
+    CompactBuilder builder;
+    if (empty()) return builder.take();
+    builder.begin(tag(0), {});
+    builder.end_element();
+    if (has_tail(0)) builder.characters(tail(0));
+    return builder.take();
+}
+
+void CompactBuilder::flush() {
+    if (!piece_read_) return;
+    piece_read_ = false;
+    if (piece_owner_ == CompactTree::none) return;
+    const std::uint32_t at = tree_.store(piece_);
+    piece_.clear();
+    CompactTree::Record& owner = tree_.nodes_[piece_owner_];
+    (piece_is_tail_ ? owner.tail : owner.text) = at;
+}
+
+void CompactBuilder::add(std::string_view name, std::span<const Attribute> attributes) {
+    flush();
+    if (tree_.nodes_.size() >= CompactTree::none - 1) too_large();
+    const auto node = static_cast<Node>(tree_.nodes_.size());
+    CompactTree::Record record{tree_.intern(name), CompactTree::none, CompactTree::none, CompactTree::none};
+    if (!attributes.empty()) {
+        record.tag |= CompactTree::has_attributes;
+        for (const Attribute& attribute : attributes)
+            tree_.attributes_.push_back({node, tree_.intern(attribute.name), tree_.store(attribute.value)});
+    }
+    tree_.nodes_.push_back(record);
+    open_.push_back(node);
+    piece_owner_ = node;
+    piece_is_tail_ = false;
+}
+
+void CompactBuilder::begin(std::string_view name, std::span<const Attribute> attributes) {
+    clear();
+    add(name, attributes);
+}
+
+bool CompactBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
+    if (open_.size() >= max_depth_) return false;
+    add(name, attributes);
+    return true;
+}
+
+void CompactBuilder::end_element() {
+    flush();
+    last_closed_ = open_.back();
+    open_.pop_back();
+    tree_.nodes_[last_closed_].end = static_cast<Node>(tree_.nodes_.size());
+    piece_owner_ = last_closed_;
+    piece_is_tail_ = true;
+    if (open_.empty()) done_ = true;
+}
+
+void CompactBuilder::characters(std::string_view text) {
+    piece_.append(text);
+    piece_read_ = true;
+}
+
+CompactTree CompactBuilder::take() {
+    flush();
+    CompactTree tree = std::move(tree_);
+    tree_ = CompactTree();
+    clear();
+    return tree;
+}
+
+void CompactBuilder::clear() {
+    tree_.clear();
+    open_.clear();
+    last_closed_ = piece_owner_ = CompactTree::none;
+    piece_.clear();
+    piece_read_ = false;
+    done_ = false;
+}
+
+CompactTree CompactBuilder::split_last() {
+    const Node node = last_closed_;
+    CompactTree split = tree_.subtree(node);
+    // The subtree is the last nodes of the tree: cut off below the element
+    // itself. Its pieces stay in the pool, unreferenced, until the tree is done.
+    tree_.nodes_.shrink(node + 1);
+    CompactTree::Record& record = tree_.nodes_[node];
+    record.end = node + 1;
+    record.text = CompactTree::none;
+    record.tag &= CompactTree::tag_mask;
+    auto& attributes = tree_.attributes_;
+    while (!attributes.empty() && attributes.back().owner >= node) attributes.pop_back();
+    return split;
+}
+
+void CompactBuilder::recycle(CompactTree& spent) {
+    CompactTree emptied = spent.emptied();
+    if (!building() && !done_) {
+        tree_ = std::move(spent);
+        clear();
+    }
+    spent = std::move(emptied);
 }
 
 }  // namespace tessam::xml

@@ -3,7 +3,12 @@
 // anything. Plain C++, no Python: the readers of program output build on it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 #include <memory>
 #include <span>
 #include <string>
@@ -159,6 +164,240 @@ public:
 private:
     Element root_;
     std::vector<Element*> open_;
+    std::size_t max_depth_;
+    bool done_ = false;
+};
+
+
+namespace detail {
+// A growing array of plain values in one block that realloc() enlarges: a
+// large block grows in place (its pages remapped, not copied), so growing
+// never holds the old and the new block at once, as a vector's growth does.
+template <class T>
+class GrowingArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    GrowingArray() = default;
+    GrowingArray(GrowingArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)) {}
+    GrowingArray& operator=(GrowingArray&& other) noexcept {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        return *this;
+    }
+    ~GrowingArray() { std::free(data_); }
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    T* data() noexcept { return data_; }
+    const T* data() const noexcept { return data_; }
+    T& operator[](std::size_t at) noexcept { return data_[at]; }
+    const T& operator[](std::size_t at) const noexcept { return data_[at]; }
+    void clear() noexcept { size_ = 0; }  // the block is kept for what comes next
+    void shrink(std::size_t size) noexcept { size_ = size < size_ ? size : size_; }
+    void push_back(const T& value) {
+        reserve(size_ + 1);
+        data_[size_++] = value;
+    }
+    void append(const T* values, std::size_t count) {
+        reserve(size_ + count);
+        if (count) std::memcpy(data_ + size_, values, count * sizeof(T));
+        size_ += count;
+    }
+
+private:
+    void reserve(std::size_t wanted) {
+        if (wanted <= capacity_) return;
+        std::size_t capacity = capacity_ ? capacity_ : 1024 / sizeof(T);
+        while (capacity < wanted) capacity *= 2;
+        void* grown = std::realloc(data_, capacity * sizeof(T));
+        if (!grown) throw std::bad_alloc();
+        data_ = static_cast<T*>(grown);
+        capacity_ = capacity;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+}  // namespace detail
+
+// A captured subtree in compact form, for large captures: the elements in one
+// vector in document order (pre-order), each a few numbers; tags and attribute
+// names interned as small numbers of this tree; texts, tails, names and
+// attribute values in one pool. An element's descendants are the nodes after
+// it up to its `end`, so a walk over a subtree is a loop, not a recursion.
+// It holds what an `Element` holds, in a fifth of the memory or less.
+class CompactTree {
+public:
+    using Node = std::uint32_t;
+    using Tag = std::uint32_t;
+    static constexpr std::uint32_t none = 0xffffffffu;
+
+    bool empty() const noexcept { return nodes_.empty(); }
+    std::size_t size() const noexcept { return nodes_.size(); }
+    // The first node, the root: 0, or `none` in an empty tree.
+    Node root() const noexcept { return nodes_.empty() ? none : 0; }
+
+    // The node after the element's last descendant: its descendants are the
+    // nodes in (node, end(node)), in document order.
+    Node end(Node node) const noexcept { return nodes_[node].end; }
+    bool has_children(Node node) const noexcept { return nodes_[node].end > node + 1; }
+    Node first_child(Node node) const noexcept { return has_children(node) ? node + 1 : none; }
+    // The children of an element, in order: `for (Node child : tree.children(node))`.
+    class Children;
+    Children children(Node node) const noexcept;
+
+    Tag tag_of(Node node) const noexcept { return nodes_[node].tag & tag_mask; }
+    std::string_view tag(Node node) const noexcept { return piece(tags_[tag_of(node)]); }
+    // The number of a tag in this tree, or `none` when no element or
+    // attribute of the tree has it: look a name up once, then compare numbers.
+    Tag find_tag(std::string_view name) const noexcept;
+
+    // The text before the first child and the tail; has_text() and has_tail()
+    // tell an empty text from none.
+    bool has_text(Node node) const noexcept { return nodes_[node].text != none; }
+    std::string_view text(Node node) const noexcept { return piece(nodes_[node].text); }
+    bool has_tail(Node node) const noexcept { return nodes_[node].tail != none; }
+    std::string_view tail(Node node) const noexcept { return piece(nodes_[node].tail); }
+
+    // The attributes of an element in document order, as `visit(Attribute)`.
+    template <class Visit>
+    void each_attribute(Node node, Visit&& visit) const;
+
+    // All text inside an element in document order, piece by piece, as
+    // ElementTree's itertext() gives it: its text, then each descendant's
+    // text and tail (not its own tail). `visit(piece)` returns false to stop
+    // the walk, which then returns false.
+    template <class Visit>
+    bool each_text(Node node, Visit&& visit) const;
+
+    // A tree of the element's own subtree alone (its tail included).
+    CompactTree subtree(Node node) const;
+    // A tree of the root element emptied: its tag and tail, nothing else.
+    CompactTree emptied() const;
+
+private:
+    friend class CompactBuilder;
+    static constexpr std::uint32_t tag_mask = 0x7fffffffu, has_attributes = 0x80000000u;
+    struct Record {
+        std::uint32_t tag;  // its number, and whether attributes follow in attributes_
+        Node end;
+        std::uint32_t text, tail;  // places in the pool, or none
+    };
+    struct AttributeRecord {
+        Node owner;
+        Tag name;
+        std::uint32_t value;
+    };
+    std::string_view piece(std::uint32_t at) const noexcept;
+    std::uint32_t store(std::string_view text);  // a piece in the pool: its length, then its bytes
+    Tag intern(std::string_view name);
+    void clear() noexcept;
+
+    detail::GrowingArray<Record> nodes_;
+    std::vector<AttributeRecord> attributes_;  // in document order of their owners
+    detail::GrowingArray<char> pool_;
+    std::vector<std::uint32_t> tags_;          // tag number -> its name in the pool
+    std::vector<Tag> tag_slots_;               // hash table of tag numbers (+1, 0 free), a power of two in size
+};
+
+class CompactTree::Children {
+public:
+    class iterator {
+    public:
+        Node operator*() const noexcept { return at_; }
+        iterator& operator++() noexcept {
+            at_ = tree_->end(at_);
+            return *this;
+        }
+        bool operator!=(const iterator& other) const noexcept { return at_ != other.at_; }
+
+    private:
+        friend class Children;
+        iterator(const CompactTree* tree, Node at) : tree_(tree), at_(at) {}
+        const CompactTree* tree_;
+        Node at_;
+    };
+    iterator begin() const noexcept { return {tree_, node_ + 1}; }
+    iterator end() const noexcept { return {tree_, tree_->end(node_)}; }
+
+private:
+    friend class CompactTree;
+    Children(const CompactTree* tree, Node node) : tree_(tree), node_(node) {}
+    const CompactTree* tree_;
+    Node node_;
+};
+
+inline CompactTree::Children CompactTree::children(Node node) const noexcept { return {this, node}; }
+
+template <class Visit>
+void CompactTree::each_attribute(Node node, Visit&& visit) const {
+    if (!(nodes_[node].tag & has_attributes)) return;
+    auto at = std::lower_bound(attributes_.begin(), attributes_.end(), node,
+                               [](const AttributeRecord& record, Node owner) { return record.owner < owner; });
+    for (; at != attributes_.end() && at->owner == node; ++at) visit(Attribute{piece(tags_[at->name]), piece(at->value)});
+}
+
+template <class Visit>
+bool CompactTree::each_text(Node node, Visit&& visit) const {
+    if (!visit(text(node))) return false;
+    // The open elements below `node`, whose tails come once their subtrees are read.
+    std::vector<Node> open;
+    for (Node inside = node + 1; inside < end(node); ++inside) {
+        for (; !open.empty() && end(open.back()) <= inside; open.pop_back())
+            if (!visit(tail(open.back()))) return false;
+        if (!visit(text(inside))) return false;
+        open.push_back(inside);
+    }
+    for (; !open.empty(); open.pop_back())
+        if (!visit(tail(open.back()))) return false;
+    return true;
+}
+
+// Builds CompactTrees from a handler's events, as TreeBuilder builds Elements
+// (the same calls, the same depth bound). A tree holds at most 4 GiB of text
+// and 2^31 distinct names: beyond, the builder throws std::length_error.
+class CompactBuilder {
+public:
+    explicit CompactBuilder(std::size_t max_depth = TreeBuilder::default_max_depth) : max_depth_(max_depth) {}
+
+    void begin(std::string_view name, std::span<const Attribute> attributes);
+    [[nodiscard]] bool start_element(std::string_view name, std::span<const Attribute> attributes);
+    void end_element();
+    // Text after the root's end tag, until take(), is the root's tail.
+    void characters(std::string_view text);
+
+    bool building() const noexcept { return !open_.empty(); }
+    bool done() const noexcept { return done_; }
+    // The finished tree; the builder is empty again afterwards.
+    CompactTree take();
+    void clear();
+
+    // While building(), after end_element(): the element just closed, taken
+    // out as a tree of its own; in the tree being built it stays as that
+    // element emptied (its tag only), whose tail is still to come.
+    CompactTree split_last();
+    // Takes a tree's storage back for the next capture, so that a reader
+    // that hands out one tree at a time allocates only for the largest; the
+    // tree is left emptied (CompactTree::emptied).
+    void recycle(CompactTree& spent);
+
+private:
+    using Node = CompactTree::Node;
+    void add(std::string_view name, std::span<const Attribute> attributes);
+    void flush();  // the text read since the last event, into the node it belongs to
+
+    CompactTree tree_;
+    std::vector<Node> open_;
+    Node last_closed_ = CompactTree::none;
+    // Where the text being read goes: the text or the tail of this node.
+    Node piece_owner_ = CompactTree::none;
+    bool piece_is_tail_ = false;
+    std::string piece_;
+    bool piece_read_ = false;  // even an empty text counts, as an app's tree may hold one
     std::size_t max_depth_;
     bool done_ = false;
 };

@@ -30,17 +30,22 @@ def first_started(data, local):
     return None
 
 
+# Both captured forms: the Element tree and the compact one.
+FORMS = pytest.mark.parametrize("compact", [False, True], ids=["element", "compact"])
+
+
+@FORMS
 @pytest.mark.parametrize("encoding", ["utf-8", "utf-16"])
 @pytest.mark.parametrize("piece_size", [1, 7, 65536])
-def test_captured_element_is_the_one_elementtree_builds(encoding, piece_size):
+def test_captured_element_is_the_one_elementtree_builds(encoding, piece_size, compact):
     text = DOCUMENT.replace("UTF-8", encoding.upper())
     data = text.encode(encoding)
     # The first table to start is taken: the one nested in <skip>.
-    assert _probe.first_element(io.BytesIO(data), "table", piece_size).attrib == {"name": "x"}
-    row = _probe.first_element(io.BytesIO(data), "row", piece_size)
+    assert _probe.first_element(io.BytesIO(data), "table", piece_size, compact).attrib == {"name": "x"}
+    row = _probe.first_element(io.BytesIO(data), "row", piece_size, compact)
     assert (row.tag, row.attrib, row.text) == ("{urn:out}row", {"v": "1 & 2"}, None)
     data = text.replace("<table", "<other").encode(encoding)
-    ours = _probe.first_element(io.BytesIO(data), "table", piece_size)
+    ours = _probe.first_element(io.BytesIO(data), "table", piece_size, compact)
     theirs = [e for e in ET.fromstring(data).iter() if e.get("name") == "Reactions"][0]
     assert (ours.tag, ours.attrib) == ("{urn:q}table", {"name": "Reactions", "{urn:q}unit": "kN", "plain": "yes"})
     assert ours.attrib == theirs.attrib and ours.text == theirs.text == "head"
@@ -71,12 +76,18 @@ def test_entity_declarations_are_refused(data):
         _probe.first_element(io.BytesIO(data), "a")
 
 
-def test_an_external_subset_is_never_fetched_and_nesting_is_bounded():
-    element = _probe.first_element(io.BytesIO(b'<!DOCTYPE a SYSTEM "http://127.0.0.1:9/a.dtd"><a>x</a>'), "a")
+@FORMS
+def test_an_external_subset_is_never_fetched_and_nesting_is_bounded(compact):
+    element = _probe.first_element(io.BytesIO(b'<!DOCTYPE a SYSTEM "http://127.0.0.1:9/a.dtd"><a>x</a>'), "a",
+                                   compact=compact)
     assert element.text == "x"
     deep = b"<a>" * 100_000 + b"</a>" * 100_000
     with pytest.raises(ET.ParseError, match="too deeply nested"):
-        _probe.first_element(io.BytesIO(deep), "a")
+        _probe.first_element(io.BytesIO(deep), "a", compact=compact)
+    # As deep as the bound allows: every level kept, with its text and tail.
+    data = b"".join(b"<a>%d" % i for i in range(500)) + b"".join(b"</a>%d" % i for i in range(499)) + b"</a>"
+    ours = _probe.first_element(io.BytesIO(data), "a", compact=compact)
+    assert ET.tostring(ours) == ET.tostring(ET.fromstring(data))
 
 
 def test_a_stream_that_gives_text_is_refused():
@@ -135,10 +146,12 @@ TABLES = (
 )
 
 
+@FORMS
 @pytest.mark.parametrize("piece_size", [1, 5, 200, 65536])
-def test_a_suspended_parse_hands_out_each_element_and_resumes_where_it_paused(piece_size):
-    # Several tables end in one piece of the larger sizes: each is handed out on its own.
-    tables = _probe.each_element(io.BytesIO(TABLES.encode("utf-16")), "table", piece_size)
+def test_a_suspended_parse_hands_out_each_element_and_resumes_where_it_paused(piece_size, compact):
+    # Several tables end in one piece of the larger sizes: each is handed out on its own (a compact one
+    # captured in the storage of the one before).
+    tables = _probe.each_element(io.BytesIO(TABLES.encode("utf-16")), "table", piece_size, compact)
     theirs = ET.fromstring(TABLES.encode("utf-16")).findall("table")
     assert [ET.tostring(t) for t in tables] == [ET.tostring(t) for t in theirs]
 
@@ -155,16 +168,39 @@ def test_a_text_is_read_as_utf8_whatever_it_declares(declared):
     assert _probe.first_element_of_text(text, "table").text == ET.fromstring(text).find("table").text
 
 
-def test_an_element_tree_comes_back_whole_from_its_plain_form():
+@FORMS
+def test_an_element_tree_comes_back_whole_from_its_plain_form(compact):
     element = ET.fromstring(DOCUMENT.encode())
-    made = _probe.tree_round_trip(element)
+    made = _probe.tree_round_trip(element, compact)
     assert ET.tostring(made) == ET.tostring(element)
     built = ET.Element("a", {"k": "v"})
     built.text, child = 7, ET.SubElement(built, "b")
     child.tail = "after"
-    assert ET.tostring(_probe.tree_round_trip(built)) == b'<a k="v">7<b />after</a>'
+    assert ET.tostring(_probe.tree_round_trip(built, compact)) == b'<a k="v">7<b />after</a>'
     deep = top = ET.Element("a")
     for _ in range(100_000):
         deep = ET.SubElement(deep, "a")
     with pytest.raises(RecursionError):
-        _probe.tree_round_trip(top)
+        _probe.tree_round_trip(top, compact)
+
+
+def shape(element):
+    """Everything an element holds, None and "" told apart, attributes in their order."""
+    return (element.tag, list(element.attrib.items()), element.text, element.tail, [shape(c) for c in element])
+
+
+def test_the_compact_form_keeps_what_its_numbers_and_pool_could_lose():
+    root = ET.Element("root", {f"a{i}": str(i) for i in range(40, 0, -1)})  # attribute order, not sorted
+    root.text = ""  # empty, not none
+    # Names alike in their first and last eight bytes, more names than the first table holds, texts
+    # whose lengths take one, two and three bytes in the pool.
+    for i in range(300):
+        child = ET.SubElement(root, f"prefix__{i:03d}__suffix" if i % 2 else f"n{i}", {"k": "v" * (i % 3)})
+        child.text = "x" * (0 if i % 5 == 0 else (1, 127, 128, 16383, 16384, 70000)[i % 6])
+        child.tail = None if i % 4 else "\n" * i
+    ET.SubElement(root[7], "inner").tail = "t"
+    root.tail = "after"
+    assert shape(_probe.tree_round_trip(root, True)) == shape(root)
+    # An element's own subtree, its tail included.
+    assert shape(_probe.tree_round_trip(root, True, 8)) == shape(root[7])
+    assert shape(_probe.tree_round_trip(root, True, 0)) == shape(root)

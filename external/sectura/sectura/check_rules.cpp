@@ -15,74 +15,47 @@ namespace tessam::sectura {
 
 namespace {
 
-using xml::Element;
+using Tree = xml::CompactTree;
+using Node = Tree::Node;
+using Tag = Tree::Tag;
+constexpr Node none = Tree::none;
 
-// --- Finding elements: tags are compared exactly.
+// The names the rules read, each with its key where it gives one: looked up
+// once per call as the tree's tag numbers, so that elements are told apart by
+// comparing numbers (a name no element has gets `none`, which no tag equals).
+enum Name : std::size_t {
+    ExtremeResults, ResultType, CheckResults, ConcreteCheckResultBase, CheckTag, TypeCheck, SectionId,
+    Result, CheckValue, Stress, Fu, Fu1, Fu2, InternalForceMax, InternalForceMin, DecissionMethod, DecisionMethod,
+    CheckValueLongReinf, CheckValueShearReinf,
+    N, Qy, Qz, Mx, My, Mz,
+    Ved, Vrd, Vrdc, Vrdmax, Vrdr, Vrds,
+    Ted, Trdc, Trdmax, Trds, Trd,
+    Ned, Medy, Medz,
+    CheckValueShearAndTorsion, CheckValueShearTorsionAndBending,
+    W, Wlim,
+    name_count
+};
 
-const Element* first_child(const Element& parent, std::string_view tag) noexcept {
-    for (const Element& child : parent.children)
-        if (child.tag == tag) return &child;
-    return nullptr;
-}
+constexpr std::string_view spelled[name_count] = {
+    "ExtremeResults", "ResultType", "CheckResults", "ConcreteCheckResultBase", "Check", "TypeCheck", "SectionId",
+    "Result", "CheckValue", "Stress", "Fu", "Fu1", "Fu2", "InternalForceMax", "InternalForceMin", "DecissionMethod",
+    "DecisionMethod", "CheckValueLongReinf", "CheckValueShearReinf",
+    "N", "Qy", "Qz", "Mx", "My", "Mz",
+    "Ved", "Vrd", "Vrdc", "Vrdmax", "Vrdr", "Vrds",
+    "Ted", "Trdc", "Trdmax", "Trds", "Trd",
+    "Ned", "Medy", "Medz",
+    "CheckValueShearAndTorsion", "CheckValueShearTorsionAndBending",
+    "W", "Wlim",
+};
 
-// The presence test: an element counts only with at least one child element.
-bool non_empty(const Element* element) noexcept { return element && !element->children.empty(); }
-
-// Whether all text inside the element, in document order (its text, then each
-// child's whole text and tail), is `wanted`; compared piece by piece as it goes.
-bool whole_text_matches(const Element& element, std::string_view wanted, std::size_t& at) noexcept {
-    auto piece = [&](const std::string& text) {
-        if (wanted.substr(at, text.size()) != text) return false;
-        at += text.size();
-        return true;
-    };
-    if (!piece(element.text)) return false;
-    for (const Element& child : element.children)
-        if (!whole_text_matches(child, wanted, at) || !piece(child.tail)) return false;
-    return true;
-}
-
-bool whole_text_is(const Element& element, std::string_view wanted) noexcept {
-    std::size_t at = 0;
-    return whole_text_matches(element, wanted, at) && at == wanted.size();
-}
-
-// `[tag="text"]`: a child of that tag whose whole text is `text`.
-bool has_child_reading(const Element& element, std::string_view tag, std::string_view text) noexcept {
-    for (const Element& child : element.children)
-        if (child.tag == tag && whole_text_is(child, text)) return true;
-    return false;
-}
-
-// All text inside an element that has child elements, in document order.
-void append_whole_text(const Element& element, std::string& into) {
-    into += element.text;
-    for (const Element& child : element.children) {
-        append_whole_text(child, into);
-        into += child.tail;
-    }
-}
-
-// The first element of that tag at any depth below `node`, not `node` itself.
-const Element* first_below(const Element& node, std::string_view tag) noexcept {
-    for (const Element& child : node.children) {
-        if (child.tag == tag) return &child;
-        if (const Element* found = first_below(child, tag)) return found;
-    }
-    return nullptr;
-}
-
-// The check elements of a check results element whose `Check` reads `check`.
-template <class Visit>
-void each_check(const Element& results, std::string_view check, Visit&& visit) {
-    for (const Element& element : results.children)
-        if (element.tag == "ConcreteCheckResultBase" && has_child_reading(element, "Check", check)) visit(element);
-}
-
-const Element* first_check(const Element& results, std::string_view check) noexcept {
-    for (const Element& element : results.children)
-        if (element.tag == "ConcreteCheckResultBase" && has_child_reading(element, "Check", check)) return &element;
-    return nullptr;
+// The interned key of a name, made once.
+nb::handle key(Name name) {
+    static const auto keys = [] {
+        std::array<nb::handle, name_count> made;
+        for (std::size_t i = 0; i < name_count; ++i) made[i] = interned(spelled[i].data());
+        return made;
+    }();
+    return keys[name];
 }
 
 // --- Reading values, with the errors of `element.text` on a missing element,
@@ -92,244 +65,279 @@ const Element* first_check(const Element& results, std::string_view check) noexc
     raise_error(PyExc_AttributeError, message("'NoneType' object has no attribute '{}'", attribute));
 }
 
-double number_from(const std::string& text) {
+double number_from(std::string_view text) {
     double value;
     if (!parse_number(text, value))
         raise_error(PyExc_ValueError, message("could not convert string to float: {!r}", from_utf8(text)));
     return value;
 }
 
-double number_of(const Element* element) {
-    if (!element) missing();
-    if (!element->has_text)
-        raise_error(PyExc_TypeError, "float() argument must be a string or a real number, not 'NoneType'");
-    return number_from(element->text);
+bool is_nan_text(std::string_view text) noexcept {
+    return text.size() == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 'n';
 }
 
-nb::object text_of(const Element* element) {
-    if (!element) missing();
-    return element->has_text ? nb::object(from_utf8(element->text)) : nb::none();
-}
+constexpr std::string_view short_term = "StressLimitationShort", long_term = "StressLimitationLong";
 
-nb::object number_or_none(const Element* element) {
-    return element ? nb::object(nb::float_(number_of(element))) : nb::none();
-}
+// One call's reading of a section tree.
+class Reader {
+public:
+    explicit Reader(const Tree& tree) : tree_(tree) {
+        for (std::size_t i = 0; i < name_count; ++i) tags_[i] = tree.find_tag(spelled[i]);
+    }
 
-struct Field {
-    std::string_view tag;
-    nb::handle key;
+    const Tree& tree() const noexcept { return tree_; }
+    bool is(Node node, Name name) const noexcept { return tree_.tag_of(node) == tags_[name]; }
+
+    Node first_child(Node parent, Name name) const noexcept {
+        for (Node child : tree_.children(parent))
+            if (is(child, name)) return child;
+        return none;
+    }
+
+    // The presence test: an element counts only with at least one child element.
+    bool non_empty(Node node) const noexcept { return node != none && tree_.has_children(node); }
+
+    // The first element of that tag at any depth below `node`, not `node` itself.
+    Node first_below(Node node, Name name) const noexcept {
+        for (Node at = node + 1; at < tree_.end(node); ++at)
+            if (is(at, name)) return at;
+        return none;
+    }
+
+    // Whether all text inside the element, in document order (its text, then
+    // each child's whole text and tail), is `wanted`; compared piece by piece.
+    bool whole_text_is(Node node, std::string_view wanted) const {
+        if (!tree_.has_children(node)) return tree_.text(node) == wanted;
+        std::size_t at = 0;
+        return tree_.each_text(node, [&](std::string_view text) {
+            if (wanted.substr(at, text.size()) != text) return false;
+            at += text.size();
+            return true;
+        }) && at == wanted.size();
+    }
+
+    // `[tag="text"]`: a child of that tag whose whole text is `text`.
+    bool has_child_reading(Node node, Name name, std::string_view text) const {
+        for (Node child : tree_.children(node))
+            if (is(child, name) && whole_text_is(child, text)) return true;
+        return false;
+    }
+
+    bool is_check(Node node, std::string_view check) const {
+        return is(node, ConcreteCheckResultBase) && has_child_reading(node, CheckTag, check);
+    }
+
+    // The check elements of a check results element whose `Check` reads `check`.
+    template <class Visit>
+    void each_check(Node results, std::string_view check, Visit&& visit) const {
+        for (Node node : tree_.children(results))
+            if (is_check(node, check)) visit(node);
+    }
+
+    Node first_check(Node results, std::string_view check) const {
+        for (Node node : tree_.children(results))
+            if (is_check(node, check)) return node;
+        return none;
+    }
+
+    double number_of(Node node) const {
+        if (node == none) missing();
+        if (!tree_.has_text(node))
+            raise_error(PyExc_TypeError, "float() argument must be a string or a real number, not 'NoneType'");
+        return number_from(tree_.text(node));
+    }
+
+    nb::object number_or_none(Node node) const {
+        return node != none ? nb::object(nb::float_(number_of(node))) : nb::none();
+    }
+
+    nb::object text_of(Node node) const {
+        if (node == none) missing();
+        return tree_.has_text(node) ? nb::object(from_utf8(tree_.text(node))) : nb::none();
+    }
+
+    // The numbers of a fixed list of children, then "Result".
+    template <std::size_t Count>
+    nb::dict values_and_result(Node check, const std::array<Name, Count>& names) const {
+        nb::dict entry;
+        for (Name name : names) entry[key(name)] = nb::float_(number_of(first_child(check, name)));
+        entry[key(Result)] = text_of(first_child(check, Result));
+        return entry;
+    }
+
+    // A key under a child's own tag: the usual ones as the interned names they are.
+    nb::object tag_key(Node node) const {
+        for (Name force : {N, Qy, Qz, Mx, My, Mz})
+            if (is(node, force)) return nb::borrow(key(force));
+        return from_utf8(tree_.tag(node));
+    }
+
+    Tag tag(Name name) const noexcept { return tags_[name]; }
+
+private:
+    const Tree& tree_;
+    std::array<Tag, name_count> tags_;
 };
 
-// The numbers of a fixed list of children, then "Result".
-template <std::size_t N>
-nb::dict values_and_result(const Element& check, const std::array<Field, N>& fields) {
-    nb::dict entry;
-    for (const Field& field : fields) entry[field.key] = nb::float_(number_of(first_child(check, field.tag)));
-    entry["Result"_name] = text_of(first_child(check, "Result"));
-    return entry;
-}
-
-const std::array<Field, 7>& shear_fields() {
-    static const std::array<Field, 7> fields{{{"Ved", "Ved"_name},
-                                              {"Vrd", "Vrd"_name},
-                                              {"Vrdc", "Vrdc"_name},
-                                              {"Vrdmax", "Vrdmax"_name},
-                                              {"Vrdr", "Vrdr"_name},
-                                              {"Vrds", "Vrds"_name},
-                                              {"CheckValue", "CheckValue"_name}}};
-    return fields;
-}
-
-const std::array<Field, 6>& internal_forces() {
-    static const std::array<Field, 6> fields{
-        {{"N", "N"_name}, {"Qy", "Qy"_name}, {"Qz", "Qz"_name}, {"Mx", "Mx"_name}, {"My", "My"_name}, {"Mz", "Mz"_name}}};
-    return fields;
-}
-
-// A key under a child's own tag: the usual ones as the interned names they are.
-nb::object tag_key(const std::string& tag) {
-    for (const Field& field : internal_forces())
-        if (field.tag == tag) return nb::borrow(field.key);
-    return from_utf8(tag);
-}
+constexpr std::array<Name, 7> shear_fields{Ved, Vrd, Vrdc, Vrdmax, Vrdr, Vrds, CheckValue};
+constexpr std::array<Name, 6> internal_forces{N, Qy, Qz, Mx, My, Mz};
 
 // --- The eight checks, each from the element its path finds.
 
-nb::object forces(const Element* group) {
-    if (!non_empty(group)) return nb::none();
+nb::object forces(const Reader& r, Node group) {
+    if (!r.non_empty(group)) return nb::none();
     nb::dict values;
-    for (const Element& child : group->children) values[tag_key(child.tag)] = nb::float_(number_of(&child));
+    for (Node child : r.tree().children(group)) values[r.tag_key(child)] = nb::float_(r.number_of(child));
     return values;
 }
 
-nb::object capacity(const Element& check) {
+nb::object capacity(const Reader& r, Node check) {
     nb::dict entry;
-    entry["Fu"_name] = forces(first_child(check, "Fu"));
-    entry["Fu1"_name] = forces(first_child(check, "Fu1"));
-    entry["Fu2"_name] = forces(first_child(check, "Fu2"));
-    entry["CheckValue"_name] = nb::float_(number_of(first_child(check, "CheckValue")));
-    entry["Result"_name] = text_of(first_child(check, "Result"));
+    entry[key(Fu)] = forces(r, r.first_child(check, Fu));
+    entry[key(Fu1)] = forces(r, r.first_child(check, Fu1));
+    entry[key(Fu2)] = forces(r, r.first_child(check, Fu2));
+    entry[key(CheckValue)] = nb::float_(r.number_of(r.first_child(check, CheckValue)));
+    entry[key(Result)] = r.text_of(r.first_child(check, Result));
     return entry;
 }
 
-nb::object shear(const Element& check) { return values_and_result(check, shear_fields()); }
+nb::object shear(const Reader& r, Node check) { return r.values_and_result(check, shear_fields); }
 
-nb::object torsion(const Element& check) {
-    static const std::array<Field, 6> fields{{{"Ted", "Ted"_name},
-                                              {"Trdc", "Trdc"_name},
-                                              {"Trdmax", "Trdmax"_name},
-                                              {"Trds", "Trds"_name},
-                                              {"Trd", "Trd"_name},
-                                              {"CheckValue", "CheckValue"_name}}};
-    return values_and_result(check, fields);
+nb::object torsion(const Reader& r, Node check) {
+    static constexpr std::array<Name, 6> fields{Ted, Trdc, Trdmax, Trds, Trd, CheckValue};
+    return r.values_and_result(check, fields);
 }
 
-nb::object interaction(const Element& check) {
-    static const std::array<Field, 8> fields{{{"Ned", "Ned"_name},
-                                              {"Medy", "Medy"_name},
-                                              {"Medz", "Medz"_name},
-                                              {"Ved", "Ved"_name},
-                                              {"Ted", "Ted"_name},
-                                              {"CheckValue", "CheckValue"_name},
-                                              {"CheckValueShearAndTorsion", "CheckValueShearAndTorsion"_name},
-                                              {"CheckValueShearTorsionAndBending",
-                                               "CheckValueShearTorsionAndBending"_name}}};
-    return values_and_result(check, fields);
+nb::object interaction(const Reader& r, Node check) {
+    static constexpr std::array<Name, 8> fields{
+        Ned, Medy, Medz, Ved, Ted, CheckValue, CheckValueShearAndTorsion, CheckValueShearTorsionAndBending};
+    return r.values_and_result(check, fields);
 }
 
-nb::object crack_width(const Element& results) {
-    static const std::array<Field, 6> fields{{{"N", "N"_name},
-                                              {"My", "My"_name},
-                                              {"Mz", "Mz"_name},
-                                              {"W", "W"_name},
-                                              {"Wlim", "Wlim"_name},
-                                              {"CheckValue", "CheckValue"_name}}};
-    const Element* terms[] = {first_check(results, "CrackWidthShort"), first_check(results, "CrackWidthLong")};
+nb::object crack_width(const Reader& r, Node results) {
+    static constexpr std::array<Name, 6> fields{N, My, Mz, W, Wlim, CheckValue};
+    const Node terms[] = {r.first_check(results, "CrackWidthShort"), r.first_check(results, "CrackWidthLong")};
     nb::object values[2];
     for (int i = 0; i < 2; ++i) {
-        if (!terms[i]) {
+        if (terms[i] == none) {
             values[i] = nb::none();
             continue;
         }
         nb::dict term;
-        for (const Field& field : fields) term[field.key] = nb::float_(number_of(first_child(*terms[i], field.tag)));
+        for (Name field : fields) term[key(field)] = nb::float_(r.number_of(r.first_child(terms[i], field)));
         values[i] = term;
     }
     // The results come after the numbers of both terms.
     for (int i = 0; i < 2; ++i)
-        if (terms[i]) values[i]["Result"_name] = text_of(first_child(*terms[i], "Result"));
+        if (terms[i] != none) values[i][key(Result)] = r.text_of(r.first_child(terms[i], Result));
     nb::dict entry;
     entry["short"_name] = values[0];
     entry["long"_name] = values[1];
     return entry;
 }
 
-nb::object detailing(const Element& check) {
-    const Element* longitudinal = first_child(check, "CheckValueLongReinf");
-    const Element* shear = first_child(check, "CheckValueShearReinf");
+nb::object detailing(const Reader& r, Node check) {
+    const Node longitudinal = r.first_child(check, CheckValueLongReinf);
+    const Node shear = r.first_child(check, CheckValueShearReinf);
     nb::dict entry;
-    entry["longitudinal"_name] = number_or_none(longitudinal);
-    entry["shear"_name] = number_or_none(shear);
-    entry["CheckValue"_name] = nb::float_(number_of(first_child(check, "CheckValue")));
-    entry["CheckValueLongReinf"_name] = number_or_none(longitudinal);
-    entry["CheckValueShearReinf"_name] = number_or_none(shear);
-    entry["Result"_name] = text_of(first_child(check, "Result"));
+    entry["longitudinal"_name] = r.number_or_none(longitudinal);
+    entry["shear"_name] = r.number_or_none(shear);
+    entry[key(CheckValue)] = nb::float_(r.number_of(r.first_child(check, CheckValue)));
+    entry[key(CheckValueLongReinf)] = r.number_or_none(longitudinal);
+    entry[key(CheckValueShearReinf)] = r.number_or_none(shear);
+    entry[key(Result)] = r.text_of(r.first_child(check, Result));
     return entry;
-}
-
-constexpr std::string_view short_term = "StressLimitationShort", long_term = "StressLimitationLong";
-
-bool is_nan_text(std::string_view text) noexcept {
-    return text.size() == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 'n';
 }
 
 // The stresses of one term under each rule named by a `TypeCheck`: None for
 // not-a-number (an empty stress counts as one); a later check of a rule wins.
-nb::object term_summary(const Element& results, std::string_view term) {
+nb::object term_summary(const Reader& r, Node results, std::string_view term) {
+    const Tree& tree = r.tree();
     nb::dict summary;
-    each_check(results, term, [&](const Element& check) {
-        const Element* rule = first_child(check, "TypeCheck");
-        const Element* stress = first_child(check, "Stress");
-        if (!rule || !stress) return;
-        const double value = number_from(stress->has_text ? stress->text : std::string("nan"));
-        summary[rule->has_text ? nb::object(from_utf8(rule->text)) : nb::none()] =
+    r.each_check(results, term, [&](Node check) {
+        const Node rule = r.first_child(check, TypeCheck);
+        const Node stress = r.first_child(check, Stress);
+        if (rule == none || stress == none) return;
+        const double value = number_from(tree.has_text(stress) ? tree.text(stress) : std::string_view("nan"));
+        summary[tree.has_text(rule) ? nb::object(from_utf8(tree.text(rule))) : nb::none()] =
             std::isnan(value) ? nb::none() : nb::object(nb::float_(value));
     });
     return nb::len(summary) ? nb::object(summary) : nb::none();
 }
 
-nb::object stress_limitation(const Element& results) {
-    static const std::array<Field, 6> rules{{{"Check_7_2_2_Concrete_fck", "Check_7_2_2_Concrete_fck"_name},
-                                             {"Check_7_2_3_Concrete_fck", "Check_7_2_3_Concrete_fck"_name},
-                                             {"Check_7_2_5_Tendons_fpk", "Check_7_2_5_Tendons_fpk"_name},
-                                             {"Check_7_2_5_ReinforcementBars_fyk",
-                                              "Check_7_2_5_ReinforcementBars_fyk"_name},
-                                             {"Check_5_10_3_2_Tendons", "Check_5_10_3_2_Tendons"_name},
-                                             {"Check_5_10_2_1_1_Tendons", "Check_5_10_2_1_1_Tendons"_name}}};
+nb::object stress_limitation(const Reader& r, Node results) {
+    static const std::array<std::pair<std::string_view, nb::handle>, 6> rules{
+        {{"Check_7_2_2_Concrete_fck", "Check_7_2_2_Concrete_fck"_name},
+         {"Check_7_2_3_Concrete_fck", "Check_7_2_3_Concrete_fck"_name},
+         {"Check_7_2_5_Tendons_fpk", "Check_7_2_5_Tendons_fpk"_name},
+         {"Check_7_2_5_ReinforcementBars_fyk", "Check_7_2_5_ReinforcementBars_fyk"_name},
+         {"Check_5_10_3_2_Tendons", "Check_5_10_3_2_Tendons"_name},
+         {"Check_5_10_2_1_1_Tendons", "Check_5_10_2_1_1_Tendons"_name}}};
+    const Tree& tree = r.tree();
     nb::dict entry;
-    entry["short"_name] = term_summary(results, short_term);
-    entry["long"_name] = term_summary(results, long_term);
-    for (const Field& rule : rules) {
+    entry["short"_name] = term_summary(r, results, short_term);
+    entry["long"_name] = term_summary(r, results, long_term);
+    for (const auto& [rule, rule_key] : rules) {
         nb::object checks = nb::none();
-        for (const Element& check : results.children) {
-            if (check.tag != "ConcreteCheckResultBase" || !has_child_reading(check, "TypeCheck", rule.tag)) continue;
-            const Element* term = first_child(check, "Check");
-            if (!term) missing();
-            nb::handle key;
-            if (term->has_text && term->text == short_term) key = "short"_name;
-            else if (term->has_text && term->text == long_term) key = "long"_name;
+        for (Node check : tree.children(results)) {
+            if (!r.is(check, ConcreteCheckResultBase) || !r.has_child_reading(check, TypeCheck, rule)) continue;
+            const Node term = r.first_child(check, CheckTag);
+            if (term == none) missing();
+            nb::handle term_key;
+            if (tree.has_text(term) && tree.text(term) == short_term) term_key = "short"_name;
+            else if (tree.has_text(term) && tree.text(term) == long_term) term_key = "long"_name;
             else raise_error(PyExc_NotImplementedError);
             if (checks.is_none()) checks = nb::dict();
-            const Element* stress = first_child(check, "Stress");
-            if (!stress) missing();
+            const Node stress = r.first_child(check, Stress);
+            if (stress == none) missing();
+            const std::string_view stress_text = tree.text(stress);
             nb::dict values;
-            values["Stress"_name] = is_nan_text(stress->text) ? nb::none() : nb::object(nb::float_(number_from(stress->text)));
-            values["CheckValue"_name] = nb::float_(number_of(first_child(check, "CheckValue")));
-            values["Result"_name] = text_of(first_child(check, "Result"));
-            checks[key] = values;
+            values[key(Stress)] = is_nan_text(stress_text) ? nb::none() : nb::object(nb::float_(number_from(stress_text)));
+            values[key(CheckValue)] = nb::float_(r.number_of(r.first_child(check, CheckValue)));
+            values[key(Result)] = r.text_of(r.first_child(check, Result));
+            checks[term_key] = values;
         }
-        entry[rule.key] = checks;
+        entry[rule_key] = checks;
     }
     return entry;
 }
 
 // `ConcreteCheckResultBase[Check="Fatigue"]/<tag>`, first match, for either tag given.
-const Element* fatigue_value(const Element& results, std::string_view tag, std::string_view other = {}) noexcept {
-    const Element* found = nullptr;
-    for (const Element& check : results.children) {
-        if (check.tag != "ConcreteCheckResultBase" || !has_child_reading(check, "Check", "Fatigue")) continue;
-        for (const Element& child : check.children)
-            if (child.tag == tag || (!other.empty() && child.tag == other)) return &child;
+Node fatigue_value(const Reader& r, Node results, Name name, Name other = name_count) {
+    for (Node check : r.tree().children(results)) {
+        if (!r.is_check(check, "Fatigue")) continue;
+        for (Node child : r.tree().children(check))
+            if (r.is(child, name) || (other != name_count && r.is(child, other))) return child;
     }
-    return found;
+    return none;
 }
 
 // A shear check belongs to a set of internal forces when the first of each
 // force below it reads as the set's own, texts compared as they stand: an
 // element without text reads "", a missing one reads as absent.
-bool at_forces(const Element& shear, const Element* forces) {
-    if (!forces) missing("find");
-    auto read = [](const Element* element) -> std::optional<std::string_view> {
-        if (!element) return std::nullopt;
-        return std::string_view(element->text);
+bool at_forces(const Reader& r, Node shear, Node forces) {
+    if (forces == none) missing("find");
+    auto read = [&](Node node) -> std::optional<std::string_view> {
+        if (node == none) return std::nullopt;
+        return r.tree().text(node);
     };
-    for (const Field& force : internal_forces())
-        if (read(first_below(shear, force.tag)) != read(first_child(*forces, force.tag))) return false;
+    for (Name force : internal_forces)
+        if (read(r.first_below(shear, force)) != read(r.first_child(forces, force))) return false;
     return true;
 }
 
-nb::object fatigue(const Element& results) {
-    const Element* largest = fatigue_value(results, "InternalForceMax");
-    const Element* smallest = fatigue_value(results, "InternalForceMin");
+nb::object fatigue(const Reader& r, Node results) {
+    const Node largest = fatigue_value(r, results, InternalForceMax);
+    const Node smallest = fatigue_value(r, results, InternalForceMin);
     nb::dict values;
-    values["CheckValue"_name] = nb::float_(number_of(fatigue_value(results, "CheckValue")));
+    values[key(CheckValue)] = nb::float_(r.number_of(fatigue_value(r, results, CheckValue)));
     // The program writes "DecissionMethod"; a file that spells it right reads the same.
-    values["DecisionMethod"_name] = text_of(fatigue_value(results, "DecissionMethod", "DecisionMethod"));
-    values["Result"_name] = text_of(fatigue_value(results, "Result"));
+    values[key(DecisionMethod)] = r.text_of(fatigue_value(r, results, DecissionMethod, DecisionMethod));
+    values[key(Result)] = r.text_of(fatigue_value(r, results, Result));
     nb::dict pair;
-    each_check(results, "Shear", [&](const Element& check) {
-        if (at_forces(check, largest)) pair["max"_name] = values_and_result(check, shear_fields());
-        if (at_forces(check, smallest)) pair["min"_name] = values_and_result(check, shear_fields());
+    r.each_check(results, "Shear", [&](Node check) {
+        if (at_forces(r, check, largest)) pair["max"_name] = r.values_and_result(check, shear_fields);
+        if (at_forces(r, check, smallest)) pair["min"_name] = r.values_and_result(check, shear_fields);
     });
     nb::dict entry;
     entry["fatigue"_name] = values;
@@ -340,7 +348,7 @@ nb::object fatigue(const Element& results) {
 struct Rule {
     std::string_view kind;
     bool to_check_element;
-    nb::object (*entry)(const Element&);
+    nb::object (*entry)(const Reader&, Node);
 };
 
 constexpr Rule rules[] = {
@@ -350,84 +358,91 @@ constexpr Rule rules[] = {
     {"StressLimitation", false, stress_limitation}, {"Fatigue", false, fatigue},
 };
 constexpr std::size_t rule_count = std::size(rules);
-using Found = std::array<const Element*, rule_count>;
+using Found = std::array<Node, rule_count>;
 
 // Where a holder's path leads: its first check results element, or the
 // first check element below one of its check results elements.
-const Element* follow(const Element& holder, bool to_check_element) noexcept {
-    for (const Element& results : holder.children) {
-        if (results.tag != "CheckResults") continue;
-        if (!to_check_element) return &results;
-        if (const Element* check = first_child(results, "ConcreteCheckResultBase")) return check;
+Node follow(const Reader& r, Node holder, bool to_check_element) noexcept {
+    for (Node results : r.tree().children(holder)) {
+        if (!r.is(results, CheckResults)) continue;
+        if (!to_check_element) return results;
+        if (Node check = r.first_child(results, ConcreteCheckResultBase); check != none) return check;
     }
-    return nullptr;
+    return none;
+}
+
+// The kind a `ResultType` names: its whole text.
+std::string_view kind_of(const Reader& r, Node type, std::string& buffer) {
+    const Tree& tree = r.tree();
+    if (!tree.has_children(type)) return tree.text(type);
+    buffer.clear();
+    tree.each_text(type, [&](std::string_view text) {
+        buffer += text;
+        return true;
+    });
+    return buffer;
 }
 
 // `.//*[ResultType="<kind>"]/CheckResults[/ConcreteCheckResultBase]`, first
 // match, for each kind still `wanted` (a bit per rule): the holders below
-// `node` in document order, and of the first holder of a kind whose path
+// the extreme in document order, and of the first holder of a kind whose path
 // leads somewhere, where it leads. One walk serves all kinds at once.
-void find_checks(const Element& node, Found& found, unsigned& wanted) {
-    std::string text;
-    for (const Element& child : node.children) {
-        for (const Element& type : child.children) {
-            if (type.tag != "ResultType") continue;
-            std::string_view kind = type.text;
-            if (!type.children.empty()) {
-                text.clear();
-                append_whole_text(type, text);
-                kind = text;
-            }
+void find_checks(const Reader& r, Node extreme, Found& found, unsigned wanted) {
+    const Tree& tree = r.tree();
+    std::string buffer;
+    for (Node holder = extreme + 1; holder < tree.end(extreme) && wanted; ++holder) {
+        for (Node type : tree.children(holder)) {
+            if (!r.is(type, ResultType)) continue;
+            const std::string_view kind = kind_of(r, type, buffer);
             for (std::size_t i = 0; i < rule_count; ++i)
                 if ((wanted >> i & 1u) && kind == rules[i].kind)
-                    if (const Element* reached = follow(child, rules[i].to_check_element)) {
+                    if (const Node reached = follow(r, holder, rules[i].to_check_element); reached != none) {
                         found[i] = reached;
                         wanted &= ~(1u << i);
                     }
         }
-        if (!wanted) return;
-        find_checks(child, found, wanted);
-        if (!wanted) return;
     }
 }
 
 // The extremes of a section and, for each, where each wanted check stands.
-std::vector<Found> located(const Element& section, unsigned wanted) {
+std::vector<Found> located(const Reader& r, unsigned wanted) {
     std::vector<Found> extremes;
-    const Element* holder = first_child(section, "ExtremeResults");
-    if (!non_empty(holder)) return extremes;
-    extremes.reserve(holder->children.size());
-    for (const Element& extreme : holder->children) {
+    const Tree& tree = r.tree();
+    if (tree.empty()) return extremes;
+    const Node holder = r.first_child(tree.root(), ExtremeResults);
+    if (!r.non_empty(holder)) return extremes;
+    for (Node extreme : tree.children(holder)) {
         Found& found = extremes.emplace_back();
-        found.fill(nullptr);
-        unsigned left = wanted;
-        find_checks(extreme, found, left);
+        found.fill(none);
+        find_checks(r, extreme, found, wanted);
     }
     return extremes;
 }
 
-nb::list entries(const std::vector<Found>& extremes, std::size_t rule) {
+nb::list entries(const Reader& r, const std::vector<Found>& extremes, std::size_t rule) {
     nb::list made;
     for (const Found& found : extremes)
-        made.append(non_empty(found[rule]) ? rules[rule].entry(*found[rule]) : nb::none());
+        made.append(r.non_empty(found[rule]) ? rules[rule].entry(r, found[rule]) : nb::none());
     return made;
 }
 
 }  // namespace
 
-nb::list check_results(const Element& section, Check check) {
+nb::list check_results(const Tree& section, Check check) {
+    const Reader reader(section);
     const auto rule = static_cast<std::size_t>(check);
-    return entries(located(section, 1u << rule), rule);
+    return entries(reader, located(reader, 1u << rule), rule);
 }
 
-nb::list all_checks(const Element& section) {
+nb::list all_checks(const Tree& section) {
     static const nb::handle keys[] = {"capacity"_name,    "shear"_name,     "torsion"_name,
                                       "interaction"_name, "crack_width"_name, "detailing"_name,
                                       "stress_limitation"_name, "fatigue"_name};
+    const Reader reader(section);
     // Each check's whole list before the next one's, as its own method makes it.
-    const std::vector<Found> extremes = located(section, (1u << rule_count) - 1);
+    const std::vector<Found> extremes = located(reader, (1u << rule_count) - 1);
     nb::list lists[rule_count];
-    for (std::size_t i = 0; i < rule_count; ++i) lists[i] = entries(extremes, i);
+    for (std::size_t i = 0; i < rule_count; ++i) lists[i] = entries(reader, extremes, i);
     nb::list combined;
     for (std::size_t extreme = 0; extreme < extremes.size(); ++extreme) {
         nb::dict entry;
@@ -437,11 +452,12 @@ nb::list all_checks(const Element& section) {
     return combined;
 }
 
-nb::object section_id(const Element& section) {
-    const Element* id = first_child(section, "SectionId");
-    if (!id) missing();
+nb::object section_id(const Tree& section) {
+    const Reader reader(section);
+    const Node id = section.empty() ? none : reader.first_child(section.root(), SectionId);
+    if (id == none) missing();
     // int() itself, for its own errors: int(None), int("x").
-    nb::object text = id->has_text ? nb::object(from_utf8(id->text)) : nb::none();
+    nb::object text = section.has_text(id) ? nb::object(from_utf8(section.text(id))) : nb::none();
     return nb::int_(nb::handle(text));
 }
 

@@ -1,5 +1,5 @@
 // The rules by which a section element of the result XML gives its check
-// results, over the plain C++ form of the element: the streaming reader's
+// results, over the compact C++ form of the element: the streaming reader's
 // captured sections are read as they are, an ElementTree section after one
 // conversion, so both readers answer by the very same rules.
 #pragma once
@@ -19,14 +19,14 @@ enum class Check { capacity, shear, torsion, interaction, crack_width, detailing
 
 // One entry per extreme of the section (a dict, or None where the extreme holds
 // no result of the check); an empty list without extremes.
-nb::list check_results(const xml::Element& section, Check check);
+nb::list check_results(const xml::CompactTree& section, Check check);
 
 // All eight checks side by side, one dict per extreme.
-nb::list all_checks(const xml::Element& section);
+nb::list all_checks(const xml::CompactTree& section);
 
 // `int(section.find("SectionId").text)`, with the errors of that expression
 // for a missing, empty or non-integer id.
-nb::object section_id(const xml::Element& section);
+nb::object section_id(const xml::CompactTree& section);
 
 // A number as the result files write one: white space around, an optional
 // sign, decimal digits with an optional point and exponent, or nan, inf and

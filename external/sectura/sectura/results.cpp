@@ -17,38 +17,30 @@ using Status = xml::StreamParser::Status;
 constexpr std::string_view section_tag = "SectionConcreteCheckResult";
 
 // A section captured by the streaming reader travels to its SectionResult as a
-// capsule of this name, which owns the plain tree.
+// capsule of this name, which owns the compact tree.
 constexpr const char* section_capsule = "tessam.external.sectura.section";
 
-const xml::Element* captured(nb::handle element) {
+xml::CompactTree* captured(nb::handle element) {
     if (!nb::isinstance<nb::capsule>(element)) return nullptr;
     auto capsule = nb::borrow<nb::capsule>(element);
-    return capsule.name() == section_capsule ? static_cast<const xml::Element*>(capsule.data()) : nullptr;
+    return capsule.name() == section_capsule ? static_cast<xml::CompactTree*>(capsule.data()) : nullptr;
 }
 
-nb::capsule hold(std::unique_ptr<xml::Element> section) {
+nb::capsule hold(std::unique_ptr<xml::CompactTree> section) {
     nb::capsule held(section.get(), section_capsule,
-                     [](void* tree) noexcept { delete static_cast<xml::Element*>(tree); });
+                     [](void* tree) noexcept { delete static_cast<xml::CompactTree*>(tree); });
     section.release();
     return held;
 }
 
-// What the reader does to a section once the walk moves past it.
-void empty(xml::Element& section) {
-    std::vector<xml::Element>().swap(section.children);
-    section.attributes.clear();
-    section.text.clear();
-    section.has_text = false;
-}
-
-// The section's rules, run on the captured tree itself or on the plain form
+// The section's rules, run on the captured tree itself or on the compact form
 // of an ElementTree element.
 template <class Rules>
 nb::object on_section(nb::handle self, Rules&& rules) {
     nb::object element = self.attr("_element"_name);
     PausedCollection paused;  // the results are new containers only
-    if (const xml::Element* section = captured(element)) return rules(*section);
-    return rules(element_from_tree(element));
+    if (const xml::CompactTree* section = captured(element)) return rules(*section);
+    return rules(compact_from_tree(element));
 }
 
 // --- SectionResult
@@ -66,11 +58,11 @@ constexpr Check checks[] = {Check::capacity,    Check::shear,     Check::torsion
 
 nb::object section_result_check(const Args& a) {
     const Check check = a.constant<Check>();
-    return on_section(a[0], [check](const xml::Element& section) { return check_results(section, check); });
+    return on_section(a[0], [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
 nb::object section_result_extremes(const Args& a) {
-    return on_section(a[0], [](const xml::Element& section) { return all_checks(section); });
+    return on_section(a[0], [](const xml::CompactTree& section) { return all_checks(section); });
 }
 
 // --- The streaming walk
@@ -80,50 +72,45 @@ nb::object section_result_extremes(const Args& a) {
 // tag; what stays of it in the outer one is the emptied element.
 class SectionCapture final : public xml::Handler {
 public:
-    std::unique_ptr<xml::Element> ready;
+    std::unique_ptr<xml::CompactTree> ready;
 
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
-        if (!tree_.building()) {
+        if (!tree.building()) {
             if (name == section_tag) {
-                tree_.begin(name, attributes);
+                tree.begin(name, attributes);
                 depth_ = 0;
                 nested_.clear();
             }
             return;
         }
-        if (!tree_.start_element(name, attributes)) return fail("too deeply nested");
+        if (!tree.start_element(name, attributes)) return fail("too deeply nested");
         ++depth_;
         if (name == section_tag) nested_.push_back(depth_);
     }
 
     void end_element(std::string_view) override {
-        if (!tree_.building()) return;
-        tree_.end_element();
-        if (tree_.done()) {
-            ready = std::make_unique<xml::Element>(tree_.take());
+        if (!tree.building()) return;
+        tree.end_element();
+        if (tree.done()) {
+            ready = std::make_unique<xml::CompactTree>(tree.take());
             return suspend();
         }
         if (!nested_.empty() && nested_.back() == depth_) {
             nested_.pop_back();
-            xml::Element& inner = tree_.current().children.back();
-            ready = std::make_unique<xml::Element>();
-            ready->tag = inner.tag;
-            ready->attributes = std::move(inner.attributes);
-            ready->text = std::move(inner.text);
-            ready->has_text = inner.has_text;
-            ready->children = std::move(inner.children);
-            empty(inner);
+            ready = std::make_unique<xml::CompactTree>(tree.split_last());
             suspend();
         }
         --depth_;
     }
 
     void characters(std::string_view text) override {
-        if (tree_.building()) tree_.characters(text);
+        if (tree.building()) tree.characters(text);
     }
 
+    // Also takes back the storage of the sections handed out, once emptied.
+    xml::CompactBuilder tree;
+
 private:
-    xml::TreeBuilder tree_;
     std::size_t depth_ = 0;
     std::vector<std::size_t> nested_;  // depths of the open sections inside the captured one
 };
@@ -158,7 +145,8 @@ private:
             result_class_ = reader_.attr("SectionResult");
             parser_ = std::make_unique<xml::StreamParser>(capture_);
         } else if (handed_out_) {
-            empty(*handed_out_);
+            // Emptied: what the walk hands out next is captured in its storage.
+            capture_.tree.recycle(*handed_out_);
             handed_out_ = nullptr;
             handed_out_capsule_.reset();
         }
@@ -171,7 +159,7 @@ private:
             reader_.attr("_reset_file")();
             return {};
         }
-        xml::Element* section = capture_.ready.get();
+        xml::CompactTree* section = capture_.ready.get();
         nb::capsule held = hold(std::move(capture_.ready));
         nb::object result = result_class_(section_id(*section), held);
         handed_out_ = section;
@@ -182,7 +170,7 @@ private:
     nb::object reader_, stream_, result_class_;
     SectionCapture capture_;
     std::unique_ptr<xml::StreamParser> parser_;
-    xml::Element* handed_out_ = nullptr;  // owned by the capsule, which is kept alive until it is emptied
+    xml::CompactTree* handed_out_ = nullptr;  // owned by the capsule, which is kept alive until it is emptied
     nb::object handed_out_capsule_;
     bool finished_ = false, running_ = false;
 };

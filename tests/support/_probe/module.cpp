@@ -3,6 +3,7 @@
 // Built for the tests only (the TESSAM_PROBE build option), never shipped.
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 
 #include "support/support.hpp"
 #include "support/xml.hpp"
@@ -239,10 +240,12 @@ nb::object exact_body(const Args& a) {
 
 }  // namespace
 
-// --- XML from outside: the first element of a local name, captured whole.
+// --- XML from outside: the first element of a local name, captured whole,
+// as an Element (TreeBuilder) or in the compact form (CompactBuilder).
 
 // With `each`, every element of the name is handed out in turn: the parse is
 // suspended at each one's end tag and resumed for the next.
+template <class Builder>
 class FirstOfName final : public xml::Handler {
 public:
     explicit FirstOfName(std::string wanted, bool each = false) : wanted_(std::move(wanted)), each_(each) {}
@@ -261,15 +264,16 @@ public:
     void characters(std::string_view text) override {
         if (builder.building()) builder.characters(text);
     }
-    xml::TreeBuilder builder;
+    Builder builder;
 
 private:
     std::string wanted_;
     bool each_;
 };
 
-nb::object first_element_body(const Args& a) {
-    FirstOfName handler(to_utf8(a["local_name"]));
+template <class Builder>
+nb::object first_element(const Args& a) {
+    FirstOfName<Builder> handler(to_utf8(a["local_name"]));
     xml::StreamParser parser(handler);
     xml::StreamParser::Status status =
         feed_from_stream(parser, a["stream"], static_cast<std::size_t>(to_long_long(a["piece_size"])));
@@ -278,8 +282,11 @@ nb::object first_element_body(const Args& a) {
     return element_tree(handler.builder.take());
 }
 
-nb::object each_element_body(const Args& a) {
-    FirstOfName handler(to_utf8(a["local_name"]), true);
+// Each element handed out; a compact one is handed back once read
+// (CompactBuilder::recycle), so the next is captured in its storage.
+template <class Builder>
+nb::object each_element(const Args& a) {
+    FirstOfName<Builder> handler(to_utf8(a["local_name"]), true);
     xml::StreamParser parser(handler);
     const auto piece_size = static_cast<std::size_t>(to_long_long(a["piece_size"]));
     nb::list found;
@@ -288,7 +295,12 @@ nb::object each_element_body(const Args& a) {
         if (status == Status::failed) raise_parse_error(parser.error());
         if (status == Status::finished) return found;
         if (status == Status::suspended) {
-            found.append(element_tree(handler.builder.take()));
+            auto tree = handler.builder.take();
+            found.append(element_tree(tree));
+            if constexpr (std::is_same_v<Builder, xml::CompactBuilder>) {
+                handler.builder.recycle(tree);
+                if (tree.size() != 1 || tree.has_children(0)) raise_error(PyExc_AssertionError, "not emptied");
+            }
             status = parser.resume();
         } else {
             status = feed_from_stream(parser, a["stream"], piece_size);
@@ -296,9 +308,17 @@ nb::object each_element_body(const Args& a) {
     }
 }
 
+nb::object first_element_body(const Args& a) {
+    return truthy(a["compact"]) ? first_element<xml::CompactBuilder>(a) : first_element<xml::TreeBuilder>(a);
+}
+
+nb::object each_element_body(const Args& a) {
+    return truthy(a["compact"]) ? each_element<xml::CompactBuilder>(a) : each_element<xml::TreeBuilder>(a);
+}
+
 // A text read as the interpreter reads a str: as UTF-8, whatever it declares.
 nb::object first_element_of_text_body(const Args& a) {
-    FirstOfName handler(to_utf8(a["local_name"]));
+    FirstOfName<xml::TreeBuilder> handler(to_utf8(a["local_name"]));
     xml::StreamParser parser(handler, "UTF-8");
     if (parser.feed(to_utf8(a["text"]), true) == xml::StreamParser::Status::failed)
         raise_parse_error(parser.error());
@@ -306,7 +326,13 @@ nb::object first_element_of_text_body(const Args& a) {
     return element_tree(handler.builder.take());
 }
 
-nb::object tree_round_trip_body(const Args& a) { return element_tree(element_from_tree(a["element"])); }
+nb::object tree_round_trip_body(const Args& a) {
+    if (!truthy(a["compact"])) return element_tree(element_from_tree(a["element"]));
+    const xml::CompactTree tree = compact_from_tree(a["element"]);
+    if (nb::handle node = a["subtree"]; !node.is_none())
+        return element_tree(tree.subtree(static_cast<xml::CompactTree::Node>(to_long_long(node))));
+    return element_tree(tree);
+}
 
 // --- XML from outside: a handler that calls back into Python at each start tag, and may fail there.
 
@@ -366,10 +392,10 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("lookup", "(name: str)", global_body);
     body.def("guarded", "(callback)", guarded_body);
     body.def("exact", "(value, type: str)", exact_body);
-    body.def("first_element", "(stream, local_name: str, piece_size=65536)", first_element_body);
-    body.def("each_element", "(stream, local_name: str, piece_size=65536)", each_element_body);
+    body.def("first_element", "(stream, local_name: str, piece_size=65536, compact=False)", first_element_body);
+    body.def("each_element", "(stream, local_name: str, piece_size=65536, compact=False)", each_element_body);
     body.def("first_element_of_text", "(text: str, local_name: str)", first_element_of_text_body);
-    body.def("tree_round_trip", "(element)", tree_round_trip_body);
+    body.def("tree_round_trip", "(element, compact=False, subtree=None)", tree_round_trip_body);
     body.def("each_start", "(stream, callback)", each_start_body);
     // The last statement: a test sees whether the body ran to its end.
     body["logger"].attr("debug")("loaded %s", body.name());
