@@ -48,29 +48,6 @@ nb::object element_tree(const xml::CompactTree& tree) {
     return build(tree, tree.root(), etree().attr("Element"));
 }
 
-namespace {
-void take(nb::handle from, xml::Element& into) {
-    RecursionGuard guard(" while reading an element tree");
-    into.tag = to_utf8(from.attr("tag"_name));
-    nb::object attributes = from.attr("attrib"_name);
-    if (truthy(attributes))
-        for (nb::handle item : attributes.attr("items")()) {
-            auto [name, value] = unpack_pair(item);
-            into.attributes.emplace_back(to_utf8(name), to_utf8(value));
-        }
-    nb::object text = from.attr("text"_name), tail = from.attr("tail"_name);
-    if ((into.has_text = !text.is_none())) into.text = to_utf8(text);
-    if ((into.has_tail = !tail.is_none())) into.tail = to_utf8(tail);
-    for (nb::handle child : nb::iter(from)) take(child, into.children.emplace_back());
-}
-}  // namespace
-
-xml::Element element_from_tree(nb::handle element) {
-    xml::Element made;
-    take(element, made);
-    return made;
-}
-
 void raise_parse_error(const xml::ParseError& error) {
     nb::object made = etree().attr("ParseError")(from_utf8(error.message));
     made.attr("code") = nb::int_(error.code);

@@ -22,12 +22,10 @@ nb::object element_tree(const xml::Element& element);
 nb::object element_tree(const xml::CompactTree& tree);
 
 // The other way: an ElementTree element (or anything with its `tag`, `attrib`,
-// `text`, `tail` and iteration over its children) as a plain C++ tree, for the
+// `text`, `tail` and iteration over its children) in the compact form, for the
 // C++ that reads what an app or the interpreter's parser built. Values that
 // are no text are taken as str() writes them; each level of nesting counts
 // against the recursion limit (RecursionError, never a stack overflow).
-xml::Element element_from_tree(nb::handle element);
-// The same into the compact form.
 xml::CompactTree compact_from_tree(nb::handle element);
 
 // `raise xml.etree.ElementTree.ParseError(message)` with its `code` and

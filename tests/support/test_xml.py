@@ -168,20 +168,19 @@ def test_a_text_is_read_as_utf8_whatever_it_declares(declared):
     assert _probe.first_element_of_text(text, "table").text == ET.fromstring(text).find("table").text
 
 
-@FORMS
-def test_an_element_tree_comes_back_whole_from_its_plain_form(compact):
+def test_an_element_tree_comes_back_whole_from_its_compact_form():
     element = ET.fromstring(DOCUMENT.encode())
-    made = _probe.tree_round_trip(element, compact)
+    made = _probe.tree_round_trip(element)
     assert ET.tostring(made) == ET.tostring(element)
     built = ET.Element("a", {"k": "v"})
     built.text, child = 7, ET.SubElement(built, "b")
     child.tail = "after"
-    assert ET.tostring(_probe.tree_round_trip(built, compact)) == b'<a k="v">7<b />after</a>'
+    assert ET.tostring(_probe.tree_round_trip(built)) == b'<a k="v">7<b />after</a>'
     deep = top = ET.Element("a")
     for _ in range(100_000):
         deep = ET.SubElement(deep, "a")
     with pytest.raises(RecursionError):
-        _probe.tree_round_trip(top, compact)
+        _probe.tree_round_trip(top)
 
 
 def shape(element):
@@ -200,7 +199,7 @@ def test_the_compact_form_keeps_what_its_numbers_and_pool_could_lose():
         child.tail = None if i % 4 else "\n" * i
     ET.SubElement(root[7], "inner").tail = "t"
     root.tail = "after"
-    assert shape(_probe.tree_round_trip(root, True)) == shape(root)
+    assert shape(_probe.tree_round_trip(root)) == shape(root)
     # An element's own subtree, its tail included.
-    assert shape(_probe.tree_round_trip(root, True, 8)) == shape(root[7])
-    assert shape(_probe.tree_round_trip(root, True, 0)) == shape(root)
+    assert shape(_probe.tree_round_trip(root, 8)) == shape(root[7])
+    assert shape(_probe.tree_round_trip(root, 0)) == shape(root)

@@ -327,7 +327,6 @@ nb::object first_element_of_text_body(const Args& a) {
 }
 
 nb::object tree_round_trip_body(const Args& a) {
-    if (!truthy(a["compact"])) return element_tree(element_from_tree(a["element"]));
     const xml::CompactTree tree = compact_from_tree(a["element"]);
     if (nb::handle node = a["subtree"]; !node.is_none())
         return element_tree(tree.subtree(static_cast<xml::CompactTree::Node>(to_long_long(node))));
@@ -395,7 +394,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("first_element", "(stream, local_name: str, piece_size=65536, compact=False)", first_element_body);
     body.def("each_element", "(stream, local_name: str, piece_size=65536, compact=False)", each_element_body);
     body.def("first_element_of_text", "(text: str, local_name: str)", first_element_of_text_body);
-    body.def("tree_round_trip", "(element, compact=False, subtree=None)", tree_round_trip_body);
+    body.def("tree_round_trip", "(element, subtree=None)", tree_round_trip_body);
     body.def("each_start", "(stream, callback)", each_start_body);
     // The last statement: a test sees whether the body ran to its end.
     body["logger"].attr("debug")("loaded %s", body.name());
