@@ -111,7 +111,7 @@ struct StreamParser::Impl {
     // table when it has one, else refused ("unknown encoding").
     static int on_unknown_encoding(void* data, const XML_Char* name, XML_Encoding* info) {
         Impl& self = of(data);
-        if (!self.other_encodings || self.thrown) return XML_STATUS_ERROR;
+        if (!self.other_encodings) return XML_STATUS_ERROR;
         ByteTable table;
         table.fill(-1);
         try {
