@@ -86,11 +86,41 @@ xml::CompactTree compact_from_tree(nb::handle element) {
     return builder.take();
 }
 
-xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream, std::size_t piece_size) {
+void read_interpreter_encodings(xml::StreamParser& parser) {
+    parser.read_other_encodings([](std::string_view name, xml::StreamParser::ByteTable& table) {
+        // The table of the interpreter's parsers: each byte decoded on its own, U+FFFD where it is no character.
+        char bytes[256];
+        for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
+        const std::string encoding(name);
+        nb::object decoded = nb::steal(PyUnicode_Decode(bytes, 256, encoding.c_str(), "replace"));
+        if (!decoded.is_valid()) throw nb::python_error();
+        if (PyUnicode_GET_LENGTH(decoded.ptr()) != 256)
+            raise_error(PyExc_ValueError, "multi-byte encodings are not supported");
+        for (int i = 0; i < 256; ++i) {
+            const Py_UCS4 point = PyUnicode_READ_CHAR(decoded.ptr(), i);
+            table[static_cast<std::size_t>(i)] = point == 0xfffd ? -1 : static_cast<int>(point);
+        }
+        return true;
+    });
+}
+
+xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream, std::size_t piece_size,
+                                           TextPieces text) {
     nb::object read = stream.attr("read");
     nb::int_ size(piece_size);
     for (;;) {
         nb::object piece = read(size);
+        if (text == TextPieces::utf8 && PyUnicode_Check(piece.ptr())) {
+            // The interpreter's own UTF-8 of it: a lone surrogate is its UnicodeEncodeError.
+            Py_ssize_t length = 0;
+            const char* data = PyUnicode_AsUTF8AndSize(piece.ptr(), &length);
+            if (!data) throw nb::python_error();
+            parser.set_encoding("UTF-8");
+            std::string_view bytes(data, static_cast<std::size_t>(length));
+            xml::StreamParser::Status status = parser.feed(bytes, bytes.empty());
+            if (status != xml::StreamParser::Status::more) return status;
+            continue;
+        }
         if (!PyObject_CheckBuffer(piece.ptr()))
             raise_error(PyExc_TypeError, message("a bytes-like object is required, not '{}'", type_name_of(piece)));
         Py_buffer view;

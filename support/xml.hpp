@@ -32,11 +32,26 @@ xml::CompactTree compact_from_tree(nb::handle element);
 // `position` (line, column), as the interpreter's parser raises it.
 [[noreturn]] void raise_parse_error(const xml::ParseError& error);
 
+// Lets the parser read, beyond its four encodings, every encoding of one byte
+// a character that the interpreter's codecs know (windows-1252, koi8-r, ...),
+// as the interpreter's own XML parsers do. A name no codec knows raises the
+// codecs' LookupError, a codec of several bytes a character ValueError
+// "multi-byte encodings are not supported"; both come out of feed().
+void read_interpreter_encodings(xml::StreamParser& parser);
+
+// What feed_from_stream does with a piece that is a str.
+enum class TextPieces {
+    refused,  // TypeError, as for anything else that is no bytes-like object
+    utf8,     // its UTF-8 is read, as the interpreter's expat parser takes a str: when the
+              // first piece is a str, the document is read as UTF-8 whatever it declares
+};
+
 // Feeds the bytes of a binary stream (anything with `read(size)`) to a parser
 // piece by piece, from where the stream stands, until the parser stops, fails
 // or the stream ends; returns the parser's last status. A read that gives no
 // bytes ends the stream; one that gives no bytes-like object raises TypeError.
 xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream,
-                                           std::size_t piece_size = 1 << 16);
+                                           std::size_t piece_size = 1 << 16,
+                                           TextPieces text = TextPieces::refused);
 
 }  // namespace tessam

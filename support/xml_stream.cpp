@@ -27,11 +27,13 @@ struct StreamParser::Impl {
     bool stopped = false;
     bool failed = false;
     bool suspended = false;
+    bool begun = false;                     // whether a piece was handed to expat
     // What a suspended feed() had not yet handed to expat (only a piece too
     // large for one call leaves any), and whether it ends the document.
     std::string pending;
     bool last = false;
     std::exception_ptr thrown;              // what a handler threw, given back by feed()
+    std::function<bool(std::string_view, ByteTable&)> other_encodings;
 
     Impl(StreamParser& owner, Handler& handler, const char* encoding)
         : owner(owner), handler(handler), parser(XML_ParserCreateNS(encoding, namespace_separator)) {}
@@ -106,6 +108,26 @@ struct StreamParser::Impl {
     static int on_external_entity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
         return XML_STATUS_ERROR;
     }
+    // An encoding expat does not know itself: read through the reader's own
+    // table when it has one, else refused ("unknown encoding").
+    static int on_unknown_encoding(void* data, const XML_Char* name, XML_Encoding* info) {
+        Impl& self = of(data);
+        if (!self.other_encodings) return XML_STATUS_ERROR;
+        ByteTable table;
+        table.fill(-1);
+        try {
+            if (!self.other_encodings(name, table)) return XML_STATUS_ERROR;
+        } catch (...) {
+            self.thrown = std::current_exception();
+            self.failed = true;
+            return XML_STATUS_ERROR;
+        }
+        std::copy(table.begin(), table.end(), info->map);
+        info->data = nullptr;
+        info->convert = nullptr;
+        info->release = nullptr;
+        return XML_STATUS_OK;
+    }
 };
 
 StreamParser::StreamParser(Handler& handler, const char* encoding)
@@ -123,6 +145,16 @@ StreamParser::StreamParser(Handler& handler, const char* encoding)
     XML_SetEntityDeclHandler(p, &Impl::on_entity_declaration);
     XML_SetExternalEntityRefHandler(p, &Impl::on_external_entity);
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetUnknownEncodingHandler(p, &Impl::on_unknown_encoding, impl_.get());
+}
+
+bool StreamParser::set_encoding(const char* encoding) {
+    Impl& self = *impl_;
+    return self.parser && !self.begun && XML_SetEncoding(self.parser, encoding) == XML_STATUS_OK;
+}
+
+void StreamParser::read_other_encodings(std::function<bool(std::string_view name, ByteTable& table)> table) {
+    impl_->other_encodings = std::move(table);
 }
 
 StreamParser::~StreamParser() = default;
@@ -133,6 +165,7 @@ StreamParser::Status StreamParser::feed(std::string_view bytes, bool last) {
     if (self.stopped) return Status::stopped;
     if (self.suspended) throw std::logic_error("feed() on a suspended parser: resume() it first");
     self.last = last;
+    self.begun = true;
     // expat takes an int length: a larger piece goes in several calls.
     do {
         std::size_t piece = bytes.size() > INT_MAX / 2 ? INT_MAX / 2 : bytes.size();

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <memory>
@@ -69,6 +71,20 @@ public:
     ~StreamParser();
     StreamParser(const StreamParser&) = delete;
     StreamParser& operator=(const StreamParser&) = delete;
+
+    // Before the first piece only: read the bytes in `encoding` whatever the
+    // document declares, as the constructor's argument does. False, and
+    // nothing changed, once reading has begun.
+    bool set_encoding(const char* encoding);
+
+    // Beyond the four encodings above, those `table` knows: given the name a
+    // document declares (or the `encoding` asked for), it fills in the code
+    // point of each byte (-1 for a byte that is no character) and returns
+    // true, or returns false for an encoding it cannot read one byte a
+    // character (ParseError "unknown encoding"). What it throws comes out of
+    // feed(). Set before the first piece.
+    using ByteTable = std::array<int, 256>;
+    void read_other_encodings(std::function<bool(std::string_view name, ByteTable& table)> table);
 
     enum class Status { more, stopped, finished, failed, suspended };
 

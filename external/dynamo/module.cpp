@@ -12,8 +12,6 @@ TESSAM_MODULE("Dynamo graphs: input nodes set by name, output values read from t
     body.import("json");
     body.import("logging");
     body.import("struct");
-    body.import_as("xml.etree.ElementTree", "ET");
-    body.from_import("xml.parsers", {"expat"});
     body.from_import("typing", {"Any", "BinaryIO", "List"});
     body.import_as("numpy", "np");
     body.import("trimesh");

@@ -1,163 +1,133 @@
 // get_dynamo_result: the value of one output node read from Dynamo's output
-// XML. The interpreter's expat parser reads the stream chunk by chunk; its
-// handlers keep only the elements still open, examine each "Node" as it ends
-// and stop the parser at the first that matches. The document may come from
-// anywhere, so entity declarations are refused and nothing is ever fetched.
+// XML. The package's streaming reader takes the stream piece by piece into a
+// plain C++ scan that keeps only what the open elements need, examines each
+// "Node" as it ends and stops the reader at the first that matches; only the
+// value found is made a str. The document may come from anywhere: the reader
+// refuses entity declarations and never fetches anything.
 #include "external/dynamo/dynamo.hpp"
 
-#include <cstring>
+#include "support/xml.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessam::dynamo {
 
 namespace {
 
-using namespace nb::literals;
-
-constexpr std::size_t chunk_size = 64 * 1024;
-
-// Whether a str is exactly the ASCII text.
-bool is_text(nb::handle value, std::string_view text) {
-    const TextView view = text_view(value);
-    return view.width == 1 && view.size == text.size() && std::memcmp(view.data, text.data(), text.size()) == 0;
+const std::string_view* find_attribute(std::span<const xml::Attribute> attributes, std::string_view name) {
+    for (const xml::Attribute& attribute : attributes)
+        if (attribute.name == name) return &attribute.value;
+    return nullptr;
 }
 
 // Whether a node's guid, its hyphens removed, is the id.
-bool same_id(nb::handle guid, nb::handle id) {
-    const TextView g = text_view(guid), i = text_view(id);
-    return g.visit([&](auto guid_points) {
-        return i.visit([&](auto id_points) {
-            std::size_t k = 0;
-            for (auto c : guid_points) {
-                if (c == '-') continue;
-                if (k == id_points.size() || id_points[k] != c) return false;
-                ++k;
-            }
-            return k == id_points.size();
-        });
-    });
+bool same_id(std::string_view guid, std::string_view id) {
+    std::size_t k = 0;
+    for (char c : guid) {
+        if (c == '-') continue;
+        if (k == id.size() || id[k] != c) return false;
+        ++k;
+    }
+    return k == id.size();
 }
 
-// The value of an attribute in the parser's ordered list of names and values, or a null object.
-nb::object attribute(nb::handle attributes, std::string_view name) {
-    nb::list list = nb::borrow<nb::list>(attributes);
-    const std::size_t size = list.size();
-    for (std::size_t i = 0; i + 1 < size; i += 2)
-        if (is_text(list[i], name)) return list[i + 1];
-    return nb::object();
-}
-
-// What the scan knows of the elements that are open, innermost last.
-struct Open {
-    bool node = false;          // a "Node": its guid and its first direct "output0" matter
-    bool has_output0 = false;
-    nb::object guid, value;     // null where the attribute is missing
+// How the scan ended.
+enum class Outcome {
+    unfinished,     // no node matched (yet)
+    found,          // the matching node's first output0 has a value
+    no_value,       // ... has none
+    no_output0,     // the matching node has no direct output0
+    no_guid,        // a node examined before the match has no guid
 };
 
-struct Scan {
-    nb::handle id;
-    std::vector<Open> open;
-    bool matched = false;
-    nb::object value;
-
-    void start(nb::handle name, nb::handle attributes) {
-        if (!nb::isinstance<nb::list>(attributes)) raise_error(PyExc_TypeError, "attributes must come as a list");
-        if (!open.empty() && open.back().node && !open.back().has_output0 && is_text(name, "output0")) {
-            open.back().has_output0 = true;
-            open.back().value = attribute(attributes, "value");
-        }
-        Open element;
-        if (is_text(name, "Node")) {
-            element.node = true;
-            element.guid = attribute(attributes, "guid");
-        }
-        open.push_back(std::move(element));
-    }
-
-    void end() {
-        if (open.empty()) return;  // the parser pairs every end with a start; nothing relies on it here
-        const Open element = std::move(open.back());
-        open.pop_back();
-        if (!element.node) return;
-        if (!element.guid.is_valid()) raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'replace'");
-        if (id.is_none() || !same_id(element.guid, id)) return;
-        if (!element.has_output0) raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'get'");
-        matched = true;
-        value = element.value;
-        raise_error(PyExc_StopIteration);  // stops the parser: nothing after the match is read
-    }
-};
-
-// The handlers hold the scan of one call: they are taken off the parser when it ends.
-class Handlers {
+class Scan final : public xml::Handler {
 public:
-    Handlers(nb::handle parser, Scan& scan, nb::handle parse_error) : parser_(parser) {
-        nb::setattr(parser, "ordered_attributes", nb::bool_(true));
-        nb::setattr(parser, "StartElementHandler", nb::cpp_function([&scan](nb::handle name, nb::handle attributes) {
-                        scan.start(name, attributes);
-                    }));
-        nb::setattr(parser, "EndElementHandler", nb::cpp_function([&scan](nb::handle) { scan.end(); }));
-        nb::setattr(parser, "EntityDeclHandler", nb::cpp_function([parser, parse_error](nb::args) {
-                        refuse(parser, parse_error, "entity declarations are not accepted");
-                    }));
+    // Without an id (None) no node matches; every node is examined all the same.
+    explicit Scan(std::optional<std::string> id) : id_(std::move(id)) {}
+
+    Outcome outcome = Outcome::unfinished;
+    std::string value;  // when found
+
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
+        if (!open_.empty()) {
+            Open& parent = open_.back();
+            if (parent.kind == Kind::match && !parent.has_output0 && name == "output0") {
+                parent.has_output0 = true;
+                if (const std::string_view* found = find_attribute(attributes, "value")) parent.value.emplace(*found);
+            }
+        }
+        Kind kind = Kind::other;
+        if (name == "Node") {
+            const std::string_view* guid = find_attribute(attributes, "guid");
+            kind = !guid ? Kind::no_guid : id_ && same_id(*guid, *id_) ? Kind::match : Kind::other;
+        }
+        open_.push_back({kind, false, std::nullopt});
     }
-    ~Handlers() {
-        try {
-            for (const char* name : {"StartElementHandler", "EndElementHandler", "EntityDeclHandler"})
-                nb::setattr(parser_, name, nb::none());
-        } catch (...) {
-            // The parser is dropped with the call all the same.
+
+    // A child ends before its parent: nodes are examined in the order their ends are read.
+    void end_element(std::string_view) override {
+        if (open_.empty()) return;  // expat pairs every end with a start
+        Open element = std::move(open_.back());
+        open_.pop_back();
+        switch (element.kind) {
+            case Kind::other: return;
+            case Kind::no_guid: return finish(Outcome::no_guid);
+            case Kind::match:
+                if (!element.has_output0) return finish(Outcome::no_output0);
+                if (!element.value) return finish(Outcome::no_value);
+                value = std::move(*element.value);
+                return finish(Outcome::found);
         }
     }
-    Handlers(const Handlers&) = delete;
-    Handlers& operator=(const Handlers&) = delete;
 
-    // A parse error at the parser's position, as the XML parser reports its own; it has no code of the parser's.
-    [[noreturn]] static void refuse(nb::handle parser, nb::handle parse_error, const char* what) {
-        nb::object line = parser.attr("CurrentLineNumber"), column = parser.attr("CurrentColumnNumber");
-        nb::object error = parse_error(message("{}: line {}, column {}", what, line, column));
-        nb::setattr(error, "code", nb::none());
-        nb::setattr(error, "position", nb::make_tuple(line, column));
-        raise_instance(error);
-    }
+    void characters(std::string_view) override {}
 
 private:
-    nb::handle parser_;
+    // Nothing after the end of the node that decides is read.
+    void finish(Outcome how) {
+        outcome = how;
+        stop();
+    }
+
+    enum class Kind : std::uint8_t { other, match, no_guid };
+    struct Open {
+        Kind kind;
+        bool has_output0 = false;          // a match's first direct output0 was read,
+        std::optional<std::string> value;  // with this value
+    };
+
+    std::optional<std::string> id_;
+    std::vector<Open> open_;
 };
 
 nb::object get_dynamo_result(const Args& a) {
     nb::handle file = a["file"], id = a["id_"];
-    nb::object position = file.attr("tell")();
-    file.attr("seek")(0);
+    nb::object position = file.attr("tell"_name)();
+    file.attr("seek"_name)(0);
 
-    nb::object expat = a.global("expat");
-    nb::object parse_error = a.global("ET").attr("ParseError");
-    nb::object parser = expat.attr("ParserCreate")("namespace_separator"_a = "}");
-    Scan scan;
-    scan.id = id;
-    try {
-        Handlers handlers(parser, scan, parse_error);
-        nb::object parse = parser.attr("Parse");
-        for (bool last = false; !last;) {
-            nb::object chunk = file.attr("read")(chunk_size);
-            last = !truthy(chunk);
-            parse(chunk, last);
-        }
-    } catch (nb::python_error& e) {
-        if (!scan.matched) {
-            if (!e.matches(expat.attr("ExpatError"))) throw;
-            // Reported as the element tree's parse error, with its code and position.
-            nb::object error = parse_error(nb::str(e.value()));
-            nb::setattr(error, "code", e.value().attr("code"));
-            nb::setattr(error, "position", nb::make_tuple(e.value().attr("lineno"), e.value().attr("offset")));
-            raise_from_none(error);
-        }
+    Scan scan(id.is_none() ? std::nullopt : std::optional<std::string>(to_utf8(id)));
+    xml::StreamParser parser(scan);
+    // Read as the interpreter's own expat parser reads: any single-byte encoding its codecs know, and a text
+    // stream's pieces as UTF-8.
+    read_interpreter_encodings(parser);
+    if (feed_from_stream(parser, file, 64 * 1024, TextPieces::utf8) == xml::StreamParser::Status::failed)
+        raise_parse_error(parser.error());
+
+    switch (scan.outcome) {
+        case Outcome::found: break;
+        case Outcome::no_guid: raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'replace'");
+        case Outcome::no_output0: raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'get'");
+        case Outcome::unfinished:
+        case Outcome::no_value: raise_error(PyExc_ValueError, message("Could not find output Node with id '{}'", id));
     }
-    if (!scan.matched || !scan.value.is_valid())
-        raise_error(PyExc_ValueError, message("Could not find output Node with id '{}'", id));
-    file.attr("seek")(position);
-    return scan.value;
+    nb::str value = from_utf8(scan.value);
+    file.attr("seek"_name)(position);
+    return value;
 }
 
 }  // namespace

@@ -95,6 +95,48 @@ def test_a_stream_that_gives_text_is_refused():
         _probe.first_element(io.StringIO("<a/>"), "a")
 
 
+def read_outcome(read):
+    try:
+        element = read()
+        return "element", element.attrib, element.text
+    except ET.ParseError as error:
+        return "ParseError", str(error), error.code, error.position
+    except (LookupError, ValueError) as error:
+        return type(error).__name__, str(error)
+
+
+@pytest.mark.parametrize("encoding, body, kind", [
+    ("windows-1252", "\u20ac 5 \u0161".encode("windows-1252"), "element"),
+    ("koi8-r", "\u041f\u0440\u0438".encode("koi8-r"), "element"),
+    ("cp437", "\u00e9\u2591".encode("cp437"), "element"),
+    ("latin-1", b"\xa3", "element"),  # a name of the codecs', not one of the reader's own
+    ("windows-1252", b"\x81", "ParseError"),  # a byte the encoding leaves undefined
+    ("cp500", b"x", "ParseError"),  # not ASCII below 128: a table expat does not take
+    ("no-such-codec", b"x", "LookupError"), ("rot13", b"x", "LookupError"),  # no text encoding
+    ("shift_jis", b"x", "ValueError"), ("utf_16", b"x", "ValueError"),  # several bytes a character
+])
+def test_encodings_the_interpreters_codecs_know_are_read_as_its_own_parser_reads_them(encoding, body, kind):
+    data = f'<?xml version="1.0" encoding="{encoding}"?><a v="'.encode() + body + b'">' + body + b"</a>"
+    ours = read_outcome(lambda: _probe.first_element(io.BytesIO(data), "a", 5, as_interpreter=True))
+    assert ours == read_outcome(lambda: ET.fromstring(data))
+    assert ours[0] == kind
+    if kind == "element":
+        assert ours[1:] == ({"v": body.decode(encoding)}, body.decode(encoding))
+        with pytest.raises(ET.ParseError) as refused:  # not asked for: only the reader's own encodings
+            _probe.first_element(io.BytesIO(data), "a")
+        assert refused.value.code == UNKNOWN_ENCODING
+
+
+@pytest.mark.parametrize("piece_size", [1, 4, 65536])
+def test_a_text_stream_is_read_as_utf8_whatever_it_declares_when_asked(piece_size):
+    text = '<?xml version="1.0" encoding="utf-16"?><a v="\u20ac">\U0001F600 x</a>'
+    element = _probe.first_element(io.StringIO(text), "a", piece_size, as_interpreter=True)
+    assert (element.attrib, element.text) == ({"v": "\u20ac"}, "\U0001F600 x") == (ET.fromstring(text).attrib,
+                                                                                   ET.fromstring(text).text)
+    with pytest.raises(UnicodeEncodeError, match="surrogates not allowed"):
+        _probe.first_element(io.StringIO("<a>\ud800</a>"), "a", as_interpreter=True)
+
+
 @pytest.mark.parametrize("data, error, seen", [
     (b"<a><b/><stop/><c/></a>", LookupError, ["a", "b"]),   # a Python error of the handler's
     (b"<a><b/><cpp/><c/></a>", RuntimeError, ["a", "b"]),   # a C++ exception of the handler's

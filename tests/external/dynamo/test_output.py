@@ -116,10 +116,10 @@ def test_xml_that_is_not_well_formed_before_the_match_is_the_parsers_error(docum
 ])
 def test_entity_declarations_are_refused_and_nothing_is_fetched(declaration):
     document = declaration + '<r><Node guid="a"><output0 value="&e;"/></Node></r>'
-    with pytest.raises(ET.ParseError, match=r"^entity declarations are not accepted: line 1, column \d+$") as raised:
+    with pytest.raises(ET.ParseError, match=r"^entity declarations are not allowed$") as raised:
         read(document, "a")
     line, column = raised.value.position
-    assert raised.value.code is None and line == 1 and declaration.index("<!ENTITY") < column <= len(declaration)
+    assert raised.value.code == 0 and line == 1 and declaration.index("<!ENTITY") < column <= len(declaration)
 
 
 def test_a_document_type_without_entities_is_read():
@@ -133,6 +133,16 @@ def test_the_declared_encoding_is_read(encoding):
     if encoding == "iso-8859-1":
         document = document.replace("€", "£")
     assert read(document.encode(encoding), "a") in ("€ 5", "£ 5")
+
+
+@pytest.mark.parametrize("encoding, error", [("no-such-codec", LookupError), ("shift_jis", ValueError)])
+def test_an_encoding_the_codecs_cannot_read_one_byte_a_character_is_their_error(encoding, error):
+    document = f'<?xml version="1.0" encoding="{encoding}"?><r><Node guid="a"><output0 value="v"/></Node></r>'
+    with pytest.raises(error) as raised:
+        read(document, "a")
+    with pytest.raises(error) as tree_error:
+        list(ET.iterparse(io.BytesIO(document.encode()), events=("end",)))
+    assert str(raised.value) == str(tree_error.value)
 
 
 def test_reading_starts_at_the_first_byte_and_a_match_puts_the_stream_back():
@@ -160,8 +170,10 @@ def test_a_failed_read_leaves_the_stream_where_reading_stopped():
     assert stream.tell() == len(OUTPUT)
 
 
-def test_a_text_stream_is_read_as_the_parser_reads_text():
-    assert get_dynamo_result(io.StringIO('<r><Node guid="a"><output0 value="v"/></Node></r>'), "a") == "v"
+@pytest.mark.parametrize("declaration", ["", '<?xml version="1.0" encoding="utf-16"?>'])
+def test_a_text_stream_is_read_as_the_parser_reads_text(declaration):
+    stream = io.StringIO(declaration + '<r><Node guid="a"><output0 value="v \u20ac"/></Node></r>')
+    assert get_dynamo_result(stream, "a") == "v \u20ac"
 
 
 class Unseekable(io.RawIOBase):

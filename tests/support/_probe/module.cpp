@@ -271,12 +271,17 @@ private:
     bool each_;
 };
 
+// With `as_interpreter`, read as the interpreter's own expat parser reads: the
+// encodings its codecs know, and the pieces of a text stream as UTF-8.
 template <class Builder>
 nb::object first_element(const Args& a) {
     FirstOfName<Builder> handler(to_utf8(a["local_name"]));
     xml::StreamParser parser(handler);
+    const bool as_interpreter = truthy(a["as_interpreter"]);
+    if (as_interpreter) read_interpreter_encodings(parser);
     xml::StreamParser::Status status =
-        feed_from_stream(parser, a["stream"], static_cast<std::size_t>(to_long_long(a["piece_size"])));
+        feed_from_stream(parser, a["stream"], static_cast<std::size_t>(to_long_long(a["piece_size"])),
+                         as_interpreter ? TextPieces::utf8 : TextPieces::refused);
     if (status == xml::StreamParser::Status::failed) raise_parse_error(parser.error());
     if (!handler.builder.done()) return nb::none();
     return element_tree(handler.builder.take());
@@ -391,7 +396,8 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("lookup", "(name: str)", global_body);
     body.def("guarded", "(callback)", guarded_body);
     body.def("exact", "(value, type: str)", exact_body);
-    body.def("first_element", "(stream, local_name: str, piece_size=65536, compact=False)", first_element_body);
+    body.def("first_element", "(stream, local_name: str, piece_size=65536, compact=False, as_interpreter=False)",
+             first_element_body);
     body.def("each_element", "(stream, local_name: str, piece_size=65536, compact=False)", each_element_body);
     body.def("first_element_of_text", "(text: str, local_name: str)", first_element_of_text_body);
     body.def("tree_round_trip", "(element, subtree=None)", tree_round_trip_body);
