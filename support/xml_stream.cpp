@@ -256,6 +256,12 @@ const std::string* Element::attribute(std::string_view name) const noexcept {
     return nullptr;
 }
 
+const std::string_view* find_attribute(std::span<const Attribute> attributes, std::string_view name) noexcept {
+    for (const Attribute& attribute : attributes)
+        if (attribute.name == name) return &attribute.value;
+    return nullptr;
+}
+
 std::string_view local_name(std::string_view name) noexcept {
     auto close = name.rfind('}');
     return close == std::string_view::npos ? name : name.substr(close + 1);

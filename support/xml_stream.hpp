@@ -148,6 +148,10 @@ struct Element {
 // The local part of a name: after the last "}", or the whole name.
 std::string_view local_name(std::string_view name) noexcept;
 
+// The value of the attribute of that name among the attributes of a start
+// tag, or null when the tag has none.
+const std::string_view* find_attribute(std::span<const Attribute> attributes, std::string_view name) noexcept;
+
 // Collects whole subtrees from the events of a StreamParser: between begin()
 // at an element's start and the matching end, every event goes into a new
 // Element. A handler that wants some elements whole forwards its events here.

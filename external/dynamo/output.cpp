@@ -19,12 +19,6 @@ namespace tessam::dynamo {
 
 namespace {
 
-const std::string_view* find_attribute(std::span<const xml::Attribute> attributes, std::string_view name) {
-    for (const xml::Attribute& attribute : attributes)
-        if (attribute.name == name) return &attribute.value;
-    return nullptr;
-}
-
 // Whether a node's guid, its hyphens removed, is the id.
 bool same_id(std::string_view guid, std::string_view id) {
     std::size_t k = 0;
@@ -58,12 +52,12 @@ public:
             Open& parent = open_.back();
             if (parent.kind == Kind::match && !parent.has_output0 && name == "output0") {
                 parent.has_output0 = true;
-                if (const std::string_view* found = find_attribute(attributes, "value")) parent.value.emplace(*found);
+                if (const std::string_view* found = xml::find_attribute(attributes, "value")) parent.value.emplace(*found);
             }
         }
         Kind kind = Kind::other;
         if (name == "Node") {
-            const std::string_view* guid = find_attribute(attributes, "guid");
+            const std::string_view* guid = xml::find_attribute(attributes, "guid");
             kind = !guid ? Kind::no_guid : id_ && same_id(*guid, *id_) ? Kind::match : Kind::other;
         }
         open_.push_back({kind, false, std::nullopt});

@@ -5,14 +5,8 @@
 
 namespace tessam::framix::output {
 
-const std::string_view* find_attribute(std::span<const xml::Attribute> attributes, std::string_view name) {
-    for (const xml::Attribute& attribute : attributes)
-        if (attribute.name == name) return &attribute.value;
-    return nullptr;
-}
-
 Text attribute_text(std::span<const xml::Attribute> attributes, std::string_view name) {
-    if (const std::string_view* value = find_attribute(attributes, name)) return std::string(*value);
+    if (const std::string_view* value = xml::find_attribute(attributes, name)) return std::string(*value);
     return std::nullopt;
 }
 
@@ -108,7 +102,7 @@ void TableReader::start(std::string_view name, std::span<const xml::Attribute> a
     } else if (in_obj_ && depth_ == 3) {
         obj_has_blocks_ = true;
         if (failure_.kind == Failure::none) {
-            const std::string_view* h = find_attribute(attributes, "h");
+            const std::string_view* h = xml::find_attribute(attributes, "h");
             block_name_.assign(h ? *h : xml::local_name(name));
             block_.emplace();
             block_->start(name, attributes);
@@ -155,7 +149,7 @@ TableSearch::TableSearch(Query query, Capture& capture, std::size_t max_depth)
 void TableSearch::start_element(std::string_view name, std::span<const xml::Attribute> attributes) {
     bool candidate = false;
     if (xml::local_name(name) == "table") {
-        const std::string_view* table = find_attribute(attributes, "name");
+        const std::string_view* table = xml::find_attribute(attributes, "name");
         auto named = [&](const Text& wanted) { return table ? wanted && *wanted == *table : !wanted; };
         const bool parent = parent_given_ && named(query_.parent);
         candidate = !parent && named(query_.table_name);

@@ -28,7 +28,6 @@ inline constexpr std::string_view def_name = "{urn:framix:xml}def";
 using Text = std::optional<std::string>;
 
 // The value of an unqualified attribute among the attributes of a start tag.
-const std::string_view* find_attribute(std::span<const xml::Attribute> attributes, std::string_view name);
 Text attribute_text(std::span<const xml::Attribute> attributes, std::string_view name);
 
 // --- Converting a table into columns
