@@ -76,14 +76,12 @@ nb::object analysis_get_xml_def_name(const Args& a) {
     nb::handle stream = a["input_file"];
     nb::object position = stream.attr("tell"_name)();
     output::DefinitionName handler;
-    try {
+    restoring_on_failure(stream, position, [&] {
         stream.attr("seek"_name)(0);
         xml::StreamParser parser(handler);
         if (feed_from_stream(parser, stream) == xml::StreamParser::Status::failed) raise_parse_error(parser.error());
-    } catch (...) {
-        stream.attr("seek"_name)(position);
-        throw;
-    }
+        return nb::none();
+    });
     stream.attr("seek"_name)(position);
     if (!handler.seen) return nb::str("");
     return handler.uri ? nb::object(from_utf8(*handler.uri)) : nb::none();

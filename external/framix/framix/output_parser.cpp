@@ -100,17 +100,6 @@ void find_table(const Args& a, output::Capture& capture) {
     raise_error(a.global("FramixParsingError"), message("Cannot find table '{}' in output XML", table_name));
 }
 
-// A read that fails gives the caller's stream back where the reader found it.
-template <class Read>
-nb::object restoring_on_failure(nb::handle stream, nb::handle position, Read&& read) {
-    try {
-        return read();
-    } catch (...) {
-        stream.attr("seek"_name)(position);
-        throw;
-    }
-}
-
 [[noreturn]] void raise_failure(const Args& a, const output::Failure& failure, nb::handle table_name) {
     nb::object error = a.global("FramixParsingError");
     switch (failure.kind) {
