@@ -231,15 +231,15 @@ class DepthBound final : public xml::Handler {
 
 // The document read once by our own reader, which refuses entity declarations
 // and deep nesting and fetches nothing; only a document it accepts is built
-// by ElementTree. A text is read as UTF-8 whatever it declares, as
-// ElementTree reads a str.
+// by ElementTree. A text is read as its UTF-8 whatever it declares, as
+// ElementTree reads a str, and one without UTF-8 (a lone surrogate) fails
+// with the interpreter's UnicodeEncodeError, as it does there.
 void refuse_hostile(const Args& a, nb::handle content) {
     DepthBound handler;
-    const bool text = nb::isinstance<nb::str>(content);
-    xml::StreamParser parser(handler, text ? "UTF-8" : nullptr);
-    const Status status = text ? parser.feed(to_utf8(content), true)
-                               : feed_from_stream(parser, a.global("BytesIO")(content), 1 << 20);
-    if (status == Status::failed) raise_parse_error(parser.error());
+    xml::StreamParser parser(handler);
+    nb::object stream = a.global(nb::isinstance<nb::str>(content) ? "StringIO" : "BytesIO")(content);
+    if (feed_from_stream(parser, stream, 1 << 20, TextPieces::utf8) == Status::failed)
+        raise_parse_error(parser.error());
 }
 
 nb::object output_init(const Args& a) {
