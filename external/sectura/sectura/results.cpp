@@ -23,6 +23,7 @@ constexpr const char* section_capsule = "tessam.external.sectura.section";
 xml::CompactTree* captured(nb::handle element) {
     if (!nb::isinstance<nb::capsule>(element)) return nullptr;
     auto capsule = nb::borrow<nb::capsule>(element);
+    // The name compared as the pointer it is: only a capsule made by hold() carries this very one.
     return capsule.name() == section_capsule ? static_cast<xml::CompactTree*>(capsule.data()) : nullptr;
 }
 
