@@ -72,8 +72,12 @@ double number_from(std::string_view text) {
     return value;
 }
 
-bool is_nan_text(std::string_view text) noexcept {
-    return text.size() == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'a' && (text[2] | 0x20) == 'n';
+// Whether `text` is `lower`, an ASCII word in lower case, in any case of its letters.
+bool equals_ignoring_case(std::string_view text, std::string_view lower) noexcept {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] | 0x20 : text[i]) != lower[i]) return false;
+    return true;
 }
 
 constexpr std::string_view short_term = "StressLimitationShort", long_term = "StressLimitationLong";
@@ -156,11 +160,18 @@ public:
         return tree_.has_text(node) ? nb::object(from_utf8(tree_.text(node))) : nb::none();
     }
 
+    // The numbers of a fixed list of children.
+    template <std::size_t Count>
+    nb::dict numbers(Node check, const std::array<Name, Count>& names) const {
+        nb::dict entry;
+        for (Name name : names) entry[key(name)] = nb::float_(number_of(first_child(check, name)));
+        return entry;
+    }
+
     // The numbers of a fixed list of children, then "Result".
     template <std::size_t Count>
     nb::dict values_and_result(Node check, const std::array<Name, Count>& names) const {
-        nb::dict entry;
-        for (Name name : names) entry[key(name)] = nb::float_(number_of(first_child(check, name)));
+        nb::dict entry = numbers(check, names);
         entry[key(Result)] = text_of(first_child(check, Result));
         return entry;
     }
@@ -171,8 +182,6 @@ public:
             if (is(node, force)) return nb::borrow(key(force));
         return from_utf8(tree_.tag(node));
     }
-
-    Tag tag(Name name) const noexcept { return tags_[name]; }
 
 private:
     const Tree& tree_;
@@ -218,15 +227,7 @@ nb::object crack_width(const Reader& r, Node results) {
     static constexpr std::array<Name, 6> fields{N, My, Mz, W, Wlim, CheckValue};
     const Node terms[] = {r.first_check(results, "CrackWidthShort"), r.first_check(results, "CrackWidthLong")};
     nb::object values[2];
-    for (int i = 0; i < 2; ++i) {
-        if (terms[i] == none) {
-            values[i] = nb::none();
-            continue;
-        }
-        nb::dict term;
-        for (Name field : fields) term[key(field)] = nb::float_(r.number_of(r.first_child(terms[i], field)));
-        values[i] = term;
-    }
+    for (int i = 0; i < 2; ++i) values[i] = terms[i] == none ? nb::none() : nb::object(r.numbers(terms[i], fields));
     // The results come after the numbers of both terms.
     for (int i = 0; i < 2; ++i)
         if (terms[i] != none) values[i][key(Result)] = r.text_of(r.first_child(terms[i], Result));
@@ -284,15 +285,16 @@ nb::object stress_limitation(const Reader& r, Node results) {
             const Node term = r.first_child(check, CheckTag);
             if (term == none) missing();
             nb::handle term_key;
-            if (tree.has_text(term) && tree.text(term) == short_term) term_key = "short"_name;
-            else if (tree.has_text(term) && tree.text(term) == long_term) term_key = "long"_name;
+            if (tree.text(term) == short_term) term_key = "short"_name;
+            else if (tree.text(term) == long_term) term_key = "long"_name;
             else raise_error(PyExc_NotImplementedError);
             if (checks.is_none()) checks = nb::dict();
             const Node stress = r.first_child(check, Stress);
             if (stress == none) missing();
             const std::string_view stress_text = tree.text(stress);
             nb::dict values;
-            values[key(Stress)] = is_nan_text(stress_text) ? nb::none() : nb::object(nb::float_(number_from(stress_text)));
+            values[key(Stress)] =
+                equals_ignoring_case(stress_text, "nan") ? nb::none() : nb::object(nb::float_(number_from(stress_text)));
             values[key(CheckValue)] = nb::float_(r.number_of(r.first_child(check, CheckValue)));
             values[key(Result)] = r.text_of(r.first_child(check, Result));
             checks[term_key] = values;
@@ -492,13 +494,6 @@ std::string_view stripped(std::string_view text) noexcept {
         end = start;
     }
     return text.substr(begin, end - begin);
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower) noexcept {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((text[i] >= 'A' && text[i] <= 'Z' ? text[i] | 0x20 : text[i]) != lower[i]) return false;
-    return true;
 }
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }

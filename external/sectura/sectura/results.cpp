@@ -23,6 +23,7 @@ constexpr const char* section_capsule = "tessam.external.sectura.section";
 xml::CompactTree* captured(nb::handle element) {
     if (!nb::isinstance<nb::capsule>(element)) return nullptr;
     auto capsule = nb::borrow<nb::capsule>(element);
+    // The name compared as the pointer it is: only a capsule made by hold() carries this very one.
     return capsule.name() == section_capsule ? static_cast<xml::CompactTree*>(capsule.data()) : nullptr;
 }
 
@@ -53,11 +54,29 @@ nb::object section_result_init(const Args& a) {
 
 nb::object section_result_id(const Args& a) { return a[0].attr("_id"_name); }
 
-constexpr Check checks[] = {Check::capacity,    Check::shear,     Check::torsion,           Check::interaction,
-                            Check::crack_width, Check::detailing, Check::stress_limitation, Check::fatigue};
+// A check method of SectionResult: the check it gives, its name and its text.
+struct SectionCheck {
+    Check check;
+    const char* name;
+    const char* doc;
+};
+constexpr SectionCheck section_checks[] = {
+    {Check::capacity, "capacity", "Get the capacity results of all extremes for the current section."},
+    {Check::shear, "shear", "Get the shear resistances for all extremes for the current section."},
+    {Check::torsion, "torsion", "Get the torsion results for all extremes for the current section."},
+    {Check::interaction, "interaction", "Get the interaction results for all extremes for the current section."},
+    {Check::crack_width, "crack_width",
+     "Get the crack width (short/long) results for all extremes for the current section."},
+    {Check::detailing, "detailing",
+     "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all extremes for the "
+     "current section."},
+    {Check::stress_limitation, "stress_limitation",
+     "Get the short- and long-term stress limitation results for all extremes for the current section."},
+    {Check::fatigue, "fatigue", "Get the fatigue results for all extremes for the current section."},
+};
 
 nb::object section_result_check(const Args& a) {
-    const Check check = a.constant<Check>();
+    const Check check = a.constant<SectionCheck>().check;
     return on_section(a[0], [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
@@ -231,15 +250,15 @@ class DepthBound final : public xml::Handler {
 
 // The document read once by our own reader, which refuses entity declarations
 // and deep nesting and fetches nothing; only a document it accepts is built
-// by ElementTree. A text is read as UTF-8 whatever it declares, as
-// ElementTree reads a str.
+// by ElementTree. A text is read as its UTF-8 whatever it declares, as
+// ElementTree reads a str, and one without UTF-8 (a lone surrogate) fails
+// with the interpreter's UnicodeEncodeError, as it does there.
 void refuse_hostile(const Args& a, nb::handle content) {
     DepthBound handler;
-    const bool text = nb::isinstance<nb::str>(content);
-    xml::StreamParser parser(handler, text ? "UTF-8" : nullptr);
-    const Status status = text ? parser.feed(to_utf8(content), true)
-                               : feed_from_stream(parser, a.global("BytesIO")(content), 1 << 20);
-    if (status == Status::failed) raise_parse_error(parser.error());
+    xml::StreamParser parser(handler);
+    nb::object stream = a.global(nb::isinstance<nb::str>(content) ? "StringIO" : "BytesIO")(content);
+    if (feed_from_stream(parser, stream, 1 << 20, TextPieces::utf8) == Status::failed)
+        raise_parse_error(parser.error());
 }
 
 nb::object output_init(const Args& a) {
@@ -314,11 +333,20 @@ nb::object output_section_element(const Args& a) {
     return found;
 }
 
+// A check method of OutputFileParser: the SectionResult method it answers with, and its text.
 struct TreeCheck {
     const char* method;
+    const char* doc;
 };
-constexpr TreeCheck tree_checks[] = {{"capacity"}, {"shear"}, {"crack_width"},
-                                     {"detailing"}, {"stress_limitation"}, {"fatigue"}};
+constexpr TreeCheck tree_checks[] = {
+    {"capacity", "Get the result of the applied internal forces for all extremes of the section."},
+    {"shear", "Get the shear resistances for all extremes of the section."},
+    {"crack_width", "Get the crack width (short and long term) for all extremes of the section."},
+    {"detailing",
+     "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the section."},
+    {"stress_limitation", "Get the short- and long-term stress limitation for all extremes of the section."},
+    {"fatigue", "Get the fatigue results for all extremes of the section."},
+};
 
 nb::object output_check(const Args& a) {
     nb::handle id = a["section_id"];
@@ -378,25 +406,9 @@ void declare_results(ModuleBody& body) {
             nested.doc(section_result_doc);
             nested.method("__init__", "(self, id_, element)", section_result_init);
             nested.property("id_", {.get = section_result_id, .get_signature = "(self) -> int"});
-            struct Method {
-                const char* name;
-                const char* doc;
-            };
-            constexpr Method methods[] = {
-                {"capacity", "Get the capacity results of all extremes for the current section."},
-                {"shear", "Get the shear resistances for all extremes for the current section."},
-                {"torsion", "Get the torsion results for all extremes for the current section."},
-                {"interaction", "Get the interaction results for all extremes for the current section."},
-                {"crack_width", "Get the crack width (short/long) results for all extremes for the current section."},
-                {"detailing", "Get the unity checks of the longitudinal reinforcement and shear reinforcement "
-                              "for all extremes for the current section."},
-                {"stress_limitation",
-                 "Get the short- and long-term stress limitation results for all extremes for the current section."},
-                {"fatigue", "Get the fatigue results for all extremes for the current section."},
-            };
-            for (std::size_t i = 0; i < std::size(methods); ++i)
-                nested.method(methods[i].name, "(self) -> List[Optional[dict]]", Body(section_result_check, &checks[i]),
-                              methods[i].doc);
+            for (const SectionCheck& check : section_checks)
+                nested.method(check.name, "(self) -> List[Optional[dict]]", Body(section_result_check, &check),
+                              check.doc);
             nested.method("extremes", "(self) -> List[dict]", section_result_extremes,
                           "Get all results combined per extreme for the current section.");
             nested.finish();
@@ -414,19 +426,11 @@ void declare_results(ModuleBody& body) {
                    "The whole result file as nested dicts: {tag: [children]} or {tag: text}.");
         cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
         cls.method("_section_element", "(self, section_id: int) -> ET.Element", output_section_element);
-        constexpr const char* docs[] = {
-            "Get the result of the applied internal forces for all extremes of the section.",
-            "Get the shear resistances for all extremes of the section.",
-            "Get the crack width (short and long term) for all extremes of the section.",
-            "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the section.",
-            "Get the short- and long-term stress limitation for all extremes of the section.",
-            "Get the fatigue results for all extremes of the section.",
-        };
-        for (std::size_t i = 0; i < std::size(tree_checks); ++i) {
-            const std::string name = std::string(tree_checks[i].method) + "_results";
-            const std::string doc = std::string(docs[i]) + raises_missing;
-            cls.method(name.c_str(), "(self, section_id: int) -> List[Optional[dict]]",
-                       Body(output_check, &tree_checks[i]), doc.c_str());
+        for (const TreeCheck& check : tree_checks) {
+            const std::string name = std::string(check.method) + "_results";
+            const std::string doc = std::string(check.doc) + raises_missing;
+            cls.method(name.c_str(), "(self, section_id: int) -> List[Optional[dict]]", Body(output_check, &check),
+                       doc.c_str());
         }
         cls.finish();
     }

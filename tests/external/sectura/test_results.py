@@ -403,6 +403,15 @@ def test_content_that_is_no_document_is_refused(content):
         assert isinstance(refused.value.__cause__, ET.ParseError)
 
 
+def test_a_text_that_has_no_utf_8_fails_as_element_tree_fails_on_it():
+    # Not a parse error: the str cannot be encoded at all, and that failure reaches the app as it is.
+    text = "<a>\ud800</a>"
+    with pytest.raises(UnicodeEncodeError):
+        ET.fromstring(text)
+    with pytest.raises(UnicodeEncodeError):
+        sectura.OutputFileParser(io.StringIO(text))
+
+
 def test_section_ids_match_by_integer_value():
     text = document(section(" 007 ", extreme(check("Shear", shear_base(Ved="7")))), section(3, extreme()),
                     section(7, extreme(check("Shear", shear_base(Ved="8")))))
