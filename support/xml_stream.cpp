@@ -233,11 +233,6 @@ void StreamParser::fail(std::string message) {
     error_.message = std::move(message);
 }
 
-std::uint64_t StreamParser::byte_index() const noexcept {
-    XML_Index index = XML_GetCurrentByteIndex(impl_->parser);
-    return index < 0 ? 0 : static_cast<std::uint64_t>(index);
-}
-
 void Handler::stop() {
     if (parser_) parser_->stop();
 }
@@ -248,12 +243,6 @@ void Handler::suspend() {
 
 void Handler::fail(std::string message) {
     if (parser_) parser_->fail(std::move(message));
-}
-
-const std::string* Element::attribute(std::string_view name) const noexcept {
-    for (const auto& [key, value] : attributes)
-        if (key == name) return &value;
-    return nullptr;
 }
 
 const std::string_view* find_attribute(std::span<const Attribute> attributes, std::string_view name) noexcept {
