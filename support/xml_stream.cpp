@@ -371,22 +371,20 @@ CompactTree::Tag CompactTree::find_tag(std::string_view name) const noexcept {
 CompactTree::Tag CompactTree::intern(std::string_view name) {
     if (Tag found = find_tag(name); found != none) return found;
     if (tags_.size() >= tag_mask) too_large();
+    auto place = [this](Tag tag) {
+        const std::size_t mask = tag_slots_.size() - 1;
+        std::size_t slot = name_hash(piece(tags_[tag])) & mask;
+        while (tag_slots_[slot]) slot = (slot + 1) & mask;
+        tag_slots_[slot] = tag + 1;
+    };
     // At most half full: rebuilt twice as large before that.
     if ((tags_.size() + 1) * 2 > tag_slots_.size()) {
         tag_slots_.assign(std::max<std::size_t>(64, tag_slots_.size() * 2), 0);
-        const std::size_t mask = tag_slots_.size() - 1;
-        for (Tag tag = 0; tag < tags_.size(); ++tag) {
-            std::size_t slot = name_hash(piece(tags_[tag])) & mask;
-            while (tag_slots_[slot]) slot = (slot + 1) & mask;
-            tag_slots_[slot] = tag + 1;
-        }
+        for (Tag tag = 0; tag < tags_.size(); ++tag) place(tag);
     }
     const auto tag = static_cast<Tag>(tags_.size());
     tags_.push_back(store(name));
-    const std::size_t mask = tag_slots_.size() - 1;
-    std::size_t slot = name_hash(name) & mask;
-    while (tag_slots_[slot]) slot = (slot + 1) & mask;
-    tag_slots_[slot] = tag + 1;
+    place(tag);
     return tag;
 }
 
@@ -403,12 +401,13 @@ CompactTree CompactTree::subtree(Node node) const {
     CompactBuilder builder(static_cast<std::size_t>(-1));
     std::vector<Attribute> attributes;
     std::vector<Node> open;
+    auto close = [&] {
+        builder.end_element();
+        if (has_tail(open.back())) builder.characters(tail(open.back()));
+        open.pop_back();
+    };
     for (Node at = node; at < end(node); ++at) {
-        while (!open.empty() && end(open.back()) <= at) {
-            builder.end_element();
-            if (has_tail(open.back())) builder.characters(tail(open.back()));
-            open.pop_back();
-        }
+        while (!open.empty() && end(open.back()) <= at) close();
         attributes.clear();
         each_attribute(at, [&](const Attribute& attribute) { attributes.push_back(attribute); });
         if (at == node) builder.begin(tag(at), attributes);
@@ -416,11 +415,7 @@ CompactTree CompactTree::subtree(Node node) const {
         if (has_text(at)) builder.characters(text(at));
         open.push_back(at);
     }
-    while (!open.empty()) {
-        builder.end_element();
-        if (has_tail(open.back())) builder.characters(tail(open.back()));
-        open.pop_back();
-    }
+    while (!open.empty()) close();
     return builder.take();
 }
 
