@@ -166,7 +166,8 @@ StreamParser::Status StreamParser::feed(std::string_view bytes, bool last) {
     if (self.suspended) throw std::logic_error("feed() on a suspended parser: resume() it first");
     self.last = last;
     self.begun = true;
-    // expat takes an int length: a larger piece goes in several calls.
+    // expat takes an int length, and adds to it what it still holds of the
+    // piece before: a piece above half the int range goes in several calls.
     do {
         std::size_t piece = bytes.size() > INT_MAX / 2 ? INT_MAX / 2 : bytes.size();
         bool final_piece = last && piece == bytes.size();
