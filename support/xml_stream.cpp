@@ -166,7 +166,8 @@ StreamParser::Status StreamParser::feed(std::string_view bytes, bool last) {
     if (self.suspended) throw std::logic_error("feed() on a suspended parser: resume() it first");
     self.last = last;
     self.begun = true;
-    // expat takes an int length: a larger piece goes in several calls.
+    // expat takes an int length, and adds to it what it still holds of the
+    // piece before: a piece above half the int range goes in several calls.
     do {
         std::size_t piece = bytes.size() > INT_MAX / 2 ? INT_MAX / 2 : bytes.size();
         bool final_piece = last && piece == bytes.size();
@@ -233,11 +234,6 @@ void StreamParser::fail(std::string message) {
     error_.message = std::move(message);
 }
 
-std::uint64_t StreamParser::byte_index() const noexcept {
-    XML_Index index = XML_GetCurrentByteIndex(impl_->parser);
-    return index < 0 ? 0 : static_cast<std::uint64_t>(index);
-}
-
 void Handler::stop() {
     if (parser_) parser_->stop();
 }
@@ -248,12 +244,6 @@ void Handler::suspend() {
 
 void Handler::fail(std::string message) {
     if (parser_) parser_->fail(std::move(message));
-}
-
-const std::string* Element::attribute(std::string_view name) const noexcept {
-    for (const auto& [key, value] : attributes)
-        if (key == name) return &value;
-    return nullptr;
 }
 
 const std::string_view* find_attribute(std::span<const Attribute> attributes, std::string_view name) noexcept {
@@ -382,22 +372,20 @@ CompactTree::Tag CompactTree::find_tag(std::string_view name) const noexcept {
 CompactTree::Tag CompactTree::intern(std::string_view name) {
     if (Tag found = find_tag(name); found != none) return found;
     if (tags_.size() >= tag_mask) too_large();
+    auto place = [this](Tag tag) {
+        const std::size_t mask = tag_slots_.size() - 1;
+        std::size_t slot = name_hash(piece(tags_[tag])) & mask;
+        while (tag_slots_[slot]) slot = (slot + 1) & mask;
+        tag_slots_[slot] = tag + 1;
+    };
     // At most half full: rebuilt twice as large before that.
     if ((tags_.size() + 1) * 2 > tag_slots_.size()) {
         tag_slots_.assign(std::max<std::size_t>(64, tag_slots_.size() * 2), 0);
-        const std::size_t mask = tag_slots_.size() - 1;
-        for (Tag tag = 0; tag < tags_.size(); ++tag) {
-            std::size_t slot = name_hash(piece(tags_[tag])) & mask;
-            while (tag_slots_[slot]) slot = (slot + 1) & mask;
-            tag_slots_[slot] = tag + 1;
-        }
+        for (Tag tag = 0; tag < tags_.size(); ++tag) place(tag);
     }
     const auto tag = static_cast<Tag>(tags_.size());
     tags_.push_back(store(name));
-    const std::size_t mask = tag_slots_.size() - 1;
-    std::size_t slot = name_hash(name) & mask;
-    while (tag_slots_[slot]) slot = (slot + 1) & mask;
-    tag_slots_[slot] = tag + 1;
+    place(tag);
     return tag;
 }
 
@@ -414,12 +402,13 @@ CompactTree CompactTree::subtree(Node node) const {
     CompactBuilder builder(static_cast<std::size_t>(-1));
     std::vector<Attribute> attributes;
     std::vector<Node> open;
+    auto close = [&] {
+        builder.end_element();
+        if (has_tail(open.back())) builder.characters(tail(open.back()));
+        open.pop_back();
+    };
     for (Node at = node; at < end(node); ++at) {
-        while (!open.empty() && end(open.back()) <= at) {
-            builder.end_element();
-            if (has_tail(open.back())) builder.characters(tail(open.back()));
-            open.pop_back();
-        }
+        while (!open.empty() && end(open.back()) <= at) close();
         attributes.clear();
         each_attribute(at, [&](const Attribute& attribute) { attributes.push_back(attribute); });
         if (at == node) builder.begin(tag(at), attributes);
@@ -427,11 +416,7 @@ CompactTree CompactTree::subtree(Node node) const {
         if (has_text(at)) builder.characters(text(at));
         open.push_back(at);
     }
-    while (!open.empty()) {
-        builder.end_element();
-        if (has_tail(open.back())) builder.characters(tail(open.back()));
-        open.pop_back();
-    }
+    while (!open.empty()) close();
     return builder.take();
 }
 

@@ -44,8 +44,6 @@ protected:
     void stop();
     void suspend();
     void fail(std::string message);
-    // The parser that reports to this handler, or null before one does.
-    StreamParser* parser() const noexcept { return parser_; }
 
 private:
     friend class StreamParser;
@@ -115,10 +113,6 @@ public:
 
     const ParseError& error() const noexcept { return error_; }
 
-    // Bytes of the document taken up to the event being reported, or to where
-    // reading stopped.
-    std::uint64_t byte_index() const noexcept;
-
 private:
     // The status of an expat call just made (a suspension or error noted).
     Status settle(int result);
@@ -140,9 +134,6 @@ struct Element {
     bool has_text = false;
     bool has_tail = false;
     std::vector<Element> children;
-
-    // The attribute's value, or null when the element has none of that name.
-    const std::string* attribute(std::string_view name) const noexcept;
 };
 
 // The local part of a name: after the last "}", or the whole name.
@@ -172,9 +163,6 @@ public:
     void characters(std::string_view text);
 
     bool building() const noexcept { return !open_.empty(); }
-    // The innermost open element, while building(): after end_element() its
-    // last child is the element just closed, until the next start tag.
-    Element& current() noexcept { return *open_.back(); }
     bool done() const noexcept { return done_; }
     // The finished tree; the builder is empty again afterwards.
     Element take();
@@ -265,7 +253,6 @@ public:
     // nodes in (node, end(node)), in document order.
     Node end(Node node) const noexcept { return nodes_[node].end; }
     bool has_children(Node node) const noexcept { return nodes_[node].end > node + 1; }
-    Node first_child(Node node) const noexcept { return has_children(node) ? node + 1 : none; }
     // The children of an element, in order: `for (Node child : tree.children(node))`.
     class Children;
     Children children(Node node) const noexcept;

@@ -245,3 +245,11 @@ def test_the_compact_form_keeps_what_its_numbers_and_pool_could_lose():
     # An element's own subtree, its tail included.
     assert shape(_probe.tree_round_trip(root, 8)) == shape(root[7])
     assert shape(_probe.tree_round_trip(root, 0)) == shape(root)
+
+
+@pytest.mark.parametrize("node", [-1, 2, 2**32, 2**40])
+def test_a_node_beyond_the_compact_tree_is_an_index_error(node):
+    root = ET.Element("root")
+    ET.SubElement(root, "child")
+    with pytest.raises(IndexError, match="no node"):
+        _probe.tree_round_trip(root, node)

@@ -333,8 +333,12 @@ nb::object first_element_of_text_body(const Args& a) {
 
 nb::object tree_round_trip_body(const Args& a) {
     const xml::CompactTree tree = compact_from_tree(a["element"]);
-    if (nb::handle node = a["subtree"]; !node.is_none())
-        return element_tree(tree.subtree(static_cast<xml::CompactTree::Node>(to_long_long(node))));
+    if (nb::handle node = a["subtree"]; !node.is_none()) {
+        const long long at = to_long_long(node);
+        if (at < 0 || static_cast<std::size_t>(at) >= tree.size())
+            raise_error(PyExc_IndexError, message("no node {} in a tree of {}", at, tree.size()));
+        return element_tree(tree.subtree(static_cast<xml::CompactTree::Node>(at)));
+    }
     return element_tree(tree);
 }
 
