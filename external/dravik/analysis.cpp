@@ -1,6 +1,7 @@
 // DravikAnalysis: the job that sends the app's ".gwt" input file to a worker
 // of the pile-driving program and hands back the output file it returns.
 #include "external/dravik/dravik.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 namespace tessam::dravik {
 
@@ -20,15 +21,6 @@ nb::object analysis_handle_execution_error(const Args& a) {
     if (nb::isinstance<nb::str>(message) && nb::borrow<nb::str>(message).equal(nb::str("DRAVIK analysis error")))
         raise_error(a.global("ExecutionError"), "Cannot complete DRAVIK analysis, please check generated input file");
     return nb::none();
-}
-
-nb::object analysis_generate_job_content(const Args& a) {
-    nb::object input = a["self"].attr("input_file"_name);
-    // A stream gives its whole buffer, whatever its read position.
-    nb::object data = nb::isinstance(input, a.global("BytesIO")) ? input.attr("getvalue"_name)()
-                                                                 : input.attr("getvalue_binary"_name)();
-    nb::object text = a.global("base64").attr("b64encode")(data).attr("decode"_name)("utf-8");
-    return a.global("_JobContent")("body"_a = text);
 }
 
 nb::object analysis_get_output_file(const Args& a) {
@@ -62,7 +54,7 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None", analysis_init,
                ":param input_file: the program's input file (.gwt).");
     cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
-    cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
+    cls.method("_generate_job_content", "(self) -> _JobContent", external_program::input_file_body_job_content);
     cls.method("get_output_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
                analysis_get_output_file,
                "Retrieve the output file. `execute` must be called first.\n"

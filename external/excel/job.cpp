@@ -2,6 +2,7 @@
 // run its macros and read its output cells; an older worker gets one more run
 // in the job content it understands.
 #include "external/excel/excel.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 #include <string>
 
@@ -45,10 +46,7 @@ nb::list entries(nb::handle cells, nb::handle flag) {
 
 nb::object excel_generate_job_content(const Args& a) {
     nb::handle self = a["self"], flag = a["use_old_worker_interface"];
-    nb::object template_ = self.attr("template");
-    nb::object data = nb::isinstance(template_, a.global("BytesIO")) ? template_.attr("getvalue")()
-                                                                      : template_.attr("getvalue_binary")();
-    nb::object encoded = a.global("base64").attr("b64encode")(data).attr("decode")("ascii");
+    nb::object encoded = external_program::base64_text(a, external_program::file_bytes(a, self.attr("template")));
 
     nb::dict input, output, content;
     input["named_cells"] = entries(self.attr("_named_input_cells"), flag);

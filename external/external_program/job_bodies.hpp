@@ -5,6 +5,38 @@
 
 namespace tessam::external_program {
 
+using namespace nb::literals;
+
+// The whole content of an input the app gives as a BytesIO or a File, as
+// bytes: a stream gives its whole buffer, whatever its read position, and
+// keeps that position.
+inline nb::object file_bytes(const Args& a, nb::handle file) {
+    return nb::isinstance(file, a.global("BytesIO")) ? file.attr("getvalue"_name)()
+                                                     : file.attr("getvalue_binary"_name)();
+}
+
+// Bytes as the base64 text a job content carries.
+inline nb::object base64_text(const Args& a, nb::handle data) {
+    return a.global("base64").attr("b64encode")(data).attr("decode"_name)("utf-8");
+}
+
+// `_generate_job_content(self)` of a job whose content is its `input_file`
+// as base64 text in the one member "body".
+inline nb::object input_file_body_job_content(const Args& a) {
+    nb::object data = file_bytes(a, a["self"].attr("input_file"_name));
+    return a.global("_JobContent")("body"_a = base64_text(a, data));
+}
+
+// `get_output_file(self, extension, *, as_file)` of a job whose worker
+// answers with its output files by extension: None for one it did not send,
+// else a BytesIO, or a File when asked for.
+inline nb::object output_file_by_extension(const Args& a) {
+    nb::object content = a["self"].attr("_get_result_content")();
+    nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
+    if (!file.is_none() && truthy(a["as_file"])) return a.global("File").attr("from_data")(file.attr("getvalue")());
+    return file;
+}
+
 // `_handle_execution_error(self, message)` of a job whose worker messages are
 // those of the shared table: a known message raises its error, any other
 // returns, so that the job base raises ExecutionError with the worker's words.

@@ -1,6 +1,7 @@
 // PlavexAnalysis: the job that sends a model file and an action list to a
 // worker of the action-list program and reads entries of the result archive.
 #include "external/plavex/plavex.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 #include <string>
 
@@ -36,7 +37,7 @@ nb::dict file_description(const Args& a, nb::handle name, const char* type, nb::
     nb::dict file;
     file["filename"_name] = name;
     file["type"_name] = nb::str(type);
-    file["body"_name] = a.global("base64").attr("b64encode")(data).attr("decode"_name)("utf-8");
+    file["body"_name] = external_program::base64_text(a, data);
     return file;
 }
 
@@ -46,9 +47,7 @@ nb::object json_bytes(const Args& a, nb::handle value) {
 
 nb::object analysis_generate_job_content(const Args& a) {
     nb::handle self = a["self"];
-    nb::object rfx = self.attr("_rfx_file"_name);
-    nb::object data = nb::isinstance(rfx, a.global("BytesIO")) ? rfx.attr("getvalue"_name)()
-                                                               : rfx.attr("getvalue_binary"_name)();
+    nb::object data = external_program::file_bytes(a, self.attr("_rfx_file"_name));
     nb::object model = file_description(a, nb::str("input.rfx"), "rfx", data);
     nb::object actions = self.attr("_actions"_name);
     nb::list configs, ids;

@@ -14,15 +14,6 @@ nb::object analysis_init(const Args& a) {
     return nb::none();
 }
 
-// The input file travels as base64 text in the one member "body".
-nb::object analysis_generate_job_content(const Args& a) {
-    nb::object input = a["self"].attr("input_file");
-    nb::object data = nb::isinstance(input, a.global("BytesIO")) ? input.attr("getvalue")()
-                                                                  : input.attr("getvalue_binary")();
-    nb::object text = a.global("base64").attr("b64encode")(data).attr("decode")("utf-8");
-    return a.global("_JobContent")("body"_a = text);
-}
-
 nb::object analysis_get_output_file(const Args& a) {
     nb::object content = a["self"].attr("_get_result_content")();
     nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
@@ -63,7 +54,7 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__", "(self, input_file: Union[BytesIO, File])", analysis_init,
                ":param input_file: the settlement program's input file (.sli).");
     cls.method("_handle_execution_error", "(self, message: str) -> None", external_program::shared_table_handle_execution_error);
-    cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
+    cls.method("_generate_job_content", "(self) -> _JobContent", external_program::input_file_body_job_content);
     cls.method("get_output_file",
                "(self, extension: str = '.sld', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
                analysis_get_output_file,

@@ -15,22 +15,6 @@ nb::object analysis_init(const Args& a) {
     return nb::none();
 }
 
-nb::object analysis_generate_job_content(const Args& a) {
-    nb::object input = a["self"].attr("input_file"_name);
-    // A stream gives its whole buffer, whatever its read position.
-    nb::object data = nb::isinstance(input, a.global("BytesIO")) ? input.attr("getvalue"_name)()
-                                                                 : input.attr("getvalue_binary"_name)();
-    nb::object text = a.global("base64").attr("b64encode")(data).attr("decode"_name)("utf-8");
-    return a.global("_JobContent")("body"_a = text);
-}
-
-nb::object analysis_get_output_file(const Args& a) {
-    nb::object content = a["self"].attr("_get_result_content")();
-    nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
-    if (!file.is_none() && truthy(a["as_file"])) return a.global("File").attr("from_data")(file.attr("getvalue")());
-    return file;
-}
-
 }  // namespace
 
 void declare_analysis(ModuleBody& body) {
@@ -55,10 +39,10 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None", analysis_init,
                ":param input_file: the program's input file (.sti).");
     cls.method("_handle_execution_error", "(self, message: str) -> None", external_program::shared_table_handle_execution_error);
-    cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
+    cls.method("_generate_job_content", "(self) -> _JobContent", external_program::input_file_body_job_content);
     cls.method("get_output_file",
                "(self, extension: str = '.sto', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               analysis_get_output_file,
+               external_program::output_file_by_extension,
                "Retrieve an output file. `execute` must be called first.\n"
                "\n"
                "        :param extension: extension of the file: one of '.sto', '.error.log', '.err'\n"

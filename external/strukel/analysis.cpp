@@ -1,6 +1,7 @@
 // StrukelAnalysis: the analysis job that runs the instruction-list program
 // on a worker and hands back its results, model file and result file.
 #include "external/strukel/strukel.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 namespace tessam::strukel {
 
@@ -33,18 +34,14 @@ nb::object analysis_generate_job_content(const Args& a) {
 
     nb::object template_bytes;
     nb::object given = self.attr("_report_template"_name);
-    if (truthy(given)) {
-        template_bytes = nb::isinstance(given, a.global("BytesIO")) ? given.attr("getvalue"_name)()
-                                                                    : given.attr("getvalue_binary"_name)();
-    }
+    if (truthy(given)) template_bytes = external_program::file_bytes(a, given);
 
     nb::dict members;
     members["Model"_name] = model.attr("_serialize"_name)();
     members["Results"_name] = wanted;
     members["command"_name] = nb::str(command);
     if (template_bytes.is_valid())
-        members["report_template"_name] =
-            a.global("base64").attr("b64encode")(template_bytes).attr("decode"_name)("utf-8");
+        members["report_template"_name] = external_program::base64_text(a, template_bytes);
     return call(a.global("_JobContent"), nb::tuple(), members);
 }
 

@@ -1,6 +1,7 @@
 // The section-check job: the input XML as job body, the result XML and the
 // program's model file on request, the worker's messages as errors.
 #include "external/sectura/sectura/sectura.hpp"
+#include "external/external_program/job_bodies.hpp"
 
 namespace tessam::sectura {
 
@@ -34,10 +35,7 @@ nb::object analysis_handle_execution_error(const Args& a) {
 // The whole input, wherever an in-memory stream's position stands, and without moving it.
 nb::object analysis_generate_job_content(const Args& a) {
     nb::handle self = a[0];
-    nb::object input = self.attr("input_file");
-    nb::object data = nb::isinstance(input, a.global("BytesIO")) ? input.attr("getvalue")()
-                                                                 : input.attr("getvalue_binary")();
-    nb::object body = a.global("base64").attr("b64encode")(data).attr("decode")("utf-8");
+    nb::object body = external_program::base64_text(a, external_program::file_bytes(a, self.attr("input_file")));
     return a.global("_JobContent")("body"_a = body, "return_result_xml"_a = self.attr("_return_result_xml"),
                                    "return_sectura_file"_a = self.attr("_return_sectura_file"));
 }
