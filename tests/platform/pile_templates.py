@@ -5,12 +5,8 @@ document, and stores the input file it makes of it at the upload location, then 
 recorded one: a fixed header followed by one line per profile, pile type and pile of the document, so a test can
 tell that the file it downloads was made from the model it sent.
 """
-import json
 
-import requests
-
-from .server import Reply
-from .storage import Storage
+from .storage import FillingService, Storage
 
 PATH = "fillpiloratemplate/v2/jobs/"
 
@@ -24,31 +20,15 @@ def recorded_input_file(document) -> bytes:
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
-class PileTemplates:
+class PileTemplates(FillingService):
     """Answers the service and keeps each request and the document it read."""
 
+    PATH, DOWNLOAD, UPLOAD, UPLOAD_DATA = PATH, "input_url", "upload_url", "upload_data"
+    FILE_NAME, FAILURE_STATUS = "input.foi", 500
+
     def __init__(self, platform, storage: Storage | None = None):
-        self.platform = platform
-        self.storage = storage or Storage(platform)
-        self.requests = []   # the request bodies, as the service received them
-        self.documents = []  # the model documents read from temporary storage, as bytes
-        self.failure = None
-        platform.route("POST", PATH, handler=self._fill)
+        super().__init__(platform, storage)
+        self.documents = self.read  # the raw model documents read from temporary storage
 
-    def fail(self, status=500, error=None):
-        """The service fails from now on, answering `status` with a JSON error record."""
-        self.failure = Reply(status=status, json=error if error is not None else {"detail": "failed"})
-
-    def _fill(self, request):
-        body = request.json()
-        self.requests.append(body)
-        if self.failure is not None:
-            return self.failure
-        document = requests.get(body["input_url"], timeout=10)
-        document.raise_for_status()
-        self.documents.append(document.content)
-        upload = requests.post(body["upload_url"], data=body["upload_data"],
-                               files={"file": ("input.foi", recorded_input_file(json.loads(document.content)))},
-                               timeout=10)
-        upload.raise_for_status()
-        return Reply(json={"status": "done"})
+    def made(self, content) -> bytes:
+        return recorded_input_file(content)

@@ -1,5 +1,6 @@
 """The platform's temporary file storage on the local platform: upload URLs, the upload and the download."""
 import email
+import json
 from dataclasses import dataclass
 
 import requests
@@ -69,3 +70,45 @@ class Storage:
         reply = requests.get(url, timeout=10)
         reply.raise_for_status()
         return reply.content
+
+
+class FillingService:
+    """A service that reads a JSON file from temporary storage and stores the file it makes of it at an upload
+    location, then answers: the shape of the template-filling services that go through storage.
+
+    A service names its path, the request's keys of the download URL, upload URL and upload form data, the name of
+    the file it uploads, its status when told to fail, and how it makes its file (`made`). It keeps each request
+    body and the raw file it read.
+    """
+
+    PATH = DOWNLOAD = UPLOAD = UPLOAD_DATA = FILE_NAME = None
+    FAILURE_STATUS = 500
+
+    def __init__(self, platform, storage: Storage | None = None):
+        self.platform = platform
+        self.storage = storage or Storage(platform)
+        self.requests = []  # the request bodies, as the service received them
+        self.read = []      # the files read from temporary storage, as bytes
+        self.failure = None
+        platform.route("POST", self.PATH, handler=self._fill)
+
+    def made(self, content) -> bytes:
+        raise NotImplementedError
+
+    def fail(self, status=None, error=None):
+        """The service fails from now on, answering `status` with a JSON error record."""
+        self.failure = Reply(status=status or self.FAILURE_STATUS,
+                             json=error if error is not None else {"detail": "failed"})
+
+    def _fill(self, request):
+        body = request.json()
+        self.requests.append(body)
+        if self.failure is not None:
+            return self.failure
+        read = requests.get(body[self.DOWNLOAD], timeout=10)
+        read.raise_for_status()
+        self.read.append(read.content)
+        upload = requests.post(body[self.UPLOAD], data=body[self.UPLOAD_DATA],
+                               files={"file": (self.FILE_NAME, self.made(json.loads(read.content)))}, timeout=10)
+        upload.raise_for_status()
+        return Reply(json={"status": "done"})
