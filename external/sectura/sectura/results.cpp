@@ -237,36 +237,42 @@ nb::object reader_section_results(const Args& a) {
 
 // --- The whole-tree parser
 
-// Nesting beyond what the C++ that reads a tree takes is refused, as the
-// streaming reader refuses it.
-class DepthBound final : public xml::Handler {
-    void start_element(std::string_view, std::span<const xml::Attribute>) override {
-        if (++depth_ > xml::TreeBuilder::default_max_depth) fail("too deeply nested");
+// The whole document, captured from its root by our own reader, which refuses
+// entity declarations and fetches nothing; nesting beyond what the C++ that
+// reads a tree takes is refused, as the streaming reader refuses it.
+class WholeDocument final : public xml::Handler {
+public:
+    xml::CompactBuilder tree;
+
+private:
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
+        if (!tree.building()) tree.begin(name, attributes);
+        else if (!tree.start_element(name, attributes)) fail("too deeply nested");
     }
-    void end_element(std::string_view) override { --depth_; }
-    void characters(std::string_view) override {}
-    std::size_t depth_ = 0;
+    void end_element(std::string_view) override { tree.end_element(); }
+    void characters(std::string_view text) override {
+        if (tree.building()) tree.characters(text);
+    }
 };
 
-// The document read once by our own reader, which refuses entity declarations
-// and deep nesting and fetches nothing; only a document it accepts is built
-// by ElementTree. A text is read as its UTF-8 whatever it declares, as
-// ElementTree reads a str, and one without UTF-8 (a lone surrogate) fails
-// with the interpreter's UnicodeEncodeError, as it does there.
-void refuse_hostile(const Args& a, nb::handle content) {
-    DepthBound handler;
+// The document's root as ElementTree elements. A text is read as its UTF-8
+// whatever it declares, as ElementTree reads a str, and one without UTF-8 (a
+// lone surrogate) fails with the interpreter's UnicodeEncodeError, as it does
+// there.
+nb::object whole_tree(const Args& a, nb::handle content) {
+    WholeDocument handler;
     xml::StreamParser parser(handler);
     nb::object stream = a.global(nb::isinstance<nb::str>(content) ? "StringIO" : "BytesIO")(content);
     if (feed_from_stream(parser, stream, 1 << 20, TextPieces::utf8) == Status::failed)
         raise_parse_error(parser.error());
+    return element_tree(handler.tree.take());
 }
 
 nb::object output_init(const Args& a) {
     nb::object content = a["xml_file"].attr("getvalue")();
     nb::object ET = a.global("ET"), root;
     try {
-        refuse_hostile(a, content);
-        root = ET.attr("fromstring")(content);
+        root = whole_tree(a, content);
     } catch (nb::python_error& e) {
         if (!e.matches(ET.attr("ParseError"))) throw;
         Handling handling(e);
