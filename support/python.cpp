@@ -202,6 +202,14 @@ std::vector<nb::object> import_names(nb::handle globals, const char* module, con
     return found;
 }
 
+nb::object read_from_start(nb::handle stream) {
+    nb::object position = stream.attr("tell")();
+    stream.attr("seek")(0);
+    nb::object data = stream.attr("read")();
+    stream.attr("seek")(position);
+    return data;
+}
+
 nb::list new_list(nb::handle value) {
     PyObject* made = PySequence_List(value.ptr());
     if (!made) throw nb::python_error();

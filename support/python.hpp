@@ -133,6 +133,10 @@ std::pair<nb::object, nb::object> unpack_pair(nb::handle value);
 // `list(value)`: a new list of the items of any iterable.
 nb::list new_list(nb::handle value);
 
+// The whole content of a stream from its first byte, the stream put back
+// where it stood: `position = s.tell(); s.seek(0); data = s.read(); s.seek(position)`.
+nb::object read_from_start(nb::handle stream);
+
 // `callee(*args, **kwargs)`, with `args` a tuple and `kwargs` a dict.
 nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);
 

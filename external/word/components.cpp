@@ -40,11 +40,7 @@ nb::object image_init(const Args& a) {
 // The whole stream from its first byte, as base64 text; the stream is put
 // back where it stood.
 nb::object image_get_file_content(const Args& a) {
-    nb::handle file = a["file"];
-    nb::object position = file.attr("tell")();
-    file.attr("seek")(0);
-    nb::object data = file.attr("read")();
-    file.attr("seek")(position);
+    nb::object data = read_from_start(a["file"]);
     return a.global("base64").attr("b64encode")(data).attr("decode")("utf-8");
 }
 

@@ -75,11 +75,7 @@ nb::object create_request_body(const Args& a) {
         tags.attr("update")(component.attr("_serialize")());
     }
 
-    nb::handle template_ = a["template"];
-    nb::object position = template_.attr("tell")();
-    template_.attr("seek")(0);
-    nb::object data = template_.attr("read")();
-    template_.attr("seek")(position);
+    nb::object data = read_from_start(a["template"]);
 
     nb::object api = a.global("API")();
     nb::dict payload;
