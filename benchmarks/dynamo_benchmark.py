@@ -7,7 +7,7 @@ Run by hand, after installing the package:
 The description is a rolling surface of side x side vertices (1001 x 1001: about 1,000,000), two triangles a grid
 cell (2,000,000 faces), coloured in patches of `--colours` colours, written as Dynamo writes meshes: three corners
 of their own to every triangle, with a normal and a colour at each (6,000,000 corners, 224 MB of JSON). The plain
-side is tests/external/dynamo/plain_geometry.py: the packed values unpacked into lists (struct), the face colours
+side is local_platform/reference/dynamo_geometry.py: the packed values unpacked into lists (struct), the face colours
 from trimesh's vertex_to_face_color, one pass over the face colours for each colour, the corners renumbered through
 a mapping, trimesh's nodes and exporter.
 
@@ -41,8 +41,8 @@ from measure import report  # noqa: E402
 
 from tessam.core import File  # noqa: E402
 from tessam.external import dynamo  # noqa: E402
-from tests.external.dynamo import plain_geometry  # noqa: E402
-from tests.external.dynamo.descriptions import surface  # noqa: E402
+from local_platform.reference import dynamo_geometry as plain_geometry  # noqa: E402
+from local_platform.samples.dynamo_descriptions import surface  # noqa: E402
 
 
 class Kept:

@@ -6,7 +6,7 @@ Run by hand, after installing the package:
 
 The output file is a shipped fixture repeated: its tables (version 19) or pile-group tables (version 17) with
 their rows repeated to `--rows` rows, numbered, until the dump section holds about `--megabytes` MB. The plain
-side is `tests/external/pilora/plain_reader.py`: the module's patterns with `re`, `shlex` for the cells and
+side is `local_platform/reference/pilora_output.py`: the module's patterns with `re`, `shlex` for the cells and
 pandas for the tables. Both sides must give equal results. Then the version 19 tables as the fixture has them,
 after its parameter block, and a malformed table block that never ends (its rows hold brackets, every one a place
 where the engine starts its lazy search) show how time grows with size on each side.
@@ -26,8 +26,8 @@ sys.path.insert(0, str(ROOT))
 from measure import report, unit  # noqa: E402
 
 from tessam.external import pilora  # noqa: E402
-from tests.external.pilora import plain_reader as plain  # noqa: E402
-from tests.external.pilora.test_output_fuzz import same  # noqa: E402
+from local_platform.reference import pilora_output as plain  # noqa: E402
+from local_platform.reference.pilora_output import same  # noqa: E402
 
 FIXTURES = ROOT / "tests" / "external" / "pilora" / "fixtures"
 

@@ -3,8 +3,8 @@
     python benchmarks/framix_output_benchmark.py [--megabytes 200]
 
 Reads the file's last table and a table in its middle, as result columns (`get_result`) and as the table element
-(`_get_table_element`), with the compiled reader and with the plain reader of tests/external/framix/framix/
-plain_reader.py (ElementTree's iterparse, every element dropped as it ends unless it may belong to the table asked
+(`_get_table_element`), with the compiled reader and with the plain reader of
+local_platform/reference/framix_output.py (ElementTree's iterparse, every element dropped as it ends unless it may belong to the table asked
 for). Both sides must give identical results. Memory is the peak growth of the process's resident memory during
 one read (C++ allocations are invisible to tracemalloc), beside the size of the table read: the Python memory
 that the returned table holds (tracemalloc).
@@ -25,7 +25,7 @@ sys.path.insert(0, str(ROOT))
 from measure import best_time, unit  # noqa: E402
 
 from tessam.external.framix.framix import OutputFileParser  # noqa: E402
-from tests.external.framix.framix import plain_reader  # noqa: E402
+from local_platform.reference import framix_output as plain_reader  # noqa: E402
 
 NS = "urn:framix:xml"
 

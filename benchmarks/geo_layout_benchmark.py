@@ -20,10 +20,10 @@ each size, and the peak memory each side allocates (tracemalloc).
 """
 import argparse
 import gc
-import importlib.util
 import math
 import pathlib
 import random
+import sys
 import time
 import tracemalloc
 
@@ -31,12 +31,10 @@ from munch import munchify, unmunchify
 
 from tessam.geo import SoilLayout
 
-from measure import unit
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
+from local_platform import cpt as services  # noqa: E402
+from measure import unit  # noqa: E402
 
-_SOURCE = pathlib.Path(__file__).resolve().parents[1] / "examples" / "cpt_platform.py"
-_spec = importlib.util.spec_from_file_location("_cpt_platform", _SOURCE)
-services = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(services)
 
 IC_TABLE = [{"name": "Gravel", "color": "200,200,200", "ic_min": 0, "ic_max": 1.31, "cone_factor": 25},
             {"name": "Sand", "color": "255,230,0", "ic_min": 1.31, "ic_max": 2.05, "cone_factor": 20},

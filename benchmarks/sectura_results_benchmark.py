@@ -6,7 +6,7 @@ Run by hand, after installing the package:
 
 A result file of about `--megabytes` MB, UTF-16 as the program writes it, is generated on disk: sections of 100
 extremes, one section of 400, each extreme with all eight checks. Both sides walk every section of it from the
-open file and read all checks of every extreme (`extremes()`; tests/external/sectura/plain_reader.py on the plain
+open file and read all checks of every extreme (`extremes()`; local_platform/reference/sectura_results.py on the plain
 side: `ET.iterparse`, ElementTree's paths, `float`). They must give identical results, section by section.
 
 Memory is the growth of the process's resident set at its peak during one walk, each side in a fresh
@@ -31,8 +31,8 @@ sys.path.insert(0, str(ROOT))
 from measure import best_time, peak_memory, unit  # noqa: E402
 
 from tessam.external.sectura import sectura  # noqa: E402
-from tests.external.sectura import plain_reader  # noqa: E402
-from tests.external.sectura.result_files import HEADER, full_extreme, section  # noqa: E402
+from local_platform.reference import sectura_results as plain_reader  # noqa: E402
+from local_platform.samples.sectura_result_files import HEADER, full_extreme, section  # noqa: E402
 
 EXTREMES, LARGEST = 100, 400
 

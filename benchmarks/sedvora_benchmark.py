@@ -6,7 +6,7 @@ Run by hand, after installing the package:
 
 1. The result-file reader: `vertical_results` and `residual_times` of a result file of a two-dimensional model of
    about `--megabytes` MB (many verticals, 41 time steps of 40 depths each), beside the same reading rules
-   written plainly with `re` and `float` (tests/external/sedvora/plain_reader.py: the module's own compiled
+   written plainly with `re` and `float` (local_platform/reference/sedvora_output.py: the module's own compiled
    patterns, `str.splitlines`, `str.split`, `float`). Both sides must give identical results.
 2. `Model2D` growth: a model with n curves (layers of 20 curves each) and 4n points, made and written as its model
    document, for n = 500, 1,000, 2,000 and 4,000: the time per n must grow no faster than n log n.
@@ -23,8 +23,8 @@ sys.path.insert(0, str(ROOT))
 from measure import best_time, peak_memory, report, unit  # noqa: E402
 
 from tessam.external import sedvora as s  # noqa: E402
-from tests.external.sedvora import plain_reader  # noqa: E402
-from tests.external.sedvora.sld_files import large_sld_text  # noqa: E402
+from local_platform.reference import sedvora_output as plain_reader  # noqa: E402
+from local_platform.samples.sedvora_files import large_sld_text  # noqa: E402
 
 
 def reader(megabytes, repeat):

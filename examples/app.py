@@ -29,11 +29,11 @@ import base64
 import datetime
 import email
 import gzip
-import importlib.util
 import io
 import itertools
 import json
 import logging
+import sys
 import tempfile
 import threading
 import urllib.request
@@ -68,10 +68,9 @@ from tessam.parametrization import (
     TextField, ToggleButton,
 )
 
-# The platform's CPT services as the example plays them, from the module beside this one.
-_spec = importlib.util.spec_from_file_location("cpt_services", Path(__file__).with_name("cpt_platform.py"))
-cpt_services = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(cpt_services)
+# The platform's CPT services as the local platform plays them.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from local_platform import cpt as cpt_services  # noqa: E402
 
 # --- The app's input form
 

@@ -1,7 +1,7 @@
 import pytest
 
-from tests.platform import Platform
-from tests.platform.storage import Storage
+from local_platform import Platform
+from local_platform.storage import Storage
 
 
 @pytest.fixture
@@ -32,8 +32,8 @@ def storage(platform):
 
 @pytest.fixture
 def workers(platform):
-    """The platform's job interface, with a stand-in worker per queue (see tests/platform/workers.py)."""
-    from tests.platform.workers import Workers
+    """The platform's job interface, with a stand-in worker per queue (see local_platform/workers.py)."""
+    from local_platform.workers import Workers
 
     yield Workers(platform)
     assert platform.errors == []

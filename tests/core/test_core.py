@@ -10,7 +10,7 @@ from tessam import core
 from tessam.core import Color, File, _Context, _OrderedClass
 from tessam.errors import GEFParsingError, InternalError
 from tests.fuzz import cases
-from tests.platform import Reply
+from local_platform import Reply
 
 SERVICE = "parsecptfile/v2/jobs/"
 

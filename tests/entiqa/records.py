@@ -18,7 +18,7 @@ def query_of(request):
 
 def answering_params(record):
     """A route handler that answers `record`, with its params only when the request asks for them."""
-    from tests.platform import Reply
+    from local_platform import Reply
 
     def handler(request):
         answer = dict(record)
@@ -32,7 +32,7 @@ def answering_params(record):
 
 def paging(records, count=None):
     """A route handler that answers the page of `records` that the request's limit and offset ask for."""
-    from tests.platform import Reply
+    from local_platform import Reply
 
     def handler(request):
         query = dict(request.query)

@@ -258,7 +258,7 @@ def test_requests_carry_the_timeout_and_the_job_headers(api, platform, session_c
 def test_a_slow_platform_times_out(api, platform, monkeypatch):
     import time
 
-    from tests.platform import Reply
+    from local_platform import Reply
 
     def slow(request):
         time.sleep(1.0)
@@ -272,7 +272,7 @@ def test_a_slow_platform_times_out(api, platform, monkeypatch):
 
 
 def test_connection_errors_pass_through(platform):
-    from tests.platform import Platform
+    from local_platform import Platform
 
     with Platform() as gone:
         host = gone.base_url

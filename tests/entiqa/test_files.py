@@ -7,7 +7,7 @@ import requests
 from tessam import entiqa
 from tessam.core import File, _MultipartEncoder, _get_requests_user_agent_header
 from tessam.errors import InternalError
-from tests.platform import Platform
+from local_platform import Platform
 
 from .records import entity_record
 

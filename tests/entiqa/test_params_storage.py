@@ -9,7 +9,7 @@ from munch import Munch
 from tessam import entiqa
 from tessam.errors import EntityReviseError
 from tessam.geometry import GeoPoint, GeoPolygon, GeoPolyline
-from tests.platform import Reply
+from local_platform import Reply
 
 from .records import entity_record, page
 

@@ -6,7 +6,7 @@ import pytest
 
 matplotlib.use("Agg")
 
-from tests.platform.cpt_services import CPTServices  # noqa: E402
+from local_platform.cpt_services import CPTServices  # noqa: E402
 
 GEF_PATH = pathlib.Path(__file__).resolve().parents[2] / "examples" / "cpt.gef"
 

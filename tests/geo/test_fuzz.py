@@ -113,7 +113,7 @@ def test_service_replies(platform):
     replies = []
 
     def answer(request):
-        from tests.platform import Reply
+        from local_platform import Reply
         return Reply(status=rng.choice([200, 200, 200, 400, 500]), json=replies[-1])
 
     platform.route("POST", "parsecptfile/v2/jobs/", handler=answer)

@@ -9,7 +9,7 @@ from tessam import entiqa
 from tessam import parametrization as p
 from tessam.errors import UserError
 from tessam.geometry import GeoPoint, GeoPolygon
-from tests.platform import Reply
+from local_platform import Reply
 
 from tests.parametrization.element_layout import logged
 

@@ -7,7 +7,7 @@ import requests
 from tessam import entiqa, result
 from tessam.core import File, _Context
 from tessam.result import DownloadResult, _create_safe_file_name
-from tests.platform import Reply
+from local_platform import Reply
 
 
 def archive_members(content):

@@ -14,8 +14,8 @@ import trimesh
 from tessam.core import File
 from tessam.external import dynamo
 from tessam.external.dynamo import convert_geometry_to_glb
-from tests.external.dynamo import plain_geometry
-from tests.external.dynamo.descriptions import colors, document, entry, floats
+from local_platform.reference import dynamo_geometry as plain_geometry
+from local_platform.samples.dynamo_descriptions import colors, document, entry, floats
 
 RED, BLUE, GLASS = (255, 0, 0, 255), (0, 0, 255, 255), (0, 0, 255, 128)
 TRIANGLE = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.0]]

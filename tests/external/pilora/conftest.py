@@ -6,7 +6,7 @@ from tessam.external import pilora as p
 @pytest.fixture
 def templates(platform, storage):
     """The pile program's template-filling service on the local platform."""
-    from tests.platform.pile_templates import PileTemplates
+    from local_platform.pile_templates import PileTemplates
 
     return PileTemplates(platform, storage)
 

@@ -10,7 +10,7 @@ import pytest
 from tessam.core import Color, File
 from tessam.errors import InternalError, ModelError
 from tessam.external import pilora as p
-from tests.platform.pile_templates import PATH, recorded_input_file
+from local_platform.pile_templates import PATH, recorded_input_file
 
 from .conftest import CLAY, SAND, bearing_model, bearing_options, tension_model, tension_options
 

@@ -14,7 +14,8 @@ import pandas as pd
 
 from tessam.errors import ParsingError
 from tessam.external import pilora as p
-from tests.external.pilora import plain_reader as plain
+from local_platform.reference import pilora_output as plain
+from local_platform.reference.pilora_output import same
 
 FIXTURES = sorted((Path(__file__).parent / "fixtures").glob("*.fod"))
 INSERTS = ["[", "]", "\r", "\n", "\r\n", " ", "\t", '"', "'", "x", "0", ".", "1", "-", "e", ":", "=", "\u0660",
@@ -46,19 +47,6 @@ def mutate(rng, text):
     return text
 
 
-def same(a, b):
-    if isinstance(a, pd.DataFrame):
-        pd.testing.assert_frame_equal(a, b)
-    elif isinstance(a, dict):
-        assert isinstance(b, dict) and list(a) == list(b), (list(a), list(b))
-        for key in a:
-            same(a[key], b[key])
-    elif isinstance(a, list):
-        assert isinstance(b, list) and len(a) == len(b)
-        for x, y in zip(a, b):
-            same(x, y)
-    else:
-        assert type(a) is type(b) and (a == b or (a != a and b != b)), (a, b)
 
 
 def outcome(read):

@@ -8,8 +8,8 @@ import pytest
 from tessam.errors import ParsingError
 from tessam.external.sectura import sectura
 
-from tests.external.sectura import plain_reader
-from tests.external.sectura.result_files import base, check, document, extreme, full_expected, full_extreme, section
+from local_platform.reference import sectura_results as plain_reader
+from local_platform.samples.sectura_result_files import base, check, document, extreme, full_expected, full_extreme, section
 
 CHECKS = plain_reader.CHECKS
 TREE_CHECKS = ("capacity", "shear", "crack_width", "detailing", "stress_limitation", "fatigue")

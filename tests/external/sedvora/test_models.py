@@ -8,7 +8,7 @@ import pytest
 from tessam.core import Color, File
 from tessam.errors import ModelError
 from tessam.external import sedvora as s
-from tests.platform.settlement_templates import recorded_input_file
+from local_platform.settlement_templates import recorded_input_file
 
 KOPPEJAN, TERZAGHI = s.CalculationModel.NEN_KOPPEJAN, s.ConsolidationModel.TERZAGHI
 DEFAULT_SOILS = ["Dense Sand", "Gravel", "Loam", "Loose Sand", "Medium Clay", "Muck", "Peat", "Sand", "Soft Clay",

@@ -7,7 +7,7 @@ import pytest
 
 import tessam.external.strukel as s
 from tessam.core import File
-from tests.platform.strukel_worker import MODEL_FILE, RESULT_FILE, RESULTS, answer_frame
+from local_platform.strukel_worker import MODEL_FILE, RESULT_FILE, RESULTS, answer_frame
 
 ZERO = {"x": 0.0, "y": 0.0, "z": 0.0}
 STRAIGHT = {"CircleArc": {"Center": ZERO, "NormalVector": ZERO, "Alfa": 0.0},

@@ -11,7 +11,7 @@ from tessam.core import File
 from tessam.errors import ModelError
 from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
-from tests.platform.frame_templates import RECORDED_DEF_FILE, packed, recorded_input_file
+from local_platform.frame_templates import RECORDED_DEF_FILE, packed, recorded_input_file
 
 LIST_KEYS = ["nodes", "beams", "cross_links", "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes",
              "open_slabs", "internal_edges", "rigid_arms", "point_supports", "point_supports_line",

@@ -6,7 +6,7 @@ import pytest
 
 from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
-from tests.platform.frame_templates import RECORDED_DEF_FILE, recorded_input_file
+from local_platform.frame_templates import RECORDED_DEF_FILE, recorded_input_file
 
 
 def plain(item):

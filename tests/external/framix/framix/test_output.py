@@ -11,7 +11,7 @@ import pytest
 from tessam.core import File
 from tessam.errors import FramixParsingError
 from tessam.external.framix.framix import OutputFileParser as P
-from tests.external.framix.framix import plain_reader
+from local_platform.reference import framix_output as plain_reader
 from tests.fuzz import cases, mutated
 
 NS = "urn:framix:xml"

@@ -1,0 +1,1 @@
+"""Builders of sample documents (result files, geometry descriptions) shared by the tests and the benchmarks."""

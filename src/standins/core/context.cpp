@@ -1,0 +1,50 @@
+// _Context: the running job as the SDK sees it.
+#include "standins/core/core.hpp"
+
+namespace tessam::core {
+
+namespace {
+
+// The HTTP library costs a tenth of a second to import, more than the rest of
+// a module load; it is imported when the job first talks to the platform.
+nb::object http_session(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object made = nb::getattr(self, "_made", nb::none());
+    if (made.is_none()) {
+        made = nb::module_::import_("requests").attr("Session")();
+        nb::setattr(self, "_made", made);
+    }
+    return made;
+}
+
+// Everything a session offers (get, post, patch, delete, headers, ...) is the
+// real session's, made on first use.
+nb::object session_getattr(const Args& a) {
+    nb::handle name = a["name"];
+    if (name.equal(nb::str("_made"))) raise_from_none(nb::handle(PyExc_AttributeError)(name));
+    return nb::getattr(http_session(a), name);
+}
+
+}  // namespace
+
+void declare_context(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "_Session");
+        cls.doc("The job's HTTP session: a session of the HTTP library, made when the job first uses it.");
+        cls.method("__getattr__", "(self, name)", session_getattr);
+        cls.finish();
+    }
+    ClassStatement cls(body, "_Context");
+    cls.doc(
+        "The running job as the SDK sees it. The platform's job runner sets `job_token` and "
+        "`api_endpoint` (the REST base URL) before it calls the app; `session` is the job's HTTP "
+        "session and `api_local_cache` the REST client's memo of read requests.");
+    cls.attribute("job_token", nb::none());
+    cls.attribute("api_endpoint", nb::none());
+    cls.attribute("session", body["_Session"]());
+    cls.attribute("api_local_cache", body["OrderedDict"]());
+    cls.attribute("tessam_enforce_field_constraints", nb::bool_(true));
+    cls.finish();
+}
+
+}  // namespace tessam::core

@@ -1,0 +1,169 @@
+// File and its writer: a file held in memory, at a local path or at a URL.
+#include "standins/core/core.hpp"
+
+namespace tessam::core {
+
+namespace {
+
+using namespace nb::literals;
+
+// A File holds its content in one of: `_data` (bytes), `_path` (read when
+// needed), `_url` (fetched once, when first read) or `_stream` (a writer whose
+// bytes become the content). A new File holds none of them.
+
+void reset(nb::handle file) {
+    for (const char* name : {"_data", "_path", "_url", "_headers", "_stream"}) nb::setattr(file, name, nb::none());
+}
+
+nb::object file_init(const Args& a) {
+    reset(a["self"]);
+    return nb::none();
+}
+
+bool is_new(nb::handle file) {
+    for (const char* name : {"_data", "_path", "_url", "_stream"})
+        if (!file.attr(name).is_none()) return false;
+    return true;
+}
+
+// The job token travels only to the platform: other hosts get the headers
+// without Authorization (requests drops it too on a redirect to another host).
+nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
+    if (headers.is_none()) return nb::none();
+    nb::dict kept;
+    nb::object endpoint = a.global("_Context").attr("api_endpoint");
+    nb::object urlsplit = a.global("urlsplit");
+    bool same_origin = false;
+    if (!endpoint.is_none()) {
+        nb::object target = urlsplit(url), platform = urlsplit(endpoint);
+        same_origin = target.attr("scheme").equal(platform.attr("scheme")) &&
+                      target.attr("hostname").equal(platform.attr("hostname")) &&
+                      target.attr("port").equal(platform.attr("port"));
+    }
+    for (auto [key, value] : nb::borrow<nb::dict>(headers)) {
+        if (!same_origin && nb::str(key).attr("lower")().equal(nb::str("authorization"))) continue;
+        kept[key] = value;
+    }
+    return kept;
+}
+
+nb::object content_of(const Args& a, nb::handle file) {
+    nb::object stream = file.attr("_stream");
+    if (!stream.is_none()) return stream.attr("getvalue")();
+    nb::object data = file.attr("_data");
+    if (!data.is_none()) return data;
+    nb::object path = file.attr("_path");
+    if (!path.is_none()) {
+        nb::object opened = a.global("open")(path, "rb");
+        nb::object content;
+        try {
+            content = opened.attr("read")();
+        } catch (...) {
+            opened.attr("close")();
+            throw;
+        }
+        opened.attr("close")();
+        return content;
+    }
+    nb::object url = file.attr("_url");
+    if (!url.is_none()) {
+        nb::object response = a.global("_Context").attr("session").attr("get")(
+            url, "headers"_a = headers_for(a, url, file.attr("_headers")), "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
+        response.attr("raise_for_status")();
+        nb::object content = response.attr("content");
+        nb::setattr(file, "_data", content);
+        return content;
+    }
+    return nb::bytes("", 0);
+}
+
+nb::object file_from_data(const Args& a) {
+    nb::handle data = a["data"];
+    nb::object content;
+    if (nb::isinstance<nb::str>(data)) content = data.attr("encode")("utf-8");
+    else if (nb::isinstance<nb::bytes>(data) || nb::isinstance<nb::bytearray>(data)) content = a.global("bytes")(data);
+    else raise_error(PyExc_TypeError, "Input argument 'data' should be of type str or bytes.");
+    nb::object file = a["cls"]();
+    nb::setattr(file, "_data", content);
+    return file;
+}
+
+nb::object file_from_path(const Args& a) {
+    nb::object file = a["cls"]();
+    nb::setattr(file, "_path", a.global("os").attr("fspath")(a["file_path"]));
+    return file;
+}
+
+nb::object file_from_url(const Args& a) {
+    nb::object file = a["cls"]();
+    nb::setattr(file, "_url", a["url"]);
+    nb::setattr(file, "_headers", a["headers"]);
+    return file;
+}
+
+nb::object file_getvalue(const Args& a) { return content_of(a, a["self"]).attr("decode")(a["encoding"]); }
+
+nb::object file_getvalue_binary(const Args& a) { return content_of(a, a["self"]); }
+
+nb::object new_writer(const Args& a, nb::handle file) {
+    nb::object writer = a.global("_FileWriter")(file);
+    reset(file);
+    nb::setattr(file, "_stream", writer);
+    return writer;
+}
+
+nb::object file_open_binary(const Args& a) {
+    nb::handle self = a["self"];
+    if (is_new(self)) return new_writer(a, self);
+    return a.global("io").attr("BytesIO")(content_of(a, self));
+}
+
+nb::object file_source(const Args& a) { return new_writer(a, a["self"]); }
+
+nb::object writer_init(const Args& a) {
+    a.global("io").attr("BytesIO").attr("__init__")(a["self"]);
+    nb::setattr(a["self"], "_file", a["file"]);
+    return nb::none();
+}
+
+// On close the written bytes stay with the file.
+nb::object writer_close(const Args& a) {
+    nb::handle self = a["self"];
+    if (!truthy(self.attr("closed"))) {
+        nb::object file = self.attr("_file");
+        if (file.attr("_stream").is(self)) {
+            nb::setattr(file, "_data", self.attr("getvalue")());
+            nb::setattr(file, "_stream", nb::none());
+        }
+    }
+    a.global("io").attr("BytesIO").attr("close")(self);
+    return nb::none();
+}
+
+}  // namespace
+
+void declare_file(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "_FileWriter", {body["io"].attr("BytesIO")});
+        cls.doc("A writable byte stream whose content becomes the content of a File.");
+        cls.method("__init__", "(self, file)", writer_init);
+        cls.method("close", "(self)", writer_close);
+        cls.finish();
+    }
+    ClassStatement cls(body, "File");
+    cls.doc("A file held in memory, at a local path or at a URL.");
+    cls.method("__init__", "(self)", file_init);
+    cls.class_method("from_data", "(cls, data)", file_from_data, "A file of the given text (as UTF-8) or bytes.");
+    cls.class_method("from_path", "(cls, file_path)", file_from_path, "The file at a local path.");
+    cls.class_method("from_url", "(cls, url: str, *, headers: dict = None)", file_from_url,
+                     "The file at a URL, fetched when first read, with the given request headers.");
+    cls.method("getvalue", "(self, encoding: str = 'utf-8') -> str", file_getvalue, "The content as text.");
+    cls.method("getvalue_binary", "(self)", file_getvalue_binary, "The content as bytes.");
+    cls.method("open_binary", "(self)", file_open_binary,
+               "A byte stream for a `with` block: readable over the content, or writable on a new file.");
+    cls.property("source", {.get = file_source,
+                            .doc = "A writable byte stream, e.g. for a ZIP writer, whose bytes become the content."});
+    cls.finish();
+}
+
+}  // namespace tessam::core

@@ -1,0 +1,119 @@
+// The request plumbing of the REST client and the platform's services: endpoint, headers, multipart bodies.
+#include "standins/core/core.hpp"
+
+namespace tessam::core {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object get_api_endpoint(const Args& a) {
+    nb::object endpoint = a.global("_Context").attr("api_endpoint");
+    if (endpoint.is_none()) raise_error(PyExc_EnvironmentError, "API endpoint is not set");
+    nb::str url(endpoint);
+    // A NUL byte would cut the URL wherever a C string carries it further.
+    if (contains(url, nb::str("\0", 1))) raise_error(PyExc_ValueError, "API endpoint contains a NUL byte");
+    if (!truthy(url.attr("endswith")("/"))) return url + nb::str("/");
+    return url;
+}
+
+nb::object get_user_agent_header(const Args& a) {
+    nb::dict headers;
+    headers["User-Agent"] = a.global("_USER_AGENT");
+    return headers;
+}
+
+nb::object get_requests_headers(const Args& a) {
+    nb::dict headers;
+    headers["User-Agent"] = a.global("_USER_AGENT");
+    if (a["token"].is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
+    headers["Authorization"] = message("Bearer {}", a["token"]);
+    return headers;
+}
+
+// The body is the multipart encoder of the HTTP library's toolbelt, imported
+// when the first body is made (the library is slow to import); the body
+// answers for it: content_type, len, read, ...
+nb::object multipart_encoder_init(const Args& a) {
+    nb::list fields;
+    nb::object items = nb::borrow(a["fields"]).attr("items")();
+    for (nb::handle item : items) fields.append(item);
+    fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
+    nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder")(fields);
+    nb::setattr(a["self"], "_encoder", encoder);
+    return nb::none();
+}
+
+nb::object multipart_encoder_getattr(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    if (name.equal(nb::str("_encoder"))) raise_from_none(nb::handle(PyExc_AttributeError)(name));
+    return nb::getattr(self.attr("_encoder"), name);
+}
+
+// Service replies that fail carry {"error_type": <name>, "message": <text>};
+// a name listed in `error_mapping` raises its class with the message.
+nb::object post_on_addon_endpoint(const Args& a) {
+    nb::handle path = a["path"];
+    nb::object context = a.global("_Context");
+    nb::object token = context.attr("job_token");
+    if (token.is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
+    nb::object url = a.global("_get_api_endpoint")() + nb::borrow(path);
+    nb::object headers = a.global("_get_requests_headers")(token);
+    nb::object internal_error = a.global("InternalError");
+
+    nb::object response;
+    try {
+        response = context.attr("session").attr("post")(url, "json"_a = a["data"], "headers"_a = headers,
+                                                         "timeout"_a = a["timeout"]);
+    } catch (nb::python_error& e) {
+        // The session has imported the HTTP library by now.
+        if (!e.matches(nb::module_::import_("requests").attr("RequestException"))) throw;
+        Handling handling(e);
+        raise_error_from(internal_error, message("The platform service '{}' could not be reached", path), e.value());
+    }
+
+    nb::object status = response.attr("status_code");
+    const bool succeeded = status.equal(nb::int_(200));
+    nb::object reply = nb::none();
+    try {
+        reply = response.attr("json")();
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_ValueError)) throw;
+        if (succeeded) {
+            Handling handling(e);
+            raise_error_from(internal_error, message("The platform service '{}' gave a reply that is not JSON", path),
+                             e.value());
+        }
+    }
+    if (succeeded) return reply;
+
+    nb::object mapping = nb::borrow(a["error_mapping"]);
+    if (!mapping.is_none() && nb::isinstance<nb::dict>(reply)) {
+        nb::object name = nb::borrow<nb::dict>(reply).get("error_type", nb::none());
+        if (!name.is_none() && contains(mapping, name))
+            raise_error(mapping[name], nb::str(nb::borrow<nb::dict>(reply).get("message", nb::str(""))));
+    }
+    raise_error(internal_error, message("The platform service '{}' failed with status {}", path, status));
+}
+
+}  // namespace
+
+void declare_requests(ModuleBody& body) {
+    body.def("_get_api_endpoint", "() -> str", get_api_endpoint, "The REST base URL of the platform, ending in '/'.");
+    body.def("_get_requests_user_agent_header", "() -> dict", get_user_agent_header);
+    body.def("_get_requests_headers", "(token: str) -> dict", get_requests_headers,
+             "The headers of every REST request of the job.");
+    {
+        ClassStatement cls(body, "_MultipartEncoder");
+        cls.doc("A multipart body of form fields followed by a file stream, sent as `data`.");
+        cls.method("__init__", "(self, fields, file)", multipart_encoder_init);
+        cls.method("__getattr__", "(self, name)", multipart_encoder_getattr);
+        cls.finish();
+    }
+    body.def("_post_on_addon_endpoint", "(path: str, data, *, timeout=60, error_mapping=None)",
+             post_on_addon_endpoint,
+             "Posts `data` as JSON to a platform service and returns its decoded reply; a failure raises "
+             "InternalError, a service error listed in `error_mapping` the class it maps to.");
+}
+
+}  // namespace tessam::core

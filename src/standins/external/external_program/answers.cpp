@@ -1,0 +1,75 @@
+// Reading a worker's answer: file bodies by member or by extension, and the
+// table of worker messages of the geotechnical programs' family of jobs.
+#include "standins/external/external_program/external_program.hpp"
+
+namespace tessam::external_program {
+
+namespace {
+
+// The answer is outside input: a body that is not base64 text is the worker's
+// fault, reported as a failed run rather than as the decoder's terse error.
+nb::object decoded(const Args& a, nb::handle body) {
+    if (!nb::isinstance<nb::str>(body))
+        raise_error(a.global("ExecutionError"), "The worker's answer holds a file that is not base64 text");
+    nb::object data;
+    try {
+        data = a.global("base64").attr("b64decode")(body);
+    } catch (nb::python_error& e) {
+        // binascii.Error for a bad padding or length, ValueError for a text
+        // with characters outside ASCII: both are the worker's fault.
+        if (!e.matches(PyExc_ValueError)) throw;
+        Handling handling(e);
+        raise_error_from(a.global("ExecutionError"), "The worker's answer holds a file that is not base64 text",
+                         e.value());
+    }
+    return a.global("BytesIO")(data);
+}
+
+// An empty body holds no file.
+nb::object get_file_body(const Args& a) {
+    nb::handle body = a["file_body"];
+    if (body.is_none() || (nb::isinstance<nb::str>(body) && nb::len(body) == 0)) return nb::none();
+    return decoded(a, body);
+}
+
+// The answer holds each output file under its extension (".fod", ".err",
+// ".error.log", ...). The extension is only ever a key: never a path or a
+// pattern. A file that is present counts, an empty one too.
+nb::object get_zarurad_file_body(const Args& a) {
+    nb::handle content = a["result_content"], extension = a["extension"];
+    if (!nb::isinstance<nb::str>(extension) || !nb::isinstance<nb::dict>(content)) return nb::none();
+    nb::object body = nb::borrow<nb::dict>(content).get(extension, nb::none());
+    if (body.is_none()) return nb::none();
+    return decoded(a, body);
+}
+
+}  // namespace
+
+void declare_answers(ModuleBody& body) {
+    body.def("_get_file_body", "(file_body) -> Optional[BytesIO]", get_file_body,
+             "The file of a file-body member of a worker's answer (base64 text), or None when it holds none.");
+    body.def("_get_zarurad_file_body", "(result_content, extension) -> Optional[BytesIO]", get_zarurad_file_body,
+             "The output file with the given extension in a worker's answer, or None when the answer has none.");
+
+    // The worker messages of the geotechnical programs, each with the text and
+    // the class of the error a job raises for it.
+    struct Row {
+        const char* message;
+        const char* text;
+        const char* error;
+    };
+    static constexpr Row rows[] = {
+        {"Program link not found", "The program link was not found, please check the worker installation on the server",
+         "ExecutionError"},
+        {"Missing input", "Input is missing, please check the input file", "ExecutionError"},
+        {"Failed creating model", "The model cannot be generated, please check the input file", "ExecutionError"},
+        {"Failed calculation", "The analysis cannot be completed, please check the input, the license and the server",
+         "ExecutionError"},
+        {"No license available", "No license of the program is available on the worker", "LicenseError"},
+    };
+    nb::dict table;
+    for (const Row& row : rows) table[row.message] = nb::make_tuple(nb::str(row.text), body[row.error]);
+    body.bind("_zarurad_exception_map", table);
+}
+
+}  // namespace tessam::external_program

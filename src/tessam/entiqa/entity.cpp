@@ -1,0 +1,237 @@
+// The entity handle: where an entity is found, resolved when its data is first read.
+#include "tessam/entiqa/entiqa.hpp"
+
+namespace tessam::entiqa {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object entity_init(const Args& a) {
+    nb::handle origin_id = a["origin_id"];
+    if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
+    set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
+    return nb::none();
+}
+
+// A handle on an answer already at hand; whatever flag fetched it, the
+// handle reaches the entity again as an ordinary one.
+nb::object entity_from_resolved(const Args& a) {
+    nb::handle resolved = a["resolved"];
+    nb::list operations;
+    operations.append(nb::make_tuple("origin", false));
+    return a["cls"](resolved.attr("_api"), resolved.attr("id"), "resolved"_a = resolved,
+                    "operations"_a = operations);
+}
+
+nb::object resolve(nb::handle self, bool include_params) {
+    return self.attr("_resolve")("include_params"_a = include_params);
+}
+
+nb::object entity_name(const Args& a) { return resolve(a["self"], false).attr("name"); }
+
+nb::object entity_entity_type(const Args& a) { return resolve(a["self"], false).attr("entity_type"); }
+
+// An entity reached directly by id knows its id without asking the platform.
+nb::object entity_id(const Args& a) {
+    nb::handle self = a["self"];
+    if (nb::len(nb::object(self.attr("_operations"))) == 1) return self.attr("_origin_id");
+    return resolve(self, false).attr("id");
+}
+
+nb::object entity_last_saved_params(const Args& a) {
+    return resolve(a["self"], true).attr("last_saved_params");
+}
+
+nb::object entity_last_saved_summary(const Args& a) {
+    return resolve(a["self"], false).attr("last_saved_summary");
+}
+
+nb::object entity_parent(const Args& a) {
+    nb::handle self = a["self"];
+    nb::list operations = nb::borrow<nb::list>(a.global("list")(self.attr("_operations")));
+    operations.append(nb::make_tuple("parent", a["privileged"]));
+    return a.global("Entity")(self.attr("_api"), self.attr("_origin_id"), operations);
+}
+
+nb::object entity_list_of(const Args& a, const char* relation) {
+    nb::handle self = a["self"];
+    return a.global("EntityList")(self.attr("_api"), relation, self, a["entity_type_names"], a["include_params"],
+                                  "privileged"_a = a["privileged"]);
+}
+
+nb::object entity_children(const Args& a) { return entity_list_of(a, "children"); }
+
+nb::object entity_siblings(const Args& a) { return entity_list_of(a, "siblings"); }
+
+nb::object entity_get_file(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object entity_id = self.attr("id");
+    nb::object privileged = self.attr("_operations")[nb::int_(-1)][nb::int_(1)];
+    return self.attr("_api").attr("get_entity_file")(entity_id, "privileged"_a = privileged);
+}
+
+nb::object entity_create_child(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object parent_id = self.attr("id");
+    nb::handle kwargs = a["kwargs"];
+    return self.attr("_api").attr("create_child_entity")(parent_id, a["entity_type_name"], a["name"],
+                                                         "params"_a = a["params"],
+                                                         "privileged"_a = a["privileged"], **kwargs);
+}
+
+// Revisions are always read without privilege, whatever flags the chain carries.
+nb::object entity_revisions(const Args& a) {
+    nb::handle self = a["self"];
+    return self.attr("_api").attr("get_entity_revisions")(self.attr("id"));
+}
+
+nb::object entity_delete(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object entity_id = self.attr("id");
+    return self.attr("_api").attr("delete_entity")(entity_id, "privileged"_a = a["privileged"]);
+}
+
+nb::object entity_set_params(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object entity_id = self.attr("id");
+    return self.attr("_api").attr("set_entity_params")(entity_id, a["params"], "privileged"_a = a["privileged"]);
+}
+
+nb::object entity_rename(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object entity_id = self.attr("id");
+    return self.attr("_api").attr("rename_entity")(entity_id, a["name"], "privileged"_a = a["privileged"]);
+}
+
+// Walks the chain: a chain with parent steps never asks for its origin, and
+// only its last step carries the caller's include_params. Every argument goes
+// by keyword, so the memo meets equal requests under one key.
+nb::object entity_resolve(const Args& a) {
+    nb::handle self = a["self"], include_params = a["include_params"];
+    nb::object resolved = self.attr("_resolved");
+    if (!resolved.is_none() &&
+        (!truthy(include_params) || !resolved.attr("_last_saved_params").is_none()))
+        return resolved;
+
+    nb::object api = self.attr("_api");
+    nb::object operations = self.attr("_operations");
+    const std::size_t count = nb::len(operations);
+    nb::object current_id = self.attr("_origin_id");
+    nb::object answer = nb::none();
+    std::size_t i = 0;
+    for (nb::handle operation : operations) {
+        std::vector<nb::object> step = unpack(operation, 2);
+        const nb::object& relation = step[0];
+        const nb::object& privileged = step[1];
+        if (relation.equal(nb::str("origin"))) {
+            if (count == 1)
+                answer = api.attr("_request_entity")("entity_id"_a = current_id, "include_params"_a = include_params,
+                                                     "privileged"_a = privileged);
+        } else if (relation.equal(nb::str("parent"))) {
+            if (i + 1 < count) {
+                answer = api.attr("_request_parent_entity")("entity_id"_a = current_id, "include_params"_a = false,
+                                                            "privileged"_a = privileged);
+                current_id = answer.attr("id");
+            } else {
+                answer = api.attr("_request_parent_entity")("entity_id"_a = current_id,
+                                                            "include_params"_a = include_params,
+                                                            "privileged"_a = privileged);
+            }
+        } else {
+            raise_error(PyExc_NotImplementedError);
+        }
+        ++i;
+    }
+    nb::setattr(self, "_resolved", answer);
+    return answer;
+}
+
+}  // namespace
+
+void declare_entity(ModuleBody& body) {
+    ClassStatement cls(body, "Entity");
+    cls.doc(".. warning:: Do not instantiate this class directly, it is created by the API.");
+    cls.method("__init__",
+               "(self, api: '_API', origin_id: int, operations: List[Tuple[str, bool]], "
+               "resolved: Optional[_ResolvedEntity] = None)",
+               entity_init);
+    cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", entity_from_resolved);
+    cls.property("name", {.get = entity_name, .doc = "Get the name of the entity."});
+    cls.property("entity_type", {.get = entity_entity_type, .doc = "Get the type of the entity."});
+    cls.property("id", {.get = entity_id, .doc = "Get the id of the entity."});
+    cls.property("last_saved_params", {.get = entity_last_saved_params, .doc = "Get the params of the last saved entity revision."});
+    cls.property("last_saved_summary", {.get = entity_last_saved_summary, .doc = "Get the summary of the last saved entity revision."});
+
+    const std::string parent_doc = privileged_doc(body, "Get the parent of the entity.\n");
+    cls.method("parent", "(self, *, privileged: bool = False) -> 'Entity'", entity_parent, parent_doc.c_str());
+    const std::string children_doc =
+        privileged_doc(body,
+                       "Get the child entities.\n"
+                       ":param include_params: True to include the parameters of the child entities.\n"
+                       ":param entity_type_names: Only filters the entities of the defined type(s) "
+                       "(default = None, returns all).\n");
+    cls.method("children",
+               "(self, *, include_params: bool = True, entity_type_names: Optional[List[str]] = None, "
+               "privileged: bool = False) -> 'EntityList'",
+               entity_children, children_doc.c_str());
+    const std::string siblings_doc =
+        privileged_doc(body,
+                       "Get the sibling entities.\n"
+                       ":param include_params: True to include the parameters of the sibling entities.\n"
+                       ":param entity_type_names: Only filters the entities of the defined type(s) "
+                       "(default = None, returns all).\n");
+    cls.method("siblings",
+               "(self, *, include_params: bool = True, entity_type_names: Optional[List[str]] = None, "
+               "privileged: bool = False) -> 'EntityList'",
+               entity_siblings, siblings_doc.c_str());
+    cls.method("get_file", "(self) -> File", entity_get_file,
+               "Get the file of the entity.\n"
+               "\n"
+               ":return: File object (SourceType.URL)\n"
+               ":raises ValueError: if file does not have a file associated with it.\n");
+    const std::string create_child_doc = privileged_doc(
+        body,
+        " Create a child entity with given name and type.\n"
+        "\n"
+        ".. warning:: It is currently not possible to create a file-type entity\n"
+        "\n"
+        ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API calls\n"
+        "  because of internal caching.\n"
+        "\n"
+        ":param entity_type_name: name (not label) of the type of the entity to create; it must be a child type of\n"
+        "  the type of this entity\n"
+        ":param name: name of the new entity\n"
+        ":param params: params to store on the new entity (optional)\n");
+    cls.method("create_child",
+               "(self, entity_type_name: str, name: str, *, params: Optional[Union[dict, Munch]] = None, "
+               "privileged: bool = False, **kwargs: Any) -> 'Entity'",
+               entity_create_child, create_child_doc.c_str());
+    cls.method("revisions", "(self) -> List[EntityRevision]", entity_revisions, "Get all revisions of the entity.");
+    const std::string delete_doc = privileged_doc(body, " Delete the entity.\n");
+    cls.method("delete", "(self, *, privileged: bool = False) -> None", entity_delete, delete_doc.c_str());
+    const std::string set_params_doc = privileged_doc(
+        body,
+        " Create a new revision of the entity, storing given params.\n"
+        "\n"
+        ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API calls\n"
+        "  (for example `Entity.last_saved_params`) because of memoization.\n"
+        "\n"
+        ":param params: params to store on the new revision\n");
+    cls.method("set_params", "(self, params: Union[dict, Munch], *, privileged: bool = False) -> 'Entity'",
+               entity_set_params, set_params_doc.c_str());
+    const std::string rename_doc = privileged_doc(
+        body,
+        " Rename the entity (creates a revision).\n"
+        "\n"
+        ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API calls\n"
+        "  (for example `Entity.name`) because of memoization.\n"
+        "\n"
+        ":param name: name of the new revision\n");
+    cls.method("rename", "(self, name: str, *, privileged: bool = False) -> 'Entity'", entity_rename,
+               rename_doc.c_str());
+    cls.method("_resolve", "(self, include_params: bool) -> _ResolvedEntity", entity_resolve);
+    cls.finish();
+}
+
+}  // namespace tessam::entiqa

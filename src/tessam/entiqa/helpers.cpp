@@ -1,0 +1,57 @@
+// Helpers shared by the request bodies of the REST client.
+#include "tessam/entiqa/entiqa.hpp"
+
+namespace tessam::entiqa {
+
+using namespace nb::literals;
+
+const char* const privileged_param_description =
+    "\n"
+    ":param privileged: bypass the user access restrictions managed by the admin of an application.\n"
+    "\n"
+    "    .. warning:: If not used properly, (confidential) information which SHOULD NOT be accessible by a user may\n"
+    "      leak (for instance by including data in a view). Please consider the following when using this flag:\n"
+    "\n"
+    "      - Make sure the app's admin is aware that the code circumvents certain permissions at specific places.\n"
+    "      - Make sure to test the implementation thoroughly, to ensure no confidential data is leaked.\n"
+    "\n"
+    "    API calls can only bypass the restrictions if the key `uses_privileged_api` is set to true in the "
+    "manifest. \n"
+    "    This is to provide an additional layer of security / awareness.\n";
+
+std::string privileged_doc(ModuleBody& body, const char* own, const char* closing) {
+    return std::string(own) + nb::cast<std::string>(body["_PRIVILEGED_PARAM_DESCRIPTION"]) + closing;
+}
+
+nb::object session(const Args& a) { return a.global("_Context").attr("session"); }
+
+nb::object request_timeout(const Args& a) { return a.global("_REQUEST_TIMEOUT"); }
+
+bool status_is(nb::handle reply, long code) { return reply.attr("status_code").equal(nb::int_(code)); }
+
+namespace {
+
+bool status_among(nb::handle reply, std::initializer_list<long> codes) {
+    for (long code : codes)
+        if (status_is(reply, code)) return true;
+    return false;
+}
+
+}  // namespace
+
+void check_reply(const Args& a, nb::handle reply, const ReplyCheck& check) {
+    if (status_among(reply, check.ok)) return;
+    if (check.refusal && status_among(reply, check.refused)) raise_error(check.refusal, check.message);
+    if (check.failure) raise_error(check.failure, check.message);
+    raise_error(a.global("InternalError"));
+}
+
+void raise_incorrect_entity_id(nb::handle value) {
+    raise_error(PyExc_TypeError, message("Incorrect entity id '{}' (must be integer)", value));
+}
+
+std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names) {
+    return import_names(a.globals(), "parametrization", std::vector<const char*>(names), 1);
+}
+
+}  // namespace tessam::entiqa

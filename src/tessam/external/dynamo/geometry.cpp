@@ -1,0 +1,228 @@
+// convert_geometry_to_glb: Dynamo's geometry description as a trimesh scene,
+// exported as GLB. Each geometry entry becomes one mesh per triangle colour, a
+// path of its line segments and a cloud of its points; the decoding, colouring,
+// grouping and renumbering run in geometry_core, whose rows go to trimesh as
+// numpy arrays.
+#include "tessam/external/dynamo/dynamo.hpp"
+#include "tessam/external/dynamo/geometry_core.hpp"
+
+#include <nanobind/ndarray.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace tessam::dynamo {
+
+namespace {
+
+using namespace nb::literals;
+
+// What one conversion uses, looked up in the module when it starts.
+struct Libraries {
+    nb::object scene;
+    nb::object b64decode, struct_error, empty;
+    nb::object trimesh, texture_visuals, pbr_material, path_3d, line, point_cloud;
+
+    explicit Libraries(const Args& a) {
+        nb::object tm = a.global("trimesh");
+        scene = tm.attr("Scene")();
+        b64decode = a.global("base64").attr("b64decode");
+        struct_error = a.global("struct").attr("error");
+        empty = a.global("np").attr("empty");
+        trimesh = tm.attr("Trimesh");
+        texture_visuals = tm.attr("visual").attr("TextureVisuals");
+        pbr_material = tm.attr("visual").attr("material").attr("PBRMaterial");
+        path_3d = tm.attr("path").attr("Path3D");
+        line = tm.attr("path").attr("entities").attr("Line");
+        point_cloud = tm.attr("points").attr("PointCloud");
+    }
+};
+
+// A member of a geometry entry, its base64 text decoded: the bytes, kept
+// alive as long as the view of them is read.
+struct Member {
+    const char* name;
+    nb::object bytes;
+    core::Bytes view;
+};
+
+Member decoded(const Libraries& lib, nb::handle entry, const char* name) {
+    nb::object data = lib.b64decode(entry[name]);
+    if (!nb::isinstance<nb::bytes>(data))
+        raise_error(PyExc_TypeError, message("base64 decoding of '{}' gave {}, not bytes", name, type_name_of(data)));
+    nb::bytes bytes = nb::borrow<nb::bytes>(data);
+    core::Bytes view(reinterpret_cast<const unsigned char*>(bytes.c_str()), bytes.size());
+    // A short last group fails as unpacking it would.
+    if (!core::whole_items(view)) raise_error(lib.struct_error, "unpack requires a buffer of 4 bytes");
+    return {name, std::move(data), view};
+}
+
+// A new C-ordered numpy array of rows × columns, allocated by numpy, and where to write it.
+template <class T>
+std::pair<nb::object, T*> new_array(const Libraries& lib, std::size_t rows, std::size_t columns, const char* dtype) {
+    nb::object array = lib.empty(nb::make_tuple(rows, columns), "dtype"_a = dtype);
+    auto view = nb::cast<nb::ndarray<T, nb::ndim<2>, nb::c_contig>>(array);
+    return {std::move(array), view.data()};
+}
+
+[[noreturn]] void not_finite(const Member& member) {
+    raise_error(PyExc_ValueError, message("'{}' holds a number that is not finite", member.name));
+}
+
+void check_colors(const Member& colors, std::size_t expected, const Member& vertices) {
+    const std::size_t count = core::color_count(colors.view);
+    if (count != expected)
+        raise_error(PyExc_ValueError, message("'{}' holds {} colours for the {} vertices of '{}': one a vertex is needed",
+                                              colors.name, count, expected, vertices.name));
+}
+
+// Every corner of the entry's triangles, rows of three doubles.
+nb::object positions(const Libraries& lib, const Member& vertices, std::size_t count) {
+    auto [array, out] = new_array<double>(lib, count, 3, "float64");
+    if (!core::decode_vertices(vertices.view, count, out)) not_finite(vertices);
+    return array;
+}
+
+nb::object colour_rows(const Libraries& lib, const Member& colors, std::size_t count, std::size_t step) {
+    auto [array, out] = new_array<std::uint8_t>(lib, count, 4, "uint8");
+    core::decode_colors(colors.view, count, step, out);
+    return array;
+}
+
+// The material of a group: its colour as factors of 0 to 1, blended unless opaque.
+nb::object visual_of(const Libraries& lib, const core::Rgba& color) {
+    nb::list factor;
+    for (std::uint8_t channel : {color.red, color.green, color.blue, color.alpha}) factor.append(channel / 255.0);
+    nb::object material = lib.pbr_material("alphaMode"_a = color.alpha < 255 ? "BLEND" : "OPAQUE",
+                                           "doubleSided"_a = true, "baseColorFactor"_a = factor);
+    return lib.texture_visuals("material"_a = material);
+}
+
+// One mesh for each distinct colour of the entry's triangles.
+void add_mesh_to_scene(const Libraries& lib, nb::handle mesh_) {
+    const Member vertices = decoded(lib, mesh_, "TriangleVertices");
+    const std::size_t corners = core::vertex_count(vertices.view);
+    if (corners == 0) return;
+    const Member normals = decoded(lib, mesh_, "TriangleNormals");
+    const Member colors = decoded(lib, mesh_, "TriangleVertexColors");
+    if (const std::size_t count = core::vertex_count(normals.view); count < corners)
+        raise_error(PyExc_ValueError, message("'{}' holds {} normals for the {} vertices of '{}': one a vertex is needed",
+                                              normals.name, count, corners, vertices.name));
+    check_colors(colors, corners, vertices);
+
+    // One or two corners left over at the end form no triangle.
+    const core::Grouping grouping = core::group_by_color(colors.view, corners / 3);
+    for (std::size_t g = 0; g < grouping.size(); ++g) {
+        const std::span<const std::size_t> faces = grouping.group(g);
+        auto [mesh_vertices, vertex_rows] = new_array<double>(lib, 3 * faces.size(), 3, "float64");
+        if (!core::gather_corners(vertices.view, faces, vertex_rows)) not_finite(vertices);
+        auto [mesh_normals, normal_rows] = new_array<double>(lib, 3 * faces.size(), 3, "float64");
+        if (!core::gather_corners(normals.view, faces, normal_rows)) not_finite(normals);
+        auto [mesh_faces, face_rows] = new_array<std::int64_t>(lib, faces.size(), 3, "int64");
+        core::renumbered_faces(faces.size(), face_rows);
+        lib.scene.attr("add_geometry")(lib.trimesh("vertices"_a = mesh_vertices, "faces"_a = mesh_faces,
+                                                   "vertex_normals"_a = mesh_normals,
+                                                   "visual"_a = visual_of(lib, grouping.colors[g])));
+    }
+}
+
+// The entry's line segments, each coloured as its first end point.
+void add_path_to_scene(const Libraries& lib, nb::handle mesh_) {
+    const Member vertices = decoded(lib, mesh_, "LineStripVertices");
+    const std::size_t count = core::vertex_count(vertices.view);
+    if (count == 0) return;
+    if (count % 2 != 0)
+        raise_error(PyExc_ValueError, message("'{}' holds {} vertices, an odd number: a segment has two end points",
+                                              vertices.name, count));
+    const Member colors = decoded(lib, mesh_, "LineStripColors");
+    check_colors(colors, count, vertices);
+
+    nb::list entities;
+    for (std::size_t i = 0; i < count; i += 2) {
+        nb::list points;
+        points.append(i);
+        points.append(i + 1);
+        entities.append(lib.line("points"_a = points));
+    }
+    lib.scene.attr("add_geometry")(lib.path_3d("entities"_a = entities, "vertices"_a = positions(lib, vertices, count),
+                                               "colors"_a = colour_rows(lib, colors, count / 2, 2)));
+}
+
+// The entry's points, each with its colour.
+void add_point_to_scene(const Libraries& lib, nb::handle mesh_) {
+    const Member vertices = decoded(lib, mesh_, "PointVertices");
+    const std::size_t count = core::vertex_count(vertices.view);
+    if (count == 0) return;
+    const Member colors = decoded(lib, mesh_, "PointVertexColors");
+    check_colors(colors, count, vertices);
+    lib.scene.attr("add_geometry")(lib.point_cloud("vertices"_a = positions(lib, vertices, count),
+                                                   "colors"_a = colour_rows(lib, colors, count, 1)));
+}
+
+nb::object converted(const Args& a) {
+    const Libraries lib(a);
+    nb::object document = a.global("json").attr("loads")(a["file"].attr("getvalue_binary")());
+    nb::object nodes = expect_exact(document, Exact::list);
+
+    // An empty filter keeps every node entry, as no filter does.
+    nb::object wanted;
+    if (nb::handle filter = a["filter"]; !filter.is_none()) wanted = a.global("set")(filter);
+    const bool filtering = wanted.is_valid() && nb::len(wanted) > 0;
+
+    for (nb::handle node : nb::iter(nodes)) {
+        if (filtering && !contains(wanted, node["Id"].attr("replace")("-", ""))) continue;
+        for (nb::handle entry : nb::iter(node["GeometryEntries"])) {
+            if (!entry.is_none() && !is_exactly<nb::dict>(entry)) raise_incorrect_type("mesh_", "dict", entry);
+            add_mesh_to_scene(lib, entry);
+            add_path_to_scene(lib, entry);
+            add_point_to_scene(lib, entry);
+        }
+    }
+
+    nb::object result = a.global("File")();
+    nb::object glb = a.global("trimesh").attr("exchange").attr("gltf").attr("export_glb")(lib.scene);
+    with_block(result.attr("open_binary")(), [&](nb::handle stream) { stream.attr("write")(glb); });
+    return result;
+}
+
+// trimesh logs while it builds and exports; the conversion keeps it quiet, and
+// leaves its logger enabled afterwards however the conversion ended.
+nb::object convert_geometry_to_glb(const Args& a) {
+    nb::object logger = a.global("trimesh_logger");
+    nb::setattr(logger, "disabled", nb::bool_(true));
+    nb::object result;
+    try {
+        result = converted(a);
+    } catch (...) {
+        nb::setattr(logger, "disabled", nb::bool_(false));
+        throw;
+    }
+    nb::setattr(logger, "disabled", nb::bool_(false));
+    return result;
+}
+
+constexpr const char* convert_doc =
+    "Converts a Dynamo geometry file (.json) to a GLB file, which a GeometryResult can use directly.\n"
+    "\n"
+    "The ids of the nodes to keep are obtained with DynamoFile.get_node_id, e.g. for the geometry of the node\n"
+    "called \"Sphere\" fetched from a generic analysis job:\n"
+    "\n"
+    "    dynamo_file = DynamoFile(file)\n"
+    "    sphere_id = dynamo_file.get_node_id(\"Sphere\")\n"
+    "    ...\n"
+    "    analysis = GenericAnalysis(...)\n"
+    "    analysis.execute(timeout=60)\n"
+    "    geometry_file = analysis.get_output_file(\"geometry.json\", as_file=True)\n"
+    "    glb_file = convert_geometry_to_glb(geometry_file, filter=[sphere_id])\n"
+    "\n"
+    ":param file: Dynamo geometry file (.json).\n"
+    ":param filter: Filter geometric objects by id (default: include all).\n";
+
+}  // namespace
+
+void declare_geometry(ModuleBody& body) {
+    body.def("convert_geometry_to_glb", "(file: File, filter: List[str] = None) -> File", convert_geometry_to_glb,
+             convert_doc);
+}
+
+}  // namespace tessam::dynamo

@@ -1,0 +1,52 @@
+// What the files of Model share: the factory protocol, its table entries and the bodies of the factories.
+#pragma once
+
+#include "tessam/external/framix/framix/framix.hpp"
+
+namespace tessam::framix {
+
+// How a referenced argument is looked up in the model.
+enum class Mode {
+    required,       // the object must be in the list
+    optional,       // checked only when it is true
+    each,           // every element of the collection, in its order
+    each_or_empty,  // as each; a false collection reaches the constructor as a new empty list
+    edge,           // a tuple by its plane among the planes, anything else among the internal edges
+};
+
+struct Check {
+    const char* argument;
+    const char* list;  // "_layers" looks among the layers
+    const char* message;
+    Mode mode = Mode::required;
+};
+
+// How a factory numbers and names what it makes.
+enum class Numbering {
+    by_list,     // the id is the length of the list plus one; a false name becomes the prefix and the id
+    fixed_name,  // the id by list; the name is always the prefix and the id (there is no name argument)
+    by_caller,   // the caller's object_id and name, as given
+    none,        // neither id nor name
+};
+
+struct Factory {
+    const char* cls;
+    const char* list;       // the id list, appended to
+    const char* prefix;     // the default name, or nullptr: the name as given
+    const char* arguments;  // the constructor's keywords after the id and the name, space-separated
+    Check checks[8] = {};
+    Numbering numbering = Numbering::by_list;
+};
+
+// model_protocol.cpp: the factory protocol (checks, id, name, construction, registration), run by each body on
+// its table entry, `a.constant<Factory>()`.
+nb::object model_factory(const Args& a);
+nb::object model_update_concrete_material(const Args& a);  // the part is checked first
+nb::object model_create_circular_plane(const Args& a);      // makes the vertex node too
+nb::object model_create_layer(const Args& a);               // no table entry: the layers are a mapping
+nb::object model_create_node(const Args& a);               // no table entry: nothing to check
+
+// model_factories.cpp: the factory methods of the class, in their order.
+void declare_factories(ClassStatement& cls);
+
+}  // namespace tessam::framix

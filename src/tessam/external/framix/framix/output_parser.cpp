@@ -1,0 +1,232 @@
+// OutputFileParser: result tables read from the structural program's output XML. The document is scanned
+// in plain C++ (output_core.hpp); only the table asked for becomes Python values, so the reader's memory is
+// that of one table whatever the size of the file.
+#include <unordered_map>
+
+#include "tessam/external/framix/framix/framix.hpp"
+#include "tessam/external/framix/framix/output_core.hpp"
+#include "support/xml.hpp"
+
+namespace tessam::framix {
+
+namespace {
+
+using namespace nb::literals;
+using output::Text;
+
+Text optional_text(nb::handle value) { return value.is_none() ? Text() : Text(to_utf8(value)); }
+
+nb::object python_text(const Text& text) { return text ? nb::object(from_utf8(*text)) : nb::none(); }
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+};
+
+// The candidate tables as ElementTree elements, made as the interpreter's tree builder makes them: tags and
+// attribute names shared between elements, text and tails None where there was none.
+class ElementCapture final : public output::Capture {
+public:
+    explicit ElementCapture(nb::handle etree)
+        : element_(etree.attr("Element")), sub_element_(etree.attr("SubElement")) {}
+
+    void start(std::string_view name, std::span<const xml::Attribute> attributes, bool) override {
+        flush();
+        nb::dict attrib;
+        for (const xml::Attribute& attribute : attributes) attrib[spelled(attribute.name)] = from_utf8(attribute.value);
+        if (open_.empty()) {
+            open_.push_back({element_(spelled(name), attrib), nb::object()});
+        } else {
+            Open& parent = open_.back();
+            parent.last_child = sub_element_(parent.element, spelled(name), attrib);
+            open_.push_back({parent.last_child, nb::object()});
+        }
+    }
+
+    void end(bool, bool answer) override {
+        flush();
+        if (answer) answer_ = open_.back().element;
+        open_.pop_back();
+    }
+
+    void characters(std::string_view text) override {
+        pending_.append(text);
+        has_pending_ = true;
+    }
+
+    nb::object answer() const { return answer_; }
+
+private:
+    struct Open {
+        nb::object element;
+        nb::object last_child;
+    };
+
+    nb::handle spelled(std::string_view name) {
+        auto at = names_.find(name);
+        if (at == names_.end()) at = names_.emplace(std::string(name), from_utf8(name)).first;
+        return at->second;
+    }
+
+    // Text before an element's first child is its text; after a child, that child's tail.
+    void flush() {
+        if (!has_pending_) return;
+        Open& top = open_.back();
+        nb::setattr(top.last_child.is_valid() ? top.last_child : top.element,
+                    top.last_child.is_valid() ? "tail"_name : "text"_name, from_utf8(pending_));
+        pending_.clear();
+        has_pending_ = false;
+    }
+
+    nb::object element_, sub_element_;
+    std::vector<Open> open_;
+    std::unordered_map<std::string, nb::object, NameHash, std::equal_to<>> names_;
+    std::string pending_;
+    bool has_pending_ = false;
+    nb::object answer_;
+};
+
+// The search over the stream from where it stands. A document that is not well-formed up to the table's end
+// raises the interpreter's ParseError; no such table raises FramixParsingError.
+void find_table(const Args& a, output::Capture& capture) {
+    nb::handle table_name = a["table_name"], parent = a["parent"];
+    output::TableSearch search({optional_text(table_name), optional_text(parent)}, capture);
+    xml::StreamParser parser(search);
+    if (feed_from_stream(parser, a["file"]) == xml::StreamParser::Status::failed) raise_parse_error(parser.error());
+    if (search.found()) return;
+    if (truthy(parent))
+        raise_error(a.global("FramixParsingError"),
+                    message("Cannot find table '{}' in output XML for parent '{}'", table_name, parent));
+    raise_error(a.global("FramixParsingError"), message("Cannot find table '{}' in output XML", table_name));
+}
+
+[[noreturn]] void raise_failure(const Args& a, const output::Failure& failure, nb::handle table_name) {
+    nb::object error = a.global("FramixParsingError");
+    switch (failure.kind) {
+        case output::Failure::no_results:
+            raise_error(error, message("No results were found in XML table '{}'.", table_name));
+        case output::Failure::no_headers:
+            raise_error(error, "No result headers were found in the provided XML table.");
+        default:
+            if (table_name.is_valid())
+                raise_error(error, message("Row cell '{}' has no matching header in XML table '{}'.",
+                                           from_utf8(failure.key), table_name));
+            raise_error(error, message("Row cell '{}' has no matching header in the provided XML table.",
+                                       from_utf8(failure.key)));
+    }
+}
+
+nb::dict python_columns(const output::Columns& columns) {
+    nb::dict made;
+    for (std::size_t i = 0; i < columns.titles.size(); ++i) {
+        const std::vector<Text>& values = columns.values[i];
+        nb::list list;
+        for (const Text& value : values) list.append(python_text(value));
+        made[python_text(columns.titles[i])] = list;
+    }
+    return made;
+}
+
+// --- The methods
+
+nb::object parser_get_result(const Args& a) {
+    nb::handle file = a["file"];
+    nb::object position = file.attr("tell"_name)();
+    return restoring_on_failure(file, position, [&] {
+        file.attr("seek"_name)(0);
+        output::ColumnsCapture capture;
+        find_table(a, capture);
+        output::Failure failure;
+        std::vector<output::Block> blocks = capture.take_answer()->take(failure);
+        if (failure.kind != output::Failure::none) raise_failure(a, failure, a["table_name"]);
+        nb::dict result;
+        for (const output::Block& block : blocks) result[from_utf8(block.name)] = python_columns(block.columns);
+        file.attr("seek"_name)(position);
+        return nb::object(result);
+    });
+}
+
+nb::object parser_get_table_element(const Args& a) {
+    nb::handle file = a["file"];
+    nb::object position = file.attr("tell"_name)();
+    return restoring_on_failure(file, position, [&] {
+        ElementCapture capture(a.global("ET"));
+        find_table(a, capture);
+        return capture.answer();
+    });
+}
+
+// An element given by the caller goes through the same conversion as the blocks of a table read from a
+// file: its events are told again, to the depth of the row cells.
+void replay(output::BlockReader& reader, nb::handle element, int depth) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (nb::handle item : element.attr("attrib").attr("items")()) {
+        auto [name, value] = unpack_pair(item);
+        texts.emplace_back(to_utf8(name), to_utf8(value));
+    }
+    std::vector<xml::Attribute> attributes;
+    for (const auto& [name, value] : texts) attributes.push_back({name, value});
+    reader.start(to_utf8(element.attr("tag")), attributes);
+    if (depth < 3)
+        for (nb::handle child : element) replay(reader, child, depth + 1);
+    reader.end();
+}
+
+nb::object parser_result_element_to_dict(const Args& a) {
+    output::BlockReader reader;
+    replay(reader, a["element"], 1);
+    output::Failure failure;
+    output::Columns columns = reader.take(failure);
+    if (failure.kind != output::Failure::none) raise_failure(a, failure, nb::handle());
+    return python_columns(columns);
+}
+
+nb::object parser_tag_without_ns(const Args& a) { return a["elem"].attr("tag").attr("rpartition")("}")[2]; }
+
+constexpr const char* parser_doc =
+    "\n"
+    "    Reads results from the structural program's output file (.xml).\n"
+    "\n"
+    "    Example::\n"
+    "\n"
+    "        analysis = FramixAnalysis(input_file, xml_def_file, framix_model)\n"
+    "        analysis.execute(timeout=300)\n"
+    "        output_file = analysis.get_xml_output_file()\n"
+    "        reactions = OutputFileParser.get_result(output_file, \"Reactions\")\n"
+    "        internal_forces = OutputFileParser.get_result(output_file, \"2D internal forces\")\n"
+    "\n"
+    "    With the output file as a File (``get_xml_output_file(as_file=True)``), read from its byte stream::\n"
+    "\n"
+    "        with output_file.open_binary() as f:\n"
+    "            reactions = OutputFileParser.get_result(f, \"Reactions\")\n"
+    "            internal_forces = OutputFileParser.get_result(f, \"2D internal forces\")\n"
+    "    ";
+
+}  // namespace
+
+void declare_output_parser(ModuleBody& body) {
+    ClassStatement cls(body, "OutputFileParser");
+    cls.doc(parser_doc);
+    nb::dict ns;
+    ns["framix"] = from_utf8(output::program_namespace);
+    cls.attribute("_NS", ns);
+    cls.class_method("get_result", "(cls, file: BinaryIO, table_name: str, *, parent: str = None) -> Dict[str, dict]",
+                     parser_get_result,
+                     "Reads one result table of the output file, from the file's start.\n"
+                     "\n"
+                     "        :param file: the output file (.xml) as a byte stream; it is put back where it was.\n"
+                     "        :param table_name: the table's name, e.g. 'Result classes - UGT'.\n"
+                     "        :param parent: the name of the table after which the table is read, e.g. a result "
+                     "class, where the output document's indenting gives several tables the same name.\n"
+                     "        :returns: each result block's name mapped to its columns: column title to the list of "
+                     "values, one per row.\n"
+                     "        ");
+    cls.class_method("_get_table_element", "(cls, file: BinaryIO, table_name: str, parent: str = None) -> ET.Element",
+                     parser_get_table_element);
+    cls.class_method("_result_element_to_dict", "(cls, element: ET.Element) -> Dict[str, list]",
+                     parser_result_element_to_dict);
+    cls.static_method("_tag_without_ns", "(elem: ET.Element) -> str", parser_tag_without_ns);
+    cls.finish();
+}
+
+}  // namespace tessam::framix

@@ -1,0 +1,162 @@
+// What the class statements and bodies of the structural object module share.
+#include "tessam/external/framix/object/object.hpp"
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace tessam::framix_object {
+
+const char* const FREEDOM_DOC =
+    "- **FREE** - The support is free in the direction: it imposes no constraint there.\n"
+    "- **RIGID** - The support is fully rigid in the direction.\n"
+    "- **FLEXIBLE** - The support is flexible (elastic) in the direction; the user has to give the stiffness.";
+const char* const CDEF_BEAM_DOC =
+    "- **ABSOLUTE** - absolute: the coordinate must lie between 0 and the length of the beam\n"
+    "- **RELATIVE** - relative: the coordinate must lie between 0 and 1";
+const char* const ORIGIN_BEAM_DOC =
+    "- **FROM_START** - the position is measured from the beginning of the beam\n"
+    "- **FROM_END** - the position is measured from the end of the beam";
+const char* const CDEF_EDGE_DOC =
+    "- **ABSOLUTE** - absolute: the coordinate must lie between 0 and the length of the plane edge\n"
+    "- **RELATIVE** - relative: the coordinate must lie between 0 and 1";
+const char* const ORIGIN_EDGE_DOC =
+    "- **FROM_START** - the position is measured from the beginning of the plane edge\n"
+    "- **FROM_END** - the position is measured from the end of the plane edge";
+
+namespace {
+
+// The enumeration classes the module made, which live as long as it does.
+std::unordered_set<const void*> own_enumerations;
+
+}  // namespace
+
+void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list) {
+    nb::object base = nb::module_::import_("enum").attr("Enum"_name);
+    for (const Enumeration& e : list) {
+        ClassStatement cls(owner, e.name, {base});
+        if (e.doc) cls.doc(e.doc);
+        long next = 0;
+        std::string_view rest = e.members;
+        while (true) {
+            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+            if (rest.empty()) break;
+            std::size_t end = 0;
+            while (end < rest.size() && !std::isspace(static_cast<unsigned char>(rest[end]))) ++end;
+            std::string_view item = rest.substr(0, end);
+            rest.remove_prefix(end);
+            std::string name(item);
+            if (const auto equals = item.find('='); equals != std::string_view::npos) {
+                name = std::string(item.substr(0, equals));
+                next = std::stol(std::string(item.substr(equals + 1)));
+            }
+            cls.attribute(name.c_str(), nb::int_(next));
+            ++next;
+        }
+        own_enumerations.insert(cls.finish().ptr());
+    }
+}
+
+void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
+    nb::setattr(self, "_object_id"_name, object_id);
+    nb::setattr(self, "_name"_name, name);
+}
+
+// Every constructor of the module that keeps an id and a name takes them first.
+void keep_id_and_name(const Args& a) { keep_id_and_name(a[0], a[1], a[2]); }
+
+nb::dict piece(nb::handle class_name, nb::dict entries) {
+    nb::dict outer;
+    outer[class_name] = entries;
+    return outer;
+}
+
+nb::dict id_and_name(nb::handle self) {
+    nb::dict entries;
+    entries["object_id"_name] = self.attr("_object_id"_name);
+    entries["name"_name] = self.attr("_name"_name);
+    return entries;
+}
+
+nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
+    nb::dict entries = id_and_name(self);
+    for (nb::handle attribute : attributes) entries[attribute] = self.attr(attribute);
+    return piece(class_name, entries);
+}
+
+std::vector<nb::handle> interned_names(std::span<const char* const> names) {
+    std::vector<nb::handle> made;
+    for (const char* name : names) made.push_back(interned(name));
+    return made;
+}
+
+nb::object id_of(nb::handle reference) { return reference.attr("object_id"_name); }
+
+nb::object value_of(nb::handle member) {
+    // Their `value` only gives `_value_` back, through a descriptor and a call.
+    if (own_enumerations.contains(member.type().ptr())) return member.attr("_value_"_name);
+    return member.attr("value"_name);
+}
+
+nb::list ids_of(nb::handle items) {
+    nb::list ids;
+    for (nb::handle item : items) ids.append(id_of(item));
+    return ids;
+}
+
+void put_present(nb::dict entries, nb::handle key, nb::handle value) {
+    if (!value.is_none()) entries[key] = value;
+}
+
+void put_present_id(nb::dict entries, nb::handle key, nb::handle reference) {
+    if (!reference.is_none()) entries[key] = id_of(reference);
+}
+
+void put_present_value(nb::dict entries, nb::handle key, nb::handle member) {
+    if (!member.is_none()) entries[key] = value_of(member);
+}
+
+nb::object plain_copy(nb::handle value) {
+    if (!nb::isinstance<nb::list>(value)) return nb::borrow(value);
+    RecursionGuard guard(" while copying a list of a piece");
+    nb::list copy;
+    for (nb::handle item : value) copy.append(plain_copy(item));
+    return copy;
+}
+
+bool is_numbered_edge(nb::handle edge) { return nb::isinstance<nb::tuple>(edge); }
+
+// Items of a numbered edge are read as the interpreter indexes a sequence: a short tuple is an IndexError.
+nb::object edge_plane(nb::handle edge) {
+    return is_numbered_edge(edge) ? nb::object(edge[0]) : nb::object(edge.attr("plane"_name));
+}
+
+void check_edge_number(nb::handle edge, bool polygons_only) {
+    if (!is_numbered_edge(edge)) return;
+    nb::object plane = edge[0];
+    const std::size_t edges = nb::len(nb::object(plane.attr("corner_nodes"_name)));
+    if (polygons_only && edges == 0) return;
+    nb::object number = edge[1];
+    if (!(nb::int_(0) < number && number <= nb::int_(edges)))
+        raise_error(PyExc_ValueError, message("edge must be between 1 and number of edges on plane ({}).", edges));
+}
+
+nb::object edge_entry(nb::handle edge, bool as_tuple) {
+    if (!is_numbered_edge(edge)) return id_of(edge);
+    nb::object plane_id = id_of(edge[0]);
+    nb::object number = edge[1];
+    if (as_tuple) return nb::make_tuple(plane_id, number);
+    nb::list entry;
+    entry.append(plane_id);
+    entry.append(number);
+    return entry;
+}
+
+void check_positions(nb::handle c_def, nb::handle absolute, nb::handle position_x1, nb::handle position_x2) {
+    if (c_def.equal(absolute) && (position_x1.is_none() || position_x2.is_none()))
+        raise_error(PyExc_ValueError, message("position_x1 and position_x2 must be set if c_def = {}", c_def));
+}
+
+}  // namespace tessam::framix_object

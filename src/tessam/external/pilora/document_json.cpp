@@ -1,0 +1,324 @@
+// The model document as JSON text: the fast-path core of the input-file
+// generation. It reads the document's dictionaries, lists and numbers through
+// the C API because the document of a full model holds millions of floats
+// (350 profiles of 5000 CPT rows), which it writes straight into one bytes
+// object; benchmarks/pilora_document_benchmark.py measures it against the same document
+// written by the json module. The text is the json module's with its standard
+// settings, byte for byte; a number that is not finite is refused, because
+// the template-filling service reads JSON, which has no NaN or Infinity.
+#include "tessam/external/pilora/pilora.hpp"
+
+#include <Python.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tessam::pilora {
+
+namespace {
+
+// Raised where a number is not finite; each container on the way out adds
+// its step of the path, so the happy path pays nothing for it.
+struct NonFinite {
+    double value;
+    std::string path;
+};
+
+// `type(item).__name__`
+nb::object type_name(PyObject* item) { return nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(item))).attr("__name__"); }
+
+class Writer {
+public:
+    Writer() : bytes_(PyBytes_FromStringAndSize(nullptr, INITIAL)) {
+        if (!bytes_) throw nb::python_error();
+        capacity_ = INITIAL;
+    }
+    ~Writer() { Py_XDECREF(bytes_); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void value(PyObject* item);
+
+    nb::bytes finish() {
+        if (_PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(size_)) < 0) {
+            bytes_ = nullptr;
+            throw nb::python_error();
+        }
+        PyObject* done = bytes_;
+        bytes_ = nullptr;
+        return nb::steal<nb::bytes>(done);
+    }
+
+private:
+    static constexpr std::size_t INITIAL = 1 << 16;
+
+    char* room(std::size_t more) {
+        if (size_ + more > capacity_) {
+            std::size_t grown = capacity_ + capacity_ / 2;
+            if (grown < size_ + more) grown = size_ + more;
+            if (_PyBytes_Resize(&bytes_, static_cast<Py_ssize_t>(grown)) < 0) {
+                bytes_ = nullptr;
+                throw nb::python_error();
+            }
+            capacity_ = grown;
+        }
+        return PyBytes_AS_STRING(bytes_) + size_;
+    }
+    void put(const char* text, std::size_t length) {
+        std::memcpy(room(length), text, length);
+        size_ += length;
+    }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+
+    void number(double x);
+    void integer(PyObject* item);
+    void text(PyObject* item);
+    void key(PyObject* item);
+    void array(PyObject* item);
+    void object(PyObject* item);
+
+    // A container being written, for as long as it is: the json module's
+    // circular check and the interpreter's recursion limit, undone also when
+    // an error leaves the container.
+    class Open {
+    public:
+        Open(Writer& writer, PyObject* container) : writer_(writer) {
+            for (PyObject* open : writer.open_)
+                if (open == container) raise_error(PyExc_ValueError, "Circular reference detected");
+            if (Py_EnterRecursiveCall(" while encoding a JSON object")) throw nb::python_error();
+            writer.open_.push_back(container);
+        }
+        ~Open() {
+            writer_.open_.pop_back();
+            Py_LeaveRecursiveCall();
+        }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+
+    private:
+        Writer& writer_;
+    };
+
+    PyObject* bytes_;
+    std::size_t size_ = 0, capacity_ = 0;
+    std::vector<PyObject*> open_;
+};
+
+// A float as the interpreter's repr writes it: the shortest digits that read
+// back to the same double, in fixed notation from 1e-4 up to below 1e16 and
+// in exponent notation outside.
+void Writer::number(double x) {
+    char shortest[32];
+    const auto written = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
+    const char* end = written.ptr;
+    const char* p = shortest;
+    char out[40];
+    std::size_t n = 0;
+    if (*p == '-') {
+        out[n++] = '-';
+        ++p;
+    }
+    char digits[24];
+    std::size_t count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= -4 || point > 16) {
+        out[n++] = digits[0];
+        if (count > 1) {
+            out[n++] = '.';
+            for (std::size_t i = 1; i < count; ++i) out[n++] = digits[i];
+        }
+        out[n++] = 'e';
+        out[n++] = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) out[n++] = '0';
+        n = static_cast<std::size_t>(std::to_chars(out + n, out + sizeof out, magnitude).ptr - out);
+    } else if (point <= 0) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int i = point; i < 0; ++i) out[n++] = '0';
+        for (std::size_t i = 0; i < count; ++i) out[n++] = digits[i];
+    } else if (static_cast<std::size_t>(point) >= count) {
+        for (std::size_t i = 0; i < count; ++i) out[n++] = digits[i];
+        for (std::size_t i = count; i < static_cast<std::size_t>(point); ++i) out[n++] = '0';
+        out[n++] = '.';
+        out[n++] = '0';
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i == static_cast<std::size_t>(point)) out[n++] = '.';
+            out[n++] = digits[i];
+        }
+    }
+    put(out, n);
+}
+
+void Writer::integer(PyObject* item) {
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(item, &overflow);
+    if (value == -1 && PyErr_Occurred()) throw nb::python_error();
+    if (!overflow) {
+        char digits[24];
+        put(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits));
+        return;
+    }
+    // A subclass writes its value as int does, not as its own repr.
+    nb::object repr = nb::steal(PyLong_Type.tp_repr(item));
+    if (!repr) throw nb::python_error();
+    Py_ssize_t length = 0;
+    const char* digits = PyUnicode_AsUTF8AndSize(repr.ptr(), &length);
+    if (!digits) throw nb::python_error();
+    put(digits, static_cast<std::size_t>(length));
+}
+
+// A text in double quotes, every character outside printable ASCII escaped.
+void Writer::text(PyObject* item) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(item);
+    const int kind = PyUnicode_KIND(item);
+    const void* data = PyUnicode_DATA(item);
+    put('"');
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c >= ' ' && c <= '~' && c != '"' && c != '\\') {
+            put(static_cast<char>(c));
+            continue;
+        }
+        char escape[12];
+        std::size_t n = 0;
+        escape[n++] = '\\';
+        switch (c) {
+            case '"': escape[n++] = '"'; break;
+            case '\\': escape[n++] = '\\'; break;
+            case '\b': escape[n++] = 'b'; break;
+            case '\f': escape[n++] = 'f'; break;
+            case '\n': escape[n++] = 'n'; break;
+            case '\r': escape[n++] = 'r'; break;
+            case '\t': escape[n++] = 't'; break;
+            default: {
+                auto unit = [&](Py_UCS4 u) {
+                    escape[n++] = 'u';
+                    for (int shift = 12; shift >= 0; shift -= 4) escape[n++] = HEX[(u >> shift) & 0xF];
+                };
+                if (c >= 0x10000) {
+                    const Py_UCS4 v = c - 0x10000;
+                    unit(0xD800 | (v >> 10));
+                    escape[n++] = '\\';
+                    unit(0xDC00 | (v & 0x3FF));
+                } else {
+                    unit(c);
+                }
+            }
+        }
+        put(escape, n);
+    }
+    put('"');
+}
+
+// A key as the json module writes it: texts as they are, numbers, truth
+// values and None as their JSON text in quotes.
+void Writer::key(PyObject* item) {
+    if (PyUnicode_Check(item)) return text(item);
+    nb::object converted;
+    if (item == Py_True) converted = nb::str("true");
+    else if (item == Py_False) converted = nb::str("false");
+    else if (item == Py_None) converted = nb::str("null");
+    else if (PyFloat_Check(item) || PyLong_Check(item)) {
+        Writer inner;
+        inner.value(item);
+        nb::bytes written = inner.finish();
+        converted = nb::str(written.c_str(), written.size());
+    } else {
+        raise_error(PyExc_TypeError,
+                    message("keys must be str, int, float, bool or None, not {}", type_name(item)));
+    }
+    text(converted.ptr());
+}
+
+std::string step_of(PyObject* key) {
+    if (PyUnicode_Check(key) && PyUnicode_IsIdentifier(key) == 1) return "." + nb::cast<std::string>(nb::handle(key));
+    return "[" + nb::cast<std::string>(nb::repr(nb::handle(key))) + "]";
+}
+
+void Writer::array(PyObject* item) {
+    Open open(*this, item);
+    put('[');
+    const bool list = PyList_Check(item);
+    for (Py_ssize_t i = 0; i < (list ? PyList_GET_SIZE(item) : PyTuple_GET_SIZE(item)); ++i) {
+        if (i) put(", ", 2);
+        PyObject* element = list ? PyList_GET_ITEM(item, i) : PyTuple_GET_ITEM(item, i);
+        Py_INCREF(element);
+        nb::object held = nb::steal(element);
+        try {
+            value(element);
+        } catch (NonFinite& e) {
+            e.path = "[" + std::to_string(i) + "]" + e.path;
+            throw;
+        }
+    }
+    put(']');
+}
+
+void Writer::object(PyObject* item) {
+    Open open(*this, item);
+    put('{');
+    // The entries are taken first: writing a key may run the interpreter.
+    nb::object entries = nb::steal(PyDict_Items(item));
+    if (!entries) throw nb::python_error();
+    const Py_ssize_t count = PyList_GET_SIZE(entries.ptr());
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        if (i) put(", ", 2);
+        PyObject* pair = PyList_GET_ITEM(entries.ptr(), i);
+        PyObject* name = PyTuple_GET_ITEM(pair, 0);
+        key(name);
+        put(": ", 2);
+        try {
+            value(PyTuple_GET_ITEM(pair, 1));
+        } catch (NonFinite& e) {
+            e.path = step_of(name) + e.path;
+            throw;
+        }
+    }
+    put('}');
+}
+
+void Writer::value(PyObject* item) {
+    if (PyFloat_Check(item)) {
+        const double x = PyFloat_AS_DOUBLE(item);
+        if (!std::isfinite(x)) throw NonFinite{x, ""};
+        return number(x);
+    }
+    if (item == Py_None) return put("null", 4);
+    if (item == Py_True) return put("true", 4);
+    if (item == Py_False) return put("false", 5);
+    if (PyUnicode_Check(item)) return text(item);
+    if (PyLong_Check(item)) return integer(item);
+    if (PyList_Check(item) || PyTuple_Check(item)) return array(item);
+    if (PyDict_Check(item)) return object(item);
+    raise_error(PyExc_TypeError, message("Object of type {} is not JSON serializable", type_name(item)));
+}
+
+}  // namespace
+
+nb::bytes document_json(nb::handle document, nb::handle model_error) {
+    Writer writer;
+    try {
+        writer.value(document.ptr());
+    } catch (NonFinite& e) {
+        std::string path = e.path;
+        if (!path.empty() && path[0] == '.') path.erase(0, 1);
+        raise_error(model_error, message("Invalid model: the number at {} is not finite ({})", path,
+                                         nb::float_(e.value)));
+    }
+    return writer.finish();
+}
+
+}  // namespace tessam::pilora

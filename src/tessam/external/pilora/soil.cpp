@@ -1,0 +1,204 @@
+// The soil of a model: materials, the CPT of a profile, profile layers and profiles.
+#include "tessam/external/pilora/pilora.hpp"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+namespace tessam::pilora {
+
+namespace {
+
+// --- _Material
+
+nb::object material_init(const Args& a) {
+    nb::handle color = a["color"];
+    set_attributes(a, {"_gam_dry", "_gam_wet"});
+    nb::setattr(a["self"], "_color", truthy(color) ? nb::borrow(color) : a.global("Color").attr("white")());
+    set_attributes(a, {"_soil_type", "_e0", "_diameter_d50", "_min_void_ratio", "_max_void_ratio", "_cohesion", "_phi",
+                       "_cu", "_max_cone_resist_type", "_max_cone_resist", "_use_tension", "_ca", "_cc"});
+    return nb::none();
+}
+
+nb::object material_color(const Args& a) { return a["self"].attr("_color"); }
+
+nb::object material_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict record;
+    record["color"] = self.attr("color").attr("zodozadi");
+    record["soil_type"] = self.attr("_soil_type").attr("value");
+    static const Fields numbers{"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
+                                "cohesion", "phi", "cu"};
+    numbers.copy(self, record);
+    record["max_cone_resist_type"] = self.attr("_max_cone_resist_type").attr("value");
+    static const Fields rest{"max_cone_resist", "use_tension", "ca", "cc"};
+    rest.copy(self, record);
+    return record;
+}
+
+// --- _CPT
+
+constexpr std::size_t MAX_MEASUREMENT_ROWS = 5000;
+
+nb::object cpt_init(const Args& a) {
+    const std::size_t rows = nb::len(a["measurements"]);
+    if (rows > MAX_MEASUREMENT_ROWS)
+        raise_error(a.global("ModelError"), message("Maximum number of rows in measurement data is 5000 ({})", rows));
+    set_attributes(a, {"_measurements", "_ground_level", "_rule", "_min_layer_thickness", "_imported",
+                       "_project_name", "_project_id", "_client_name"});
+    nb::handle file_date = a["file_date"];
+    nb::setattr(a["self"], "_file_date",
+                truthy(file_date) ? nb::borrow(file_date) : a.global("datetime")(1900, 1, 1));
+    set_attributes(a, {"_gef_version", "_x", "_y", "_excavation_depth"});
+    return nb::none();
+}
+
+// "%Y-%m-%d" of a date: written here for a plain date-time of a four-digit
+// year, by its own strftime otherwise.
+nb::object file_date_text(const Args& a, nb::handle date) {
+    if (date.type().is(a.global("datetime"))) {
+        const int year = nb::cast<int>(date.attr("year"));
+        if (year >= 1000) {
+            char text[48];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, nb::cast<int>(date.attr("month")),
+                          nb::cast<int>(date.attr("day")));
+            return nb::str(text);
+        }
+    }
+    return date.attr("strftime")("%Y-%m-%d");
+}
+
+nb::dict cpt_record(const Args& a, nb::handle cpt) {
+    nb::dict record;
+    static const Fields rows{"measurements", "ground_level"};
+    rows.copy(cpt, record);
+    record["rule"] = cpt.attr("_rule").attr("value");
+    static const Fields provenance{"min_layer_thickness", "imported", "project_name", "project_id", "client_name"};
+    provenance.copy(cpt, record);
+    record["file_date"] = file_date_text(a, cpt.attr("_file_date"));
+    static const Fields place{"gef_version", "x", "y", "excavation_depth"};
+    place.copy(cpt, record);
+    return record;
+}
+
+nb::object cpt_serialize(const Args& a) { return cpt_record(a, a["self"]); }
+
+// --- ProfileLayer
+
+nb::object profile_layer_init(const Args& a) {
+    set_attributes(a, {"_top_level", "_material", "_ad_pore_pressure_at_top", "_ad_pore_pressure_at_bottom", "_ocr"});
+    return nb::none();
+}
+
+nb::object profile_layer_material(const Args& a) { return a["self"].attr("_material"); }
+
+nb::dict layer_record(nb::handle layer) {
+    nb::dict record;
+    static const Fields fields{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"};
+    fields.copy(layer, record);
+    return record;
+}
+
+nb::object profile_layer_serialize(const Args& a) { return layer_record(a["self"]); }
+
+// --- _Profile
+
+constexpr std::size_t MAX_LAYERS = 100;
+
+nb::object profile_init(const Args& a) {
+    const std::size_t layers = nb::len(a["layers"]);
+    if (layers > MAX_LAYERS)
+        raise_error(a.global("ModelError"), message("Maximum number of layers in profile is 100 ({})", layers));
+    set_attributes(a, {"_cpt", "_layers", "_x", "_y", "_phreatic_level", "_pile_tip_level", "_overconsolidation_ratio",
+                       "_top_positive_skin_friction", "_bottom_negative_skin_friction",
+                       "_expected_ground_level_settlement", "_top_tension_zone"});
+    return nb::none();
+}
+
+nb::object profile_layers(const Args& a) { return a["self"].attr("_layers"); }
+
+// The records of the profile's CPT and layers. An object of the module's own
+// class is written here; one of another class by its own serialisation.
+nb::object profile_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict profile;
+    profile["name"] = a["name"];
+    nb::object cpt = self.attr("_cpt");
+    profile["cpt"] = cpt.type().is(a.global("_CPT")) ? nb::object(cpt_record(a, cpt)) : cpt.attr("serialize")();
+    nb::object layer_class = a.global("ProfileLayer");
+    nb::list layers;
+    for (nb::handle layer : self.attr("_layers"))
+        layers.append(layer.type().is(layer_class) ? nb::object(layer_record(layer)) : layer.attr("_serialize")());
+    profile["layers"] = layers;
+    static const Fields place{"x", "y", "phreatic_level"};
+    place.copy(self, profile);
+    // The values the program takes for levels and factors left unset.
+    static const Fields levels{"pile_tip_level", "overconsolidation_ratio", "top_positive_skin_friction",
+                               "bottom_negative_skin_friction", "expected_ground_level_settlement",
+                               "top_tension_zone"};
+    static const double unset[] = {0.0, 1.0, 0.0, 0.0, 0.11, 0.0};
+    levels.copy(self, profile, unset);
+    return profile;
+}
+
+}  // namespace
+
+void declare_soil(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "_Material");
+        cls.method("__init__",
+                   "(self, soil_type: SoilType, gam_dry: float, gam_wet: float, color: Color = None, *, "
+                   "e0: float = 0.001001, diameter_d50: float = 0.2, min_void_ratio: float = 0.4, "
+                   "max_void_ratio: float = 0.8, cohesion: float = 0.0, phi: float = 20.0, cu: float = 0.0, "
+                   "max_cone_resist_type: MaxConeResistType = MaxConeResistType.STANDARD, "
+                   "max_cone_resist: float = 0.0, use_tension: bool = True, ca: float = 1.0, cc: float = 1.0)",
+                   material_init);
+        cls.property("color", {.get = material_color, .get_signature = "(self) -> Color"});
+        cls.method("serialize", "(self) -> Dict[str, Any]", material_serialize);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_CPT");
+        cls.method("__init__",
+                   "(self, measurements: List[List[float]], ground_level: float, rule: CPTRule = CPTRule.NEN, "
+                   "min_layer_thickness: float = 0.1, *, imported: bool, project_name: str = 'Unknown', "
+                   "project_id: str = '', client_name: str = 'Unknown', file_date: datetime = None, "
+                   "gef_version: str = 'Unknown', x: float = 987000000.0, y: float = 987000000.0, "
+                   "excavation_depth: float = 0.0)",
+                   cpt_init);
+        cls.method("serialize", "(self) -> Dict[str, Any]", cpt_serialize);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "ProfileLayer");
+        cls.method("__init__",
+                   "(self, top_level: float, material: str, ad_pore_pressure_at_top: float = 0.0, "
+                   "ad_pore_pressure_at_bottom: float = 0.0, ocr: float = 1.0)",
+                   profile_layer_init,
+                   "Data container for a single layer within a profile.\n"
+                   "\n"
+                   ":param top_level: [m]\n"
+                   ":param material: name of the material.\n"
+                   ":param ad_pore_pressure_at_top: [kN/m2] (Tension Piles only; ignored for other model types)\n"
+                   ":param ad_pore_pressure_at_bottom: [kN/m2] (Tension Piles only; ignored for other model "
+                   "types)\n"
+                   ":param ocr: [-] (Tension Piles only; ignored for other model types)\n");
+        cls.property("material", {.get = profile_layer_material, .get_signature = "(self) -> str"});
+        cls.method("_serialize", "(self) -> Dict[str, Any]", profile_layer_serialize);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_Profile");
+        cls.method("__init__",
+                   "(self, cpt: _CPT, layers: List[ProfileLayer], x: float, y: float, phreatic_level: float, *, "
+                   "pile_tip_level: float = None, overconsolidation_ratio: float = None, "
+                   "top_positive_skin_friction: float = None, bottom_negative_skin_friction: float = None, "
+                   "expected_ground_level_settlement: float = None, top_tension_zone: float = None)",
+                   profile_init);
+        cls.property("layers", {.get = profile_layers, .get_signature = "(self) -> List[ProfileLayer]"});
+        cls.method("serialize", "(self, name: str) -> Dict[str, Any]", profile_serialize);
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::pilora

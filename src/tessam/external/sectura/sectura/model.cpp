@@ -1,0 +1,373 @@
+// The section model container, the encoder of its document and the open model.
+#include "tessam/external/sectura/sectura/sectura.hpp"
+
+#include <string>
+
+namespace tessam::sectura {
+
+namespace {
+
+using namespace nb::literals;
+
+// --- Container
+
+nb::object model_init(const Args& a) {
+    nb::handle self = a[0];
+    for (const char* list : {"_mat_concrete_list", "_mat_reinforcement_list", "_cross_section_list",
+                             "_reinforced_cross_section_list", "_check_member_list", "_check_section_list",
+                             "_attribute_list"})
+        nb::setattr(self, list, nb::list());
+    nb::handle project = a["project_data"], settings = a["code_settings"];
+    nb::setattr(self, "_project_data", truthy(project) ? nb::borrow(project) : a.global("ProjectData")());
+    nb::setattr(self, "_code_settings", truthy(settings) ? nb::borrow(settings) : a.global("CodeSettings")());
+    return nb::none();
+}
+
+nb::object model_project_data(const Args& a) { return a[0].attr("_project_data"_name); }
+nb::object model_code_settings(const Args& a) { return a[0].attr("_code_settings"_name); }
+
+// The id the next object of a list gets.
+nb::int_ next_id(nb::handle self, const char* list) {
+    return nb::int_(nb::len(nb::object(self.attr(list))) + 1);
+}
+
+// A reference by id names an object of this model only: an object of another
+// model would point at whatever this model holds under the same id.
+nb::object reference(const Args& a, const char* argument, const char* list, const char* type_name) {
+    nb::handle object = a[argument];
+    bool own = false;
+    for (nb::handle entry : a[0].attr(list))
+        if (entry.is(object)) {
+            own = true;
+            break;
+        }
+    if (!own)
+        raise_error(PyExc_TypeError,
+                    message("Argument '{}' is not an object of this model (got {})", argument, type_name_of(object)));
+    return a.global("_ReferenceElement")(object.attr("id"_name), type_name);
+}
+
+nb::object given_or(nb::handle value, nb::object fallback) {
+    return truthy(value) ? nb::borrow(value) : fallback;
+}
+
+nb::object append(nb::handle self, const char* list, nb::object made) {
+    self.attr(list).attr("append"_name)(made);
+    return made;
+}
+
+nb::object table(const Args& a, const char* name, nb::handle base_material, const char* key) {
+    return a.global(name)[base_material][key];
+}
+
+nb::object create_matconcrete(const Args& a) {
+    nb::handle self = a[0], base = a["base_material"];
+    nb::int_ id = next_id(self, "_mat_concrete_list");
+    nb::object name = truthy(a["name"]) ? nb::borrow(a["name"]) : table(a, "_MATERIAL_NAMES", base, "name");
+    nb::object fck = truthy(a["fck_28"]) ? nb::borrow(a["fck_28"]) : table(a, "_MATERIAL_PROPERTIES", base, "fck");
+    fck = fck * nb::float_(1e6);
+    nb::object thermal = given_or(a["thermal_state"], a.global("ThermalState")());
+    nb::object made = a.global("MatConcreteEc2")(
+        id, name, nb::float_(to_float(a["e_modulus"]) * 1e6), nb::float_(to_float(a["g_modulus"]) * 1e6),
+        a["poisson"], a["unit_mass"], a["specific_heat"], a["thermal_expansion"], a["thermal_conductivity"],
+        a["is_default"], a["order_in_code"], thermal, fck, a["stone_diameter"], a["cement_class"],
+        a["aggregate_type"], a["diagram_type"], a["silica_fume"], a["plain_concrete_diagram"], a["dep_params"]);
+    return append(self, "_mat_concrete_list", made);
+}
+
+// A tensile strength not given follows the yield strength and ratio in use, so
+// a given yield strength never leaves the table's tensile strength below it.
+nb::object create_matreinforcement(const Args& a) {
+    nb::handle self = a[0], base = a["base_material"];
+    nb::int_ id = next_id(self, "_mat_reinforcement_list");
+    nb::object name = truthy(a["name"]) ? nb::borrow(a["name"]) : table(a, "_MATERIAL_NAMES", base, "name");
+    nb::object thermal = given_or(a["thermal_state"], a.global("ThermalState")());
+    nb::object fyk_mpa = truthy(a["fyk"]) ? nb::borrow(a["fyk"]) : table(a, "_MATERIAL_PROPERTIES", base, "fyk");
+    nb::object ratio =
+        truthy(a["ftk_by_fyk"]) ? nb::borrow(a["ftk_by_fyk"]) : table(a, "_MATERIAL_PROPERTIES", base, "ftk_by_fyk");
+    nb::object ftk = truthy(a["ftk"]) ? nb::borrow(a["ftk"]) : nb::object(fyk_mpa * ratio);
+    nb::object epsuk =
+        truthy(a["epsuk"]) ? nb::borrow(a["epsuk"]) : table(a, "_MATERIAL_PROPERTIES", base, "epsuk");
+    nb::object made = a.global("MatReinforcementEc2")(
+        id, name, nb::float_(to_float(a["e_modulus"]) * 1e6), nb::float_(to_float(a["g_modulus"]) * 1e6),
+        a["poisson"], a["unit_mass"], a["specific_heat"], a["thermal_expansion"], a["thermal_conductivity"],
+        a["is_default"], a["order_in_code"], thermal, a["bar_surface"], fyk_mpa * nb::float_(1e6), ratio,
+        epsuk * nb::float_(1e-4), ftk * nb::float_(1e6), a["class_"], a["type_"], a["fabrication"],
+        a["diagram_type"]);
+    return append(self, "_mat_reinforcement_list", made);
+}
+
+nb::object create_cross_section_component(const Args& a) {
+    nb::handle self = a[0];
+    nb::object made = a.global("CrossSectionComponent")(next_id(self, "_cross_section_list"),
+                                                        given_or(a["name"], nb::str("")));
+    return append(self, "_cross_section_list", made);
+}
+
+nb::object create_cross_section_parameter(const Args& a) {
+    nb::handle self = a[0];
+    nb::tuple positional = nb::make_tuple(next_id(self, "_cross_section_list"), given_or(a["name"], nb::str("")),
+                                          a["cross_section_type"], reference(a, "material", "_mat_concrete_list", "MatConcrete"));
+    nb::object made = call(a.global("CrossSectionParameter"), positional, nb::borrow<nb::dict>(a["parameters"]));
+    return append(self, "_cross_section_list", made);
+}
+
+nb::object create_reinforced_cross_section(const Args& a) {
+    nb::handle self = a[0];
+    nb::int_ id = next_id(self, "_reinforced_cross_section_list");
+    nb::object name = given_or(a["name"], message("R{}", id));
+    nb::object made =
+        a.global("ReinforcedCrossSection")(id, name, reference(a, "cross_section", "_cross_section_list", "CrossSection"));
+    return append(self, "_reinforced_cross_section_list", made);
+}
+
+nb::object create_check_member1d(const Args& a) {
+    nb::handle self = a[0];
+    return append(self, "_check_member_list", a.global("CheckMember1D")(next_id(self, "_check_member_list")));
+}
+
+nb::object add_check_section(const Args& a) {
+    nb::handle self = a[0];
+    nb::int_ id = next_id(self, "_check_section_list");
+    nb::object description = given_or(a["description"], message("S{}", id));
+    nb::object member = reference(a, "check_member", "_check_member_list", "CheckMember");
+    nb::object section = reference(a, "reinf_section", "_reinforced_cross_section_list", "ReinforcedCrossSection");
+    return append(self, "_check_section_list", a.global("StandardCheckSection")(id, description, member, section));
+}
+
+nb::object add_member_data(const Args& a) {
+    nb::handle self = a[0];
+    append(self, "_attribute_list",
+           a.global("ConcreteMemberDataEc2")(reference(a, "member", "_check_member_list", "CheckMember"), a["member_type"],
+                                             a["two_way_slab_type"], a["calculation_setup"],
+                                             a["coeff_kx_for_wmax"], a["exposure_class_data"],
+                                             a["creep_coefficient"], a["relative_humidity"]));
+    return nb::none();
+}
+
+// --- Document
+
+constexpr const char* LISTS[][2] = {
+    {"mat_concrete_list", "_mat_concrete_list"},
+    {"mat_reinforcement_list", "_mat_reinforcement_list"},
+    {"cross_section_list", "_cross_section_list"},
+    {"reinforced_cross_section_list", "_reinforced_cross_section_list"},
+    {"check_member_list", "_check_member_list"},
+    {"check_section_list", "_check_section_list"},
+    {"attribute_list", "_attribute_list"}};
+
+nb::object model_serialize(const Args& a) {
+    nb::handle self = a[0];
+    nb::dict document;
+    for (const auto& [member, list] : LISTS) {
+        nb::list entries;
+        for (nb::handle object : self.attr(list))
+            entries.append(nb::make_tuple(object.type().attr("__name__"_name), object));
+        document[member] = entries;
+    }
+    document["project_data"] = self.attr("_project_data"_name);
+    document["code_settings"] = self.attr("_code_settings"_name);
+    nb::object json = a.global("json");
+    nb::dict options;
+    options["cls"] = a.global("_EnumEncoder");
+    nb::object text = call(json.attr("dumps"), nb::make_tuple(document), options);
+    return json.attr("loads")(text);
+}
+
+nb::object model_generate_xml_input(const Args& a) {
+    nb::object document = a[0].attr("_serialize"_name)();
+    nb::object text = a.global("json").attr("dumps")(document);
+    nb::object packed = a.global("gzip").attr("compress")(text.attr("encode")("utf-8"), "compresslevel"_a = 9);
+    nb::dict request;
+    request["input"] = a.global("base64").attr("b64encode")(packed).attr("decode")("ascii");
+    nb::object reply;
+    try {
+        reply = a.global("_post_on_addon_endpoint")("fillsecturatemplate/v2/jobs/", request, "timeout"_a = 60);
+    } catch (nb::python_error& e) {
+        if (!e.matches(a.global("InternalError"))) throw;
+        Handling handling(e);
+        raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", e.value());
+    }
+    nb::object data =
+        a.global("gzip").attr("decompress")(a.global("base64").attr("b64decode")(reply["input_file"]));
+    if (truthy(a["as_file"])) return a.global("File").attr("from_data")(data);
+    return a.global("BytesIO")(data);
+}
+
+// Enumeration members by value, model objects by their own record.
+nb::object encoder_default(const Args& a) {
+    nb::handle o = a["o"];
+    try {
+        return a.super().attr("default")(o);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_TypeError)) throw;
+        Handling handling(e);
+        if (nb::isinstance(o, a.global("Enum"))) return o.attr("value"_name);
+        return o.attr("_serialize"_name)();
+    }
+}
+
+// --- Open model: the container's creators under public names.
+
+nb::object open_init(const Args& a) {
+    return a.super().attr("__init__")(a["project_data"], a["code_settings"]);
+}
+
+// Each public creator hands its arguments on, in order, to the private one of the same object.
+struct Forward {
+    const char* target;
+    std::initializer_list<const char*> names;
+};
+
+nb::object forward(const Args& a) {
+    const Forward& f = a.constant<Forward>();
+    nb::list values;
+    for (const char* name : f.names) values.append(a[name]);
+    return call(a[0].attr(f.target), nb::tuple(values), nb::dict());
+}
+
+constexpr const char* CONCRETE_ARGS =
+    "base_material: ConcreteMaterial, name: str = None, e_modulus: float = 32800.0, g_modulus: float = 13667.0, "
+    "poisson: float = 0.2, unit_mass: float = 2500.0, specific_heat: float = 0.6, thermal_expansion: float = 1e-05, "
+    "thermal_conductivity: float = 45.0, is_default: bool = False, order_in_code: int = 1, "
+    "thermal_state: ThermalState = None, fck_28: (float) = None, stone_diameter: float = 0.016, "
+    "cement_class: ConcCementClass = ConcCementClass.R, "
+    "aggregate_type: ConcAggregateType = ConcAggregateType.QUARTZITE, "
+    "diagram_type: ConcDiagramType = ConcDiagramType.PARABOLIC, silica_fume: bool = False, "
+    "plain_concrete_diagram: bool = False, dep_params: ConcDependentParams = None";
+constexpr const char* REINFORCEMENT_ARGS =
+    "base_material: ReinforcementMaterial, name: str = None, e_modulus: float = 200000.0, "
+    "g_modulus: float = 83333.0, poisson: float = 0.2, unit_mass: float = 7850.0, specific_heat: float = 0.6, "
+    "thermal_expansion: float = 1e-05, thermal_conductivity: float = 45.0, is_default: bool = False, "
+    "order_in_code: int = 1, thermal_state: ThermalState = None, bar_surface: BarSurface = BarSurface.RIBBED, "
+    "fyk: (float) = None, ftk_by_fyk: (float) = None, epsuk: (float) = None, ftk: (float) = None, "
+    "class_: ReinfClass = ReinfClass.B, type_: ReinfType = ReinfType.BARS, "
+    "fabrication: ReinfFabrication = ReinfFabrication.HOT_ROLLED, "
+    "diagram_type: ReinfDiagramType = ReinfDiagramType.BILINEAR_INCLINED";
+
+// The same arguments with all but the first two keyword-only.
+std::string keyword_only_after_name(const char* args) {
+    std::string text(args);
+    const std::size_t second = text.find(", ", text.find(", ") + 2);
+    return text.substr(0, second) + ", *" + text.substr(second);
+}
+
+const Forward OPEN_CONCRETE{"_create_matconcrete_ec2",
+                            {"base_material", "name", "e_modulus", "g_modulus", "poisson", "unit_mass",
+                             "specific_heat", "thermal_expansion", "thermal_conductivity", "is_default",
+                             "order_in_code", "thermal_state", "fck_28", "stone_diameter", "cement_class",
+                             "aggregate_type", "diagram_type", "silica_fume", "plain_concrete_diagram", "dep_params"}};
+const Forward OPEN_REINFORCEMENT{"_create_matreinforcement_ec2",
+                                 {"base_material", "name", "e_modulus", "g_modulus", "poisson", "unit_mass",
+                                  "specific_heat", "thermal_expansion", "thermal_conductivity", "is_default",
+                                  "order_in_code", "thermal_state", "bar_surface", "fyk", "ftk_by_fyk", "epsuk",
+                                  "ftk", "class_", "type_", "fabrication", "diagram_type"}};
+const Forward OPEN_COMPONENT{"_create_cross_section_component", {"name"}};
+const Forward OPEN_REINFORCED{"_create_reinforced_cross_section", {"cross_section", "name"}};
+const Forward OPEN_MEMBER{"_create_check_member1d", {}};
+const Forward OPEN_CHECK_SECTION{"_add_check_section", {"check_member", "reinf_section", "description"}};
+
+nb::object open_cross_section_parameter(const Args& a) {
+    nb::tuple positional = nb::make_tuple(a["cross_section_type"], a["material"], a["name"]);
+    return call(a[0].attr("_create_cross_section_parameter"), positional, a["parameters"]);
+}
+
+nb::object open_member_data(const Args& a) {
+    nb::dict options;
+    for (const char* name : {"calculation_setup", "coeff_kx_for_wmax", "exposure_class_data", "creep_coefficient",
+                             "relative_humidity"})
+        options[name] = a[name];
+    return call(a[0].attr("_add_member_data_ec2"), nb::make_tuple(a["member"], a["member_type"], a["two_way_slab_type"]),
+                options);
+}
+
+}  // namespace
+
+void declare_model(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "_Model");
+        cls.method("__init__", "(self, project_data: ProjectData = None, code_settings: CodeSettings = None) -> None",
+                   model_init);
+        cls.property("project_data", {.get = model_project_data, .get_signature = "(self) -> ProjectData"});
+        cls.property("code_settings", {.get = model_code_settings, .get_signature = "(self) -> CodeSettings"});
+        cls.method("_create_matconcrete_ec2", (std::string("(self, ") + CONCRETE_ARGS + ") -> MatConcreteEc2").c_str(),
+                   create_matconcrete);
+        cls.method("_create_matreinforcement_ec2",
+                   (std::string("(self, ") + REINFORCEMENT_ARGS + ") -> MatReinforcementEc2").c_str(),
+                   create_matreinforcement);
+        cls.method("_create_cross_section_component", "(self, name: str = None) -> CrossSectionComponent",
+                   create_cross_section_component);
+        cls.method("_create_cross_section_parameter",
+                   "(self, cross_section_type: CrossSectionType, material: MatConcrete, name: str = None, "
+                   "**parameters: Any) -> CrossSectionParameter",
+                   create_cross_section_parameter);
+        cls.method("_create_reinforced_cross_section",
+                   "(self, cross_section: CrossSection, name: str = None) -> ReinforcedCrossSection",
+                   create_reinforced_cross_section);
+        cls.method("_create_check_member1d", "(self) -> CheckMember1D", create_check_member1d);
+        cls.method("_add_check_section",
+                   "(self, check_member: CheckMember, reinf_section: ReinforcedCrossSection, "
+                   "description: str = None) -> CheckSection",
+                   add_check_section);
+        cls.method("_add_member_data_ec2",
+                   "(self, member: CheckMember, member_type: MemberType, two_way_slab_type: TwoWaySlabType, "
+                   "calculation_setup: CalculationSetup = None, coeff_kx_for_wmax: (float) = None, "
+                   "exposure_class_data: ExposureClassesDataEc2 = None, creep_coefficient: (float) = None, "
+                   "relative_humidity: (float) = None) -> None",
+                   add_member_data);
+        cls.method("generate_xml_input", "(self, *, as_file: bool = False) -> Union[BytesIO, File]",
+                   model_generate_xml_input,
+                   "Generates the input file XML representation of the sectura model.\n\n"
+                   "Whether the input file describes a valid model depends on many things, among them the\n"
+                   "combination of the values given; the builder does not check them, the section-check program does.\n\n"
+                   ":param as_file: return the input file as a File instead of an in-memory byte stream");
+        cls.method("_serialize", "(self) -> Dict[str, Tuple[str, dict]]", model_serialize);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_EnumEncoder", {body["json"].attr("JSONEncoder")});
+        cls.doc("To auto-serialize Enum type.");
+        cls.method("default", "(self, o: Any) -> Any", encoder_default);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "OpenModel", {body["_Model"]});
+        cls.method("__init__", "(self, *, project_data: ProjectData = None, code_settings: CodeSettings = None) -> None",
+                   open_init,
+                   "An open section-check model: one call per object of the section-check program.\n\n"
+                   "The builder numbers and links the objects but validates no value; whether the model is valid\n"
+                   "is decided by the section-check program.\n\n"
+                   ":param project_data: the project data (default: new ProjectData)\n"
+                   ":param code_settings: the design-code settings (default: new CodeSettings)");
+        cls.method("create_matconcrete_ec2",
+                   ("(self, " + keyword_only_after_name(CONCRETE_ARGS) + ") -> MatConcreteEc2").c_str(),
+                   Body(forward, &OPEN_CONCRETE), "Creates a concrete material and adds it to the model.");
+        cls.method("create_matreinforcement_ec2",
+                   ("(self, " + keyword_only_after_name(REINFORCEMENT_ARGS) + ") -> MatReinforcementEc2").c_str(),
+                   Body(forward, &OPEN_REINFORCEMENT), "Creates a reinforcement material and adds it to the model.");
+        cls.method("create_cross_section_component", "(self, name: str = None) -> CrossSectionComponent",
+                   Body(forward, &OPEN_COMPONENT), "Creates a general cross-section made of components.");
+        cls.method("create_cross_section_parameter",
+                   "(self, cross_section_type: CrossSectionType, material: MatConcrete, name: str = None, "
+                   "**parameters: Any) -> CrossSectionParameter",
+                   open_cross_section_parameter, "Creates a cross-section of a predefined kind.");
+        cls.method("create_reinforced_cross_section",
+                   "(self, cross_section: CrossSection, name: str = None) -> ReinforcedCrossSection",
+                   Body(forward, &OPEN_REINFORCED), "Creates a reinforced cross-section.");
+        cls.method("create_check_member1d", "(self) -> CheckMember1D", Body(forward, &OPEN_MEMBER),
+                   "Creates a one-dimensional check member.");
+        cls.method("add_check_section",
+                   "(self, check_member: CheckMember, reinf_section: ReinforcedCrossSection, description: str = None) "
+                   "-> CheckSection",
+                   Body(forward, &OPEN_CHECK_SECTION), "Creates a check section of a member.");
+        cls.method("add_member_data_ec2",
+                   "(self, member: CheckMember, member_type: MemberType, two_way_slab_type: TwoWaySlabType, *, "
+                   "calculation_setup: CalculationSetup = None, coeff_kx_for_wmax: (float) = None, "
+                   "exposure_class_data: ExposureClassesDataEc2 = None, creep_coefficient: (float) = None, "
+                   "relative_humidity: (float) = None) -> None",
+                   open_member_data, "Adds the member data of a check member.");
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::sectura

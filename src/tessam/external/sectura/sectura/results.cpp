@@ -1,0 +1,445 @@
+// The readers of the section-check program's result XML: streaming, one
+// section at a time, and whole-tree, by section id. Both hand a section to the
+// same SectionResult, whose checks run in C++ (check_rules.cpp).
+#include "tessam/external/sectura/sectura/check_rules.hpp"
+#include "tessam/external/sectura/sectura/sectura.hpp"
+#include "support/xml.hpp"
+
+#include <memory>
+
+namespace tessam::sectura {
+
+namespace {
+
+using namespace nb::literals;
+using Status = xml::StreamParser::Status;
+
+constexpr std::string_view section_tag = "SectionConcreteCheckResult";
+
+// A section captured by the streaming reader travels to its SectionResult as a
+// capsule of this name, which owns the compact tree.
+constexpr const char* section_capsule = "tessam.external.sectura.section";
+
+xml::CompactTree* captured(nb::handle element) {
+    if (!nb::isinstance<nb::capsule>(element)) return nullptr;
+    auto capsule = nb::borrow<nb::capsule>(element);
+    // The name compared as the pointer it is: only a capsule made by hold() carries this very one.
+    return capsule.name() == section_capsule ? static_cast<xml::CompactTree*>(capsule.data()) : nullptr;
+}
+
+nb::capsule hold(std::unique_ptr<xml::CompactTree> section) {
+    nb::capsule held(section.get(), section_capsule,
+                     [](void* tree) noexcept { delete static_cast<xml::CompactTree*>(tree); });
+    section.release();
+    return held;
+}
+
+// The section's rules, run on the captured tree itself or on the compact form
+// of an ElementTree element.
+template <class Rules>
+nb::object on_section(nb::handle self, Rules&& rules) {
+    nb::object element = self.attr("_element"_name);
+    PausedCollection paused;  // the results are new containers only
+    if (const xml::CompactTree* section = captured(element)) return rules(*section);
+    return rules(compact_from_tree(element));
+}
+
+// --- SectionResult
+
+nb::object section_result_init(const Args& a) {
+    nb::setattr(a[0], "_id"_name, a["id_"]);
+    nb::setattr(a[0], "_element"_name, a["element"]);
+    return nb::none();
+}
+
+nb::object section_result_id(const Args& a) { return a[0].attr("_id"_name); }
+
+// A check method of SectionResult: the check it gives, its name and its text.
+struct SectionCheck {
+    Check check;
+    const char* name;
+    const char* doc;
+};
+constexpr SectionCheck section_checks[] = {
+    {Check::capacity, "capacity", "Get the capacity results of all extremes for the current section."},
+    {Check::shear, "shear", "Get the shear resistances for all extremes for the current section."},
+    {Check::torsion, "torsion", "Get the torsion results for all extremes for the current section."},
+    {Check::interaction, "interaction", "Get the interaction results for all extremes for the current section."},
+    {Check::crack_width, "crack_width",
+     "Get the crack width (short/long) results for all extremes for the current section."},
+    {Check::detailing, "detailing",
+     "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all extremes for the "
+     "current section."},
+    {Check::stress_limitation, "stress_limitation",
+     "Get the short- and long-term stress limitation results for all extremes for the current section."},
+    {Check::fatigue, "fatigue", "Get the fatigue results for all extremes for the current section."},
+};
+
+nb::object section_result_check(const Args& a) {
+    const Check check = a.constant<SectionCheck>().check;
+    return on_section(a[0], [check](const xml::CompactTree& section) { return check_results(section, check); });
+}
+
+nb::object section_result_extremes(const Args& a) {
+    return on_section(a[0], [](const xml::CompactTree& section) { return all_checks(section); });
+}
+
+// --- The streaming walk
+
+// Captures each section element whole and pauses the parse at its end tag.
+// A section nested in another is handed out too, as the walk meets its end
+// tag; what stays of it in the outer one is the emptied element.
+class SectionCapture final : public xml::Handler {
+public:
+    std::unique_ptr<xml::CompactTree> ready;
+
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
+        if (!tree.building()) {
+            if (name == section_tag) {
+                tree.begin(name, attributes);
+                depth_ = 0;
+                nested_.clear();
+            }
+            return;
+        }
+        if (!tree.start_element(name, attributes)) return fail("too deeply nested");
+        ++depth_;
+        if (name == section_tag) nested_.push_back(depth_);
+    }
+
+    void end_element(std::string_view) override {
+        if (!tree.building()) return;
+        tree.end_element();
+        if (tree.done()) {
+            ready = std::make_unique<xml::CompactTree>(tree.take());
+            return suspend();
+        }
+        if (!nested_.empty() && nested_.back() == depth_) {
+            nested_.pop_back();
+            ready = std::make_unique<xml::CompactTree>(tree.split_last());
+            suspend();
+        }
+        --depth_;
+    }
+
+    void characters(std::string_view text) override {
+        if (tree.building()) tree.characters(text);
+    }
+
+    // Also takes back the storage of the sections handed out, once emptied.
+    xml::CompactBuilder tree;
+
+private:
+    std::size_t depth_ = 0;
+    std::vector<std::size_t> nested_;  // depths of the open sections inside the captured one
+};
+
+// One walk over the sections of a reader's stream, step by step.
+class Walk {
+public:
+    explicit Walk(nb::handle reader) : reader_(nb::borrow(reader)) {}
+
+    // The next section's result, or a null object once the document has been read to its end.
+    nb::object next() {
+        if (finished_) return {};
+        if (running_) raise_error(PyExc_ValueError, "generator already executing");
+        running_ = true;
+        try {
+            nb::object result = step();
+            running_ = false;
+            return result;
+        } catch (...) {
+            running_ = false;
+            finished_ = true;
+            parser_.reset();
+            throw;
+        }
+    }
+
+private:
+    nb::object step() {
+        if (!parser_) {
+            stream_ = reader_.attr("_file"_name);
+            stream_.attr("seek")(0);
+            result_class_ = reader_.attr("SectionResult");
+            parser_ = std::make_unique<xml::StreamParser>(capture_);
+        } else if (handed_out_) {
+            // Emptied: what the walk hands out next is captured in its storage.
+            capture_.tree.recycle(*handed_out_);
+            handed_out_ = nullptr;
+            handed_out_capsule_.reset();
+        }
+        Status status = parser_->suspended() ? parser_->resume() : feed_from_stream(*parser_, stream_);
+        while (status == Status::more) status = feed_from_stream(*parser_, stream_);
+        if (status == Status::failed) raise_parse_error(parser_->error());
+        if (status != Status::suspended) {
+            finished_ = true;
+            parser_.reset();
+            reader_.attr("_reset_file")();
+            return {};
+        }
+        xml::CompactTree* section = capture_.ready.get();
+        nb::capsule held = hold(std::move(capture_.ready));
+        nb::object result = result_class_(section_id(*section), held);
+        handed_out_ = section;
+        handed_out_capsule_ = std::move(held);
+        return result;
+    }
+
+    nb::object reader_, stream_, result_class_;
+    SectionCapture capture_;
+    std::unique_ptr<xml::StreamParser> parser_;
+    xml::CompactTree* handed_out_ = nullptr;  // owned by the capsule, which is kept alive until it is emptied
+    nb::object handed_out_capsule_;
+    bool finished_ = false, running_ = false;
+};
+
+nb::object reader_init(const Args& a) {
+    nb::handle self = a[0], stream = a["xml_file"];
+    nb::setattr(self, "_pos"_name, stream.attr("tell")());
+    nb::setattr(self, "_file"_name, stream);
+    return nb::none();
+}
+
+nb::object reader_reset_file(const Args& a) {
+    nb::handle self = a[0];
+    self.attr("_file"_name).attr("seek")(self.attr("_pos"_name));
+    return nb::none();
+}
+
+nb::str missing_section(nb::handle id) {
+    return message("section with id '{}' is not available in the result file.", id);
+}
+
+nb::object reader_section_result(const Args& a) {
+    nb::handle self = a[0], id = a["id_"];
+    Walk walk(self);
+    while (nb::object section = walk.next())
+        if (section.attr("id_").equal(id)) {
+            self.attr("_reset_file")();
+            return section;
+        }
+    raise_error(a.global("ParsingError"), missing_section(id));
+}
+
+// A lazy sequence of the sections: `iter(step, sentinel)` over one walk.
+nb::object reader_section_results(const Args& a) {
+    auto walk = std::make_shared<Walk>(a[0]);
+    nb::object sentinel = a.global("object")();
+    nb::object step = nb::cpp_function(
+        [walk, sentinel]() -> nb::object {
+            nb::object section = walk->next();
+            return section ? section : sentinel;
+        },
+        nb::name("section_results"));
+    return a.global("iter")(step, sentinel);
+}
+
+// --- The whole-tree parser
+
+// The whole document, captured from its root by our own reader, which refuses
+// entity declarations and fetches nothing; nesting beyond what the C++ that
+// reads a tree takes is refused, as the streaming reader refuses it.
+class WholeDocument final : public xml::Handler {
+public:
+    xml::CompactBuilder tree;
+
+private:
+    void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
+        if (!tree.building()) tree.begin(name, attributes);
+        else if (!tree.start_element(name, attributes)) fail("too deeply nested");
+    }
+    void end_element(std::string_view) override { tree.end_element(); }
+    void characters(std::string_view text) override {
+        if (tree.building()) tree.characters(text);
+    }
+};
+
+// The document's root as ElementTree elements. A text is read as its UTF-8
+// whatever it declares, as ElementTree reads a str, and one without UTF-8 (a
+// lone surrogate) fails with the interpreter's UnicodeEncodeError, as it does
+// there.
+nb::object whole_tree(const Args& a, nb::handle content) {
+    WholeDocument handler;
+    xml::StreamParser parser(handler);
+    nb::object stream = a.global(nb::isinstance<nb::str>(content) ? "StringIO" : "BytesIO")(content);
+    if (feed_from_stream(parser, stream, 1 << 20, TextPieces::utf8) == Status::failed)
+        raise_parse_error(parser.error());
+    return element_tree(handler.tree.take());
+}
+
+nb::object output_init(const Args& a) {
+    nb::object content = a["xml_file"].attr("getvalue")();
+    nb::object ET = a.global("ET"), root;
+    try {
+        root = whole_tree(a, content);
+    } catch (nb::python_error& e) {
+        if (!e.matches(ET.attr("ParseError"))) throw;
+        Handling handling(e);
+        raise_error_from(a.global("ParsingError"), "Provided 'xml_file' is not a valid XML file.", e.value());
+    }
+    nb::setattr(a[0], "_root"_name, root);
+    return nb::none();
+}
+
+// `int(section.find("SectionId").text)` of an ElementTree section.
+nb::object tree_section_id(nb::handle section) {
+    nb::object id = section.attr("find")("SectionId"_name);
+    if (id.is_none()) raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'text'");
+    nb::object text = id.attr("text"_name);
+    return nb::int_(nb::handle(text));
+}
+
+template <class Visit>
+void each_section(nb::handle root, Visit&& visit) {
+    nb::handle tag = interned(section_tag.data());
+    for (nb::handle child : nb::iter(root))
+        if (child.attr("tag"_name).equal(tag) && visit(child)) return;
+}
+
+nb::object output_section_ids(const Args& a) {
+    nb::list ids;
+    each_section(a[0].attr("_root"_name), [&](nb::handle section) {
+        ids.append(tree_section_id(section));
+        return false;
+    });
+    return ids;
+}
+
+nb::object output_raw_results(const Args& a) { return a[0].attr("_element_to_dict")(a[0].attr("_root"_name)); }
+
+nb::object element_to_dict(const Args& a);
+
+// {tag: [child dicts]} or {tag: text}; each child through the class's own
+// `_element_to_dict`, unless that is still this one.
+nb::object element_dict(nb::handle cls, nb::handle element, bool own) {
+    RecursionGuard guard(" while converting an element to a dict");
+    nb::list children;
+    for (nb::handle child : nb::iter(element))
+        children.append(own ? element_dict(cls, child, own) : cls.attr("_element_to_dict")(child));
+    nb::dict entry;
+    entry[element.attr("tag"_name)] = nb::len(children) ? nb::object(children) : element.attr("text"_name);
+    return entry;
+}
+
+nb::object element_to_dict(const Args& a) {
+    nb::handle cls = a[0];
+    return element_dict(cls, a["e"], runs_body(cls.attr("_element_to_dict"), element_to_dict));
+}
+
+nb::object output_section_element(const Args& a) {
+    nb::handle id = a["section_id"];
+    nb::object found;
+    each_section(a[0].attr("_root"_name), [&](nb::handle section) {
+        if (!tree_section_id(section).equal(id)) return false;
+        found = nb::borrow(section);
+        return true;
+    });
+    if (!found) raise_error(a.global("ParsingError"), missing_section(id));
+    return found;
+}
+
+// A check method of OutputFileParser: the SectionResult method it answers with, and its text.
+struct TreeCheck {
+    const char* method;
+    const char* doc;
+};
+constexpr TreeCheck tree_checks[] = {
+    {"capacity", "Get the result of the applied internal forces for all extremes of the section."},
+    {"shear", "Get the shear resistances for all extremes of the section."},
+    {"crack_width", "Get the crack width (short and long term) for all extremes of the section."},
+    {"detailing",
+     "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the section."},
+    {"stress_limitation", "Get the short- and long-term stress limitation for all extremes of the section."},
+    {"fatigue", "Get the fatigue results for all extremes of the section."},
+};
+
+nb::object output_check(const Args& a) {
+    nb::handle id = a["section_id"];
+    nb::object section = a[0].attr("_section_element")(id);
+    nb::object result = a.global("SecturaOutputFileParser").attr("SectionResult")(id, section);
+    return result.attr(a.constant<TreeCheck>().method)();
+}
+
+// --- Documentation
+
+constexpr const char* reader_doc =
+    "Reads the result XML of the section-check program one section at a time, without holding the whole\n"
+    "document in memory: the reader for result files of any size.\n\n"
+    "Give it the result XML as a byte stream (``SecturaAnalysis.get_output_file()``, or the stream of an\n"
+    "opened File, which must stay open while the results are read). Read each section inside the loop::\n\n"
+    "    parser = SecturaOutputFileParser(analysis.get_output_file())\n"
+    "    for section in parser.section_results():\n"
+    "        capacity = section.capacity()\n"
+    "        all_checks = section.extremes()\n\n"
+    "The stream is read from its first byte, and put back where it stood once a walk has run to its end and\n"
+    "when ``section_result`` returns.";
+
+constexpr const char* section_result_doc =
+    "Parsed result section, on which specific results can be retrieved.\n\n"
+    "Obtain these objects from ``SecturaOutputFileParser.section_results`` (or ``section_result``) rather\n"
+    "than creating them. Each check method gives one entry per extreme of the section: a dict, or None\n"
+    "where that extreme holds no result of the check.\n\n"
+    "A section handed out by the streaming reader is readable until the walk moves on: read its results\n"
+    "before asking for the next section. A result kept past the next step keeps its ``id_``, but every\n"
+    "check method of it then gives an empty list.";
+
+constexpr const char* output_doc =
+    "Reads the result XML of the section-check program as one tree held in memory, and answers by section\n"
+    "id: ``section_ids`` lists the sections, the check methods give the results of one section per\n"
+    "extreme, and ``raw_results`` gives the whole file as nested dicts, for results that the check methods\n"
+    "do not offer. For very large result files, use the streaming ``SecturaOutputFileParser``.";
+
+constexpr const char* raises_missing = "\n\n:raises ParsingError: if section_id is not in the file";
+
+}  // namespace
+
+void declare_results(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "SecturaOutputFileParser");
+        cls.doc(reader_doc);
+        cls.method("__init__", "(self, xml_file: BinaryIO)", reader_init,
+                   ":param xml_file: the result XML, a byte stream with tell and seek");
+        cls.method("_reset_file", "(self) -> None", reader_reset_file);
+        cls.method("section_result", "(self, id_: int) -> 'SecturaOutputFileParser.SectionResult'",
+                   reader_section_result,
+                   "Returns the first section with the given id.\n\n"
+                   ":raises ParsingError: if no section has that id");
+        cls.method("section_results", "(self) -> Iterator['SecturaOutputFileParser.SectionResult']",
+                   reader_section_results, "Yields the results of each section, one at a time.");
+        {
+            ClassStatement nested(cls, "SectionResult");
+            nested.doc(section_result_doc);
+            nested.method("__init__", "(self, id_, element)", section_result_init);
+            nested.property("id_", {.get = section_result_id, .get_signature = "(self) -> int"});
+            for (const SectionCheck& check : section_checks)
+                nested.method(check.name, "(self) -> List[Optional[dict]]", Body(section_result_check, &check),
+                              check.doc);
+            nested.method("extremes", "(self) -> List[dict]", section_result_extremes,
+                          "Get all results combined per extreme for the current section.");
+            nested.finish();
+        }
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "OutputFileParser");
+        cls.doc(output_doc);
+        cls.method("__init__", "(self, xml_file: StringIO)", output_init,
+                   ":param xml_file: the result XML, a text stream (a byte stream is read alike)");
+        cls.property("section_ids", {.get = output_section_ids, .get_signature = "(self) -> List[int]",
+                                     .doc = "The ids of the sections in the file, in file order."});
+        cls.method("raw_results", "(self) -> dict", output_raw_results,
+                   "The whole result file as nested dicts: {tag: [children]} or {tag: text}.");
+        cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
+        cls.method("_section_element", "(self, section_id: int) -> ET.Element", output_section_element);
+        for (const TreeCheck& check : tree_checks) {
+            const std::string name = std::string(check.method) + "_results";
+            const std::string doc = std::string(check.doc) + raises_missing;
+            cls.method(name.c_str(), "(self, section_id: int) -> List[Optional[dict]]", Body(output_check, &check),
+                       doc.c_str());
+        }
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::sectura

@@ -1,0 +1,260 @@
+// The plane geometry of a two-dimensional model (points, curves, boundaries and
+// pl-lines), its layers and verticals, and the soil column of a one-dimensional model.
+#include "tessam/external/sedvora/sedvora.hpp"
+
+namespace tessam::sedvora {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object not_implemented(const Args& a) { return a.global("NotImplemented"); }
+
+// --- _Point
+
+nb::object point_init(const Args& a) {
+    set_attributes(a, {"_x", "_y"});
+    return nb::none();
+}
+
+nb::object point_x(const Args& a) { return self_attr(a, "_x"); }
+nb::object point_y(const Args& a) { return self_attr(a, "_y"); }
+
+nb::object point_eq(const Args& a) {
+    nb::handle self = a["self"], other = a["other"];
+    if (!nb::isinstance(other, a.global("_Point"))) return not_implemented(a);
+    const bool equal = self.attr("_x"_name).equal(other.attr("_x"_name)) &&
+                       self.attr("_y"_name).equal(other.attr("_y"_name));
+    return nb::bool_(equal);
+}
+
+nb::object point_hash(const Args& a) {
+    nb::handle self = a["self"];
+    return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name))));
+}
+
+nb::object point_repr(const Args& a) {
+    nb::handle self = a["self"];
+    return message("_Point({!r}, {!r})", self.attr("_x"_name), self.attr("_y"_name));
+}
+
+// --- _Curve
+
+nb::object curve_init(const Args& a) {
+    nb::handle p1 = a["p1"], p2 = a["p2"];
+    if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
+    // Left to right; a vertical curve keeps the direction it was given.
+    const bool swap = p2.attr("x"_name) < p1.attr("x"_name);
+    nb::setattr(a["self"], "_p1"_name, swap ? p2 : p1);
+    nb::setattr(a["self"], "_p2"_name, swap ? p1 : p2);
+    return nb::none();
+}
+
+nb::object curve_p1(const Args& a) { return self_attr(a, "_p1"); }
+nb::object curve_p2(const Args& a) { return self_attr(a, "_p2"); }
+
+nb::object curve_eq(const Args& a) {
+    nb::handle self = a["self"], other = a["other"];
+    if (!nb::isinstance(other, a.global("_Curve"))) return not_implemented(a);
+    const bool equal = self.attr("_p1"_name).equal(other.attr("_p1"_name)) &&
+                       self.attr("_p2"_name).equal(other.attr("_p2"_name));
+    return nb::bool_(equal);
+}
+
+nb::object curve_hash(const Args& a) {
+    nb::handle self = a["self"];
+    return nb::int_(nb::hash(nb::make_tuple(self.attr("_p1"_name), self.attr("_p2"_name))));
+}
+
+nb::object curve_repr(const Args& a) {
+    nb::handle self = a["self"];
+    return message("_Curve({!r}, {!r})", self.attr("_p1"_name), self.attr("_p2"_name));
+}
+
+// --- _CurveList
+
+nb::object curve_list_init(const Args& a) {
+    nb::handle curves = a["curves"];
+    const std::size_t count = nb::len(curves);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        nb::object first = curves[nb::int_(i)], next = curves[nb::int_(i + 1)];
+        check_assert(first.attr("p2"_name).equal(next.attr("p1"_name)), "Curves must be connected");
+    }
+    nb::setattr(a["self"], "_curves"_name, curves);
+    return nb::none();
+}
+
+nb::object curve_list_curves(const Args& a) { return new_list(self_attr(a, "_curves")); }
+
+nb::object curve_list_points(const Args& a) {
+    nb::object curves = self_attr(a, "_curves");
+    nb::list points;
+    for (nb::handle curve : curves) points.append(curve.attr("p1"_name));
+    points.append(curves[nb::int_(-1)].attr("p2"_name));
+    return points;
+}
+
+nb::object curve_list_area(const Args& a) {
+    const double level = real_number(a["y"]);
+    double area = 0.0;
+    for (nb::handle curve : self_attr(a, "_curves")) {
+        nb::object p1 = curve.attr("p1"_name), p2 = curve.attr("p2"_name);
+        const double y1 = real_number(p1.attr("y"_name)), y2 = real_number(p2.attr("y"_name));
+        const double x1 = real_number(p1.attr("x"_name)), x2 = real_number(p2.attr("x"_name));
+        area += ((y1 + y2) / 2 - level) * (x2 - x1);
+    }
+    return nb::float_(area);
+}
+
+nb::object curve_list_eq(const Args& a) {
+    nb::handle self = a["self"], other = a["other"];
+    if (!nb::isinstance(other, a.global("_CurveList"))) return not_implemented(a);
+    // As the tuples of both lists compare: lengths first, then curve by curve.
+    nb::object mine = self.attr("_curves"_name), theirs = other.attr("_curves"_name);
+    const std::size_t count = nb::len(mine);
+    if (count != nb::len(theirs)) return nb::bool_(false);
+    for (std::size_t i = 0; i < count; ++i)
+        if (!mine[nb::int_(i)].equal(theirs[nb::int_(i)])) return nb::bool_(false);
+    return nb::bool_(true);
+}
+
+nb::object curve_list_hash(const Args& a) {
+    return nb::int_(nb::hash(a.global("tuple")(self_attr(a, "_curves"))));
+}
+
+// --- _Layer and _Vertical
+
+nb::object layer_init(const Args& a) {
+    set_attributes(a, {"_boundary_top", "_boundary_bottom", "_material", "_pl_line_top", "_pl_line_bottom"});
+    return nb::none();
+}
+
+nb::object layer_material(const Args& a) { return self_attr(a, "_material"); }
+nb::object layer_boundary_top(const Args& a) { return self_attr(a, "_boundary_top"); }
+nb::object layer_boundary_bottom(const Args& a) { return self_attr(a, "_boundary_bottom"); }
+nb::object layer_pl_line_top(const Args& a) { return self_attr(a, "_pl_line_top"); }
+nb::object layer_pl_line_bottom(const Args& a) { return self_attr(a, "_pl_line_bottom"); }
+
+nb::object vertical_init(const Args& a) {
+    set_attributes(a, {"_x"});
+    return nb::none();
+}
+
+nb::object vertical_x(const Args& a) { return self_attr(a, "_x"); }
+
+nb::object vertical_serialize(const Args& a) {
+    nb::dict piece;
+    piece["x"_name] = self_attr(a, "_x");
+    return piece;
+}
+
+// --- _Geometry1D
+
+nb::object geometry_init(const Args& a) {
+    nb::object model_error = a.global("ModelError");
+    nb::handle layers = a["layers"];
+    if (!truthy(layers)) raise_error(model_error, "Provide at least 1 layer");
+    const std::size_t count = nb::len(layers);
+    for (std::size_t k = 1; k < count; ++k) {
+        nb::object lower = layers[nb::int_(k)][nb::int_(0)], upper = layers[nb::int_(k - 1)][nb::int_(0)];
+        if (lower >= upper)
+            raise_error(model_error,
+                        message("Each layer should have a top level lower than the layer above it (layer {})",
+                                k + 1));
+    }
+    if (layers[nb::int_(-1)][nb::int_(0)] <= a["bottom_level"])
+        raise_error(model_error, "Each layer should have a top level above the bottom level");
+    set_attributes(a, {"_bottom_level", "_layers", "phreatic_level"});
+    return nb::none();
+}
+
+nb::object geometry_bottom_level(const Args& a) { return self_attr(a, "_bottom_level"); }
+nb::object geometry_top_level(const Args& a) { return self_attr(a, "layers")[nb::int_(0)][nb::int_(0)]; }
+nb::object geometry_layers(const Args& a) { return new_list(self_attr(a, "_layers")); }
+
+nb::object geometry_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict piece;
+    piece["layers"_name] = self.attr("_layers"_name);
+    piece["bottom_level"_name] = self.attr("_bottom_level"_name);
+    piece["phreatic_level"_name] = self.attr("phreatic_level"_name);
+    return piece;
+}
+
+void curve_list(ModuleBody& body, const char* name, std::initializer_list<nb::handle> bases, const char* doc) {
+    ClassStatement cls(body, name, bases);
+    cls.doc(doc);
+    if (bases.size() == 0) {
+        cls.method("__init__", "(self, curves: List[_Curve])", curve_list_init);
+        cls.property("curves", {.get = curve_list_curves, .get_signature = "(self) -> List[_Curve]"});
+        cls.property("points", {.get = curve_list_points, .get_signature = "(self) -> List[_Point]"});
+        cls.method("area_above_horizontal", "(self, y: float = 0.0) -> float", curve_list_area,
+                   " Area above horizontal line defined by y-coordinate. ");
+        cls.method("__eq__", "(self, other: object) -> bool", curve_list_eq);
+        cls.method("__hash__", "(self) -> int", curve_list_hash);
+    }
+    cls.finish();
+}
+
+}  // namespace
+
+void declare_geometry(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "_Point");
+        cls.method("__init__", "(self, x: float, y: float)", point_init);
+        cls.property("x", {.get = point_x, .get_signature = "(self) -> float"});
+        cls.property("y", {.get = point_y, .get_signature = "(self) -> float"});
+        cls.method("__eq__", "(self, other: object) -> bool", point_eq);
+        cls.method("__hash__", "(self) -> int", point_hash);
+        cls.method("__repr__", "(self) -> str", point_repr);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_Curve");
+        cls.method("__init__", "(self, p1: _Point, p2: _Point)", curve_init);
+        cls.property("p1", {.get = curve_p1, .get_signature = "(self) -> _Point"});
+        cls.property("p2", {.get = curve_p2, .get_signature = "(self) -> _Point"});
+        cls.method("__eq__", "(self, other: object) -> bool", curve_eq);
+        cls.method("__hash__", "(self) -> int", curve_hash);
+        cls.method("__repr__", "(self) -> str", curve_repr);
+        cls.finish();
+    }
+    curve_list(body, "_CurveList", {}, " Boundaries and Pl-lines are curve lists. ");
+    curve_list(body, "_PlLine", {body["_CurveList"]}, " Piezometric level line. ");
+    curve_list(body, "_Boundary", {body["_CurveList"]}, " Boundary. ");
+    {
+        ClassStatement cls(body, "_Layer");
+        cls.method("__init__",
+                   "(self, boundary_top: _Boundary, boundary_bottom: _Boundary, material: str, "
+                   "pl_line_top: Union[_PlLine, int], pl_line_bottom: Union[_PlLine, int])",
+                   layer_init);
+        cls.property("material", {.get = layer_material, .get_signature = "(self) -> str"});
+        cls.property("boundary_top", {.get = layer_boundary_top, .get_signature = "(self) -> _Boundary"});
+        cls.property("boundary_bottom", {.get = layer_boundary_bottom, .get_signature = "(self) -> _Boundary"});
+        cls.property("pl_line_top",
+                     {.get = layer_pl_line_top, .get_signature = "(self) -> Union[_PlLine, int]"});
+        cls.property("pl_line_bottom",
+                     {.get = layer_pl_line_bottom, .get_signature = "(self) -> Union[_PlLine, int]"});
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_Vertical");
+        cls.method("__init__", "(self, x: float)", vertical_init);
+        cls.property("x", {.get = vertical_x, .get_signature = "(self) -> float"});
+        cls.method("_serialize", "(self) -> Dict[str, float]", vertical_serialize);
+        cls.finish();
+    }
+}
+
+void declare_geometry_1d(ModuleBody& body) {
+    ClassStatement cls(body, "_Geometry1D");
+    cls.method("__init__", "(self, bottom_level: float, layers: List[Tuple[float, str]], phreatic_level: float = None)",
+               geometry_init);
+    cls.property("bottom_level", {.get = geometry_bottom_level, .get_signature = "(self) -> float"});
+    cls.property("top_level", {.get = geometry_top_level, .get_signature = "(self) -> float"});
+    cls.property("layers", {.get = geometry_layers, .get_signature = "(self) -> List[Tuple[float, str]]"});
+    cls.method("_serialize", "(self) -> Dict[str, Any]", geometry_serialize);
+    cls.finish();
+}
+
+}  // namespace tessam::sedvora

@@ -1,0 +1,95 @@
+// The loads of a settlement model: non-uniform loads of the two-dimensional
+// geometry and uniform loads of both model kinds.
+#include "tessam/external/sedvora/sedvora.hpp"
+
+namespace tessam::sedvora {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object non_uniform_init(const Args& a) {
+    nb::object model_error = a.global("ModelError");
+    nb::handle time = a["time"], end_time = a["end_time"], points = a["points"];
+    if (time > end_time)
+        raise_error(model_error, message("time ({}) cannot exceed end_time ({}).", time, end_time));
+    // Neighbours may share an x; only a step back is refused.
+    nb::object rest = points[nb::slice(nb::int_(1), nb::none(), nb::none())];
+    std::size_t k = 0;
+    for (nb::handle point : rest) {
+        auto [x, y] = unpack_pair(point);
+        if (x < points[nb::int_(k)][nb::int_(0)])
+            raise_error(model_error, message("Points not monotonic ascending for x-coordinate: {}", points));
+        ++k;
+    }
+    set_attributes(a, {"_name", "_points", "_time", "_end_time", "_gamma_dry", "_gamma_wet", "_temporary"});
+    return nb::none();
+}
+
+nb::object non_uniform_points(const Args& a) { return self_attr(a, "_points"); }
+
+nb::object non_uniform_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict piece;
+    piece["name"_name] = self.attr("_name"_name);
+    piece["points"_name] = self.attr("_points"_name);
+    piece["time"_name] = self.attr("_time"_name);
+    piece["end_time"_name] = self.attr("_end_time"_name);
+    piece["gamma_dry"_name] = self.attr("_gamma_dry"_name);
+    piece["gamma_wet"_name] = self.attr("_gamma_wet"_name);
+    piece["temporary"_name] = self.attr("_temporary"_name);
+    return piece;
+}
+
+nb::object uniform_init(const Args& a) {
+    a.super().attr("__init__")();
+    set_attributes(a, {"time", "unit_weight", "height", "y_application"});
+    return nb::none();
+}
+
+nb::object uniform_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict piece;
+    piece["name"_name] = a["name"];
+    piece["type"_name] = nb::int_(3);
+    piece["time"_name] = self.attr("time"_name);
+    piece["unit_weight"_name] = self.attr("unit_weight"_name);
+    piece["height"_name] = self.attr("height"_name);
+    piece["y_application"_name] = self.attr("y_application"_name);
+    return piece;
+}
+
+}  // namespace
+
+void declare_loads(ModuleBody& body) {
+    constexpr const char* serialize = "(self, name: str) -> Dict[str, Any]";
+    {
+        ClassStatement cls(body, "_Load", {}, body["ABCMeta"]);
+        cls.abstract_method("_serialize", serialize, nothing);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_NonUniformLoad", {body["_Load"]});
+        cls.method("__init__",
+                   "(self, name: str, points: List[Tuple[float, float]], time: int = 0, end_time: int = 0, "
+                   "gamma_dry: float = 10.0, gamma_wet: float = 10.0, temporary: bool = False)",
+                   non_uniform_init);
+        cls.property("points", {.get = non_uniform_points, .get_signature = "(self) -> List[Tuple[float, float]]"});
+        cls.method("_serialize", serialize, non_uniform_serialize);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_OtherLoad", {body["_Load"]}, body["ABCMeta"]);
+        cls.abstract_method("_serialize", serialize, nothing);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_UniformLoad", {body["_OtherLoad"]});
+        cls.method("__init__", "(self, time: int, unit_weight: float, height: float, y_application: float)",
+                   uniform_init);
+        cls.method("_serialize", serialize, uniform_serialize);
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::sedvora

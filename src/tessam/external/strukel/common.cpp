@@ -1,0 +1,89 @@
+// What the bodies of the instruction-list module share: nested enumerations,
+// point records, recording, ids, names and the test that an object belongs to
+// the interface's model.
+#include "tessam/external/strukel/strukel.hpp"
+
+namespace tessam::strukel {
+
+void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, const char* doc, Members members) {
+    ClassStatement cls(owner, name, {body["Enum"]});
+    if (doc) cls.doc(doc);
+    for (const auto& [member, value] : members) cls.attribute(member, nb::int_(value));
+    cls.finish();
+}
+
+nb::dict point_record(double x, double y, double z) {
+    nb::dict point;
+    point["x"_name] = nb::float_(x);
+    point["y"_name] = nb::float_(y);
+    point["z"_name] = nb::float_(z);
+    return point;
+}
+
+nb::dict point_record(nb::handle xyz) {
+    // All three items are read and converted before the record exists, as the
+    // point's constructor converts all three before it stores one.
+    const double x = real_number(xyz[nb::int_(0)]);
+    const double y = real_number(xyz[nb::int_(1)]);
+    const double z = real_number(xyz[nb::int_(2)]);
+    return point_record(x, y, z);
+}
+
+nb::dict zero_point() { return point_record(0.0, 0.0, 0.0); }
+
+void record_call(nb::handle self, nb::handle name, nb::handle parameters) {
+    // What add_function does with a name and a dictionary the interface built:
+    // the pair goes to the end of the list's function calls.
+    self.attr("_instructions"_name).attr("_functions"_name).attr("append"_name)(nb::make_tuple(name, parameters));
+}
+
+nb::int_ next_id(nb::handle self) { return nb::int_(nb::len(nb::object(self.attr("_objects"_name))) + 1); }
+
+nb::object keep(nb::handle self, nb::handle item) {
+    self.attr("_objects"_name).attr("append"_name)(item);
+    return nb::borrow(item);
+}
+
+nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::handle id, const char* opening) {
+    nb::object chosen = (!name.is_none() && truthy(name)) ? nb::borrow(name) : nb::object(nb::str(id));
+    for (nb::handle object : self.attr("_objects"_name)) {
+        if (object.attr("name"_name).equal(chosen))
+            raise_error(a.global("ModelError"), message("{}{}' already exists", opening, chosen));
+    }
+    return chosen;
+}
+
+namespace {
+
+nb::object model_of(nb::handle self) { return nb::getattr(self, "_model"_name, nb::none()); }
+
+// Whether `objects` (a family's object list) holds `object` at the place its id names.
+bool held_at(nb::handle objects, nb::handle id, nb::handle object) {
+    if (!is_exactly<nb::int_>(id)) return false;
+    const long long index = to_long_long(id) - 1;
+    if (index < 0 || index >= static_cast<long long>(nb::len(objects))) return false;
+    return objects[nb::int_(index)].is(object);
+}
+
+}  // namespace
+
+nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what) {
+    nb::object id = object.attr("id"_name);
+    nb::object model = model_of(self);
+    if (model.is_none()) return id;
+    if (!held_at(model.attr(interned(family)).attr("_objects"_name), id, object))
+        raise_error(a.global("ModelError"), message("{} is not part of this model", what));
+    return id;
+}
+
+nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member) {
+    nb::object id = member.attr("id"_name);
+    nb::object model = model_of(self);
+    if (model.is_none()) return id;
+    nb::object line = nb::getattr(member, "_line"_name, nb::none());
+    if (line.is_none() || !held_at(model.attr("_lines"_name).attr("_objects"_name), id, line))
+        raise_error(a.global("ModelError"), "member is not part of this model");
+    return id;
+}
+
+}  // namespace tessam::strukel

@@ -1,0 +1,15 @@
+// The sheet-pile-wall module: the analysis job that runs the program on a worker.
+#include "tessam/external/wallora/wallora.hpp"
+
+TESSAM_MODULE("The analysis job that runs the sheet-pile-wall program on a worker.", body) {
+    using namespace tessam::wallora;
+
+    body.import("base64");
+    body.from_import("io", {"BytesIO"});
+    body.from_import("typing", {"Optional", "Union"});
+    body.from_import("external_program",
+                     {"ExternalProgram", "_JobContent", "_zarurad_exception_map", "_get_zarurad_file_body"}, 1);
+    body.from_import("core", {"File"}, 2);
+
+    declare_analysis(body);
+}

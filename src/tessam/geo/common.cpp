@@ -1,0 +1,21 @@
+// Small helpers shared by the bodies of the geotechnical module.
+#include "tessam/geo/geo.hpp"
+#include "tessam/geo/fast_layers.hpp"
+
+namespace tessam::geo {
+
+bool is_true(nb::handle value) { return value.is(nb::bool_(true)); }
+
+nb::object munchify(const Args& a, nb::handle value) {
+    return fast::munchify(a.global("Munch"), a.global("munchify"), value);
+}
+
+nb::object unmunchify(const Args& a, nb::handle value) { return a.global("unmunchify")(value); }
+
+nb::object level_ticks(const Args& a, nb::handle low, nb::handle high) {
+    nb::object np = a.global("np");
+    nb::object round = np.attr("round");
+    return np.attr("arange")(round(low), round(nb::borrow(high) + nb::int_(1)), 1.0);
+}
+
+}  // namespace tessam::geo

@@ -1,0 +1,380 @@
+// Fast path of the layout operations: reading the levels, soils and properties
+// of many layers and merging their properties. It uses the C API directly
+// (interned attribute names, exact-type tests, dictionary access without
+// temporary objects) because the per-layer cost of the generic handles is what
+// the operations on classified layouts of 10,000 layers spend their time on;
+// benchmarks/geo_layout_benchmark.py measures it against plain Python.
+#include "tessam/geo/fast_layers.hpp"
+
+#include <string_view>
+#include <unordered_map>
+
+namespace tessam::geo::fast {
+
+namespace {
+
+PyObject* interned(const char* text) {
+    PyObject* name = PyUnicode_InternFromString(text);
+    if (!name) throw nb::python_error();
+    return name;  // kept for the life of the process, as the interpreter keeps interned names
+}
+
+struct Names {
+    PyObject* top = interned("top_of_layer");
+    PyObject* bottom = interned("bottom_of_layer");
+    PyObject* soil = interned("soil");
+    PyObject* name = interned("name");
+    PyObject* properties = interned("properties");
+    PyObject* eq = interned("__eq__");
+    PyObject* init = interned("__init__");
+};
+
+const Names& names() {
+    static const Names held;
+    return held;
+}
+
+nb::object attribute(PyObject* object, PyObject* name) {
+    PyObject* value = PyObject_GetAttr(object, name);
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
+double level(PyObject* value) {
+    if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
+    const double result = PyFloat_AsDouble(value);
+    if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
+    return result;
+}
+
+bool plain_number(PyObject* value) {
+    return PyFloat_CheckExact(value) || PyLong_CheckExact(value) || PyBool_Check(value);
+}
+
+bool plain_scalar(PyObject* value) {
+    return value == Py_None || PyFloat_CheckExact(value) || PyLong_CheckExact(value) || PyBool_Check(value) ||
+           PyUnicode_CheckExact(value);
+}
+
+// Soils that keep the module's equality and have a text or None as name are
+// told apart by name here; any other soil is compared by the interpreter.
+class SoilIds {
+public:
+    explicit SoilIds(nb::handle soil_class) : equality_(attribute(soil_class.ptr(), names().eq)) {}
+
+    int id(PyObject* soil) {
+        if (own_equality(soil)) {
+            nb::object name = attribute(soil, names().name);
+            if (name.is_none()) {
+                if (none_id_ < 0) none_id_ = search_or_add(soil);
+                return none_id_;
+            }
+            if (PyUnicode_CheckExact(name.ptr())) {
+                Py_ssize_t size = 0;
+                const char* data = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+                if (!data) throw nb::python_error();
+                const std::string_view key(data, static_cast<std::size_t>(size));
+                if (auto found = by_name_.find(key); found != by_name_.end()) return found->second;
+                const int made = search_or_add(soil);
+                names_.push_back(std::move(name));  // keeps the text the key points into
+                by_name_.emplace(key, made);
+                return made;
+            }
+        }
+        compared_ = true;
+        return search_or_add(soil);
+    }
+
+private:
+    bool own_equality(PyObject* soil) {
+        PyTypeObject* type = Py_TYPE(soil);
+        if (type != last_type_) {
+            nb::object eq = attribute(reinterpret_cast<PyObject*>(type), names().eq);
+            last_type_ = type;
+            last_own_ = eq.is(equality_);
+            type_ = nb::borrow(reinterpret_cast<PyObject*>(type));
+        }
+        return last_own_;
+    }
+
+    // A new soil is compared with the soils met so far only once one of them
+    // needed the interpreter's comparison.
+    int search_or_add(PyObject* soil) {
+        if (compared_) {
+            for (std::size_t i = 0; i < soils_.size(); ++i) {
+                const int equal = PyObject_RichCompareBool(soil, soils_[i].ptr(), Py_EQ);
+                if (equal < 0) throw nb::python_error();
+                if (equal) return static_cast<int>(i);
+            }
+        }
+        soils_.push_back(nb::borrow(soil));
+        return static_cast<int>(soils_.size()) - 1;
+    }
+
+    nb::object equality_;
+    PyTypeObject* last_type_ = nullptr;
+    nb::object type_;
+    bool last_own_ = false;
+    std::unordered_map<std::string_view, int> by_name_;
+    std::vector<nb::object> names_;
+    int none_id_ = -1;
+    bool compared_ = false;
+    std::vector<nb::object> soils_;
+};
+
+// munch's Munch.__init__, which only updates the new mapping with its arguments.
+bool own_munch_init(nb::handle munch_class) {
+    nb::object init = attribute(munch_class.ptr(), names().init);
+    nb::object qualname = nb::getattr(init, "__qualname__", nb::none());
+    return qualname.equal(nb::str("Munch.__init__"));
+}
+
+}  // namespace
+
+Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils) {
+    Layout result;
+    result.list = attribute(layout.ptr(), nb::str("layers").ptr());
+    PyObject* snapshot = PySequence_List(result.list.ptr());
+    if (!snapshot) throw nb::python_error();
+    result.snapshot = nb::steal(snapshot);
+    const Py_ssize_t count = PyList_GET_SIZE(snapshot);
+    result.objects.reserve(static_cast<std::size_t>(count));
+    result.layers.reserve(static_cast<std::size_t>(count));
+    std::optional<SoilIds> ids;
+    if (with_soils) ids.emplace(soil_class);
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject* layer = PyList_GET_ITEM(snapshot, i);
+        layers::Layer record{level(attribute(layer, names().top).ptr()), level(attribute(layer, names().bottom).ptr()),
+                             0};
+        if (ids) record.soil = ids->id(attribute(layer, names().soil).ptr());
+        result.objects.push_back(layer);
+        result.layers.push_back(record);
+    }
+    return result;
+}
+
+nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value) {
+    PyObject* object = value.ptr();
+    const bool mapping = PyDict_CheckExact(object) || Py_TYPE(object) == reinterpret_cast<PyTypeObject*>(munch_class.ptr());
+    if (mapping) {
+        PyObject *key, *item;
+        Py_ssize_t position = 0;
+        bool flat = true;
+        while (flat && PyDict_Next(object, &position, &key, &item)) flat = plain_scalar(item);
+        if (flat) {
+            // A mapping of plain values becomes a new mapping of the same values, as munchify makes it. munch's
+            // own class is made as dict makes it: its __init__ without arguments adds nothing.
+            nb::object made;
+            PyTypeObject* type = reinterpret_cast<PyTypeObject*>(munch_class.ptr());
+            if (PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class)) {
+                nb::object empty = nb::steal(PyTuple_New(0));
+                PyObject* created = type->tp_new(type, empty.ptr(), nullptr);
+                if (!created) throw nb::python_error();
+                made = nb::steal(created);
+            } else {
+                made = nb::borrow(munch_class)();
+            }
+            if (PyDict_Update(made.ptr(), object) < 0) throw nb::python_error();
+            return made;
+        }
+    }
+    return nb::borrow(converter)(value);
+}
+
+// --- Merging
+
+namespace {
+
+struct Entry {
+    Entry(nb::object name_, nb::object value_) : name(std::move(name_)), value(std::move(value_)) {}
+    nb::object name;
+    nb::object value;     // the current value, unless `number` holds it
+    bool is_number = false;  // the current value is the float in `number`
+    double number = 0;
+    bool changed = false;
+    nb::object other;  // the lower layer's value while one pair is merged
+};
+
+struct Group {
+    std::size_t upper = 0;
+    std::size_t bottom_from = 0;
+    double bottom = 0;
+    bool absorbed = false;
+    nb::object properties;
+    bool loaded = false;
+    std::vector<Entry> entries;
+};
+
+nb::object current_value(const Entry& entry) {
+    return entry.is_number ? nb::object(nb::float_(entry.number)) : entry.value;
+}
+
+[[noreturn]] void refuse_names(nb::handle upper, nb::handle lower) {
+    raise_error(PyExc_AttributeError,
+                message("Cannot merge layers: layers do not share all properties. First layer properties: \n{!r}, \n"
+                        " second layer properties: \n{!r}",
+                        new_list(upper.attr("keys")()), new_list(lower.attr("keys")())));
+}
+
+void load(Group& group) {
+    PyObject* properties = group.properties.ptr();
+    if (PyDict_Check(properties)) {
+        PyObject *key, *value;
+        Py_ssize_t position = 0;
+        while (PyDict_Next(properties, &position, &key, &value))
+            group.entries.emplace_back(nb::borrow(key), nb::borrow(value));
+    } else {
+        for (nb::handle item : group.properties.attr("items")()) {
+            auto [name, value] = unpack_pair(item);
+            group.entries.emplace_back(name, value);
+        }
+    }
+    group.loaded = true;
+}
+
+// Finds the lower layer's value of every name; the names must be the same set.
+void match_names(Group& group, nb::handle lower) {
+    if (PyDict_Check(group.properties.ptr()) && lower.ptr() != Py_None && PyDict_Check(lower.ptr())) {
+        bool same = PyDict_Size(group.properties.ptr()) == PyDict_Size(lower.ptr());
+        for (Entry& entry : group.entries) {
+            if (!same) break;
+            PyObject* other = PyDict_GetItemWithError(lower.ptr(), entry.name.ptr());
+            if (!other && PyErr_Occurred()) throw nb::python_error();
+            same = other != nullptr;
+            if (same) entry.other = nb::borrow(other);
+        }
+        if (!same) refuse_names(group.properties, lower);
+        return;
+    }
+    // Not both mappings of the usual kind: the interpreter's sets decide (and fail for None).
+    if (!nb::set(group.properties.attr("keys")()).equal(nb::set(lower.attr("keys")())))
+        refuse_names(group.properties, lower);
+    for (Entry& entry : group.entries) {
+        PyObject* other = PyObject_GetItem(lower.ptr(), entry.name.ptr());
+        if (!other) throw nb::python_error();
+        entry.other = nb::steal(other);
+    }
+}
+
+void merge_values(Group& group, double upper_thickness, double lower_thickness) {
+    for (Entry& entry : group.entries) {
+        PyObject* other = entry.other.ptr();
+        if (entry.is_number) {
+            // The merged value of an earlier pair: a float.
+        } else {
+            PyObject* value = entry.value.ptr();
+            if (PyBool_Check(value) || PyUnicode_Check(value)) {
+                const int equal = PyObject_RichCompareBool(value, other, Py_EQ);
+                if (equal < 0) throw nb::python_error();
+                if (!equal)
+                    raise_error(PyExc_ValueError,
+                                message("Cannot merge layers: values for property '{}' do not match ('{}' != '{}').",
+                                        entry.name, entry.value, nb::handle(other)));
+                continue;
+            }
+            if (!PyLong_Check(value) && !PyFloat_Check(value))
+                raise_error(PyExc_NotImplementedError,
+                            message("Cannot merge layers: values of property '{}' are of type '{}', which is not "
+                                    "supported.",
+                                    entry.name, entry.value.type()));
+        }
+        const bool fast = (entry.is_number || plain_number(entry.value.ptr())) && plain_number(other);
+        if (fast) {
+            const double upper = entry.is_number ? entry.number : level(entry.value.ptr());
+            const double lower = level(other);
+            const double sum = upper_thickness * upper + lower_thickness * lower;
+            const double total = upper_thickness + lower_thickness;
+            if (total == 0) raise_error(PyExc_ZeroDivisionError, "float division by zero");
+            entry.number = sum / total;
+            entry.is_number = true;
+        } else {
+            // Numbers of other kinds (numpy's, for one) keep the interpreter's arithmetic and result type.
+            nb::float_ tu(upper_thickness), tl(lower_thickness);
+            entry.value = (tu * current_value(entry) + tl * nb::handle(other)) /
+                          nb::float_(upper_thickness + lower_thickness);
+            entry.is_number = false;
+        }
+        entry.changed = true;
+    }
+}
+
+}  // namespace
+
+void merge_adjacent(nb::handle layout, nb::handle soil_class) {
+    Layout read = read_layout(layout, soil_class, true);
+    const std::size_t count = read.layers.size();
+    if (count < 2) return;
+
+    std::vector<Group> groups;
+    auto start = [&](std::size_t i) {
+        Group group;
+        group.upper = group.bottom_from = i;
+        group.bottom = read.layers[i].bottom;
+        group.properties = attribute(read.objects[i], names().properties);
+        groups.push_back(std::move(group));
+    };
+    start(0);
+    for (std::size_t j = 1; j < count; ++j) {
+        Group& group = groups.back();
+        if (read.layers[group.upper].soil != read.layers[j].soil) {
+            start(j);
+            continue;
+        }
+        if (!group.properties.is_none()) {
+            if (!group.loaded) load(group);
+            nb::object lower = attribute(read.objects[j], names().properties);
+            match_names(group, lower);
+            merge_values(group, std::fabs(read.layers[group.upper].top - group.bottom),
+                         layers::thickness(read.layers[j]));
+        }
+        group.bottom = read.layers[j].bottom;
+        group.bottom_from = j;
+        group.absorbed = true;
+    }
+    if (groups.size() == count) return;
+
+    // Every merge succeeded: only now does the layout change.
+    PyObject* kept = PyList_New(static_cast<Py_ssize_t>(groups.size()));
+    if (!kept) throw nb::python_error();
+    nb::object held = nb::steal(kept);
+    Py_ssize_t position = 0;
+    for (Group& group : groups) {
+        PyObject* upper = read.objects[group.upper];
+        if (group.absorbed) {
+            for (Entry& entry : group.entries)
+                if (entry.changed && PyObject_SetItem(group.properties.ptr(), entry.name.ptr(),
+                                                      current_value(entry).ptr()) < 0)
+                    throw nb::python_error();
+            nb::object bottom = attribute(read.objects[group.bottom_from], names().bottom);
+            if (PyObject_SetAttr(upper, names().bottom, bottom.ptr()) < 0) throw nb::python_error();
+        }
+        PyList_SET_ITEM(kept, position++, Py_NewRef(upper));
+    }
+    if (PySequence_SetSlice(read.list.ptr(), 0, PY_SSIZE_T_MAX, kept) < 0) throw nb::python_error();
+}
+
+void set_bottoms(const Layout& layout, const std::vector<std::size_t>& moved) {
+    for (std::size_t i : moved) {
+        nb::object top = attribute(layout.objects[i + 1], names().top);
+        if (PyObject_SetAttr(layout.objects[i], names().bottom, top.ptr()) < 0) throw nb::python_error();
+    }
+}
+
+void replace_content(const Layout& layout, const std::vector<nb::object>& kept) {
+    PyObject* content = PyList_New(static_cast<Py_ssize_t>(kept.size()));
+    if (!content) throw nb::python_error();
+    nb::object held = nb::steal(content);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        PyList_SET_ITEM(content, static_cast<Py_ssize_t>(i), Py_NewRef(kept[i].ptr()));
+    if (PySequence_SetSlice(layout.list.ptr(), 0, PY_SSIZE_T_MAX, content) < 0) throw nb::python_error();
+}
+
+nb::object layer_field(const Layout& layout, std::size_t index, Field field) {
+    PyObject* name = field == Field::soil         ? names().soil
+                     : field == Field::top        ? names().top
+                     : field == Field::bottom     ? names().bottom
+                                                  : names().properties;
+    return attribute(layout.objects[index], name);
+}
+
+}  // namespace tessam::geo::fast

@@ -1,0 +1,258 @@
+// The plot of a qualification table: one rectangle per soil in the plane of
+// friction number against (normalised) cone resistance, with the ranges, open
+// ends and ticks it is drawn with.
+#include "tessam/geo/geo.hpp"
+
+namespace tessam::geo {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::str bound_key(nb::handle quantity, const char* end) {
+    return message("{}_{}", quantity, end);
+}
+
+// The given values of one bound column, in table order, None left out.
+nb::list column_values(nb::handle table, nb::handle quantity, nb::handle min_or_max) {
+    nb::str key = message("{}_{}", quantity, min_or_max);
+    nb::list values;
+    for (nb::handle row : table) {
+        nb::object value = row[key];
+        if (!value.is_none()) values.append(value);
+    }
+    return values;
+}
+
+nb::object plot_get_values_column_parameter(const Args& a) {
+    return column_values(a["self"].attr("qualification_table"), a["parameter"], a["min_or_max"]);
+}
+
+nb::object plot_get_bounds_for_parameter(const Args& a) {
+    nb::object table = a["self"].attr("qualification_table");
+    nb::handle quantity = a["parameter"];
+    nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
+    nb::list min_values = column_values(table, quantity, nb::str("min"));
+    nb::list max_values = column_values(table, quantity, nb::str("max"));
+    const bool none_given = nb::len(min_values) == 0 && nb::len(max_values) == 0;
+    if (none_given && quantity.equal(nb::str("qc_norm"))) return nb::make_tuple(nb::none(), nb::none());
+    if (none_given)
+        raise_error(PyExc_ValueError, message("Provide at least one upper- or lowerbound for parameter {}", quantity));
+
+    // An end that some row leaves open starts at 0 or reaches past the largest upper bound.
+    nb::object lower, upper;
+    for (nb::handle row : table) {
+        if (nb::object(row[lower_key]).is_none() && !nb::object(row[upper_key]).is_none()) {
+            lower = nb::int_(0);
+            break;
+        }
+    }
+    if (!lower.is_valid()) lower = a.global("min")(min_values);
+    for (nb::handle row : table) {
+        if (!nb::object(row[lower_key]).is_none() && nb::object(row[upper_key]).is_none()) {
+            upper = nb::len(max_values) == 0 ? nb::object(nb::int_(999)) : a.global("max")(max_values) * nb::int_(2);
+            break;
+        }
+    }
+    if (!upper.is_valid()) upper = a.global("max")(max_values);
+    return nb::make_tuple(lower, upper);
+}
+
+nb::object plot_get_ticks_and_labels(const Args& a) {
+    nb::object table = a["self"].attr("qualification_table");
+    nb::handle quantity = a["parameter"];
+    nb::handle lower = a["lowerbound_parameter"], upper = a["upperbound_parameter"];
+    nb::list min_values = column_values(table, quantity, nb::str("min"));
+    nb::list max_values = column_values(table, quantity, nb::str("max"));
+
+    nb::list ticks;
+    for (nb::handle values : {nb::handle(min_values), nb::handle(max_values)})
+        for (nb::handle value : values)
+            if (!contains(ticks, value)) ticks.append(value);
+    nb::list labels = new_list(ticks);
+    if (nb::len(min_values) == 0 || a.global("min")(min_values).not_equal(lower)) {
+        ticks.insert(0, lower);
+        labels.insert(0, nb::str("0"));
+    }
+    if (nb::len(max_values) == 0 || a.global("max")(max_values).not_equal(upper)) {
+        ticks.append(upper);
+        labels.append(nb::str("\u221e"));
+    }
+    return nb::make_tuple(ticks, labels);
+}
+
+nb::object plot_get_plot_values_parameter_in_row(const Args& a) {
+    nb::handle row = a["material_entry"], quantity = a["variable"];
+    nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
+    if (nb::object(row[lower_key]).is_none() && nb::object(row[upper_key]).is_none())
+        return nb::make_tuple(0.0, 0.0);
+    if (nb::object(row[lower_key]).is_none()) return nb::make_tuple(a["lower_bound"], row[upper_key]);
+    if (nb::object(row[upper_key]).is_none()) return nb::make_tuple(row[lower_key], a["upper_bound"]);
+    return nb::make_tuple(row[lower_key], row[upper_key]);
+}
+
+nb::object plot_rows(const Args& a) {
+    nb::handle self = a["self"], axes = a["mpl_axes_object"], quantity = a["qc_choice"];
+    nb::object table = self.attr("qualification_table");
+    nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
+    const Py_ssize_t count = static_cast<Py_ssize_t>(nb::len(table));
+    nb::object row_range = self.attr("_get_plot_values_parameter_in_row");
+    nb::object rectangle = a.global("Rectangle");
+    Py_ssize_t number = 0;
+    for (nb::handle row : table) {
+        ++number;
+        if (nb::object(row[lower_key]).is_none() && nb::object(row[upper_key]).is_none()) continue;
+        auto [min_rf, max_rf] = unpack_pair(row_range(row, "rf", a["lowerbound_rf"], a["upperbound_rf"]));
+        auto [min_qc, max_qc] =
+            unpack_pair(row_range(row, quantity, a["lowerbound_qc_of_choice"], a["upperbound_qc_of_choice"]));
+        nb::list fractions;
+        for (nb::handle piece : nb::object(row["color"]).attr("split")(","))
+            fractions.append(nb::float_(piece) / nb::int_(255));
+        nb::object color = nb::tuple(fractions);
+        const Py_ssize_t zorder = count - number;
+        axes.attr("text")((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
+                          nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
+                          "verticalalignment"_a = "center", "zorder"_a = zorder);
+        nb::object label = message("{}: {}", number, nb::object(row["name"]));
+        nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = max_rf - min_rf,
+                                     "height"_a = max_qc - min_qc, "color"_a = color, "alpha"_a = 0.8,
+                                     "zorder"_a = zorder, "label"_a = label);
+        axes.attr("add_patch")(patch);
+    }
+    return nb::none();
+}
+
+struct Ranges {
+    nb::object qc, qc_norm, rf;
+};
+
+Ranges ranges_of(nb::handle self) {
+    nb::object bounds = self.attr("_get_bounds_for_parameter");
+    Ranges r;
+    r.qc = bounds("qc");
+    r.qc_norm = bounds("qc_norm");
+    r.rf = bounds("rf");
+    return r;
+}
+
+void set_axis(nb::handle axes, const char* axis, nb::handle range, nb::handle ticks_and_labels) {
+    const std::string x(axis);
+    auto [ticks, labels] = unpack_pair(ticks_and_labels);
+    axes.attr(("set_" + x + "lim").c_str())(0, nb::object(range[1]));
+    axes.attr(("set_" + x + "ticks").c_str())(ticks);
+    axes.attr(("set_" + x + "ticklabels").c_str())(labels);
+}
+
+// Draws the table on pyplot's current figure, the new one the caller made.
+void draw_table(const Args& a, nb::handle self, const Ranges& r) {
+    nb::object plt = a.global("plt");
+    nb::object ticks = self.attr("_get_ticks_and_labels");
+    nb::object rf_ticks = ticks("rf", nb::object(r.rf[0]), nb::object(r.rf[1]));
+    nb::object qc_ticks = ticks("qc", nb::object(r.qc[0]), nb::object(r.qc[1]));
+    const bool single = nb::object(r.qc_norm[0]).is_none() && nb::object(r.qc_norm[1]).is_none();
+    nb::object normalised_axes;
+    nb::object qc_axes;
+    if (single) {
+        qc_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.1, 0.65, 0.8));
+    } else {
+        nb::object qc_norm_ticks = ticks("qc_norm", nb::object(r.qc_norm[0]), nb::object(r.qc_norm[1]));
+        normalised_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.55, 0.55, 0.4));
+        set_axis(normalised_axes, "x", r.rf, rf_ticks);
+        set_axis(normalised_axes, "y", r.qc_norm, qc_norm_ticks);
+        normalised_axes.attr("set_ylabel")("Qc genormeerd [MPa]");
+        qc_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.075, 0.55, 0.4));
+    }
+    set_axis(qc_axes, "x", r.rf, rf_ticks);
+    auto [qc_tick_values, qc_tick_labels] = unpack_pair(qc_ticks);
+    qc_axes.attr("set_yticks")(qc_tick_values);
+    qc_axes.attr("set_yticklabels")(qc_tick_labels);
+    qc_axes.attr("set_ylim")(0, nb::object(r.qc[1]));
+    qc_axes.attr("set_xlabel")("Rf [%]");
+    qc_axes.attr("set_ylabel")("Qc [MPa]");
+    nb::object rows = self.attr("_plot_rf_qc_of_choice_classification_table");
+    rows("qc", qc_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc[0]), nb::object(r.qc[1]));
+    if (!single)
+        rows("qc_norm", normalised_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc_norm[0]),
+             nb::object(r.qc_norm[1]));
+    plt.attr("figlegend")("bbox_to_anchor"_a = nb::make_tuple(0.95, 0.8), "borderaxespad"_a = 0.0);
+}
+
+// Runs `write` on the drawn figure; the figure is closed afterwards, also
+// when drawing or writing fails, so that a failed plot leaves no figure behind.
+template <class Write>
+void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& write) {
+    nb::object plt = a.global("plt");
+    nb::object figure = plt.attr("figure")("figsize"_a = nb::make_tuple(11.7, 8.3));
+    try {
+        draw_table(a, self, r);
+        write(plt.attr("gcf")());
+    } catch (...) {
+        plt.attr("close")(figure);
+        throw;
+    }
+    plt.attr("close")(figure);
+}
+
+nb::object plot_init(const Args& a) {
+    set_attributes(a, {"filename", "qualification_table"});
+    return nb::none();
+}
+
+nb::object plot_get_visualization(const Args& a) {
+    nb::handle self = a["self"], format = a["fileformat"];
+    const bool known = nb::isinstance<nb::str>(format) &&
+                       (format.equal(nb::str("pdf")) || format.equal(nb::str("png")) || format.equal(nb::str("svg")));
+    if (!known)
+        raise_error(PyExc_TypeError,
+                    message("Unknown fileformat specified for qualification table plot: {}. Choose either pdf/png/svg",
+                            format));
+    Ranges r = ranges_of(self);
+    nb::object stream;
+    with_table_figure(a, self, r, [&](nb::handle figure) {
+        stream = format.equal(nb::str("svg")) ? a.global("StringIO")() : a.global("BytesIO")();
+        figure.attr("savefig")(stream, "format"_a = format);
+    });
+    return stream;
+}
+
+nb::object plot_body(const Args& a) {
+    nb::handle self = a["self"];
+    Ranges r = ranges_of(self);
+    nb::object stream = a.global("BytesIO")();
+    nb::object content;
+    with_table_figure(a, self, r, [&](nb::handle figure) {
+        figure.attr("savefig")(stream, "format"_a = "pdf");
+        content = stream.attr("getvalue")();
+        stream.attr("close")();
+    });
+    return content;
+}
+
+}  // namespace
+
+void declare_qualification_plot(ModuleBody& body) {
+    ClassStatement cls(body, "_QualificationTablePlot");
+    cls.doc("Generates a plot of a qualification table as used in the TableMethod.\n\n"
+            "Every row of the table is a soil bounded in Rf and Qc, drawn as a rectangle, so that\n"
+            "the plot shows where the areas of soils overlap and where gaps remain.");
+    cls.method("__init__", "(self, filename: str, qualification_table: list)", plot_init);
+    cls.method("_get_visualization", "(self, fileformat: str) -> Union[BytesIO, StringIO]", plot_get_visualization,
+               "The plot as a \"pdf\", \"png\" (byte stream) or \"svg\" (text stream) document.");
+    cls.property("body", {.get = plot_body, .get_signature = "(self) -> bytes", .doc = "The plot as the bytes of a PDF document."});
+    cls.method("_get_bounds_for_parameter", "(self, parameter: str) -> Tuple", plot_get_bounds_for_parameter);
+    cls.method("_get_ticks_and_labels",
+               "(self, parameter: str, lowerbound_parameter: float, upperbound_parameter: float) -> Tuple",
+               plot_get_ticks_and_labels);
+    cls.method("_get_values_column_parameter", "(self, parameter: str, min_or_max: str) -> List",
+               plot_get_values_column_parameter);
+    cls.method("_plot_rf_qc_of_choice_classification_table",
+               "(self, qc_choice: str, mpl_axes_object: plt.Axes, lowerbound_rf: float, upperbound_rf: float, "
+               "lowerbound_qc_of_choice: float, upperbound_qc_of_choice: float) -> None",
+               plot_rows);
+    cls.static_method("_get_plot_values_parameter_in_row",
+                      "(material_entry: dict, variable: str, lower_bound: float, upper_bound: float) -> Tuple",
+                      plot_get_plot_values_parameter_in_row);
+    cls.finish();
+}
+
+}  // namespace tessam::geo

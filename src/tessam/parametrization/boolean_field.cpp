@@ -1,0 +1,62 @@
+// BooleanField, the on/off toggle.
+#include "tessam/parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object boolean_field_init(const Args& a) {
+    nb::handle given = a["default"];
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"],
+                               "default"_a = given.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(given),
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
+    set_attributes(a, {"_always_available"});
+    return nb::none();
+}
+
+nb::object boolean_field_specific_validation(const Args& a) {
+    nb::handle value = a["value"];
+    if (!nb::isinstance<nb::bool_>(value)) refuse_value("Value {} is not a boolean but {}", value);
+    return nb::none();
+}
+
+nb::object boolean_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict spec = specification_head(self, a["name"]);
+    spec["options"] = nb::list();
+    spec["default"] = own_copy(self.attr("_default"));
+    spec["flex"] = self.attr("_flex");
+    spec["alwaysAvailable"] = self.attr("_always_available");
+    spec["visible"] = nb::none();
+    spec["callback_exceptions"] = nb::list();
+    return spec;
+}
+
+}  // namespace
+
+void declare_boolean_field(ModuleBody& body) {
+    ClassStatement cls(body, "BooleanField", {body["Field"]});
+    cls.attribute("_type", nb::str("toggle"));
+    cls.method("__init__",
+               "(self, ui_name: str, name: str = None, *, default: bool = None, visible: VisibleType = True, "
+               "flex: int = None, always_available: bool = False, description: str = None)",
+               boolean_field_init,
+               "On/off toggle.\n\n"
+               "See Field for the parameters ui_name, name, default, visible, flex and description.\n\n"
+               ":param always_available: True keeps the toggle usable for users who have no permission to change "
+               "anything in the editor, so that they can still, for example, switch labels of a visualisation on "
+               "and off.\n\n"
+               "Data: False or True.\n");
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               boolean_field_specific_validation);
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", boolean_field_generate_entity_type);
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, dynamic_array_name: str = None) "
+               "-> Dict[str, Any]",
+               visibility_only_generate);
+    cls.finish();
+}
+
+}  // namespace tessam::parametrization

@@ -1,0 +1,336 @@
+// The choice fields: _SelectField and the option, multiple-select and autocomplete fields built on it.
+#include "tessam/parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+using namespace nb::literals;
+
+// --- _SelectField
+
+nb::object select_field_init(const Args& a) {
+    nb::handle self = a["self"], ui_name = a["ui_name"], options = a["options"];
+    a.super().attr("__init__")("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
+                               "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
+                               "visible"_a = a["visible"], "description"_a = a["description"]);
+    set_attributes(a, {"_multiple"});
+    nb::setattr(self, "_options", nb::list());
+    if (nb::isinstance<nb::list>(options)) {
+        nb::setattr(self, "_dynamic_options", nb::none());
+        nb::setattr(self, "_options", self.attr("_sanitize_and_check_options")(options, ui_name));
+    } else if (nb::isinstance<nb::callable>(options)) {
+        check_callback(a, options, ui_name);
+        nb::setattr(self, "_dynamic_options", options);
+    } else {
+        raise_error(PyExc_TypeError, "Use explicit option list or function");
+    }
+    return nb::none();
+}
+
+// Plain values become options; of several options with one value the first
+// is kept. Mixing numbers and texts is allowed, but the app is told.
+nb::object sanitize_and_check_options(const Args& a) {
+    nb::handle options = a["options"], field_name = a["field_name"];
+    nb::object element_class = a.global("OptionListElement");
+    nb::object number = a.global("numbers").attr("Number");
+    nb::handle real(&PyFloat_Type);
+    nb::list result, kinds;
+    nb::set seen;
+    for (nb::handle given : options) {
+        nb::object element = nb::borrow(given);
+        if (!nb::isinstance(element, element_class)) element = element_class(element);
+        nb::object value = element.attr("value");
+        if (seen.contains(value)) {
+            warn(a, PyExc_UserWarning,
+                 message("There is a duplicate option in selection field {!s}: {!s}, only the first option is used.",
+                         field_name, value));
+            continue;
+        }
+        kinds.append(nb::isinstance(value, number) ? real : nb::handle(value.type()));
+        seen.add(value);
+        result.append(element);
+    }
+    nb::set kind_set(kinds);
+    if (kind_set.size() > 1)
+        warn(a, PyExc_UserWarning, message("Mixed types are used in selection field {!s}: {!s}", field_name, kind_set));
+    return result;
+}
+
+// The field specification; "options", "visible" and "callback_exceptions" are filled per request.
+nb::object select_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::dict specification = specification_head(self, name);
+    specification["prefix"] = self.attr("_prefix");
+    specification["suffix"] = self.attr("_suffix");
+    specification["options"] = nb::list();
+    specification["default"] = own_copy(self.attr("_default"));
+    specification["multiple"] = self.attr("_multiple");
+    specification["flex"] = self.attr("_flex");
+    specification["visible"] = nb::none();
+    specification["callback_exceptions"] = nb::list();
+    return specification;
+}
+
+nb::object select_field_generate(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], params = a["params"], array = a["dynamic_array_name"];
+    nb::object specification = self.attr("_generate_entity_type")(name);
+    nb::list records;
+    nb::object outcome = self.attr("_handle_options_constraint")(
+        params, array, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"],
+        "param_path"_a = specification["name"]);
+    nb::object options = outcome[0], record = outcome[1], violated = outcome[2];
+    if (!record.is_none()) records.append(record);
+    nb::object visibility = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"), params,
+                                               array, a["entity_id"], a["entity_name"], records);
+    specification["options"] = options;
+    specification["visible"] = visibility;
+    specification["callback_exceptions"] = records;
+
+    nb::list entries, violations;
+    if (array.is_none()) {
+        entries = callback_exception_entries(self, name, records);
+        violations = constraint_violations(self, name, truthy(violated));
+    }
+    return request_state(specification, entries, violations);
+}
+
+// The options a stored value is checked against. Options computed by a callback
+// are asked for the params being validated, with the placeholder identity
+// validation uses; what the callback raises reaches the validation's caller.
+nb::object validation_options(nb::handle self, nb::handle params) {
+    nb::object callback = self.attr("_dynamic_options");
+    if (callback.is_none()) return self.attr("_options");
+    nb::object given =
+        callback("params"_a = params, "entity_id"_a = validation_entity_id, "entity_name"_a = validation_entity_name);
+    expect_exact(given, Exact::list, false);
+    return self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"));
+}
+
+// One chosen value: a text or a number that is the value of a visible option.
+// `options` is computed on first need and kept for the values that follow.
+void check_choice(const Args& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
+    if (!nb::isinstance<nb::str>(value) && !nb::isinstance(value, a.global("numbers").attr("Number")))
+        raise_error(PyExc_ValueError, message("OptionField value {!s} is not a string but {!s}", value, value.type()));
+    if (!options.is_valid()) options = validation_options(self, params);
+    for (nb::handle option : options) {
+        if (!option.attr("value").equal(value)) continue;
+        if (truthy(option.attr("_is_visible")(params))) return;
+        raise_error(PyExc_ValueError, message("OptionField value {!s} is not a visible option", value));
+    }
+    raise_error(PyExc_ValueError, message("OptionField value {!s} is not a valid option", value));
+}
+
+nb::object select_field_specific_validation(const Args& a) {
+    nb::object options;
+    check_choice(a, a["self"], a["value"], a["params"], options);
+    return nb::none();
+}
+
+// The options of one request: (serialised visible options, exception record or
+// None, whether the stored value is outside them). Only the callback and its
+// result are guarded; errors of the options themselves reach the request.
+nb::object handle_options_constraint(const Args& a) {
+    nb::handle self = a["self"], params = a["params"];
+    auto [given, record] = guarded(a, "options", [&]() -> nb::object {
+        nb::object callback = self.attr("_dynamic_options");
+        if (callback.is_none()) return self.attr("_options");
+        nb::object result =
+            callback("params"_a = params, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+        expect_exact(result, Exact::list, false);
+        return result;
+    });
+    if (given.is_none()) given = nb::list();
+
+    nb::list visible, values;
+    for (nb::handle option : self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"))) {
+        if (!truthy(option.attr("_is_visible")(params))) continue;
+        visible.append(option);
+        values.append(option.attr("value"));
+    }
+
+    bool violated = false;
+    if (a["dynamic_array_name"].is_none()) {
+        nb::object value = nb::none();
+        try {
+            value = a.global("_get_key_recursive")(params, a["param_path"]);
+        } catch (nb::python_error& error) {
+            if (!error.matches(a.global("_ParamNotFoundError"))) throw;
+        }
+        const bool is_list = nb::isinstance<nb::list>(value);
+        const bool empty = value.is_none() || (is_list && nb::len(value) == 0);
+        if (!empty) {
+            auto offered = [&](nb::handle item) { return contains(values, item); };
+            if (nb::len(values) == 0) {
+                violated = true;
+            } else if (is_list) {
+                for (nb::handle item : value)
+                    if (!offered(item)) {
+                        violated = true;
+                        break;
+                    }
+            } else {
+                violated = !offered(value);
+            }
+        }
+    }
+
+    nb::list serialized;
+    for (nb::handle option : visible) serialized.append(option.attr("_serialize")(params));
+    return nb::make_tuple(serialized, record, nb::bool_(violated));
+}
+
+nb::object option_field_init(const Args& a) {
+    nb::handle variant = a["variant"];
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
+    if (!contains(nb::make_tuple("standard", "radio", "radio-inline"), variant))
+        raise_error(PyExc_ValueError, message("OptionField '{!s}' is not a valid variant.", variant));
+    set_attributes(a, {"_variant", "_autoselect_single_option"});
+    return nb::none();
+}
+
+nb::object multi_select_field_init(const Args& a) {
+    nb::handle given = a["default"];
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
+                               "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
+                               "description"_a = a["description"]);
+    return nb::none();
+}
+
+nb::object autocomplete_field_init(const Args& a) {
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
+    return nb::none();
+}
+
+nb::object option_field_generate_entity_type(const Args& a) {
+    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
+    nb::handle self = a["self"];
+    specification["variant"] = self.attr("_variant");
+    specification["autoselect_single_option"] = self.attr("_autoselect_single_option");
+    return specification;
+}
+
+// A multiple choice is a list whose elements are checked one by one as single choices.
+nb::object multi_select_field_specific_validation(const Args& a) {
+    nb::handle value = a["value"];
+    if (!nb::isinstance<nb::list>(value))
+        raise_error(PyExc_ValueError,
+                    message("Multiple select value {!s} is not a list but {!s}", value, value.type()));
+    nb::object options;
+    for (nb::handle item : value) check_choice(a, a["self"], item, a["params"], options);
+    return nb::none();
+}
+
+const char* const options_doc =
+    "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and description.\n\n"
+    ":param options: The choices: a list of numbers, texts or OptionListElement objects, or a callback that "
+    "computes the list for each request (dynamic options).\n";
+
+}  // namespace
+
+void declare_select_field(ModuleBody& body) {
+    ClassStatement cls(body, "_SelectField", {body["Field"], body["ABC"]});
+    cls.doc("Base class for fields with distinct choices.");
+    cls.method("__init__",
+               "(self, *, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: Optional[str], prefix: Optional[str], suffix: Optional[str], "
+               "default: Union[List[Union[float, str]], float, str, None], flex: Optional[int], "
+               "visible: VisibleType, multiple: bool = True, description: str = None)",
+               select_field_init);
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                    .doc = "Type of select field required for frontend."});
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", select_field_generate_entity_type);
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+               "dynamic_array_name: str = None) -> Dict[str, Any]",
+               select_field_generate);
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               select_field_specific_validation);
+    cls.static_method("_sanitize_and_check_options",
+                      "(options: List[Union[float, str, 'OptionListElement']], field_name: str = '') "
+                      "-> List['OptionListElement']",
+                      sanitize_and_check_options,
+                      "Checks a fixed option list and strips double values: the first option with a value "
+                      "stays, later ones are dropped with a warning. Warns when the options mix types.");
+    cls.method("_handle_options_constraint",
+               "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
+               "param_path: str) -> Tuple[list, Optional[dict], bool]",
+               handle_options_constraint,
+               "Options constraint handler: returns the options, a possible exception and whether the "
+               "constraint is violated.");
+    cls.finish();
+}
+
+void declare_option_field(ModuleBody& body) {
+    ClassStatement cls(body, "OptionField", {body["_SelectField"]});
+    cls.attribute("_type", nb::str("select"));
+    cls.method("__init__",
+               "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
+               "visible: VisibleType = True, flex: int = None, *, description: str = None, "
+               "variant: str = 'standard', autoselect_single_option: bool = False)",
+               option_field_init,
+               (std::string("A dropdown list from which the user picks one option; use MultiSelectField when "
+                            "several may be picked.\n\n") +
+                options_doc +
+                ":param variant: How the field is drawn: 'standard' (a dropdown list), 'radio' (radio buttons "
+                "placed vertically) or 'radio-inline' (radio buttons placed horizontally). Both radio "
+                "variants are ignored inside a Table.\n"
+                ":param autoselect_single_option: True selects the option automatically whenever exactly one "
+                "option is offered, for fixed and dynamic options alike; with False a single option stays "
+                "unselected. With dynamic options an automatically selected option can change without the "
+                "user noticing.\n\n"
+                "Data: the value of the selected option (integer, float or text); None when nothing is "
+                "selected.\n")
+                   .c_str());
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", option_field_generate_entity_type);
+    cls.finish();
+}
+
+void declare_multi_select_field(ModuleBody& body) {
+    ClassStatement cls(body, "MultiSelectField", {body["_SelectField"]});
+    cls.attribute("_type", nb::str("select"));
+    cls.method("__init__",
+               "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: str = None, prefix: str = None, suffix: str = None, default: List[Union[float, str]] = None, "
+               "visible: VisibleType = True, flex: int = None, *, description: str = None)",
+               multi_select_field_init,
+               (std::string("A dropdown list in which several options can be picked; a single offered option "
+                            "is not selected automatically.\n\n") +
+                options_doc +
+                "\nData: the list of the values of the selected options; an empty list when nothing is "
+                "selected.\n")
+                   .c_str());
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               multi_select_field_specific_validation,
+               "A multiple select value is always a list, whose elements are validated one by one as single "
+               "option values.");
+    cls.finish();
+}
+
+void declare_autocomplete_field(ModuleBody& body) {
+    ClassStatement cls(body, "AutocompleteField", {body["_SelectField"]});
+    cls.attribute("_type", nb::str("autocomplete"));
+    cls.method("__init__",
+               "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
+               "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
+               "visible: VisibleType = True, flex: int = None, *, description: str = None)",
+               autocomplete_field_init,
+               (std::string("Like OptionField, except that the user can type to search for an option and a "
+                            "single offered option is not preselected.\n\n") +
+                options_doc +
+                "\nData: the value of the selected option (integer, float or text); None when nothing is "
+                "selected.\n")
+                   .c_str());
+    cls.finish();
+}
+
+}  // namespace tessam::parametrization

@@ -1,0 +1,55 @@
+// What the form's containers (the form root, layout groups, dynamic arrays and tables) share: their children.
+#pragma once
+
+#include "tessam/parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+// The place of a child in params: the container's dotted path, a point and the
+// child's key. A container without a path is written as the text None.
+nb::str child_path(nb::handle path, nb::handle key);
+
+// Names beginning with "_" are a container's own settings or an app's
+// auxiliary values, never children.
+bool is_private_name(nb::handle name);
+
+// Calls visit(name, element) for each entry of a container's `_attrs`, in the
+// mapping's own order; the walk stops at the first error, as a for loop would.
+template <class Visit>
+void for_each_entry(nb::handle container, Visit&& visit) {
+    nb::object items = nb::getattr(container, "_attrs").attr("items")();
+    for (nb::handle item : items) {
+        auto [name, element] = unpack_pair(item);
+        visit(name, element);
+    }
+}
+
+// The same for the public entries only: the container's children.
+template <class Visit>
+void for_each_child(nb::handle container, Visit&& visit) {
+    for_each_entry(container, [&](nb::handle name, nb::handle element) {
+        if (!is_private_name(name)) visit(name, element);
+    });
+}
+
+// Elements that add values to the valid params: layout groups and fields of any
+// kind, and output fields, hidden fields and dynamic arrays of exactly those
+// classes. Line breaks and buttons take no part.
+bool takes_part_in_validation(const Args& a, nb::handle element);
+
+// `mapping[key]` for a mapping a child returned.
+nb::object item(nb::handle mapping, const char* key);
+
+// `target.extend(values)`.
+void extend(nb::handle target, nb::handle values);
+
+// The controller's flag that makes constraint violations block the user's
+// actions, read on the job context's class at each call.
+bool constraints_enforced(const Args& a);
+
+// Whether an element's own name (the `_name` that replaces its attribute name
+// in params) is set and holds a point: no column of a dynamic array or a table
+// may have one.
+bool has_dotted_own_name(nb::handle element);
+
+}  // namespace tessam::parametrization

@@ -1,0 +1,320 @@
+// Field, the base of the form fields: visibility and bound rules, and the validation of a stored value.
+#include "tessam/parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object field_init(const Args& a) {
+    nb::handle ui_name = a["ui_name"];
+    check_description(a["description"], ui_name, "field");
+    check_callback(a, a["visible"], ui_name);
+    set_attributes(a, {"_ui_name", "_name", "_description", "_prefix", "_suffix", "_default", "_flex", "_visible"});
+    return nb::none();
+}
+
+bool is_list(nb::handle value) { return nb::isinstance<nb::list>(value); }
+bool is_bool(nb::handle value) { return nb::isinstance<nb::bool_>(value); }
+bool is_callable(nb::handle value) { return nb::isinstance<nb::callable>(value); }
+
+nb::list repeated(nb::handle value, std::size_t count) {
+    nb::list result;
+    for (std::size_t i = 0; i < count; ++i) result.append(value);
+    return result;
+}
+
+// A rule or bound evaluated against one mapping: an app callback gets the
+// params and the entity as keywords only, an expression its own _evaluate.
+nb::object evaluate_operand(const Args& a, nb::handle operand, nb::handle params) {
+    if (is_callable(operand))
+        return nb::borrow(operand)("params"_a = params, "entity_id"_a = a["entity_id"],
+                                   "entity_name"_a = a["entity_name"]);
+    return operand.attr("_evaluate")(params);
+}
+
+// `owner.<method>(operand, mapping, entity_id=..., entity_name=...)`, passing the identity on.
+nb::object evaluate_with(const Args& a, nb::handle owner, const char* method, nb::handle operand,
+                         nb::handle mapping) {
+    return owner.attr(method)(operand, mapping, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+}
+
+// How the result of a visibility or bound rule is checked, and what the app is
+// told when it does not pass; the messages carry the operand, or the path that
+// was not found.
+struct EvaluationCheck {
+    bool operand_stands;            // a boolean operand is its own result
+    bool (*accepted)(nb::handle);   // a result, or each item of a list result
+    bool none_accepted;             // a single None result passes as well
+    nb::handle fallback;            // what stands for a result that does not pass
+    const char* not_evaluated;      // TypeError, or a single result that does not pass
+    const char* not_found;          // a Lookup whose target is not in the params
+    const char* not_a_list;         // an item of a list result that does not pass
+};
+
+const EvaluationCheck visibility_check = {
+    true, is_bool, false, Py_True,
+    "Operand '{!s}' that is used to set visibility of an input field does not evaluate to a boolean, please check "
+    "your logic. Visibility will be set to True.",
+    "Operand 'Lookup({})' that is used to set visibility of an input field points to a target which cannot be "
+    "found in the parametrization, please check your logic. Visibility will be set to True.",
+    "Operand '{!s}' that is used to set visibility of an input field does not evaluate to a list of booleans, please "
+    "check your logic. Visibility will be set to True.",
+};
+
+const EvaluationCheck bound_check = {
+    false, is_exact_number, true, Py_None,
+    "Operand '{!s}' that is used to set the min / max of an input field does not evaluate to a number, please check "
+    "your logic. Boundary will be set to None.",
+    "Operand '{!s}' that is used to set the min / max of an input field points to a target which cannot be found in "
+    "the parametrization, please check your logic. Boundary will be set to None.",
+    "Operand '{!s}' that is used to set the min / max of an input field does not evaluate to a list of numbers, "
+    "please check your logic. Boundary will be set to None.",
+};
+
+// The operand's result for the params when it passes the check; otherwise the
+// app is warned and the fallback stands in (one per item for a list).
+nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
+    nb::handle operand = a["operand"];
+    if (check.operand_stands && check.accepted(operand)) return nb::borrow(operand);
+    nb::object result;
+    try {
+        result = evaluate_operand(a, operand, a["params"]);
+    } catch (nb::python_error& error) {
+        if (error.matches(PyExc_TypeError)) {
+            Handling handling(error);
+            warn(a, PyExc_UserWarning, message(check.not_evaluated, operand));
+            return nb::borrow(check.fallback);
+        }
+        if (error.matches(a.global("_ParamNotFoundError"))) {
+            Handling handling(error);
+            warn(a, PyExc_UserWarning, message(check.not_found, error.value().attr("_key")));
+            return nb::borrow(check.fallback);
+        }
+        throw;
+    }
+    if (is_list(result)) {
+        for (nb::handle item : result) {
+            if (check.accepted(item)) continue;
+            warn(a, PyExc_UserWarning, message(check.not_a_list, operand));
+            return repeated(check.fallback, nb::len(result));
+        }
+        return result;
+    }
+    if (!(check.none_accepted && result.is_none()) && !check.accepted(result)) {
+        warn(a, PyExc_UserWarning, message(check.not_evaluated, operand));
+        return nb::borrow(check.fallback);
+    }
+    return result;
+}
+
+// --- Visibility
+
+nb::object handle_visible_constraint(const Args& a) {
+    auto [visibility, record] = guarded(a, "visible", [&] {
+        return a["cls"].attr("_get_visibility")(a["constraint"], a["params"], a["dynamic_array_name"],
+                                                "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+    });
+    return nb::make_tuple(visibility, record);
+}
+
+nb::object get_visibility(const Args& a) {
+    nb::handle cls = a["cls"], visible = a["visible"], params = a["params"], array = a["dynamic_array_name"];
+    if (array.is_none()) {
+        if (nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
+            warn(a, PyExc_UserWarning,
+                 message("Operand {!s} is used on a field which is not part of a dynamic array. Constraint is "
+                         "ignored and visibility will be set to True.",
+                         visible));
+            return nb::bool_(true);
+        }
+        return evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
+    }
+
+    nb::object rows = a.global("_get_key_recursive")(params, array);
+    if (rows.is_none()) return nb::list();
+    if (nb::isinstance(visible, a.global("RowLookup"))) {
+        nb::list result;
+        for (nb::handle row : rows) result.append(evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, row));
+        return result;
+    }
+    nb::object result = evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
+    if (is_bool(result)) return repeated(result, nb::len(rows));
+    if (is_list(result)) {
+        const std::size_t count = nb::len(rows);
+        if (nb::len(result) == count) return result;
+        if (is_callable(visible))
+            warn(a, PyExc_UserWarning,
+                 message("Callback function '{}' used to set the visibility of a field within a dynamic array does "
+                         "not evaluate to the correct amount of rows. Constraint is ignored and will be set to True "
+                         "for each row.",
+                         visible.attr("__name__")));
+        else
+            warn(a, PyExc_UserWarning,
+                 message("Operand {!s} that is used to set the visibility of a field within a dynamic array does not "
+                         "evaluate to the correct amount of rows. Constraint is ignored and will be set to True for "
+                         "each row.",
+                         visible));
+        return repeated(Py_True, count);
+    }
+    return result;
+}
+
+nb::object get_valid_visible_evaluation(const Args& a) { return checked_evaluation(a, visibility_check); }
+
+// --- Minimum and maximum
+
+nb::object get_min_max(const Args& a) {
+    nb::handle cls = a["cls"], constraint = a["constraint"], params = a["params"], array = a["dynamic_array_name"];
+    if (constraint.is_none()) return nb::none();
+    const bool lookup = nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
+    const bool callback = is_callable(constraint);
+    const bool row_lookup = nb::isinstance(constraint, a.global("RowLookup"));
+
+    if (array.is_none()) {
+        if (row_lookup) {
+            warn(a, PyExc_UserWarning,
+                 message("Operand {!s} is used on a field which is not part of a dynamic array. Constraint is "
+                         "ignored and will be set to None.",
+                         constraint));
+            return nb::none();
+        }
+        if (lookup || callback) return evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        return nb::borrow(constraint);
+    }
+
+    // The rows are read whatever the bound, so a missing array fails even for a fixed one.
+    nb::object rows = a.global("_get_key_recursive")(params, array);
+    if (lookup) {
+        nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        if (is_list(result) && nb::len(result) != nb::len(rows))
+            warn(a, PyExc_UserWarning,
+                 message("Constraint '{!s}' used to set the min or max of a field within a dynamic array does not "
+                         "evaluate to the correct amount of rows.",
+                         constraint));
+        return result;
+    }
+    if (callback) {
+        nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        if (is_list(result)) {
+            const std::size_t count = nb::len(rows);
+            if (nb::len(result) != count) {
+                warn(a, PyExc_UserWarning,
+                     message("Callback function '{}' used to set the min or max of a field within a dynamic array "
+                             "does not evaluate to the correct amount of rows. Constraint is ignored and will be "
+                             "set to None for each row.",
+                             constraint.attr("__name__")));
+                return repeated(Py_None, count);
+            }
+        }
+        return result;
+    }
+    if (row_lookup) {
+        nb::list result;
+        for (nb::handle row : rows)
+            result.append(evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, row));
+        return result;
+    }
+    return nb::borrow(constraint);
+}
+
+nb::object get_valid_min_max_evaluation(const Args& a) { return checked_evaluation(a, bound_check); }
+
+// --- Validation
+
+nb::object validate(const Args& a) {
+    nb::handle self = a["self"], params = a["params"], valid_params = a["valid_params"],
+               array = a["dynamic_array_name"];
+    nb::object own_name = self.attr("_name");
+    nb::object path = own_name.is_none() ? nb::borrow(a["name"]) : own_name;
+
+    nb::object visibility = self.attr("_get_visibility")(self.attr("_visible"), params, array,
+                                                         "entity_id"_a = validation_entity_id,
+                                                         "entity_name"_a = validation_entity_name);
+    if (!truthy(visibility)) return nb::borrow(valid_params);
+
+    nb::object get_key = a.global("_get_key_recursive");
+    if (array.is_none()) {
+        nb::object value = get_key(params, path);
+        self.attr("_specific_validation")(value, params);
+        a.global("_add_key_recursive")(valid_params, path, value);
+        return nb::borrow(valid_params);
+    }
+
+    nb::object rows = get_key(params, array);
+    nb::object item = path.attr("replace")(message("{}.", array), "");
+    nb::list result;
+    for (nb::handle row : rows) {
+        nb::object value = get_key(row, item);
+        self.attr("_specific_validation")(value, row);
+        nb::dict entry;
+        entry[item] = value;
+        result.append(entry);
+    }
+    return result;
+}
+
+}  // namespace
+
+void declare_field(ModuleBody& body) {
+    ClassStatement cls(body, "Field", {body["ABC"]});
+    cls.method("__init__",
+               "(self, *, ui_name: str, name: str = None, prefix: str = None, suffix: str = None, "
+               "default: Any = None, flex: int = None, visible: VisibleType = True, description: str = None)",
+               field_init,
+               "\n:param ui_name: Label shown to the user in the user interface.\n"
+               ":param name: Position of the parameter in the stored params; when given, it replaces the "
+               "attribute name as the field's location in the parameter set.\n"
+               ":param prefix: Text put in front of the label, such as a currency sign.\n"
+               ":param suffix: Text put behind the label, such as a unit.\n"
+               ":param default: Value filled in as the default input.\n"
+               ":param flex: Width of the field, a value between 0 and 100.\n"
+               ":param visible: Visibility of the field, for when it depends on other input fields: a boolean, a "
+               "constraint expression or a callback.\n"
+               ":param description: More information shown to the user as a tooltip on hover "
+               "(at most 200 characters).\n");
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                    .doc = "Element type of the field, sent to the editor."});
+    cls.class_method("_handle_visible_constraint",
+                     "(cls, constraint: VisibleType, params: Munch, dynamic_array_name: str = None, *, "
+                     "entity_id: int, entity_name: str) -> Tuple[Union[bool, List[bool], None], Optional[dict]]",
+                     handle_visible_constraint,
+                     "Evaluates the visibility for one request; a failing evaluation is logged and returned as "
+                     "an exception record with origin 'visible'.");
+    cls.class_method("_get_visibility",
+                     "(cls, visible: VisibleType, params: Munch, dynamic_array_name: Optional[str], *, "
+                     "entity_id: int, entity_name: str) -> Union[bool, List[bool]]",
+                     get_visibility);
+    cls.static_method("_get_valid_visible_evaluation",
+                      "(operand: VisibleType, params: Munch, *, entity_id: int, entity_name: str) "
+                      "-> Union[bool, List[bool]]",
+                      get_valid_visible_evaluation);
+    cls.class_method("_get_min_max",
+                     "(cls, constraint: Optional[MinMaxType], params: Munch, dynamic_array_name: str = None, *, "
+                     "entity_id: int, entity_name: str) -> Union[float, list, None]",
+                     get_min_max);
+    cls.static_method("_get_valid_min_max_evaluation",
+                      "(operand: Union[Lookup, FunctionLookup, RowLookup, Callable], params: Munch, *, "
+                      "entity_id: int, entity_name: str) -> Optional[float]",
+                      get_valid_min_max_evaluation);
+    cls.method("_validate",
+               "(self, name: str, params: Union[dict, Munch], valid_params: dict, dynamic_array_name: str = None) "
+               "-> Union[dict, list]",
+               validate,
+               "Adds the field's value, read at its location in the params, to the valid params when the field "
+               "is visible and its value passes _specific_validation.");
+    cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+                        does_nothing,
+                        "Returns nothing for a valid value; raises an error saying what is wrong otherwise.");
+    cls.abstract_method("_generate_entity_type", "(self, name: str) -> dict", does_nothing,
+                        "The field specification the editor needs, for the attribute name the field is declared "
+                        "under.");
+    cls.abstract_method("_generate",
+                        "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+                        "dynamic_array_name: str = None) -> Dict[str, Union[dict, list]]",
+                        does_nothing, "The field's state for one request.");
+    cls.finish();
+}
+
+}  // namespace tessam::parametrization

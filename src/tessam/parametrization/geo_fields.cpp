@@ -1,0 +1,307 @@
+// The geographic fields: points, lines and polygons (one or several) chosen on a map, and their stored forms.
+#include "tessam/parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object hand_on(const Args& a, nb::handle given_default) {
+    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = given_default,
+                               "visible"_a = a["visible"], "description"_a = a["description"]);
+    return nb::none();
+}
+
+nb::object geo_field_init(const Args& a) { return hand_on(a, a["default"]); }
+
+// A multi field's default is never None: a new empty list stands for "nothing".
+nb::object geo_multi_field_init(const Args& a) {
+    nb::handle given = a["default"];
+    return hand_on(a, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
+}
+
+// --- Field specification: the default travels in its stored form.
+
+nb::object geo_field_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object given = self.attr("_default");
+    nb::dict specification = specification_head(self, name);
+    specification["default"] = given.is_none() ? nb::none() : self.attr("_serialize_param")(given);
+    specification["visible"] = nb::none();
+    specification["callback_exceptions"] = nb::list();
+    return specification;
+}
+
+// --- Stored values: a point is {"lat", "lon"}, a line or polygon the list of
+// its points, a polygon's ring closed by its first point again.
+
+// Where the geographic objects keep their points, in order (a polygon's ring open).
+const char* const points_attribute = "_points";
+
+nb::dict point_record(nb::handle point) {
+    nb::dict record;
+    record["lat"] = point.attr("lat");
+    record["lon"] = point.attr("lon");
+    return record;
+}
+
+nb::list line_records(nb::handle line) {
+    nb::list records;
+    for (nb::handle point : line.attr(points_attribute)) records.append(point_record(point));
+    return records;
+}
+
+nb::list ring_records(nb::handle polygon) {
+    nb::list points = new_list(polygon.attr(points_attribute));
+    nb::list records;
+    for (nb::handle point : points) records.append(point_record(point));
+    // A polygon without points has no first point to close its ring with: it
+    // is stored as the empty list it is read back from.
+    if (nb::len(points) > 0) records.append(point_record(points[0]));
+    return records;
+}
+
+template <nb::object (*record)(nb::handle)>
+nb::list member_records(nb::handle members) {
+    nb::list records;
+    for (nb::handle member : members) records.append(record(member));
+    return records;
+}
+
+nb::object point_record_of(nb::handle point) { return point_record(point); }
+nb::object line_records_of(nb::handle line) { return line_records(line); }
+nb::object ring_records_of(nb::handle polygon) { return ring_records(polygon); }
+
+nb::object point_serialize_param(const Args& a) { return point_record(a["value"]); }
+nb::object polyline_serialize_param(const Args& a) { return line_records(a["value"]); }
+nb::object polygon_serialize_param(const Args& a) { return ring_records(a["value"]); }
+nb::object multi_point_serialize_param(const Args& a) { return member_records<point_record_of>(a["value"]); }
+nb::object multi_polyline_serialize_param(const Args& a) { return member_records<line_records_of>(a["value"]); }
+nb::object multi_polygon_serialize_param(const Args& a) { return member_records<ring_records_of>(a["value"]); }
+
+// A coordinate is read back only when it is exactly an int or a float: no bool, text or numpy scalar.
+bool is_coordinate(nb::handle value) { return is_exact_number(value); }
+
+// `cls(*arguments)`, or None when the class refuses them with ValueError.
+nb::object made_or_none(nb::handle cls, nb::handle arguments) {
+    try {
+        return call(cls, arguments, nb::dict());
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_ValueError)) throw;
+        return nb::none();
+    }
+}
+
+nb::object point_from_record(const Args& a, nb::handle value) {
+    if (value.is_none()) return nb::none();
+    nb::object lat = value["lat"];
+    if (!is_coordinate(lat)) return nb::none();
+    nb::object lon = value["lon"];
+    if (!is_coordinate(lon)) return nb::none();
+    return made_or_none(a.global("GeoPoint"), nb::make_tuple(lat, lon));
+}
+
+// The points of `records` in order, or None as soon as one does not read as a point.
+nb::object points_from_records(const Args& a, nb::handle records) {
+    nb::list points;
+    for (nb::handle record : records) {
+        nb::object point = point_from_record(a, record);
+        if (point.is_none()) return nb::none();
+        points.append(point);
+    }
+    return nb::tuple(points);
+}
+
+nb::object polyline_from_records(const Args& a, nb::handle value) {
+    if (value.is_none()) return nb::none();
+    nb::object records = iterate(value, "GeoPolyline must be constructed from a sequence of GeoPoints.");
+    nb::object points = points_from_records(a, records);
+    return points.is_none() ? points : made_or_none(a.global("GeoPolyline"), points);
+}
+
+// A stored ring ends with its first point again; that closing point is dropped,
+// and a last point that differs from the first is a point of the polygon.
+nb::object polygon_from_records(const Args& a, nb::handle value) {
+    if (value.is_none()) return nb::none();
+    nb::list records;
+    try {
+        records = new_list(value[nb::slice(nb::none(), nb::none(), nb::none())]);
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_TypeError)) throw;
+        Handling handling(error);
+        raise_error_from(PyExc_TypeError, "GeoPolygon must be constructed from a sequence of GeoPoints.", nb::none());
+    }
+    const std::size_t count = nb::len(records);
+    if (count >= 2) {
+        nb::object first = records[0], last = records[count - 1];
+        if (last.equal(first)) records.attr("pop")();
+    }
+    nb::object points = points_from_records(a, records);
+    return points.is_none() ? points : made_or_none(a.global("GeoPolygon"), points);
+}
+
+// A multi value is read member by member; one member that does not read empties the whole value.
+template <nb::object (*member)(const Args&, nb::handle)>
+nb::object members_from_records(const Args& a, const char* message) {
+    nb::object records = iterate(a["value"], message);
+    nb::list members;
+    for (nb::handle record : records) {
+        nb::object read = member(a, record);
+        if (read.is_none()) return nb::list();
+        members.append(read);
+    }
+    return members;
+}
+
+nb::object point_deserialize_param(const Args& a) { return point_from_record(a, a["value"]); }
+nb::object polyline_deserialize_param(const Args& a) { return polyline_from_records(a, a["value"]); }
+nb::object polygon_deserialize_param(const Args& a) { return polygon_from_records(a, a["value"]); }
+
+nb::object multi_point_deserialize_param(const Args& a) {
+    return members_from_records<point_from_record>(
+        a, "Could not create a list of GeoPoint objects: value is not a sequence.");
+}
+nb::object multi_polyline_deserialize_param(const Args& a) {
+    return members_from_records<polyline_from_records>(
+        a, "Could not create a list of GeoPolyline objects: value is not a sequence.");
+}
+nb::object multi_polygon_deserialize_param(const Args& a) {
+    return members_from_records<polygon_from_records>(
+        a, "Could not create a list of GeoPolygon objects: value is not a sequence.");
+}
+
+}  // namespace
+
+void declare_geo_fields(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "_GeoField", {body["Field"]});
+        cls.abstract_method("__init__",
+                            "(self, ui_name: str, *, name: str = None, default: Union['GeoPoint', 'GeoPolyline', "
+                            "'GeoPolygon', List['GeoPoint'], List['GeoPolyline'], List['GeoPolygon']] = None, "
+                            "visible: VisibleType = True, description: str = None)",
+                            geo_field_init);
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                        .doc = "Type of the field required for frontend."});
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
+        cls.static_method("_serialize_param", "(value: Any) -> Union[dict, list, None]", not_implemented);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Any", not_implemented);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", geo_field_generate_entity_type);
+        cls.method("_generate",
+                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+                   "dynamic_array_name: str = None) -> Dict[str, Any]",
+                   visibility_only_generate_everywhere);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "GeoPointField", {body["_GeoField"]});
+        cls.attribute("_type", nb::str("geo_point"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: 'GeoPoint' = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select a geographical location on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: tessam.geometry.GeoPoint\n");
+        cls.static_method("_serialize_param", "(value: 'GeoPoint') -> dict",
+                          point_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPoint']",
+                          point_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "GeoPolylineField", {body["_GeoField"]});
+        cls.attribute("_type", nb::str("geo_polyline"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: 'GeoPolyline' = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select a geographical (poly)line on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: tessam.geometry.GeoPolyline\n");
+        cls.static_method("_serialize_param", "(value: 'GeoPolyline') -> List[dict]",
+                          polyline_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
+                          polyline_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "GeoPolygonField", {body["_GeoField"]});
+        cls.attribute("_type", nb::str("geo_polygon"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: 'GeoPolygon' = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select a geographical polygon on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: tessam.geometry.GeoPolygon\n");
+        cls.static_method("_serialize_param", "(value: 'GeoPolygon') -> List[dict]",
+                          polygon_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
+                          polygon_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_GeoMultiField", {body["_GeoField"]});
+        cls.abstract_method("__init__",
+                            "(self, ui_name: str, *, name: str = None, default: Union[List['GeoPoint'], "
+                            "List['GeoPolyline'], List['GeoPolygon']] = None, visible: VisibleType = True, "
+                            "description: str = None)",
+                            geo_multi_field_init);
+        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                        .doc = "Type of the field required for frontend."});
+        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+                   does_nothing);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_GeoMultiPointField", {body["_GeoMultiField"]});
+        cls.attribute("_type", nb::str("geo_multi_point"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: List['GeoPoint'] = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select multiple geographical locations on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: list of tessam.geometry.GeoPoint\n");
+        cls.static_method("_serialize_param", "(value: List['GeoPoint']) -> List[dict]",
+                          multi_point_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPoint']",
+                          multi_point_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_GeoMultiPolylineField", {body["_GeoMultiField"]});
+        cls.attribute("_type", nb::str("geo_multi_polyline"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: List['GeoPolyline'] = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select multiple (poly)lines on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: list of tessam.geometry.GeoPolyline\n");
+        cls.static_method("_serialize_param", "(value: List['GeoPolyline']) -> List[List[dict]]",
+                          multi_polyline_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolyline']",
+                          multi_polyline_deserialize_param);
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "_GeoMultiPolygonField", {body["_GeoMultiField"]});
+        cls.attribute("_type", nb::str("geo_multi_polygon"));
+        cls.method("__init__",
+                   "(self, ui_name: str, *, name: str = None, default: List['GeoPolygon'] = None, "
+                   "visible: VisibleType = True, description: str = None)",
+                   geo_field_init,
+                   "Can be used to select multiple polygons on a MapView.\n\n"
+                   "See Field for the parameters.\n\n"
+                   "Data: list of tessam.geometry.GeoPolygon\n");
+        cls.static_method("_serialize_param", "(value: List['GeoPolygon']) -> List[List[dict]]",
+                          multi_polygon_serialize_param);
+        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolygon']",
+                          multi_polygon_deserialize_param);
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::parametrization

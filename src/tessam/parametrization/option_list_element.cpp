@@ -1,0 +1,63 @@
+// OptionListElement, one option of a choice field: its value, label and visibility.
+#include "tessam/parametrization/parametrization.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+nb::object option_list_element_init(const Args& a) {
+    nb::handle self = a["self"], value = a["value"], label = a["label"];
+    if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
+    if (!is_exact_number(value) && !is_exactly<nb::str>(value))
+        raise_error(PyExc_TypeError,
+                    "You are using an OptionListElement value which is not one of types 'int' | 'float' | 'str'.");
+    set_attributes(a, {"_value"});
+    nb::setattr(self, "_label", label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
+    set_attributes(a, {"_visible"});
+    return nb::none();
+}
+
+nb::object option_label(const Args& a) { return a["self"].attr("_label"); }
+
+nb::object option_value(const Args& a) { return a["self"].attr("_value"); }
+
+// An option's visibility does not depend on the entity: it is evaluated with the placeholder identity.
+nb::object option_is_visible(const Args& a) {
+    return visible_while_validating(a, a["self"].attr("_visible"), a["params"]);
+}
+
+nb::object option_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict serialized;
+    serialized["label"] = self.attr("_label");
+    serialized["value"] = self.attr("_value");
+    serialized["visible"] = self.attr("_is_visible")(a["params"]);
+    return serialized;
+}
+
+}  // namespace
+
+void declare_option_list_element(ModuleBody& body) {
+    ClassStatement cls(body, "OptionListElement");
+    cls.method("__init__",
+               "(self, value: Union[float, str], label: str = None, "
+               "visible: Union[bool, 'BoolOperator', 'Lookup', 'FunctionLookup'] = True)",
+               option_list_element_init,
+               "Creates an option of an OptionField (and of the other choice fields).\n\n"
+               "Examples::\n\n"
+               "    OptionListElement('apple')                     # value 'apple', label 'apple'\n"
+               "    OptionListElement(33)                          # value 33, label '33'\n"
+               "    OptionListElement('apple', 'Delicious apple')  # value 'apple', label 'Delicious apple'\n\n"
+               ":param value: Identifier under which the chosen option is stored and retrieved.\n"
+               ":param label: Text shown to the user; the value cast to text when none is given.\n"
+               ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
+    cls.property("label",
+                 {.get = option_label, .get_signature = "(self) -> str", .doc = "The label shown to the user."});
+    cls.property("value", {.get = option_value, .get_signature = "(self) -> Union[float, str]",
+                           .doc = "The value stored in the params."});
+    cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);
+    cls.method("_serialize", "(self, params: Union[dict, Munch]) -> dict", option_serialize);
+    cls.finish();
+}
+
+}  // namespace tessam::parametrization

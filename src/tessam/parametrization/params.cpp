@@ -1,0 +1,130 @@
+// The params functions: values at dotted paths, and params to and from the form the platform stores.
+#include "tessam/parametrization/params_walk.hpp"
+
+namespace tessam::parametrization {
+
+namespace {
+
+nb::object get_key_recursive(const Args& a) {
+    nb::handle params = a[0], key = a[1];
+    std::optional<nb::python_error> miss;
+    if (auto found = walk::reach(params, key, &miss)) return *found;
+    // What follows runs as the except block of the failed look-up would.
+    Handling handling(*miss);
+    if (contains(params, key)) return params[key];
+    raise_from_none(a.global("_ParamNotFoundError")(key));
+}
+
+nb::object set_key_recursive(const Args& a) {
+    walk::set(a[0], a[1], a[2]);
+    return nb::none();
+}
+
+nb::object add_key_recursive(const Args& a) {
+    nb::handle dictionary = a[0], keys = a[1], value = a[2];
+    nb::object parts = nb::isinstance<nb::str>(keys) ? walk::components(keys) : nb::borrow(keys);
+    const std::size_t n = nb::len(parts);
+    nb::object first = parts[0];
+    if (n > 1) {
+        nb::object inner = dictionary.attr("get")(first, nb::dict());
+        nb::object rest = parts[nb::slice(std::size_t(1), n)];
+        // Through the module's name, so that each level is checked as a call
+        // of the function itself would check it.
+        dictionary[first] = a.global("_add_key_recursive")(inner, rest, value);
+    } else {
+        dictionary[first] = value;
+    }
+    return nb::borrow(dictionary);
+}
+
+nb::object serialize_params(const Args& a) { return walk::serialize(a, a[0]); }
+
+nb::object deserialize_params(const Args& a) {
+    nb::handle param_types = a[0], params = a[1], api = a[2];
+    // While the tree is copied, converted and munchified, nothing made can be
+    // garbage yet: the collector would only walk the growing tree again and again.
+    PausedCollection paused;
+    if (param_types.is_none()) return walk::munchified(a, params);
+
+    // A stored tree is copied straight into Munches; any other is deep-copied,
+    // converted and then munchified, as the two steps say.
+    nb::object tree = walk::copied_into_munch(a, params);
+    const bool munched = tree.is_valid();
+    if (!munched) tree = walk::deep_copy(a, params);
+    nb::object array_type = a.global("DynamicArray").attr("_type");
+    nb::object table_type = a.global("Table").attr("_type");
+    walk::Conversions conversions(a, api, munched);
+    for (nb::handle pair : param_types.attr("items")()) {
+        auto [path, record] = unpack_pair(pair);
+        std::optional<nb::object> value = conversions.read(tree, path);
+        if (!value) continue;
+        nb::object type = record["type"];
+        if (type.equal(array_type) || type.equal(table_type))
+            conversions.convert_rows(*value, record["sub_types"]);
+        else
+            conversions.convert(tree, path, type, *value);
+    }
+    return munched ? tree : walk::munchified(a, tree);
+}
+
+nb::object deserialize_summary(const Args& a) {
+    nb::set supported;
+    supported.add("value");
+    nb::dict values;
+    for (nb::handle pair : a[0].attr("items")()) {
+        auto [key, summary_item] = unpack_pair(pair);
+        nb::dict kept;
+        for (nb::handle entry : summary_item.attr("items")()) {
+            auto [name, value] = unpack_pair(entry);
+            if (supported.contains(name)) kept[name] = value;
+        }
+        values[key] = kept;
+    }
+    return a.global("Munch")(values);
+}
+
+}  // namespace
+
+void declare_key_functions(ModuleBody& body) {
+    body.def("_get_key_recursive", "(params: Union[dict, Munch], key: str) -> Any", get_key_recursive,
+             "\n:param params: Parameter set that contains the value.\n"
+             ":param key: One key, or a concatenation of keys naming the levels of the parameter set separated "
+             "by dots: 'this.key' on {'this': {'key': 'a value'}} gives 'a value'.\n"
+             ":raises _ParamNotFoundError: when the key is not in the parameter set.\n");
+    body.def("_set_key_recursive", "(params: Union[dict, Munch], key: str, value: Any) -> None", set_key_recursive,
+             "\n:param params: Mapping that is updated in place.\n"
+             ":param key: The key as text, levels separated by '.'.\n"
+             ":param value: New value, stored at the place the key names.\n");
+    body.def("_add_key_recursive", "(dictionary: dict, keys: Union[str, List[str]], value: Any) -> dict",
+             add_key_recursive,
+             "Stores a value at a dotted key: existing content under the key stays and missing levels are added, "
+             "which makes it the function for building nested mappings such as the valid params.\n\n"
+             ":param dictionary: The dict that is updated.\n"
+             ":param keys: The key as text, levels separated by '.' (a list of the level names is accepted as "
+             "well).\n"
+             ":param value: New value.\n");
+}
+
+void declare_params_functions(ModuleBody& body) {
+    body.def("_serialize_params", "(params: Union[dict, Munch]) -> dict", serialize_params,
+             "A JSON-ready form of a parameter set, for the points where params leave the SDK (request bodies, "
+             "controller results). It stays private, so that the stored form of objects (e.g. a GeoPoint as a "
+             "mapping of 'lat' and 'lon') is not something apps build on.\n\n"
+             ":param params: A parameter set.\n");
+    body.def("_deserialize_params",
+             "(param_types: Optional[dict], params: Union[dict, Munch], api: _API = None) -> Munch",
+             deserialize_params,
+             "The parameter set with each value of a type found in _FIELD_TYPE_MAPPING converted into its "
+             "object.\n\n"
+             ":param param_types: Specification of an entity type's parametrization: a mapping from the dotted "
+             "path of each element to a mapping with 'type' (the element type) and, for a dynamic array "
+             "('DynamicArray') or a table ('table'), 'sub_types', a mapping from the name of each column or row "
+             "member to its own mapping with 'type'.\n"
+             ":param params: The parameter set.\n"
+             ":param api: REST client handed to each converter, for values that refer to entities and files; may "
+             "be None.\n");
+    body.def("_deserialize_summary", "(summary: dict) -> Munch", deserialize_summary,
+             "\n:param summary: An entity's stored summary.\n");
+}
+
+}  // namespace tessam::parametrization

@@ -1,0 +1,752 @@
+// The params walk, the form module's one fast-path core: dotted paths, stored forms, deep copies and Munches.
+//
+// Params can be large (a dynamic array of thousands of rows, arrays of a
+// million numbers), and these walks visit every value of them. They use the C
+// API directly: dicts, lists and tuples are read and built in place, numpy
+// arrays are read straight from their buffers, and the look-ups that miss are
+// answered without raising an exception, so that Python code runs only for the
+// objects that need it. benchmarks/params_benchmark.py measures them beside
+// the same rules in plain Python.
+#include "tessam/parametrization/params_walk.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tessam::parametrization::walk {
+
+namespace {
+
+using namespace nb::literals;
+
+nb::object owned(PyObject* value) {
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
+bool matches(const nb::python_error& error, PyObject* type) { return error.matches(nb::handle(type)); }
+
+bool has_point(PyObject* key) {
+    const Py_ssize_t at = PyUnicode_FindChar(key, '.', 0, PyUnicode_GET_LENGTH(key), 1);
+    if (at == -2) throw nb::python_error();
+    return at >= 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Dotted paths
+
+nb::object components(nb::handle key) {
+    if (!PyUnicode_Check(key.ptr())) return key.attr("split")(".");
+    return owned(PyUnicode_Split(key.ptr(), nb::str(".").ptr(), -1));
+}
+
+namespace {
+
+// Walks `params` down the components of `key`, up to but not including the
+// last one when `skip_last` (which is then placed in `last`). Gives the value
+// reached, or nothing when a subscription on the way raised KeyError; with
+// `miss` given, that KeyError is kept there, otherwise dropped. Every other
+// error passes.
+std::optional<nb::object> walk(nb::handle params, nb::handle key, bool skip_last, nb::object* last,
+                               std::optional<nb::python_error>* miss) {
+    nb::object value = nb::borrow(params);
+    auto descend = [&](PyObject* component) -> bool {
+        if (PyDict_CheckExact(value.ptr())) {
+            PyObject* next = PyDict_GetItemWithError(value.ptr(), component);
+            if (next) {
+                value = nb::borrow(next);
+                return true;
+            }
+            if (PyErr_Occurred()) throw nb::python_error();
+            if (miss) {
+                PyErr_SetObject(PyExc_KeyError, component);
+                miss->emplace();
+            }
+            return false;
+        }
+        PyObject* next = PyObject_GetItem(value.ptr(), component);
+        if (next) {
+            value = nb::steal(next);
+            return true;
+        }
+        if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw nb::python_error();
+        if (miss)
+            miss->emplace();
+        else
+            PyErr_Clear();
+        return false;
+    };
+
+    if (PyUnicode_CheckExact(key.ptr()) && !has_point(key.ptr())) {
+        if (skip_last) {
+            *last = nb::borrow(key);
+            return value;
+        }
+        if (!descend(key.ptr())) return std::nullopt;
+        return value;
+    }
+    nb::object parts = components(key);
+    const Py_ssize_t n = PyObject_Length(parts.ptr());
+    if (n < 0) throw nb::python_error();
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        nb::object part = owned(PySequence_GetItem(parts.ptr(), i));
+        if (skip_last && i == n - 1) {
+            *last = part;
+            return value;
+        }
+        if (!descend(part.ptr())) return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<nb::object> reach(nb::handle params, nb::handle key, std::optional<nb::python_error>* miss) {
+    return walk(params, key, false, nullptr, miss);
+}
+
+std::optional<nb::object> find(nb::handle params, nb::handle key) {
+    if (auto found = reach(params, key)) return found;
+    const int whole = PySequence_Contains(params.ptr(), key.ptr());
+    if (whole < 0) throw nb::python_error();
+    if (!whole) return std::nullopt;
+    return owned(PyObject_GetItem(params.ptr(), key.ptr()));
+}
+
+void set(nb::handle params, nb::handle key, nb::handle value) {
+    nb::object last;
+    std::optional<nb::object> target = walk(params, key, true, &last, nullptr);
+    if (target) {
+        if (PyObject_SetItem(target->ptr(), last.ptr(), value.ptr()) == 0) return;
+        if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw nb::python_error();
+        PyErr_Clear();
+    }
+    const int whole = PySequence_Contains(params.ptr(), key.ptr());
+    if (whole < 0) throw nb::python_error();
+    if (whole && PyObject_SetItem(params.ptr(), key.ptr(), value.ptr()) < 0) throw nb::python_error();
+}
+
+// ---------------------------------------------------------------------------
+// Stored forms
+
+namespace {
+
+// A numpy array's buffer, released when done.
+class Buffer {
+public:
+    explicit Buffer(PyObject* array) : ok_(PyObject_GetBuffer(array, &view_, PyBUF_RECORDS_RO) == 0) {
+        if (!ok_) PyErr_Clear();
+    }
+    ~Buffer() {
+        if (ok_) PyBuffer_Release(&view_);
+    }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+
+    bool ok() const { return ok_; }
+    const Py_buffer& view() const { return view_; }
+
+private:
+    Py_buffer view_{};
+    bool ok_;
+};
+
+// The element kinds whose values `tolist` gives as built-in floats, ints and
+// booleans; the stored value of each follows from them without Python.
+enum class Element { none, float64, float32, boolean, i8, u8, i16, u16, i32, u32, i64, u64 };
+
+Element element_of(const Py_buffer& view) {
+    const char* format = view.format ? view.format : "B";
+    if (format[0] == '@') ++format;
+    if (format[0] == '\0' || format[1] != '\0') return Element::none;
+    const Py_ssize_t size = view.itemsize;
+    auto sized = [size](Element kind, std::size_t expected) {
+        return size == Py_ssize_t(expected) ? kind : Element::none;
+    };
+    switch (format[0]) {
+        case 'd': return sized(Element::float64, sizeof(double));
+        case 'f': return sized(Element::float32, sizeof(float));
+        case '?': return sized(Element::boolean, sizeof(bool));
+        case 'b': return sized(Element::i8, 1);
+        case 'B': return sized(Element::u8, 1);
+        case 'h': return sized(Element::i16, sizeof(short));
+        case 'H': return sized(Element::u16, sizeof(unsigned short));
+        case 'i': return sized(Element::i32, sizeof(int));
+        case 'I': return sized(Element::u32, sizeof(unsigned int));
+        case 'l': return sized(size == 8 ? Element::i64 : Element::i32, sizeof(long));
+        case 'L': return sized(size == 8 ? Element::u64 : Element::u32, sizeof(unsigned long));
+        case 'q': return sized(Element::i64, sizeof(long long));
+        case 'Q': return sized(Element::u64, sizeof(unsigned long long));
+        default: return Element::none;
+    }
+}
+
+template <class T>
+T load(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+// A NaN is stored as null, every other float as itself.
+PyObject* stored_float(double value) {
+    if (std::isnan(value)) return Py_NewRef(Py_None);
+    return PyFloat_FromDouble(value);
+}
+
+PyObject* stored_element(Element kind, const char* at) {
+    switch (kind) {
+        case Element::float64: return stored_float(load<double>(at));
+        case Element::float32: return stored_float(static_cast<double>(load<float>(at)));
+        case Element::boolean: return PyBool_FromLong(load<unsigned char>(at) != 0);
+        case Element::i8: return PyLong_FromLong(load<signed char>(at));
+        case Element::u8: return PyLong_FromLong(load<unsigned char>(at));
+        case Element::i16: return PyLong_FromLong(load<short>(at));
+        case Element::u16: return PyLong_FromLong(load<unsigned short>(at));
+        case Element::i32: return PyLong_FromLongLong(load<std::int32_t>(at));
+        case Element::u32: return PyLong_FromUnsignedLongLong(load<std::uint32_t>(at));
+        case Element::i64: return PyLong_FromLongLong(load<long long>(at));
+        case Element::u64: return PyLong_FromUnsignedLongLong(load<unsigned long long>(at));
+        case Element::none: break;
+    }
+    PyErr_SetString(PyExc_SystemError, "unexpected array element kind");
+    return nullptr;
+}
+
+// The nested lists that `tolist` gives, already in their stored form.
+nb::object stored_dimension(const Py_buffer& view, Element kind, int dim, const char* at) {
+    const Py_ssize_t n = view.shape[dim];
+    const Py_ssize_t stride = view.strides[dim];
+    nb::object list = owned(PyList_New(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        const char* here = at + i * stride;
+        PyObject* element = dim + 1 == view.ndim ? stored_element(kind, here)
+                                                  : stored_dimension(view, kind, dim + 1, here).release().ptr();
+        if (!element) throw nb::python_error();
+        PyList_SET_ITEM(list.ptr(), i, element);
+    }
+    return list;
+}
+
+class Serializer {
+public:
+    explicit Serializer(const Args& a)
+        : a_(a),
+          np_(a.global("np")),
+          ndarray_(np_.attr("ndarray")),
+          floating_(np_.attr("floating")),
+          integer_(np_.attr("integer")),
+          dates_(nb::make_tuple(a.global("datetime").attr("datetime"), a.global("datetime").attr("date"))),
+          geo_point_(a.global("GeoPoint")),
+          geo_polyline_(a.global("GeoPolyline")),
+          geo_polygon_(a.global("GeoPolygon")),
+          entity_(a.global("Entity")),
+          file_resource_(a.global("FileResource")),
+          munch_(a.global("Munch")) {}
+
+    // The stored value of one value, by the first rule that matches it.
+    nb::object value(nb::handle data) {
+        PyObject* o = data.ptr();
+        PyTypeObject* type = Py_TYPE(o);
+        // Built-in scalars end at the NaN test; only a float can fail it.
+        if (type == &PyFloat_Type) return std::isnan(PyFloat_AS_DOUBLE(o)) ? nb::none() : nb::borrow(o);
+        if (type == &PyLong_Type || type == &PyBool_Type || type == &PyUnicode_Type || o == Py_None)
+            return nb::borrow(o);
+        if (PyList_Check(o)) {
+            RecursionGuard depth(" while serializing params");
+            return list(o);
+        }
+        if (PyTuple_Check(o)) {
+            RecursionGuard depth(" while serializing params");
+            return type == &PyTuple_Type ? list(o) : list(new_list(o).ptr());
+        }
+        if (PyDict_Check(o)) {
+            RecursionGuard depth(" while serializing params");
+            return mapping(o);
+        }
+        return object(o);
+    }
+
+    // A new plain dict: same keys, same order, stored values.
+    nb::object mapping(PyObject* o) {
+        nb::object stored = owned(PyDict_New());
+        PyTypeObject* type = Py_TYPE(o);
+        if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(munch_)) {
+            Py_ssize_t position = 0;
+            PyObject *key, *item;
+            const Py_ssize_t size = PyDict_GET_SIZE(o);
+            while (PyDict_Next(o, &position, &key, &item)) {
+                // Held: a converter may run Python code that changes the mapping,
+                // which then fails as the interpreter's own iteration of it does.
+                nb::object k = nb::borrow(key), v = nb::borrow(item);
+                if (PyDict_SetItem(stored.ptr(), k.ptr(), value(v).ptr()) < 0) throw nb::python_error();
+                if (PyDict_GET_SIZE(o) != size)
+                    raise_error(PyExc_RuntimeError, "dictionary changed size during iteration");
+            }
+            return stored;
+        }
+        for (nb::handle pair : nb::handle(o).attr("items")()) {
+            auto [k, v] = unpack_pair(pair);
+            if (PyDict_SetItem(stored.ptr(), k.ptr(), value(v).ptr()) < 0) throw nb::python_error();
+        }
+        return stored;
+    }
+
+private:
+    nb::object list(PyObject* o) {
+        nb::object stored = owned(PyList_New(0));
+        if (PyList_CheckExact(o) || PyTuple_CheckExact(o)) {
+            const bool is_list = PyList_CheckExact(o);
+            for (Py_ssize_t i = 0; i < (is_list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o)); ++i) {
+                nb::object element = nb::borrow(is_list ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i));
+                if (PyList_Append(stored.ptr(), value(element).ptr()) < 0) throw nb::python_error();
+            }
+            return stored;
+        }
+        for (nb::handle element : nb::handle(o))
+            if (PyList_Append(stored.ptr(), value(element).ptr()) < 0) throw nb::python_error();
+        return stored;
+    }
+
+    // The rules for objects, in the order they are tried.
+    enum class Rule { array, floating, integer, date, geo_point, geo_polyline, geo_polygon, entity, file, other };
+
+    Rule rule_of(PyObject* o) {
+        if (nb::isinstance(o, ndarray_)) return Rule::array;
+        if (nb::isinstance(o, floating_)) return Rule::floating;
+        if (nb::isinstance(o, integer_)) return Rule::integer;
+        if (nb::isinstance(o, dates_)) return Rule::date;
+        if (nb::isinstance(o, geo_point_)) return Rule::geo_point;
+        if (nb::isinstance(o, geo_polyline_)) return Rule::geo_polyline;
+        if (nb::isinstance(o, geo_polygon_)) return Rule::geo_polygon;
+        if (nb::isinstance(o, entity_)) return Rule::entity;
+        if (nb::isinstance(o, file_resource_)) return Rule::file;
+        return Rule::other;
+    }
+
+    // The rule of an object is remembered for its type during the call (rows
+    // repeat a few types thousands of times): the tests are plain subclass
+    // tests whenever the classes tested have no __instancecheck__ of their own
+    // and the object's __class__ is its type.
+    Rule remembered_rule(PyObject* o) {
+        PyTypeObject* type = Py_TYPE(o);
+        auto found = rules_.find(type);
+        if (found != rules_.end()) return found->second;
+        const Rule rule = rule_of(o);
+        if (plain_classes()) {
+            PyObject* declared = PyObject_GetAttr(o, class_key().ptr());
+            if (!declared) throw nb::python_error();
+            const bool own = declared == reinterpret_cast<PyObject*>(type);
+            Py_DECREF(declared);
+            if (own) rules_.emplace(type, rule);
+        }
+        return rule;
+    }
+
+    bool plain_classes() {
+        if (plain_classes_ < 0) {
+            plain_classes_ = 1;
+            for (nb::handle cls : {ndarray_, floating_, integer_, geo_point_, geo_polyline_, geo_polygon_, entity_,
+                                   file_resource_})
+                if (!nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr()))).is(nb::handle(&PyType_Type)))
+                    plain_classes_ = 0;
+            for (nb::handle cls : dates_)
+                if (!nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(cls.ptr()))).is(nb::handle(&PyType_Type)))
+                    plain_classes_ = 0;
+        }
+        return plain_classes_ == 1;
+    }
+
+    static nb::handle class_key() {
+        static const nb::handle key = interned("__class__").release();
+        return key;
+    }
+
+    // `<field>._serialize_param`, looked up once per call.
+    nb::object serializer_of(nb::object& kept, const char* field) {
+        if (!kept.is_valid()) kept = a_.global(field).attr("_serialize_param");
+        return kept;
+    }
+
+    nb::object object(PyObject* o) {
+        switch (remembered_rule(o)) {
+            case Rule::array: return array(o);
+            case Rule::floating: {
+                // Of any width, long double too: a NaN is stored as null, as a float's is.
+                nb::object number = owned(PyNumber_Float(o));
+                return std::isnan(PyFloat_AS_DOUBLE(number.ptr())) ? nb::none() : number;
+            }
+            case Rule::integer: return owned(PyNumber_Long(o));
+            case Rule::date: return nb::handle(o).attr("isoformat")();
+            case Rule::geo_point: return converted(serializer_of(geo_point_field_, "GeoPointField"), o);
+            case Rule::geo_polyline: return converted(serializer_of(geo_polyline_field_, "GeoPolylineField"), o);
+            case Rule::geo_polygon: return converted(serializer_of(geo_polygon_field_, "GeoPolygonField"), o);
+            case Rule::entity: return serializer_of(entity_field_, "_EntityOptionField")(nb::handle(o));
+            case Rule::file: return serializer_of(file_field_, "FileField")(nb::handle(o));
+            case Rule::other: break;
+        }
+        return unless_nan(o);
+    }
+
+    nb::object array(PyObject* o) {
+        if (nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(o))).is(ndarray_)) {
+            Buffer buffer(o);
+            if (buffer.ok() && buffer.view().ndim > 0 && !buffer.view().suboffsets) {
+                const Element kind = element_of(buffer.view());
+                if (kind != Element::none)
+                    return stored_dimension(buffer.view(), kind, 0, static_cast<const char*>(buffer.view().buf));
+            }
+        }
+        nb::object listed = nb::handle(o).attr("tolist")();
+        RecursionGuard depth(" while serializing params");
+        return value(listed);
+    }
+
+    nb::object converted(nb::handle serialize_param, PyObject* o) {
+        nb::object stored = serialize_param(nb::handle(o));
+        RecursionGuard depth(" while serializing params");
+        return value(stored);
+    }
+
+    // None when numpy finds a NaN in the value; the value itself when it finds
+    // none or cannot test it.
+    nb::object unless_nan(PyObject* o) {
+        try {
+            nb::object nan = np_.attr("isnan")(nb::handle(o));
+            if (truthy(nan.attr("any")())) return nb::none();
+        } catch (nb::python_error& error) {
+            if (!matches(error, PyExc_TypeError)) throw;
+        }
+        return nb::borrow(o);
+    }
+
+    const Args& a_;
+    nb::object np_, ndarray_, floating_, integer_, dates_;
+    nb::object geo_point_, geo_polyline_, geo_polygon_, entity_, file_resource_, munch_;
+    nb::object geo_point_field_, geo_polyline_field_, geo_polygon_field_, entity_field_, file_field_;
+    std::unordered_map<PyTypeObject*, Rule> rules_;
+    int plain_classes_ = -1;
+};
+
+}  // namespace
+
+nb::object serialize(const Args& a, nb::handle params) {
+    Serializer serializer(a);
+    PyTypeObject* type = Py_TYPE(params.ptr());
+    if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(a.global("Munch")))
+        return serializer.mapping(params.ptr());
+    nb::object stored = owned(PyDict_New());
+    for (nb::handle pair : params.attr("items")()) {
+        auto [key, value] = unpack_pair(pair);
+        if (PyDict_SetItem(stored.ptr(), key.ptr(), serializer.value(value).ptr()) < 0) throw nb::python_error();
+    }
+    return stored;
+}
+
+// ---------------------------------------------------------------------------
+// Copies and Munches
+
+namespace {
+
+// Params as the platform stores them hold plain dicts, lists and JSON scalars.
+// For those, the deep copy and the munchify below are done here; anything else
+// (other mappings, subclasses, shared or cyclic containers, other objects) is
+// left to `copy.deepcopy` and munch's `munchify` themselves.
+struct Unusual {};
+
+bool is_scalar(PyObject* o) {
+    PyTypeObject* type = Py_TYPE(o);
+    return o == Py_None || type == &PyUnicode_Type || type == &PyLong_Type || type == &PyFloat_Type ||
+           type == &PyBool_Type || type == &PyBytes_Type || type == &PyComplex_Type;
+}
+
+// A new, empty instance of a dict subclass without running its __init__:
+// munch's own class keeps nothing but its items.
+nb::object empty_mapping(PyTypeObject* type) {
+    if (type == &PyDict_Type) return owned(PyDict_New());
+    nb::object no_arguments = owned(PyTuple_New(0));
+    return owned(type->tp_new(type, no_arguments.ptr(), nullptr));
+}
+
+class PlainTree {
+public:
+    explicit PlainTree(PyTypeObject* munch) : munch_(munch) {}
+
+    // `copy.deepcopy` of a plain tree: containers are new, scalars shared.
+    nb::object copy(PyObject* o) {
+        if (is_scalar(o)) return nb::borrow(o);
+        PyTypeObject* type = Py_TYPE(o);
+        RecursionGuard depth(" while copying params");
+        if (type == &PyDict_Type || type == munch_) {
+            met(o);
+            nb::object copied = empty_mapping(type);
+            Py_ssize_t position = 0;
+            PyObject *key, *item;
+            while (PyDict_Next(o, &position, &key, &item)) {
+                if (!is_scalar(key)) throw Unusual{};
+                // Held: an allocation may start a collection that runs Python code.
+                nb::object k = nb::borrow(key), v = nb::borrow(item);
+                if (PyDict_SetItem(copied.ptr(), k.ptr(), copy(v.ptr()).ptr()) < 0) throw nb::python_error();
+            }
+            return copied;
+        }
+        if (type == &PyList_Type) {
+            met(o);
+            nb::object copied = owned(PyList_New(0));
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+                nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
+                if (PyList_Append(copied.ptr(), copy(element.ptr()).ptr()) < 0) throw nb::python_error();
+            }
+            return copied;
+        }
+        if (type == &PyTuple_Type) {
+            // A tuple whose items are all kept is itself kept, as deepcopy keeps it.
+            const Py_ssize_t n = PyTuple_GET_SIZE(o);
+            std::vector<nb::object> items;
+            items.reserve(static_cast<std::size_t>(n));
+            bool same = true;
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                items.push_back(copy(PyTuple_GET_ITEM(o, i)));
+                same = same && items.back().ptr() == PyTuple_GET_ITEM(o, i);
+            }
+            if (same) return nb::borrow(o);
+            nb::object copied = owned(PyTuple_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i) PyTuple_SET_ITEM(copied.ptr(), i, items[i].release().ptr());
+            return copied;
+        }
+        throw Unusual{};
+    }
+
+    // `munchify(copy.deepcopy(o))` of a plain tree: every dict a new Munch,
+    // lists and tuples new, scalars shared.
+    nb::object copy_into_munch(PyObject* o) {
+        if (is_scalar(o)) return nb::borrow(o);
+        PyTypeObject* type = Py_TYPE(o);
+        RecursionGuard depth(" while copying params");
+        if (type == &PyDict_Type || type == munch_) {
+            met(o);
+            nb::object made = empty_mapping(munch_);
+            Py_ssize_t position = 0;
+            PyObject *key, *item;
+            while (PyDict_Next(o, &position, &key, &item)) {
+                if (!is_scalar(key)) throw Unusual{};
+                nb::object k = nb::borrow(key), v = nb::borrow(item);
+                if (PyDict_SetItem(made.ptr(), k.ptr(), copy_into_munch(v.ptr()).ptr()) < 0) throw nb::python_error();
+            }
+            return made;
+        }
+        if (type == &PyList_Type) {
+            met(o);
+            nb::object made = owned(PyList_New(0));
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+                nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
+                if (PyList_Append(made.ptr(), copy_into_munch(element.ptr()).ptr()) < 0) throw nb::python_error();
+            }
+            return made;
+        }
+        if (type == &PyTuple_Type) {
+            // munchify makes every tuple anew, whether the copy kept it or not.
+            const Py_ssize_t n = PyTuple_GET_SIZE(o);
+            nb::object made = owned(PyTuple_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i)
+                PyTuple_SET_ITEM(made.ptr(), i, copy_into_munch(PyTuple_GET_ITEM(o, i)).release().ptr());
+            return made;
+        }
+        throw Unusual{};
+    }
+
+    // munch's `munchify`: every dict a Munch, lists and tuples new, everything
+    // else placed as it is.
+    nb::object munchify(PyObject* o, nb::handle mapping_abc) {
+        if (is_scalar(o)) return nb::borrow(o);
+        PyTypeObject* type = Py_TYPE(o);
+        if (type == &PyDict_Type || type == munch_) {
+            RecursionGuard depth(" while munchifying params");
+            met(o);
+            nb::object made = empty_mapping(munch_);
+            Py_ssize_t position = 0;
+            PyObject *key, *item;
+            while (PyDict_Next(o, &position, &key, &item)) {
+                nb::object k = nb::borrow(key), v = nb::borrow(item);
+                if (PyDict_SetItem(made.ptr(), k.ptr(), munchify(v.ptr(), mapping_abc).ptr()) < 0)
+                    throw nb::python_error();
+            }
+            return made;
+        }
+        if (type == &PyList_Type) {
+            RecursionGuard depth(" while munchifying params");
+            met(o);
+            nb::object made = owned(PyList_New(0));
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+                nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
+                if (PyList_Append(made.ptr(), munchify(element.ptr(), mapping_abc).ptr()) < 0)
+                    throw nb::python_error();
+            }
+            return made;
+        }
+        if (type == &PyTuple_Type) {
+            RecursionGuard depth(" while munchifying params");
+            const Py_ssize_t n = PyTuple_GET_SIZE(o);
+            nb::object made = owned(PyTuple_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i)
+                PyTuple_SET_ITEM(made.ptr(), i, munchify(PyTuple_GET_ITEM(o, i), mapping_abc).release().ptr());
+            return made;
+        }
+        if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o) || nb::isinstance(o, mapping_abc)) throw Unusual{};
+        return nb::borrow(o);
+    }
+
+private:
+    // A container met twice is shared or part of a cycle.
+    void met(PyObject* o) {
+        if (!seen_.insert(o).second) throw Unusual{};
+    }
+
+    PyTypeObject* munch_;
+    std::unordered_set<PyObject*> seen_;
+};
+
+// munch's own Munch and munchify, unless the module's names were rebound.
+PyTypeObject* own_munch(const Args& a) {
+    nb::object munch = nb::module_::import_("munch");
+    nb::object cls = a.global("Munch");
+    if (!cls.is(munch.attr("Munch")) || !a.global("munchify").is(munch.attr("munchify"))) return nullptr;
+    return reinterpret_cast<PyTypeObject*>(cls.ptr());
+}
+
+}  // namespace
+
+nb::object munchified(const Args& a, nb::handle tree) {
+    if (PyTypeObject* munch = own_munch(a)) {
+        nb::object mapping_abc = nb::module_::import_("collections.abc").attr("Mapping");
+        try {
+            PausedCollection paused;
+            return PlainTree(munch).munchify(tree.ptr(), mapping_abc);
+        } catch (Unusual&) {
+        }
+    }
+    return a.global("munchify")(tree);
+}
+
+nb::object copied_into_munch(const Args& a, nb::handle params) {
+    if (PyTypeObject* munch = own_munch(a)) {
+        try {
+            PausedCollection paused;
+            return PlainTree(munch).copy_into_munch(params.ptr());
+        } catch (Unusual&) {
+        }
+    }
+    return nb::object();
+}
+
+nb::object deep_copy(const Args& a, nb::handle params) {
+    if (PyTypeObject* munch = own_munch(a)) {
+        try {
+            PausedCollection paused;
+            return PlainTree(munch).copy(params.ptr());
+        } catch (Unusual&) {
+        }
+    }
+    return a.global("copy").attr("deepcopy")(params);
+}
+
+// ---------------------------------------------------------------------------
+// Conversions
+
+namespace {
+
+void drop_or_throw() {
+    if (!PyErr_ExceptionMatches(PyExc_KeyError) && !PyErr_ExceptionMatches(PyExc_AttributeError))
+        throw nb::python_error();
+    PyErr_Clear();
+}
+
+// `mapping[key]`, or nothing when that raises KeyError or AttributeError.
+nb::object lookup(nb::handle mapping, nb::handle key) {
+    if (PyDict_CheckExact(mapping.ptr())) {
+        PyObject* found = PyDict_GetItemWithError(mapping.ptr(), key.ptr());
+        if (found) return nb::borrow(found);
+        if (PyErr_Occurred()) throw nb::python_error();
+        return nb::object();
+    }
+    PyObject* found = PyObject_GetItem(mapping.ptr(), key.ptr());
+    if (found) return nb::steal(found);
+    drop_or_throw();
+    return nb::object();
+}
+
+}  // namespace
+
+Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results)
+    : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING")), not_found_(a.global("_ParamNotFoundError")),
+      munchify_results_(munchify_results) {}
+
+std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
+    if (PyUnicode_CheckExact(key.ptr())) return find(tree, key);
+    // Anything but text is refused (or read) as the function itself does it.
+    try {
+        return a_.global("_get_key_recursive")(tree, key);
+    } catch (nb::python_error& error) {
+        if (!error.matches(not_found_)) throw;
+        return std::nullopt;
+    }
+}
+
+void Conversions::write(nb::handle tree, nb::handle key, nb::handle value) {
+    if (PyUnicode_CheckExact(key.ptr()))
+        set(tree, key, value);
+    else
+        a_.global("_set_key_recursive")(tree, key, value);
+}
+
+// Most types have no converter, so the failures that leave a value as stored
+// are dropped where they arise, unthrown.
+void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::handle value) {
+    nb::object field = lookup(mapping_, type);
+    if (!field.is_valid()) return;
+    PyObject* converter = PyObject_GetAttrString(field.ptr(), "_deserialize_param");
+    if (!converter) return drop_or_throw();
+    nb::object bound = nb::steal(converter);
+    PyObject* made = PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr);
+    if (!made) return drop_or_throw();
+    nb::object result = nb::steal(made);
+    if (munchify_results_ && munchify_changes(result)) result = munchified(a_, result);
+    try {
+        write(tree, key, result);
+    } catch (nb::python_error& error) {
+        if (!matches(error, PyExc_KeyError) && !matches(error, PyExc_AttributeError)) throw;
+    }
+}
+
+// Whether munchify would make something new of a converted value: containers
+// and mappings; dates, points, entities and other objects are placed as they
+// are. Known per type for the rest of the call.
+bool Conversions::munchify_changes(nb::handle value) {
+    PyObject* o = value.ptr();
+    if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o)) return true;
+    PyTypeObject* type = Py_TYPE(o);
+    auto known = mapping_types_.find(type);
+    if (known != mapping_types_.end()) return known->second;
+    if (!mapping_abc_.is_valid()) mapping_abc_ = nb::module_::import_("collections.abc").attr("Mapping");
+    const bool mapping = nb::isinstance(value, mapping_abc_);
+    mapping_types_.emplace(type, mapping);
+    return mapping;
+}
+
+void Conversions::convert_rows(nb::handle rows, nb::handle sub_types) {
+    for (nb::handle pair : sub_types.attr("items")()) {
+        auto [row_key, row_type] = unpack_pair(pair);
+        for (nb::handle row : rows) {
+            std::optional<nb::object> value = read(row, row_key);
+            if (!value) continue;
+            nb::object type = lookup(row_type, type_key_);
+            if (type.is_valid()) convert(row, row_key, type, *value);
+        }
+    }
+}
+
+}  // namespace tessam::parametrization::walk

@@ -1,0 +1,237 @@
+// The data of a data view: DataStatus, DataItem and DataGroup.
+#include "tessam/views/views.hpp"
+#include "tessam/views/data_fast_path.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace tessam::views {
+
+namespace {
+
+// --- DataItem
+
+nb::object display_value(nb::handle value, nb::handle decimals) {
+    if (value.is_none()) return nb::str("");
+    if (decimals.is_none()) return nb::str(value);
+    if (!nb::isinstance<nb::float_>(value) && !nb::isinstance<nb::int_>(value))
+        raise_error(PyExc_TypeError, "number_of_decimals can only be used on numeric values");
+    if (nb::object fixed = fast::fixed_decimals(value, decimals)) return fixed;
+    // The decimals go into the format as text: "3" works as well as 3, and a
+    // count that is no whole number fails in the interpreter's formatting.
+    return message("{{:.{}f}}", decimals).attr("format")(value);
+}
+
+nb::object data_item_construct_display_value(const Args& a) {
+    return display_value(a["value"], a["number_of_decimals"]);
+}
+
+nb::object data_item_init(const Args& a) {
+    nb::handle self = a["self"];
+    set_attributes(a, {"_label", "_value"});
+    // Every item has a group of children, empty when none were given.
+    nb::handle subgroup = a["subgroup"];
+    nb::setattr(self, "_subgroup", truthy(subgroup) ? nb::object(nb::borrow(subgroup)) : a.global("DataGroup")());
+    set_attributes(a, {"_prefix", "_suffix"});
+    // Through the instance, so that a subclass's own display rule is used.
+    nb::object rule = self.attr("_construct_display_value");
+    nb::setattr(self, "_display_value",
+                runs_body(rule, data_item_construct_display_value)
+                    ? display_value(a["value"], a["number_of_decimals"])
+                    : rule(a["value"], a["number_of_decimals"]));
+    set_attributes(a, {"_status", "_status_message", "_explanation_label"});
+    return nb::none();
+}
+
+nb::object data_group_serialize(const Args& a);
+
+// What the serialisations of one call look up once.
+fast::DataClasses data_classes(const Args& a);
+
+nb::object data_item_serialize(const Args& a) {
+    PausedCollection paused;
+    return fast::serialize_item(a["self"], data_classes(a));
+}
+
+nb::object data_item_subgroup(const Args& a) { return a["self"].attr("_subgroup"); }
+
+// The prefix or the suffix, which a data item and its summary item must agree on.
+void validate_affix(const Args& a, nb::handle path, bool prefix) {
+    const char* attribute = prefix ? "_prefix" : "_suffix";
+    nb::object own = a["self"].attr(attribute);
+    nb::object expected = a["summary_item"].attr(attribute);
+    const bool has_own = truthy(own), has_expected = truthy(expected);
+    if (!has_own && has_expected) {
+        // The summary shows a unit or sign the data view does not: confusing, not wrong.
+        warn(a, PyExc_UserWarning,
+             message(prefix ? "DataItem '{}' has no prefix, but the corresponding summary defines '{}'. This is "
+                              "probably confusing for the user."
+                            : "DataItem '{}' has no suffix, but the corresponding SummaryItem defines '{}'. This is "
+                              "probably confusing for the user.",
+                     path, expected));
+    } else if (has_own && !has_expected) {
+        raise_error(PyExc_ValueError,
+                    message(prefix ? "SummaryItem '{}' should define prefix, since corresponding DataItem defines '{}'."
+                                   : "SummaryItem '{}' should define suffix, since corresponding DataItem defines '{}'.",
+                            a["summary_item_key"], own));
+    } else if (has_own && has_expected && own.not_equal(expected)) {
+        raise_error(PyExc_ValueError, message(prefix ? "DataItem prefix does not match prefix on SummaryItem. "
+                                                       "DataItem path: {}"
+                                                     : "DataItem suffix does not match SummaryItem. DataItem path: {}",
+                                              path));
+    }
+}
+
+nb::object data_item_validate(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object path = a["summary_item"].attr("_value_path");
+    validate_affix(a, path, true);
+    validate_affix(a, path, false);
+    nb::object item_type = a["summary_item"].attr("_item_type");
+    nb::object value = self.attr("_value");
+    bool fits = true;
+    if (item_type.equal(nb::str("str"))) {
+        fits = nb::isinstance<nb::str>(value);
+    } else if (item_type.equal(nb::str("number"))) {
+        fits = value.is_none() || nb::isinstance<nb::int_>(value) || nb::isinstance<nb::float_>(value);
+    }
+    if (!fits)
+        raise_error(PyExc_ValueError, message("DataItem '{}' has a different type than the the corresponding "
+                                              "SummaryItem. DataItem type: {}, SummaryItem type: {}",
+                                              path, value.type(), item_type));
+    return nb::none();
+}
+
+// --- DataGroup
+
+// The key a positional item receives: "pos" and its position.
+nb::object positional_key(std::size_t index) { return message("pos{}", index); }
+
+// Whether a key is one that the constructor generates for a positional item.
+bool is_positional_key(nb::handle key) {
+    if (!nb::isinstance<nb::str>(key)) return false;
+    const std::string name = to_utf8(key);
+    if (name.size() <= 3 || !name.starts_with("pos")) return false;
+    for (char c : name.substr(3))
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+nb::object data_group_init(const Args& a) {
+    constexpr std::size_t MAX_DATA_ITEMS_IN_GROUP = 100;
+    nb::tuple args = nb::borrow<nb::tuple>(a["args"]);
+    nb::handle kwargs = a["kwargs"];
+    const std::size_t positional = nb::len(args), keywords = nb::len(kwargs);
+    if (keywords > MAX_DATA_ITEMS_IN_GROUP || positional > MAX_DATA_ITEMS_IN_GROUP)
+        raise_error(PyExc_AttributeError, message("Too many DataItems in DataGroup, maximum is {}", MAX_DATA_ITEMS_IN_GROUP));
+    if (positional && keywords)
+        raise_error(PyExc_TypeError,
+                    "DataGroup initialization contains both keyword arguments and positional arguments. "
+                    "They cannot be mixed.");
+    // An empty group has nothing to add; a group of exactly this class takes
+    // its items as OrderedDict's constructor would give them to it, one by one.
+    if (!positional && !keywords) return nb::none();
+    if (positional && a["self"].type().is(a.global("DataGroup"))) {
+        fast::set_positional_items(a["self"], args);
+        return nb::none();
+    }
+    nb::object init = a.super().attr("__init__");
+    if (!positional) {
+        init(kwargs);
+        return nb::none();
+    }
+    nb::list pairs;
+    for (std::size_t i = 0; i < positional; ++i) pairs.append(nb::make_tuple(positional_key(i), args[i]));
+    init(pairs);
+    return nb::none();
+}
+
+nb::object data_group_from_data_groups(const Args& a) {
+    nb::list positional;
+    nb::dict keywords;
+    for (nb::handle group : a["groups"]) {
+        for (nb::handle entry : group.attr("items")()) {
+            auto [key, item] = unpack_pair(entry);
+            if (is_positional_key(key)) {
+                positional.append(item);
+            } else if (keywords.contains(key)) {
+                raise_error(PyExc_KeyError, message("Key '{}' is already present in another DataGroup.", key));
+            } else {
+                keywords[key] = item;
+            }
+        }
+    }
+    return call(a["cls"], nb::tuple(positional), keywords);
+}
+
+nb::object data_group_serialize(const Args& a) {
+    // The whole tree of new lists and dicts is built before anything of it can be garbage.
+    PausedCollection paused;
+    return fast::serialize_group(a["self"], data_classes(a));
+}
+
+fast::DataClasses data_classes(const Args& a) {
+    nb::object group = a.global("DataGroup");
+    const bool own = runs_body(nb::getattr(group, "_serialize", nb::none()), data_group_serialize);
+    return {a.global("DataStatus"), data_item_serialize, data_group_serialize, own ? group : nb::object()};
+}
+
+}  // namespace
+
+void declare_data(ModuleBody& body) {
+    {
+        ClassStatement cls(body, "DataStatus", {body["Enum"]});
+        cls.doc("The status of a DataItem: it sets the colour of the item's status message "
+                "(info black, success green, warning orange, error red).");
+        cls.attribute("INFO", nb::str("info"));
+        cls.attribute("SUCCESS", nb::str("success"));
+        cls.attribute("WARNING", nb::str("warning"));
+        cls.attribute("ERROR", nb::str("error"));
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "DataItem");
+        cls.doc("One entry of a data view: a labelled value placed in a DataGroup.\n\n"
+                "An item may carry a DataGroup of its own as subgroup, so that data views nest::\n\n"
+                "    DataItem('Length', 12.3456, suffix='m', number_of_decimals=2,\n"
+                "             subgroup=DataGroup(DataItem('Segment 1', 4.0, suffix='m')))\n");
+        cls.method("__init__",
+                   "(self, label: str, value: Union[float, str, None], subgroup: 'DataGroup' = None, *, "
+                   "prefix: str = '', suffix: str = '', number_of_decimals: Optional[int] = None, "
+                   "status: DataStatus = DataStatus.INFO, status_message: str = '', explanation_label: str = '')",
+                   data_item_init,
+                   "label: description of the value, shown with it.\n"
+                   "value: the value shown, a number or a text.\n"
+                   "subgroup: items shown beneath this item.\n"
+                   "prefix: text before the value, a currency sign say.\n"
+                   "suffix: text after the value, a unit say.\n"
+                   "number_of_decimals: decimals to which a number is rounded for display.\n"
+                   "status: the status that colours the status message.\n"
+                   "status_message: a message shown beneath the value.\n"
+                   "explanation_label: text shown between the label and the value, for instance a calculation.");
+        cls.method("_serialize", "(self) -> dict", data_item_serialize);
+        cls.property("subgroup", {.get = data_item_subgroup, .get_signature = "(self) -> 'DataGroup'",
+                                  .doc = "The group of items nested under this item."});
+        cls.static_method("_construct_display_value",
+                          "(value: Union[float, str, None], number_of_decimals: Optional[int]) -> str",
+                          data_item_construct_display_value, "The text shown for a value.");
+        cls.method("_validate", "(self, summary_item: 'SummaryItem', summary_item_key: str) -> None",
+                   data_item_validate, "Checks the item against the summary item that refers to it.");
+        cls.finish();
+    }
+    {
+        ClassStatement cls(body, "DataGroup", {body["OrderedDict"]});
+        cls.doc("An ordered container of DataItems, given all by position or all by keyword.\n\n"
+                "Keys identify the items: positional items are keyed pos0, pos1, ...; an item that a "
+                "summary refers to is given by keyword::\n\n"
+                "    DataGroup(DataItem('Weight', 1200, suffix='kg'), DataItem('Height', 2.1, suffix='m'))\n"
+                "    DataGroup(output_item_1=DataItem('Force', 12, suffix='N'))\n");
+        cls.method("__init__", "(self, *args: DataItem, **kwargs: DataItem)", data_group_init);
+        cls.class_method("from_data_groups", "(cls, groups: List['DataGroup']) -> 'DataGroup'",
+                         data_group_from_data_groups, "One group that holds the items of all the given groups.");
+        cls.method("_serialize", "(self) -> list", data_group_serialize);
+        cls.finish();
+    }
+}
+
+}  // namespace tessam::views

@@ -1,0 +1,67 @@
+// Label: a text label at a point of a 3D geometry view.
+#include "tessam/views/views.hpp"
+
+namespace tessam::views {
+
+namespace {
+
+nb::object label_init(const Args& a) {
+    const double size_factor = nb::cast<double>(a["size_factor"]);
+    // Written as a negation so that NaN is refused too.
+    if (!(size_factor > 0 && size_factor <= 10))
+        raise_error(PyExc_ValueError, "Size factor must be in range 0 < factor <= 10");
+    set_attributes(a, {"_point", "_text", "size_factor", "color"});
+    return nb::none();
+}
+
+nb::object label_point(const Args& a) { return a["self"].attr("_point"); }
+
+// One piece is given as itself, several as the tuple; none has no text to give.
+nb::object label_text(const Args& a) {
+    nb::object pieces = a["self"].attr("_text");
+    if (nb::len(pieces) > 1) return pieces;
+    return pieces[nb::int_(0)];
+}
+
+nb::object label_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object point = self.attr("_point");
+    nb::object pieces = self.attr("_text");
+    nb::object tag = nb::str("</");
+    for (nb::handle piece : pieces) {
+        if (contains(piece, tag)) {
+            warn(a, PyExc_UserWarning, "Label text seems to be HTML code, will be shown as a plain string.");
+            break;
+        }
+    }
+    nb::dict label;
+    label["x"] = point.attr("x");
+    label["y"] = point.attr("y");
+    label["z"] = point.attr("z");
+    label["text"] = pieces;
+    label["html"] = nb::str(", ").attr("join")(pieces);
+    label["size_factor"] = self.attr("size_factor");
+    label["color"] = self.attr("color").attr("hex");
+    return label;
+}
+
+}  // namespace
+
+void declare_label(ModuleBody& body) {
+    ClassStatement cls(body, "Label");
+    cls.doc("A text label at a point of a 3D geometry view::\n\n"
+            "    Label(Point(0, 0, 2), 'Column C1', 'h = 2 m', size_factor=1.5, color=Color(200, 0, 0))\n\n"
+            "Several texts are shown on separate lines.");
+    cls.method("__init__", "(self, point: Point, *text: str, size_factor: float = 1.0, color: Color = Color.black())",
+               label_init,
+               "point: position of the label.\n"
+               "text: the texts to show, each as one positional argument.\n"
+               "size_factor: factor applied to the font size, 0 < size_factor <= 10.\n"
+               "color: colour of the text.");
+    cls.property("point", {.get = label_point, .get_signature = "(self) -> Point"});
+    cls.property("text", {.get = label_text, .get_signature = "(self) -> Union[str, Tuple[str, ...]]"});
+    cls.method("serialize", "(self) -> dict", label_serialize);
+    cls.finish();
+}
+
+}  // namespace tessam::views

@@ -1,5 +1,0 @@
-"""Local stand-in of the hosted platform for the test suite."""
-
-from .server import Platform, Reply, Request, Route
-
-__all__ = ["Platform", "Reply", "Request", "Route"]
