@@ -62,6 +62,21 @@ public:
     ClassStatement& static_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
     // `@abstractmethod def ...`: the body runs when a subclass calls it through super().
     ClassStatement& abstract_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    // The same with the documentation before the body, as a Python method
+    // reads: `def name<signature>: "doc"; body`. The form for a body written
+    // in place.
+    ClassStatement& method(const char* name, const char* signature, const char* doc, Body body) {
+        return method(name, signature, body, doc);
+    }
+    ClassStatement& class_method(const char* name, const char* signature, const char* doc, Body body) {
+        return class_method(name, signature, body, doc);
+    }
+    ClassStatement& static_method(const char* name, const char* signature, const char* doc, Body body) {
+        return static_method(name, signature, body, doc);
+    }
+    ClassStatement& abstract_method(const char* name, const char* signature, const char* doc, Body body) {
+        return abstract_method(name, signature, body, doc);
+    }
 
     // `@property def name(self): ...`, with its `@name.setter` and `@name.deleter` when given.
     ClassStatement& property(const char* name, const Property& accessors);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
 
 namespace tessam {
@@ -23,6 +24,11 @@ class Args;
 // function can so serve several declarations that differ by data alone:
 //
 //     cls.method("__init__", "(self, image: BytesIO)", Body(fixed_image_init, &fixed_types[0]));
+//
+// A short body is written in place, as a lambda without captures; one that
+// returns nothing returns None, as a Python function that falls off its end:
+//
+//     cls.method("point", "(self) -> Point", [](const Args& a) { return a["self"].attr("_point"_name); });
 class Body {
 public:
     using Function = nb::object (*)(const Args& args);
@@ -33,6 +39,19 @@ public:
     template <class T>
     constexpr Body(Function function, const T* constant) noexcept
         : function_(function), constant_(constant), constant_type_(&typeid(T)) {}
+    template <class Lambda>
+        requires(std::is_empty_v<Lambda> && std::is_default_constructible_v<Lambda> &&
+                 std::is_invocable_v<const Lambda&, const Args&> && !std::is_convertible_v<Lambda, Function>)
+    constexpr Body(Lambda) noexcept : function_(&in_place<Lambda>) {}
+    template <class Lambda>
+        requires(std::is_empty_v<Lambda> && std::is_default_constructible_v<Lambda> &&
+                 std::is_invocable_v<const Lambda&, const Args&> && std::is_convertible_v<Lambda, Function>)
+    constexpr Body(Lambda lambda) noexcept : function_(static_cast<Function>(lambda)) {}
+    template <class Lambda, class T>
+        requires(std::is_empty_v<Lambda> && std::is_default_constructible_v<Lambda> &&
+                 std::is_invocable_v<const Lambda&, const Args&>)
+    constexpr Body(Lambda, const T* constant) noexcept
+        : function_(&in_place<Lambda>), constant_(constant), constant_type_(&typeid(T)) {}
 
     explicit operator bool() const noexcept { return function_ != nullptr; }
     Function function() const noexcept { return function_; }
@@ -46,6 +65,11 @@ public:
     }
 
 private:
+    // A lambda written in place, called as a body: its result (an accessor,
+    // a handle, a str ...) becomes an object, and no result becomes None.
+    template <class Lambda>
+    static nb::object in_place(const Args& args);
+
     Function function_ = nullptr;
     const void* constant_ = nullptr;
     const std::type_info* constant_type_ = nullptr;
@@ -89,6 +113,21 @@ private:
     PyObject* const* values_;
     std::size_t size_;
 };
+
+template <class Lambda>
+nb::object Body::in_place(const Args& args) {
+    using Result = std::invoke_result_t<const Lambda&, const Args&>;
+    if constexpr (std::is_void_v<Result>) {
+        Lambda{}(args);
+        return nb::none();
+    } else if constexpr (std::is_convertible_v<Result, nb::object>) {
+        return Lambda{}(args);  // an object, or an accessor such as a["self"].attr("_x"_name)
+    } else if constexpr (std::is_convertible_v<Result, nb::handle>) {
+        return nb::borrow(Lambda{}(args));  // an argument, as a["self"]
+    } else {
+        return nb::cast(Lambda{}(args));  // a C++ value: bool, number or text
+    }
+}
 
 // Creates a compiled function. `signature` is Python parameter-list text, e.g.
 // "(self, label: str, *, duration_guess: float = 1, **kwargs) -> dict", parsed
