@@ -198,6 +198,7 @@ def test_documentation():
         "Data container for the calculation options for a Tension Piles (EC7-NL) model.")
     assert "Bearing Piles (EC7-NL) model" in p.BearingPilesModel.__init__.__doc__
     assert "execute" in p.PiloraAnalysis.__doc__ and "ExecutionError" in p.PiloraAnalysis.__doc__
+    assert p._ParserV19.__doc__ == " Automatic parsing of pandas data frames for v19. "
     for name in ["Metadata", "_CalculationOptions", "_Material", "_Model", "SoilType"]:
         assert getattr(p, name).__doc__ in (None, "An enumeration.")
 

@@ -1,6 +1,7 @@
 """What the concrete-section module binds when it loads, and in which order."""
 
 import abc
+import inspect
 import json
 import xml.etree.ElementTree
 
@@ -65,6 +66,56 @@ def test_class_bases_and_documentation(name, bases, doc):
     assert cls.__module__ == "tessam.external.sectura.sectura"
     if doc is not None:
         assert cls.__doc__ == doc
+
+
+CONCRETE_LINES = {
+    "base_material": [":param base_material: sectura base material to start with."],
+    "name": [":param name: Name of the material (default: base_material name)."],
+    "e_modulus": [":param e_modulus: Young's modulus [MPa] (default: 32800 MPa)."],
+    "g_modulus": [":param g_modulus: Shear modulus [MPa] (default: 13667 MPa)."],
+    "poisson": [":param poisson: Poisson's ratio (default: 0.2)."],
+    "unit_mass": [":param unit_mass: Unit mass [kg/m3] (default: 2500 kg/m3)."],
+    "specific_heat": [":param specific_heat: Specific heat capacity (default: 0.6)."],
+    "thermal_expansion": [":param thermal_expansion: Thermal expansion [1/K] (default: 1e-05)."],
+    "thermal_conductivity": [":param thermal_conductivity: Thermal conductivity (default: 45)."],
+    "is_default": [":param is_default: True if material is default material in sectura code (default: False)."],
+    "order_in_code": [":param order_in_code: Order of this material in the sectura code (default: 1)."],
+    "thermal_state": [":param thermal_state: Collection of thermal states for expansion, conductivity, specific "
+                      "heat, stress-strain", "and strain curvatures (default: ThermalState())."],
+    "fck_28": [":param fck_28: Characteristic compressive cylinder strength of concrete at 28 days [MPa] "
+               "(default: base_material fck)."],
+    "fck": [":param fck: Characteristic compressive cylinder strength of concrete at 28 days [MPa] "
+            "(default: base_material fck)."],
+    "stone_diameter": [":param stone_diameter: Aggregate size (default: 16 mm)."],
+    "cement_class": [":param cement_class: Cement class (default: R)."],
+    "aggregate_type": [":param aggregate_type: Aggregate type (default: Quartzite)."],
+    "diagram_type": [":param diagram_type: Type of stress-strain diagram for ULS calculation (default: Parabolic)."],
+    "silica_fume": [":param silica_fume: Contains silica fume (default: False) (EN 1992-2:2008-07 only)."],
+    "plain_concrete_diagram": [":param plain_concrete_diagram: Stress strain diagram with tension part "
+                               "(default: False)."],
+    "dep_params": [":param dep_params: Collection of a series of dependent parameters (see ConcDependentParams for "
+                   "more info).", "If None, values will be calculated based on 'fck' (default: None)."],
+}
+
+
+def documented_lines(function):
+    return [line.strip() for line in function.__doc__.splitlines()]
+
+
+@pytest.mark.parametrize("function, summary", [
+    (sectura.OpenModel.create_matconcrete_ec2, "Create a material concrete Ec2 object and add it to the model."),
+    (sectura.Model.create_concrete_material,
+     "Create a concrete material, to be used in :meth:`~.create_beam` and similar methods."),
+])
+def test_concrete_creators_document_each_argument_in_order(function, summary):
+    arguments = [name for name in inspect.signature(function).parameters if name != "self"]
+    assert documented_lines(function) == [summary, ""] + [line for name in arguments for line in CONCRETE_LINES[name]]
+
+
+def test_input_file_documentation():
+    lines = documented_lines(sectura._Model.generate_xml_input)
+    assert lines[0] == "Generates the input file XML representation of the sectura model."
+    assert lines[-1] == ":param as_file: return as BytesIO (default) or File"
 
 
 def test_metaclasses_and_nested_result_class():

@@ -64,6 +64,37 @@ def test_failed_material_leaves_its_id_free():
         model.create_matconcrete_ec2(o.ConcreteMaterial.C20_25, None, 30000.0)  # keyword-only beyond name
 
 
+class RecordingOpenModel(s.OpenModel):
+    """Keeps how the container's member-data creator was called, then lets it add the member data."""
+
+    def __init__(self, **settings):
+        super().__init__(**settings)
+        self.calls = []
+
+    def _add_member_data_ec2(self, *args, **kwargs):
+        self.calls.append((args, kwargs))
+        return super()._add_member_data_ec2(*args, **kwargs)
+
+
+SETUP, EXPOSURE = o.CalculationSetup(), o.ExposureClassesDataEc2()
+
+
+@pytest.mark.parametrize("options, passed", [
+    ({}, (None, None, None, None, None)),
+    ({"relative_humidity": 65, "creep_coefficient": 2.1, "exposure_class_data": EXPOSURE,
+      "coeff_kx_for_wmax": 1, "calculation_setup": SETUP}, (SETUP, 1, EXPOSURE, 2.1, 65)),
+])
+def test_member_data_travels_by_position(options, passed):
+    model = RecordingOpenModel()
+    member = model.create_check_member1d()
+    assert model.add_member_data_ec2(member, o.MemberType.BEAM, o.TwoWaySlabType.WALL, **options) is None
+    (args, kwargs), = model.calls
+    assert args == (member, o.MemberType.BEAM, o.TwoWaySlabType.WALL, *passed) and kwargs == {}
+    assert len(model._attribute_list) == 1
+    with pytest.raises(TypeError):
+        model.add_member_data_ec2(member, o.MemberType.BEAM, o.TwoWaySlabType.WALL, SETUP)
+
+
 def build_open_model():
     model = s.OpenModel()
     concrete = model.create_matconcrete_ec2(o.ConcreteMaterial.C30_37)

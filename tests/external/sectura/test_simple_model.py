@@ -126,6 +126,38 @@ def test_reinforcement_materials_of_the_simple_model(model):
     assert (concrete.name, concrete.fck, concrete.e_modulus) == ("own", 35e6, 32800e6)
 
 
+class RecordingModel(s.Model):
+    """Keeps how the container's concrete creator was called, then lets it make the material."""
+
+    def __init__(self, **settings):
+        super().__init__(**settings)
+        self.calls = []
+
+    def _create_matconcrete_ec2(self, *args, **kwargs):
+        self.calls.append((args, kwargs))
+        return super()._create_matconcrete_ec2(*args, **kwargs)
+
+
+DEPENDENT = o.ConcDependentParams()
+
+
+@pytest.mark.parametrize("given, options", [
+    ({}, (False, False, None)),
+    ({"silica_fume": True, "plain_concrete_diagram": 1, "dep_params": DEPENDENT}, (True, 1, DEPENDENT)),
+])
+def test_concrete_material_hands_every_option_on_by_keyword(given, options):
+    model = RecordingModel()
+    made = model.create_concrete_material(o.ConcreteMaterial.C25_30, fck=26, **given)
+    (args, kwargs), = model.calls
+    assert args == (o.ConcreteMaterial.C25_30, None)
+    assert list(kwargs.items()) == [
+        ("unit_mass", 2500.0), ("fck_28", 26), ("stone_diameter", 0.016), ("cement_class", o.ConcCementClass.R),
+        ("aggregate_type", o.ConcAggregateType.QUARTZITE), ("diagram_type", o.ConcDiagramType.PARABOLIC),
+        *zip(("silica_fume", "plain_concrete_diagram", "dep_params"), options)]
+    assert all(kwargs[name] is value for name, value in zip(list(kwargs)[-3:], options))
+    assert (made.silica_fume, made.plain_concrete_diagram, made.dep_params) == options
+
+
 def test_member_handle(model, concrete):
     steel = model.create_reinforcement_material(o.ReinforcementMaterial.B_400A)
     beam = model.create_beam(s.RectSection(0.5, 1.0), concrete)

@@ -108,3 +108,11 @@ def test_the_service_call(monkeypatch):
                       {"timeout": 60, "error_mapping": {"TemplateSyntaxError": WordFileError}})]
     with pytest.raises(TypeError, match="Argument 'body' has incorrect type"):
         _call_fill_word_file_addon([("download_url", "u")])
+
+
+@pytest.mark.parametrize("body", [None, [("download_url", "u")], "download_url=u"])
+def test_a_body_that_is_no_dictionary_is_refused_before_any_request(platform, service, body):
+    with pytest.raises(TypeError) as raised:
+        _call_fill_word_file_addon(body)
+    assert str(raised.value) == f"Argument 'body' has incorrect type (expected dict, got {type(body).__name__})"
+    assert service.requests == [] and platform.requests == []

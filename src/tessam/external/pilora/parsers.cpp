@@ -100,7 +100,7 @@ void declare_parsers(ModuleBody& body) {
     }
     {
         ClassStatement cls(body, "_ParserV19");
-        cls.doc("Automatic reading of the data frames of version 19 output files.");
+        cls.doc(" Automatic parsing of pandas data frames for v19. ");
         cls.attribute("_DATAFRAME_PATTERN", compile(body, DATAFRAME_PATTERN, "DOTALL"));
         cls.class_method("_parse_tables", (std::string("(cls, string: str, as_pandas: bool = True) -> ") +
                                            RESULTS_RESULT).c_str(),

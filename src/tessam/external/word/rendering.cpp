@@ -98,6 +98,8 @@ nb::object create_request_body(const Args& a) {
 }
 
 nb::object call_fill_addon(const Args& a) {
+    // The declared dict lets None through; the service needs a body, so None is refused as any other type.
+    if (a["body"].is_none()) raise_incorrect_type("body", "dict", a["body"]);
     nb::dict mapping;
     mapping["TemplateSyntaxError"] = a.global("WordFileError");
     a.global("_post_on_addon_endpoint")("fillwordfile/v3/jobs/", a["body"], "timeout"_a = 60,

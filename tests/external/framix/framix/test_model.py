@@ -61,6 +61,13 @@ def test_settings_are_kept_themselves_and_only_by_keyword():
         f.Model(mesh)
 
 
+@pytest.mark.parametrize("setting, kind", [("mesh_setup", o.MeshSetup), ("solver_setup", o.SolverSetup),
+                                           ("project_data", o.ProjectData)])
+@pytest.mark.parametrize("false_value", [None, False, 0, ""])
+def test_a_false_setting_gives_a_default_of_its_own(setting, kind, false_value):
+    assert type(getattr(f.Model(**{setting: false_value}), setting)) is kind
+
+
 def test_properties_are_snapshots_and_ids_follow_each_list(frame):
     model, n1, n2, section, beam = frame
     before = model.nodes

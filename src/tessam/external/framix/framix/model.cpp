@@ -50,7 +50,7 @@ nb::object model_init(const Args& a) {
                       Setting{"solver_setup", "_solver_setup", "SolverSetup"},
                       Setting{"project_data", "_project_data", "ProjectData"}}) {
         nb::handle given = a[s.argument];
-        nb::setattr(self, interned(s.attribute), given.is_none() ? a.global(s.cls)() : nb::borrow(given));
+        nb::setattr(self, interned(s.attribute), truthy(given) ? nb::borrow(given) : a.global(s.cls)());
     }
     return nb::none();
 }

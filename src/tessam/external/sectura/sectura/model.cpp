@@ -266,20 +266,135 @@ const Forward OPEN_COMPONENT{"_create_cross_section_component", {"name"}};
 const Forward OPEN_REINFORCED{"_create_reinforced_cross_section", {"cross_section", "name"}};
 const Forward OPEN_MEMBER{"_create_check_member1d", {}};
 const Forward OPEN_CHECK_SECTION{"_add_check_section", {"check_member", "reinf_section", "description"}};
+const Forward OPEN_MEMBER_DATA{"_add_member_data_ec2",
+                               {"member", "member_type", "two_way_slab_type", "calculation_setup",
+                                "coeff_kx_for_wmax", "exposure_class_data", "creep_coefficient",
+                                "relative_humidity"}};
+
+// The member data are kept by the model; the call gives nothing back.
+nb::object open_member_data(const Args& a) {
+    forward(a);
+    return nb::none();
+}
 
 nb::object open_cross_section_parameter(const Args& a) {
     nb::tuple positional = nb::make_tuple(a["cross_section_type"], a["material"], a["name"]);
     return call(a[0].attr("_create_cross_section_parameter"), positional, a["parameters"]);
 }
 
-nb::object open_member_data(const Args& a) {
-    nb::dict options;
-    for (const char* name : {"calculation_setup", "coeff_kx_for_wmax", "exposure_class_data", "creep_coefficient",
-                             "relative_humidity"})
-        options[name] = a[name];
-    return call(a[0].attr("_add_member_data_ec2"), nb::make_tuple(a["member"], a["member_type"], a["two_way_slab_type"]),
-                options);
-}
+// --- Documentation of the public creators
+
+constexpr const char* OPEN_MODEL_DOC =
+    "An open section-check model, which follows the section-check program's own object interface: one call\n"
+    "per program object, the objects tied together by passing the returned objects into later calls.\n\n"
+    "Warning: whether the XML input file describes a valid model depends on many things, among them\n"
+    "combinations of parameters. The open model gives no guarantee on this: validate a model by hand before\n"
+    "using it in an automated way.\n\n"
+    "Example::\n\n"
+    "    model = OpenModel()\n"
+    "    concrete = model.create_matconcrete_ec2(ConcreteMaterial.C12_15)\n"
+    "    cs = model.create_cross_section_parameter(CrossSectionType.RECT, concrete, 'cs', Width=2.0, Height=2.0)\n"
+    "    rcs = model.create_reinforced_cross_section(cs, 'rcs')\n"
+    "    steel = model.create_matreinforcement_ec2(ReinforcementMaterial.B_400A)\n"
+    "    for y, z in [(-0.101, -0.175), (0.101, -0.175), (0.101, 0.175), (-0.101, 0.175)]:\n"
+    "        rcs.create_bar((y, z), 0.016, steel)\n"
+    "    member = model.create_check_member1d()\n"
+    "    section = model.add_check_section(member, rcs, 'S 1')\n"
+    "    section.create_extreme(frequent=LoadingSLS(ResultOfInternalForces(N=-100000, My=210000)),\n"
+    "                           fundamental=LoadingULS(ResultOfInternalForces(N=-99999, My=200000)))\n"
+    "    model.add_member_data_ec2(member, MemberType.BEAM_SLAB, TwoWaySlabType.SHELL_AS_PLATE)\n"
+    "    input_file = model.generate_xml_input()\n\n"
+    "Members inherited from the model container: project_data, code_settings and generate_xml_input.\n\n"
+    ":param project_data: the project data (default: new ProjectData)\n"
+    ":param code_settings: the design-code settings (default: new CodeSettings)";
+
+constexpr const char* OPEN_CONCRETE_DOC =
+    "Create a material concrete Ec2 object and add it to the model.\n\n"
+    ":param base_material: sectura base material to start with.\n"
+    ":param name: Name of the material (default: base_material name).\n"
+    ":param e_modulus: Young's modulus [MPa] (default: 32800 MPa).\n"
+    ":param g_modulus: Shear modulus [MPa] (default: 13667 MPa).\n"
+    ":param poisson: Poisson's ratio (default: 0.2).\n"
+    ":param unit_mass: Unit mass [kg/m3] (default: 2500 kg/m3).\n"
+    ":param specific_heat: Specific heat capacity (default: 0.6).\n"
+    ":param thermal_expansion: Thermal expansion [1/K] (default: 1e-05).\n"
+    ":param thermal_conductivity: Thermal conductivity (default: 45).\n"
+    ":param is_default: True if material is default material in sectura code (default: False).\n"
+    ":param order_in_code: Order of this material in the sectura code (default: 1).\n"
+    ":param thermal_state: Collection of thermal states for expansion, conductivity, specific heat, stress-strain\n"
+    "and strain curvatures (default: ThermalState()).\n"
+    ":param fck_28: Characteristic compressive cylinder strength of concrete at 28 days [MPa] (default: "
+    "base_material fck).\n"
+    ":param stone_diameter: Aggregate size (default: 16 mm).\n"
+    ":param cement_class: Cement class (default: R).\n"
+    ":param aggregate_type: Aggregate type (default: Quartzite).\n"
+    ":param diagram_type: Type of stress-strain diagram for ULS calculation (default: Parabolic).\n"
+    ":param silica_fume: Contains silica fume (default: False) (EN 1992-2:2008-07 only).\n"
+    ":param plain_concrete_diagram: Stress strain diagram with tension part (default: False).\n"
+    ":param dep_params: Collection of a series of dependent parameters (see ConcDependentParams for more info).\n"
+    "If None, values will be calculated based on 'fck' (default: None).";
+
+constexpr const char* OPEN_REINFORCEMENT_DOC =
+    "Create a material reinforcement Ec2 object and add it to the model.\n\n"
+    ":param base_material: sectura base material to start with.\n"
+    ":param name: Name of the material (default: base_material name).\n"
+    ":param e_modulus: Young's modulus [MPa] (default: 200000 MPa).\n"
+    ":param g_modulus: Shear modulus [MPa] (default: 83333 MPa).\n"
+    ":param poisson: Poisson's ratio (default: 0.2).\n"
+    ":param unit_mass: Unit mass [kg/m3] (default: 7850 kg/m3).\n"
+    ":param specific_heat: Specific heat capacity (default: 0.6).\n"
+    ":param thermal_expansion: Thermal expansion [1/K] (default: 1e-05).\n"
+    ":param thermal_conductivity: Thermal conductivity (default: 45).\n"
+    ":param is_default: True if material is default material in sectura code (default: False).\n"
+    ":param order_in_code: Order of this material in the sectura code (default: 1).\n"
+    ":param thermal_state: Collection of thermal states for expansion, conductivity, specific heat, stress-strain\n"
+    "and strain curvatures (default: ThermalState()).\n"
+    ":param bar_surface: Bar surface (default: Ribbed).\n"
+    ":param fyk: Characteristic yield strength [MPa] (default: base_material fyk).\n"
+    ":param ftk_by_fyk: Ratio k = ftk / fyk (default: base_material ftk_by_fyk).\n"
+    ":param epsuk: Characteristic strain at maximum load [1e-4] (default: base_material epsuk).\n"
+    ":param ftk: Characteristic tensile strength [MPa] (default: base_material fyk * base_material ftk_by_fyk).\n"
+    ":param class_: Class of reinforcement (default: B).\n"
+    ":param type_: Type of reinforcement (default: Bars).\n"
+    ":param fabrication: Fabrication of reinforcement (default: Hot rolled).\n"
+    ":param diagram_type: Type of material diagram (default: Bilinear with an inclined top branch).";
+
+constexpr const char* OPEN_CROSS_SECTION_PARAMETER_DOC =
+    "Create a cross-section of a predefined type, given by its dimensions, and add it to the model.\n\n"
+    "The dimensions are given as keyword arguments under the program's parameter names, per type:\n\n"
+    "    - O: D\n"
+    "    - RECT: Width, Height\n"
+    "    - TRAPEZOID: H, Bb, Bt\n"
+    "    - IGN: H, Bh, Bs, Ts, Th, Tw\n"
+    "    - IGH: H, Bh, Bs, Ts, Th, Tw, Bfh, Tfh\n"
+    "    - BEAM_SHAPE_I_HAUNCH_CHAMFER: Bbf, Hbf, Hbfh, Bw, H, Htfh, Htf, Btf, Bwh\n"
+    "    - TG: Height, Width, TopFlangeWidth, WallWidth\n"
+    "    - TTFH: Height, Width, TopFlangeWidth, WallWidth, TopFlangeHaunch\n"
+    "    - TGREV: Height, Width, TopFlangeWidth, WallWidth\n"
+    "    - TCHAMFER_1: Height, Width, TopFlangeWidth, WallWidth, TopFlangeHaunch2, WallHaunch2\n"
+    "    - TCHAMFER_2: Height, Width, TopFlangeWidth, WallWidth, TopFlangeHaunch2, WallHaunch1, WallHaunch2\n"
+    "    - TWH: Height, Width, TopFlangeWidth, WallWidth, WallHaunch\n"
+    "    - TTFHREV: Height, Width, TopFlangeWidth, WallWidth, TopFlangeHaunch\n"
+    "    - TWHREV: Height, Width, TopFlangeWidth, WallWidth, WallHaunch\n\n"
+    ":param cross_section_type: Type of the cross-section.\n"
+    ":param material: Concrete material of the cross-section, created by create_matconcrete_ec2.\n"
+    ":param name: Name of the cross-section (default: empty).\n"
+    ":param parameters: The dimensions of the cross-section, as keyword arguments.";
+
+constexpr const char* OPEN_MEMBER_DATA_DOC =
+    "Add the member data of a check member to the model.\n\n"
+    "The member must have been added to a check section by add_check_section before; member type and two-way\n"
+    "slab type must suit the reinforced cross-section of that check section.\n\n"
+    ":param member: Check member, created by create_check_member1d.\n"
+    ":param member_type: Structural type of the member.\n"
+    ":param two_way_slab_type: Two-way slab type of the member.\n"
+    ":param calculation_setup: Calculation control settings (default: Capacity N-M(-M), Shear, Interaction, Stress "
+    "Limitation, Crack width, Detailing).\n"
+    ":param coeff_kx_for_wmax: (Dutch annex only) Coefficient kx which increases the limited concrete crack width "
+    "(default: 1.0).\n"
+    ":param exposure_class_data: Exposure classes (default: no corrosion).\n"
+    ":param creep_coefficient: Final value of creep coefficient (default: calculated by sectura).\n"
+    ":param relative_humidity: Percentage of relative humidity (default: 65).";
 
 }  // namespace
 
@@ -318,9 +433,10 @@ void declare_model(ModuleBody& body) {
         cls.method("generate_xml_input", "(self, *, as_file: bool = False) -> Union[BytesIO, File]",
                    model_generate_xml_input,
                    "Generates the input file XML representation of the sectura model.\n\n"
-                   "Whether the input file describes a valid model depends on many things, among them the\n"
-                   "combination of the values given; the builder does not check them, the section-check program does.\n\n"
-                   ":param as_file: return the input file as a File instead of an in-memory byte stream");
+                   "Warning: whether the input file describes a valid model depends on many things, among them the\n"
+                   "combination of certain parameters. No guarantee is given on this: the app developer must validate\n"
+                   "the model by hand thoroughly before using it in an automated way.\n\n"
+                   ":param as_file: return as BytesIO (default) or File");
         cls.method("_serialize", "(self) -> Dict[str, Tuple[str, dict]]", model_serialize);
         cls.finish();
     }
@@ -333,39 +449,48 @@ void declare_model(ModuleBody& body) {
     {
         ClassStatement cls(body, "OpenModel", {body["_Model"]});
         cls.method("__init__", "(self, *, project_data: ProjectData = None, code_settings: CodeSettings = None) -> None",
-                   open_init,
-                   "An open section-check model: one call per object of the section-check program.\n\n"
-                   "The builder numbers and links the objects but validates no value; whether the model is valid\n"
-                   "is decided by the section-check program.\n\n"
-                   ":param project_data: the project data (default: new ProjectData)\n"
-                   ":param code_settings: the design-code settings (default: new CodeSettings)");
+                   open_init, OPEN_MODEL_DOC);
         cls.method("create_matconcrete_ec2",
                    ("(self, " + keyword_only_after_name(CONCRETE_ARGS) + ") -> MatConcreteEc2").c_str(),
-                   Body(forward, &OPEN_CONCRETE), "Creates a concrete material and adds it to the model.");
+                   Body(forward, &OPEN_CONCRETE), OPEN_CONCRETE_DOC);
         cls.method("create_matreinforcement_ec2",
                    ("(self, " + keyword_only_after_name(REINFORCEMENT_ARGS) + ") -> MatReinforcementEc2").c_str(),
-                   Body(forward, &OPEN_REINFORCEMENT), "Creates a reinforcement material and adds it to the model.");
+                   Body(forward, &OPEN_REINFORCEMENT), OPEN_REINFORCEMENT_DOC);
         cls.method("create_cross_section_component", "(self, name: str = None) -> CrossSectionComponent",
-                   Body(forward, &OPEN_COMPONENT), "Creates a general cross-section made of components.");
+                   Body(forward, &OPEN_COMPONENT),
+                   "Create a general cross-section and add it to the model; its components are added through its\n"
+                   "own create_component.\n\n"
+                   ":param name: Name of the cross-section (default: empty).");
         cls.method("create_cross_section_parameter",
                    "(self, cross_section_type: CrossSectionType, material: MatConcrete, name: str = None, "
                    "**parameters: Any) -> CrossSectionParameter",
-                   open_cross_section_parameter, "Creates a cross-section of a predefined kind.");
+                   open_cross_section_parameter, OPEN_CROSS_SECTION_PARAMETER_DOC);
         cls.method("create_reinforced_cross_section",
                    "(self, cross_section: CrossSection, name: str = None) -> ReinforcedCrossSection",
-                   Body(forward, &OPEN_REINFORCED), "Creates a reinforced cross-section.");
+                   Body(forward, &OPEN_REINFORCED),
+                   "Create a reinforced cross-section and add it to the model; bars, bar layers and stirrups are\n"
+                   "added through its own create_bar, create_bar_layer and create_stirrup.\n\n"
+                   ":param cross_section: Cross-section, created by create_cross_section_parameter or\n"
+                   "create_cross_section_component.\n"
+                   ":param name: Name of the reinforced cross-section (default: 'R{i}').");
         cls.method("create_check_member1d", "(self) -> CheckMember1D", Body(forward, &OPEN_MEMBER),
-                   "Creates a one-dimensional check member.");
+                   "Create a one-dimensional check member and add it to the model; it is what add_check_section\n"
+                   "and add_member_data_ec2 take.");
         cls.method("add_check_section",
                    "(self, check_member: CheckMember, reinf_section: ReinforcedCrossSection, description: str = None) "
                    "-> CheckSection",
-                   Body(forward, &OPEN_CHECK_SECTION), "Creates a check section of a member.");
+                   Body(forward, &OPEN_CHECK_SECTION),
+                   "Add a check section of a check member to the model; its extremes are created through its own\n"
+                   "create_extreme. Call add_member_data_ec2 for the same check member afterwards.\n\n"
+                   ":param check_member: Check member, created by create_check_member1d.\n"
+                   ":param reinf_section: Reinforced cross-section, created by create_reinforced_cross_section.\n"
+                   ":param description: Description (name) of the check section (default: 'S{i}').");
         cls.method("add_member_data_ec2",
                    "(self, member: CheckMember, member_type: MemberType, two_way_slab_type: TwoWaySlabType, *, "
                    "calculation_setup: CalculationSetup = None, coeff_kx_for_wmax: (float) = None, "
                    "exposure_class_data: ExposureClassesDataEc2 = None, creep_coefficient: (float) = None, "
                    "relative_humidity: (float) = None) -> None",
-                   open_member_data, "Adds the member data of a check member.");
+                   Body(open_member_data, &OPEN_MEMBER_DATA), OPEN_MEMBER_DATA_DOC);
         cls.finish();
     }
 }

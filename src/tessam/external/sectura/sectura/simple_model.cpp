@@ -76,7 +76,10 @@ nb::object create_concrete(const Args& a) {
                                                 "fck_28"_a = a["fck"], "stone_diameter"_a = a["stone_diameter"],
                                                 "cement_class"_a = a["cement_class"],
                                                 "aggregate_type"_a = a["aggregate_type"],
-                                                "diagram_type"_a = a["diagram_type"]);
+                                                "diagram_type"_a = a["diagram_type"],
+                                                "silica_fume"_a = a["silica_fume"],
+                                                "plain_concrete_diagram"_a = a["plain_concrete_diagram"],
+                                                "dep_params"_a = a["dep_params"]);
 }
 
 nb::object create_reinforcement(const Args& a) {
@@ -139,18 +142,24 @@ void declare_simple_model(ModuleBody& body) {
                "fck: (float) = None, stone_diameter: float = 0.016, "
                "cement_class: ConcCementClass = ConcCementClass.R, "
                "aggregate_type: ConcAggregateType = ConcAggregateType.QUARTZITE, "
-               "diagram_type: ConcDiagramType = ConcDiagramType.PARABOLIC) -> MatConcreteEc2",
+               "diagram_type: ConcDiagramType = ConcDiagramType.PARABOLIC, silica_fume: bool = False, "
+               "plain_concrete_diagram: bool = False, dep_params: ConcDependentParams = None) -> MatConcreteEc2",
                create_concrete,
-               "Create a concrete material.\n\n"
-               ":param base_material: base material, the source of the default name and strength\n"
-               ":param name: name of the material (default: the base material's name)\n"
-               ":param unit_mass: unit mass [kg/m3]\n"
-               ":param fck: characteristic compressive cylinder strength at 28 days [MPa] (default: the base "
-               "material's)\n"
-               ":param stone_diameter: aggregate size [m] (default: 16 mm)\n"
-               ":param cement_class: cement class\n"
-               ":param aggregate_type: aggregate type\n"
-               ":param diagram_type: type of stress-strain diagram");
+               "Create a concrete material, to be used in :meth:`~.create_beam` and similar methods.\n\n"
+               ":param base_material: sectura base material to start with.\n"
+               ":param name: Name of the material (default: base_material name).\n"
+               ":param unit_mass: Unit mass [kg/m3] (default: 2500 kg/m3).\n"
+               ":param fck: Characteristic compressive cylinder strength of concrete at 28 days [MPa] "
+               "(default: base_material fck).\n"
+               ":param stone_diameter: Aggregate size (default: 16 mm).\n"
+               ":param cement_class: Cement class (default: R).\n"
+               ":param aggregate_type: Aggregate type (default: Quartzite).\n"
+               ":param diagram_type: Type of stress-strain diagram for ULS calculation (default: Parabolic).\n"
+               ":param silica_fume: Contains silica fume (default: False) (EN 1992-2:2008-07 only).\n"
+               ":param plain_concrete_diagram: Stress strain diagram with tension part (default: False).\n"
+               ":param dep_params: Collection of a series of dependent parameters (see ConcDependentParams for more "
+               "info).\n"
+               "If None, values will be calculated based on 'fck' (default: None).");
     cls.method("create_reinforcement_material",
                "(self, base_material: ReinforcementMaterial, name: str = None, *, unit_mass: float = 7850.0, "
                "e_modulus: float = 200000.0, fyk: (float) = None, ftk_by_fyk: (float) = None, "
@@ -159,19 +168,20 @@ void declare_simple_model(ModuleBody& body) {
                "fabrication: ReinfFabrication = ReinfFabrication.HOT_ROLLED, "
                "diagram_type: ReinfDiagramType = ReinfDiagramType.BILINEAR_INCLINED) -> MatReinforcementEc2",
                create_reinforcement,
-               "Create a reinforcement material.\n\n"
-               ":param base_material: base material, the source of the default name and strengths\n"
-               ":param name: name of the material (default: the base material's name)\n"
-               ":param unit_mass: unit mass [kg/m3]\n"
-               ":param e_modulus: Young's modulus [MPa]\n"
-               ":param fyk: characteristic yield strength [MPa] (default: the base material's)\n"
-               ":param ftk_by_fyk: ratio k = ftk / fyk (default: the base material's)\n"
-               ":param epsuk: characteristic strain at maximum load [1e-4] (default: the base material's)\n"
-               ":param type_: type of reinforcement\n"
-               ":param bar_surface: bar surface\n"
-               ":param class_: class of reinforcement\n"
-               ":param fabrication: fabrication of reinforcement\n"
-               ":param diagram_type: type of material diagram");
+               "Create a reinforcement material, to be used in the bars, bar layers and stirrups of a member.\n\n"
+               "Its characteristic tensile strength is the yield strength times the ratio k in use.\n\n"
+               ":param base_material: sectura base material to start with.\n"
+               ":param name: Name of the material (default: base_material name).\n"
+               ":param unit_mass: Unit mass [kg/m3] (default: 7850 kg/m3).\n"
+               ":param e_modulus: Young's modulus [MPa] (default: 200000 MPa).\n"
+               ":param fyk: Characteristic yield strength [MPa] (default: base_material fyk).\n"
+               ":param ftk_by_fyk: Ratio k = ftk / fyk (default: base_material ftk_by_fyk).\n"
+               ":param epsuk: Characteristic strain at maximum load [1e-4] (default: base_material epsuk).\n"
+               ":param type_: Type of reinforcement (default: Bars).\n"
+               ":param bar_surface: Bar surface (default: Ribbed).\n"
+               ":param class_: Class of reinforcement (default: B).\n"
+               ":param fabrication: Fabrication of reinforcement (default: Hot rolled).\n"
+               ":param diagram_type: Type of material diagram (default: Bilinear with an inclined top branch).");
     cls.method("_create_1d_section",
                "(self, member_type: MemberType, cs: SectionPrototype1D, material: MatConcrete, "
                "calculation_control: CalculationSetup = None, name: str = None, rcs_name: str = None, "
