@@ -512,8 +512,8 @@ void declare_api(ModuleBody& body) {
             "\n"
             ".. warning:: It is currently not possible to create a file-type entity\n"
             "\n"
-            ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API\n"
-            "  calls because of memoization.\n"
+            ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API calls\n"
+            "  because of memoization.\n"
             "\n"
             ":param parent_entity_id: id of the parent entity\n"
             ":param entity_type_name: name (not label) of the type of the entity to create; it must be a child\n"
@@ -540,8 +540,8 @@ void declare_api(ModuleBody& body) {
             body,
             " Create a new revision of the entity with given id, storing given params.\n"
             "\n"
-            ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API\n"
-            "  calls (for example `Entity.last_saved_params`) because of memoization.\n"
+            ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API calls\n"
+            "  (for example `Entity.last_saved_params`) because of memoization.\n"
             "\n"
             ":param entity_id: id of the entity to create a new revision for\n"
             ":param params: params to store on the new revision\n");
@@ -552,8 +552,8 @@ void declare_api(ModuleBody& body) {
             body,
             " Rename the entity with given id (creates a revision).\n"
             "\n"
-            ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API\n"
-            "  calls (for example `Entity.name`) because of memoization.\n"
+            ".. warning:: Be aware that changes made using this method might not be reflected in subsequent API calls\n"
+            "  (for example `Entity.name`) because of memoization.\n"
             "\n"
             ":param entity_id: id of the entity to rename\n"
             ":param name: name of the new revision\n");

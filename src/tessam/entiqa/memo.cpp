@@ -76,8 +76,9 @@ constexpr const char* memoize_doc =
     "- should only last during job\n"
     "\n"
     "The key of an entry is made from the arguments as they were passed, so a value passed by position and the\n"
-    "same value passed by keyword give two keys. For example, f(1, y=2) and f(x=1, y=2) will be treated as two\n"
-    "different entries. Prefer to use functions with kwargs only to prevent this.\n";
+    "same value passed by keyword give two keys.\n"
+    "For example, f(1, y=2) and f(x=1, y=2) will be treated as two different entries.\n"
+    "Prefer to use functions with kwargs only to prevent this.\n";
 
 }  // namespace
 

@@ -337,7 +337,7 @@ void declare_value_fields(ModuleBody& body) {
                    "(self, params: Munch, dynamic_array_name: str = None, *, origin: str, entity_id: int, "
                    "entity_name: str, param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
                    number_field_handle_min_max_constraint,
-                   "Min / max constraint handler.\n\n"
+                   "Min / max constraint handler\n\n"
                    "Returns (constraint, exception, constraint_violated); the exception is None or "
                    "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.");
         cls.method("_handle_min_constraint",

@@ -109,7 +109,9 @@ void declare_analysis(ModuleBody& body) {
                "        ");
     cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
     cls.method("get_results", "(self) -> dict", analysis_get_results,
-               "Retrieve the results (only if return_results = True). `execute` must be called first.\n"
+               "Retrieve the results (only if return_results = True).\n"
+               "\n"
+               "        `execute` must be called first.\n"
                "\n"
                "        The result dictionary is of the form (keys are only present if requested)::\n"
                "\n"
@@ -121,13 +123,17 @@ void declare_analysis(ModuleBody& body) {
                "        ");
     cls.method("get_model_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
                Body(analysis_get_file, &model_file),
-               "Retrieve the model file (only if return_model = True). `execute` must be called first.\n"
+               "Retrieve the model file (only if return_model = True).\n"
+               "\n"
+               "        `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File ::version(v13.5.0)\n"
                "        ");
     cls.method("get_result_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
                Body(analysis_get_file, &result_file),
-               "Retrieve the result file (only if return_results = True). `execute` must be called first.\n"
+               "Retrieve the result file (only if return_results = True).\n"
+               "\n"
+               "        `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File ::version(v13.5.0)\n"
                "        ");

@@ -478,14 +478,16 @@ def test_enumeration_defaults_are_the_members_themselves():
     assert fo.MeshSetup.__init__.__kwdefaults__ == {"average_1d": 1.0, "average_2d": 1.0, "division_2d_1d": 50}
 
 
-@pytest.mark.parametrize("name, documented", [
-    ("Node", "create_node"), ("Beam", "create_beam"), ("Layer", "create_layer"),
-    ("Concrete", "update_concrete_material"), ("LibraryCrossSection", "create_library_cross_section"),
-    ("HingeOnPlane", "create_hinge_on_plane"), ("LineForceSurface", "create_line_load_on_plane"),
+# The members' constructors (nodes, beams) end the reference without a full stop; the others with one.
+@pytest.mark.parametrize("name, documented, end", [
+    ("Node", "create_node", "\n"), ("Beam", "create_beam", "\n"), ("Layer", "create_layer", "."),
+    ("Concrete", "update_concrete_material", "."), ("LibraryCrossSection", "create_library_cross_section", "."),
+    ("HingeOnPlane", "create_hinge_on_plane", "."), ("LineForceSurface", "create_line_load_on_plane", "."),
 ])
-def test_constructor_documentation_sends_apps_to_the_builder(name, documented):
+def test_constructor_documentation_sends_apps_to_the_builder(name, documented, end):
     doc = getattr(fo, name).__init__.__doc__
-    assert doc.startswith(f"Do not use this __init__ directly, but create the object by :meth:`~.framix.Model.{documented}`.")
+    assert doc.startswith(
+        f"Do not use this __init__ directly, but create the object by :meth:`~.framix.Model.{documented}`{end}")
 
 
 DOCUMENTED = {

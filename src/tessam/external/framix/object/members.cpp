@@ -136,7 +136,7 @@ void declare_members(ModuleBody& body) {
     {
         ClassStatement cls(body, "Node", {base});
         cls.method("__init__", "(self, object_id: int, name: str, x: float, y: float, z: float)", node_init,
-                   TESSAM_BUILDER_DOC("create_node") TESSAM_ID_AND_NAME_DOC
+                   TESSAM_MEMBER_BUILDER_DOC("create_node") TESSAM_ID_AND_NAME_DOC
                     ":param x: X coordinate [m]\n"
                     ":param y: Y coordinate [m]\n"
                     ":param z: Z coordinate [m]");
@@ -149,7 +149,7 @@ void declare_members(ModuleBody& body) {
                    "(self, object_id: int, name: str, begin_node: Node, end_node: Node, cross_section: CrossSection, "
                    "ez: float = None, lcs_rotation: float = None, layer: Layer = None)",
                    beam_init,
-                   TESSAM_BUILDER_DOC("create_beam") TESSAM_ID_AND_NAME_DOC
+                   TESSAM_MEMBER_BUILDER_DOC("create_beam") TESSAM_ID_AND_NAME_DOC
                     ":param begin_node: node at the start of the beam\n"
                     ":param end_node: node at the end of the beam\n"
                     ":param cross_section: a cross-section created before\n"
@@ -166,7 +166,7 @@ void declare_members(ModuleBody& body) {
     {
         ClassStatement cls(body, "CrossLink", {base});
         cls.method("__init__", "(self, object_id: int, name: str, beam_1: Beam, beam_2: Beam)", cross_link_init,
-                   TESSAM_BUILDER_DOC("create_cross_link") TESSAM_ID_AND_NAME_DOC
+                   TESSAM_MEMBER_BUILDER_DOC("create_cross_link") TESSAM_ID_AND_NAME_DOC
                     ":param beam_1: first beam\n"
                     ":param beam_2: second beam");
         cls.method("_serialize", "(self) -> Dict[str, dict]", cross_link_serialize);
@@ -199,7 +199,7 @@ void declare_members(ModuleBody& body) {
                    "(self, length: float, type_of_css: TypeOfCss, cross_section_start: CrossSection, "
                    "cross_section_end: CrossSection, alignment: Alignment)",
                    span_init,
-                   TESSAM_BUILDER_DOC("create_arbitrary_profile_span")
+                   TESSAM_MEMBER_BUILDER_DOC("create_arbitrary_profile_span")
                    ":param length: length of the span\n"
                    ":param type_of_css: how the cross-section varies over the span\n"
                    ":param cross_section_start: cross-section, created before, at the start point of the span\n"
@@ -222,7 +222,7 @@ void declare_members(ModuleBody& body) {
                    "(self, object_id: int, name: str, beam: Beam, c_def: CDef, cross_section: CrossSection, "
                    "spans: List[ArbitraryProfileSpan])",
                    profile_init,
-                   TESSAM_BUILDER_DOC("create_arbitrary_profile") TESSAM_ID_AND_NAME_DOC
+                   TESSAM_MEMBER_BUILDER_DOC("create_arbitrary_profile") TESSAM_ID_AND_NAME_DOC
                     ":param beam: the beam that gets the arbitrary profile\n"
                     ":param c_def: coordinate definition of the profile: absolute or relative\n"
                     ":param cross_section: a cross-section created before\n"

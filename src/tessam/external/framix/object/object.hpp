@@ -68,6 +68,11 @@ extern const char* const ORIGIN_EDGE_DOC;    // FROM_START, FROM_END of a plane 
 #define TESSAM_BUILDER_DOC(method) \
     "Do not use this __init__ directly, but create the object by :meth:`~.framix.Model." method "`.\n\n"
 
+// The same opening as the members (nodes, beams, cross links, arbitrary profiles and their spans) word it:
+// the reference to the method ends the line, with no full stop after it.
+#define TESSAM_MEMBER_BUILDER_DOC(method) \
+    "Do not use this __init__ directly, but create the object by :meth:`~.framix.Model." method "`\n\n"
+
 // The first two parameters of a constructor's documentation.
 #define TESSAM_ID_AND_NAME_DOC                                                                   \
     ":param object_id: id of the object, numbered from 1 in creation order by the model builder\n" \
