@@ -78,9 +78,7 @@ nb::object download_serialize(const Args& a) {
             url = api.attr("_upload_temporary_file")(stream, file_name);
         });
         // A stream whose exit swallowed the upload's error has given no URL to send.
-        if (!completed)
-            raise_error(PyExc_UnboundLocalError,
-                        "cannot access local variable 'url' where it is not associated with a value");
+        if (!completed) raise_unbound_local("url");
     } else {
         raise_error(PyExc_NotImplementedError);
     }
