@@ -140,6 +140,13 @@ def test_gef_data_attributes_and_their_order():
     assert GEFData(cpt(elevation=[1, 2, 3])).num_of_measurements == 3
 
 
+@pytest.mark.parametrize("name", ["\ud800", "x\udfffy", "classify\x00", "serialize\x00x", "\x00", "name\x00"])
+def test_header_and_column_names_of_any_text_become_attributes(name):
+    data = GEFData(cpt({name: "header"}, **{name + "!": [7]}))
+    assert getattr(data, name) == "header" and getattr(data, name + "!") == [7]
+    assert callable(data.classify) and callable(data.serialize) and data.name == "CPT-1"
+
+
 def test_headers_cannot_replace_members_or_the_stored_data():
     source = cpt({"serialize": "x", "classify": "y", "__class__": "z", "classification_data": "w", "__dict__": {}},
                  get_cone_visualization=[1, 2])
@@ -175,12 +182,31 @@ def test_robertson_rows_need_a_zone_name():
     method = RobertsonMethod(rows)
     assert method.soil_properties is rows and method.get_method_params()["soil_properties"] is rows
     for bad in ("robertson zone 1", "Robertson zone 10"):
-        with pytest.raises(GEFParsingError, match=f"^Error: \"name\":'{bad}' provided in soil_properties does not "
+        with pytest.raises(GEFParsingError, match=f"^Error: \"name\":{bad} provided in soil_properties does not "
                                                   "match with Robertson zone names$"):
             RobertsonMethod([{"name": "Robertson zone 2"}, {"name": bad}, {}])
     with pytest.raises(GEFParsingError, match='^Error: Missing "name" key in soil_properties dict. Every soil must '
                                               'have at least a "name" key!$'):
         RobertsonMethod([{"ui_name": "x"}])
+
+
+class ZoneName(str):
+    pass
+
+
+@pytest.mark.parametrize("name, text", [
+    ("Sand", "Sand"), ("\ud800", "\ud800"), ("Robertson zone 1\x00", "Robertson zone 1\x00"),
+    ("\x00Robertson zone 1", "\x00Robertson zone 1"), (1, "1"), (None, "None"), (ZoneName("zone"), "zone"),
+])
+def test_a_robertson_name_that_is_no_zone_is_written_as_its_text(name, text):
+    with pytest.raises(GEFParsingError) as caught:
+        RobertsonMethod([{"name": name}])
+    assert str(caught.value) == ("Error: \"name\":" + text +
+                                 " provided in soil_properties does not match with Robertson zone names")
+
+
+def test_a_robertson_name_equal_to_a_zone_name_is_one():
+    assert RobertsonMethod([{"name": ZoneName("Robertson zone 4")}]).soil_properties[0]["name"] == "Robertson zone 4"
 
 
 def test_table_and_ic_methods_convert_their_numbers():
