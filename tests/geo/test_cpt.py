@@ -107,6 +107,38 @@ def test_service_errors_map_to_their_classes(cpt_services, text, error):
         GEFFile(text).parse()
 
 
+def small_gef(data, separators=""):
+    """A GEF text of four columns (penetration length, qc, fs, Rf) with voids 9999 for the length, -1 for qc and fs
+    and 999 for Rf, ground level 1 m."""
+    return ("#GEFID= 1, 1, 0\n#TESTID= T\n#ZID= 31000, 1.0\n" + separators +
+            "#COLUMNINFO= 1, m, penetration length, 1\n#COLUMNINFO= 2, MPa, cone resistance, 2\n"
+            "#COLUMNINFO= 3, MPa, local friction, 3\n#COLUMNINFO= 4, %, friction ratio, 4\n"
+            "#COLUMNVOID= 1, 9999\n#COLUMNVOID= 2, -1\n#COLUMNVOID= 3, -1.000\n#COLUMNVOID= 4, 999\n#EOH=\n" + data)
+
+
+@pytest.mark.parametrize("text, columns", [
+    (small_gef("0.0 1.0 0.01 2.0\n9999 5.0 0.05 1.0\n0.5 -1 -1 999\n1.0 2.0 0.02 1.0\n"),
+     {"elevation": [1000.0, 500.0, 0.0], "penetration_length": [0.0, 0.5, 1.0], "qc": [1.0, None, 2.0],
+      "fs": [0.01, None, 0.02], "Rf": [0.02, None, 0.01]}),
+    (small_gef("0.0:1.0:0.01:2.0:\n9999.000:5.0:0.05:1.0:\n1.0 : 2.0 : 0.02 : 1.0\n", "#COLUMNSEPARATOR= :\n"),
+     {"elevation": [1000.0, 0.0], "penetration_length": [0.0, 1.0], "qc": [1.0, 2.0], "fs": [0.01, 0.02],
+      "Rf": [0.02, 0.01]}),
+    (small_gef("0.0;1.0;0.01;2.0;!0.5;-1;0.03;999;!\n1.0;2.0;0.02;1.0;!\n",
+               "#COLUMNSEPARATOR= ;\n#RECORDSEPARATOR= !\n"),
+     {"elevation": [1000.0, 500.0, 0.0], "penetration_length": [0.0, 0.5, 1.0], "qc": [1.0, None, 2.0],
+      "fs": [0.01, 0.03, 0.02], "Rf": [0.02, None, 0.01]}),
+])
+def test_the_parsing_service_reads_voids_and_separators(cpt_services, text, columns):
+    parsed = GEFFile(text).parse(additional_columns=["penetration_length", "fs"], return_gef_data_obj=False)
+    assert parsed["measurement_data"] == columns
+    assert parsed["headers"]["max_measurement_depth_wrt_reference"] == 0.0
+
+
+def test_the_parsing_service_refuses_a_file_whose_rows_are_all_void(cpt_services):
+    with pytest.raises(GEFParsingError, match="no measurements"):
+        GEFFile(small_gef("9999 1.0 0.01 2.0\n")).parse()
+
+
 def test_a_reply_without_a_name_header(platform):
     platform.route("POST", "parsecptfile/v2/jobs/", json={"headers": {}, "measurement_data": cpt()["measurement_data"]})
     assert GEFFile("x").parse(return_gef_data_obj=False)["headers"] == {}
