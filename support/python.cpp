@@ -133,7 +133,7 @@ nb::iterator iterate(nb::handle value, std::string_view message) {
     if (iterator) return nb::steal<nb::iterator>(iterator);
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
     PyErr_Clear();
-    raise_from_none(nb::handle(PyExc_TypeError)(nb::str(message.data(), message.size())));
+    raise_from_none(nb::handle(PyExc_TypeError)(from_utf8(message)));
 }
 
 std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
