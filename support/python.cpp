@@ -53,6 +53,8 @@ nb::object interned(const char* name) {
     return nb::borrow(value);
 }
 
+nb::handle kept(nb::object value) noexcept { return value.release(); }
+
 double real_number(nb::handle value) {
     const double result = PyFloat_AsDouble(value.ptr());
     if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
