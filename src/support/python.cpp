@@ -53,6 +53,8 @@ nb::object interned(const char* name) {
     return nb::borrow(value);
 }
 
+nb::handle kept(nb::object value) noexcept { return value.release(); }
+
 double real_number(nb::handle value) {
     const double result = PyFloat_AsDouble(value.ptr());
     if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
@@ -133,7 +135,7 @@ nb::iterator iterate(nb::handle value, std::string_view message) {
     if (iterator) return nb::steal<nb::iterator>(iterator);
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
     PyErr_Clear();
-    raise_from_none(nb::handle(PyExc_TypeError)(nb::str(message.data(), message.size())));
+    raise_from_none(nb::handle(PyExc_TypeError)(from_utf8(message)));
 }
 
 std::vector<nb::object> unpack(nb::handle value, std::size_t count) {

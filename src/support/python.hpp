@@ -27,6 +27,15 @@ bool truthy(nb::handle value);
 // otherwise make and hash a new string at every lookup.
 nb::object interned(const char* name);
 
+// A value that a static keeps for the rest of the process, such as a class
+// imported once:
+//
+//     static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"));
+//
+// Its reference is never given back: a static nb::object would give it back
+// when the process exits, after the interpreter has been finalised.
+nb::handle kept(nb::object value) noexcept;
+
 namespace detail {
 template <std::size_t N>
 struct NameText {

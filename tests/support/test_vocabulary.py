@@ -138,6 +138,13 @@ def test_to_long_long_fails_as_the_interpreter_does():
         _probe.to_long_long(2**63)
 
 
+def test_a_kept_value_is_never_given_back():
+    value = type("Kept", (), {})
+    before = sys.getrefcount(value)
+    assert _probe.kept(value) is True
+    assert sys.getrefcount(value) == before + 1  # the process holds it to its end
+
+
 @pytest.mark.parametrize("value, size", [("abc", 3), ("é\u20ac", 5), ("a\ud800b", 5), (12, 2)])
 def test_a_text_through_cpp_comes_back_as_it_was(value, size):
     assert _probe.utf8_round_trip(value) == (str(value), size)

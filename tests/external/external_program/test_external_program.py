@@ -131,6 +131,8 @@ def test_a_job_without_a_content_hook_says_so(workers):
         ("Segmentation fault", ExecutionError, "^Segmentation fault$"),  # unmapped: the worker's own words
         ("", ExecutionError, "^The analysis job of queue 'streamed' failed without a message$"),
         (None, ExecutionError, "^The analysis job of queue 'streamed' failed without a message$"),
+        ("\ud800 crashed", ExecutionError, "^\ud800 crashed$"),  # any text a worker's JSON can hold
+        ("stopped\x00 here", ExecutionError, "^stopped\x00 here$"),
     ],
 )
 def test_worker_failures(workers, message, error, text):
@@ -183,6 +185,8 @@ def test_timeout_must_be_a_positive_number(workers, timeout):
         ({"json": {"id": "1", "status": "queued"}}, {"id": "1", "status": "exploded"}, "malformed"),
         ({"json": {"id": "1", "status": "queued"}}, {"id": "1", "status": "success", "result": [1]}, "malformed"),
         ({"json": {"id": "1", "status": "queued"}}, {"id": "1"}, "malformed"),
+        ({"json": {"id": "1", "status": "queued"}}, {"id": "1", "status": "\ud800"}, "malformed"),
+        ({"json": {"id": "1", "status": "queued"}}, {"id": "1", "status": "success\x00", "result": {}}, "malformed"),
     ],
 )
 def test_platform_failures_are_internal_errors(platform, post, status_reply, text):

@@ -24,7 +24,7 @@ nb::object analysis_handle_execution_error(const Args& a) {
     if (message.is_none()) return nb::none();
     static constexpr const char* input_messages[] = {"Error creating PLAVEX input", "Error creating signature file",
                                                      "Error hashing file", "Error signing hash"};
-    const std::string text = nb::cast<std::string>(nb::str(message));
+    const std::string text = to_utf8(message);
     for (const char* known : input_messages)
         if (text == known) raise_error(a.global("ExecutionError"), input_failure);
     if (text == "Error running PLAVEX analysis")
@@ -86,7 +86,7 @@ nb::object analysis_result_content(const Args& a) {
 // or a parent step is none of the archive's own files and is refused as absent.
 nb::object analysis_file_from_zip(const Args& a) {
     nb::handle name = a["file_name"];
-    const std::string text = nb::cast<std::string>(nb::str(name));
+    const std::string text = to_utf8(name);
     if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos ||
         text.find("..") != std::string::npos)
         raise_instance(nb::handle(PyExc_KeyError)(name));
