@@ -8,17 +8,15 @@ import pathlib
 import re
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-OWN = {"support", "tests", "build", "benchmarks", "examples"}
+MODULE_ROOMS = ("src/tessam", "src/standins", "src/cores")
 
 # `static [const] nb::<type other than handle> name =` (or `{`, `;`, `,`), the declaration of a counted static.
 COUNTED_STATIC = re.compile(r"\bstatic\s+(?:thread_local\s+)?(?:const\s+)?nb::(?!handle\b)\w+\s+\w+\s*[={;,]")
 
 
 def module_sources():
-    for path in sorted(ROOT.rglob("*.[ch]pp")):
-        parts = path.relative_to(ROOT).parts
-        if parts[0] not in OWN and not parts[0].startswith("."):
-            yield path
+    for room in MODULE_ROOMS:
+        yield from sorted((ROOT / room).rglob("*.[ch]pp"))
 
 
 def test_the_pattern_tells_a_counted_static_from_a_kept_one():
