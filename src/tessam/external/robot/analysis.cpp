@@ -34,7 +34,7 @@ nb::object analysis_get_model_file(const Args& a) {
         raise_error(PyExc_ValueError, "Model not available when 'return_model' is False.");
     nb::object content = self.attr("_result_content"_name);
     if (content.is_none()) return nb::none();
-    nb::object data = a.global("base64").attr("b64decode")(content["model_file"_name]);
+    nb::object data = decode_base64(a.global("base64"), content["model_file"_name]);
     return a.global("File").attr("from_data")(data);
 }
 
