@@ -58,6 +58,9 @@ nb::object get_own(nb::handle self, nb::handle name) {
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_getattro != PyObject_GenericGetAttr) return owned(PyObject_GetAttr(o, name.ptr()));
     if (PyObject* dict = plain_dict(o, type, name.ptr())) {
+        // Held through the lookup, as the interpreter holds it: a key of the
+        // dict that is no string compares by code that may replace the dict.
+        nb::object held = nb::borrow(dict);
         if (PyObject* value = PyDict_GetItemWithError(dict, name.ptr())) {
             ++direct_roads().reads;
             return nb::borrow(value);
@@ -75,6 +78,7 @@ void set_own(nb::handle self, nb::handle name, nb::handle value) {
     if (type->tp_setattro != PyObject_GenericSetAttr) {
         status = PyObject_SetAttr(o, name.ptr(), value.ptr());
     } else if (PyObject* dict = plain_dict(o, type, name.ptr())) {
+        nb::object held = nb::borrow(dict);  // as in get_own
         status = PyDict_SetItem(dict, name.ptr(), value.ptr());
         if (status == 0) ++direct_roads().stores;
     } else {

@@ -1,5 +1,10 @@
 """The short roads of compiled code to methods and attributes: taken while nothing was replaced, never past a
 replacement, with the interpreter's answer either way."""
+import os
+import subprocess
+import sys
+import textwrap
+
 import pytest
 
 from tests.support import probe
@@ -195,7 +200,7 @@ def test_a_missing_attribute_and_a_getattr_hook(cls):
         _probe.get_own(meter, "missing")
     with pytest.raises(AttributeError) as plain:
         meter.missing
-    assert str(own.value) == str(plain.value)
+    assert (str(own.value), own.value.name, own.value.obj) == (str(plain.value), "missing", meter)
 
     class Hooked(cls):
         def __getattr__(self, name):
@@ -226,3 +231,34 @@ def test_a_constructor_keeps_its_arguments_through_the_subclass_rules(cls):
         assert vars(made) == {"_reading": 2.0, "unit": "mm"}
     assert log == ["_reading", "_unit"]
     assert vars(cls(2, "mm")) == {"_reading": 2.0, "_unit": "mm"}
+
+
+def test_a_dict_replaced_by_a_key_comparison_during_a_read_or_store_is_no_crash():
+    # A key of an instance dict that is no string compares by its own code, which may replace the dict; the
+    # interpreter's debug allocator makes a use of the freed dict show, in a process of its own.
+    script = textwrap.dedent("""
+        from tessam import _probe
+
+        class Replacing:
+            def __hash__(self):
+                return hash("_reading")
+
+            def __eq__(self, other):
+                meter.__dict__ = {"_reading": "replaced"}
+                return False
+
+        meter = _probe.LedgerMeter(1.5)
+        meter.__dict__ = {Replacing(): 1}
+        try:
+            _probe.get_own(meter, "_reading")
+        except AttributeError:
+            pass
+        meter.__dict__ = {Replacing(): 1}
+        _probe.set_own(meter, "_reading", 2.5)
+        print(vars(meter))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+                          env=dict(os.environ, PYTHONMALLOC="debug"))
+    assert done.returncode == 0, done.stderr
+    # The store went into the dict it was looking in, as the interpreter's does.
+    assert done.stdout.strip() == "{'_reading': 'replaced'}"
