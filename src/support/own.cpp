@@ -5,6 +5,8 @@ namespace tessam {
 
 namespace {
 
+DirectRoads roads;
+
 nb::object owned(PyObject* value) {
     if (!value) throw nb::python_error();
     return nb::steal(value);
@@ -30,10 +32,7 @@ PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
 
 }  // namespace
 
-DirectRoads& direct_roads() noexcept {
-    static DirectRoads roads;
-    return roads;
-}
+const DirectRoads& direct_roads() noexcept { return roads; }
 
 Method::Method(nb::handle self, nb::handle name) : self_(self) {
     PyObject* found = nullptr;
@@ -47,7 +46,7 @@ nb::object Method::call(PyObject** with_self, std::size_t count) const {
     if (!unbound_)
         return owned(PyObject_Vectorcall(found_.ptr(), with_self + 2, count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
     if (is_compiled_function(found_)) {
-        ++direct_roads().calls;
+        ++roads.calls;
         return detail::call_compiled(found_, with_self + 1, count + 1);
     }
     return owned(PyObject_Vectorcall(found_.ptr(), with_self + 1, (count + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
@@ -62,7 +61,7 @@ nb::object get_own(nb::handle self, nb::handle name) {
         // dict that is no string compares by code that may replace the dict.
         nb::object held = nb::borrow(dict);
         if (PyObject* value = PyDict_GetItemWithError(dict, name.ptr())) {
-            ++direct_roads().reads;
+            ++roads.reads;
             return nb::borrow(value);
         }
         if (PyErr_Occurred()) throw nb::python_error();
@@ -80,7 +79,7 @@ void set_own(nb::handle self, nb::handle name, nb::handle value) {
     } else if (PyObject* dict = plain_dict(o, type, name.ptr())) {
         nb::object held = nb::borrow(dict);  // as in get_own
         status = PyDict_SetItem(dict, name.ptr(), value.ptr());
-        if (status == 0) ++direct_roads().stores;
+        if (status == 0) ++roads.stores;
     } else {
         // Also the first store into an object that has no dict yet, which the
         // generic protocol makes in the form the type wants.

@@ -26,6 +26,10 @@ namespace nb = nanobind;
 //
 //     Method serialize(item, "_serialize"_name);
 //     nb::object mapping = serialize.runs(item_serialize) ? serialize_directly(item, state) : serialize();
+//
+// A Method is a local of one body: `self` is the caller's and must outlive it.
+// For a class method or a static method (found through `cls` or bound by its
+// descriptor), `runs` is false; `runs_body(obj.attr(name), body)` tells those.
 class Method {
 public:
     Method(nb::handle self, nb::handle name);
@@ -78,6 +82,6 @@ struct DirectRoads {
     unsigned long long reads = 0;
     unsigned long long stores = 0;
 };
-DirectRoads& direct_roads() noexcept;
+const DirectRoads& direct_roads() noexcept;
 
 }  // namespace tessam
