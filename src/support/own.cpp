@@ -13,8 +13,8 @@ nb::object owned(PyObject* value) {
 }
 
 // The instance dict of an object whose type keeps it at a fixed place (a
-// subclass of dict, OrderedDict, list, an exception, a class with __slots__
-// and __dict__), when the name is not a data descriptor of the type; null
+// subclass of OrderedDict, of an exception, of int or tuple), when the name
+// is not a data descriptor of the type; null
 // otherwise. Inline attributes (the plain class of 3.11) are left to the
 // generic protocol: the C API has no way to read them that does not turn
 // them into a dict of their own, which would cost every such object memory.
@@ -66,7 +66,9 @@ nb::object get_own(nb::handle self, nb::handle name) {
         }
         if (PyErr_Occurred()) throw nb::python_error();
     }
-    // A method or class attribute, inline attributes, or the AttributeError.
+    // A method or class attribute, inline attributes, or the AttributeError
+    // (after a miss the generic read looks in the dict again: only a key whose
+    // comparison replaced the dict could make that second look differ).
     return owned(PyObject_GenericGetAttr(o, name.ptr()));
 }
 
