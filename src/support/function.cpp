@@ -60,6 +60,7 @@ struct FunctionObject {
     PyObject* kwdefaults;   // dict or null
     PyObject* annotations;  // dict or null
     PyObject* owner;        // the class whose statement made the function, or null
+    PyObject* enclosed;     // the value kept for the body (enclose), or null
     Compiled* compiled;
 };
 
@@ -360,6 +361,7 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->kwdefaults);
     Py_VISIT(f->annotations);
     Py_VISIT(f->owner);
+    Py_VISIT(f->enclosed);
     return 0;
 }
 
@@ -375,6 +377,7 @@ int function_clear(PyObject* self) {
     Py_CLEAR(f->kwdefaults);
     Py_CLEAR(f->annotations);
     Py_CLEAR(f->owner);
+    Py_CLEAR(f->enclosed);
     return 0;
 }
 
@@ -689,6 +692,7 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     f->kwdefaults = nb::len(kwdefaults) ? kwdefaults.release().ptr() : nullptr;
     f->annotations = annotations.release().ptr();
     f->owner = nullptr;
+    f->enclosed = nullptr;
     f->compiled = compiled.release();
     PyObject_GC_Track(f);
     return nb::steal(reinterpret_cast<PyObject*>(f));
@@ -755,6 +759,17 @@ nb::handle Args::operator[](std::string_view name) const {
 void set_owner(nb::handle function, nb::handle cls) {
     if (!is_compiled_function(function)) throw std::invalid_argument("not a compiled function");
     Py_XSETREF(as_function(function.ptr())->owner, Py_NewRef(cls.ptr()));
+}
+
+void enclose(nb::handle function, nb::handle value) {
+    if (!is_compiled_function(function)) throw std::invalid_argument("not a compiled function");
+    Py_XSETREF(as_function(function.ptr())->enclosed, Py_NewRef(value.ptr()));
+}
+
+nb::handle Args::enclosed() const {
+    PyObject* value = as_function(function_)->enclosed;
+    if (!value) throw std::logic_error(as_function(function_)->compiled->name + "() encloses no value");
+    return value;
 }
 
 nb::object Args::super() const {

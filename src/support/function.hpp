@@ -105,6 +105,8 @@ public:
     // function, and the first argument (self, or cls in a class method).
     nb::object super() const;
     nb::handle function() const noexcept { return function_; }
+    // The value the function encloses (see enclose).
+    nb::handle enclosed() const;
 
 private:
     const Body& body() const noexcept;
@@ -146,6 +148,11 @@ nb::object make_function(std::string_view name, std::string_view qualname,
 // Records the class a function belongs to, for Args::super(); class statements
 // do this for the functions they make.
 void set_owner(nb::handle function, nb::handle cls);
+
+// Gives a function a value of its own, as a Python function keeps a variable
+// of the scope it was defined in: a class made for it alone, say, that no name
+// of the module reaches. The body reads it back as `a.enclosed()`.
+void enclose(nb::handle function, nb::handle value);
 
 // True for the objects make_function creates.
 bool is_compiled_function(nb::handle object) noexcept;
