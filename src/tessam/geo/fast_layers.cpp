@@ -27,6 +27,7 @@ struct Names {
     PyObject* properties = interned("properties");
     PyObject* eq = interned("__eq__");
     PyObject* init = interned("__init__");
+    PyObject* layers = interned("layers");
 };
 
 const Names& names() {
@@ -139,8 +140,12 @@ bool own_munch_init(nb::handle munch_class) {
 }  // namespace
 
 Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils) {
+    return read_layers(attribute(layout.ptr(), names().layers), soil_class, with_soils);
+}
+
+Layout read_layers(nb::handle layers, nb::handle soil_class, bool with_soils) {
     Layout result;
-    result.list = attribute(layout.ptr(), nb::str("layers").ptr());
+    result.list = nb::borrow(layers);
     PyObject* snapshot = PySequence_List(result.list.ptr());
     if (!snapshot) throw nb::python_error();
     result.snapshot = nb::steal(snapshot);

@@ -42,104 +42,137 @@ nb::object soil_layout_update_layers(const Args& a) {
     return nb::none();
 }
 
+namespace {
+
+// The layer that replaces one block, made as the filter makes it.
+nb::object new_soil_layer(const Args& a, nb::handle soil, nb::handle top, nb::handle bottom, nb::handle properties) {
+    return a.global("SoilLayer")(soil, top, bottom, properties);
+}
+
+// Every block decided here, by the rules the module function follows, without
+// a dictionary per block.
+void filter_directly(const Args& a, const fast::Layout& layout, double min_thickness) {
+    const std::vector<layers::Replacement> plan = layers::plan_thin_layer_filter(layout.layers, min_thickness);
+    if (plan.empty()) return;
+    using fast::Field;
+    std::vector<nb::object> kept;
+    std::size_t next = 0;
+    for (const layers::Replacement& r : plan) {
+        for (; next < r.start; ++next) kept.push_back(nb::borrow(layout.objects[next]));
+        kept.push_back(new_soil_layer(a, fast::layer_field(layout, r.soil_from, Field::soil),
+                                      fast::layer_field(layout, r.top_from, Field::top),
+                                      fast::layer_field(layout, r.bottom_from, Field::bottom),
+                                      fast::layer_field(layout, r.properties_from, Field::properties)));
+        next = r.end;
+    }
+    for (; next < layout.objects.size(); ++next) kept.push_back(nb::borrow(layout.objects[next]));
+    fast::replace_content(layout, kept);
+}
+
+// Every block decided by `decide`, an app's function in the module function's
+// place: called once per block, its dictionaries applied from the bottom up.
+void filter_through(nb::handle decide, const fast::Layout& layout, double min_thickness) {
+    nb::list replacements;
+    const nb::float_ minimum(min_thickness);
+    layers::for_each_block(layout.layers, min_thickness, [&](std::size_t first, std::size_t last) {
+        nb::list block;
+        for (std::size_t i = first; i <= last; ++i) block.append(nb::handle(layout.objects[i]));
+        replacements.append(decide(block, layout.list, minimum, replacements));
+    });
+    nb::object list = layout.list;
+    for (std::size_t i = nb::len(replacements); i-- > 0;) {
+        nb::object replacement = replacements[i];
+        nb::object start = replacement["start_index"_name];
+        list.attr("__delitem__"_name)(nb::slice(start, replacement["end_index"_name], nb::none()));
+        list.attr("insert"_name)(start, replacement["new_layer"_name]);
+    }
+}
+
+}  // namespace
+
 nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
     nb::handle self = a["self"], minimum = a["min_layer_thickness"];
     if (minimum.is_none())
         raise_error(PyExc_TypeError, "'min_layer_thickness' must be a real number, not NoneType");
     const double min_thickness = real_number(minimum);
-
-    fast::Layout layout = fast::read_layout(self, a.global("Soil"), true);
-    const std::vector<layers::Replacement> plan = layers::plan_thin_layer_filter(layout.layers, min_thickness);
-    if (!plan.empty()) {
-        using fast::Field;
-        nb::object soil_layer = a.global("SoilLayer");
-        std::vector<nb::object> kept;
-        std::size_t next = 0;
-        for (const layers::Replacement& r : plan) {
-            for (; next < r.start; ++next) kept.push_back(nb::borrow(layout.objects[next]));
-            kept.push_back(soil_layer(fast::layer_field(layout, r.soil_from, Field::soil),
-                                      fast::layer_field(layout, r.top_from, Field::top),
-                                      fast::layer_field(layout, r.bottom_from, Field::bottom),
-                                      fast::layer_field(layout, r.properties_from, Field::properties)));
-            next = r.end;
-        }
-        for (; next < layout.objects.size(); ++next) kept.push_back(nb::borrow(layout.objects[next]));
-        fast::replace_content(layout, kept);
-    }
-    if (is_true(a["merge_adjacent_same_soil_layers"])) self.attr("_merge_adjacent_same_soil_layers")();
+    nb::object decide = a.global("_get_replacement_dict_from_soil_layer_block");
+    if (runs_body(decide, get_replacement_dict_from_soil_layer_block))
+        filter_directly(a, fast::read_layout(self, a.global("Soil"), true), min_thickness);
+    else
+        filter_through(decide, fast::read_layout(self, a.global("Soil"), false), min_thickness);
+    if (is_true(a["merge_adjacent_same_soil_layers"])) self.attr("_merge_adjacent_same_soil_layers"_name)();
     return nb::borrow(self);
 }
 
-// The per-block decision, for callers that walk a layout themselves; it follows
-// the rules of the filter above on the layer objects.
+namespace {
+
+// The position of the very layer object in `layers`, the first occurrence; a
+// layer that is not there is looked up by the sequence itself, which refuses it.
+std::size_t position_of(nb::handle layers, nb::handle layer) {
+    std::size_t i = 0;
+    for (nb::handle candidate : layers) {
+        if (candidate.is(layer)) return i;
+        ++i;
+    }
+    return static_cast<std::size_t>(to_long_long(layers.attr("index"_name)(layer)));
+}
+
+}  // namespace
+
+// What replaces one block of thin layers, by the rules of the filter: the
+// block's levels and soils are read and decided on in C++, the new layer is
+// made of the layers' own values.
 nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     nb::handle block = a["block"], layers = a["layers"], so_far = a["replacements_so_far"];
     const double min_thickness = real_number(a["min_layer_thickness"]);
     nb::object first = block[0], last = block[-1];
-    auto position = [&](nb::handle layer) {
-        Py_ssize_t i = 0;
-        for (nb::handle candidate : layers) {
-            if (candidate.is(layer)) return i;
-            ++i;
-        }
-        raise_error(PyExc_ValueError, message("{!r} is not in list", layer));
-    };
-    Py_ssize_t start = position(first), end = position(last) + 1;
+    const std::size_t start = position_of(layers, first), end = position_of(layers, last) + 1;
+    const fast::Layout records = fast::read_layers(block, a.global("Soil"), true);
+    using Kind = layers::BlockReplacement::Kind;
+    const layers::BlockReplacement r =
+        layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, [&] {
+            return nb::len(so_far) > 0 && nb::object(so_far[-1])["end_index"_name].equal(nb::int_(start));
+        });
     // A replacement that extends the one before it takes over that one's
     // "start_index" as the value it is, as an assignment would.
-    nb::object start_index;
-    nb::object soil_layer = a.global("SoilLayer");
+    nb::object start_index = nb::int_(r.start);
     nb::object new_layer;
-    const double span = std::fabs(real_number(first.attr("top_of_layer")) - real_number(last.attr("bottom_of_layer")));
-    if (span >= min_thickness) {
-        // The dominant soil: the greatest total thickness, the upper soil on a tie.
-        nb::list soils, totals;
-        for (nb::handle layer : block) {
-            nb::object soil = layer.attr("soil");
-            Py_ssize_t found = -1;
-            for (Py_ssize_t i = 0; i < static_cast<Py_ssize_t>(nb::len(soils)); ++i)
-                if (nb::object(soils[i]).equal(soil)) found = i;
-            if (found < 0) {
-                soils.append(soil);
-                totals.append(0.0);
-                found = static_cast<Py_ssize_t>(nb::len(soils)) - 1;
-            }
-            totals[found] = nb::float_(real_number(totals[found]) + real_number(layer.attr("thickness")));
+    switch (r.kind) {
+        case Kind::dominant_soil: {
+            nb::handle soil_layer = records.objects[r.soil_from], properties_layer = records.objects[r.properties_from];
+            new_layer = new_soil_layer(a, soil_layer.attr("soil"_name), first.attr("top_of_layer"_name),
+                                       last.attr("bottom_of_layer"_name), properties_layer.attr("properties"_name));
+            break;
         }
-        Py_ssize_t dominant = 0;
-        for (Py_ssize_t i = 1; i < static_cast<Py_ssize_t>(nb::len(totals)); ++i)
-            if (real_number(totals[i]) > real_number(totals[dominant])) dominant = i;
-        nb::object soil = soils[dominant];
-        nb::object properties = nb::none(), thickest = nb::none();
-        for (nb::handle layer : block) {
-            if (!nb::object(layer.attr("soil")).equal(soil)) continue;
-            if (thickest.is_none() || real_number(layer.attr("thickness")) > real_number(thickest.attr("thickness"))) {
-                thickest = nb::borrow(layer);
-                properties = layer.attr("properties");
-            }
+        case Kind::extends_below: {
+            nb::object below = layers[nb::int_(r.end - 1)];
+            new_layer = new_soil_layer(a, below.attr("soil"_name), first.attr("top_of_layer"_name),
+                                       below.attr("bottom_of_layer"_name), below.attr("properties"_name));
+            break;
         }
-        new_layer = soil_layer(soil, first.attr("top_of_layer"), last.attr("bottom_of_layer"), properties);
-    } else if (start == 0) {
-        nb::object below = layers[end];
-        new_layer = soil_layer(below.attr("soil"), first.attr("top_of_layer"), below.attr("bottom_of_layer"),
-                               below.attr("properties"));
-        end += 1;
-    } else if (nb::len(so_far) > 0 && nb::object(nb::object(so_far[-1])["end_index"]).equal(nb::int_(start))) {
-        nb::object previous = so_far.attr("pop")();
-        nb::object extended = previous["new_layer"];
-        new_layer = soil_layer(extended.attr("soil"), extended.attr("top_of_layer"), last.attr("bottom_of_layer"),
-                               extended.attr("properties"));
-        start_index = previous["start_index"];
-    } else {
-        nb::object above = layers[start - 1];
-        new_layer = soil_layer(above.attr("soil"), above.attr("top_of_layer"), last.attr("bottom_of_layer"),
-                               above.attr("properties"));
-        start -= 1;
+        case Kind::extends_previous: {
+            nb::object previous = so_far.attr("pop"_name)();
+            nb::object extended = previous["new_layer"_name];
+            new_layer = new_soil_layer(a, extended.attr("soil"_name), extended.attr("top_of_layer"_name),
+                                       last.attr("bottom_of_layer"_name), extended.attr("properties"_name));
+            start_index = previous["start_index"_name];
+            break;
+        }
+        case Kind::extends_above: {
+            nb::object above = layers[nb::int_(r.start)];
+            new_layer = new_soil_layer(a, above.attr("soil"_name), above.attr("top_of_layer"_name),
+                                       last.attr("bottom_of_layer"_name), above.attr("properties"_name));
+            break;
+        }
+        case Kind::nothing_below:
+            // Past the last layer: the sequence's own IndexError.
+            [[maybe_unused]] const nb::object below = layers[nb::int_(r.end)];
+            raise_list_index_out_of_range();
     }
     nb::dict replacement;
-    replacement["start_index"] = start_index.is_valid() ? start_index : nb::int_(start);
-    replacement["end_index"] = end;
-    replacement["new_layer"] = new_layer;
+    replacement["start_index"_name] = start_index;
+    replacement["end_index"_name] = nb::int_(r.end);
+    replacement["new_layer"_name] = new_layer;
     return replacement;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tessam/geo/geo.hpp"
+#include "tessam/geo/layers_core.hpp"
 #include "cores/profiles.hpp"
 
 namespace tessam::geo {
@@ -16,13 +17,7 @@ using namespace nb::literals;
 
 // --- Shared words
 
-// The interpreter's math.isclose.
-bool isclose(double a, double b, double rtol, double atol) {
-    if (a == b) return true;
-    if (std::isinf(a) || std::isinf(b)) return false;
-    const double diff = std::abs(a - b);
-    return diff <= std::abs(rtol * b) || diff <= std::abs(rtol * a) || diff <= atol;
-}
+using layers::isclose;
 
 bool isclose_shared(const Args& a, nb::handle x, nb::handle y) {
     return isclose(real_number(x), real_number(y), real_number(a.global("ISCLOSE_RTOL")),
