@@ -38,20 +38,20 @@ nb::object robertson_init(const Args& a) {
             raise_error(a.global("GEFParsingError"),
                         "Error: Missing \"name\" key in soil_properties dict. Every soil must have at least a "
                         "\"name\" key!");
-        nb::object name = row["name"];
+        nb::object name = row["name"_name];
         if (!is_robertson_zone(name))
             raise_error(a.global("GEFParsingError"),
                         message("Error: \"name\":{} provided in soil_properties does not match with Robertson zone "
                                 "names",
                                 name));
     }
-    nb::setattr(a["self"], "soil_properties", rows);
+    nb::setattr(a["self"], "soil_properties"_name, rows);
     return nb::none();
 }
 
 nb::object robertson_get_method_params(const Args& a) {
     nb::dict params;
-    params["soil_properties"] = a["self"].attr("soil_properties");
+    params["soil_properties"_name] = a["self"].attr("soil_properties"_name);
     return params;
 }
 
@@ -63,15 +63,15 @@ nb::object table_init(const Args& a) {
 nb::object table_get_method_params(const Args& a) {
     nb::handle self = a["self"];
     nb::dict params;
-    params["qualification_table"] = self.attr("qualification_table");
-    params["ground_water_level"] = self.attr("ground_water_level");
+    params["qualification_table"_name] = self.attr("qualification_table"_name);
+    params["ground_water_level"_name] = self.attr("ground_water_level"_name);
     return params;
 }
 
 nb::object table_get_qualification_table_plot(const Args& a) {
     nb::object plot = a.global("_QualificationTablePlot")("kwalificatie_tabel_plot",
-                                                          a["self"].attr("qualification_table"));
-    return plot.attr("_get_visualization")(a["fileformat"]);
+                                                          a["self"].attr("qualification_table"_name));
+    return plot.attr("_get_visualization"_name)(a["fileformat"]);
 }
 
 nb::object ic_init(const Args& a) {

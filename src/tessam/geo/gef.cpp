@@ -25,7 +25,7 @@ bool shadows_member(nb::handle self, nb::handle name) {
 }
 
 void set_fields(nb::handle self, nb::handle fields) {
-    for (nb::handle item : nb::borrow(fields).attr("items")()) {
+    for (nb::handle item : nb::borrow(fields).attr("items"_name)()) {
         auto [name, value] = unpack_pair(item);
         if (shadows_member(self, name)) continue;
         nb::setattr(self, name, value);
@@ -34,12 +34,12 @@ void set_fields(nb::handle self, nb::handle fields) {
 
 nb::object gef_data_init(const Args& a) {
     nb::handle self = a["self"], data = a["gef_dict"];
-    nb::setattr(self, "classification_data", data);
-    nb::object headers = data["headers"];
-    nb::setattr(self, "name", headers["name"]);
-    nb::object columns = data["measurement_data"];
+    nb::setattr(self, "classification_data"_name, data);
+    nb::object headers = data["headers"_name];
+    nb::setattr(self, "name"_name, headers["name"_name]);
+    nb::object columns = data["measurement_data"_name];
     for (const char* column : {"Rf", "qc", "elevation"}) nb::setattr(self, column, columns[column]);
-    nb::setattr(self, "num_of_measurements", nb::int_(nb::len(nb::object(self.attr("elevation")))));
+    nb::setattr(self, "num_of_measurements"_name, nb::int_(nb::len(nb::object(self.attr("elevation"_name)))));
     for (const char* header : {"max_measurement_depth_wrt_reference", "ground_level_wrt_reference", "height_system"})
         nb::setattr(self, header, nb::none());
     set_fields(self, headers);
@@ -47,7 +47,7 @@ nb::object gef_data_init(const Args& a) {
     return nb::none();
 }
 
-nb::object gef_data_serialize(const Args& a) { return a["self"].attr("classification_data"); }
+nb::object gef_data_serialize(const Args& a) { return a["self"].attr("classification_data"_name); }
 
 bool has_attribute(nb::handle object, const char* name) {
     try {
@@ -73,20 +73,20 @@ nb::object gef_data_classify(const Args& a) {
             raise_error(PyExc_AttributeError, "The attribute fs is necessary for robertson classification");
     }
     nb::dict request;
-    request["cpt_data"] = self.attr("serialize")();
-    request["classification_method"] = name;
-    request["method_params"] = method.attr("get_method_params")();
+    request["cpt_data"_name] = self.attr("serialize"_name)();
+    request["classification_method"_name] = name;
+    request["method_params"_name] = method.attr("get_method_params"_name)();
 
     nb::dict errors;
-    errors["CPTClassificationError"] = a.global("GEFClassificationError");
-    errors["RobertsonProcessingException"] = a.global("GEFClassificationError");
+    errors["CPTClassificationError"_name] = a.global("GEFClassificationError");
+    errors["RobertsonProcessingException"_name] = a.global("GEFClassificationError");
     nb::object reply =
         a.global("_post_on_addon_endpoint")("classifycpt/v2/jobs/", request, "timeout"_a = 60, "error_mapping"_a = errors);
     nb::dict layout;
-    layout["layers"] = reply["soil_layers"];
-    nb::object soil_layout = a.global("SoilLayout").attr("from_dict")(layout);
+    layout["layers"_name] = reply["soil_layers"_name];
+    nb::object soil_layout = a.global("SoilLayout").attr("from_dict"_name)(layout);
     if (is_true(a["return_soil_layout_obj"])) return soil_layout;
-    return soil_layout.attr("serialize")();
+    return soil_layout.attr("serialize"_name)();
 }
 
 nb::object gef_file_init(const Args& a) {
@@ -97,7 +97,7 @@ nb::object gef_file_init(const Args& a) {
 nb::object gef_file_from_file(const Args& a) {
     nb::object content;
     with_block(a.global("open")(a["file_path"], "r", "encoding"_a = a["encoding"]),
-               [&](nb::handle file) { content = file.attr("read")(); });
+               [&](nb::handle file) { content = file.attr("read"_name)(); });
     return a["cls"](content);
 }
 
@@ -109,24 +109,24 @@ nb::object gef_file_parse(const Args& a) {
     // List concatenation: anything but a list of columns is refused here, before any request.
     nb::object requested = nb::set(fixed + additional);
 
-    nb::object encoded = a["self"].attr("file_content").attr("encode")();
+    nb::object encoded = a["self"].attr("file_content"_name).attr("encode"_name)();
     nb::dict request;
-    request["file_content"] = a.global("base64").attr("b64encode")(encoded).attr("decode")();
+    request["file_content"_name] = a.global("base64").attr("b64encode"_name)(encoded).attr("decode"_name)();
     nb::dict errors;
-    errors["NotImplementedError"] = nb::handle(PyExc_NotImplementedError);
-    errors["ParsingError"] = a.global("GEFParsingError");
+    errors["NotImplementedError"_name] = nb::handle(PyExc_NotImplementedError);
+    errors["ParsingError"_name] = a.global("GEFParsingError");
     nb::object reply = a.global("_post_on_addon_endpoint")("parsecptfile/v2/jobs/", request, "timeout"_a = 60,
                                                            "error_mapping"_a = errors);
-    nb::object headers = reply["headers"];
-    nb::object columns = reply["measurement_data"];
+    nb::object headers = reply["headers"_name];
+    nb::object columns = reply["measurement_data"_name];
     nb::dict kept;
-    for (nb::handle item : columns.attr("items")()) {
+    for (nb::handle item : columns.attr("items"_name)()) {
         auto [name, values] = unpack_pair(item);
         if (contains(requested, name)) kept[name] = values;
     }
     nb::dict parsed;
-    parsed["headers"] = headers;
-    parsed["measurement_data"] = kept;
+    parsed["headers"_name] = headers;
+    parsed["measurement_data"_name] = kept;
     if (is_true(a["return_gef_data_obj"])) return a.global("GEFData")("gef_dict"_a = parsed);
     return parsed;
 }

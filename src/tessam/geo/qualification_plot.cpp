@@ -25,11 +25,11 @@ nb::list column_values(nb::handle table, nb::handle quantity, nb::handle min_or_
 }
 
 nb::object plot_get_values_column_parameter(const Args& a) {
-    return column_values(a["self"].attr("qualification_table"), a["parameter"], a["min_or_max"]);
+    return column_values(a["self"].attr("qualification_table"_name), a["parameter"], a["min_or_max"]);
 }
 
 nb::object plot_get_bounds_for_parameter(const Args& a) {
-    nb::object table = a["self"].attr("qualification_table");
+    nb::object table = a["self"].attr("qualification_table"_name);
     nb::handle quantity = a["parameter"];
     nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
     nb::list min_values = column_values(table, quantity, nb::str("min"));
@@ -59,7 +59,7 @@ nb::object plot_get_bounds_for_parameter(const Args& a) {
 }
 
 nb::object plot_get_ticks_and_labels(const Args& a) {
-    nb::object table = a["self"].attr("qualification_table");
+    nb::object table = a["self"].attr("qualification_table"_name);
     nb::handle quantity = a["parameter"];
     nb::handle lower = a["lowerbound_parameter"], upper = a["upperbound_parameter"];
     nb::list min_values = column_values(table, quantity, nb::str("min"));
@@ -93,10 +93,10 @@ nb::object plot_get_plot_values_parameter_in_row(const Args& a) {
 
 nb::object plot_rows(const Args& a) {
     nb::handle self = a["self"], axes = a["mpl_axes_object"], quantity = a["qc_choice"];
-    nb::object table = self.attr("qualification_table");
+    nb::object table = self.attr("qualification_table"_name);
     nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
     const Py_ssize_t count = static_cast<Py_ssize_t>(nb::len(table));
-    nb::object row_range = self.attr("_get_plot_values_parameter_in_row");
+    nb::object row_range = self.attr("_get_plot_values_parameter_in_row"_name);
     nb::object rectangle = a.global("Rectangle");
     Py_ssize_t number = 0;
     for (nb::handle row : table) {
@@ -106,18 +106,18 @@ nb::object plot_rows(const Args& a) {
         auto [min_qc, max_qc] =
             unpack_pair(row_range(row, quantity, a["lowerbound_qc_of_choice"], a["upperbound_qc_of_choice"]));
         nb::list fractions;
-        for (nb::handle piece : nb::object(row["color"]).attr("split")(","))
+        for (nb::handle piece : nb::object(row["color"_name]).attr("split"_name)(","))
             fractions.append(nb::float_(piece) / nb::int_(255));
         nb::object color = nb::tuple(fractions);
         const Py_ssize_t zorder = count - number;
-        axes.attr("text")((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
+        axes.attr("text"_name)((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
                           nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
                           "verticalalignment"_a = "center", "zorder"_a = zorder);
-        nb::object label = message("{}: {}", number, nb::object(row["name"]));
+        nb::object label = message("{}: {}", number, nb::object(row["name"_name]));
         nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = max_rf - min_rf,
                                      "height"_a = max_qc - min_qc, "color"_a = color, "alpha"_a = 0.8,
                                      "zorder"_a = zorder, "label"_a = label);
-        axes.attr("add_patch")(patch);
+        axes.attr("add_patch"_name)(patch);
     }
     return nb::none();
 }
@@ -127,7 +127,7 @@ struct Ranges {
 };
 
 Ranges ranges_of(nb::handle self) {
-    nb::object bounds = self.attr("_get_bounds_for_parameter");
+    nb::object bounds = self.attr("_get_bounds_for_parameter"_name);
     Ranges r;
     r.qc = bounds("qc");
     r.qc_norm = bounds("qc_norm");
@@ -146,35 +146,35 @@ void set_axis(nb::handle axes, const char* axis, nb::handle range, nb::handle ti
 // Draws the table on pyplot's current figure, the new one the caller made.
 void draw_table(const Args& a, nb::handle self, const Ranges& r) {
     nb::object plt = a.global("plt");
-    nb::object ticks = self.attr("_get_ticks_and_labels");
+    nb::object ticks = self.attr("_get_ticks_and_labels"_name);
     nb::object rf_ticks = ticks("rf", nb::object(r.rf[0]), nb::object(r.rf[1]));
     nb::object qc_ticks = ticks("qc", nb::object(r.qc[0]), nb::object(r.qc[1]));
     const bool single = nb::object(r.qc_norm[0]).is_none() && nb::object(r.qc_norm[1]).is_none();
     nb::object normalised_axes;
     nb::object qc_axes;
     if (single) {
-        qc_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.1, 0.65, 0.8));
+        qc_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.1, 0.65, 0.8));
     } else {
         nb::object qc_norm_ticks = ticks("qc_norm", nb::object(r.qc_norm[0]), nb::object(r.qc_norm[1]));
-        normalised_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.55, 0.55, 0.4));
+        normalised_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.55, 0.55, 0.4));
         set_axis(normalised_axes, "x", r.rf, rf_ticks);
         set_axis(normalised_axes, "y", r.qc_norm, qc_norm_ticks);
-        normalised_axes.attr("set_ylabel")("Qc genormeerd [MPa]");
-        qc_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.075, 0.55, 0.4));
+        normalised_axes.attr("set_ylabel"_name)("Qc genormeerd [MPa]");
+        qc_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.075, 0.55, 0.4));
     }
     set_axis(qc_axes, "x", r.rf, rf_ticks);
     auto [qc_tick_values, qc_tick_labels] = unpack_pair(qc_ticks);
-    qc_axes.attr("set_yticks")(qc_tick_values);
-    qc_axes.attr("set_yticklabels")(qc_tick_labels);
-    qc_axes.attr("set_ylim")(0, nb::object(r.qc[1]));
-    qc_axes.attr("set_xlabel")("Rf [%]");
-    qc_axes.attr("set_ylabel")("Qc [MPa]");
-    nb::object rows = self.attr("_plot_rf_qc_of_choice_classification_table");
+    qc_axes.attr("set_yticks"_name)(qc_tick_values);
+    qc_axes.attr("set_yticklabels"_name)(qc_tick_labels);
+    qc_axes.attr("set_ylim"_name)(0, nb::object(r.qc[1]));
+    qc_axes.attr("set_xlabel"_name)("Rf [%]");
+    qc_axes.attr("set_ylabel"_name)("Qc [MPa]");
+    nb::object rows = self.attr("_plot_rf_qc_of_choice_classification_table"_name);
     rows("qc", qc_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc[0]), nb::object(r.qc[1]));
     if (!single)
         rows("qc_norm", normalised_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc_norm[0]),
              nb::object(r.qc_norm[1]));
-    plt.attr("figlegend")("bbox_to_anchor"_a = nb::make_tuple(0.95, 0.8), "borderaxespad"_a = 0.0);
+    plt.attr("figlegend"_name)("bbox_to_anchor"_a = nb::make_tuple(0.95, 0.8), "borderaxespad"_a = 0.0);
 }
 
 // Runs `write` on the drawn figure; the figure is closed afterwards, also
@@ -182,15 +182,15 @@ void draw_table(const Args& a, nb::handle self, const Ranges& r) {
 template <class Write>
 void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& write) {
     nb::object plt = a.global("plt");
-    nb::object figure = plt.attr("figure")("figsize"_a = nb::make_tuple(11.7, 8.3));
+    nb::object figure = plt.attr("figure"_name)("figsize"_a = nb::make_tuple(11.7, 8.3));
     try {
         draw_table(a, self, r);
-        write(plt.attr("gcf")());
+        write(plt.attr("gcf"_name)());
     } catch (...) {
-        plt.attr("close")(figure);
+        plt.attr("close"_name)(figure);
         throw;
     }
-    plt.attr("close")(figure);
+    plt.attr("close"_name)(figure);
 }
 
 nb::object plot_init(const Args& a) {
@@ -210,7 +210,7 @@ nb::object plot_get_visualization(const Args& a) {
     nb::object stream;
     with_table_figure(a, self, r, [&](nb::handle figure) {
         stream = format.equal(nb::str("svg")) ? a.global("StringIO")() : a.global("BytesIO")();
-        figure.attr("savefig")(stream, "format"_a = format);
+        figure.attr("savefig"_name)(stream, "format"_a = format);
     });
     return stream;
 }
@@ -221,9 +221,9 @@ nb::object plot_body(const Args& a) {
     nb::object stream = a.global("BytesIO")();
     nb::object content;
     with_table_figure(a, self, r, [&](nb::handle figure) {
-        figure.attr("savefig")(stream, "format"_a = "pdf");
-        content = stream.attr("getvalue")();
-        stream.attr("close")();
+        figure.attr("savefig"_name)(stream, "format"_a = "pdf");
+        content = stream.attr("getvalue"_name)();
+        stream.attr("close"_name)();
     });
     return content;
 }
