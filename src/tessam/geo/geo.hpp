@@ -18,13 +18,6 @@ void declare_soil_layer_2d(ModuleBody& body);        // layouts_2d.cpp: SoilLaye
 void declare_layouts(ModuleBody& body);              // layouts.cpp: SoilLayout, its filter step, PositionalSoilLayout
 void declare_layout_2d(ModuleBody& body);            // layouts_2d.cpp: SoilLayout2D and its helper functions
 
-// --- Bodies whose class statement lives in another file.
-
-nb::object gef_data_get_cone_visualization(const Args& a);        // cpt_plots.cpp
-nb::object gef_data_get_resistance_visualization(const Args& a);  // cpt_plots.cpp
-nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a);
-nb::object gef_visualization(const Args& a);
-
 // --- Shared by the bodies (common.cpp).
 
 // `value is True`: the flags of this module count only the boolean true value itself.
