@@ -168,11 +168,12 @@ void declare_soil_layout(ModuleBody& body) {
                "Draws the layout as coloured bars on clean, empty axes; the layers must be sorted from\n"
                "the top down. Levels are drawn in metres.",
                soil_layout_get_visualization);
-    cls.property("top", {.get = [](const Args& a) {
+    // Declared to give an object: an accessor returned as it is would outlive the object it reads from.
+    cls.property("top", {.get = [](const Args& a) -> nb::object {
                              return nb::object(a["self"].attr("layers"_name)[0]).attr("top_of_layer"_name);
                          },
                          .get_signature = "(self) -> float"});
-    cls.property("bottom", {.get = [](const Args& a) {
+    cls.property("bottom", {.get = [](const Args& a) -> nb::object {
                                 return nb::object(a["self"].attr("layers"_name)[-1]).attr("bottom_of_layer"_name);
                             },
                             .get_signature = "(self) -> float"});
