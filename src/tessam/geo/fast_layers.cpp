@@ -199,7 +199,7 @@ nb::object current_value(const Entry& entry) {
     raise_error(PyExc_AttributeError,
                 message("Cannot merge layers: layers do not share all properties. First layer properties: \n{!r}, \n"
                         " second layer properties: \n{!r}",
-                        new_list(upper.attr("keys")()), new_list(lower.attr("keys")())));
+                        new_list(upper.attr("keys"_name)()), new_list(lower.attr("keys"_name)())));
 }
 
 void load(Group& group) {
@@ -210,7 +210,7 @@ void load(Group& group) {
         while (PyDict_Next(properties, &position, &key, &value))
             group.entries.emplace_back(nb::borrow(key), nb::borrow(value));
     } else {
-        for (nb::handle item : group.properties.attr("items")()) {
+        for (nb::handle item : group.properties.attr("items"_name)()) {
             auto [name, value] = unpack_pair(item);
             group.entries.emplace_back(name, value);
         }
@@ -233,7 +233,7 @@ void match_names(Group& group, nb::handle lower) {
         return;
     }
     // Not both mappings of the usual kind: the interpreter's sets decide (and fail for None).
-    if (!nb::set(group.properties.attr("keys")()).equal(nb::set(lower.attr("keys")())))
+    if (!nb::set(group.properties.attr("keys"_name)()).equal(nb::set(lower.attr("keys"_name)())))
         refuse_names(group.properties, lower);
     for (Entry& entry : group.entries) {
         entry.other = owned(PyObject_GetItem(lower.ptr(), entry.name.ptr()));
