@@ -143,7 +143,8 @@ Layout read_layers(nb::handle layers, nb::handle soil_class, bool with_soils) {
 
 nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value) {
     PyObject* object = value.ptr();
-    const bool mapping = PyDict_CheckExact(object) || Py_TYPE(object) == reinterpret_cast<PyTypeObject*>(munch_class.ptr());
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(munch_class.ptr());
+    const bool mapping = PyDict_CheckExact(object) || Py_TYPE(object) == type;
     if (mapping) {
         PyObject *key, *item;
         Py_ssize_t position = 0;
@@ -153,8 +154,9 @@ nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle val
             // A mapping of plain values becomes a new mapping of the same values, as munchify makes it. munch's
             // own class is made as dict makes it: its __init__ without arguments adds nothing.
             nb::object made;
-            PyTypeObject* type = reinterpret_cast<PyTypeObject*>(munch_class.ptr());
-            if (PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class)) {
+            const bool own_class =
+                PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class);
+            if (own_class) {
                 nb::object empty = owned(PyTuple_New(0));
                 made = owned(type->tp_new(type, empty.ptr(), nullptr));
             } else {

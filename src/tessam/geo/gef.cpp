@@ -117,8 +117,8 @@ nb::object gef_data_classify(const Args& a) {
     nb::dict errors;
     errors["CPTClassificationError"_name] = a.global("GEFClassificationError");
     errors["RobertsonProcessingException"_name] = a.global("GEFClassificationError");
-    nb::object reply =
-        a.global("_post_on_addon_endpoint")("classifycpt/v2/jobs/", request, "timeout"_a = 60, "error_mapping"_a = errors);
+    nb::object reply = a.global("_post_on_addon_endpoint")("classifycpt/v2/jobs/", request, "timeout"_a = 60,
+                                                           "error_mapping"_a = errors);
     nb::dict layout;
     layout["layers"_name] = reply["soil_layers"_name];
     nb::object soil_layout = a.global("SoilLayout").attr("from_dict"_name)(layout);
@@ -345,7 +345,8 @@ nb::object gef_visualization(const Args& a) {
         plt.attr("setp"_name)(soil_user_axes.attr("get_yticklabels"_name)(), "visible"_a = false);
 
         // One legend entry per soil name of both layouts, in ascending text order.
-        auto [handles_original, labels_original] = unpack_pair(soil_original_axes.attr("get_legend_handles_labels"_name)());
+        auto [handles_original, labels_original] =
+            unpack_pair(soil_original_axes.attr("get_legend_handles_labels"_name)());
         auto [handles_user, labels_user] = unpack_pair(soil_user_axes.attr("get_legend_handles_labels"_name)());
         nb::object all_unique_labels = a.global("sorted")(nb::set(labels_original + labels_user));
         nb::list all_handles = new_list(handles_original + handles_user);

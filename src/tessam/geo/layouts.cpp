@@ -64,8 +64,9 @@ nb::object soil_layout_get_visualization(const Args& a) {
     for (nb::handle layer : layers) {
         nb::object soil = layer.attr("soil"_name);
         bar(0.5, layer.attr("thickness"_name) / thousand, "width"_a = 1,
-            "bottom"_a = layer.attr("bottom_of_layer"_name) / thousand, "color"_a = soil.attr("color"_name).attr("hex"_name),
-            "label"_a = soil.attr("name"_name), "edgecolor"_a = "none");
+            "bottom"_a = layer.attr("bottom_of_layer"_name) / thousand,
+            "color"_a = soil.attr("color"_name).attr("hex"_name), "label"_a = soil.attr("name"_name),
+            "edgecolor"_a = "none");
     }
     axes.attr("set_xticklabels"_name)(nb::list());
     axes.attr("set_xlim"_name)(0, 1);

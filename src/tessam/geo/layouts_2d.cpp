@@ -243,11 +243,13 @@ void declare_soil_layer_2d_statement(ModuleBody& body) {
                      "The layer of a dictionary as serialize writes it.", layer_from_dict);
     // Declared to give an object: an accessor returned as it is would outlive the objects it reads from.
     cls.property("left_boundary", {.get = [](const Args& a) -> nb::object {
-                                       return a["self"].attr("bottom_profile"_name).attr("start_point"_name).attr("x"_name);
+                                       nb::object bottom = a["self"].attr("bottom_profile"_name);
+                                       return nb::object(bottom.attr("start_point"_name)).attr("x"_name);
                                    },
                                    .get_signature = "(self) -> float"});
     cls.property("right_boundary", {.get = [](const Args& a) -> nb::object {
-                                        return a["self"].attr("bottom_profile"_name).attr("end_point"_name).attr("x"_name);
+                                        nb::object bottom = a["self"].attr("bottom_profile"_name);
+                                        return nb::object(bottom.attr("end_point"_name)).attr("x"_name);
                                     },
                                     .get_signature = "(self) -> float"});
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
@@ -438,8 +440,8 @@ nb::object split_into_top_and_bottom(const Args& a) {
     nb::object concatenate = polyline_class.attr("_concatenate"_name);
     nb::object T = self.attr("top_profile"_name), B = self.attr("bottom_profile"_name);
     nb::object L = self.attr("get_left_boundary_polyline"_name)(), R = self.attr("get_right_boundary_polyline"_name)();
-    nb::object own_boundary =
-        concatenate(concatenate(concatenate(B, R), T.attr("get_reversed_polyline"_name)()), L.attr("get_reversed_polyline"_name)());
+    nb::object own_boundary = concatenate(concatenate(concatenate(B, R), T.attr("get_reversed_polyline"_name)()),
+                                          L.attr("get_reversed_polyline"_name)());
     for (nb::handle end : {"start_point"_name, "end_point"_name}) {
         nb::object point = cut.attr(end);
         nb::object y = point.attr("y"_name);
@@ -447,7 +449,8 @@ nb::object split_into_top_and_bottom(const Args& a) {
         for (nb::handle crossing : own_boundary.attr("intersections_with_x_location"_name)(point.attr("x"_name)))
             if (crossing.attr("y"_name) < y) ++below;
         if (below % 2 == 1)
-            raise_error(PyExc_ValueError, "Start point or end point of split line lies within the soil_layout to split");
+            raise_error(PyExc_ValueError,
+                        "Start point or end point of split line lies within the soil_layout to split");
     }
     nb::list intersections = new_list(cut.attr("intersections_with_polyline"_name)(own_boundary));
     if (nb::len(intersections) < 2)
@@ -457,9 +460,12 @@ nb::object split_into_top_and_bottom(const Args& a) {
                             nb::len(intersections)));
     nb::object split_line = cut.attr("get_polyline_between"_name)(first(intersections), last(intersections), true);
     nb::object S = split_line.attr("start_point"_name), E = split_line.attr("end_point"_name);
-    const double left = real_number(self.attr("left_boundary"_name)), right = real_number(self.attr("right_boundary"_name));
+    const double left = real_number(self.attr("left_boundary"_name));
+    const double right = real_number(self.attr("right_boundary"_name));
     nb::object top_limit = split_line, bottom_limit = split_line;
-    auto part = [](nb::handle profile, nb::handle point, int index) { return item(profile.attr("split"_name)(point), index); };
+    auto part = [](nb::handle profile, nb::handle point, int index) {
+        return item(profile.attr("split"_name)(point), index);
+    };
     auto join = [](nb::handle one, nb::handle other) { return one.attr("combine_with"_name)(other); };
     if ((on(T, S) || on(L, S)) && (on(B, E) || on(R, E))) {
         if (real_number(S.attr("x"_name)) > left) top_limit = join(part(T, S, 0), split_line);
@@ -482,7 +488,8 @@ nb::object split_into_top_and_bottom(const Args& a) {
         return pr::equal(one, other, pr::tolerance({&one, &other}));
     };
     for (nb::handle layer : self.attr("layers"_name)) {
-        const pr::Line bottom = read_line(layer.attr("bottom_profile"_name)), top = read_line(layer.attr("top_profile"_name));
+        const pr::Line bottom = read_line(layer.attr("bottom_profile"_name));
+        const pr::Line top = read_line(layer.attr("top_profile"_name));
         const pr::Line upper_bottom = plain_envelope(plain_envelope(bottom, lower_limit, false), top_line, true);
         const pr::Line upper_top = plain_envelope(plain_envelope(top, lower_limit, false), top_line, true);
         const pr::Line lower_bottom = plain_envelope(plain_envelope(bottom, upper_limit, true), bottom_line, false);
@@ -626,8 +633,10 @@ nb::object loop_through_layout(const Args& a) {
     const LoopRoles& roles = a.constant<LoopRoles>();
     nb::handle bottom = a["bottom_soil_layout"], top = a["top_soil_layout"], seem = a["seem"];
     nb::handle walked = roles.top_layers ? top : bottom, other = roles.top_layers ? bottom : top;
-    const double bl = real_number(bottom.attr("left_boundary"_name)), tl = real_number(top.attr("left_boundary"_name));
-    const double br = real_number(bottom.attr("right_boundary"_name)), tr = real_number(top.attr("right_boundary"_name));
+    const double bl = real_number(bottom.attr("left_boundary"_name));
+    const double tl = real_number(top.attr("left_boundary"_name));
+    const double br = real_number(bottom.attr("right_boundary"_name));
+    const double tr = real_number(top.attr("right_boundary"_name));
     const double left = bl < tl ? bl : tl, right = br > tr ? br : tr;
     const double own_left = roles.top_layers ? tl : bl, own_right = roles.top_layers ? tr : br;
     nb::object layer_2d = a.global("SoilLayer2D"), old_profiles = a.global("_follow_old_layer_profiles");
