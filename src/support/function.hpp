@@ -28,7 +28,7 @@ class Args;
 // A short body is written in place, as a lambda without captures; one that
 // returns nothing returns None, as a Python function that falls off its end:
 //
-//     cls.method("point", "(self) -> Point", [](const Args& a) { return a["self"].attr("_point"_name); });
+//     cls.method("point", "(self) -> Point", [](const Args& a) -> nb::object { return a["self"].attr("_point"_name); });
 class Body {
 public:
     using Function = nb::object (*)(const Args& args);
@@ -122,10 +122,17 @@ nb::object Body::in_place(const Args& args) {
     if constexpr (std::is_void_v<Result>) {
         Lambda{}(args);
         return nb::none();
-    } else if constexpr (std::is_convertible_v<Result, nb::object>) {
-        return Lambda{}(args);  // an object, or an accessor such as a["self"].attr("_x"_name)
-    } else if constexpr (std::is_convertible_v<Result, nb::handle>) {
+    } else if constexpr (std::is_base_of_v<nb::object, Result>) {
+        return Lambda{}(args);
+    } else if constexpr (std::is_same_v<Result, nb::handle>) {
         return nb::borrow(Lambda{}(args));  // an argument, as a["self"]
+    } else if constexpr (std::is_convertible_v<Result, nb::object> || std::is_convertible_v<Result, nb::handle>) {
+        // An accessor (`x.attr(...)`, `x[...]`) is read only when it becomes an
+        // object, here, after the lambda has returned and its temporaries are
+        // gone: `first(items).attr("y")` would then read a freed object.
+        static_assert(sizeof(Lambda) == 0,
+                      "a lambda body that gives an attribute or item says `-> nb::object`, so that it is read "
+                      "while what it is read from still lives");
     } else {
         return nb::cast(Lambda{}(args));  // a C++ value: bool, number or text
     }

@@ -247,7 +247,7 @@ void declare_gef_data(ModuleBody& body) {
                "return_soil_layout_obj: True gives the SoilLayout, anything else its dictionary.",
                gef_data_classify);
     cls.method("serialize", "(self) -> Union[dict, Munch]", "The parsed CPT dictionary the object was made from.",
-               [](const Args& a) { return a["self"].attr("classification_data"_name); });
+               [](const Args& a) -> nb::object { return a["self"].attr("classification_data"_name); });
     cls.method("get_cone_visualization", "(self, axes: plt.Axes) -> None",
                "Draws the cone resistance (and the pore pressure u2, when measured) on the axes.",
                gef_data_get_cone_visualization);

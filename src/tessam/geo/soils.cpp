@@ -43,7 +43,7 @@ void declare_soil(ModuleBody& body) {
         return message("Soil(name={}, color={}, properties={})", self.attr("name"_name), self.attr("color"_name),
                        unmunchify(a, self.attr("properties"_name)));
     });
-    cls.property("color", {.get = [](const Args& a) { return a["self"].attr("_color"_name); },
+    cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
                            .get_signature = "(self) -> Color"});
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the properties of the soil as a whole.",

@@ -39,7 +39,7 @@ void declare_set_params_result(ModuleBody& body) {
     });
     // One top-level key, as a mapping lookup gives it: a missing key is the KeyError of the lookup.
     cls.method("get", "(self, key: str) -> Any", "The value given under one top-level key (no dotted paths).\n",
-               [](const Args& a) { return a["self"].attr("_data"_name)[a["key"]]; });
+               [](const Args& a) -> nb::object { return a["self"].attr("_data"_name)[a["key"]]; });
     cls.finish();
 }
 

@@ -33,7 +33,7 @@ bool same(nb::handle entry, const char* key, nb::handle value) {
 
 // Output cells: the result stays None until a run gives it a value.
 void declare_result(ClassStatement& cls) {
-    cls.property("result", {.get = [](const Args& a) { return a["self"].attr("_result"_name); },
+    cls.property("result", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_result"_name); },
                             .get_signature = "(self) -> Any",
                             .set = [](const Args& a) { nb::setattr(a["self"], "_result"_name, a["value"]); },
                             .doc = "The cell's value after a run; None before."});
