@@ -125,9 +125,7 @@ class PlainLayout:
             new = PlainLayer(layers[firsts[dominant]].soil, top.top_of_layer, bottom.bottom_of_layer,
                              layers[thickest].properties)
         elif start == 0:
-            if end >= len(layers):
-                return None
-            below = layers[end]
+            below = layers[end]  # nothing below a top block: the list's IndexError, before anything changed
             new = PlainLayer(below.soil, top.top_of_layer, below.bottom_of_layer, below.properties)
             end += 1
         elif so_far and so_far[-1][1] == start:

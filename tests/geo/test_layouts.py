@@ -256,13 +256,23 @@ FILTER_CASES = {
     "thin layers at the bottom at the minimum": (
         [("clay", 0, -5000), ("sand", -5000, -5600), ("peat", -5600, -6000)],
         [("clay", 0, -5000), ("sand", -5000, -6000)]),
-    "every layer thin: nothing to fold into": (
-        [("clay", 0, -500)],
-        [("clay", 0, -500)]),
-    "every layer thin, several of them": (
-        [("clay", 0, -300), ("sand", -300, -500)],
-        [("clay", 0, -300), ("sand", -300, -500)]),
 }
+
+# Every layer thin and the whole stack below the minimum: the top block has no layer below it to fold into, and
+# the filter fails with the list's IndexError before it changes anything.
+NOTHING_BELOW = {
+    "one thin layer": [("clay", 0, -500)],
+    "several thin layers": [("clay", 0, -300), ("sand", -300, -500)],
+}
+
+
+@pytest.mark.parametrize("given", NOTHING_BELOW.values(), ids=NOTHING_BELOW.keys())
+def test_filter_refuses_a_top_block_with_nothing_below(given):
+    soil_layout = layout(*given)
+    before = [(layer, layer.top_of_layer, layer.bottom_of_layer) for layer in soil_layout.layers]
+    with pytest.raises(IndexError, match="list index out of range"):
+        soil_layout.filter_layers_on_thickness(1000)
+    assert [(layer, layer.top_of_layer, layer.bottom_of_layer) for layer in soil_layout.layers] == before
 
 
 @pytest.mark.parametrize("given, expected", FILTER_CASES.values(), ids=FILTER_CASES.keys())

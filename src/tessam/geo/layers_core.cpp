@@ -35,9 +35,10 @@ BlockReplacement dominant_soil(std::span<const Layer> block, std::size_t start, 
     return {BlockReplacement::Kind::dominant_soil, start, end, dominant->first_layer, thickest};
 }
 
-std::vector<Replacement> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness) {
+std::optional<std::vector<Replacement>> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness) {
     using Kind = BlockReplacement::Kind;
     std::vector<Replacement> plan;
+    bool nothing_below = false;
     for_each_block(layers, min_thickness, [&](std::size_t first, std::size_t last) {
         const BlockReplacement r =
             replace_block(layers.subspan(first, last - first + 1), first, last + 1, layers.size(), min_thickness,
@@ -59,9 +60,11 @@ std::vector<Replacement> plan_thin_layer_filter(std::span<const Layer> layers, d
                 plan.push_back({r.start, r.end, r.start, r.start, last, r.start});
                 break;
             case Kind::nothing_below:
+                nothing_below = true;
                 break;
         }
     });
+    if (nothing_below) return std::nullopt;
     return plan;
 }
 

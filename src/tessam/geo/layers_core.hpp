@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -99,9 +100,10 @@ struct Replacement {
     std::size_t properties_from;
 };
 
-// Every replacement of a thin-layer filter, top to bottom, non-overlapping. A
-// block at the top with nothing below it to fold into is left as it is.
-std::vector<Replacement> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness);
+// Every replacement of a thin-layer filter, top to bottom, non-overlapping;
+// none at all when a block at the top has nothing below it to fold into, which
+// the filter refuses (the layer it would extend is past the last one).
+std::optional<std::vector<Replacement>> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness);
 
 // The interpreter's math.isclose (for tolerances that are not negative).
 bool isclose(double a, double b, double rtol, double atol) noexcept;

@@ -89,7 +89,11 @@ nb::object new_soil_layer(const Args& a, nb::handle soil, nb::handle top, nb::ha
 // Every block decided here, by the rules the module function follows, without
 // a dictionary per block.
 void filter_directly(const Args& a, const fast::Layout& layout, double min_thickness) {
-    const std::vector<layers::Replacement> plan = layers::plan_thin_layer_filter(layout.layers, min_thickness);
+    const std::optional<std::vector<layers::Replacement>> planned =
+        layers::plan_thin_layer_filter(layout.layers, min_thickness);
+    // Refused before anything changes, as the module function refuses it.
+    if (!planned) raise_list_index_out_of_range();
+    const std::vector<layers::Replacement>& plan = *planned;
     if (plan.empty()) return;
     using fast::Field;
     std::vector<nb::object> kept;
