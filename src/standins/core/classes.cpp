@@ -9,14 +9,14 @@ namespace {
 // the interpreter puts there itself.
 nb::object ordered_class_new(const Args& a) {
     nb::object args = nb::make_tuple(a["mcs"], a["name"], a["bases"], a["namespace"]);
-    nb::object cls = call(nb::handle(&PyType_Type).attr("__new__"), args, a["kwargs"]);
+    nb::object cls = call(nb::handle(&PyType_Type).attr("__new__"_name), args, a["kwargs"]);
     nb::list fields;
     for (nb::handle key : a["namespace"]) {
         const std::string name = to_utf8(key);
         const bool dunder = name.size() > 4 && name.starts_with("__") && name.ends_with("__");
         if (!dunder) fields.append(key);
     }
-    nb::setattr(cls, "__fields__", fields);
+    nb::setattr(cls, "__fields__"_name, fields);
     return cls;
 }
 

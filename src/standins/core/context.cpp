@@ -9,10 +9,10 @@ namespace {
 // a module load; it is imported when the job first talks to the platform.
 nb::object http_session(const Args& a) {
     nb::handle self = a["self"];
-    nb::object made = nb::getattr(self, "_made", nb::none());
+    nb::object made = nb::getattr(self, "_made"_name, nb::none());
     if (made.is_none()) {
-        made = nb::module_::import_("requests").attr("Session")();
-        nb::setattr(self, "_made", made);
+        made = nb::module_::import_("requests").attr("Session"_name)();
+        nb::setattr(self, "_made"_name, made);
     }
     return made;
 }

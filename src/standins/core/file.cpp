@@ -31,47 +31,47 @@ bool is_new(nb::handle file) {
 nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
     if (headers.is_none()) return nb::none();
     nb::dict kept;
-    nb::object endpoint = a.global("_Context").attr("api_endpoint");
+    nb::object endpoint = a.global("_Context").attr("api_endpoint"_name);
     nb::object urlsplit = a.global("urlsplit");
     bool same_origin = false;
     if (!endpoint.is_none()) {
         nb::object target = urlsplit(url), platform = urlsplit(endpoint);
-        same_origin = target.attr("scheme").equal(platform.attr("scheme")) &&
-                      target.attr("hostname").equal(platform.attr("hostname")) &&
-                      target.attr("port").equal(platform.attr("port"));
+        same_origin = target.attr("scheme"_name).equal(platform.attr("scheme"_name)) &&
+                      target.attr("hostname"_name).equal(platform.attr("hostname"_name)) &&
+                      target.attr("port"_name).equal(platform.attr("port"_name));
     }
     for (auto [key, value] : nb::borrow<nb::dict>(headers)) {
-        if (!same_origin && nb::str(key).attr("lower")().equal(nb::str("authorization"))) continue;
+        if (!same_origin && nb::str(key).attr("lower"_name)().equal(nb::str("authorization"))) continue;
         kept[key] = value;
     }
     return kept;
 }
 
 nb::object content_of(const Args& a, nb::handle file) {
-    nb::object stream = file.attr("_stream");
-    if (!stream.is_none()) return stream.attr("getvalue")();
-    nb::object data = file.attr("_data");
+    nb::object stream = file.attr("_stream"_name);
+    if (!stream.is_none()) return stream.attr("getvalue"_name)();
+    nb::object data = file.attr("_data"_name);
     if (!data.is_none()) return data;
-    nb::object path = file.attr("_path");
+    nb::object path = file.attr("_path"_name);
     if (!path.is_none()) {
         nb::object opened = a.global("open")(path, "rb");
         nb::object content;
         try {
-            content = opened.attr("read")();
+            content = opened.attr("read"_name)();
         } catch (...) {
-            opened.attr("close")();
+            opened.attr("close"_name)();
             throw;
         }
-        opened.attr("close")();
+        opened.attr("close"_name)();
         return content;
     }
-    nb::object url = file.attr("_url");
+    nb::object url = file.attr("_url"_name);
     if (!url.is_none()) {
-        nb::object response = a.global("_Context").attr("session").attr("get")(
-            url, "headers"_a = headers_for(a, url, file.attr("_headers")), "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
-        response.attr("raise_for_status")();
-        nb::object content = response.attr("content");
-        nb::setattr(file, "_data", content);
+        nb::object response = a.global("_Context").attr("session"_name).attr("get"_name)(
+            url, "headers"_a = headers_for(a, url, file.attr("_headers"_name)), "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
+        response.attr("raise_for_status"_name)();
+        nb::object content = response.attr("content"_name);
+        nb::setattr(file, "_data"_name, content);
         return content;
     }
     return nb::bytes("", 0);
@@ -80,63 +80,63 @@ nb::object content_of(const Args& a, nb::handle file) {
 nb::object file_from_data(const Args& a) {
     nb::handle data = a["data"];
     nb::object content;
-    if (nb::isinstance<nb::str>(data)) content = data.attr("encode")("utf-8");
+    if (nb::isinstance<nb::str>(data)) content = data.attr("encode"_name)("utf-8");
     else if (nb::isinstance<nb::bytes>(data) || nb::isinstance<nb::bytearray>(data)) content = a.global("bytes")(data);
     else raise_error(PyExc_TypeError, "Input argument 'data' should be of type str or bytes.");
     nb::object file = a["cls"]();
-    nb::setattr(file, "_data", content);
+    nb::setattr(file, "_data"_name, content);
     return file;
 }
 
 nb::object file_from_path(const Args& a) {
     nb::object file = a["cls"]();
-    nb::setattr(file, "_path", a.global("os").attr("fspath")(a["file_path"]));
+    nb::setattr(file, "_path"_name, a.global("os").attr("fspath"_name)(a["file_path"]));
     return file;
 }
 
 nb::object file_from_url(const Args& a) {
     nb::object file = a["cls"]();
-    nb::setattr(file, "_url", a["url"]);
-    nb::setattr(file, "_headers", a["headers"]);
+    nb::setattr(file, "_url"_name, a["url"]);
+    nb::setattr(file, "_headers"_name, a["headers"]);
     return file;
 }
 
-nb::object file_getvalue(const Args& a) { return content_of(a, a["self"]).attr("decode")(a["encoding"]); }
+nb::object file_getvalue(const Args& a) { return content_of(a, a["self"]).attr("decode"_name)(a["encoding"]); }
 
 nb::object file_getvalue_binary(const Args& a) { return content_of(a, a["self"]); }
 
 nb::object new_writer(const Args& a, nb::handle file) {
     nb::object writer = a.global("_FileWriter")(file);
     reset(file);
-    nb::setattr(file, "_stream", writer);
+    nb::setattr(file, "_stream"_name, writer);
     return writer;
 }
 
 nb::object file_open_binary(const Args& a) {
     nb::handle self = a["self"];
     if (is_new(self)) return new_writer(a, self);
-    return a.global("io").attr("BytesIO")(content_of(a, self));
+    return a.global("io").attr("BytesIO"_name)(content_of(a, self));
 }
 
 nb::object file_source(const Args& a) { return new_writer(a, a["self"]); }
 
 nb::object writer_init(const Args& a) {
-    a.global("io").attr("BytesIO").attr("__init__")(a["self"]);
-    nb::setattr(a["self"], "_file", a["file"]);
+    a.global("io").attr("BytesIO"_name).attr("__init__"_name)(a["self"]);
+    nb::setattr(a["self"], "_file"_name, a["file"]);
     return nb::none();
 }
 
 // On close the written bytes stay with the file.
 nb::object writer_close(const Args& a) {
     nb::handle self = a["self"];
-    if (!truthy(self.attr("closed"))) {
-        nb::object file = self.attr("_file");
-        if (file.attr("_stream").is(self)) {
-            nb::setattr(file, "_data", self.attr("getvalue")());
-            nb::setattr(file, "_stream", nb::none());
+    if (!truthy(self.attr("closed"_name))) {
+        nb::object file = self.attr("_file"_name);
+        if (file.attr("_stream"_name).is(self)) {
+            nb::setattr(file, "_data"_name, self.attr("getvalue"_name)());
+            nb::setattr(file, "_stream"_name, nb::none());
         }
     }
-    a.global("io").attr("BytesIO").attr("close")(self);
+    a.global("io").attr("BytesIO"_name).attr("close"_name)(self);
     return nb::none();
 }
 
@@ -144,7 +144,7 @@ nb::object writer_close(const Args& a) {
 
 void declare_file(ModuleBody& body) {
     {
-        ClassStatement cls(body, "_FileWriter", {body["io"].attr("BytesIO")});
+        ClassStatement cls(body, "_FileWriter", {body["io"].attr("BytesIO"_name)});
         cls.doc("A writable byte stream whose content becomes the content of a File.");
         cls.method("__init__", "(self, file)", writer_init);
         cls.method("close", "(self)", writer_close);

@@ -8,12 +8,12 @@ namespace {
 using namespace nb::literals;
 
 nb::object get_api_endpoint(const Args& a) {
-    nb::object endpoint = a.global("_Context").attr("api_endpoint");
+    nb::object endpoint = a.global("_Context").attr("api_endpoint"_name);
     if (endpoint.is_none()) raise_error(PyExc_EnvironmentError, "API endpoint is not set");
     nb::str url(endpoint);
     // A NUL byte would cut the URL wherever a C string carries it further.
     if (contains(url, nb::str("\0", 1))) raise_error(PyExc_ValueError, "API endpoint contains a NUL byte");
-    if (!truthy(url.attr("endswith")("/"))) return url + nb::str("/");
+    if (!truthy(url.attr("endswith"_name)("/"))) return url + nb::str("/");
     return url;
 }
 
@@ -36,18 +36,18 @@ nb::object get_requests_headers(const Args& a) {
 // answers for it: content_type, len, read, ...
 nb::object multipart_encoder_init(const Args& a) {
     nb::list fields;
-    nb::object items = nb::borrow(a["fields"]).attr("items")();
+    nb::object items = nb::borrow(a["fields"]).attr("items"_name)();
     for (nb::handle item : items) fields.append(item);
     fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
-    nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder")(fields);
-    nb::setattr(a["self"], "_encoder", encoder);
+    nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder"_name)(fields);
+    nb::setattr(a["self"], "_encoder"_name, encoder);
     return nb::none();
 }
 
 nb::object multipart_encoder_getattr(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     if (name.equal(nb::str("_encoder"))) raise_from_none(nb::handle(PyExc_AttributeError)(name));
-    return nb::getattr(self.attr("_encoder"), name);
+    return nb::getattr(self.attr("_encoder"_name), name);
 }
 
 // Service replies that fail carry {"error_type": <name>, "message": <text>};
@@ -55,7 +55,7 @@ nb::object multipart_encoder_getattr(const Args& a) {
 nb::object post_on_addon_endpoint(const Args& a) {
     nb::handle path = a["path"];
     nb::object context = a.global("_Context");
-    nb::object token = context.attr("job_token");
+    nb::object token = context.attr("job_token"_name);
     if (token.is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
     nb::object url = a.global("_get_api_endpoint")() + nb::borrow(path);
     nb::object headers = a.global("_get_requests_headers")(token);
@@ -63,20 +63,20 @@ nb::object post_on_addon_endpoint(const Args& a) {
 
     nb::object response;
     try {
-        response = context.attr("session").attr("post")(url, "json"_a = a["data"], "headers"_a = headers,
+        response = context.attr("session"_name).attr("post"_name)(url, "json"_a = a["data"], "headers"_a = headers,
                                                          "timeout"_a = a["timeout"]);
     } catch (nb::python_error& e) {
         // The session has imported the HTTP library by now.
-        if (!e.matches(nb::module_::import_("requests").attr("RequestException"))) throw;
+        if (!e.matches(nb::module_::import_("requests").attr("RequestException"_name))) throw;
         Handling handling(e);
         raise_error_from(internal_error, message("The platform service '{}' could not be reached", path), e.value());
     }
 
-    nb::object status = response.attr("status_code");
+    nb::object status = response.attr("status_code"_name);
     const bool succeeded = status.equal(nb::int_(200));
     nb::object reply = nb::none();
     try {
-        reply = response.attr("json")();
+        reply = response.attr("json"_name)();
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_ValueError)) throw;
         if (succeeded) {

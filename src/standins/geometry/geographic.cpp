@@ -15,7 +15,7 @@ nb::object point_init(const Args& a) {
 }
 
 nb::object point_repr(const Args& a) {
-    return message("GeoPoint(lat={}, lon={})", a[0].attr("lat"), a[0].attr("lon"));
+    return message("GeoPoint(lat={}, lon={})", a["self"].attr("lat"_name), a["self"].attr("lon"_name));
 }
 
 // A polyline and a polygon are made of GeoPoints; a polygon's ring is open
@@ -28,11 +28,11 @@ nb::object points_init(const Args& a) {
             raise_error(PyExc_TypeError, "Input argument 'points' should hold GeoPoint objects.");
         points.append(point);
     }
-    nb::setattr(a["self"], "_points", points);
+    nb::setattr(a["self"], "_points"_name, points);
     return nb::none();
 }
 
-nb::object points_get(const Args& a) { return a[0].attr("_points"); }
+nb::object points_get(const Args& a) { return a["self"].attr("_points"_name); }
 
 }  // namespace
 

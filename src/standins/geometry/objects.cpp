@@ -21,12 +21,12 @@ nb::object xyz_init(const Args& a) {
     return nb::none();
 }
 
-nb::object get_x(const Args& a) { return a[0].attr("_x"); }
-nb::object get_y(const Args& a) { return a[0].attr("_y"); }
-nb::object get_z(const Args& a) { return a[0].attr("_z"); }
+nb::object get_x(const Args& a) { return a["self"].attr("_x"_name); }
+nb::object get_y(const Args& a) { return a["self"].attr("_y"_name); }
+nb::object get_z(const Args& a) { return a["self"].attr("_z"_name); }
 
 nb::object point_repr(const Args& a) {
-    return message("{}({}, {}, {})", a[0].type().attr("__name__"), a[0].attr("_x"), a[0].attr("_y"), a[0].attr("_z"));
+    return message("{}({}, {}, {})", a["self"].type().attr("__name__"_name), a["self"].attr("_x"_name), a["self"].attr("_y"_name), a["self"].attr("_z"_name));
 }
 
 // Points are equal when their coordinates are; equal points hash alike.
@@ -41,7 +41,7 @@ nb::object xyz_eq(const Args& a) {
 
 nb::object xyz_hash(const Args& a) {
     nb::handle self = a["self"];
-    return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"), self.attr("_y"), self.attr("_z"))));
+    return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name), self.attr("_z"_name))));
 }
 
 void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
@@ -65,7 +65,7 @@ nb::object line_init(const Args& a) {
 }
 
 nb::object points_init(const Args& a) {
-    nb::setattr(a["self"], "points", nb::list(a["points"]));
+    nb::setattr(a["self"], "points"_name, nb::list(a["points"]));
     set_attributes(a, {"material"});
     return nb::none();
 }
@@ -79,7 +79,7 @@ double coordinate(nb::handle value) {
 std::vector<std::array<double, 3>> ring_of(nb::handle points) {
     std::vector<std::array<double, 3>> ring;
     for (nb::handle point : points)
-        ring.push_back({coordinate(point.attr("x")), coordinate(point.attr("y")), coordinate(point.attr("z"))});
+        ring.push_back({coordinate(point.attr("x"_name)), coordinate(point.attr("y"_name)), coordinate(point.attr("z"_name))});
     return ring;
 }
 
@@ -111,7 +111,7 @@ nb::object polygon_init(const Args& a) {
 // The centre of the enclosed area, as (x, y, z): area-weighted in the plane of
 // the ring's largest projection, the mean of the points across it.
 nb::object polygon_centroid(const Args& a) {
-    const std::vector<std::array<double, 3>> ring = ring_of(a["self"].attr("points"));
+    const std::vector<std::array<double, 3>> ring = ring_of(a["self"].attr("points"_name));
     if (ring.empty()) raise_error(PyExc_ValueError, "A polygon without points has no centroid.");
     const auto n = newell(ring);
     int drop = 2;  // the axis along which the ring is projected away
@@ -142,7 +142,7 @@ nb::object polygon_centroid(const Args& a) {
 // The stored form of a polyline: its points as [x, y, z] lists, in order.
 nb::object polyline_serialize(const Args& a) {
     nb::list points;
-    for (nb::handle point : a["self"].attr("points")) {
+    for (nb::handle point : a["self"].attr("points"_name)) {
         nb::list xyz;
         for (const char* name : {"x", "y", "z"}) xyz.append(point.attr(name));
         points.append(xyz);
@@ -160,8 +160,8 @@ nb::object polyline_deserialize(const Args& a) {
     return a["cls"](points);
 }
 
-nb::object polyline_start(const Args& a) { return a[0].attr("points")[0]; }
-nb::object polyline_end(const Args& a) { return a[0].attr("points")[-1]; }
+nb::object polyline_start(const Args& a) { return a["self"].attr("points"_name)[0]; }
+nb::object polyline_end(const Args& a) { return a["self"].attr("points"_name)[-1]; }
 
 nb::object extrusion_init(const Args& a) {
     set_attributes(a, {"diameter", "line", "material"});
@@ -169,7 +169,7 @@ nb::object extrusion_init(const Args& a) {
 }
 
 nb::object group_init(const Args& a) {
-    nb::setattr(a["self"], "objects", nb::list(a["objects"]));
+    nb::setattr(a["self"], "objects"_name, nb::list(a["objects"]));
     return nb::none();
 }
 
@@ -194,7 +194,7 @@ public:
         // A group that holds itself would nest without end.
         RecursionGuard guard(" while converting nested groups to glTF");
         if (nb::isinstance(object, group_)) {
-            for (nb::handle child : object.attr("objects")) add(child);
+            for (nb::handle child : object.attr("objects"_name)) add(child);
             return;
         }
         const glb::Primitive made = shape(object);
@@ -223,18 +223,18 @@ private:
     [[noreturn]] static void refuse_coordinates(nb::handle object) {
         raise_error(PyExc_ValueError, message("Cannot convert an object of type '{}' to glTF: its coordinates must be "
                                               "finite numbers within the range of a 32-bit float.",
-                                              object.type().attr("__name__")));
+                                              object.type().attr("__name__"_name)));
     }
 
     glb::Primitive& batch_for(nb::handle object, glb::Primitive::Mode mode) {
         nb::handle type = object.type();
         auto [named, fresh_type] = type_names_.try_emplace(type.ptr());
         if (fresh_type) {
-            named->second = to_utf8(type.attr("__name__"));
+            named->second = to_utf8(type.attr("__name__"_name));
             held_.push_back(nb::borrow(type));
         }
         std::string name = named->second;
-        const int material = this->material(object.attr("material"));
+        const int material = this->material(object.attr("material"_name));
         auto key = std::make_tuple(material, static_cast<int>(mode), name);
         auto [found, fresh] = batches_.try_emplace(std::move(key), static_cast<int>(scene_.meshes.size()));
         if (fresh) {
@@ -262,14 +262,14 @@ private:
         }
         if (known->second)
             return {to_float(nb::getattr(point, x_)), to_float(nb::getattr(point, y_)), to_float(nb::getattr(point, z_))};
-        return {to_float(point.attr("x")), to_float(point.attr("y")), to_float(point.attr("z"))};
+        return {to_float(point.attr("x"_name)), to_float(point.attr("y"_name)), to_float(point.attr("z"_name))};
     }
 
     glb::Primitive shape(nb::handle object) {
         if (nb::isinstance(object, line_)) {
             glb::Primitive p;
             p.mode = glb::Primitive::lines;
-            for (const glb::Vec3& end : {coordinates(object.attr("start_point")), coordinates(object.attr("end_point"))})
+            for (const glb::Vec3& end : {coordinates(object.attr("start_point"_name)), coordinates(object.attr("end_point"_name))})
                 for (double c : end) p.positions.push_back(static_cast<float>(c));
             return p;
         }
@@ -278,7 +278,7 @@ private:
             glb::Primitive p;
             p.mode = glb::Primitive::lines;
             std::uint32_t count = 0;
-            for (nb::handle point : object.attr("points")) {
+            for (nb::handle point : object.attr("points"_name)) {
                 for (double c : coordinates(point)) p.positions.push_back(static_cast<float>(c));
                 if (count > 0) p.indices.insert(p.indices.end(), {count - 1, count});
                 ++count;
@@ -288,7 +288,7 @@ private:
         }
         if (nb::isinstance(object, polygon_)) {
             std::vector<glb::Vec3> ring;
-            for (nb::handle point : object.attr("points")) {
+            for (nb::handle point : object.attr("points"_name)) {
                 ring.push_back(coordinates(point));
                 for (double c : ring.back())  // checked before the ring is cut into triangles
                     if (!(std::abs(c) <= std::numeric_limits<float>::max())) refuse_coordinates(object);
@@ -296,12 +296,12 @@ private:
             return glb::polygon(ring);
         }
         if (nb::isinstance(object, extrusion_)) {
-            nb::object line = object.attr("line");
-            return glb::tube(coordinates(line.attr("start_point")), coordinates(line.attr("end_point")),
-                             to_float(object.attr("diameter")));
+            nb::object line = object.attr("line"_name);
+            return glb::tube(coordinates(line.attr("start_point"_name)), coordinates(line.attr("end_point"_name)),
+                             to_float(object.attr("diameter"_name)));
         }
         raise_error(PyExc_TypeError, message("Cannot convert an object of type '{}' to glTF.",
-                                             object.type().attr("__name__")));
+                                             object.type().attr("__name__"_name)));
     }
 
     // One glTF material per Material object; objects without one share a grey.
@@ -313,15 +313,15 @@ private:
             made.name = "default";
             made.color = {0.8, 0.8, 0.8, 1};
         } else {
-            made.name = to_utf8(material.attr("name"));
-            nb::object color = material.attr("color");
+            made.name = to_utf8(material.attr("name"_name));
+            nb::object color = material.attr("color"_name);
             if (!color.is_none()) {
-                nb::object rgb = color.attr("rgb");
+                nb::object rgb = color.attr("rgb"_name);
                 for (int k = 0; k < 3; ++k) made.color[k] = to_float(rgb[nb::int_(k)]) / 255.0;
             }
-            made.color[3] = to_float(material.attr("threejs_opacity"));
-            made.metallic = to_float(material.attr("threejs_metalness"));
-            made.roughness = to_float(material.attr("threejs_roughness"));
+            made.color[3] = to_float(material.attr("threejs_opacity"_name));
+            made.metallic = to_float(material.attr("threejs_metalness"_name));
+            made.roughness = to_float(material.attr("threejs_roughness"_name));
         }
         scene_.materials.push_back(std::move(made));
         held_.push_back(nb::borrow(material));  // keeps the key's object alive while building
@@ -342,7 +342,7 @@ nb::object gltf_to_gltf(const Args& a) {
     SceneBuilder builder(a);
     for (nb::handle object : nb::borrow<nb::tuple>(a["objects"])) builder.add(object);
     const std::string bytes = glb::write(builder.finish());
-    return a.global("File").attr("from_data")(nb::bytes(bytes.data(), bytes.size()));
+    return a.global("File").attr("from_data"_name)(nb::bytes(bytes.data(), bytes.size()));
 }
 
 }  // namespace

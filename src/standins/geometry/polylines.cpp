@@ -21,7 +21,7 @@ struct Read {
 // A coordinate of a point: a Point keeps it in its own attribute, read without
 // the detour through its property; any other point is asked for it.
 double coordinate(nb::handle point, nb::handle own, nb::handle property) {
-    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"));
+    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"_name));
     if (point.type().is(point_class)) {
         nb::object value = nb::getattr(point, own);
         if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
@@ -114,8 +114,8 @@ nb::object get_polyline_between(const Args& a) {
 }
 
 nb::object get_reversed_polyline(const Args& a) {
-    nb::list points = new_list(a["self"].attr("points"));
-    points.attr("reverse")();
+    nb::list points = new_list(a["self"].attr("points"_name));
+    points.attr("reverse"_name)();
     return a.global("Polyline")(points);
 }
 

@@ -26,8 +26,8 @@ nb::object streamed_get_value_as_file(const Args& a) {
     nb::object value = nb::borrow<nb::dict>(a["self"]).get(a["key"], nb::none());
     if (!truthy(value)) return nb::none();
     nb::object data = decode_base64(a.global("base64"), value);
-    if (truthy(a["decompress"])) data = a.global("gzip").attr("decompress")(data);
-    return a.global("File").attr("from_data")(data);
+    if (truthy(a["decompress"])) data = a.global("gzip").attr("decompress"_name)(data);
+    return a.global("File").attr("from_data"_name)(data);
 }
 
 }  // namespace

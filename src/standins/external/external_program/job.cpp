@@ -33,10 +33,10 @@ nb::object program_init(const Args& a) {
     nb::handle self = a["self"];
     // Jobs set their own attributes before or after this constructor: it
     // touches nothing else and calls no hook.
-    nb::setattr(self, "_queue_name", a["queue_name"]);
-    nb::setattr(self, "_version", a["version"]);
-    nb::setattr(self, "_job_content", nb::none());
-    nb::setattr(self, "_result_content", nb::none());
+    nb::setattr(self, "_queue_name"_name, a["queue_name"]);
+    nb::setattr(self, "_version"_name, a["version"]);
+    nb::setattr(self, "_job_content"_name, nb::none());
+    nb::setattr(self, "_result_content"_name, nb::none());
     return nb::none();
 }
 
@@ -52,54 +52,54 @@ nb::object program_handle_execution_error(const Args&) { return nb::none(); }
 // written: no quotes, no separators.
 nb::object program_write_file_content_to_file(const Args& a) {
     nb::handle w = a["w"], stream = a["file_content"];
-    const bool seekable = nb::hasattr(stream, "seekable") && truthy(stream.attr("seekable")());
+    const bool seekable = nb::hasattr(stream, "seekable"_name) && truthy(stream.attr("seekable"_name)());
     nb::object position = nb::none();
     if (seekable) {
-        position = stream.attr("tell")();
-        stream.attr("seek")(0);
+        position = stream.attr("tell"_name)();
+        stream.attr("seek"_name)(0);
     }
-    nb::object read = stream.attr("read");
-    nb::object write = nb::borrow(w).attr("write");
+    nb::object read = stream.attr("read"_name);
+    nb::object write = nb::borrow(w).attr("write"_name);
     if (truthy(a["base64_encoding"])) {
-        nb::object encode = a.global("binascii").attr("b2a_base64");
+        nb::object encode = a.global("binascii").attr("b2a_base64"_name);
         nb::bytes carry("", 0);
         while (true) {
             nb::object piece = read(chunk_bytes);
             if (piece.is_none() || nb::len(piece) == 0) break;
             nb::object data = nb::len(carry) ? nb::object(carry + piece) : piece;
             const std::size_t size = nb::len(data), whole = size - size % 3;
-            if (whole) write(encode(data[nb::slice(std::size_t(0), whole)], "newline"_a = false).attr("decode")("ascii"));
+            if (whole) write(encode(data[nb::slice(std::size_t(0), whole)], "newline"_a = false).attr("decode"_name)("ascii"));
             carry = nb::bytes(nb::borrow<nb::bytes>(data[nb::slice(whole, size)]));
         }
-        if (nb::len(carry)) write(encode(carry, "newline"_a = false).attr("decode")("ascii"));
+        if (nb::len(carry)) write(encode(carry, "newline"_a = false).attr("decode"_name)("ascii"));
     } else {
         // Text as it stands, decoded piece by piece so that a character split
         // between two pieces is kept whole.
-        nb::object decoder = a.global("codecs").attr("getincrementaldecoder")("utf-8")();
+        nb::object decoder = a.global("codecs").attr("getincrementaldecoder"_name)("utf-8")();
         while (true) {
             nb::object piece = read(chunk_bytes);
             if (piece.is_none() || nb::len(piece) == 0) break;
-            write(decoder.attr("decode")(piece));
+            write(decoder.attr("decode"_name)(piece));
         }
-        write(decoder.attr("decode")(nb::bytes("", 0), "final"_a = true));
+        write(decoder.attr("decode"_name)(nb::bytes("", 0), "final"_a = true));
     }
-    if (seekable) stream.attr("seek")(position);
+    if (seekable) stream.attr("seek"_name)(position);
     return nb::none();
 }
 
 nb::object program_get_result_content(const Args& a) {
-    nb::object content = a["self"].attr("_result_content");
+    nb::object content = a["self"].attr("_result_content"_name);
     if (content.is_none()) return nb::dict();
     return content;
 }
 
 nb::object program_get_result(const Args& a) {
-    nb::object content = a["self"].attr("_get_result_content")();
+    nb::object content = a["self"].attr("_get_result_content"_name)();
     nb::object body = nb::none();
     if (nb::isinstance<nb::dict>(content)) body = nb::borrow<nb::dict>(content).get(a["key"], nb::none());
     nb::object file = a.global("_get_file_body")(body);
     if (file.is_none() || !truthy(a["as_file"])) return file;
-    return a.global("File").attr("from_data")(file.attr("getvalue")());
+    return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
 }
 
 // --- execute
@@ -122,7 +122,7 @@ struct Run {
     }
 
     nb::object headers() const {
-        nb::object token = a.global("_Context").attr("job_token");
+        nb::object token = a.global("_Context").attr("job_token"_name);
         if (token.is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
         nb::object headers = a.global("_get_requests_headers")(token);
         headers["Content-Type"] = "application/json";
@@ -137,28 +137,28 @@ struct Run {
         if (left <= 0) timed_out();
         nb::object response;
         try {
-            nb::object session = a.global("_Context").attr("session");
+            nb::object session = a.global("_Context").attr("session"_name);
             if (data.is_valid())
                 response = session.attr(method)(url, "data"_a = data, "headers"_a = headers(), "timeout"_a = left);
             else
                 response = session.attr(method)(url, "headers"_a = headers(), "timeout"_a = left);
         } catch (nb::python_error& e) {
-            if (e.matches(requests.attr("Timeout"))) {
+            if (e.matches(requests.attr("Timeout"_name))) {
                 Handling handling(e);
                 timed_out();
             }
-            if (!e.matches(requests.attr("RequestException"))) throw;
+            if (!e.matches(requests.attr("RequestException"_name))) throw;
             Handling handling(e);
             raise_error_from(a.global("InternalError"),
                              "The platform's job interface could not be reached for queue '" + queue + "'", e.value());
         }
-        const long long status = to_long_long(response.attr("status_code"));
+        const long long status = to_long_long(response.attr("status_code"_name));
         if (status < 200 || status >= 300)
             raise_error(a.global("InternalError"), "The platform's job interface failed with status " +
                                                        std::to_string(status) + " for queue '" + queue + "'");
         nb::object reply;
         try {
-            reply = response.attr("json")();
+            reply = response.attr("json"_name)();
         } catch (nb::python_error& e) {
             if (!e.matches(PyExc_ValueError)) throw;
             Handling handling(e);
@@ -183,17 +183,17 @@ struct Run {
 // temporary file, so its content is held once, whatever its size; a failing
 // hook leaves nothing sent.
 nb::object streamed_body(const Args& a, nb::handle writer, nb::handle head) {
-    nb::object file = a.global("tempfile").attr("TemporaryFile")();
+    nb::object file = a.global("tempfile").attr("TemporaryFile"_name)();
     try {
         nb::object w = a.global("TextIOWrapper")(file, "encoding"_a = "utf-8", "newline"_a = "");
-        w.attr("write")(head);
+        w.attr("write"_name)(head);
         writer(w);
-        w.attr("write")("}}");
-        w.attr("flush")();
-        w.attr("detach")();
-        file.attr("seek")(0);
+        w.attr("write"_name)("}}");
+        w.attr("flush"_name)();
+        w.attr("detach"_name)();
+        file.attr("seek"_name)(0);
     } catch (...) {
-        file.attr("close")();
+        file.attr("close"_name)();
         throw;
     }
     return file;
@@ -202,15 +202,15 @@ nb::object streamed_body(const Args& a, nb::handle writer, nb::handle head) {
 // A buffered job's content is made once and kept in `_job_content`: a later
 // run sends what is kept there, with whatever the job changed in it since.
 nb::object buffered_body(const Args& a, nb::handle self, nb::handle head) {
-    nb::object content = self.attr("_job_content");
+    nb::object content = self.attr("_job_content"_name);
     if (content.is_none()) {
-        content = self.attr("_generate_job_content")();
-        nb::setattr(self, "_job_content", content);
+        content = self.attr("_generate_job_content"_name)();
+        nb::setattr(self, "_job_content"_name, content);
     }
-    nb::object members = nb::hasattr(content, "_serialize") ? content.attr("_serialize")() : a.global("dict")(content);
-    nb::object text = nb::borrow(head) + a.global("json").attr("dumps")(members)[nb::slice(nb::int_(1), nb::none(), nb::none())] +
+    nb::object members = nb::hasattr(content, "_serialize"_name) ? content.attr("_serialize"_name)() : a.global("dict")(content);
+    nb::object text = nb::borrow(head) + a.global("json").attr("dumps"_name)(members)[nb::slice(nb::int_(1), nb::none(), nb::none())] +
                       nb::str("}");
-    return text.attr("encode")("utf-8");
+    return text.attr("encode"_name)("utf-8");
 }
 
 nb::object program_execute(const Args& a) {
@@ -220,13 +220,13 @@ nb::object program_execute(const Args& a) {
     if (!(timeout > 0) || std::isinf(timeout))
         raise_error(PyExc_ValueError, "timeout must be a positive number of seconds, got " + text_of(a["timeout"]));
 
-    nb::object queue = self.attr("_queue_name"), version = self.attr("_version");
-    nb::object dumps = a.global("json").attr("dumps");
+    nb::object queue = self.attr("_queue_name"_name), version = self.attr("_version"_name);
+    nb::object dumps = a.global("json").attr("dumps"_name);
     nb::object head = nb::str("{\"queue\": ") + dumps(queue) + nb::str(", \"version\": ") + dumps(version) +
                       nb::str(", \"content\": {");
 
     // The content comes first: a hook that fails sends nothing.
-    nb::object writer = nb::getattr(self, "_write_job_content", nb::none());
+    nb::object writer = nb::getattr(self, "_write_job_content"_name, nb::none());
     nb::object body = writer.is_none() ? buffered_body(a, self, head) : streamed_body(a, writer, head);
 
     Run run{a, self, text_of(queue), timeout,
@@ -235,10 +235,10 @@ nb::object program_execute(const Args& a) {
     try {
         reply = run.request("post", run.jobs_url(), body);
     } catch (...) {
-        if (!writer.is_none()) body.attr("close")();
+        if (!writer.is_none()) body.attr("close"_name)();
         throw;
     }
-    if (!writer.is_none()) body.attr("close")();
+    if (!writer.is_none()) body.attr("close"_name)();
 
     nb::object id = nb::borrow<nb::dict>(reply).get("id", nb::none());
     if (!nb::isinstance<nb::str>(id) && !nb::isinstance<nb::int_>(id)) run.malformed();
@@ -253,13 +253,13 @@ nb::object program_execute(const Args& a) {
         if (state == "success") {
             nb::object result = nb::borrow<nb::dict>(reply).get("result", nb::none());
             if (!nb::isinstance<nb::dict>(result)) run.malformed();
-            nb::setattr(self, "_result_content", result);
+            nb::setattr(self, "_result_content"_name, result);
             return nb::none();
         }
         if (state == "error") {
             nb::object message = nb::borrow<nb::dict>(reply).get("message", nb::none());
             if (!message.is_none() && !nb::isinstance<nb::str>(message)) message = nb::str(message);
-            self.attr("_handle_execution_error")(message);
+            self.attr("_handle_execution_error"_name)(message);
             // The job knows no better words for it: the worker's own message
             // is the error's. A failed run never passes for a finished one.
             if (message.is_none() || nb::len(message) == 0)
@@ -271,7 +271,7 @@ nb::object program_execute(const Args& a) {
 
         const double left = run.remaining();
         if (left <= 0) run.timed_out();
-        a.global("time").attr("sleep")(std::min(wait, left));
+        a.global("time").attr("sleep"_name)(std::min(wait, left));
         wait = std::min(wait * 1.5, last_poll_seconds);
         reply = run.request("get", job_url, nb::handle());
     }

@@ -17,7 +17,7 @@ inline nb::object file_bytes(const Args& a, nb::handle file) {
 
 // Bytes as the base64 text a job content carries.
 inline nb::object base64_text(const Args& a, nb::handle data) {
-    return a.global("base64").attr("b64encode")(data).attr("decode"_name)("utf-8");
+    return a.global("base64").attr("b64encode"_name)(data).attr("decode"_name)("utf-8");
 }
 
 // `_generate_job_content(self)` of a job whose content is its `input_file`
@@ -31,9 +31,9 @@ inline nb::object input_file_body_job_content(const Args& a) {
 // answers with its output files by extension: None for one it did not send,
 // else a BytesIO, or a File when asked for.
 inline nb::object output_file_by_extension(const Args& a) {
-    nb::object content = a["self"].attr("_get_result_content")();
+    nb::object content = a["self"].attr("_get_result_content"_name)();
     nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
-    if (!file.is_none() && truthy(a["as_file"])) return a.global("File").attr("from_data")(file.attr("getvalue")());
+    if (!file.is_none() && truthy(a["as_file"])) return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
     return file;
 }
 
@@ -41,7 +41,7 @@ inline nb::object output_file_by_extension(const Args& a) {
 // those of the shared table: a known message raises its error, any other
 // returns, so that the job base raises ExecutionError with the worker's words.
 inline nb::object shared_table_handle_execution_error(const Args& a) {
-    nb::object entry = a.global("_zarurad_exception_map").attr("get")(a["message"], nb::make_tuple("", nb::none()));
+    nb::object entry = a.global("_zarurad_exception_map").attr("get"_name)(a["message"], nb::make_tuple("", nb::none()));
     auto [text, error] = unpack_pair(entry);
     if (!error.is_none()) raise_instance(error(text));
     return nb::none();

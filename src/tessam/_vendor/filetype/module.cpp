@@ -8,9 +8,9 @@
 TESSAM_MODULE("The installed filetype library: detection of a file's type from its content.", body) {
     using namespace tessam;
     nb::object library = nb::module_::import_("filetype");
-    for (auto [name, value] : nb::borrow<nb::dict>(library.attr("__dict__"))) {
+    for (auto [name, value] : nb::borrow<nb::dict>(library.attr("__dict__"_name))) {
         // What `from filetype import *` binds, and the version the library reports;
         // each name is bound as the str it is.
-        if (!truthy(name.attr("startswith")("_")) || name.equal("__version__"_name)) body.ns()[name] = value;
+        if (!truthy(name.attr("startswith"_name)("_")) || name.equal("__version__"_name)) body.ns()[name] = value;
     }
 }

@@ -9,26 +9,26 @@ namespace {
 using namespace nb::literals;
 
 nb::object analysis_init(const Args& a) {
-    nb::setattr(a["self"], "input_file", a["input_file"]);
-    a.super().attr("__init__")("sedvora", "version"_a = 1);
+    nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+    a.super().attr("__init__"_name)("sedvora", "version"_a = 1);
     return nb::none();
 }
 
 nb::object analysis_get_output_file(const Args& a) {
-    nb::object content = a["self"].attr("_get_result_content")();
+    nb::object content = a["self"].attr("_get_result_content"_name)();
     nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
     if (truthy(a["as_file"])) {
         if (file.is_none()) return nb::none();
-        return a.global("File").attr("from_data")(file.attr("getvalue")());
+        return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
     }
     return file;
 }
 
 nb::object analysis_get_sld_file(const Args& a) {
-    nb::object file = a["self"].attr("get_output_file")("extension"_a = ".sld", "as_file"_a = a["as_file"]);
+    nb::object file = a["self"].attr("get_output_file"_name)("extension"_a = ".sld", "as_file"_a = a["as_file"]);
     if (file.is_none()) raise_error(PyExc_ValueError, "sld file could not be obtained.");
     if (truthy(a["as_file"])) return file;
-    return a.global("StringIO")(file.attr("getvalue")().attr("decode")("utf-8"));
+    return a.global("StringIO")(file.attr("getvalue"_name)().attr("decode"_name)("utf-8"));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ nb::object non_uniform_serialize(const Args& a) {
 }
 
 nb::object uniform_init(const Args& a) {
-    a.super().attr("__init__")();
+    a.super().attr("__init__"_name)();
     set_attributes(a, {"time", "unit_weight", "height", "y_application"});
     return nb::none();
 }

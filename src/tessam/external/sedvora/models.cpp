@@ -99,10 +99,10 @@ nb::object model_init(const Args& a) {
     nb::object model_error = a.global("ModelError"), models = a.global("CalculationModel");
     set_attributes(a, {"_calculation_model", "_consolidation_model"});
     nb::dict strain;
-    strain[models.attr("NEN_BJERRUM")] = nb::bool_(false);
-    strain[models.attr("ISOTACHE")] = nb::bool_(true);
-    strain[models.attr("NEN_KOPPEJAN")] = a["natural_strain"];
-    nb::setattr(self, "_natural_strain", strain[a["calculation_model"]]);
+    strain[models.attr("NEN_BJERRUM"_name)] = nb::bool_(false);
+    strain[models.attr("ISOTACHE"_name)] = nb::bool_(true);
+    strain[models.attr("NEN_KOPPEJAN"_name)] = a["natural_strain"];
+    nb::setattr(self, "_natural_strain"_name, strain[a["calculation_model"]]);
     set_attributes(a, {"_reliability_analysis", "_fit_for_settlement_plate", "_horizontal_displacements",
                        "_limits", "_water_unit_weight"});
     nb::handle discretization = a["verticals_discretization"];
@@ -117,16 +117,16 @@ nb::object model_init(const Args& a) {
                        "_stress_distribution_loads"});
     nb::handle drain = a["vertical_drain"];
     const bool has_drains = truthy(drain);
-    nb::setattr(self, "_has_vertical_drains", nb::bool_(has_drains));
-    nb::setattr(self, "_vertical_drain", has_drains ? nb::borrow(drain) : self.attr("_DEFAULT_VERTICAL_DRAIN"));
-    nb::setattr(self, "_materials", nb::dict());
-    nb::setattr(self, "_verticals", nb::list());
-    nb::setattr(self, "_non_uniform_loads", a.global("OrderedDict")());
-    nb::setattr(self, "_other_loads", nb::dict());
-    nb::setattr(self, "_calculation_times", nb::list());
+    nb::setattr(self, "_has_vertical_drains"_name, nb::bool_(has_drains));
+    nb::setattr(self, "_vertical_drain"_name, has_drains ? nb::borrow(drain) : self.attr("_DEFAULT_VERTICAL_DRAIN"_name));
+    nb::setattr(self, "_materials"_name, nb::dict());
+    nb::setattr(self, "_verticals"_name, nb::list());
+    nb::setattr(self, "_non_uniform_loads"_name, a.global("OrderedDict")());
+    nb::setattr(self, "_other_loads"_name, nb::dict());
+    nb::setattr(self, "_calculation_times"_name, nb::list());
     if (truthy(a["create_default_materials"])) {
-        nb::object create = self.attr("create_material");
-        nb::dict defaults = nb::borrow<nb::dict>(self.attr("_DEFAULT_MATERIALS"));
+        nb::object create = self.attr("create_material"_name);
+        nb::dict defaults = nb::borrow<nb::dict>(self.attr("_DEFAULT_MATERIALS"_name));
         for (auto [name, entry] : defaults) {
             std::vector<nb::object> row = unpack(entry, 3);
             create(name, row[0], row[1], "color"_a = row[2]);
@@ -171,18 +171,18 @@ nb::object model_set_calculation_times(const Args& a) {
         if (!(nb::int_(0) <= time && time <= end))
             raise_error(model_error,
                         message("All times must be >= 0 and <= end of settlement calculation ({})", end));
-    nb::setattr(a["self"], "_calculation_times", new_list(times));
+    nb::setattr(a["self"], "_calculation_times"_name, new_list(times));
     return nb::none();
 }
 
 nb::object model_generate_input(const Args& a) {
     nb::handle self = a["self"], metadata = a["metadata"], dissipation = a["dissipation_calculation"];
-    self.attr("_validate")();
+    self.attr("_validate"_name)();
     nb::object header = truthy(metadata) ? nb::borrow(metadata) : a.global("Metadata")();
     nb::dict document;
-    document.update(self.attr("_serialize")());
-    document.update(header.attr("_serialize")());
-    document["dissipation_calculation"] = truthy(dissipation) ? dissipation.attr("x") : nb::none();
+    document.update(self.attr("_serialize"_name)());
+    document.update(header.attr("_serialize"_name)());
+    document["dissipation_calculation"] = truthy(dissipation) ? dissipation.attr("x"_name) : nb::none();
     return document;
 }
 
@@ -198,15 +198,15 @@ nb::object model_generate_input_file(const Args& a) {
         raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", e.value());
     }
     nb::object text = reply["input_file"];
-    if (truthy(a["as_file"])) return a.global("File").attr("from_data")(text);
-    return a.global("BytesIO")(text.attr("encode")("utf-8"));
+    if (truthy(a["as_file"])) return a.global("File").attr("from_data"_name)(text);
+    return a.global("BytesIO")(text.attr("encode"_name)("utf-8"));
 }
 
 nb::object model_validate(const Args& a) {
     nb::handle self = a["self"];
-    if (!truthy(self.attr("_has_vertical_drains"))) return nb::none();
-    nb::object model_error = a.global("ModelError"), drain = self.attr("_vertical_drain");
-    nb::object limits = self.attr("_limits");
+    if (!truthy(self.attr("_has_vertical_drains"_name))) return nb::none();
+    nb::object model_error = a.global("ModelError"), drain = self.attr("_vertical_drain"_name);
+    nb::object limits = self.attr("_limits"_name);
     nb::object left = limits[nb::int_(0)], right = limits[nb::int_(1)];
     for (const char* name : {"range_to", "range_from"}) {
         nb::object value = drain.attr(name);
@@ -215,13 +215,13 @@ nb::object model_validate(const Args& a) {
                                              value, left, right));
     }
     auto check_level = [&](const char* name, nb::handle value) {
-        if (!(self.attr("_min_vertical_drains") <= value && value <= self.attr("_max_vertical_drains")))
+        if (!(self.attr("_min_vertical_drains"_name) <= value && value <= self.attr("_max_vertical_drains"_name)))
             raise_error(model_error,
                         message("Vertical drains '{}' ({}) must be between top and bottom limits ({} - {})", name,
-                                value, self.attr("_min_vertical_drains"), self.attr("_max_vertical_drains")));
+                                value, self.attr("_min_vertical_drains"_name), self.attr("_max_vertical_drains"_name)));
     };
-    check_level("bottom_position", drain.attr("bottom_position"));
-    nb::object position = drain.attr("position_drain");
+    check_level("bottom_position", drain.attr("bottom_position"_name));
+    nb::object position = drain.attr("position_drain"_name);
     if (!position.is_none()) check_level("position_drain", position);
     return nb::none();
 }
@@ -238,44 +238,44 @@ nb::object model_add_other_load(const Args& a) {
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict document;
-    document["calculation_model"] = self.attr("_calculation_model").attr("value");
-    document["consolidation_model"] = self.attr("_consolidation_model").attr("value");
-    document["strain_type"] = nb::str(truthy(self.attr("_natural_strain")) ? "Natural" : "Linear");
+    document["calculation_model"] = self.attr("_calculation_model"_name).attr("value"_name);
+    document["consolidation_model"] = self.attr("_consolidation_model"_name).attr("value"_name);
+    document["strain_type"] = nb::str(truthy(self.attr("_natural_strain"_name)) ? "Natural" : "Linear");
     for (const char* name : {"maintain_profile", "profile_time", "profile_unit_weight_above_phreatic_level",
                              "profile_unit_weight_below_phreatic_level", "end_of_settlement_calculation",
                              "verticals_discretization", "verticals_z_coordinate", "stress_distribution_loads",
                              "has_vertical_drains"})
         document[name] = self.attr(interned((std::string("_") + name).c_str()));
-    document["soils"] = self.attr("_serialize_materials")();
-    document["verticals"] = self.attr("_serialize_verticals")();
-    document["non_uniform_loads"] = self.attr("_serialize_non_uniform_loads")();
-    document["other_loads"] = self.attr("_serialize_other_loads")();
-    document["residual_times"] = self.attr("_calculation_times");
-    document["vertical_drain"] = self.attr("_vertical_drain").attr("_serialize")();
+    document["soils"] = self.attr("_serialize_materials"_name)();
+    document["verticals"] = self.attr("_serialize_verticals"_name)();
+    document["non_uniform_loads"] = self.attr("_serialize_non_uniform_loads"_name)();
+    document["other_loads"] = self.attr("_serialize_other_loads"_name)();
+    document["residual_times"] = self.attr("_calculation_times"_name);
+    document["vertical_drain"] = self.attr("_vertical_drain"_name).attr("_serialize"_name)();
     return document;
 }
 
 nb::object model_serialize_materials(const Args& a) {
-    nb::object pairs = a.global("sorted")(self_attr(a, "_materials").attr("items")());
+    nb::object pairs = a.global("sorted")(self_attr(a, "_materials").attr("items"_name)());
     nb::list pieces;
     for (nb::handle pair : pairs) {
         auto [name, material] = unpack_pair(pair);
-        pieces.append(material.attr("_serialize")(name));
+        pieces.append(material.attr("_serialize"_name)(name));
     }
     return pieces;
 }
 
 nb::object model_serialize_verticals(const Args& a) {
     nb::list pieces;
-    for (nb::handle vertical : self_attr(a, "_verticals")) pieces.append(vertical.attr("_serialize")());
+    for (nb::handle vertical : self_attr(a, "_verticals")) pieces.append(vertical.attr("_serialize"_name)());
     return pieces;
 }
 
 nb::object serialize_registry(nb::object registry) {
     nb::list pieces;
-    for (nb::handle pair : registry.attr("items")()) {
+    for (nb::handle pair : registry.attr("items"_name)()) {
         auto [name, load] = unpack_pair(pair);
-        pieces.append(load.attr("_serialize")(name));
+        pieces.append(load.attr("_serialize"_name)(name));
     }
     return pieces;
 }
@@ -295,11 +295,11 @@ constexpr const char* MODEL_1D_OPTIONS[] = {
 nb::object model_1d_init(const Args& a) {
     nb::dict options;
     for (const char* name : MODEL_1D_OPTIONS) options[name] = a[name];
-    call(a.super().attr("__init__"), nb::make_tuple(a["calculation_model"], a["consolidation_model"]), options);
+    call(a.super().attr("__init__"_name), nb::make_tuple(a["calculation_model"], a["consolidation_model"]), options);
     nb::handle self = a["self"];
-    nb::setattr(self, "_geometry",
+    nb::setattr(self, "_geometry"_name,
                 a.global("_Geometry1D")(-10.0, list_of(nb::make_tuple(0.0, "Undetermined"))));
-    nb::setattr(self, "_verticals", list_of(a.global("_Vertical")(0.0)));
+    nb::setattr(self, "_verticals"_name, list_of(a.global("_Vertical")(0.0)));
     return nb::none();
 }
 
@@ -321,15 +321,15 @@ nb::object model_1d_update_geometry(const Args& a) {
                         message("Material with name '{}' does not exist (layer {})", material, number));
     }
     nb::object geometry = a.global("_Geometry1D")(a["bottom_level"], layers, a["phreatic_level"]);
-    nb::setattr(a["self"], "_geometry", geometry);
+    nb::setattr(a["self"], "_geometry"_name, geometry);
     return nb::none();
 }
 
 nb::object model_1d_serialize(const Args& a) {
     nb::dict document;
-    document.update(a.super().attr("_serialize")());
+    document.update(a.super().attr("_serialize"_name)());
     document["model_type"] = nb::int_(0);
-    document["geometry"] = self_attr(a, "_geometry").attr("_serialize")();
+    document["geometry"] = self_attr(a, "_geometry").attr("_serialize"_name)();
     return document;
 }
 
@@ -347,21 +347,21 @@ constexpr const char* MODEL_2D_OPTIONS[] = {
 nb::object model_2d_init(const Args& a) {
     nb::dict options;
     for (const char* name : MODEL_2D_OPTIONS) options[name] = a[name];
-    call(a.super().attr("__init__"),
+    call(a.super().attr("__init__"_name),
          nb::make_tuple(a["calculation_model"], a["consolidation_model"], a["create_default_materials"]), options);
     nb::handle self = a["self"];
-    nb::setattr(self, "_points", nb::list());
-    nb::setattr(self, "_pl_lines", nb::list());
-    nb::setattr(self, "_phreatic_line", nb::int_(0));
-    nb::setattr(self, "_boundaries", nb::list());
-    nb::setattr(self, "_layers", nb::list());
-    nb::object create_point = self.attr("create_point");
+    nb::setattr(self, "_points"_name, nb::list());
+    nb::setattr(self, "_pl_lines"_name, nb::list());
+    nb::setattr(self, "_phreatic_line"_name, nb::int_(0));
+    nb::setattr(self, "_boundaries"_name, nb::list());
+    nb::setattr(self, "_layers"_name, nb::list());
+    nb::object create_point = self.attr("create_point"_name);
     nb::list points;
     for (nb::handle pair : a["boundary_bottom"]) {
         auto [x, y] = unpack_pair(pair);
         points.append(create_point(x, y));
     }
-    self.attr("_create_boundary")(points);
+    self.attr("_create_boundary"_name)(points);
     return nb::none();
 }
 
@@ -375,7 +375,7 @@ nb::object model_2d_curves(const Args& a) {
 
 nb::object model_2d_create_point(const Args& a) {
     nb::object point = a.global("_Point")(a["x"], a["y"]);
-    self_attr(a, "_points").attr("append")(point);
+    self_attr(a, "_points").attr("append"_name)(point);
     return point;
 }
 
@@ -387,9 +387,9 @@ nb::object model_2d_create_point(const Args& a) {
 // but the model never holds two different curves that are equal: every curve
 // of its lines is the one this index hands out.
 nb::dict curve_index(nb::handle self) {
-    const std::size_t boundaries = nb::len(nb::object(self.attr("_boundaries")));
-    const std::size_t lines = nb::len(nb::object(self.attr("_pl_lines")));
-    nb::object cached = nb::getattr(self, "_curve_index", nb::none());
+    const std::size_t boundaries = nb::len(nb::object(self.attr("_boundaries"_name)));
+    const std::size_t lines = nb::len(nb::object(self.attr("_pl_lines"_name)));
+    nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
     if (!cached.is_none()) {
         std::vector<nb::object> parts = unpack(cached, 3);
         if (to_long_long(parts[1]) == static_cast<long long>(boundaries) &&
@@ -397,33 +397,33 @@ nb::dict curve_index(nb::handle self) {
             return nb::borrow<nb::dict>(parts[0]);
     }
     nb::dict index;
-    for (nb::handle curve : self.attr("_curves")) index.attr("setdefault")(curve, curve);
-    nb::setattr(self, "_curve_index", nb::make_tuple(index, boundaries, lines));
+    for (nb::handle curve : self.attr("_curves"_name)) index.attr("setdefault"_name)(curve, curve);
+    nb::setattr(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
     return index;
 }
 
 // After the model added `line` to its boundaries or pl-lines.
 void index_new_line(nb::handle self, nb::handle line, bool boundary) {
-    nb::object cached = nb::getattr(self, "_curve_index", nb::none());
+    nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
     if (cached.is_none()) return;
     std::vector<nb::object> parts = unpack(cached, 3);
     const long long boundaries = to_long_long(parts[1]) + (boundary ? 1 : 0);
     const long long lines = to_long_long(parts[2]) + (boundary ? 0 : 1);
-    if (boundaries != static_cast<long long>(nb::len(nb::object(self.attr("_boundaries")))) ||
-        lines != static_cast<long long>(nb::len(nb::object(self.attr("_pl_lines"))))) {
+    if (boundaries != static_cast<long long>(nb::len(nb::object(self.attr("_boundaries"_name)))) ||
+        lines != static_cast<long long>(nb::len(nb::object(self.attr("_pl_lines"_name))))) {
         nb::delattr(self, "_curve_index");
         return;
     }
-    for (nb::handle curve : line.attr("_curves"_name)) parts[0].attr("setdefault")(curve, curve);
-    nb::setattr(self, "_curve_index", nb::make_tuple(parts[0], boundaries, lines));
+    for (nb::handle curve : line.attr("_curves"_name)) parts[0].attr("setdefault"_name)(curve, curve);
+    nb::setattr(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
 }
 
 // The first of the model's curves equal to each new one, through the index.
 nb::object model_2d_create_curves(const Args& a) {
     nb::handle self = a["self"], points = a["points"];
-    nb::object limits = self.attr("_limits");
-    if (!points[nb::int_(0)].attr("x").equal(limits[nb::int_(0)]) ||
-        !points[nb::int_(-1)].attr("x").equal(limits[nb::int_(1)]))
+    nb::object limits = self.attr("_limits"_name);
+    if (!points[nb::int_(0)].attr("x"_name).equal(limits[nb::int_(0)]) ||
+        !points[nb::int_(-1)].attr("x"_name).equal(limits[nb::int_(1)]))
         raise_error(a.global("ModelError"),
                     "First and last points must be on the left and right boundary limits respectively");
     nb::dict known = curve_index(self);
@@ -457,43 +457,43 @@ nb::object curve_list_of(const Args& a, const char* kind, nb::handle curves, con
 
 nb::object model_2d_create_boundary(const Args& a) {
     nb::handle self = a["self"];
-    nb::object curves = self.attr("_create_curves")(a["points"]);
+    nb::object curves = self.attr("_create_curves"_name)(a["points"]);
     nb::object boundary =
         curve_list_of(a, "_Boundary", curves, "Points of the boundary must be ascending in X-direction");
-    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"));
+    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
     for (nb::handle known : boundaries)
         if (known.equal(boundary)) return nb::borrow(known);
     // The list is kept sorted by area, so the new boundary goes in after every
     // boundary of a smaller or equal area: what a stable sort of the list
     // with the new one appended gives, at log n areas instead of n.
-    nb::object key = a.global("_Boundary").attr("area_above_horizontal");
-    nb::object at = nb::module_::import_("bisect").attr("bisect_right")(boundaries, key(boundary), "key"_a = key);
-    boundaries.attr("insert")(at, boundary);
+    nb::object key = a.global("_Boundary").attr("area_above_horizontal"_name);
+    nb::object at = nb::module_::import_("bisect").attr("bisect_right"_name)(boundaries, key(boundary), "key"_a = key);
+    boundaries.attr("insert"_name)(at, boundary);
     index_new_line(self, boundary, true);
     return boundary;
 }
 
 nb::object model_2d_create_pl_line(const Args& a) {
     nb::handle self = a["self"];
-    nb::object curves = self.attr("_create_curves")(a["points"]);
+    nb::object curves = self.attr("_create_curves"_name)(a["points"]);
     nb::object line = curve_list_of(a, "_PlLine", curves, "Points of the pl-line must be ascending in X-direction");
-    nb::list lines = nb::borrow<nb::list>(self.attr("_pl_lines"));
+    nb::list lines = nb::borrow<nb::list>(self.attr("_pl_lines"_name));
     for (nb::handle known : lines)
         if (known.equal(line)) return nb::borrow(known);
     // A refused phreatic line is not kept: the numbering of later lines stays right.
-    nb::object phreatic = self.attr("_phreatic_line");
+    nb::object phreatic = self.attr("_phreatic_line"_name);
     if (truthy(a["is_phreatic"]) && !phreatic.equal(nb::int_(0)))
         raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
     lines.append(line);
     index_new_line(self, line, false);
-    if (truthy(a["is_phreatic"])) nb::setattr(self, "_phreatic_line", nb::int_(nb::len(lines)));
+    if (truthy(a["is_phreatic"])) nb::setattr(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
     return line;
 }
 
 nb::object model_2d_create_layer(const Args& a) {
     nb::handle self = a["self"], material = a["material"];
     nb::object model_error = a.global("ModelError");
-    if (!contains(self.attr("_materials"), material))
+    if (!contains(self.attr("_materials"_name), material))
         raise_error(model_error, message("Material with name '{}' does not exist", material));
     for (const char* name : {"pl_line_top", "pl_line_bottom"}) {
         nb::handle reference = a[name];
@@ -501,18 +501,18 @@ nb::object model_2d_create_layer(const Args& a) {
             raise_error(model_error,
                         message("'{}' must be 0 or 99 or of type _PlLine created with 'create_pl_line'", name));
     }
-    nb::list layers = nb::borrow<nb::list>(self.attr("_layers"));
+    nb::list layers = nb::borrow<nb::list>(self.attr("_layers"_name));
     if (nb::len(layers) == 0 && a["pl_line_bottom"].equal(nb::int_(99)))
         raise_error(model_error, "Interpolation value for pl-line (99) cannot be assigned to bottom of geometry.");
-    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"));
+    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
     const std::size_t before = nb::len(boundaries);
-    nb::object top = self.attr("_create_boundary")(a["boundary_top"]);
-    nb::object bottom = nb::len(layers) > 0 ? item(layers, -1).attr("boundary_top") : item(boundaries, 0);
+    nb::object top = self.attr("_create_boundary"_name)(a["boundary_top"]);
+    nb::object bottom = nb::len(layers) > 0 ? item(layers, -1).attr("boundary_top"_name) : item(boundaries, 0);
     if (top.equal(bottom)) {
         // A boundary made only for this layer goes again, so the next layer's bottom stays right.
         if (nb::len(boundaries) > before) {
-            boundaries.attr("remove")(top);
-            if (nb::hasattr(self, "_curve_index")) nb::delattr(self, "_curve_index");
+            boundaries.attr("remove"_name)(top);
+            if (nb::hasattr(self, "_curve_index"_name)) nb::delattr(self, "_curve_index");
         }
         raise_error(model_error, "Boundary top is similar to boundary bottom.");
     }
@@ -523,7 +523,7 @@ nb::object model_2d_create_layer(const Args& a) {
 
 nb::object model_2d_create_vertical(const Args& a) {
     nb::handle self = a["self"], x = a["x"];
-    auto [left, right] = unpack_pair(self.attr("_limits"));
+    auto [left, right] = unpack_pair(self.attr("_limits"_name));
     nb::object model_error = a.global("ModelError");
     if (x < left)
         raise_error(model_error,
@@ -531,12 +531,12 @@ nb::object model_2d_create_vertical(const Args& a) {
     if (x > right)
         raise_error(model_error,
                     message("Vertical with x-coordinate {} is greater than right limit of geometry ({}).", x, right));
-    nb::list verticals = nb::borrow<nb::list>(self.attr("_verticals"));
+    nb::list verticals = nb::borrow<nb::list>(self.attr("_verticals"_name));
     for (nb::handle vertical : verticals)
-        if (vertical.attr("x").equal(x)) return nb::borrow(vertical);
+        if (vertical.attr("x"_name).equal(x)) return nb::borrow(vertical);
     nb::object vertical = a.global("_Vertical")(x);
     verticals.append(vertical);
-    verticals.attr("sort")("key"_a = a.global("_Vertical").attr("x").attr("fget"));
+    verticals.attr("sort"_name)("key"_a = a.global("_Vertical").attr("x"_name).attr("fget"_name));
     return vertical;
 }
 
@@ -547,18 +547,18 @@ nb::object model_2d_create_non_uniform_load(const Args& a) {
     if (length > 25)
         raise_error(model_error,
                     message("Name of non-uniform load can be max 25 characters long (is {} for {}).", length, name));
-    nb::object loads = self.attr("_non_uniform_loads");
+    nb::object loads = self.attr("_non_uniform_loads"_name);
     if (contains(loads, name))
         raise_error(model_error, message("Non-uniform load with name '{}' already exists.", name));
     nb::object first = points[nb::int_(0)], last = points[nb::int_(-1)];
     nb::object set = a.global("set");
     nb::object loads_points = set(), boundary_points = set();
-    for (nb::handle load : loads.attr("values")())
-        for (nb::handle point : load.attr("points")) loads_points.attr("add")(point);
-    for (nb::handle boundary : self.attr("_boundaries"))
-        for (nb::handle point : boundary.attr("points"))
-            boundary_points.attr("add")(nb::make_tuple(point.attr("x"), point.attr("y")));
-    nb::object valid = loads_points.attr("union")(boundary_points);
+    for (nb::handle load : loads.attr("values"_name)())
+        for (nb::handle point : load.attr("points"_name)) loads_points.attr("add"_name)(point);
+    for (nb::handle boundary : self.attr("_boundaries"_name))
+        for (nb::handle point : boundary.attr("points"_name))
+            boundary_points.attr("add"_name)(nb::make_tuple(point.attr("x"_name), point.attr("y"_name)));
+    nb::object valid = loads_points.attr("union"_name)(boundary_points);
     if (!contains(valid, first))
         raise_error(model_error,
                     message("First point of non-uniform load {} is not in points or in points of non-uniform load.",
@@ -575,14 +575,14 @@ nb::object model_2d_create_non_uniform_load(const Args& a) {
 
 nb::object model_2d_validate(const Args& a) {
     nb::handle self = a["self"];
-    a.global("_Model").attr("_validate")(self);
+    a.global("_Model").attr("_validate"_name)(self);
     nb::object model_error = a.global("ModelError");
-    nb::object layers = self.attr("_layers");
+    nb::object layers = self.attr("_layers"_name);
     if (nb::len(layers) == 0) raise_error(model_error, "Model should have at least 1 layer.");
-    nb::object top = layers[nb::int_(-1)].attr("pl_line_top");
+    nb::object top = layers[nb::int_(-1)].attr("pl_line_top"_name);
     if (top.equal(nb::int_(99)))
         raise_error(model_error, message("pl_line_top for top layer cannot have interpolation value (99): {}", top));
-    if (self.attr("_phreatic_line").equal(nb::int_(0))) raise_error(model_error, "No phreatic line is set for the model.");
+    if (self.attr("_phreatic_line"_name).equal(nb::int_(0))) raise_error(model_error, "No phreatic line is set for the model.");
     return nb::none();
 }
 
@@ -593,7 +593,7 @@ class FirstPositions {
 public:
     explicit FirstPositions(nb::handle items) {
         std::size_t i = 0;
-        for (nb::handle item : items) index_.attr("setdefault")(item, nb::int_(i++));
+        for (nb::handle item : items) index_.attr("setdefault"_name)(item, nb::int_(i++));
     }
     nb::object at(nb::handle item, long offset) const {
         nb::object found = find_item(index_, item);
@@ -608,7 +608,7 @@ private:
 nb::object model_2d_serialize_points(const Args& a) {
     nb::list triples;
     for (nb::handle point : self_attr(a, "_points"))
-        triples.append(nb::make_tuple(point.attr("x"), point.attr("y"), 0));
+        triples.append(nb::make_tuple(point.attr("x"_name), point.attr("y"_name), 0));
     return triples;
 }
 
@@ -616,7 +616,7 @@ nb::object model_2d_serialize_curves(const Args& a) {
     const FirstPositions points(self_attr(a, "_points"));
     nb::list pairs;
     for (nb::handle curve : self_attr(a, "_curves"))
-        pairs.append(nb::make_tuple(points.at(curve.attr("p1"), 1), points.at(curve.attr("p2"), 1)));
+        pairs.append(nb::make_tuple(points.at(curve.attr("p1"_name), 1), points.at(curve.attr("p2"_name), 1)));
     return pairs;
 }
 
@@ -625,7 +625,7 @@ nb::object curve_numbers(const Args& a, const char* registry) {
     nb::list lists;
     for (nb::handle line : self_attr(a, registry)) {
         nb::list numbers;
-        for (nb::handle curve : line.attr("curves")) numbers.append(curves.at(curve, 1));
+        for (nb::handle curve : line.attr("curves"_name)) numbers.append(curves.at(curve, 1));
         lists.append(numbers);
     }
     return lists;
@@ -640,9 +640,9 @@ nb::object model_2d_serialize_layers(const Args& a) {
     nb::list pieces;
     for (nb::handle layer : self_attr(a, "_layers")) {
         nb::dict piece;
-        piece["material"] = layer.attr("material");
-        piece["boundary_top"] = boundaries.at(layer.attr("boundary_top"), 0);
-        piece["boundary_bottom"] = boundaries.at(layer.attr("boundary_bottom"), 0);
+        piece["material"] = layer.attr("material"_name);
+        piece["boundary_top"] = boundaries.at(layer.attr("boundary_top"_name), 0);
+        piece["boundary_bottom"] = boundaries.at(layer.attr("boundary_bottom"_name), 0);
         for (auto [key, name] : {std::pair{"pl_top", "pl_line_top"}, std::pair{"pl_bottom", "pl_line_bottom"}}) {
             nb::object reference = layer.attr(name);
             piece[key] = nb::isinstance(reference, pl_line) ? lines.at(reference, 1) : reference;
@@ -655,14 +655,14 @@ nb::object model_2d_serialize_layers(const Args& a) {
 nb::object model_2d_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict document;
-    document.update(a.super().attr("_serialize")());
+    document.update(a.super().attr("_serialize"_name)());
     document["model_type"] = nb::int_(1);
-    document["points"] = self.attr("_serialize_points")();
-    document["curves"] = self.attr("_serialize_curves")();
-    document["boundaries"] = self.attr("_serialize_boundaries")();
-    document["pl_lines"] = self.attr("_serialize_pl_lines")();
-    document["layers"] = self.attr("_serialize_layers")();
-    document["phreatic_line"] = self.attr("_phreatic_line");
+    document["points"] = self.attr("_serialize_points"_name)();
+    document["curves"] = self.attr("_serialize_curves"_name)();
+    document["boundaries"] = self.attr("_serialize_boundaries"_name)();
+    document["pl_lines"] = self.attr("_serialize_pl_lines"_name)();
+    document["layers"] = self.attr("_serialize_layers"_name)();
+    document["phreatic_line"] = self.attr("_phreatic_line"_name);
     return document;
 }
 
@@ -671,8 +671,8 @@ nb::object highest_y(const Args& a, bool top) {
     if (nb::len(layers) == 0) raise_from_none(a.global("ModelError")("Create at least 1 layer"));
     nb::object layer = layers[nb::int_(top ? -1 : 0)];
     nb::list heights;
-    for (nb::handle point : layer.attr(top ? "boundary_top" : "boundary_bottom").attr("points"))
-        heights.append(point.attr("y"));
+    for (nb::handle point : layer.attr(top ? "boundary_top" : "boundary_bottom").attr("points"_name))
+        heights.append(point.attr("y"_name));
     return a.global("max")(heights);
 }
 
@@ -733,7 +733,7 @@ nb::dict default_materials(ModuleBody& body) {
                             {"Peat", 12.0, 12.0, 7077877},         {"Sand", 18.0, 20.0, 851951},
                             {"Soft Clay", 14.0, 14.0, 16575398},   {"Stiff Clay", 19.0, 19.0, 2763429},
                             {"Undetermined", 0.01, 0.02, 16777215}};
-    nb::object from_zodozadi = body["Color"].attr("from_zodozadi");
+    nb::object from_zodozadi = body["Color"].attr("from_zodozadi"_name);
     nb::dict table;
     for (const Row& row : rows) table[row.name] = nb::make_tuple(row.dry, row.wet, from_zodozadi(row.color));
     return table;
@@ -741,8 +741,8 @@ nb::dict default_materials(ModuleBody& body) {
 
 nb::object default_vertical_drain(ModuleBody& body) {
     nb::object types = body["DrainType"], grids = body["DrainGrid"];
-    return body["VerticalDrain"](types.attr("STRIP"), 0.0, 100.0, 0.0, 1.0, 0.1, "thickness"_a = 0.003,
-                                 "grid"_a = grids.attr("TRIANGULAR"), "start_of_drainage"_a = 0.0,
+    return body["VerticalDrain"](types.attr("STRIP"_name), 0.0, 100.0, 0.0, 1.0, 0.1, "thickness"_a = 0.003,
+                                 "grid"_a = grids.attr("TRIANGULAR"_name), "start_of_drainage"_a = 0.0,
                                  "phreatic_level_in_drain"_a = 0.0);
 }
 

@@ -59,11 +59,11 @@ constexpr const char* RESIDUAL_SETTLEMENTS_PATTERN =
 
 nb::object builtin(const char* name) { return nb::module_::import_("builtins").attr(name); }
 
-nb::object field(nb::handle line, std::size_t i) { return line.attr("split")()[nb::int_(i)]; }
+nb::object field(nb::handle line, std::size_t i) { return line.attr("split"_name)()[nb::int_(i)]; }
 
 // {header i: [float(line.split()[i]) for line in data.splitlines()]}
 void columns_slowly(nb::dict& result, nb::handle headers, nb::handle data) {
-    nb::object lines = data.attr("splitlines")();
+    nb::object lines = data.attr("splitlines"_name)();
     nb::object to_float = builtin("float");
     std::size_t i = 0;
     for (nb::handle header : headers) {
@@ -124,7 +124,7 @@ public:
         if (std::optional<std::vector<double>> values = sld::read_numbers(view_, *data)) return float_list(*values);
         nb::list slowly;
         nb::object to_float = builtin("float");
-        nb::object lines = piece(*data).attr("splitlines")();
+        nb::object lines = piece(*data).attr("splitlines"_name)();
         for (nb::handle line : lines[nb::slice(nb::int_(1), nb::none(), nb::none())]) slowly.append(to_float(line));
         return slowly;
     }
@@ -142,9 +142,9 @@ public:
         // rows = [[float(v) for v in line.split()] for line in data.splitlines()]; columns = list(zip(*rows))
         nb::object to_float = builtin("float");
         nb::list rows;
-        for (nb::handle line : piece(found->data).attr("splitlines")()) {
+        for (nb::handle line : piece(found->data).attr("splitlines"_name)()) {
             nb::list row;
-            for (nb::handle value : line.attr("split")()) row.append(to_float(value));
+            for (nb::handle value : line.attr("split"_name)()) row.append(to_float(value));
             rows.append(row);
         }
         nb::list columns = new_list(call(builtin("zip"), nb::tuple(rows), nb::dict()));
@@ -202,32 +202,32 @@ decltype(auto) over_text(nb::handle text, F&& f) {
 
 nb::object parser_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_results"_name, self.attr("_parse_results")(a["sld_file"].attr("getvalue")()));
+    nb::setattr(self, "_results"_name, self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
     return nb::none();
 }
 
 nb::object parser_raw_results(const Args& a) { return self_attr(a, "_results"); }
-nb::object parser_vertical_results(const Args& a) { return a[0].attr("_parse_verticals")(self_attr(a, "_results")); }
+nb::object parser_vertical_results(const Args& a) { return a["self"].attr("_parse_verticals"_name)(self_attr(a, "_results")); }
 nb::object parser_residual_times(const Args& a) {
-    return a[0].attr("_parse_residual_settlements")(self_attr(a, "_results"));
+    return a["self"].attr("_parse_residual_settlements"_name)(self_attr(a, "_results"));
 }
 
 // None passes the declared type, as in Python, and meets the engine's own
 // TypeError in the pattern's first search.
 void refuse_none(nb::handle text, nb::handle pattern) {
-    if (text.is_none()) pattern.attr("search")(text);
+    if (text.is_none()) pattern.attr("search"_name)(text);
 }
 
 nb::object parser_parse_results(const Args& a) {
     nb::handle cls = a["cls"], text = a["sld_file"];
-    refuse_none(text, cls.attr("_RESULTS_PATTERN"));
+    refuse_none(text, cls.attr("_RESULTS_PATTERN"_name));
     const auto [results, path] = over_text(text, [&](auto view) {
         const sld::Text t(view);
         std::optional<Span> results = sld::find_results(t);
         return std::pair{results, results ? std::nullopt : sld::find_file_name(t)};
     });
     if (results) return substring(text, results->begin, results->end);
-    nb::object name = path ? nb::object(substring(text, path->begin, path->end).attr("split")("\\")[nb::int_(-1)])
+    nb::object name = path ? nb::object(substring(text, path->begin, path->end).attr("split"_name)("\\")[nb::int_(-1)])
                            : nb::object(nb::str("sld-file"));
     raise_error(a.global("ParsingError"), message("{} contains no [Results]", name));
 }
@@ -236,8 +236,8 @@ nb::object parser_parse_vertical(const Args& a);
 
 nb::object parser_parse_verticals(const Args& a) {
     nb::handle cls = a["cls"], text = a["results"];
-    if (text.is_none()) cls.attr("_VERTICAL_PATTERN").attr("finditer")(text);
-    nb::object parse = cls.attr("_parse_vertical");
+    if (text.is_none()) cls.attr("_VERTICAL_PATTERN"_name).attr("finditer"_name)(text);
+    nb::object parse = cls.attr("_parse_vertical"_name);
     // The module's own reading of a vertical runs on the vertical's stretch of
     // the text, without a str of its own; an app's own is called with one.
     const bool own = runs_body(parse, parser_parse_vertical);
@@ -258,7 +258,7 @@ nb::object parser_parse_verticals(const Args& a) {
 
 nb::object parser_parse_vertical(const Args& a) {
     nb::handle text = a["vertical"];
-    if (text.is_none()) a["cls"].attr("_COORDINATE_PATTERN").attr("finditer")(text);
+    if (text.is_none()) a["cls"].attr("_COORDINATE_PATTERN"_name).attr("finditer"_name)(text);
     return over_text(text, [&](auto view) {
         using C = typename decltype(view)::value_type;
         return StretchReader<C>(text, view, Span{0, view.size()}).vertical();
@@ -267,7 +267,7 @@ nb::object parser_parse_vertical(const Args& a) {
 
 nb::object parser_parse_residual_settlements(const Args& a) {
     nb::handle text = a["results"];
-    refuse_none(text, a["cls"].attr("_RESIDUAL_SETTLEMENTS_PATTERN"));
+    refuse_none(text, a["cls"].attr("_RESIDUAL_SETTLEMENTS_PATTERN"_name));
     return over_text(text, [&](auto view) -> nb::object {
         using C = typename decltype(view)::value_type;
         nb::dict result;
@@ -318,8 +318,8 @@ nb::object parser_parse_residual_settlements(const Args& a) {
         // for line in data.splitlines(): fields = line.split(); columns = result.setdefault(int(fields[0]), {});
         // for i, header in enumerate(headers, 1): columns.setdefault(header, []).append(float(fields[i]))
         nb::object to_int = builtin("int"), to_float = builtin("float");
-        for (nb::handle line : stretch.piece(found->data).attr("splitlines")()) {
-            nb::object fields = line.attr("split")();
+        for (nb::handle line : stretch.piece(found->data).attr("splitlines"_name)()) {
+            nb::object fields = line.attr("split"_name)();
             nb::object number = to_int(fields[nb::int_(0)]);
             nb::object columns = find_item(result, number);
             if (!columns) {
@@ -334,7 +334,7 @@ nb::object parser_parse_residual_settlements(const Args& a) {
                     values = nb::list();
                     columns[header] = values;
                 }
-                values.attr("append")(value);
+                values.attr("append"_name)(value);
             }
         }
         return result;
@@ -343,8 +343,8 @@ nb::object parser_parse_residual_settlements(const Args& a) {
 
 nb::object compile(ModuleBody& body, const char* text, bool dotall) {
     nb::object re = body["re"];
-    if (!dotall) return re.attr("compile")(text);
-    return re.attr("compile")(text, "flags"_a = re.attr("DOTALL"));
+    if (!dotall) return re.attr("compile"_name)(text);
+    return re.attr("compile"_name)(text, "flags"_a = re.attr("DOTALL"_name));
 }
 
 }  // namespace

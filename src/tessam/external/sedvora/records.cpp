@@ -56,10 +56,10 @@ nb::object metadata_init(const Args& a) {
 nb::object metadata_serialize(const Args& a) {
     nb::handle self = a["self"];
     // One reading of the clock serves both entries, so they show one instant.
-    nb::object now = a.global("datetime").attr("now")();
+    nb::object now = a.global("datetime").attr("now"_name)();
     nb::dict entries;
-    entries["date"] = truthy(self.attr("_write_date")) ? now.attr("strftime")("%d/%m/%Y") : nb::str("01/01/1900");
-    entries["time"] = truthy(self.attr("_write_time")) ? now.attr("strftime")("%H:%M:%S") : nb::str("00:00:00");
+    entries["date"] = truthy(self.attr("_write_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
+    entries["time"] = truthy(self.attr("_write_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
     for (const char* name : {"file_name", "company", "created_by", "title_1", "title_2", "title_3"})
         entries[name] = self.attr(interned((std::string("_") + name).c_str()));
     return entries;
@@ -72,7 +72,7 @@ nb::object material_init(const Args& a) {
     nb::setattr(self, "gam_dry"_name, a["gam_dry"]);
     nb::setattr(self, "gam_wet"_name, a["gam_wet"]);
     nb::handle color = a["color"];
-    nb::setattr(self, "_color"_name, truthy(color) ? nb::borrow(color) : a.global("Color").attr("random")());
+    nb::setattr(self, "_color"_name, truthy(color) ? nb::borrow(color) : a.global("Color").attr("random"_name)());
     nb::dict kwargs;
     kwargs.update(a["kwargs"]);
     nb::setattr(self, "_kwargs"_name, kwargs);
@@ -85,7 +85,7 @@ nb::object material_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entry;
     entry["name"_name] = a["name"];
-    entry["color"_name] = self.attr("_color"_name).attr("zodozadi");
+    entry["color"_name] = self.attr("_color"_name).attr("zodozadi"_name);
     entry["gam_dry"_name] = self.attr("gam_dry"_name);
     entry["gam_wet"_name] = self.attr("gam_wet"_name);
     entry.update(self.attr("_kwargs"_name));
@@ -122,10 +122,10 @@ void check_detailed_schedule(nb::handle schedule, bool sand_wall, nb::handle mod
 nb::object drain_init(const Args& a) {
     nb::object model_error = a.global("ModelError"), drain_types = a.global("DrainType");
     nb::handle drain_type = a["drain_type"], thickness = a["thickness"], schedule = a["schedule"];
-    const bool sand_wall = drain_type.equal(drain_types.attr("SAND_WALL"));
+    const bool sand_wall = drain_type.equal(drain_types.attr("SAND_WALL"_name));
     const bool simple = nb::isinstance(schedule, a.global("DrainageSimpleMode"));
     const bool entries = detailed(schedule);
-    if (drain_type.equal(drain_types.attr("STRIP"))) {
+    if (drain_type.equal(drain_types.attr("STRIP"_name))) {
         if (thickness.is_none() || thickness.equal(nb::int_(0)))
             raise_error(model_error, message("'thickness' must be set for vertical drain of type '{}'", drain_type));
         if (!between(thickness, 0.001, 1000))
@@ -156,7 +156,7 @@ nb::object drain_init(const Args& a) {
                                 message("'schedule.{}' must be between 0 and 100000 ({})", name, value));
             }
             const long bound = sand_wall ? 10000 : 100000;
-            nb::object value = schedule.attr("dewatering_head_or_pressure");
+            nb::object value = schedule.attr("dewatering_head_or_pressure"_name);
             if (!between(value, nb::int_(-bound), nb::int_(bound)))
                 raise_error(model_error,
                             message("'schedule.dewatering_head_or_pressure' must be between {} and {} ({})", -bound,
@@ -188,13 +188,13 @@ nb::object drain_serialize(const Args& a) {
         return value.is_none() ? unset : value;
     };
     nb::dict piece;
-    piece["type"] = self.attr("_drain_type"_name).attr("value");
+    piece["type"] = self.attr("_drain_type"_name).attr("value"_name);
     for (const char* name : {"range_from", "range_to", "bottom_position", "center_to_center", "width_diameter"})
         piece[name] = self.attr(interned(name));
     piece["thickness"] = or_else("_thickness"_name, nb::float_(0.001));
     piece["position_drain"] = or_else("_position_drain"_name, nb::float_(0.0));
     nb::object grid = self.attr("_grid"_name);
-    piece["grid"] = grid.is_none() ? nb::object(nb::int_(0)) : grid.attr("value");
+    piece["grid"] = grid.is_none() ? nb::object(nb::int_(0)) : grid.attr("value"_name);
     piece["schedule_type"] = nb::int_(schedule.is_none() ? 0 : simple ? 1 : 2);
     piece["start_of_drainage"] = or_else("_start_of_drainage"_name, nb::float_(0.0));
     piece["phreatic_level"] = or_else("_phreatic_level_in_drain"_name, nb::float_(0.0));

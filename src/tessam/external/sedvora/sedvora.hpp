@@ -22,7 +22,7 @@ void declare_parser(ModuleBody& body);        // parser.cpp: OutputFileParser
 nb::object nothing(const Args& a);
 
 // `self.<name>` of a body's first argument.
-inline nb::object self_attr(const Args& a, const char* name) { return a[0].attr(interned(name)); }
+inline nb::object self_attr(const Args& a, const char* name) { return a["self"].attr(interned(name)); }
 
 // `sequence[index]` through the sequence's own item lookup: an index out of
 // range is its IndexError, a negative index counts from the end.
