@@ -124,11 +124,17 @@ nb::object model_serialize(const Args& a) {
 
     nb::object json = a.global("json");
     nb::object hook = nb::cpp_function([](nb::handle value) { return value.attr("_serialize"_name)(); });
-    nb::object text = json.attr("dumps")(mapping, "default"_a = hook);
-    nb::object document = json.attr("loads")(text);
+    bool unsure = true;
+    nb::object document;
+    if (interpreters_json(json)) {
+        document = model_document(mapping, json, hook, unsure);
+    } else {
+        nb::object text = json.attr("dumps")(mapping, "default"_a = hook);
+        document = json.attr("loads")(text);
+    }
     // The program reads strict JSON: a number that is not finite is the app's fault, named by its place.
     std::string place;
-    if (find_non_finite(document, place)) {
+    if (unsure && find_non_finite(document, place)) {
         // Imported here: the module's namespace holds the names an app may take from it, and no more.
         nb::object model_error = import_names(a.globals(), "errors", {"ModelError"}, 3)[0];
         raise_error(model_error, message("The model holds a number that is not finite at {}", place.substr(1)));
