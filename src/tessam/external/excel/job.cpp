@@ -139,9 +139,9 @@ nb::object excel_process_result(const Args& a) {
         nb::object reason = nb::len(text) ? text : nb::object(nb::str("unknown errors"));
         raise_error(PyExc_RuntimeError, message("External Excel run failed: {}", reason));
     }
-    // The workbook is outside input: a character outside the alphabet is an
-    // error, not something to skip.
-    nb::object workbook = a.global("base64").attr("b64decode")(results["filled_template"], "validate"_a = true);
+    // The workbook is outside input: its lines may be wrapped, but any other
+    // character outside the alphabet is an error, not something to skip.
+    nb::object workbook = decode_base64(a.global("base64"), results["filled_template"]);
     nb::setattr(self, "_filled_template", a.global("BytesIO")(workbook));
     nb::object named = find_item(results, nb::str("named_cells"));
     nb::object direct = find_item(results, nb::str("direct_cells"));
