@@ -100,3 +100,34 @@ def test_arbitrary_profile_nests_copies_of_its_spans(nodes, section):
     assert profile._serialize()["ArbitraryProfile"]["spans"] == [prismatic, prismatic]
     empty = fo.ArbitraryProfile(1, "AP", beam, fo.ArbitraryProfile.CDef.ABSOLUTE, section, [])
     assert empty._serialize()["ArbitraryProfile"]["spans"] == []
+
+
+class OwnId(fo.Node):
+    object_id = property(lambda self: f"own {self._object_id}")
+
+
+class Watched(fo.Node):
+    def __getattribute__(self, name):
+        return "watched" if name == "object_id" else super().__getattribute__(name)
+
+
+
+
+@pytest.mark.parametrize("node, written", [
+    (fo.Node(4, "K4", 0, 0, 0), 4),
+    (OwnId(4, "K4", 0, 0, 0), "own 4"),
+    (Watched(4, "K4", 0, 0, 0), "watched"),
+    (Referenced(4), 4),
+], ids=["own node", "own object_id property", "own __getattribute__", "any object with an object_id"])
+def test_references_are_written_as_their_object_id(nodes, section, node, written):
+    beam = fo.Beam(2, "B", node, nodes[1], section)
+    assert beam._serialize()["Beam"]["begin_node"] == written
+
+
+def test_a_patched_object_id_is_what_references_write(nodes, section, monkeypatch):
+    beam = fo.Beam(2, "B", nodes[0], nodes[1], section)
+    monkeypatch.setattr(fo._FramixObject, "object_id", property(lambda self: -self._object_id))
+    assert [beam._serialize()["Beam"][key] for key in ("begin_node", "end_node")] == [-nodes[0]._object_id,
+                                                                                    -nodes[1]._object_id]
+    monkeypatch.undo()
+    assert beam._serialize()["Beam"]["begin_node"] == nodes[0]._object_id

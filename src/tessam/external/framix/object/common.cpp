@@ -73,8 +73,8 @@ nb::dict piece(nb::handle class_name, nb::dict entries) {
     return outer;
 }
 
-nb::dict id_and_name(nb::handle self) {
-    nb::dict entries;
+nb::dict id_and_name(nb::handle self, std::size_t count) {
+    nb::dict entries = new_entries(count);
     entries["object_id"_name] = self.attr("_object_id"_name);
     entries["name"_name] = self.attr("_name"_name);
     return entries;
@@ -91,8 +91,6 @@ std::vector<nb::handle> interned_names(std::span<const char* const> names) {
     for (const char* name : names) made.push_back(interned(name));
     return made;
 }
-
-nb::object id_of(nb::handle reference) { return reference.attr("object_id"_name); }
 
 nb::object value_of(nb::handle member) {
     // Their `value` only gives `_value_` back, through a descriptor and a call.

@@ -159,7 +159,7 @@ void declare_materials(ModuleBody& body) {
         cls.property("name", {.get = framix_object_name,
                               .get_signature = "(self) -> str",
                               .doc = "Name of the object in FRAMIX."});
-        cls.finish();
+        keep_own_object_id(cls.finish());
     }
     {
         ClassStatement cls(body, "Layer", {body["_FramixObject"]});
