@@ -46,11 +46,14 @@ nb::object model_create_circular_plane(const Args& a);      // makes the vertex 
 nb::object model_create_layer(const Args& a);               // no table entry: the layers are a mapping
 nb::object model_create_node(const Args& a);               // no table entry: nothing to check
 
-// model_document.cpp: the model document made from the mapping of the model's lists and settings, as json's
+// model_fast_path.cpp: the model document made from the mapping of the model's lists and settings, as json's
 // text written with `hook` and read back would give it, when `json` is the interpreter's own module with its own
 // dumps and loads. `unsure` is false when no number of the document can be one that is not finite.
 bool interpreters_json(nb::handle json);
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure);
+// `cls(*arguments[:positional], **keywords)` with the keywords' values after the positional arguments (a tuple of
+// names, or a null handle for none), as a call by vector gives it.
+nb::object construct(nb::handle cls, PyObject* const* arguments, std::size_t positional, nb::handle keywords);
 
 // model_factories.cpp: the factory methods of the class, in their order.
 void declare_factories(ClassStatement& cls);

@@ -30,13 +30,14 @@ struct Prepared {
     std::vector<nb::handle> keywords;        // the constructor's keywords, in order
     std::vector<std::size_t> sources;        // the argument each keyword takes
     std::vector<bool> empty_when_false;      // a false collection reaches the constructor as a new empty list
+    nb::handle names;                        // the keywords as a tuple
 };
 
 const Prepared& prepared(const Args& a, const Factory& f) {
     // Made on the first call of each entry and kept for the process, as the interned names are.
     static auto* made = new std::unordered_map<const Factory*, const Prepared*>();
     if (auto found = made->find(&f); found != made->end()) return *found->second;
-    auto* p = new Prepared{interned(f.list).release(), {}, {}, {}, {}};
+    auto* p = new Prepared{interned(f.list).release(), {}, {}, {}, {}, {}};
     auto position = [&](std::string_view argument) {
         const std::ptrdiff_t index = a.index(argument);
         if (index < 0) throw std::invalid_argument("a factory without the argument '" + std::string(argument) + "'");
@@ -66,6 +67,9 @@ const Prepared& prepared(const Args& a, const Factory& f) {
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
+    nb::list names;
+    for (nb::handle keyword : p->keywords) names.append(keyword);
+    p->names = kept(nb::tuple(names));
     made->emplace(&f, p);
     return *p;
 }
@@ -144,38 +148,37 @@ void check_members(nb::handle self, const Args& a, const Prepared& p) {
 // left out reaches the constructor as a new empty list. `extra` keywords follow them.
 struct Keywords {
     std::vector<nb::object> values;
-    nb::object names;  // a tuple of the keywords, for a call by vector
+    nb::object names;  // a tuple of the keywords, in the order of the values
 };
 
 Keywords constructor_keywords(const Args& a, const Prepared& p,
                               std::initializer_list<std::pair<nb::handle, nb::object>> extra = {}) {
     Keywords made;
-    const std::size_t count = p.keywords.size() + extra.size();
-    made.values.reserve(count + 2);
-    nb::tuple names = nb::steal<nb::tuple>(PyTuple_New(static_cast<Py_ssize_t>(count)));
+    made.values.reserve(p.keywords.size() + extra.size() + 2);
     for (std::size_t i = 0; i < p.keywords.size(); ++i) {
         nb::handle value = a[p.sources[i]];
         made.values.push_back(p.empty_when_false[i] && !truthy(value) ? nb::object(nb::list()) : nb::borrow(value));
-        PyTuple_SET_ITEM(names.ptr(), static_cast<Py_ssize_t>(i), p.keywords[i].inc_ref().ptr());
     }
-    std::size_t i = p.keywords.size();
+    if (extra.size() == 0) {
+        made.names = nb::borrow(p.names);
+        return made;
+    }
+    nb::list names(p.names);
     for (const auto& [name, value] : extra) {
         made.values.push_back(value);
-        PyTuple_SET_ITEM(names.ptr(), static_cast<Py_ssize_t>(i++), name.inc_ref().ptr());
+        names.append(name);
     }
-    made.names = std::move(names);
+    made.names = nb::tuple(names);
     return made;
 }
 
-// `cls(*positional, **keywords)`, by vector.
-nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const Keywords& keywords) {
+// `cls(*positional, **keywords)`.
+nb::object construct_with(nb::handle cls, std::initializer_list<nb::handle> positional, const Keywords& keywords) {
     std::vector<PyObject*> stack;
     stack.reserve(positional.size() + keywords.values.size());
     for (nb::handle value : positional) stack.push_back(value.ptr());
     for (const nb::object& value : keywords.values) stack.push_back(value.ptr());
-    PyObject* made = PyObject_Vectorcall(cls.ptr(), stack.data(), positional.size(), keywords.names.ptr());
-    if (!made) throw nb::python_error();
-    return nb::steal(made);
+    return framix::construct(cls, stack.data(), positional.size(), keywords.names);
 }
 
 // The id, the name, the object and its registration: the steps after the checks.
@@ -191,14 +194,14 @@ nb::object make(const Args& a, const Factory& f, const Prepared& p, const Keywor
             nb::object name = f.numbering == Numbering::fixed_name ? numbered_name(f.prefix, number)
                               : f.prefix                           ? default_name(a["name"], f.prefix, number)
                                                                    : nb::borrow(a["name"]);
-            made = construct(cls, {id, name}, keywords);
+            made = construct_with(cls, {id, name}, keywords);
             break;
         }
         case Numbering::by_caller:
-            made = construct(cls, {a["object_id"], a["name"]}, keywords);
+            made = construct_with(cls, {a["object_id"], a["name"]}, keywords);
             break;
         case Numbering::none:
-            made = construct(cls, {}, keywords);
+            made = construct_with(cls, {}, keywords);
             break;
     }
     register_object(self, p.list, made);
@@ -277,7 +280,8 @@ nb::object model_create_layer(const Args& a) {
 
 nb::object model_create_node(const Args& a) {
     nb::handle self = a[0];
-    nb::object node = a.global("Node")(next_number(self, "_nodes"_name), a["name"], a["x"], a["y"], a["z"]);
+    nb::object id = nb::int_(next_number(self, "_nodes"_name));
+    nb::object node = construct_with(a.global("Node"), {id, a["name"], a["x"], a["y"], a["z"]}, Keywords{});
     register_object(self, "_nodes"_name, node);
     return node;
 }

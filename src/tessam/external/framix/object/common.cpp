@@ -73,8 +73,8 @@ nb::dict piece(nb::handle class_name, nb::dict entries) {
     return outer;
 }
 
-nb::dict id_and_name(nb::handle self, std::size_t count) {
-    nb::dict entries = new_entries(count);
+nb::dict id_and_name(nb::handle self) {
+    nb::dict entries;
     entries["object_id"_name] = self.attr("_object_id"_name);
     entries["name"_name] = self.attr("_name"_name);
     return entries;

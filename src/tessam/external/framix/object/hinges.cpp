@@ -40,7 +40,7 @@ nb::object hinge_on_beam_stiffness(const Args& a) {
 
 nb::object hinge_on_beam_serialize(const Args& a) {
     nb::handle self = a[0];
-    nb::dict entries = id_and_name(self, 6);
+    nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(self.attr("_beam"_name));
     entries["position"_name] = value_of(self.attr("position"_name));
     nb::list freedom;

@@ -165,7 +165,7 @@ nb::object line_load_init(const Args& a) {
 
 nb::object line_load_serialize(const Args& a) {
     nb::handle self = a[0];
-    nb::dict entries = id_and_name(self, 16);
+    nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(self.attr("_beam"_name));
     entries["load_type"_name] = value_of(self.attr("load_type"_name));
     entries["load_case"_name] = id_of(self.attr("_load_case"_name));
@@ -306,7 +306,7 @@ nb::object point_load_node_init(const Args& a) {
 
 // The first five entries of both node loads.
 nb::dict node_load_entries(nb::handle self) {
-    nb::dict entries = id_and_name(self, 8);
+    nb::dict entries = id_and_name(self);
     entries["node"_name] = id_of(self.attr("_node"_name));
     entries["load_case"_name] = id_of(self.attr("_load_case"_name));
     entries["load"_name] = self.attr("load"_name);

@@ -35,7 +35,7 @@ nb::object beam_ez(const Args& a) {
 
 nb::object beam_serialize(const Args& a) {
     nb::handle self = a[0];
-    nb::dict entries = id_and_name(self, 8);
+    nb::dict entries = id_and_name(self);
     entries["begin_node"_name] = id_of(self.attr("_begin_node"_name));
     entries["end_node"_name] = id_of(self.attr("_end_node"_name));
     entries["cross_section"_name] = id_of(self.attr("_cross_section"_name));

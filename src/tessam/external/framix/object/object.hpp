@@ -87,9 +87,8 @@ void keep_id_and_name(const Args& a);
 
 // `{class_name: entries}`, the piece of the model document an object writes.
 nb::dict piece(nb::handle class_name, nb::dict entries);
-// The first two entries of every piece, "object_id" and "name", from the kept ones, in a dict made for `count`
-// entries in all (a piece of many grows no more on the way).
-nb::dict id_and_name(nb::handle self, std::size_t count = 5);
+// The first two entries of every piece, "object_id" and "name", from the kept ones.
+nb::dict id_and_name(nb::handle self);
 
 // `{class_name: {"object_id", "name", then each attribute under its own name}}`.
 nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes);
@@ -100,8 +99,6 @@ std::vector<nb::handle> interned_names(std::span<const char* const> names);
 
 // object_fast_path.cpp: records the base's own `object_id` property, which id_of reads past (declare_materials).
 void keep_own_object_id(nb::handle base);
-// A new dict with room for `count` entries.
-nb::dict new_entries(std::size_t count);
 
 // `reference.object_id`, `member.value`: how the document writes an object and an enumeration member.
 // A member of this module's enumerations is read without the descriptor machinery of `value`.

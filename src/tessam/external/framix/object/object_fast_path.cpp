@@ -2,7 +2,7 @@
 // the model document is written as the referenced object's `object_id`, a property whose getter only reads
 // `_object_id` back. Through the attribute protocol that is a descriptor, a call of a compiled function and a
 // second lookup for each reference; a model's pieces hold several references each, hundreds of thousands in all.
-// Pieces of many entries are made with room for them all. Here a reference whose `object_id` resolves to the module's own property, on a class that reads attributes as
+// Here a reference whose `object_id` resolves to the module's own property, on a class that reads attributes as
 // every object does, gives `_object_id` by one lookup; any other (an app's property, a patched class, an own
 // `__getattribute__`) is read through the property as before. Measured by benchmarks/framix_object_benchmark.py
 // and benchmarks/framix_model_benchmark.py.
@@ -21,12 +21,6 @@ void keep_own_object_id(nb::handle base) {
     own_object_id = kept(nb::borrow(PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(base.ptr())->tp_dict,
                                                             "object_id"_name.ptr())));
     if (!own_object_id) throw std::logic_error("the object base has no property object_id");
-}
-
-nb::dict new_entries(std::size_t count) {
-    PyObject* made = _PyDict_NewPresized(static_cast<Py_ssize_t>(count));
-    if (!made) throw nb::python_error();
-    return nb::steal<nb::dict>(made);
 }
 
 nb::object id_of(nb::handle reference) {

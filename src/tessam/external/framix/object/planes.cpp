@@ -41,7 +41,7 @@ nb::object plane_lcs_rotation(const Args& a) {
 
 nb::object plane_serialize(const Args& a) {
     nb::handle self = a[0];
-    nb::dict entries = id_and_name(self, 15);
+    nb::dict entries = id_and_name(self);
     entries["material"_name] = self.attr("material"_name);
     entries["thickness"_name] = self.attr("thickness"_name);
     entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));

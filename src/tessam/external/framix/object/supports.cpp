@@ -327,7 +327,7 @@ nb::object point_support_line_init(const Args& a) {
 
 nb::object point_support_line_serialize(const Args& a) {
     nb::handle self = a[0];
-    nb::dict entries = id_and_name(self, 12);
+    nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(self.attr("_beam"_name));
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
     bool any = false;

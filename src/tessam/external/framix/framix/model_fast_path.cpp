@@ -1,4 +1,5 @@
-// The model document, built from the model's objects in one walk, written against the C API.
+// The fast-path core of the model builder, written against the C API: the model document and the construction of
+// the objects the factories make. Measured by benchmarks/framix_model_benchmark.py.
 //
 // The document is what the interpreter's json gives when it writes the model's mapping as text (every value that
 // is no JSON value replaced by its `_serialize`) and reads that text back: plain dicts and lists of str, int,
@@ -9,8 +10,14 @@
 // order; a piece that no one else holds (the fresh result of a `_serialize`) is taken over in place. The objects'
 // `_serialize` are called in the order json calls them, so an app's override or a patched method is run as
 // before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
-// inside itself) is handed to json as it stands, which gives its own result or its own error. Measured by
-// benchmarks/framix_model_benchmark.py.
+// inside itself) is handed to json as it stands, which gives its own result or its own error.
+//
+// A factory calls its class with the object's keywords. The interpreter's call of a class packs keywords into a
+// dict, and unpacks them again for the compiled `__init__`; where the class is made as every class is (type's
+// call, object's `__new__`) and its `__init__` is a compiled function, the object is allocated here and that
+// function called with the keywords as they are. Any other class (an app's subclass with an `__init__` or
+// `__new__` of its own, a metaclass with its own call) is called as before.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -45,7 +52,7 @@ public:
 
     // The document's own mapping, made by Model: a new dict of the converted values, keys as they are.
     nb::object mapping(nb::dict mapping) {
-        nb::object made = owned(_PyDict_NewPresized(nb::len(mapping)));
+        nb::object made = owned(PyDict_New());
         for (auto [key, item] : mapping)
             if (PyDict_SetItem(made.ptr(), key.ptr(), value(item).ptr()) < 0) throw nb::python_error();
         return made;
@@ -108,13 +115,14 @@ private:
             }
             return nb::borrow(item);
         }
-        // The items as they are now, as json takes them before it writes the first.
+        // The items as they are now, as json takes them before it writes the first; a new dict of str keys grows
+        // as the one json's reading makes (one made for its size would keep keys of any kind, larger).
         std::vector<std::pair<nb::object, nb::object>> items;
         items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(item)));
         Py_ssize_t position = 0;
         PyObject *key, *entry;
         while (PyDict_Next(item, &position, &key, &entry)) items.emplace_back(nb::borrow(key), nb::borrow(entry));
-        nb::object made = owned(_PyDict_NewPresized(static_cast<Py_ssize_t>(items.size())));
+        nb::object made = owned(PyDict_New());
         for (auto& [k, v] : items)
             if (PyDict_SetItem(made.ptr(), k.ptr(), convert(v.ptr(), false).ptr()) < 0) throw nb::python_error();
         return made;
@@ -185,6 +193,29 @@ bool interpreters_json(nb::handle json) {
     }
     nb::object module = nb::steal(imported);
     return module.is(json) && defines_function(json, "dumps") && defines_function(json, "loads");
+}
+
+nb::object construct(nb::handle cls, PyObject* const* arguments, std::size_t positional, nb::handle keywords) {
+    PyObject* callee = cls.ptr();
+    if (PyType_Check(callee) && Py_TYPE(callee)->tp_call == PyType_Type.tp_call) {
+        auto* type = reinterpret_cast<PyTypeObject*>(callee);
+        PyObject* init = type->tp_new == PyBaseObject_Type.tp_new && !(type->tp_flags & Py_TPFLAGS_IS_ABSTRACT)
+                             ? _PyType_Lookup(type, "__init__"_name.ptr())
+                             : nullptr;
+        if (init && is_compiled_function(init)) {
+            nb::object function = nb::borrow(init);  // held while it runs, whatever it does to the class
+            // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
+            nb::object nothing = owned(PyTuple_New(0));
+            nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
+            const std::size_t count = positional + (keywords ? static_cast<std::size_t>(PyTuple_GET_SIZE(keywords.ptr())) : 0);
+            std::vector<PyObject*> stack(count + 1);
+            stack[0] = made.ptr();
+            std::copy(arguments, arguments + count, stack.begin() + 1);
+            owned(PyObject_Vectorcall(init, stack.data(), positional + 1, keywords.ptr()));  // None
+            return made;
+        }
+    }
+    return owned(PyObject_Vectorcall(callee, arguments, positional, keywords.ptr()));
 }
 
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure) {
