@@ -65,7 +65,7 @@ void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
 }
 
 // Every constructor of the module that keeps an id and a name takes them first.
-void keep_id_and_name(const Args& a) { keep_id_and_name(a[0], a[1], a[2]); }
+void keep_id_and_name(const Args& a) { keep_id_and_name(a["self"], a["object_id"], a["name"]); }
 
 nb::dict piece(nb::handle class_name, nb::dict entries) {
     nb::dict outer;
