@@ -31,43 +31,6 @@ constexpr const char* DOCUMENT_LISTS[] = {
     "surface_loads", "thermal_loads", "thermal_surface_loads", "free_surface_loads", "free_line_loads",
     "free_point_loads", "integration_strips", "sections_on_plane"};
 
-nb::object model_init(const Args& a) {
-    nb::handle self = a[0];
-    nb::setattr(self, "_layers"_name, nb::dict());
-    nb::dict known;
-    known["_layers"_name] = nb::set();
-    for (const char* list : LISTS) {
-        nb::setattr(self, interned(list), nb::list());
-        known[interned(list)] = nb::set();
-    }
-    nb::setattr(self, "_known"_name, known);
-    struct Setting {
-        const char* argument;
-        const char* attribute;
-        const char* cls;
-    };
-    for (Setting s : {Setting{"mesh_setup", "_mesh_setup", "MeshSetup"},
-                      Setting{"solver_setup", "_solver_setup", "SolverSetup"},
-                      Setting{"project_data", "_project_data", "ProjectData"}}) {
-        nb::handle given = a[s.argument];
-        nb::setattr(self, interned(s.attribute), truthy(given) ? nb::borrow(given) : a.global(s.cls)());
-    }
-    return nb::none();
-}
-
-// --- Properties
-
-nb::object list_property(const Args& a) {
-    return a.global("tuple")(a[0].attr(interned(a.constant<const char*>())));
-}
-
-nb::object model_layers(const Args& a) { return a.global("tuple")(nb::dict(a[0].attr("_layers"_name)).values()); }
-nb::object model_mesh_setup(const Args& a) { return a[0].attr("_mesh_setup"_name); }
-nb::object model_solver_setup(const Args& a) { return a[0].attr("_solver_setup"_name); }
-nb::object model_project_data(const Args& a) { return a[0].attr("_project_data"_name); }
-
-// --- The model document
-
 // The place of the first number that is not finite in a decoded document, as "key[index].key", or empty.
 bool find_non_finite(nb::handle value, std::string& place) {
     if (is_exactly<nb::float_>(value)) return !std::isfinite(nb::cast<double>(value));
@@ -95,8 +58,99 @@ bool find_non_finite(nb::handle value, std::string& place) {
     return false;
 }
 
+struct ListProperty {
+    const char* name;
+    const char* list;
+    const char* signature;
+};
+
+#define TESSAM_LIST(name, cls) ListProperty{#name, "_" #name, "(self) -> Tuple[" #cls ", ...]"}
+constexpr ListProperty LIST_PROPERTIES[] = {
+    TESSAM_LIST(concrete_materials, Concrete), TESSAM_LIST(nonlinear_functions, NonLinearFunction),
+    TESSAM_LIST(subsoils, Subsoil), TESSAM_LIST(orthotropy_objects, Orthotropy),
+    TESSAM_LIST(cross_sections, CrossSection), TESSAM_LIST(nodes, Node), TESSAM_LIST(beams, Beam),
+    TESSAM_LIST(cross_links, CrossLink), TESSAM_LIST(arbitrary_profiles, ArbitraryProfile),
+    TESSAM_LIST(hinges_on_beam, HingeOnBeam), TESSAM_LIST(hinges_on_plane, HingeOnPlane),
+    TESSAM_LIST(sections_on_beam, SectionOnBeam), TESSAM_LIST(sections_on_plane, SectionOnPlane),
+    TESSAM_LIST(planes, Plane), TESSAM_LIST(open_slabs, OpenSlab), TESSAM_LIST(internal_edges, InternalEdge),
+    TESSAM_LIST(rigid_arms, RigidArm), TESSAM_LIST(point_supports, PointSupport),
+    TESSAM_LIST(point_supports_line, PointSupportLine), TESSAM_LIST(line_supports_line, LineSupportLine),
+    TESSAM_LIST(line_supports_surface, LineSupportSurface), TESSAM_LIST(surface_supports, SurfaceSupportSurface),
+    TESSAM_LIST(load_cases, LoadCase), TESSAM_LIST(load_groups, LoadGroup),
+    TESSAM_LIST(load_combinations, LoadCombination),
+    TESSAM_LIST(nonlinear_load_combinations, NonLinearLoadCombination),
+    TESSAM_LIST(result_classes, ResultClass), TESSAM_LIST(point_loads_node, PointLoadNode),
+    TESSAM_LIST(point_loads, PointLoad), TESSAM_LIST(point_moments_node, PointMomentNode),
+    TESSAM_LIST(line_loads, LineLoad), TESSAM_LIST(line_moments_on_beam, LineMomentOnBeam),
+    TESSAM_LIST(line_moments_on_plane, LineMomentOnPlane), TESSAM_LIST(line_force_surface_list, LineForceSurface),
+    TESSAM_LIST(surface_loads, SurfaceLoad), TESSAM_LIST(thermal_loads, ThermalLoad),
+    TESSAM_LIST(thermal_surface_loads, ThermalSurfaceLoad), TESSAM_LIST(free_surface_loads, FreeSurfaceLoad),
+    TESSAM_LIST(free_line_loads, FreeLineLoad), TESSAM_LIST(free_point_loads, FreePointLoad),
+    TESSAM_LIST(integration_strips, IntegrationStrip)};
+#undef TESSAM_LIST
+
+
+nb::object model_init(const Args& a) {
+    nb::handle self = a["self"];
+    nb::setattr(self, "_layers"_name, nb::dict());
+    nb::dict known;
+    known["_layers"_name] = nb::set();
+    for (const char* list : LISTS) {
+        nb::setattr(self, interned(list), nb::list());
+        known[interned(list)] = nb::set();
+    }
+    nb::setattr(self, "_known"_name, known);
+    struct Setting {
+        const char* argument;
+        const char* attribute;
+        const char* cls;
+    };
+    for (Setting s : {Setting{"mesh_setup", "_mesh_setup", "MeshSetup"},
+                      Setting{"solver_setup", "_solver_setup", "SolverSetup"},
+                      Setting{"project_data", "_project_data", "ProjectData"}}) {
+        nb::handle given = a[s.argument];
+        nb::setattr(self, interned(s.attribute), truthy(given) ? nb::borrow(given) : a.global(s.cls)());
+    }
+    return nb::none();
+}
+
+// A list property, one body for all: the list's name is the constant of each declaration.
+nb::object list_property(const Args& a) {
+    return a.global("tuple")(a["self"].attr(interned(a.constant<const char*>())));
+}
+
+nb::object model_generate_xml_input(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object document = self.attr("_serialize"_name)();
+    nb::dict body;
+    body["input"_name] = document;
+    nb::object reply;
+    try {
+        reply = a.global("_post_on_addon_endpoint")("fillframixtemplate/v6/jobs/", body, "timeout"_a = 60);
+    } catch (nb::python_error& e) {
+        if (!e.matches(a.global("InternalError"))) throw;
+        nb::object cause = nb::borrow(e.value());
+        raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", cause);
+    }
+    nb::object wrapper = a.global("_StreamedDict").attr("from_dict")(reply);
+    // An empty member is no file, whichever form is asked for: both are taken before either is tested.
+    const bool as_file = truthy(a["as_file"]);
+    nb::object input_file = as_file ? wrapper.attr("get_value_as_file")("input_file", "decompress"_a = true)
+                                    : nb::object(wrapper["input_file"]);
+    nb::object def_file = as_file ? wrapper.attr("get_value_as_file")("def_file", "decompress"_a = true)
+                                  : nb::object(wrapper["def_file"]);
+    if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
+    if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
+    if (as_file) return nb::make_tuple(input_file, def_file);
+    nb::object base64 = a.global("base64");
+    nb::object decompress = a.global("gzip").attr("decompress");
+    nb::object stream = a.global("BytesIO");
+    return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
+                          stream(decompress(decode_base64(base64, def_file))));
+}
+
 nb::object model_serialize(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::dict mapping;
     nb::list concrete = self.attr("_concrete_materials"_name);
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
@@ -142,69 +196,6 @@ nb::object model_serialize(const Args& a) {
     return document;
 }
 
-// --- The input file and the definition file
-
-nb::object model_generate_xml_input(const Args& a) {
-    nb::handle self = a[0];
-    nb::object document = self.attr("_serialize"_name)();
-    nb::dict body;
-    body["input"_name] = document;
-    nb::object reply;
-    try {
-        reply = a.global("_post_on_addon_endpoint")("fillframixtemplate/v6/jobs/", body, "timeout"_a = 60);
-    } catch (nb::python_error& e) {
-        if (!e.matches(a.global("InternalError"))) throw;
-        nb::object cause = nb::borrow(e.value());
-        raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", cause);
-    }
-    nb::object wrapper = a.global("_StreamedDict").attr("from_dict")(reply);
-    // An empty member is no file, whichever form is asked for: both are taken before either is tested.
-    const bool as_file = truthy(a["as_file"]);
-    nb::object input_file = as_file ? wrapper.attr("get_value_as_file")("input_file", "decompress"_a = true)
-                                    : nb::object(wrapper["input_file"]);
-    nb::object def_file = as_file ? wrapper.attr("get_value_as_file")("def_file", "decompress"_a = true)
-                                  : nb::object(wrapper["def_file"]);
-    if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
-    if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
-    if (as_file) return nb::make_tuple(input_file, def_file);
-    nb::object base64 = a.global("base64");
-    nb::object decompress = a.global("gzip").attr("decompress");
-    nb::object stream = a.global("BytesIO");
-    return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
-                          stream(decompress(decode_base64(base64, def_file))));
-}
-
-struct ListProperty {
-    const char* name;
-    const char* list;
-    const char* signature;
-};
-
-#define TESSAM_LIST(name, cls) ListProperty{#name, "_" #name, "(self) -> Tuple[" #cls ", ...]"}
-constexpr ListProperty LIST_PROPERTIES[] = {
-    TESSAM_LIST(concrete_materials, Concrete), TESSAM_LIST(nonlinear_functions, NonLinearFunction),
-    TESSAM_LIST(subsoils, Subsoil), TESSAM_LIST(orthotropy_objects, Orthotropy),
-    TESSAM_LIST(cross_sections, CrossSection), TESSAM_LIST(nodes, Node), TESSAM_LIST(beams, Beam),
-    TESSAM_LIST(cross_links, CrossLink), TESSAM_LIST(arbitrary_profiles, ArbitraryProfile),
-    TESSAM_LIST(hinges_on_beam, HingeOnBeam), TESSAM_LIST(hinges_on_plane, HingeOnPlane),
-    TESSAM_LIST(sections_on_beam, SectionOnBeam), TESSAM_LIST(sections_on_plane, SectionOnPlane),
-    TESSAM_LIST(planes, Plane), TESSAM_LIST(open_slabs, OpenSlab), TESSAM_LIST(internal_edges, InternalEdge),
-    TESSAM_LIST(rigid_arms, RigidArm), TESSAM_LIST(point_supports, PointSupport),
-    TESSAM_LIST(point_supports_line, PointSupportLine), TESSAM_LIST(line_supports_line, LineSupportLine),
-    TESSAM_LIST(line_supports_surface, LineSupportSurface), TESSAM_LIST(surface_supports, SurfaceSupportSurface),
-    TESSAM_LIST(load_cases, LoadCase), TESSAM_LIST(load_groups, LoadGroup),
-    TESSAM_LIST(load_combinations, LoadCombination),
-    TESSAM_LIST(nonlinear_load_combinations, NonLinearLoadCombination),
-    TESSAM_LIST(result_classes, ResultClass), TESSAM_LIST(point_loads_node, PointLoadNode),
-    TESSAM_LIST(point_loads, PointLoad), TESSAM_LIST(point_moments_node, PointMomentNode),
-    TESSAM_LIST(line_loads, LineLoad), TESSAM_LIST(line_moments_on_beam, LineMomentOnBeam),
-    TESSAM_LIST(line_moments_on_plane, LineMomentOnPlane), TESSAM_LIST(line_force_surface_list, LineForceSurface),
-    TESSAM_LIST(surface_loads, SurfaceLoad), TESSAM_LIST(thermal_loads, ThermalLoad),
-    TESSAM_LIST(thermal_surface_loads, ThermalSurfaceLoad), TESSAM_LIST(free_surface_loads, FreeSurfaceLoad),
-    TESSAM_LIST(free_line_loads, FreeLineLoad), TESSAM_LIST(free_point_loads, FreePointLoad),
-    TESSAM_LIST(integration_strips, IntegrationStrip)};
-#undef TESSAM_LIST
-
 }  // namespace
 
 void declare_model(ModuleBody& body) {
@@ -216,12 +207,18 @@ void declare_model(ModuleBody& body) {
                "(self, *, mesh_setup: MeshSetup = None, solver_setup: SolverSetup = None, "
                "project_data: ProjectData = None) -> None",
                model_init);
-    cls.property("layers", {.get = model_layers, .get_signature = "(self) -> Tuple[Layer, ...]"});
+    cls.property("layers", {.get = [](const Args& a) {
+                                return a.global("tuple")(nb::dict(a["self"].attr("_layers"_name)).values());
+                            },
+                            .get_signature = "(self) -> Tuple[Layer, ...]"});
     for (const ListProperty& p : LIST_PROPERTIES)
         cls.property(p.name, {.get = Body(list_property, &p.list), .get_signature = p.signature});
-    cls.property("mesh_setup", {.get = model_mesh_setup, .get_signature = "(self) -> MeshSetup"});
-    cls.property("solver_setup", {.get = model_solver_setup, .get_signature = "(self) -> SolverSetup"});
-    cls.property("project_data", {.get = model_project_data, .get_signature = "(self) -> ProjectData"});
+    cls.property("mesh_setup", {.get = [](const Args& a) { return a["self"].attr("_mesh_setup"_name); },
+                                .get_signature = "(self) -> MeshSetup"});
+    cls.property("solver_setup", {.get = [](const Args& a) { return a["self"].attr("_solver_setup"_name); },
+                                  .get_signature = "(self) -> SolverSetup"});
+    cls.property("project_data", {.get = [](const Args& a) { return a["self"].attr("_project_data"_name); },
+                                  .get_signature = "(self) -> ProjectData"});
     declare_factories(cls);
     cls.method("generate_xml_input",
                "(self, as_file: bool = False) -> Union[Tuple[BytesIO, BytesIO], Tuple[File, File]]",

@@ -183,7 +183,7 @@ nb::object construct_with(nb::handle cls, std::initializer_list<nb::handle> posi
 
 // The id, the name, the object and its registration: the steps after the checks.
 nb::object make(const Args& a, const Factory& f, const Prepared& p, const Keywords& keywords) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::object cls = a.global(f.cls);
     nb::object made;
     switch (f.numbering) {
@@ -216,7 +216,7 @@ double component(nb::handle vector, const char* name) { return real_number(vecto
 nb::object model_factory(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
-    check_members(a[0], a, p);
+    check_members(a["self"], a, p);
     return make(a, f, p, constructor_keywords(a, p));
 }
 
@@ -234,7 +234,7 @@ nb::object model_update_concrete_material(const Args& a) {
 nb::object model_create_circular_plane(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     check_members(self, a, p);
 
     nb::handle axis = a["axis"];
@@ -265,7 +265,7 @@ nb::object model_create_circular_plane(const Args& a) {
 }
 
 nb::object model_create_layer(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::dict layers = self.attr("_layers"_name);
     const std::size_t number = nb::len(layers) + 1;
     nb::object id = nb::int_(number);
@@ -279,7 +279,7 @@ nb::object model_create_layer(const Args& a) {
 }
 
 nb::object model_create_node(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::object id = nb::int_(next_number(self, "_nodes"_name));
     nb::object node = construct_with(a.global("Node"), {id, a["name"], a["x"], a["y"], a["z"]}, Keywords{});
     register_object(self, "_nodes"_name, node);
