@@ -1,7 +1,9 @@
 """One realistic model end to end: a one-storey building on a ground slab, with every kind of object the factories
 make; its document key by key, the request to the template-filling service and both files decoded back."""
 import enum
+import gc
 import json
+import time
 import types
 
 import pytest
@@ -310,3 +312,35 @@ def test_a_patched_json_writes_the_text(where, monkeypatch):
         monkeypatch.setattr(f, "json", types.SimpleNamespace(dumps=spy, loads=json.loads))
     assert shape(m._serialize()) == shape(document)
     assert len(calls) == 1 and list(calls[0]) == list(document)
+
+
+def ring(n):
+    m = f.Model()
+    section = m.create_rectangular_cross_section("R", o.Material(1, "C"), 0.3, 0.5)
+    group = m.create_load_group("G", o.LoadGroup.LoadOption.PERMANENT)
+    case = m.create_permanent_load_case("LC", "", group, o.LoadCase.PermanentLoadType.STANDARD)
+    nodes = [m.create_node(f"K{i}", i, 0, 0) for i in range(n)]
+    L = o.LineLoad
+    for i in range(n):
+        beam = m.create_beam(nodes[i], nodes[(i + 1) % n], section)
+        m.create_line_load(None, case, beam, L.Type.FORCE, L.Distribution.UNIFORM, -1, -1, L.Direction.Z, 0, 1,
+                           L.CDef.RELATIVE, L.CSys.GLOBAL, L.Origin.FROM_START, 0, 0)
+    return m
+
+
+def test_building_and_writing_a_model_grows_linearly():
+    def seconds_per_node(n):
+        best = float("inf")
+        for _ in range(3):
+            gc.collect()
+            gc.disable()  # the interpreter's collections are not the model's
+            try:
+                start = time.perf_counter()
+                document = ring(n)._serialize()
+                best = min(best, time.perf_counter() - start)
+            finally:
+                gc.enable()
+            assert len(document["line_loads"]) == n
+        return best / n
+
+    assert seconds_per_node(16_000) < 3 * seconds_per_node(2_000)
