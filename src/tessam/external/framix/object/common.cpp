@@ -80,12 +80,6 @@ nb::dict id_and_name(nb::handle self) {
     return entries;
 }
 
-nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
-    nb::dict entries = id_and_name(self);
-    for (nb::handle attribute : attributes) entries[attribute] = self.attr(attribute);
-    return piece(class_name, entries);
-}
-
 std::vector<nb::handle> interned_names(std::span<const char* const> names) {
     std::vector<nb::handle> made;
     for (const char* name : names) made.push_back(interned(name));

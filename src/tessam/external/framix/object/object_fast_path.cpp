@@ -4,9 +4,12 @@
 // second lookup for each reference; a model's pieces hold several references each, hundreds of thousands in all.
 // Here a reference whose `object_id` resolves to the module's own property, on a class that reads attributes as
 // every object does, gives `_object_id` by one lookup; any other (an app's property, a patched class, an own
-// `__getattribute__`) is read through the property as before. Measured by benchmarks/framix_object_benchmark.py
+// `__getattribute__`) is read through the property as before. A piece of fixed keys is a copy of a dict of them,
+// filled in, rather than a dict grown key by key. Measured by benchmarks/framix_object_benchmark.py
 // and benchmarks/framix_model_benchmark.py.
 #include "tessam/external/framix/object/object.hpp"
+
+#include <unordered_map>
 
 namespace tessam::framix_object {
 
@@ -21,6 +24,30 @@ void keep_own_object_id(nb::handle base) {
     own_object_id = kept(nb::borrow(PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(base.ptr())->tp_dict,
                                                             "object_id"_name.ptr())));
     if (!own_object_id) throw std::logic_error("the object base has no property object_id");
+}
+
+nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
+    // One dict of the piece's keys for each kind (each class name comes with its one list of attributes), kept
+    // for the process: a copy of it has its keys in order and its room made, and is filled in.
+    static auto* templates = new std::unordered_map<PyObject*, PyObject*>();
+    PyObject*& keys = (*templates)[class_name.ptr()];
+    if (!keys) {
+        nb::dict made;
+        made["object_id"_name] = nb::none();
+        made["name"_name] = nb::none();
+        for (nb::handle attribute : attributes) made[attribute] = nb::none();
+        keys = made.release().ptr();
+    }
+    nb::object entries = nb::steal(PyDict_Copy(keys));
+    if (!entries) throw nb::python_error();
+    auto put = [&](nb::handle key, nb::handle attribute) {
+        nb::object value = self.attr(attribute);
+        if (PyDict_SetItem(entries.ptr(), key.ptr(), value.ptr()) < 0) throw nb::python_error();
+    };
+    put("object_id"_name, "_object_id"_name);
+    put("name"_name, "_name"_name);
+    for (nb::handle attribute : attributes) put(attribute, attribute);
+    return piece(class_name, nb::borrow<nb::dict>(entries));
 }
 
 nb::object id_of(nb::handle reference) {
