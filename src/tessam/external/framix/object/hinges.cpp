@@ -79,7 +79,8 @@ void declare_hinge_on_beam(ModuleBody& body) {
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::dict entries = id_and_name(self);
+                   nb::dict entries = fixed_entries(self, "HingeOnBeam"_name,
+                                                    {"beam"_name, "position"_name, "freedom"_name, "stiffness"_name});
                    entries["beam"_name] = id_of(self.attr("_beam"_name));
                    entries["position"_name] = value_of(self.attr("position"_name));
                    nb::list freedom;

@@ -303,7 +303,11 @@ namespace {
 
 nb::object line_load_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::dict entries = id_and_name(self);
+    nb::dict entries = fixed_entries(self, "LineLoad"_name,
+                                     {"beam"_name, "load_type"_name, "load_case"_name, "direction"_name,
+                                      "distribution"_name, "load_start"_name, "load_end"_name, "c_sys"_name,
+                                      "position_start"_name, "position_end"_name, "c_def"_name, "origin"_name,
+                                      "ey"_name, "ez"_name});
     entries["beam"_name] = id_of(self.attr("_beam"_name));
     entries["load_type"_name] = value_of(self.attr("load_type"_name));
     entries["load_case"_name] = id_of(self.attr("_load_case"_name));

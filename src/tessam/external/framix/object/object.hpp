@@ -90,8 +90,11 @@ nb::dict piece(nb::handle class_name, nb::dict entries);
 // The first two entries of every piece, "object_id" and "name", from the kept ones.
 nb::dict id_and_name(nb::handle self);
 
-// `{class_name: {"object_id", "name", then each attribute under its own name}}` (object_fast_path.cpp): a class
-// name always comes with the same attributes.
+// The entries of a piece whose keys are always "object_id", "name" and then `keys`, in that order, with the first
+// two set from the kept ones and the others None until the body sets them (object_fast_path.cpp): a class name
+// always comes with the same keys.
+nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys);
+// `{class_name: {"object_id", "name", then each attribute under its own name}}`, the same way.
 nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes);
 
 // The interned names of a table of literals, in order: made once by each caller that keeps them,

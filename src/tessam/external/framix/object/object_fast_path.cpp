@@ -26,28 +26,34 @@ void keep_own_object_id(nb::handle base) {
     if (!own_object_id) throw std::logic_error("the object base has no property object_id");
 }
 
-nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
-    // One dict of the piece's keys for each kind (each class name comes with its one list of attributes), kept
-    // for the process: a copy of it has its keys in order and its room made, and is filled in.
+nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys) {
+    // One dict of the keys for each class name, kept for the process: a copy of it has the keys in order and its
+    // room made.
     static auto* templates = new std::unordered_map<PyObject*, PyObject*>();
-    PyObject*& keys = (*templates)[class_name.ptr()];
-    if (!keys) {
-        nb::dict made;
-        made["object_id"_name] = nb::none();
-        made["name"_name] = nb::none();
-        for (nb::handle attribute : attributes) made[attribute] = nb::none();
-        keys = made.release().ptr();
+    PyObject*& made = (*templates)[class_name.ptr()];
+    if (!made) {
+        nb::dict entries;
+        entries["object_id"_name] = nb::none();
+        entries["name"_name] = nb::none();
+        for (nb::handle key : keys) entries[key] = nb::none();
+        made = entries.release().ptr();
     }
-    nb::object entries = nb::steal(PyDict_Copy(keys));
-    if (!entries) throw nb::python_error();
-    auto put = [&](nb::handle key, nb::handle attribute) {
+    nb::object copy = nb::steal(PyDict_Copy(made));
+    if (!copy) throw nb::python_error();
+    nb::object object_id = self.attr("_object_id"_name), name = self.attr("_name"_name);
+    if (PyDict_SetItem(copy.ptr(), "object_id"_name.ptr(), object_id.ptr()) < 0 ||
+        PyDict_SetItem(copy.ptr(), "name"_name.ptr(), name.ptr()) < 0)
+        throw nb::python_error();
+    return nb::borrow<nb::dict>(copy);
+}
+
+nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
+    nb::dict entries = fixed_entries(self, class_name, attributes);
+    for (nb::handle attribute : attributes) {
         nb::object value = self.attr(attribute);
-        if (PyDict_SetItem(entries.ptr(), key.ptr(), value.ptr()) < 0) throw nb::python_error();
-    };
-    put("object_id"_name, "_object_id"_name);
-    put("name"_name, "_name"_name);
-    for (nb::handle attribute : attributes) put(attribute, attribute);
-    return piece(class_name, nb::borrow<nb::dict>(entries));
+        if (PyDict_SetItem(entries.ptr(), attribute.ptr(), value.ptr()) < 0) throw nb::python_error();
+    }
+    return piece(class_name, entries);
 }
 
 nb::object id_of(nb::handle reference) {
