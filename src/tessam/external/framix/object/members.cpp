@@ -57,7 +57,8 @@ void declare_beam(ModuleBody& body) {
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::dict entries = id_and_name(self);
+                   nb::dict entries = fixed_entries(self, "Beam"_name,
+                                                    {"begin_node"_name, "end_node"_name, "cross_section"_name});
                    entries["begin_node"_name] = id_of(self.attr("_begin_node"_name));
                    entries["end_node"_name] = id_of(self.attr("_end_node"_name));
                    entries["cross_section"_name] = id_of(self.attr("_cross_section"_name));

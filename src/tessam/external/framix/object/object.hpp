@@ -90,9 +90,9 @@ nb::dict piece(nb::handle class_name, nb::dict entries);
 // The first two entries of every piece, "object_id" and "name", from the kept ones.
 nb::dict id_and_name(nb::handle self);
 
-// The entries of a piece whose keys are always "object_id", "name" and then `keys`, in that order, with the first
-// two set from the kept ones and the others None until the body sets them (object_fast_path.cpp): a class name
-// always comes with the same keys.
+// The entries of a piece whose keys always begin with "object_id", "name" and then `keys`, in that order, with the
+// first two set from the kept ones and the others None until the body sets them; keys that may be left out follow
+// as the body adds them (object_fast_path.cpp). A class name always comes with the same keys.
 nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys);
 // `{class_name: {"object_id", "name", then each attribute under its own name}}`, the same way.
 nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes);

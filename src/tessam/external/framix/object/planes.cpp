@@ -26,7 +26,8 @@ nb::object plane_init(const Args& a) {
 
 nb::object plane_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::dict entries = id_and_name(self);
+    nb::dict entries = fixed_entries(self, "Plane"_name,
+                                     {"material"_name, "thickness"_name, "corner_nodes"_name, "internal_nodes"_name});
     entries["material"_name] = self.attr("material"_name);
     entries["thickness"_name] = self.attr("thickness"_name);
     entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
