@@ -52,8 +52,9 @@ nb::object model_create_node(const Args& a);               // no table entry: no
 bool interpreters_json(nb::handle json);
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure);
 // `cls(*arguments[:positional], **keywords)` with the keywords' values after the positional arguments (a tuple of
-// names, or a null handle for none), as a call by vector gives it.
-nb::object construct(nb::handle cls, PyObject* const* arguments, std::size_t positional, nb::handle keywords);
+// names, or a null handle for none), as a call by vector gives it; the place before the arguments is free for the
+// call to use.
+nb::object construct(nb::handle cls, PyObject** arguments, std::size_t positional, nb::handle keywords);
 
 // model_factories.cpp: the factory methods of the class, in their order.
 void declare_factories(ClassStatement& cls);

@@ -17,7 +17,6 @@
 // call, object's `__new__`) and its `__init__` is a compiled function, the object is allocated here and that
 // function called with the keywords as they are. Any other class (an app's subclass with an `__init__` or
 // `__new__` of its own, a metaclass with its own call) is called as before.
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -195,7 +194,7 @@ bool interpreters_json(nb::handle json) {
     return module.is(json) && defines_function(json, "dumps") && defines_function(json, "loads");
 }
 
-nb::object construct(nb::handle cls, PyObject* const* arguments, std::size_t positional, nb::handle keywords) {
+nb::object construct(nb::handle cls, PyObject** arguments, std::size_t positional, nb::handle keywords) {
     PyObject* callee = cls.ptr();
     if (PyType_Check(callee) && Py_TYPE(callee)->tp_call == PyType_Type.tp_call) {
         auto* type = reinterpret_cast<PyTypeObject*>(callee);
@@ -207,15 +206,12 @@ nb::object construct(nb::handle cls, PyObject* const* arguments, std::size_t pos
             // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
             nb::object nothing = owned(PyTuple_New(0));
             nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
-            const std::size_t count = positional + (keywords ? static_cast<std::size_t>(PyTuple_GET_SIZE(keywords.ptr())) : 0);
-            std::vector<PyObject*> stack(count + 1);
-            stack[0] = made.ptr();
-            std::copy(arguments, arguments + count, stack.begin() + 1);
-            owned(PyObject_Vectorcall(init, stack.data(), positional + 1, keywords.ptr()));  // None
+            arguments[-1] = made.ptr();  // the free place before the arguments takes self
+            owned(PyObject_Vectorcall(init, arguments - 1, positional + 1, keywords.ptr()));  // None
             return made;
         }
     }
-    return owned(PyObject_Vectorcall(callee, arguments, positional, keywords.ptr()));
+    return owned(PyObject_Vectorcall(callee, arguments, positional | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords.ptr()));
 }
 
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure) {

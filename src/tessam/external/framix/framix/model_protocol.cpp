@@ -1,5 +1,6 @@
 // The factory protocol of Model: membership checks against identity sets, the id, the name, construction and
 // registration; and the factories that do more than one table entry says.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -25,6 +26,7 @@ struct PreparedCheck {
 };
 
 struct Prepared {
+    nb::handle cls;
     nb::handle list;
     std::vector<PreparedCheck> checks;
     std::vector<nb::handle> keywords;        // the constructor's keywords, in order
@@ -37,7 +39,7 @@ const Prepared& prepared(const Args& a, const Factory& f) {
     // Made on the first call of each entry and kept for the process, as the interned names are.
     static auto* made = new std::unordered_map<const Factory*, const Prepared*>();
     if (auto found = made->find(&f); found != made->end()) return *found->second;
-    auto* p = new Prepared{interned(f.list).release(), {}, {}, {}, {}, {}};
+    auto* p = new Prepared{interned(f.cls).release(), interned(f.list).release(), {}, {}, {}, {}, {}};
     auto position = [&](std::string_view argument) {
         const std::ptrdiff_t index = a.index(argument);
         if (index < 0) throw std::invalid_argument("a factory without the argument '" + std::string(argument) + "'");
@@ -174,17 +176,32 @@ Keywords constructor_keywords(const Args& a, const Prepared& p,
 
 // `cls(*positional, **keywords)`.
 nb::object construct_with(nb::handle cls, std::initializer_list<nb::handle> positional, const Keywords& keywords) {
-    std::vector<PyObject*> stack;
-    stack.reserve(positional.size() + keywords.values.size());
-    for (nb::handle value : positional) stack.push_back(value.ptr());
-    for (const nb::object& value : keywords.values) stack.push_back(value.ptr());
-    return framix::construct(cls, stack.data(), positional.size(), keywords.names);
+    // On the stack for every factory's count of arguments, with the free place the call may use before them.
+    std::array<PyObject*, 64> on_stack;
+    std::vector<PyObject*> on_heap;
+    const std::size_t count = 1 + positional.size() + keywords.values.size();
+    PyObject** stack = on_stack.data();
+    if (count > on_stack.size()) {
+        on_heap.resize(count);
+        stack = on_heap.data();
+    }
+    std::size_t i = 1;
+    for (nb::handle value : positional) stack[i++] = value.ptr();
+    for (const nb::object& value : keywords.values) stack[i++] = value.ptr();
+    return framix::construct(cls, stack + 1, positional.size(), keywords.names);
+}
+
+// The class of that name in the module now (a patched one is seen), by its interned name; `a.global` gives the
+// builtins' or the interpreter's NameError when the module has none.
+nb::object module_class(const Args& a, nb::handle key, const char* name) {
+    if (nb::object found = find_item(a.globals(), key)) return found;
+    return a.global(name);
 }
 
 // The id, the name, the object and its registration: the steps after the checks.
 nb::object make(const Args& a, const Factory& f, const Prepared& p, const Keywords& keywords) {
     nb::handle self = a["self"];
-    nb::object cls = a.global(f.cls);
+    nb::object cls = module_class(a, p.cls, f.cls);
     nb::object made;
     switch (f.numbering) {
         case Numbering::by_list:
@@ -281,7 +298,8 @@ nb::object model_create_layer(const Args& a) {
 nb::object model_create_node(const Args& a) {
     nb::handle self = a["self"];
     nb::object id = nb::int_(next_number(self, "_nodes"_name));
-    nb::object node = construct_with(a.global("Node"), {id, a["name"], a["x"], a["y"], a["z"]}, Keywords{});
+    nb::object node = construct_with(module_class(a, "Node"_name, "Node"), {id, a["name"], a["x"], a["y"], a["z"]},
+                                     Keywords{});
     register_object(self, "_nodes"_name, node);
     return node;
 }
