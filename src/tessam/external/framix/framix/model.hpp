@@ -1,6 +1,9 @@
 // What the files of Model share: the factory protocol, its table entries and the bodies of the factories.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "tessam/external/framix/framix/framix.hpp"
 
 namespace tessam::framix {
@@ -51,10 +54,9 @@ nb::object model_create_node(const Args& a);               // no table entry: no
 // dumps and loads. `unsure` is false when no number of the document can be one that is not finite.
 bool interpreters_json(nb::handle json);
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure);
-// `cls(*arguments[:positional], **keywords)` with the keywords' values after the positional arguments (a tuple of
-// names, or a null handle for none), as a call by vector gives it; the place before the arguments is free for the
-// call to use.
-nb::object construct(nb::handle cls, PyObject** arguments, std::size_t positional, nb::handle keywords);
+// `cls(*positional, **dict(zip(names, values)))`: `names` a tuple of the keywords, or a null handle for none.
+nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const std::vector<nb::object>& values,
+                     nb::handle names);
 
 // model_factories.cpp: the factory methods of the class, in their order.
 void declare_factories(ClassStatement& cls);

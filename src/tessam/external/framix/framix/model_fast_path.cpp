@@ -17,6 +17,7 @@
 // call, object's `__new__`) and its `__init__` is a compiled function, the object is allocated here and that
 // function called with the keywords as they are. Any other class (an app's subclass with an `__init__` or
 // `__new__` of its own, a metaclass with its own call) is called as before.
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -194,7 +195,23 @@ bool interpreters_json(nb::handle json) {
     return module.is(json) && defines_function(json, "dumps") && defines_function(json, "loads");
 }
 
-nb::object construct(nb::handle cls, PyObject** arguments, std::size_t positional, nb::handle keywords) {
+nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const std::vector<nb::object>& values,
+                     nb::handle names) {
+    // The arguments on the stack for every factory's count, with a free place before them for self (or for the
+    // callee, as a call by vector allows).
+    std::array<PyObject*, 64> on_stack;
+    std::vector<PyObject*> on_heap;
+    const std::size_t count = 1 + positional.size() + values.size();
+    PyObject** stack = on_stack.data();
+    if (count > on_stack.size()) {
+        on_heap.resize(count);
+        stack = on_heap.data();
+    }
+    std::size_t i = 1;
+    for (nb::handle value : positional) stack[i++] = value.ptr();
+    for (const nb::object& value : values) stack[i++] = value.ptr();
+    PyObject** arguments = stack + 1;
+
     PyObject* callee = cls.ptr();
     if (PyType_Check(callee) && Py_TYPE(callee)->tp_call == PyType_Type.tp_call) {
         auto* type = reinterpret_cast<PyTypeObject*>(callee);
@@ -206,12 +223,13 @@ nb::object construct(nb::handle cls, PyObject** arguments, std::size_t positiona
             // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
             nb::object nothing = owned(PyTuple_New(0));
             nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
-            arguments[-1] = made.ptr();  // the free place before the arguments takes self
-            owned(PyObject_Vectorcall(init, arguments - 1, positional + 1, keywords.ptr()));  // None
+            stack[0] = made.ptr();
+            owned(PyObject_Vectorcall(init, stack, positional.size() + 1, names.ptr()));  // None
             return made;
         }
     }
-    return owned(PyObject_Vectorcall(callee, arguments, positional | PY_VECTORCALL_ARGUMENTS_OFFSET, keywords.ptr()));
+    return owned(PyObject_Vectorcall(callee, arguments, positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                     names.ptr()));
 }
 
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure) {

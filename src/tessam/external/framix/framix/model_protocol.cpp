@@ -1,6 +1,5 @@
 // The factory protocol of Model: membership checks against identity sets, the id, the name, construction and
 // registration; and the factories that do more than one table entry says.
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -176,19 +175,7 @@ Keywords constructor_keywords(const Args& a, const Prepared& p,
 
 // `cls(*positional, **keywords)`.
 nb::object construct_with(nb::handle cls, std::initializer_list<nb::handle> positional, const Keywords& keywords) {
-    // On the stack for every factory's count of arguments, with the free place the call may use before them.
-    std::array<PyObject*, 64> on_stack;
-    std::vector<PyObject*> on_heap;
-    const std::size_t count = 1 + positional.size() + keywords.values.size();
-    PyObject** stack = on_stack.data();
-    if (count > on_stack.size()) {
-        on_heap.resize(count);
-        stack = on_heap.data();
-    }
-    std::size_t i = 1;
-    for (nb::handle value : positional) stack[i++] = value.ptr();
-    for (const nb::object& value : keywords.values) stack[i++] = value.ptr();
-    return framix::construct(cls, stack + 1, positional.size(), keywords.names);
+    return construct(cls, positional, keywords.values, keywords.names);
 }
 
 // The class of that name in the module now (a patched one is seen), by its interned name; `a.global` gives the
