@@ -253,12 +253,11 @@ nb::object model_create_circular_plane(const Args& a) {
     nb::handle center = a["center_node"];
     const double cx = component(center, "x"), cy = component(center, "y"), cz = component(center, "z");
 
-    nb::object center_name = center.attr("name"_name);
-    if (!nb::isinstance<nb::str>(center_name))
-        raise_error(PyExc_TypeError, message("unsupported operand type(s) for +: '{}' and 'str'", type_name_of(center_name)));
+    // The vertex's name, made before anything is made: a name that is no text is the interpreter's TypeError.
+    nb::object vertex_name = center.attr("name"_name) + nb::str("_vertex");
     Keywords keywords = constructor_keywords(a, p, {{"axis"_name, nb::make_tuple(cx + ax, cy + ay, cz + az)},
                                                     {"vertex_node"_name, nb::none()}});
-    nb::object vertex = self.attr("create_node"_name)(center_name + nb::str("_vertex"), cx, cy + ry, cz + rz);
+    nb::object vertex = self.attr("create_node"_name)(vertex_name, cx, cy + ry, cz + rz);
     keywords.values.back() = vertex;
     try {
         return make(a, f, p, keywords);
