@@ -8,14 +8,18 @@ Run by hand, after installing the package:
 The compiled classes of tessam.external.framix.object stand beside the same classes written plainly in Python
 below, as a good Python developer would write them: the same float conversions and text checks, the same base
 constructor call, the same attributes and the same pieces. The script checks that both sides give equal pieces,
-then prints the best time of a few runs, the ratio (plain over compiled: above 1 means the compiled side is
-faster) and the peak memory of each side.
+then prints the best time of a few runs and the ratio (plain over compiled: above 1 means the compiled side is
+faster), and for making and writing, each side's time per object at the full count over that at a sixteenth
+(1.0 is linear) and the peak resident memory it adds to a fresh process of that side.
 """
 import argparse
+import gc
 import json
+import pathlib
+import subprocess
 import sys
 
-from measure import report
+from measure import best_time, report
 
 from tessam.external.framix import object as fo
 
@@ -355,6 +359,49 @@ def build_and_write_loads(classes, count):
     return [obj._serialize() for obj in build_loads(classes, count)]
 
 
+GROUPS = {"structural": (build_and_write, COMPILED, PLAIN), "loads": (build_and_write_loads, LOADS_COMPILED, LOADS_PLAIN)}
+
+
+def status_kb(field):
+    """A memory figure of this process in kB: "VmRSS" now, "VmHWM" its peak (its own, not inherited from the
+    process that started it, as the peak of getrusage is across exec)."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise LookupError(field)
+
+
+def fresh_process(group, side, count):
+    make, compiled, plain = GROUPS[group]
+    classes = compiled if side == "compiled" else plain
+    make(classes, 100)  # every class and path warmed up before the baseline
+    gc.collect()
+    before = status_kb("VmRSS")
+    pieces = make(classes, count)
+    print(status_kb("VmHWM") - before)
+    del pieces
+
+
+def peak_growth(group, side, count):
+    """Kilobytes that making and writing `count` objects adds to the peak resident memory of a fresh process."""
+    here = pathlib.Path(__file__).resolve()
+    script = (f"import sys; sys.path.insert(0, {str(here.parent)!r}); import {here.stem} as b; "
+              f"b.fresh_process({group!r}, {side!r}, {count})")
+    return int(subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout)
+
+
+def growth_and_memory(group, count, repeat):
+    """Per side: the time per object of making and writing `count` objects over that of count / 16 (1.0 is
+    linear), and the peak resident memory it adds to a fresh process."""
+    make, compiled, plain = GROUPS[group]
+    print(f"{'side':<10}{'growth 1x to 16x':>18}{'peak MB':>10}")
+    for side, classes in (("compiled", compiled), ("plain", plain)):
+        small = best_time(lambda: make(classes, count // 16), repeat) / (count // 16)
+        large = best_time(lambda: make(classes, count), repeat) / count
+        print(f"{side:<10}{large / small:>18.2f}{peak_growth(group, side, count) / 1024:>10.1f}", flush=True)
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--count", type=int, default=100_000)
@@ -376,7 +423,8 @@ def main(argv=None):
     ]
     print(f"{count} structural objects (nodes, cross-sections, beams, planes); best of {options.repeat} runs; "
           f"Python {sys.version.split()[0]}")
-    report(cases, options.repeat)
+    report(cases, options.repeat, memory=False)
+    growth_and_memory("structural", count, options.repeat)
 
     compiled_loads, plain_loads = build_loads(LOADS_COMPILED, count), build_loads(LOADS_PLAIN, count)
     cases = [
@@ -388,7 +436,8 @@ def main(argv=None):
     ]
     print(f"\n{count} hinges, point supports on beams, line loads and node loads on a frame; best of "
           f"{options.repeat} runs")
-    report(cases, options.repeat)
+    report(cases, options.repeat, memory=False)
+    growth_and_memory("loads", count, options.repeat)
 
 
 if __name__ == "__main__":

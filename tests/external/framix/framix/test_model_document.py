@@ -1,11 +1,16 @@
 """One realistic model end to end: a one-storey building on a ground slab, with every kind of object the factories
 make; its document key by key, the request to the template-filling service and both files decoded back."""
+import enum
+import gc
 import json
+import time
+import types
 
 import pytest
 
 from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
+from tessam.errors import ModelError
 from local_platform.frame_templates import RECORDED_DEF_FILE, recorded_input_file
 
 
@@ -163,3 +168,179 @@ def test_the_service_gets_the_document_and_both_files_come_back(model, templates
     files = m.generate_xml_input(as_file=True)
     assert [x.getvalue_binary() for x in files] == [text, RECORDED_DEF_FILE]
     assert len(templates.requests) == 2 and templates.requests[0] == templates.requests[1]
+
+
+# --- The document is made without writing text; json's own text road stays for a patched json. Both must agree
+# value for value, type for type and key for key in order.
+
+def shape(value):
+    """A value with every type and key order spelled out, so that equal documents of other types or orders differ."""
+    if isinstance(value, dict):
+        return type(value), [(type(k), k, shape(v)) for k, v in value.items()]
+    if isinstance(value, list):
+        return type(value), [shape(v) for v in value]
+    return type(value), repr(value)
+
+
+def through_text(m, monkeypatch):
+    """The document as json's text, written and read back, gives it: the module's json replaced by a stand-in."""
+    with monkeypatch.context() as patch:
+        patch.setattr(f, "json", types.SimpleNamespace(dumps=json.dumps, loads=json.loads))
+        return m._serialize()
+
+
+class Level(enum.IntEnum):
+    LOW = 1
+
+
+class Colour(str, enum.Enum):
+    RED = "red"
+
+
+class Text(str):
+    pass
+
+
+class Number(float):
+    pass
+
+
+class Pieces(dict):
+    pass
+
+
+class Tagged(o.Node):
+    """A node an app extends: its piece carries values of every kind json writes."""
+
+    def __init__(self, *args, extra=None):
+        super().__init__(*args)
+        self.kept = {"material": o.Material(7, "kept")}
+        self.points = [(1, 2), (3, 4)]
+        self.extra = extra
+
+    def _serialize(self):
+        piece = super()._serialize()
+        piece["Node"].update(level=Level.LOW, colour=Colour.RED, text=Text("t"), number=Number(2.5), flag=True,
+                             nothing=None, pair=(1, (2.0, "x")), kept=self.kept, points=self.points,
+                             numbered={1: "one", 2.5: "half", True: "yes", None: "none"}, pieces=Pieces(a=[1]),
+                             material=o.Material(3, "M"), extra=self.extra)
+        return piece
+
+
+def app_model(extra=None):
+    m = f.Model()
+    m._nodes.append(Tagged(1, "T1", 0, 0, 0, extra=extra))
+    m.create_node("K2", 1, 2, 3)
+    return m
+
+
+@pytest.mark.parametrize("make", [lambda: building()[0], app_model], ids=["every kind", "app values"])
+def test_the_document_is_what_json_text_gives(make, monkeypatch):
+    m = make()
+    document = m._serialize()
+    assert shape(document) == shape(through_text(m, monkeypatch))
+    assert shape(document) == shape(json.loads(json.dumps(document)))
+
+
+def test_what_an_app_keeps_is_left_as_it_was():
+    m = app_model()
+    tagged = m.nodes[0]
+    kept, points = tagged.kept, tagged.points
+    document = m._serialize()
+    assert tagged.kept is kept and isinstance(kept["material"], o.Material) and points == [(1, 2), (3, 4)]
+    node = document["nodes"][0]["Node"]
+    assert node["kept"] == {"material": {"id": 7, "name": "kept"}} and node["points"] == [[1, 2], [3, 4]]
+    assert m._serialize() == document  # and a second document is the same
+
+
+def loop():
+    items = []
+    items.append(items)
+    return items
+
+
+@pytest.mark.parametrize("extra, error", [
+    ({(1, 2): 3}, TypeError),
+    (loop(), ValueError),
+    (object(), AttributeError),
+    ([float("nan")], ModelError),
+    ({"deep": {"deeper": float("-inf")}}, ModelError),
+], ids=["tuple key", "list in itself", "no _serialize", "not finite", "not finite, nested"])
+def test_a_refused_value_gives_the_error_of_json_text(extra, error, monkeypatch):
+    m = app_model(extra)
+    with pytest.raises(error) as fast:
+        m._serialize()
+    with pytest.raises(error) as text:
+        through_text(m, monkeypatch)
+    assert str(fast.value) == str(text.value)
+
+
+def test_a_value_met_inside_itself_through_a_piece_is_refused():
+    class Loop(o.Node):
+        def _serialize(self):
+            return {"Node": {"me": self}}
+
+    m = f.Model()
+    m._nodes.append(Loop(1, "L", 0, 0, 0))
+    with pytest.raises(ValueError, match="Circular reference detected"):
+        m._serialize()
+
+
+def test_a_patched_serialize_is_called():
+    m = f.Model()
+    nodes = [m.create_node("K1", 0, 0, 0), m.create_node("K2", 1, 0, 0)]
+    calls = []
+    with pytest.MonkeyPatch.context() as patch:
+        patch.setattr(o.Node, "_serialize", lambda self: calls.append(self) or {"Node": self.name})
+        assert m._serialize()["nodes"] == [{"Node": "K1"}, {"Node": "K2"}]
+    assert calls == nodes
+
+
+@pytest.mark.parametrize("where", ["json.dumps", "the module's json"])
+def test_a_patched_json_writes_the_text(where, monkeypatch):
+    m = app_model()
+    document = m._serialize()
+    calls, real = [], json.dumps
+
+    def spy(*args, **kwargs):
+        calls.append(args[0])
+        return real(*args, **kwargs)
+
+    if where == "json.dumps":
+        monkeypatch.setattr(json, "dumps", spy)
+    else:
+        monkeypatch.setattr(f, "json", types.SimpleNamespace(dumps=spy, loads=json.loads))
+    assert shape(m._serialize()) == shape(document)
+    assert len(calls) == 1 and list(calls[0]) == list(document)
+
+
+def ring(n):
+    m = f.Model()
+    section = m.create_rectangular_cross_section("R", o.Material(1, "C"), 0.3, 0.5)
+    group = m.create_load_group("G", o.LoadGroup.LoadOption.PERMANENT)
+    case = m.create_permanent_load_case("LC", "", group, o.LoadCase.PermanentLoadType.STANDARD)
+    nodes = [m.create_node(f"K{i}", i, 0, 0) for i in range(n)]
+    L = o.LineLoad
+    for i in range(n):
+        beam = m.create_beam(nodes[i], nodes[(i + 1) % n], section)
+        m.create_line_load(None, case, beam, L.Type.FORCE, L.Distribution.UNIFORM, -1, -1, L.Direction.Z, 0, 1,
+                           L.CDef.RELATIVE, L.CSys.GLOBAL, L.Origin.FROM_START, 0, 0)
+    return m
+
+
+def test_building_and_writing_a_model_grows_linearly():
+    def seconds_per_node(n):
+        best = float("inf")
+        for _ in range(3):
+            gc.collect()
+            gc.disable()  # the interpreter's collections are not the model's
+            try:
+                start = time.perf_counter()
+                document = ring(n)._serialize()
+                best = min(best, time.perf_counter() - start)
+            finally:
+                gc.enable()
+            assert len(document["line_loads"]) == n
+        return best / n
+
+    assert seconds_per_node(16_000) < 3 * seconds_per_node(2_000)

@@ -1,5 +1,6 @@
 """The factories of the structural model, as tables: each one's refusals (which leave the model as it was), its
 default name, what it converts on entry, and the numbering of the kinds that share a list or keep their own."""
+import abc
 import re
 from types import SimpleNamespace
 
@@ -460,3 +461,96 @@ def test_a_free_surface_load_without_a_selection_is_placed_automatically(w):
                                               selection=[w.plane])
     assert "selection" not in piece(load) and piece(chosen)["selection"] == [w.plane.object_id]
     assert (load.object_id, chosen.object_id) == (1, 2)
+
+
+# --- A factory makes its object by the class the module names now: an app's class in its place is called as any
+# class is, with the keywords as given; the module's own classes are made directly, to the same object.
+
+CALLS = []
+
+
+class OwnInit(o.Beam):
+    def __init__(self, *args, **kwargs):
+        CALLS.append((args, kwargs))
+        super().__init__(*args, **kwargs)
+
+
+class Inherited(o.Beam):
+    pass
+
+
+class OwnNew(o.Beam):
+    def __new__(cls, *args, **kwargs):
+        CALLS.append(("new", args, kwargs))
+        return super().__new__(cls)
+
+
+class Counting(type(o.Beam)):
+    def __call__(cls, *args, **kwargs):
+        CALLS.append(("call", args, kwargs))
+        return super().__call__(*args, **kwargs)
+
+
+class Metered(o.Beam, metaclass=Counting):
+    pass
+
+
+def made_by_function(*args, **kwargs):
+    CALLS.append(("function", args, kwargs))
+    return o.Beam(*args, **kwargs)
+
+
+def patched_init(self, *args, **kwargs):
+    CALLS.append(("patched", args, kwargs))
+    ORIGINAL_INIT(self, *args, **kwargs)
+
+
+ORIGINAL_INIT = o.Beam.__init__
+KEYWORDS = {"begin_node", "end_node", "cross_section", "ez", "lcs_rotation", "layer"}
+
+
+@pytest.mark.parametrize("replace, kind, called", [
+    (None, o.Beam, False),
+    (OwnInit, OwnInit, True),
+    (Inherited, Inherited, False),
+    (OwnNew, OwnNew, True),
+    (Metered, Metered, True),
+    (made_by_function, o.Beam, True),
+    ("patched __init__", o.Beam, True),
+], ids=["own class", "own __init__", "inherited __init__", "own __new__", "metaclass call", "a function",
+        "patched __init__"])
+def test_the_class_the_module_names_makes_the_object(w, monkeypatch, replace, kind, called):
+    CALLS.clear()
+    if replace == "patched __init__":
+        monkeypatch.setattr(o.Beam, "__init__", patched_init)
+    elif replace is not None:
+        monkeypatch.setattr(f, "Beam", replace)
+    beam = w.model.create_beam(w.corners[1], w.corners[2], w.section, ez=0.5)
+    assert type(beam) is kind and w.model.beams[-1] is beam
+    assert beam._serialize() == {"Beam": {"object_id": 2, "name": "B2", "begin_node": 2, "end_node": 3,
+                                          "cross_section": 1, "ez": 0.5}}
+    assert bool(CALLS) == called
+    for call in CALLS:
+        assert call[-2] == (2, "B2") and set(call[-1]) == KEYWORDS and call[-1]["ez"] == 0.5
+
+
+def test_an_abstract_class_in_place_is_refused_as_the_interpreter_refuses_it(w, monkeypatch):
+    class Abstract(o.Beam, abc.ABC):
+        @abc.abstractmethod
+        def extra(self):
+            pass
+
+    monkeypatch.setattr(f, "Beam", Abstract)
+    with pytest.raises(TypeError, match="Can't instantiate abstract class Abstract"):
+        w.model.create_beam(w.corners[1], w.corners[2], w.section)
+
+
+@pytest.mark.parametrize("replace", [None, lambda *args: CALLS.append(args) or o.Node(*args)], ids=["own", "app's"])
+def test_nodes_are_made_by_the_class_the_module_names(monkeypatch, replace):
+    CALLS.clear()
+    m = f.Model()
+    if replace:
+        monkeypatch.setattr(f, "Node", replace)
+    node = m.create_node("K", 1, 2, 3)
+    assert type(node) is o.Node and (node.x, node.y, node.z) == (1.0, 2.0, 3.0) and m.nodes == (node,)
+    assert CALLS == ([(1, "K", 1.0, 2.0, 3.0)] if replace else [])

@@ -100,3 +100,57 @@ def test_arbitrary_profile_nests_copies_of_its_spans(nodes, section):
     assert profile._serialize()["ArbitraryProfile"]["spans"] == [prismatic, prismatic]
     empty = fo.ArbitraryProfile(1, "AP", beam, fo.ArbitraryProfile.CDef.ABSOLUTE, section, [])
     assert empty._serialize()["ArbitraryProfile"]["spans"] == []
+
+
+class OwnId(fo.Node):
+    object_id = property(lambda self: f"own {self._object_id}")
+
+
+class Watched(fo.Node):
+    def __getattribute__(self, name):
+        return "watched" if name == "object_id" else super().__getattribute__(name)
+
+
+
+
+@pytest.mark.parametrize("node, written", [
+    (fo.Node(4, "K4", 0, 0, 0), 4),
+    (OwnId(4, "K4", 0, 0, 0), "own 4"),
+    (Watched(4, "K4", 0, 0, 0), "watched"),
+    (Referenced(4), 4),
+], ids=["own node", "own object_id property", "own __getattribute__", "any object with an object_id"])
+def test_references_are_written_as_their_object_id(nodes, section, node, written):
+    beam = fo.Beam(2, "B", node, nodes[1], section)
+    assert beam._serialize()["Beam"]["begin_node"] == written
+
+
+def test_a_patched_object_id_is_what_references_write(nodes, section, monkeypatch):
+    beam = fo.Beam(2, "B", nodes[0], nodes[1], section)
+    monkeypatch.setattr(fo._FramixObject, "object_id", property(lambda self: -self._object_id))
+    assert [beam._serialize()["Beam"][key] for key in ("begin_node", "end_node")] == [-nodes[0]._object_id,
+                                                                                    -nodes[1]._object_id]
+    monkeypatch.undo()
+    assert beam._serialize()["Beam"]["begin_node"] == nodes[0]._object_id
+
+
+BEAM_KEYS = ["object_id", "name", "begin_node", "end_node", "cross_section"]
+PLANE_KEYS = ["object_id", "name", "material", "thickness", "corner_nodes", "internal_nodes"]
+
+
+@pytest.mark.parametrize("make, keys", [
+    (lambda n, s, m: fo.Node(1, "K", 0, 0, 0), ["object_id", "name", "x", "y", "z"]),
+    (lambda n, s, m: fo.Beam(1, "B", n[0], n[1], s), BEAM_KEYS),
+    (lambda n, s, m: fo.Beam(1, "B", n[0], n[1], s, ez=0.1, layer=Referenced(2)), BEAM_KEYS + ["ez", "layer"]),
+    (lambda n, s, m: fo.Beam(1, "B", n[0], n[1], s, lcs_rotation=5), BEAM_KEYS + ["lcs_rotation"]),
+    (lambda n, s, m: fo.Plane(1, "P", 0.2, m), PLANE_KEYS),
+    (lambda n, s, m: fo.Plane(1, "P", 0.2, m, plane_type=fo.Plane.Type.WALL, lcs_rotation=1.0),
+     PLANE_KEYS + ["plane_type", "lcs_rotation"]),
+    (lambda n, s, m: fo.HingeOnBeam(1, "H", Referenced(2), fo.HingeOnBeam.Position.END),
+     ["object_id", "name", "beam", "position", "freedom", "stiffness"]),
+], ids=["node", "beam", "beam, eccentric on a layer", "beam, rotated", "plane", "wall, rotated", "hinge on a beam"])
+def test_pieces_have_their_keys_in_order_and_no_others(nodes, section, material, make, keys):
+    # Pieces of one kind with and without the keys that may be left out, made one after the other.
+    for _ in range(2):
+        piece = make(nodes, section, material)._serialize()
+        (entries,) = piece.values()
+        assert list(entries) == keys and None not in entries.values()

@@ -31,43 +31,6 @@ constexpr const char* DOCUMENT_LISTS[] = {
     "surface_loads", "thermal_loads", "thermal_surface_loads", "free_surface_loads", "free_line_loads",
     "free_point_loads", "integration_strips", "sections_on_plane"};
 
-nb::object model_init(const Args& a) {
-    nb::handle self = a[0];
-    nb::setattr(self, "_layers"_name, nb::dict());
-    nb::dict known;
-    known["_layers"_name] = nb::set();
-    for (const char* list : LISTS) {
-        nb::setattr(self, interned(list), nb::list());
-        known[interned(list)] = nb::set();
-    }
-    nb::setattr(self, "_known"_name, known);
-    struct Setting {
-        const char* argument;
-        const char* attribute;
-        const char* cls;
-    };
-    for (Setting s : {Setting{"mesh_setup", "_mesh_setup", "MeshSetup"},
-                      Setting{"solver_setup", "_solver_setup", "SolverSetup"},
-                      Setting{"project_data", "_project_data", "ProjectData"}}) {
-        nb::handle given = a[s.argument];
-        nb::setattr(self, interned(s.attribute), truthy(given) ? nb::borrow(given) : a.global(s.cls)());
-    }
-    return nb::none();
-}
-
-// --- Properties
-
-nb::object list_property(const Args& a) {
-    return a.global("tuple")(a[0].attr(interned(a.constant<const char*>())));
-}
-
-nb::object model_layers(const Args& a) { return a.global("tuple")(nb::dict(a[0].attr("_layers"_name)).values()); }
-nb::object model_mesh_setup(const Args& a) { return a[0].attr("_mesh_setup"_name); }
-nb::object model_solver_setup(const Args& a) { return a[0].attr("_solver_setup"_name); }
-nb::object model_project_data(const Args& a) { return a[0].attr("_project_data"_name); }
-
-// --- The model document
-
 // The place of the first number that is not finite in a decoded document, as "key[index].key", or empty.
 bool find_non_finite(nb::handle value, std::string& place) {
     if (is_exactly<nb::float_>(value)) return !std::isfinite(nb::cast<double>(value));
@@ -93,79 +56,6 @@ bool find_non_finite(nb::handle value, std::string& place) {
         }
     }
     return false;
-}
-
-nb::object model_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict mapping;
-    nb::list concrete = self.attr("_concrete_materials"_name);
-    nb::object parts = a.global("Concrete").attr("ECPart"_name);
-    nb::list general, bridges;
-    for (nb::handle item : concrete) {
-        nb::object part = item.attr("ec_part"_name);
-        if (part.equal(parts.attr("GENERAL"_name))) general.append(item);
-        else if (part.equal(parts.attr("BRIDGES"_name))) bridges.append(item);
-    }
-    mapping["concrete_en1992_1_1"_name] = general;
-    mapping["concrete_en1992_2"_name] = bridges;
-    mapping["layers"_name] = new_list(nb::dict(self.attr("_layers"_name)).values());
-    for (const char* key : {"nonlinear_functions", "subsoils", "orthotropy_objects"})
-        mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
-    nb::object numerical_class = a.global("NumericalCrossSection");
-    nb::list plain, numerical;
-    for (nb::handle item : nb::list(self.attr("_cross_sections"_name)))
-        (nb::isinstance(item, numerical_class) ? numerical : plain).append(item);
-    mapping["cross_sections"_name] = plain;
-    mapping["numerical_cross_sections"_name] = numerical;
-    for (const char* key : DOCUMENT_LISTS) mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
-    mapping["mesh_setup"_name] = self.attr("_mesh_setup"_name);
-    mapping["solver_setup"_name] = self.attr("_solver_setup"_name);
-    mapping["project_data"_name] = self.attr("_project_data"_name);
-
-    nb::object json = a.global("json");
-    nb::object hook = nb::cpp_function([](nb::handle value) { return value.attr("_serialize"_name)(); });
-    nb::object text = json.attr("dumps")(mapping, "default"_a = hook);
-    nb::object document = json.attr("loads")(text);
-    // The program reads strict JSON: a number that is not finite is the app's fault, named by its place.
-    std::string place;
-    if (find_non_finite(document, place)) {
-        // Imported here: the module's namespace holds the names an app may take from it, and no more.
-        nb::object model_error = import_names(a.globals(), "errors", {"ModelError"}, 3)[0];
-        raise_error(model_error, message("The model holds a number that is not finite at {}", place.substr(1)));
-    }
-    return document;
-}
-
-// --- The input file and the definition file
-
-nb::object model_generate_xml_input(const Args& a) {
-    nb::handle self = a[0];
-    nb::object document = self.attr("_serialize"_name)();
-    nb::dict body;
-    body["input"_name] = document;
-    nb::object reply;
-    try {
-        reply = a.global("_post_on_addon_endpoint")("fillframixtemplate/v6/jobs/", body, "timeout"_a = 60);
-    } catch (nb::python_error& e) {
-        if (!e.matches(a.global("InternalError"))) throw;
-        nb::object cause = nb::borrow(e.value());
-        raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", cause);
-    }
-    nb::object wrapper = a.global("_StreamedDict").attr("from_dict")(reply);
-    // An empty member is no file, whichever form is asked for: both are taken before either is tested.
-    const bool as_file = truthy(a["as_file"]);
-    nb::object input_file = as_file ? wrapper.attr("get_value_as_file")("input_file", "decompress"_a = true)
-                                    : nb::object(wrapper["input_file"]);
-    nb::object def_file = as_file ? wrapper.attr("get_value_as_file")("def_file", "decompress"_a = true)
-                                  : nb::object(wrapper["def_file"]);
-    if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
-    if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
-    if (as_file) return nb::make_tuple(input_file, def_file);
-    nb::object base64 = a.global("base64");
-    nb::object decompress = a.global("gzip").attr("decompress");
-    nb::object stream = a.global("BytesIO");
-    return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
-                          stream(decompress(decode_base64(base64, def_file))));
 }
 
 struct ListProperty {
@@ -199,6 +89,113 @@ constexpr ListProperty LIST_PROPERTIES[] = {
     TESSAM_LIST(integration_strips, IntegrationStrip)};
 #undef TESSAM_LIST
 
+
+nb::object model_init(const Args& a) {
+    nb::handle self = a["self"];
+    nb::setattr(self, "_layers"_name, nb::dict());
+    nb::dict known;
+    known["_layers"_name] = nb::set();
+    for (const char* list : LISTS) {
+        nb::setattr(self, interned(list), nb::list());
+        known[interned(list)] = nb::set();
+    }
+    nb::setattr(self, "_known"_name, known);
+    struct Setting {
+        const char* argument;
+        const char* attribute;
+        const char* cls;
+    };
+    for (Setting s : {Setting{"mesh_setup", "_mesh_setup", "MeshSetup"},
+                      Setting{"solver_setup", "_solver_setup", "SolverSetup"},
+                      Setting{"project_data", "_project_data", "ProjectData"}}) {
+        nb::handle given = a[s.argument];
+        nb::setattr(self, interned(s.attribute), truthy(given) ? nb::borrow(given) : a.global(s.cls)());
+    }
+    return nb::none();
+}
+
+// A list property, one body for all: the list's name is the constant of each declaration.
+nb::object list_property(const Args& a) {
+    return a.global("tuple")(a["self"].attr(interned(a.constant<const char*>())));
+}
+
+nb::object model_generate_xml_input(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object document = self.attr("_serialize"_name)();
+    nb::dict body;
+    body["input"_name] = document;
+    nb::object reply;
+    try {
+        reply = a.global("_post_on_addon_endpoint")("fillframixtemplate/v6/jobs/", body, "timeout"_a = 60);
+    } catch (nb::python_error& e) {
+        if (!e.matches(a.global("InternalError"))) throw;
+        nb::object cause = nb::borrow(e.value());
+        raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", cause);
+    }
+    nb::object wrapper = a.global("_StreamedDict").attr("from_dict")(reply);
+    // An empty member is no file, whichever form is asked for: both are taken before either is tested.
+    const bool as_file = truthy(a["as_file"]);
+    nb::object input_file = as_file ? wrapper.attr("get_value_as_file")("input_file", "decompress"_a = true)
+                                    : nb::object(wrapper["input_file"]);
+    nb::object def_file = as_file ? wrapper.attr("get_value_as_file")("def_file", "decompress"_a = true)
+                                  : nb::object(wrapper["def_file"]);
+    if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
+    if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
+    if (as_file) return nb::make_tuple(input_file, def_file);
+    nb::object base64 = a.global("base64");
+    nb::object decompress = a.global("gzip").attr("decompress");
+    nb::object stream = a.global("BytesIO");
+    return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
+                          stream(decompress(decode_base64(base64, def_file))));
+}
+
+nb::object model_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict mapping;
+    nb::list concrete = self.attr("_concrete_materials"_name);
+    nb::object parts = a.global("Concrete").attr("ECPart"_name);
+    nb::list general, bridges;
+    for (nb::handle item : concrete) {
+        nb::object part = item.attr("ec_part"_name);
+        if (part.equal(parts.attr("GENERAL"_name))) general.append(item);
+        else if (part.equal(parts.attr("BRIDGES"_name))) bridges.append(item);
+    }
+    mapping["concrete_en1992_1_1"_name] = general;
+    mapping["concrete_en1992_2"_name] = bridges;
+    mapping["layers"_name] = new_list(nb::dict(self.attr("_layers"_name)).values());
+    for (const char* key : {"nonlinear_functions", "subsoils", "orthotropy_objects"})
+        mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
+    nb::object numerical_class = a.global("NumericalCrossSection");
+    nb::list plain, numerical;
+    for (nb::handle item : nb::list(self.attr("_cross_sections"_name)))
+        (nb::isinstance(item, numerical_class) ? numerical : plain).append(item);
+    mapping["cross_sections"_name] = plain;
+    mapping["numerical_cross_sections"_name] = numerical;
+    for (const char* key : DOCUMENT_LISTS) mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
+    mapping["mesh_setup"_name] = self.attr("_mesh_setup"_name);
+    mapping["solver_setup"_name] = self.attr("_solver_setup"_name);
+    mapping["project_data"_name] = self.attr("_project_data"_name);
+
+    nb::object json = a.global("json");
+    nb::object hook = nb::cpp_function([](nb::handle value) { return value.attr("_serialize"_name)(); });
+    bool unsure = true;
+    nb::object document;
+    if (interpreters_json(json)) {
+        document = model_document(mapping, json, hook, unsure);
+    } else {
+        nb::object text = json.attr("dumps")(mapping, "default"_a = hook);
+        document = json.attr("loads")(text);
+    }
+    // The program reads strict JSON: a number that is not finite is the app's fault, named by its place.
+    std::string place;
+    if (unsure && find_non_finite(document, place)) {
+        // Imported here: the module's namespace holds the names an app may take from it, and no more.
+        nb::object model_error = import_names(a.globals(), "errors", {"ModelError"}, 3)[0];
+        raise_error(model_error, message("The model holds a number that is not finite at {}", place.substr(1)));
+    }
+    return document;
+}
+
 }  // namespace
 
 void declare_model(ModuleBody& body) {
@@ -210,12 +207,18 @@ void declare_model(ModuleBody& body) {
                "(self, *, mesh_setup: MeshSetup = None, solver_setup: SolverSetup = None, "
                "project_data: ProjectData = None) -> None",
                model_init);
-    cls.property("layers", {.get = model_layers, .get_signature = "(self) -> Tuple[Layer, ...]"});
+    cls.property("layers", {.get = [](const Args& a) {
+                                return a.global("tuple")(nb::dict(a["self"].attr("_layers"_name)).values());
+                            },
+                            .get_signature = "(self) -> Tuple[Layer, ...]"});
     for (const ListProperty& p : LIST_PROPERTIES)
         cls.property(p.name, {.get = Body(list_property, &p.list), .get_signature = p.signature});
-    cls.property("mesh_setup", {.get = model_mesh_setup, .get_signature = "(self) -> MeshSetup"});
-    cls.property("solver_setup", {.get = model_solver_setup, .get_signature = "(self) -> SolverSetup"});
-    cls.property("project_data", {.get = model_project_data, .get_signature = "(self) -> ProjectData"});
+    cls.property("mesh_setup", {.get = [](const Args& a) { return a["self"].attr("_mesh_setup"_name); },
+                                .get_signature = "(self) -> MeshSetup"});
+    cls.property("solver_setup", {.get = [](const Args& a) { return a["self"].attr("_solver_setup"_name); },
+                                  .get_signature = "(self) -> SolverSetup"});
+    cls.property("project_data", {.get = [](const Args& a) { return a["self"].attr("_project_data"_name); },
+                                  .get_signature = "(self) -> ProjectData"});
     declare_factories(cls);
     cls.method("generate_xml_input",
                "(self, as_file: bool = False) -> Union[Tuple[BytesIO, BytesIO], Tuple[File, File]]",

@@ -1,6 +1,9 @@
 // What the files of Model share: the factory protocol, its table entries and the bodies of the factories.
 #pragma once
 
+#include <initializer_list>
+#include <vector>
+
 #include "tessam/external/framix/framix/framix.hpp"
 
 namespace tessam::framix {
@@ -45,6 +48,15 @@ nb::object model_update_concrete_material(const Args& a);  // the part is checke
 nb::object model_create_circular_plane(const Args& a);      // makes the vertex node too
 nb::object model_create_layer(const Args& a);               // no table entry: the layers are a mapping
 nb::object model_create_node(const Args& a);               // no table entry: nothing to check
+
+// model_fast_path.cpp: the model document made from the mapping of the model's lists and settings, as json's
+// text written with `hook` and read back would give it, when `json` is the interpreter's own module with its own
+// dumps and loads. `unsure` is false when no number of the document can be one that is not finite.
+bool interpreters_json(nb::handle json);
+nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure);
+// `cls(*positional, **dict(zip(names, values)))`: `names` a tuple of the keywords, or a null handle for none.
+nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const std::vector<nb::object>& values,
+                     nb::handle names);
 
 // model_factories.cpp: the factory methods of the class, in their order.
 void declare_factories(ClassStatement& cls);

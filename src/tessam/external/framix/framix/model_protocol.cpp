@@ -2,6 +2,11 @@
 // registration; and the factories that do more than one table entry says.
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "tessam/external/framix/framix/model.hpp"
 
@@ -11,19 +16,78 @@ using namespace nb::literals;
 
 namespace {
 
+// A table entry as each call uses it: the names interned and the arguments found by position, once.
+struct PreparedCheck {
+    std::size_t argument;
+    nb::handle list;
+    const char* message;
+    Mode mode;
+};
+
+struct Prepared {
+    nb::handle cls;
+    nb::handle list;
+    std::vector<PreparedCheck> checks;
+    std::vector<nb::handle> keywords;        // the constructor's keywords, in order
+    std::vector<std::size_t> sources;        // the argument each keyword takes
+    std::vector<bool> empty_when_false;      // a false collection reaches the constructor as a new empty list
+    nb::handle names;                        // the keywords as a tuple
+};
+
+const Prepared& prepared(const Args& a, const Factory& f) {
+    // Made on the first call of each entry and kept for the process, as the interned names are.
+    static auto* made = new std::unordered_map<const Factory*, const Prepared*>();
+    if (auto found = made->find(&f); found != made->end()) return *found->second;
+    auto* p = new Prepared{interned(f.cls).release(), interned(f.list).release(), {}, {}, {}, {}, {}};
+    auto position = [&](std::string_view argument) {
+        const std::ptrdiff_t index = a.index(argument);
+        if (index < 0) throw std::invalid_argument("a factory without the argument '" + std::string(argument) + "'");
+        return static_cast<std::size_t>(index);
+    };
+    for (const Check& c : f.checks) {
+        if (!c.argument) break;
+        p->checks.push_back({position(c.argument), c.list ? interned(c.list).release() : nb::handle(), c.message,
+                             c.mode});
+    }
+    std::string_view rest(f.arguments);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(' ');
+        // "keyword=argument" where the constructor names an argument otherwise.
+        const std::string_view word = rest.substr(0, end);
+        const std::size_t equals = word.find('=');
+        const std::string keyword(word.substr(0, equals));
+        const std::string_view argument = equals == std::string_view::npos ? word : word.substr(equals + 1);
+        p->keywords.push_back(interned(keyword.c_str()).release());
+        p->sources.push_back(position(argument));
+        bool empty = false;
+        for (const Check& c : f.checks) {
+            if (!c.argument) break;
+            if (c.mode == Mode::each_or_empty && keyword == c.argument) empty = true;
+        }
+        p->empty_when_false.push_back(empty);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    nb::list names;
+    for (nb::handle keyword : p->keywords) names.append(keyword);
+    p->names = kept(nb::tuple(names));
+    made->emplace(&f, p);
+    return *p;
+}
+
 // Beside each list, the set of its objects' identities: a membership check costs the same in a model of any size.
-nb::handle known_sets(nb::handle self) { return self.attr("_known"_name); }
+nb::object known_sets(nb::handle self) { return self.attr("_known"_name); }
 
 nb::object identity(nb::handle object) { return nb::int_(reinterpret_cast<std::uintptr_t>(object.ptr())); }
 
-bool is_member(nb::handle self, const char* list, nb::handle object) {
-    return contains(nb::borrow(known_sets(self))[interned(list)], identity(object));
+bool is_member(nb::handle known, nb::handle list, nb::handle object) {
+    return contains(nb::borrow(known)[list], identity(object));
 }
 
 // Appends a new object to a list and its identity to the list's set.
-void register_object(nb::handle self, const char* list, nb::handle object) {
-    nb::list(self.attr(interned(list))).append(object);
-    nb::set(nb::borrow(known_sets(self))[interned(list)]).add(identity(object));
+void register_object(nb::handle self, nb::handle list, nb::handle object) {
+    nb::list(self.attr(list)).append(object);
+    nb::set(nb::borrow(known_sets(self))[list]).add(identity(object));
 }
 
 // Takes back the object that register_object appended last.
@@ -33,96 +97,118 @@ void take_back(nb::handle self, const char* list, nb::handle object) {
     nb::set(nb::borrow(known_sets(self))[interned(list)]).discard(identity(object));
 }
 
-nb::object next_id(nb::handle self, const char* list) { return nb::int_(nb::len(nb::object(self.attr(interned(list)))) + 1); }
+std::size_t next_number(nb::handle self, nb::handle list) { return nb::len(nb::object(self.attr(list))) + 1; }
+
+// The prefix followed by the id, as the default name of an object.
+nb::object numbered_name(const char* prefix, std::size_t id) { return from_utf8(prefix + std::to_string(id)); }
 
 // A false name (None or empty) becomes the prefix followed by the id.
-nb::object default_name(nb::handle name, const char* prefix, nb::handle id) {
+nb::object default_name(nb::handle name, const char* prefix, std::size_t id) {
     if (truthy(name)) return nb::borrow(name);
-    return message("{}{}", prefix, id);
+    return numbered_name(prefix, id);
 }
 
 // An edge is a plane and an edge number (any tuple) or an internal edge (anything else).
-void check_edge(nb::handle self, nb::handle edge) {
+void check_edge(nb::handle known, nb::handle edge) {
     if (nb::isinstance<nb::tuple>(edge)) {
         nb::object plane = nb::borrow(edge)[nb::int_(0)];  // an empty tuple: IndexError, as indexing it does
-        if (!is_member(self, "_planes", plane)) raise_error(PyExc_ValueError, "Plane not defined in current model");
-    } else if (!is_member(self, "_internal_edges", edge)) {
+        if (!is_member(known, "_planes"_name, plane)) raise_error(PyExc_ValueError, "Plane not defined in current model");
+    } else if (!is_member(known, "_internal_edges"_name, edge)) {
         raise_error(PyExc_ValueError, "InternalEdge not defined in current model");
     }
 }
 
 // Each referenced object must be one this model made; a collection stops at its first stranger.
-void check_members(nb::handle self, const Args& a, const Factory& f) {
-    for (const Check& c : f.checks) {
-        if (!c.argument) break;
+void check_members(nb::handle self, const Args& a, const Prepared& p) {
+    if (p.checks.empty()) return;
+    nb::object known = known_sets(self);
+    for (const PreparedCheck& c : p.checks) {
         nb::handle value = a[c.argument];
         switch (c.mode) {
             case Mode::optional:
                 if (!truthy(value)) continue;
                 [[fallthrough]];
             case Mode::required:
-                if (!is_member(self, c.list, value)) raise_error(PyExc_ValueError, c.message);
+                if (!is_member(known, c.list, value)) raise_error(PyExc_ValueError, c.message);
                 break;
             case Mode::each_or_empty:
                 if (!truthy(value)) continue;
                 [[fallthrough]];
             case Mode::each:
                 for (nb::handle item : iterate(value, "a collection of model objects is expected"))
-                    if (!is_member(self, c.list, item)) raise_error(PyExc_ValueError, c.message);
+                    if (!is_member(known, c.list, item)) raise_error(PyExc_ValueError, c.message);
                 break;
             case Mode::edge:
-                check_edge(self, value);
+                check_edge(known, value);
                 break;
         }
     }
 }
 
 // The constructor's keyword arguments, each the factory's argument of the same name; a collection that may be
-// left out reaches the constructor as a new empty list.
-nb::dict constructor_keywords(const Args& a, const Factory& f) {
-    nb::dict keywords;
-    std::string_view rest(f.arguments);
-    while (!rest.empty()) {
-        std::size_t end = rest.find(' ');
-        // "keyword=argument" where the constructor names an argument otherwise.
-        std::string_view word = rest.substr(0, end);
-        std::size_t equals = word.find('=');
-        std::string keyword(word.substr(0, equals));
-        std::string argument(equals == std::string_view::npos ? word : word.substr(equals + 1));
-        keywords[interned(keyword.c_str())] = a[argument];
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+// left out reaches the constructor as a new empty list. `extra` keywords follow them.
+struct Keywords {
+    std::vector<nb::object> values;
+    nb::object names;  // a tuple of the keywords, in the order of the values
+};
+
+Keywords constructor_keywords(const Args& a, const Prepared& p,
+                              std::initializer_list<std::pair<nb::handle, nb::object>> extra = {}) {
+    Keywords made;
+    made.values.reserve(p.keywords.size() + extra.size() + 2);
+    for (std::size_t i = 0; i < p.keywords.size(); ++i) {
+        nb::handle value = a[p.sources[i]];
+        made.values.push_back(p.empty_when_false[i] && !truthy(value) ? nb::object(nb::list()) : nb::borrow(value));
     }
-    for (const Check& c : f.checks) {
-        if (!c.argument) break;
-        if (c.mode == Mode::each_or_empty && !truthy(a[c.argument])) keywords[interned(c.argument)] = nb::list();
+    if (extra.size() == 0) {
+        made.names = nb::borrow(p.names);
+        return made;
     }
-    return keywords;
+    nb::list names(p.names);
+    for (const auto& [name, value] : extra) {
+        made.values.push_back(value);
+        names.append(name);
+    }
+    made.names = nb::tuple(names);
+    return made;
+}
+
+// `cls(*positional, **keywords)`.
+nb::object construct_with(nb::handle cls, std::initializer_list<nb::handle> positional, const Keywords& keywords) {
+    return construct(cls, positional, keywords.values, keywords.names);
+}
+
+// The class of that name in the module now (a patched one is seen), by its interned name; `a.global` gives the
+// builtins' or the interpreter's NameError when the module has none.
+nb::object module_class(const Args& a, nb::handle key, const char* name) {
+    if (nb::object found = find_item(a.globals(), key)) return found;
+    return a.global(name);
 }
 
 // The id, the name, the object and its registration: the steps after the checks.
-nb::object make(const Args& a, const Factory& f, nb::dict keywords) {
-    nb::handle self = a[0];
-    nb::object cls = a.global(f.cls);
+nb::object make(const Args& a, const Factory& f, const Prepared& p, const Keywords& keywords) {
+    nb::handle self = a["self"];
+    nb::object cls = module_class(a, p.cls, f.cls);
     nb::object made;
     switch (f.numbering) {
         case Numbering::by_list:
         case Numbering::fixed_name: {
-            nb::object id = next_id(self, f.list);
-            nb::object name = f.numbering == Numbering::fixed_name ? nb::object(message("{}{}", f.prefix, id))
-                              : f.prefix                           ? default_name(a["name"], f.prefix, id)
+            const std::size_t number = next_number(self, p.list);
+            nb::object id = nb::int_(number);
+            nb::object name = f.numbering == Numbering::fixed_name ? numbered_name(f.prefix, number)
+                              : f.prefix                           ? default_name(a["name"], f.prefix, number)
                                                                    : nb::borrow(a["name"]);
-            made = call(cls, nb::make_tuple(id, name), keywords);
+            made = construct_with(cls, {id, name}, keywords);
             break;
         }
         case Numbering::by_caller:
-            made = call(cls, nb::make_tuple(a["object_id"], a["name"]), keywords);
+            made = construct_with(cls, {a["object_id"], a["name"]}, keywords);
             break;
         case Numbering::none:
-            made = call(cls, nb::tuple(), keywords);
+            made = construct_with(cls, {}, keywords);
             break;
     }
-    register_object(self, f.list, made);
+    register_object(self, p.list, made);
     return made;
 }
 
@@ -133,8 +219,9 @@ double component(nb::handle vector, const char* name) { return real_number(vecto
 
 nb::object model_factory(const Args& a) {
     const Factory& f = a.constant<Factory>();
-    check_members(a[0], a, f);
-    return make(a, f, constructor_keywords(a, f));
+    const Prepared& p = prepared(a, f);
+    check_members(a["self"], a, p);
+    return make(a, f, p, constructor_keywords(a, p));
 }
 
 // Only the two parts the model document has a key for: any other would be dropped from the document.
@@ -150,8 +237,9 @@ nb::object model_update_concrete_material(const Args& a) {
 // (0, 1, 0) where that product is zero. It is made through create_node and taken back when the plane is refused.
 nb::object model_create_circular_plane(const Args& a) {
     const Factory& f = a.constant<Factory>();
-    nb::handle self = a[0];
-    check_members(self, a, f);
+    const Prepared& p = prepared(a, f);
+    nb::handle self = a["self"];
+    check_members(self, a, p);
 
     nb::handle axis = a["axis"];
     nb::object vector = axis.is_none()                   ? a.global("Vector")(0, 0, 1)
@@ -165,15 +253,14 @@ nb::object model_create_circular_plane(const Args& a) {
     nb::handle center = a["center_node"];
     const double cx = component(center, "x"), cy = component(center, "y"), cz = component(center, "z");
 
-    nb::object center_name = center.attr("name"_name);
-    if (!nb::isinstance<nb::str>(center_name))
-        raise_error(PyExc_TypeError, message("unsupported operand type(s) for +: '{}' and 'str'", type_name_of(center_name)));
-    nb::dict keywords = constructor_keywords(a, f);
-    keywords["axis"_name] = nb::make_tuple(cx + ax, cy + ay, cz + az);
-    nb::object vertex = self.attr("create_node"_name)(center_name + nb::str("_vertex"), cx, cy + ry, cz + rz);
-    keywords["vertex_node"_name] = vertex;
+    // The vertex's name, made before anything is made: a name that is no text is the interpreter's TypeError.
+    nb::object vertex_name = center.attr("name"_name) + nb::str("_vertex");
+    Keywords keywords = constructor_keywords(a, p, {{"axis"_name, nb::make_tuple(cx + ax, cy + ay, cz + az)},
+                                                    {"vertex_node"_name, nb::none()}});
+    nb::object vertex = self.attr("create_node"_name)(vertex_name, cx, cy + ry, cz + rz);
+    keywords.values.back() = vertex;
     try {
-        return make(a, f, keywords);
+        return make(a, f, p, keywords);
     } catch (nb::python_error&) {
         take_back(self, "_nodes", vertex);  // a refused call leaves the model as it was
         throw;
@@ -181,10 +268,11 @@ nb::object model_create_circular_plane(const Args& a) {
 }
 
 nb::object model_create_layer(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::dict layers = self.attr("_layers"_name);
-    nb::object id = nb::int_(nb::len(layers) + 1);
-    nb::object name = default_name(a["name"], "Layer", id);
+    const std::size_t number = nb::len(layers) + 1;
+    nb::object id = nb::int_(number);
+    nb::object name = default_name(a["name"], "Layer", number);
     if (contains(layers, name))
         raise_error(PyExc_ValueError, message("Layer '{}' already exists in current model.", name));
     nb::object layer = a.global("Layer")(id, name, a["comment"], a["structural_model_only"], a["current_used_activity"]);
@@ -194,9 +282,11 @@ nb::object model_create_layer(const Args& a) {
 }
 
 nb::object model_create_node(const Args& a) {
-    nb::handle self = a[0];
-    nb::object node = a.global("Node")(next_id(self, "_nodes"), a["name"], a["x"], a["y"], a["z"]);
-    register_object(self, "_nodes", node);
+    nb::handle self = a["self"];
+    nb::object id = nb::int_(next_number(self, "_nodes"_name));
+    nb::object node = construct_with(module_class(a, "Node"_name, "Node"), {id, a["name"], a["x"], a["y"], a["z"]},
+                                     Keywords{});
+    register_object(self, "_nodes"_name, node);
     return node;
 }
 

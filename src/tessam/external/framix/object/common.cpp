@@ -65,7 +65,7 @@ void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
 }
 
 // Every constructor of the module that keeps an id and a name takes them first.
-void keep_id_and_name(const Args& a) { keep_id_and_name(a[0], a[1], a[2]); }
+void keep_id_and_name(const Args& a) { keep_id_and_name(a["self"], a["object_id"], a["name"]); }
 
 nb::dict piece(nb::handle class_name, nb::dict entries) {
     nb::dict outer;
@@ -80,19 +80,11 @@ nb::dict id_and_name(nb::handle self) {
     return entries;
 }
 
-nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
-    nb::dict entries = id_and_name(self);
-    for (nb::handle attribute : attributes) entries[attribute] = self.attr(attribute);
-    return piece(class_name, entries);
-}
-
 std::vector<nb::handle> interned_names(std::span<const char* const> names) {
     std::vector<nb::handle> made;
     for (const char* name : names) made.push_back(interned(name));
     return made;
 }
-
-nb::object id_of(nb::handle reference) { return reference.attr("object_id"_name); }
 
 nb::object value_of(nb::handle member) {
     // Their `value` only gives `_value_` back, through a descriptor and a call.

@@ -5,10 +5,40 @@ namespace tessam::framix_object {
 
 namespace {
 
+// "relation" and "load_type" are written as None where the group has none.
+nb::object value_or_none(nb::handle member) { return member.is_none() ? nb::none() : value_of(member); }
+
+void keep_load_case(nb::handle self, nb::handle object_id, nb::handle name, nb::handle description,
+                    nb::handle action_type, nb::handle load_group) {
+    keep_id_and_name(self, object_id, name);
+    nb::setattr(self, "description"_name, description);
+    nb::setattr(self, "_load_group"_name, load_group);
+    nb::setattr(self, "action_type"_name, action_type);
+}
+
+// What a load case does not have of the other kind's values, and what the abstract members give when a
+// subclass reaches them through super().
+nb::object nothing(const Args&) { return nb::none(); }
+
+nb::object load_case_load_type(const Args& a) { return a["self"].attr("_load_type"_name); }
+nb::object load_case_primary_effect(const Args& a) { return a["self"].attr("_primary_effect"_name); }
+
+// The first six entries of both load cases' pieces, the load type read through its property.
+nb::dict load_case_entries(nb::handle self) {
+    nb::dict entries = id_and_name(self);
+    entries["action_type"_name] = value_of(self.attr("action_type"_name));
+    entries["description"_name] = self.attr("description"_name);
+    entries["load_group"_name] = id_of(self.attr("_load_group"_name));
+    entries["load_type"_name] = value_of(self.attr("load_type"_name));
+    return entries;
+}
+
+[[noreturn]] void no_primary_effect() { raise_error(PyExc_ValueError, "Primary effect must be a valid load case'"); }
+
 // --- LoadGroup
 
 nb::object load_group_init(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     keep_id_and_name(a);
     nb::handle option = a["load_option"], relation = a["relation"], load_type = a["load_type"];
     nb::setattr(self, "load_option"_name, option);
@@ -40,66 +70,104 @@ nb::object load_group_init(const Args& a) {
     return nb::none();
 }
 
-nb::object load_group_relation(const Args& a) { return a[0].attr("_relation"_name); }
-nb::object load_group_load_type(const Args& a) { return a[0].attr("_load_type"_name); }
-
-// "relation" and "load_type" are written as None where the group has none.
-nb::object value_or_none(nb::handle member) { return member.is_none() ? nb::none() : value_of(member); }
-
-nb::object load_group_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = id_and_name(self);
-    entries["relation"_name] = value_or_none(self.attr("_relation"_name));
-    entries["load_option"_name] = value_of(self.attr("load_option"_name));
-    entries["load_type"_name] = value_or_none(self.attr("_load_type"_name));
-    return piece("LoadGroup"_name, entries);
+void declare_load_group(ModuleBody& body) {
+    nb::handle base = body["_FramixObject"];
+    ClassStatement cls(body, "LoadGroup", {base});
+    enumerations(cls, {
+        {"LoadOption", "PERMANENT VARIABLE ACCIDENTAL SEISMIC"},
+        {"RelationOption", "STANDARD EXCLUSIVE TOGETHER"},
+        {"LoadTypeOption",
+         "CAT_A CAT_B CAT_C CAT_D CAT_E CAT_F CAT_G CAT_H SNOW WIND=11 TEMPERATURE RAIN_WATER=20 "
+         "CONSTRUCTION_LOADS",
+         "- **CAT_A** - Domestic\n"
+         "- **CAT_B** - Offices\n"
+         "- **CAT_C** - Congregation\n"
+         "- **CAT_D** - Shopping\n"
+         "- **CAT_E** - Storage\n"
+         "- **CAT_F** - Vehicle <30kN\n"
+         "- **CAT_G** - Vehicle >30kN\n"
+         "- **CAT_H** - Roofs\n"
+         "- **SNOW** - Snow\n"
+         "- **WIND** - Wind\n"
+         "- **TEMPERATURE** - Temperature\n"
+         "- **RAIN_WATER** - Rain water\n"
+         "- **CONSTRUCTION_LOADS** - Construction loads"},
+    });
+    cls.method("__init__",
+               "(self, object_id: int, name: str, load_option: LoadOption, relation: RelationOption = None, "
+               "load_type: LoadTypeOption = None)",
+               load_group_init,
+               TESSAM_BUILDER_DOC("create_load_group") TESSAM_ID_AND_NAME_DOC
+               ":param load_option: nature of the loads in the group\n"
+               ":param relation: relation between the load cases of the group\n"
+               ":param load_type: kind of variable load");
+    cls.property("relation", {.get = [](const Args& a) { return a["self"].attr("_relation"_name); },
+                              .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
+    cls.property("load_type", {.get = [](const Args& a) { return a["self"].attr("_load_type"_name); },
+                               .get_signature = "(self) -> Optional[\"LoadGroup.LoadTypeOption\"]"});
+    cls.method("_serialize", "(self) -> Dict[str, dict]",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict entries = id_and_name(self);
+                   entries["relation"_name] = value_or_none(self.attr("_relation"_name));
+                   entries["load_option"_name] = value_of(self.attr("load_option"_name));
+                   entries["load_type"_name] = value_or_none(self.attr("_load_type"_name));
+                   return piece("LoadGroup"_name, entries);
+               });
+    cls.finish();
 }
 
 // --- LoadCase
 
-void keep_load_case(nb::handle self, nb::handle object_id, nb::handle name, nb::handle description,
-                    nb::handle action_type, nb::handle load_group) {
-    keep_id_and_name(self, object_id, name);
-    nb::setattr(self, "description"_name, description);
-    nb::setattr(self, "_load_group"_name, load_group);
-    nb::setattr(self, "action_type"_name, action_type);
+void declare_load_case(ModuleBody& body) {
+    nb::handle base = body["_FramixObject"];
+    ClassStatement cls(body, "LoadCase", {body["ABC"], base});
+    cls.doc(" Abstract base class of all load cases. ");
+    enumerations(cls, {
+        {"ActionType", "PERMANENT VARIABLE"},
+        {"PermanentLoadType", "SELF_WEIGHT STANDARD PRIMARY_EFFECT"},
+        {"VariableLoadType", "STATIC PRIMARY_EFFECT"},
+        {"Specification", "STANDARD=100 TEMPERATURE STATIC_WIND EARTHQUAKE SNOW"},
+        {"Duration", "LONG MEDIUM SHORT INSTANTANEOUS"},
+        {"Direction", "NEG_Z POS_Z NEG_Y POS_Y NEG_X POS_X",
+         "- **NEG_Z** - -Z\n"
+         "- **POS_Z** - +Z\n"
+         "- **NEG_Y** - -Y\n"
+         "- **POS_Y** - +Y\n"
+         "- **NEG_X** - -X\n"
+         "- **POS_X** - +X"},
+    });
+    cls.abstract_method("__init__",
+                        "(self, object_id: int, name: str, description: str, action_type: ActionType, "
+                        "load_group: LoadGroup)",
+                        [](const Args& a) {
+                            keep_load_case(a["self"], a["object_id"], a["name"], a["description"], a["action_type"],
+                                           a["load_group"]);
+                        });
+    cls.property("load_group", {.get = [](const Args& a) { return a["self"].attr("_load_group"_name); },
+                                .get_signature = "(self) -> LoadGroup"});
+    cls.abstract_property("load_type", {.get = nothing,
+                                        .get_signature = "(self) -> Union[\"LoadCase.PermanentLoadType\", "
+                                                         "\"LoadCase.VariableLoadType\"]"});
+    cls.abstract_property("direction", {.get = nothing,
+                                        .get_signature = "(self) -> Optional[\"LoadCase.Direction\"]"});
+    cls.abstract_property("specification", {.get = nothing,
+                                            .get_signature = "(self) -> Optional[\"LoadCase.Specification\"]"});
+    cls.abstract_property("duration", {.get = nothing,
+                                       .get_signature = "(self) -> Optional[\"LoadCase.Duration\"]"});
+    cls.abstract_property("master", {.get = nothing, .get_signature = "(self) -> Optional[str]"});
+    cls.abstract_property("primary_effect", {.get = nothing,
+                                             .get_signature = "(self) -> Optional[\"LoadCase\"]"});
+    cls.abstract_method("_serialize", "(self) -> Dict[str, dict]", nothing);
+    cls.finish();
 }
-
-nb::object load_case_init(const Args& a) {
-    keep_load_case(a[0], a[1], a[2], a["description"], a["action_type"], a["load_group"]);
-    return nb::none();
-}
-
-nb::object load_case_load_group(const Args& a) { return a[0].attr("_load_group"_name); }
-
-// What a load case does not have of the other kind's values, and what the abstract members give when a
-// subclass reaches them through super().
-nb::object nothing(const Args&) { return nb::none(); }
-
-nb::object load_case_load_type(const Args& a) { return a[0].attr("_load_type"_name); }
-nb::object load_case_direction(const Args& a) { return a[0].attr("_direction"_name); }
-nb::object load_case_specification(const Args& a) { return a[0].attr("_specification"_name); }
-nb::object load_case_duration(const Args& a) { return a[0].attr("_duration"_name); }
-nb::object load_case_master(const Args& a) { return a[0].attr("_master"_name); }
-nb::object load_case_primary_effect(const Args& a) { return a[0].attr("_primary_effect"_name); }
-
-// The first six entries of both load cases' pieces, the load type read through its property.
-nb::dict load_case_entries(nb::handle self) {
-    nb::dict entries = id_and_name(self);
-    entries["action_type"_name] = value_of(self.attr("action_type"_name));
-    entries["description"_name] = self.attr("description"_name);
-    entries["load_group"_name] = id_of(self.attr("_load_group"_name));
-    entries["load_type"_name] = value_of(self.attr("load_type"_name));
-    return entries;
-}
-
-[[noreturn]] void no_primary_effect() { raise_error(PyExc_ValueError, "Primary effect must be a valid load case'"); }
 
 // --- PermanentLoadCase
 
 nb::object permanent_load_case_init(const Args& a) {
-    nb::handle self = a[0];
-    keep_load_case(self, a[1], a[2], a["description"], self.attr("ActionType"_name).attr("PERMANENT"_name),
+    nb::handle self = a["self"];
+    keep_load_case(self, a["object_id"], a["name"], a["description"],
+                   self.attr("ActionType"_name).attr("PERMANENT"_name),
                    a["load_group"]);
     nb::handle load_type = a["load_type"];
     nb::setattr(self, "_load_type"_name, load_type);
@@ -116,19 +184,45 @@ nb::object permanent_load_case_init(const Args& a) {
     return nb::none();
 }
 
-nb::object permanent_load_case_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = load_case_entries(self);
-    put_present_value(entries, "direction"_name, self.attr("direction"_name));
-    put_present_id(entries, "primary_effect"_name, self.attr("primary_effect"_name));
-    return piece("PermanentLoadCase"_name, entries);
+void declare_permanent_load_case(ModuleBody& body) {
+    ClassStatement cls(body, "PermanentLoadCase", {body["LoadCase"]});
+    cls.method("__init__",
+               "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
+               "load_type: LoadCase.PermanentLoadType, direction: LoadCase.Direction = None, "
+               "primary_effect: LoadCase = None)",
+               permanent_load_case_init,
+               TESSAM_BUILDER_DOC("create_permanent_load_case") TESSAM_ID_AND_NAME_DOC
+               ":param description: description shown in the structural program\n"
+               ":param load_group: load group in which the load case is placed\n"
+               ":param load_type: type of the permanent load case\n"
+               ":param direction: direction of the self weight; used when load_type is SELF_WEIGHT\n"
+               ":param primary_effect: previously created load case whose primary effect is taken; used when "
+               "load_type is PRIMARY_EFFECT");
+    cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.PermanentLoadType"});
+    cls.property("direction", {.get = [](const Args& a) { return a["self"].attr("_direction"_name); },
+                               .get_signature = "(self) -> Optional[LoadCase.Direction]"});
+    cls.property("specification", {.get = nothing, .get_signature = "(self) -> None"});
+    cls.property("duration", {.get = nothing, .get_signature = "(self) -> None"});
+    cls.property("master", {.get = nothing, .get_signature = "(self) -> None"});
+    cls.property("primary_effect",
+                 {.get = load_case_primary_effect, .get_signature = "(self) -> Optional[\"LoadCase\"]"});
+    cls.method("_serialize", "(self) -> Dict[str, dict]",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict entries = load_case_entries(self);
+                   put_present_value(entries, "direction"_name, self.attr("direction"_name));
+                   put_present_id(entries, "primary_effect"_name, self.attr("primary_effect"_name));
+                   return piece("PermanentLoadCase"_name, entries);
+               });
+    cls.finish();
 }
 
 // --- VariableLoadCase
 
 nb::object variable_load_case_init(const Args& a) {
-    nb::handle self = a[0];
-    keep_load_case(self, a[1], a[2], a["description"], self.attr("ActionType"_name).attr("VARIABLE"_name),
+    nb::handle self = a["self"];
+    keep_load_case(self, a["object_id"], a["name"], a["description"],
+                   self.attr("ActionType"_name).attr("VARIABLE"_name),
                    a["load_group"]);
     nb::handle load_type = a["load_type"], specification = a["specification"], duration = a["duration"];
     nb::setattr(self, "_load_type"_name, load_type);
@@ -155,143 +249,52 @@ nb::object variable_load_case_init(const Args& a) {
     return nb::none();
 }
 
-nb::object variable_load_case_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = load_case_entries(self);
-    put_present_value(entries, "specification"_name, self.attr("specification"_name));
-    put_present_value(entries, "duration"_name, self.attr("duration"_name));
-    put_present(entries, "master"_name, self.attr("master"_name));
-    put_present_id(entries, "primary_effect"_name, self.attr("primary_effect"_name));
-    return piece("VariableLoadCase"_name, entries);
+void declare_variable_load_case(ModuleBody& body) {
+    ClassStatement cls(body, "VariableLoadCase", {body["LoadCase"]});
+    cls.method("__init__",
+               "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
+               "load_type: LoadCase.VariableLoadType, specification: LoadCase.Specification = None, "
+               "duration: LoadCase.Duration = None, primary_effect: LoadCase = None, master: str = None)",
+               variable_load_case_init,
+               TESSAM_BUILDER_DOC("create_variable_load_case") TESSAM_ID_AND_NAME_DOC
+               ":param description: description shown in the structural program\n"
+               ":param load_group: load group in which the load case is placed\n"
+               ":param load_type: type of the variable load case\n"
+               ":param specification: specification of the variable load\n"
+               ":param duration: load-duration class\n"
+               ":param primary_effect: previously created load case whose primary effect is taken; used when "
+               "load_type is PRIMARY_EFFECT\n"
+               ":param master: master of the load case, as text");
+    cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.VariableLoadType"});
+    cls.property("master", {.get = [](const Args& a) { return a["self"].attr("_master"_name); },
+                            .get_signature = "(self) -> Optional[str]"});
+    cls.property("specification", {.get = [](const Args& a) { return a["self"].attr("_specification"_name); },
+                                   .get_signature = "(self) -> Optional[LoadCase.Specification]"});
+    cls.property("duration", {.get = [](const Args& a) { return a["self"].attr("_duration"_name); },
+                              .get_signature = "(self) -> Optional[LoadCase.Duration]"});
+    cls.property("direction", {.get = nothing, .get_signature = "(self) -> None"});
+    cls.property("primary_effect",
+                 {.get = load_case_primary_effect, .get_signature = "(self) -> Optional[\"LoadCase\"]"});
+    cls.method("_serialize", "(self) -> Dict[str, dict]",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict entries = load_case_entries(self);
+                   put_present_value(entries, "specification"_name, self.attr("specification"_name));
+                   put_present_value(entries, "duration"_name, self.attr("duration"_name));
+                   put_present(entries, "master"_name, self.attr("master"_name));
+                   put_present_id(entries, "primary_effect"_name, self.attr("primary_effect"_name));
+                   return piece("VariableLoadCase"_name, entries);
+               });
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_load_cases(ModuleBody& body) {
-    nb::handle base = body["_FramixObject"];
-    {
-        ClassStatement cls(body, "LoadGroup", {base});
-        enumerations(cls, {
-            {"LoadOption", "PERMANENT VARIABLE ACCIDENTAL SEISMIC"},
-            {"RelationOption", "STANDARD EXCLUSIVE TOGETHER"},
-            {"LoadTypeOption",
-             "CAT_A CAT_B CAT_C CAT_D CAT_E CAT_F CAT_G CAT_H SNOW WIND=11 TEMPERATURE RAIN_WATER=20 "
-             "CONSTRUCTION_LOADS",
-             "- **CAT_A** - Domestic\n"
-             "- **CAT_B** - Offices\n"
-             "- **CAT_C** - Congregation\n"
-             "- **CAT_D** - Shopping\n"
-             "- **CAT_E** - Storage\n"
-             "- **CAT_F** - Vehicle <30kN\n"
-             "- **CAT_G** - Vehicle >30kN\n"
-             "- **CAT_H** - Roofs\n"
-             "- **SNOW** - Snow\n"
-             "- **WIND** - Wind\n"
-             "- **TEMPERATURE** - Temperature\n"
-             "- **RAIN_WATER** - Rain water\n"
-             "- **CONSTRUCTION_LOADS** - Construction loads"},
-        });
-        cls.method("__init__",
-                   "(self, object_id: int, name: str, load_option: LoadOption, relation: RelationOption = None, "
-                   "load_type: LoadTypeOption = None)",
-                   load_group_init,
-                   TESSAM_BUILDER_DOC("create_load_group") TESSAM_ID_AND_NAME_DOC
-                   ":param load_option: nature of the loads in the group\n"
-                   ":param relation: relation between the load cases of the group\n"
-                   ":param load_type: kind of variable load");
-        cls.property("relation", {.get = load_group_relation,
-                                  .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
-        cls.property("load_type", {.get = load_group_load_type,
-                                   .get_signature = "(self) -> Optional[\"LoadGroup.LoadTypeOption\"]"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", load_group_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "LoadCase", {body["ABC"], base});
-        cls.doc(" Abstract base class of all load cases. ");
-        enumerations(cls, {
-            {"ActionType", "PERMANENT VARIABLE"},
-            {"PermanentLoadType", "SELF_WEIGHT STANDARD PRIMARY_EFFECT"},
-            {"VariableLoadType", "STATIC PRIMARY_EFFECT"},
-            {"Specification", "STANDARD=100 TEMPERATURE STATIC_WIND EARTHQUAKE SNOW"},
-            {"Duration", "LONG MEDIUM SHORT INSTANTANEOUS"},
-            {"Direction", "NEG_Z POS_Z NEG_Y POS_Y NEG_X POS_X",
-             "- **NEG_Z** - -Z\n"
-             "- **POS_Z** - +Z\n"
-             "- **NEG_Y** - -Y\n"
-             "- **POS_Y** - +Y\n"
-             "- **NEG_X** - -X\n"
-             "- **POS_X** - +X"},
-        });
-        cls.abstract_method("__init__",
-                            "(self, object_id: int, name: str, description: str, action_type: ActionType, "
-                            "load_group: LoadGroup)",
-                            load_case_init);
-        cls.property("load_group", {.get = load_case_load_group, .get_signature = "(self) -> LoadGroup"});
-        cls.abstract_property("load_type", {.get = nothing,
-                                            .get_signature = "(self) -> Union[\"LoadCase.PermanentLoadType\", "
-                                                             "\"LoadCase.VariableLoadType\"]"});
-        cls.abstract_property("direction", {.get = nothing,
-                                            .get_signature = "(self) -> Optional[\"LoadCase.Direction\"]"});
-        cls.abstract_property("specification", {.get = nothing,
-                                                .get_signature = "(self) -> Optional[\"LoadCase.Specification\"]"});
-        cls.abstract_property("duration", {.get = nothing,
-                                           .get_signature = "(self) -> Optional[\"LoadCase.Duration\"]"});
-        cls.abstract_property("master", {.get = nothing, .get_signature = "(self) -> Optional[str]"});
-        cls.abstract_property("primary_effect", {.get = nothing,
-                                                 .get_signature = "(self) -> Optional[\"LoadCase\"]"});
-        cls.abstract_method("_serialize", "(self) -> Dict[str, dict]", nothing);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "PermanentLoadCase", {body["LoadCase"]});
-        cls.method("__init__",
-                   "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
-                   "load_type: LoadCase.PermanentLoadType, direction: LoadCase.Direction = None, "
-                   "primary_effect: LoadCase = None)",
-                   permanent_load_case_init,
-                   TESSAM_BUILDER_DOC("create_permanent_load_case") TESSAM_ID_AND_NAME_DOC
-                   ":param description: description shown in the structural program\n"
-                   ":param load_group: load group in which the load case is placed\n"
-                   ":param load_type: type of the permanent load case\n"
-                   ":param direction: direction of the self weight; used when load_type is SELF_WEIGHT\n"
-                   ":param primary_effect: previously created load case whose primary effect is taken; used when "
-                   "load_type is PRIMARY_EFFECT");
-        cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.PermanentLoadType"});
-        cls.property("direction", {.get = load_case_direction, .get_signature = "(self) -> Optional[LoadCase.Direction]"});
-        cls.property("specification", {.get = nothing, .get_signature = "(self) -> None"});
-        cls.property("duration", {.get = nothing, .get_signature = "(self) -> None"});
-        cls.property("master", {.get = nothing, .get_signature = "(self) -> None"});
-        cls.property("primary_effect", {.get = load_case_primary_effect, .get_signature = "(self) -> Optional[\"LoadCase\"]"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", permanent_load_case_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "VariableLoadCase", {body["LoadCase"]});
-        cls.method("__init__",
-                   "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
-                   "load_type: LoadCase.VariableLoadType, specification: LoadCase.Specification = None, "
-                   "duration: LoadCase.Duration = None, primary_effect: LoadCase = None, master: str = None)",
-                   variable_load_case_init,
-                   TESSAM_BUILDER_DOC("create_variable_load_case") TESSAM_ID_AND_NAME_DOC
-                   ":param description: description shown in the structural program\n"
-                   ":param load_group: load group in which the load case is placed\n"
-                   ":param load_type: type of the variable load case\n"
-                   ":param specification: specification of the variable load\n"
-                   ":param duration: load-duration class\n"
-                   ":param primary_effect: previously created load case whose primary effect is taken; used when "
-                   "load_type is PRIMARY_EFFECT\n"
-                   ":param master: master of the load case, as text");
-        cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.VariableLoadType"});
-        cls.property("master", {.get = load_case_master, .get_signature = "(self) -> Optional[str]"});
-        cls.property("specification", {.get = load_case_specification,
-                                       .get_signature = "(self) -> Optional[LoadCase.Specification]"});
-        cls.property("duration", {.get = load_case_duration, .get_signature = "(self) -> Optional[LoadCase.Duration]"});
-        cls.property("direction", {.get = nothing, .get_signature = "(self) -> None"});
-        cls.property("primary_effect", {.get = load_case_primary_effect, .get_signature = "(self) -> Optional[\"LoadCase\"]"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", variable_load_case_serialize);
-        cls.finish();
-    }
+    declare_load_group(body);
+    declare_load_case(body);
+    declare_permanent_load_case(body);
+    declare_variable_load_case(body);
 }
 
 }  // namespace tessam::framix_object

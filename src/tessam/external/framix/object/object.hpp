@@ -90,12 +90,19 @@ nb::dict piece(nb::handle class_name, nb::dict entries);
 // The first two entries of every piece, "object_id" and "name", from the kept ones.
 nb::dict id_and_name(nb::handle self);
 
-// `{class_name: {"object_id", "name", then each attribute under its own name}}`.
+// The entries of a piece whose keys always begin with "object_id", "name" and then `keys`, in that order, with the
+// first two set from the kept ones and the others None until the body sets them; keys that may be left out follow
+// as the body adds them (object_fast_path.cpp). A class name always comes with the same keys.
+nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys);
+// `{class_name: {"object_id", "name", then each attribute under its own name}}`, the same way.
 nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes);
 
 // The interned names of a table of literals, in order: made once by each caller that keeps them,
 // `static const auto keys = interned_names(TABLE);`.
 std::vector<nb::handle> interned_names(std::span<const char* const> names);
+
+// object_fast_path.cpp: records the base's own `object_id` property, which id_of reads past (declare_materials).
+void keep_own_object_id(nb::handle base);
 
 // `reference.object_id`, `member.value`: how the document writes an object and an enumeration member.
 // A member of this module's enumerations is read without the descriptor machinery of `value`.

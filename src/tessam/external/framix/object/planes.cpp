@@ -5,13 +5,11 @@ namespace tessam::framix_object {
 
 namespace {
 
-// --- Plane
-
 // The caller's own list of nodes, kept as given; none or an empty one becomes a new empty list.
 nb::object node_list(nb::handle nodes) { return truthy(nodes) ? nb::borrow(nodes) : nb::object(nb::list()); }
 
 nb::object plane_init(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     keep_id_and_name(a);
     nb::handle fem_model = a["fem_model"];
     // None equals no member: the enumeration need not be looked up for it.
@@ -26,22 +24,10 @@ nb::object plane_init(const Args& a) {
     return nb::none();
 }
 
-nb::object plane_corner_nodes(const Args& a) { return new_list(a[0].attr("_corner_nodes"_name)); }
-nb::object plane_internal_nodes(const Args& a) { return new_list(a[0].attr("_internal_nodes"_name)); }
-
-nb::object plane_swap_orientation(const Args& a) {
-    nb::object swap = a[0].attr("_swap_orientation"_name);
-    return truthy(swap) ? swap : nb::bool_(false);
-}
-
-nb::object plane_lcs_rotation(const Args& a) {
-    nb::object rotation = a[0].attr("_lcs_rotation"_name);
-    return truthy(rotation) ? rotation : nb::float_(0.0);
-}
-
 nb::object plane_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = id_and_name(self);
+    nb::handle self = a["self"];
+    nb::dict entries = fixed_entries(self, "Plane"_name,
+                                     {"material"_name, "thickness"_name, "corner_nodes"_name, "internal_nodes"_name});
     entries["material"_name] = self.attr("material"_name);
     entries["thickness"_name] = self.attr("thickness"_name);
     entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
@@ -57,53 +43,6 @@ nb::object plane_serialize(const Args& a) {
     nb::object axis = self.attr("_axis"_name);
     if (!axis.is_none()) entries["axis"_name] = new_list(axis);
     return piece("Plane"_name, entries);
-}
-
-// --- OpenSlab
-
-nb::object open_slab_init(const Args& a) {
-    keep_id_and_name(a);
-    set_attributes(a, {"_plane", "_corner_nodes"});
-    return nb::none();
-}
-
-nb::object open_slab_plane(const Args& a) { return a[0].attr("_plane"_name); }
-nb::object open_slab_corner_nodes(const Args& a) { return new_list(a[0].attr("_corner_nodes"_name)); }
-
-nb::object open_slab_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = id_and_name(self);
-    entries["plane"_name] = id_of(self.attr("_plane"_name));
-    entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
-    return piece("OpenSlab"_name, entries);
-}
-
-// --- InternalEdge
-
-nb::object internal_edge_init(const Args& a) {
-    keep_id_and_name(a);
-    nb::handle plane = a["plane"];
-    // The very node objects of the plane count, as membership by equality finds them.
-    nb::object nodes = plane.attr("corner_nodes"_name) + plane.attr("internal_nodes"_name);
-    if (!contains(nodes, a["node_1"]))
-        raise_error(PyExc_ValueError, "Node 1 is not found as a corner or internal node of the plane");
-    if (!contains(nodes, a["node_2"]))
-        raise_error(PyExc_ValueError, "Node 2 is not found as a corner or internal node of the plane");
-    set_attributes(a, {"_plane", "_node_1", "_node_2"});
-    return nb::none();
-}
-
-nb::object internal_edge_plane(const Args& a) { return a[0].attr("_plane"_name); }
-nb::object internal_edge_node_1(const Args& a) { return a[0].attr("_node_1"_name); }
-nb::object internal_edge_node_2(const Args& a) { return a[0].attr("_node_2"_name); }
-
-nb::object internal_edge_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = id_and_name(self);
-    entries["plane"_name] = id_of(self.attr("_plane"_name));
-    entries["node_1"_name] = id_of(self.attr("_node_1"_name));
-    entries["node_2"_name] = id_of(self.attr("_node_2"_name));
-    return piece("InternalEdge"_name, entries);
 }
 
 }  // namespace
@@ -143,42 +82,98 @@ void declare_plane(ModuleBody& body) {
                ":param vertex_node: circular plane only: a node on the circle, at half the diameter from the "
                "centre node\n"
                ":param axis: circular plane only: direction of the circle's axis");
-    cls.property("corner_nodes", {.get = plane_corner_nodes, .get_signature = "(self) -> List[Node]"});
-    cls.property("internal_nodes", {.get = plane_internal_nodes, .get_signature = "(self) -> List[Node]"});
-    cls.property("swap_orientation", {.get = plane_swap_orientation, .get_signature = "(self) -> bool"});
-    cls.property("lcs_rotation", {.get = plane_lcs_rotation, .get_signature = "(self) -> float"});
+    cls.property("corner_nodes", {.get = [](const Args& a) { return new_list(a["self"].attr("_corner_nodes"_name)); },
+                                  .get_signature = "(self) -> List[Node]"});
+    cls.property("internal_nodes", {.get = [](const Args& a) {
+                                        return new_list(a["self"].attr("_internal_nodes"_name));
+                                    }, .get_signature = "(self) -> List[Node]"});
+    cls.property("swap_orientation", {.get = [](const Args& a) {
+                                          nb::object swap = a["self"].attr("_swap_orientation"_name);
+                                          return truthy(swap) ? swap : nb::bool_(false);
+                                      }, .get_signature = "(self) -> bool"});
+    cls.property("lcs_rotation", {.get = [](const Args& a) {
+                                      nb::object rotation = a["self"].attr("_lcs_rotation"_name);
+                                      return truthy(rotation) ? rotation : nb::float_(0.0);
+                                  }, .get_signature = "(self) -> float"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", plane_serialize);
     cls.finish();
 }
 
-void declare_openings(ModuleBody& body) {
+namespace {
+
+// --- OpenSlab
+
+void declare_open_slab(ModuleBody& body) {
     nb::handle base = body["_FramixObject"];
-    {
-        ClassStatement cls(body, "OpenSlab", {base});
-        cls.method("__init__", "(self, object_id: int, name: str, plane: Plane, corner_nodes: List[Node])",
-                   open_slab_init,
-                   TESSAM_BUILDER_DOC("create_open_slab") TESSAM_ID_AND_NAME_DOC
-                   ":param plane: plane in which the opening lies\n"
-                   ":param corner_nodes: nodes at the corners of the opening, in order");
-        cls.property("plane", {.get = open_slab_plane, .get_signature = "(self) -> Plane"});
-        cls.property("corner_nodes", {.get = open_slab_corner_nodes, .get_signature = "(self) -> List[Node]"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", open_slab_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "InternalEdge", {base});
-        cls.method("__init__", "(self, object_id: int, name: str, plane: Plane, node_1: Node, node_2: Node)",
-                   internal_edge_init,
-                   TESSAM_BUILDER_DOC("create_internal_edge") TESSAM_ID_AND_NAME_DOC
-                   ":param plane: plane that contains the edge\n"
-                   ":param node_1: node at the start of the edge\n"
-                   ":param node_2: node at the end of the edge");
-        cls.property("plane", {.get = internal_edge_plane, .get_signature = "(self) -> Plane"});
-        cls.property("node_1", {.get = internal_edge_node_1, .get_signature = "(self) -> Node"});
-        cls.property("node_2", {.get = internal_edge_node_2, .get_signature = "(self) -> Node"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", internal_edge_serialize);
-        cls.finish();
-    }
+    ClassStatement cls(body, "OpenSlab", {base});
+    cls.method("__init__", "(self, object_id: int, name: str, plane: Plane, corner_nodes: List[Node])",
+               TESSAM_BUILDER_DOC("create_open_slab") TESSAM_ID_AND_NAME_DOC
+               ":param plane: plane in which the opening lies\n"
+               ":param corner_nodes: nodes at the corners of the opening, in order",
+               [](const Args& a) {
+                   keep_id_and_name(a);
+                   set_attributes(a, {"_plane", "_corner_nodes"});
+               });
+    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+                           .get_signature = "(self) -> Plane"});
+    cls.property("corner_nodes", {.get = [](const Args& a) {
+                                      return new_list(a["self"].attr("_corner_nodes"_name));
+                                  }, .get_signature = "(self) -> List[Node]"});
+    cls.method("_serialize", "(self) -> Dict[str, dict]",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict entries = id_and_name(self);
+                   entries["plane"_name] = id_of(self.attr("_plane"_name));
+                   entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
+                   return piece("OpenSlab"_name, entries);
+               });
+    cls.finish();
+}
+
+// --- InternalEdge
+
+void declare_internal_edge(ModuleBody& body) {
+    nb::handle base = body["_FramixObject"];
+    ClassStatement cls(body, "InternalEdge", {base});
+    cls.method("__init__", "(self, object_id: int, name: str, plane: Plane, node_1: Node, node_2: Node)",
+               TESSAM_BUILDER_DOC("create_internal_edge") TESSAM_ID_AND_NAME_DOC
+               ":param plane: plane that contains the edge\n"
+               ":param node_1: node at the start of the edge\n"
+               ":param node_2: node at the end of the edge",
+               [](const Args& a) {
+                   keep_id_and_name(a);
+                   nb::handle plane = a["plane"];
+                   // The very node objects of the plane count, as membership by equality finds them.
+                   nb::object nodes = plane.attr("corner_nodes"_name) + plane.attr("internal_nodes"_name);
+                   if (!contains(nodes, a["node_1"]))
+                       raise_error(PyExc_ValueError, "Node 1 is not found as a corner or internal node of the plane");
+                   if (!contains(nodes, a["node_2"]))
+                       raise_error(PyExc_ValueError, "Node 2 is not found as a corner or internal node of the plane");
+                   set_attributes(a, {"_plane", "_node_1", "_node_2"});
+               });
+    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+                           .get_signature = "(self) -> Plane"});
+    cls.property("node_1", {.get = [](const Args& a) { return a["self"].attr("_node_1"_name); },
+                            .get_signature = "(self) -> Node"});
+    cls.property("node_2", {.get = [](const Args& a) { return a["self"].attr("_node_2"_name); },
+                            .get_signature = "(self) -> Node"});
+    cls.method("_serialize", "(self) -> Dict[str, dict]",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict entries = id_and_name(self);
+                   entries["plane"_name] = id_of(self.attr("_plane"_name));
+                   entries["node_1"_name] = id_of(self.attr("_node_1"_name));
+                   entries["node_2"_name] = id_of(self.attr("_node_2"_name));
+                   return piece("InternalEdge"_name, entries);
+               });
+    cls.finish();
+}
+
+}  // namespace
+
+void declare_openings(ModuleBody& body) {
+    declare_open_slab(body);
+    declare_internal_edge(body);
 }
 
 }  // namespace tessam::framix_object

@@ -46,8 +46,6 @@ nb::list plain_or_none(nb::handle self, const std::vector<nb::handle>& attribute
     return values;
 }
 
-// --- LineSupport
-
 // What every line support keeps, as its subclasses hand it over.
 struct LineSupportArguments {
     nb::handle kind[DIRECTIONS];
@@ -117,44 +115,12 @@ LineSupportArguments with_functions(const Args& a, std::size_t first, std::size_
     return given;
 }
 
-// Argument positions: self, object_id, name, then the class's own.
-nb::object line_support_init(const Args& a) {
-    keep_line_support(a[0], a[1], a[2], with_functions(a, 3, 21, 0));
-    return nb::none();
-}
-
-nb::object line_support_constraint(const Args& a) {
-    return a[0].attr("Constraint"_name).attr("CUSTOM"_name);
-}
-
-// A direction without a kind reads as rigid.
-nb::object line_support_freedom(const Args& a) {
-    nb::handle self = a[0];
-    static const auto kinds = interned_names(KIND_ATTRIBUTES);
-    nb::object rigid = self.attr("Freedom"_name).attr("RIGID"_name);
-    nb::list freedom;
-    for (nb::handle attribute : kinds) {
-        nb::object kind = self.attr(attribute);
-        freedom.append(truthy(kind) ? kind : rigid);
-    }
-    return nb::tuple(freedom);
-}
-
-nb::object line_support_stiffness(const Args& a) {
-    static const auto stiffnesses = interned_names(STIFFNESS_ATTRIBUTES);
-    nb::list stiffness;
-    for (nb::handle attribute : stiffnesses) stiffness.append(a[0].attr(attribute));
-    return nb::tuple(stiffness);
-}
-
 // One getter for the six functions, told apart by the attribute it reads.
 struct Attribute {
     const char* name;
 };
 constexpr Attribute FUNCTION_GETTERS[DIRECTIONS] = {{"_function_x"},  {"_function_y"},  {"_function_z"},
                                                     {"_function_rx"}, {"_function_ry"}, {"_function_rz"}};
-
-nb::object line_support_function(const Args& a) { return a[0].attr(interned(a.constant<Attribute>().name)); }
 
 // The entries after "freedom" and "stiffness" that both line supports write when they are set.
 void put_line_support_options(nb::dict entries, nb::handle self, bool with_extent) {
@@ -174,21 +140,82 @@ void put_stiffness(nb::dict entries, nb::handle self) {
     if (any) entries["stiffness"_name] = stiffness;
 }
 
-// --- LineSupportLine
+constexpr const char* POINT_SUPPORT_LINE_OPTIONS[] = {"_default_size", "_c_sys",  "_c_def",  "_position_x",
+                                                      "_origin",       "_repeat", "_delta_x"};
 
-nb::object line_support_line_init(const Args& a) {
-    nb::handle self = a[0];
-    keep_line_support(self, a[1], a[2], with_functions(a, 4, 22, 1));
-    nb::setattr(self, "_beam"_name, a["beam"]);
-    nb::setattr(self, "extent"_name, a["extent"]);
-    return nb::none();
+// --- LineSupport
+
+void declare_line_support(ModuleBody& body) {
+    nb::handle base = body["_FramixObject"];
+    ClassStatement cls(body, "LineSupport", {base, body["ABC"]});
+    cls.doc(" Abstract base class of all line supports. ");
+    enumerations(cls, {
+        {"Constraint", "FIXED HINGED SLIDING CUSTOM"},
+        {"Type", "LINE FOUNDATION_STRIP WALL"},
+        {"Freedom",
+         "FREE RIGID FLEXIBLE RIGID_PRESS_ONLY RIGID_TENSION_ONLY FLEXIBLE_PRESS_ONLY FLEXIBLE_TENSION_ONLY "
+         "NONLINEAR"},
+        {"CSys", "GLOBAL LOCAL"},
+        {"CDef", "ABSOLUTE RELATIVE", CDEF_BEAM_DOC},
+        {"Extent", "FULL SPAN",
+         "- **FULL** - support across the full length\n"
+         "- **SPAN** - support across a span"},
+        {"Origin", "FROM_START FROM_END", ORIGIN_BEAM_DOC},
+    });
+    // Argument positions: self, object_id, name, then the class's own.
+    cls.abstract_method("__init__",
+                        "(self, object_id: int, name: str, "
+                        "x: Freedom = None, stiffness_x: float = None, function_x: NonLinearFunction = None, "
+                        "y: Freedom = None, stiffness_y: float = None, function_y: NonLinearFunction = None, "
+                        "z: Freedom = None, stiffness_z: float = None, function_z: NonLinearFunction = None, "
+                        "rx: Freedom = None, stiffness_rx: float = None, function_rx: NonLinearFunction = None, "
+                        "ry: Freedom = None, stiffness_ry: float = None, function_ry: NonLinearFunction = None, "
+                        "rz: Freedom = None, stiffness_rz: float = None, function_rz: NonLinearFunction = None, "
+                        "c_sys: CSys = None, c_def: CDef = None, position_x1: float = None, "
+                        "position_x2: float = None, origin: Origin = None)",
+                        [](const Args& a) {
+                            keep_line_support(a["self"], a["object_id"], a["name"], with_functions(a, 3, 21, 0));
+                        });
+    cls.property("constraint", {.get = [](const Args& a) {
+                                    return a["self"].attr("Constraint"_name).attr("CUSTOM"_name);
+                                }, .get_signature = "(self) -> \"LineSupport.Constraint\""});
+    // A direction without a kind reads as rigid.
+    cls.property("freedom", {.get = [](const Args& a) {
+                                 nb::handle self = a["self"];
+                                 static const auto kinds = interned_names(KIND_ATTRIBUTES);
+                                 nb::object rigid = self.attr("Freedom"_name).attr("RIGID"_name);
+                                 nb::list freedom;
+                                 for (nb::handle attribute : kinds) {
+                                     nb::object kind = self.attr(attribute);
+                                     freedom.append(truthy(kind) ? kind : rigid);
+                                 }
+                                 return nb::tuple(freedom);
+                             },
+                             .get_signature = "(self) -> Tuple[\"LineSupport.Freedom\", "
+                                              "\"LineSupport.Freedom\", \"LineSupport.Freedom\", "
+                                              "\"LineSupport.Freedom\", \"LineSupport.Freedom\", "
+                                              "\"LineSupport.Freedom\"]"});
+    cls.property("stiffness", {.get = [](const Args& a) {
+                                   static const auto stiffnesses = interned_names(STIFFNESS_ATTRIBUTES);
+                                   nb::list stiffness;
+                                   for (nb::handle attribute : stiffnesses) stiffness.append(a["self"].attr(attribute));
+                                   return nb::tuple(stiffness);
+                               },
+                               .get_signature = "(self) -> Tuple[Optional[float], Optional[float], "
+                                                "Optional[float], Optional[float], Optional[float], "
+                                                "Optional[float]]"});
+    for (std::size_t d = 0; d < DIRECTIONS; ++d)
+        cls.property(FUNCTION_KEYS[d], {.get = Body([](const Args& a) {
+                                                 return a["self"].attr(interned(a.constant<Attribute>().name));
+                                             }, &FUNCTION_GETTERS[d]),
+                                        .get_signature = "(self) -> Optional[NonLinearFunction]"});
+    cls.finish();
 }
 
-nb::object line_support_line_beam(const Args& a) { return a[0].attr("_beam"_name); }
-nb::object line_support_line_spring_type(const Args& a) { return a[0].attr("Type"_name).attr("LINE"_name); }
+// --- LineSupportLine
 
 nb::object line_support_line_serialize(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(self.attr("_beam"_name));
     nb::list freedom;
@@ -205,10 +232,67 @@ nb::object line_support_line_serialize(const Args& a) {
     return piece("LineSupportLine"_name, entries);
 }
 
+void declare_line_support_line(ModuleBody& body) {
+    ClassStatement cls(body, "LineSupportLine", {body["LineSupport"]});
+    cls.method(
+        "__init__",
+        "(self, object_id: int, name: str, beam: Beam, "
+        "x: LineSupport.Freedom = None, stiffness_x: float = None, function_x: NonLinearFunction = None, "
+        "y: LineSupport.Freedom = None, stiffness_y: float = None, function_y: NonLinearFunction = None, "
+        "z: LineSupport.Freedom = None, stiffness_z: float = None, function_z: NonLinearFunction = None, "
+        "rx: LineSupport.Freedom = None, stiffness_rx: float = None, function_rx: NonLinearFunction = None, "
+        "ry: LineSupport.Freedom = None, stiffness_ry: float = None, function_ry: NonLinearFunction = None, "
+        "rz: LineSupport.Freedom = None, stiffness_rz: float = None, function_rz: NonLinearFunction = None, "
+        "c_sys: LineSupport.CSys = None, extent: LineSupport.Extent = None, c_def: LineSupport.CDef = None, "
+        "position_x1: float = None, position_x2: float = None, origin: LineSupport.Origin = None)",
+        TESSAM_BUILDER_DOC("create_line_support_on_beam") TESSAM_ID_AND_NAME_DOC
+        ":param beam: beam along which the support acts\n"
+        ":param x: constraint type in the X direction\n"
+        ":param stiffness_x: stiffness in the X direction [N/m2], needed when x is FLEXIBLE, "
+        "FLEXIBLE_PRESS_ONLY, FLEXIBLE_TENSION_ONLY or NONLINEAR\n"
+        ":param function_x: nonlinear function in the X direction, needed when x is NONLINEAR\n"
+        ":param y: constraint type in the Y direction\n"
+        ":param stiffness_y: stiffness in the Y direction [N/m2]\n"
+        ":param function_y: nonlinear function in the Y direction, needed when y is NONLINEAR\n"
+        ":param z: constraint type in the Z direction\n"
+        ":param stiffness_z: stiffness in the Z direction [N/m2]\n"
+        ":param function_z: nonlinear function in the Z direction, needed when z is NONLINEAR\n"
+        ":param rx: constraint type of the rotation about X\n"
+        ":param stiffness_rx: rotational stiffness about X [Nm/m/rad], needed when rx is FLEXIBLE or NONLINEAR\n"
+        ":param function_rx: nonlinear function of the rotation about X, needed when rx is NONLINEAR\n"
+        ":param ry: constraint type of the rotation about Y\n"
+        ":param stiffness_ry: rotational stiffness about Y [Nm/m/rad], needed when ry is FLEXIBLE or NONLINEAR\n"
+        ":param function_ry: nonlinear function of the rotation about Y, needed when ry is NONLINEAR\n"
+        ":param rz: constraint type of the rotation about Z\n"
+        ":param stiffness_rz: rotational stiffness about Z [Nm/m/rad], needed when rz is FLEXIBLE or NONLINEAR\n"
+        ":param function_rz: nonlinear function of the rotation about Z, needed when rz is NONLINEAR\n"
+        ":param c_sys: coordinate system in which the directions are taken\n"
+        ":param extent: whether the support covers the full length of the beam or a span\n"
+        ":param c_def: how position_x1 and position_x2 are given: absolute or relative\n"
+        ":param position_x1: start of the support along the beam, measured from origin ([m] with ABSOLUTE, "
+        "else a fraction of the length)\n"
+        ":param position_x2: end of the support along the beam, in the units of position_x1\n"
+        ":param origin: end of the beam from which position_x1 and position_x2 are measured",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   keep_line_support(self, a["object_id"], a["name"], with_functions(a, 4, 22, 1));
+                   nb::setattr(self, "_beam"_name, a["beam"]);
+                   nb::setattr(self, "extent"_name, a["extent"]);
+               });
+    cls.property("beam", {.get = [](const Args& a) { return a["self"].attr("_beam"_name); },
+                          .get_signature = "(self) -> Beam"});
+    cls.property("spring_type", {.get = [](const Args& a) {
+                                     return a["self"].attr("Type"_name).attr("LINE"_name);
+                                 },
+                                 .get_signature = "(self) -> LineSupport.Type"});
+    cls.method("_serialize", "(self) -> Dict[str, dict]", line_support_line_serialize);
+    cls.finish();
+}
+
 // --- LineSupportSurface
 
 nb::object line_support_surface_init(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     LineSupportArguments given;
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
         given.kind[d] = a[4 + 2 * d];
@@ -220,7 +304,7 @@ nb::object line_support_surface_init(const Args& a) {
     given.position_x1 = a[18];
     given.position_x2 = a[19];
     given.origin = a[20];
-    keep_line_support(self, a[1], a[2], given);
+    keep_line_support(self, a["object_id"], a["name"], given);
     nb::handle edge = a["edge"];
     check_edge_number(edge);
     check_positions(given.c_def, self.attr("CDef"_name).attr("ABSOLUTE"_name), given.position_x1,
@@ -229,57 +313,103 @@ nb::object line_support_surface_init(const Args& a) {
     return nb::none();
 }
 
-nb::object line_support_surface_plane(const Args& a) { return edge_plane(a[0].attr("_edge"_name)); }
-
-// Unlike a support on a beam, a direction without a kind is written as None, and no kind at all leaves
-// "freedom" out.
-nb::object line_support_surface_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = id_and_name(self);
-    entries["edge"_name] = edge_entry(self.attr("_edge"_name));
-    static const auto kinds = interned_names(KIND_ATTRIBUTES);
-    bool any = false;
-    nb::list freedom = values_or_none(self, kinds, any);
-    if (any) entries["freedom"_name] = freedom;
-    put_stiffness(entries, self);
-    put_line_support_options(entries, self, false);
-    return piece("LineSupportSurface"_name, entries);
+void declare_line_support_surface(ModuleBody& body) {
+    ClassStatement cls(body, "LineSupportSurface", {body["LineSupport"]});
+    cls.method("__init__",
+               "(self, object_id: int, name: str, edge: Union[Tuple[Plane, int], \"InternalEdge\"], "
+               "x: LineSupport.Freedom = None, stiffness_x: float = None, "
+               "y: LineSupport.Freedom = None, stiffness_y: float = None, "
+               "z: LineSupport.Freedom = None, stiffness_z: float = None, "
+               "rx: LineSupport.Freedom = None, stiffness_rx: float = None, "
+               "ry: LineSupport.Freedom = None, stiffness_ry: float = None, "
+               "rz: LineSupport.Freedom = None, stiffness_rz: float = None, "
+               "c_sys: LineSupport.CSys = None, c_def: LineSupport.CDef = None, position_x1: float = None, "
+               "position_x2: float = None, origin: LineSupport.Origin = None)",
+               line_support_surface_init,
+               TESSAM_BUILDER_DOC("create_line_support_on_plane") TESSAM_ID_AND_NAME_DOC
+               ":param edge: a plane and the number of one of its edges (edge 1 runs from the plane's first "
+               "corner node to its second, and so on), or an InternalEdge\n"
+               ":param x: constraint type in the X direction\n"
+               ":param stiffness_x: stiffness in the X direction [N/m2], needed when x is FLEXIBLE\n"
+               ":param y: constraint type in the Y direction\n"
+               ":param stiffness_y: stiffness in the Y direction [N/m2], needed when y is FLEXIBLE\n"
+               ":param z: constraint type in the Z direction\n"
+               ":param stiffness_z: stiffness in the Z direction [N/m2], needed when z is FLEXIBLE\n"
+               ":param rx: constraint type of the rotation about X\n"
+               ":param stiffness_rx: rotational stiffness about X [Nm/m/rad], needed when rx is FLEXIBLE\n"
+               ":param ry: constraint type of the rotation about Y\n"
+               ":param stiffness_ry: rotational stiffness about Y [Nm/m/rad], needed when ry is FLEXIBLE\n"
+               ":param rz: constraint type of the rotation about Z\n"
+               ":param stiffness_rz: rotational stiffness about Z [Nm/m/rad], needed when rz is FLEXIBLE\n"
+               ":param c_sys: coordinate system in which the directions are taken\n"
+               ":param c_def: how position_x1 and position_x2 are given: absolute or relative\n"
+               ":param position_x1: start of the support along the edge, measured from origin ([m] with "
+               "ABSOLUTE, else a fraction of the edge length)\n"
+               ":param position_x2: end of the support along the edge, in the units of position_x1\n"
+               ":param origin: end of the edge from which position_x1 and position_x2 are measured");
+    cls.property("plane", {.get = [](const Args& a) { return edge_plane(a["self"].attr("_edge"_name)); },
+                           .get_signature = "(self) -> Plane"});
+    // Unlike a support on a beam, a direction without a kind is written as None, and no kind at all leaves
+    // "freedom" out.
+    cls.method("_serialize", "(self) -> Dict[str, dict]",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict entries = id_and_name(self);
+                   entries["edge"_name] = edge_entry(self.attr("_edge"_name));
+                   static const auto kinds = interned_names(KIND_ATTRIBUTES);
+                   bool any = false;
+                   nb::list freedom = values_or_none(self, kinds, any);
+                   if (any) entries["freedom"_name] = freedom;
+                   put_stiffness(entries, self);
+                   put_line_support_options(entries, self, false);
+                   return piece("LineSupportSurface"_name, entries);
+               });
+    cls.finish();
 }
 
 // --- SurfaceSupportSurface
 
-nb::object surface_support_init(const Args& a) {
-    keep_id_and_name(a);
-    set_attributes(a, {"_plane", "_subsoil"});
-    return nb::none();
+void declare_surface_support_surface(ModuleBody& body) {
+    nb::handle base = body["_FramixObject"];
+    ClassStatement cls(body, "SurfaceSupportSurface", {base});
+    cls.method("__init__", "(self, object_id: int, name: str, plane: Plane, subsoil: Subsoil)",
+               TESSAM_BUILDER_DOC("create_surface_support") TESSAM_ID_AND_NAME_DOC
+               ":param plane: plane to which the support is attached\n"
+               ":param subsoil: subsoil that represents the support",
+               [](const Args& a) {
+                   keep_id_and_name(a);
+                   set_attributes(a, {"_plane", "_subsoil"});
+               });
+    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+                           .get_signature = "(self) -> Plane"});
+    cls.property("subsoil", {.get = [](const Args& a) { return a["self"].attr("_subsoil"_name); },
+                             .get_signature = "(self) -> Subsoil"});
+    cls.method("_serialize", "(self) -> Dict[str, dict]",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict entries = id_and_name(self);
+                   entries["plane"_name] = id_of(self.attr("_plane"_name));
+                   entries["subsoil"_name] = id_of(self.attr("_subsoil"_name));
+                   return piece("SurfaceSupportSurface"_name, entries);
+               });
+    cls.finish();
 }
 
-nb::object surface_support_plane(const Args& a) { return a[0].attr("_plane"_name); }
-nb::object surface_support_subsoil(const Args& a) { return a[0].attr("_subsoil"_name); }
+}  // namespace
 
-nb::object surface_support_serialize(const Args& a) {
-    nb::handle self = a[0];
-    nb::dict entries = id_and_name(self);
-    entries["plane"_name] = id_of(self.attr("_plane"_name));
-    entries["subsoil"_name] = id_of(self.attr("_subsoil"_name));
-    return piece("SurfaceSupportSurface"_name, entries);
+void declare_line_supports(ModuleBody& body) {
+    declare_line_support(body);
+    declare_line_support_line(body);
+    declare_line_support_surface(body);
+    declare_surface_support_surface(body);
 }
+
+namespace {
 
 // --- PointSupport
 
-nb::object point_support_init(const Args& a) {
-    keep_id_and_name(a);
-    set_attributes(a, {"_node", "spring_type", "freedom", "stiffness", "default_size", "c_sys", "_angle"});
-    return nb::none();
-}
-
-nb::object point_support_node(const Args& a) { return a[0].attr("_node"_name); }
-nb::object point_support_constraint(const Args& a) {
-    return a[0].attr("Constraint"_name).attr("CUSTOM"_name);
-}
-
 nb::object point_support_serialize(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
     entries["node"_name] = id_of(self.attr("_node"_name));
     entries["constraint"_name] = value_of(self.attr("constraint"_name));
@@ -295,13 +425,48 @@ nb::object point_support_serialize(const Args& a) {
     return piece("PointSupport"_name, entries);
 }
 
+void declare_point_support(ModuleBody& body) {
+    nb::handle base = body["_FramixObject"];
+    ClassStatement cls(body, "PointSupport", {base});
+    enumerations(cls, {
+        {"Constraint", "FIXED HINGED SLIDING CUSTOM"},
+        {"Type", "STANDARD PAD_FOUNDATION COLUMN"},
+        {"Freedom", "FREE RIGID FLEXIBLE", FREEDOM_DOC},
+        {"CSys", "GLOBAL LOCAL"},
+    });
+    cls.method("__init__",
+               "(self, object_id: int, name: str, node: Node, spring_type: Type, "
+               "freedom: Tuple[Freedom, Freedom, Freedom, Freedom, Freedom, Freedom], "
+               "stiffness: Tuple[float, float, float, float, float, float], c_sys: CSys, "
+               "default_size: float = 0.2, angle: Tuple[float, float, float] = None)",
+               TESSAM_BUILDER_DOC("create_point_support") TESSAM_ID_AND_NAME_DOC
+               ":param node: node to which the support is attached\n"
+               ":param spring_type: spring type of the support\n"
+               ":param freedom: constraint of each component, in the order X, Y, Z, Rx, Ry, Rz\n"
+               ":param stiffness: stiffness of each component in the same order [N/m]; it matters for the "
+               "components that are FLEXIBLE\n"
+               ":param c_sys: coordinate system of the support\n"
+               ":param default_size: size of the support [m]\n"
+               ":param angle: rotation of the support about the global X, Y and Z axes (Rx, Ry, Rz) [deg]",
+               [](const Args& a) {
+                   keep_id_and_name(a);
+                   set_attributes(a,
+                                  {"_node", "spring_type", "freedom", "stiffness", "default_size", "c_sys", "_angle"});
+               });
+    cls.property("node", {.get = [](const Args& a) { return a["self"].attr("_node"_name); },
+                          .get_signature = "(self) -> Node"});
+    cls.property("constraint", {.get = [](const Args& a) {
+                                    return a["self"].attr("Constraint"_name).attr("CUSTOM"_name);
+                                },
+                                .get_signature = "(self) -> \"PointSupport.Constraint\""});
+    cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_serialize);
+    cls.finish();
+}
+
 // --- PointSupportLine
 
-constexpr const char* POINT_SUPPORT_LINE_OPTIONS[] = {"_default_size", "_c_sys",  "_c_def",  "_position_x",
-                                                      "_origin",       "_repeat", "_delta_x"};
-
 nb::object point_support_line_init(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     keep_id_and_name(a);
     nb::object flexible = self.attr("Freedom"_name).attr("FLEXIBLE"_name);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
@@ -326,7 +491,7 @@ nb::object point_support_line_init(const Args& a) {
 }
 
 nb::object point_support_line_serialize(const Args& a) {
-    nb::handle self = a[0];
+    nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(self.attr("_beam"_name));
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
@@ -344,229 +509,59 @@ nb::object point_support_line_serialize(const Args& a) {
     return piece("PointSupportLine"_name, entries);
 }
 
-}  // namespace
-
-void declare_line_supports(ModuleBody& body) {
+void declare_point_support_line(ModuleBody& body) {
     nb::handle base = body["_FramixObject"];
-    {
-        ClassStatement cls(body, "LineSupport", {base, body["ABC"]});
-        cls.doc(" Abstract base class of all line supports. ");
-        enumerations(cls, {
-            {"Constraint", "FIXED HINGED SLIDING CUSTOM"},
-            {"Type", "LINE FOUNDATION_STRIP WALL"},
-            {"Freedom",
-             "FREE RIGID FLEXIBLE RIGID_PRESS_ONLY RIGID_TENSION_ONLY FLEXIBLE_PRESS_ONLY FLEXIBLE_TENSION_ONLY "
-             "NONLINEAR"},
-            {"CSys", "GLOBAL LOCAL"},
-            {"CDef", "ABSOLUTE RELATIVE", CDEF_BEAM_DOC},
-            {"Extent", "FULL SPAN",
-             "- **FULL** - support across the full length\n"
-             "- **SPAN** - support across a span"},
-            {"Origin", "FROM_START FROM_END", ORIGIN_BEAM_DOC},
-        });
-        cls.abstract_method("__init__",
-                            "(self, object_id: int, name: str, "
-                            "x: Freedom = None, stiffness_x: float = None, function_x: NonLinearFunction = None, "
-                            "y: Freedom = None, stiffness_y: float = None, function_y: NonLinearFunction = None, "
-                            "z: Freedom = None, stiffness_z: float = None, function_z: NonLinearFunction = None, "
-                            "rx: Freedom = None, stiffness_rx: float = None, function_rx: NonLinearFunction = None, "
-                            "ry: Freedom = None, stiffness_ry: float = None, function_ry: NonLinearFunction = None, "
-                            "rz: Freedom = None, stiffness_rz: float = None, function_rz: NonLinearFunction = None, "
-                            "c_sys: CSys = None, c_def: CDef = None, position_x1: float = None, "
-                            "position_x2: float = None, origin: Origin = None)",
-                            line_support_init);
-        cls.property("constraint", {.get = line_support_constraint, .get_signature = "(self) -> \"LineSupport.Constraint\""});
-        cls.property("freedom", {.get = line_support_freedom,
-                                 .get_signature = "(self) -> Tuple[\"LineSupport.Freedom\", "
-                                                  "\"LineSupport.Freedom\", \"LineSupport.Freedom\", "
-                                                  "\"LineSupport.Freedom\", \"LineSupport.Freedom\", "
-                                                  "\"LineSupport.Freedom\"]"});
-        cls.property("stiffness", {.get = line_support_stiffness,
-                                   .get_signature = "(self) -> Tuple[Optional[float], Optional[float], "
-                                                    "Optional[float], Optional[float], Optional[float], "
-                                                    "Optional[float]]"});
-        for (std::size_t d = 0; d < DIRECTIONS; ++d)
-            cls.property(FUNCTION_KEYS[d], {.get = Body(line_support_function, &FUNCTION_GETTERS[d]),
-                                            .get_signature = "(self) -> Optional[NonLinearFunction]"});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "LineSupportLine", {body["LineSupport"]});
-        cls.method(
-            "__init__",
-            "(self, object_id: int, name: str, beam: Beam, "
-            "x: LineSupport.Freedom = None, stiffness_x: float = None, function_x: NonLinearFunction = None, "
-            "y: LineSupport.Freedom = None, stiffness_y: float = None, function_y: NonLinearFunction = None, "
-            "z: LineSupport.Freedom = None, stiffness_z: float = None, function_z: NonLinearFunction = None, "
-            "rx: LineSupport.Freedom = None, stiffness_rx: float = None, function_rx: NonLinearFunction = None, "
-            "ry: LineSupport.Freedom = None, stiffness_ry: float = None, function_ry: NonLinearFunction = None, "
-            "rz: LineSupport.Freedom = None, stiffness_rz: float = None, function_rz: NonLinearFunction = None, "
-            "c_sys: LineSupport.CSys = None, extent: LineSupport.Extent = None, c_def: LineSupport.CDef = None, "
-            "position_x1: float = None, position_x2: float = None, origin: LineSupport.Origin = None)",
-            line_support_line_init,
-            TESSAM_BUILDER_DOC("create_line_support_on_beam") TESSAM_ID_AND_NAME_DOC
-            ":param beam: beam along which the support acts\n"
-            ":param x: constraint type in the X direction\n"
-            ":param stiffness_x: stiffness in the X direction [N/m2], needed when x is FLEXIBLE, "
-            "FLEXIBLE_PRESS_ONLY, FLEXIBLE_TENSION_ONLY or NONLINEAR\n"
-            ":param function_x: nonlinear function in the X direction, needed when x is NONLINEAR\n"
-            ":param y: constraint type in the Y direction\n"
-            ":param stiffness_y: stiffness in the Y direction [N/m2]\n"
-            ":param function_y: nonlinear function in the Y direction, needed when y is NONLINEAR\n"
-            ":param z: constraint type in the Z direction\n"
-            ":param stiffness_z: stiffness in the Z direction [N/m2]\n"
-            ":param function_z: nonlinear function in the Z direction, needed when z is NONLINEAR\n"
-            ":param rx: constraint type of the rotation about X\n"
-            ":param stiffness_rx: rotational stiffness about X [Nm/m/rad], needed when rx is FLEXIBLE or NONLINEAR\n"
-            ":param function_rx: nonlinear function of the rotation about X, needed when rx is NONLINEAR\n"
-            ":param ry: constraint type of the rotation about Y\n"
-            ":param stiffness_ry: rotational stiffness about Y [Nm/m/rad], needed when ry is FLEXIBLE or NONLINEAR\n"
-            ":param function_ry: nonlinear function of the rotation about Y, needed when ry is NONLINEAR\n"
-            ":param rz: constraint type of the rotation about Z\n"
-            ":param stiffness_rz: rotational stiffness about Z [Nm/m/rad], needed when rz is FLEXIBLE or NONLINEAR\n"
-            ":param function_rz: nonlinear function of the rotation about Z, needed when rz is NONLINEAR\n"
-            ":param c_sys: coordinate system in which the directions are taken\n"
-            ":param extent: whether the support covers the full length of the beam or a span\n"
-            ":param c_def: how position_x1 and position_x2 are given: absolute or relative\n"
-            ":param position_x1: start of the support along the beam, measured from origin ([m] with ABSOLUTE, "
-            "else a fraction of the length)\n"
-            ":param position_x2: end of the support along the beam, in the units of position_x1\n"
-            ":param origin: end of the beam from which position_x1 and position_x2 are measured");
-        cls.property("beam", {.get = line_support_line_beam, .get_signature = "(self) -> Beam"});
-        cls.property("spring_type", {.get = line_support_line_spring_type,
-                                     .get_signature = "(self) -> LineSupport.Type"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", line_support_line_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "LineSupportSurface", {body["LineSupport"]});
-        cls.method("__init__",
-                   "(self, object_id: int, name: str, edge: Union[Tuple[Plane, int], \"InternalEdge\"], "
-                   "x: LineSupport.Freedom = None, stiffness_x: float = None, "
-                   "y: LineSupport.Freedom = None, stiffness_y: float = None, "
-                   "z: LineSupport.Freedom = None, stiffness_z: float = None, "
-                   "rx: LineSupport.Freedom = None, stiffness_rx: float = None, "
-                   "ry: LineSupport.Freedom = None, stiffness_ry: float = None, "
-                   "rz: LineSupport.Freedom = None, stiffness_rz: float = None, "
-                   "c_sys: LineSupport.CSys = None, c_def: LineSupport.CDef = None, position_x1: float = None, "
-                   "position_x2: float = None, origin: LineSupport.Origin = None)",
-                   line_support_surface_init,
-                   TESSAM_BUILDER_DOC("create_line_support_on_plane") TESSAM_ID_AND_NAME_DOC
-                   ":param edge: a plane and the number of one of its edges (edge 1 runs from the plane's first "
-                   "corner node to its second, and so on), or an InternalEdge\n"
-                   ":param x: constraint type in the X direction\n"
-                   ":param stiffness_x: stiffness in the X direction [N/m2], needed when x is FLEXIBLE\n"
-                   ":param y: constraint type in the Y direction\n"
-                   ":param stiffness_y: stiffness in the Y direction [N/m2], needed when y is FLEXIBLE\n"
-                   ":param z: constraint type in the Z direction\n"
-                   ":param stiffness_z: stiffness in the Z direction [N/m2], needed when z is FLEXIBLE\n"
-                   ":param rx: constraint type of the rotation about X\n"
-                   ":param stiffness_rx: rotational stiffness about X [Nm/m/rad], needed when rx is FLEXIBLE\n"
-                   ":param ry: constraint type of the rotation about Y\n"
-                   ":param stiffness_ry: rotational stiffness about Y [Nm/m/rad], needed when ry is FLEXIBLE\n"
-                   ":param rz: constraint type of the rotation about Z\n"
-                   ":param stiffness_rz: rotational stiffness about Z [Nm/m/rad], needed when rz is FLEXIBLE\n"
-                   ":param c_sys: coordinate system in which the directions are taken\n"
-                   ":param c_def: how position_x1 and position_x2 are given: absolute or relative\n"
-                   ":param position_x1: start of the support along the edge, measured from origin ([m] with "
-                   "ABSOLUTE, else a fraction of the edge length)\n"
-                   ":param position_x2: end of the support along the edge, in the units of position_x1\n"
-                   ":param origin: end of the edge from which position_x1 and position_x2 are measured");
-        cls.property("plane", {.get = line_support_surface_plane, .get_signature = "(self) -> Plane"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", line_support_surface_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "SurfaceSupportSurface", {base});
-        cls.method("__init__", "(self, object_id: int, name: str, plane: Plane, subsoil: Subsoil)",
-                   surface_support_init,
-                   TESSAM_BUILDER_DOC("create_surface_support") TESSAM_ID_AND_NAME_DOC
-                   ":param plane: plane to which the support is attached\n"
-                   ":param subsoil: subsoil that represents the support");
-        cls.property("plane", {.get = surface_support_plane, .get_signature = "(self) -> Plane"});
-        cls.property("subsoil", {.get = surface_support_subsoil, .get_signature = "(self) -> Subsoil"});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", surface_support_serialize);
-        cls.finish();
-    }
+    ClassStatement cls(body, "PointSupportLine", {base});
+    enumerations(cls, {
+        {"Freedom", "FREE RIGID FLEXIBLE", FREEDOM_DOC},
+        {"CSys", "GLOBAL LOCAL"},
+        {"CDef", "ABSOLUTE RELATIVE", CDEF_BEAM_DOC},
+        {"Origin", "FROM_START FROM_END", ORIGIN_BEAM_DOC},
+    });
+    cls.method("__init__",
+               "(self, object_id: int, name: str, beam: Beam, "
+               "x: \"PointSupportLine.Freedom\" = None, stiffness_x: float = None, "
+               "y: \"PointSupportLine.Freedom\" = None, stiffness_y: float = None, "
+               "z: \"PointSupportLine.Freedom\" = None, stiffness_z: float = None, "
+               "rx: \"PointSupportLine.Freedom\" = None, stiffness_rx: float = None, "
+               "ry: \"PointSupportLine.Freedom\" = None, stiffness_ry: float = None, "
+               "rz: \"PointSupportLine.Freedom\" = None, stiffness_rz: float = None, "
+               "default_size: float = None, c_sys: \"PointSupportLine.CSys\" = None, "
+               "c_def: \"PointSupportLine.CDef\" = None, position_x: float = None, "
+               "origin: \"PointSupportLine.Origin\" = None, repeat: int = None, delta_x: float = None)",
+               point_support_line_init,
+               TESSAM_BUILDER_DOC("create_point_support_on_beam") TESSAM_ID_AND_NAME_DOC
+               ":param beam: beam on which the supports stand\n"
+               ":param x: constraint type in the X direction\n"
+               ":param stiffness_x: stiffness in the X direction [N/m], needed when x is FLEXIBLE\n"
+               ":param y: constraint type in the Y direction\n"
+               ":param stiffness_y: stiffness in the Y direction [N/m], needed when y is FLEXIBLE\n"
+               ":param z: constraint type in the Z direction\n"
+               ":param stiffness_z: stiffness in the Z direction [N/m], needed when z is FLEXIBLE\n"
+               ":param rx: constraint type of the rotation about X\n"
+               ":param stiffness_rx: rotational stiffness about X [Nm/rad], needed when rx is FLEXIBLE\n"
+               ":param ry: constraint type of the rotation about Y\n"
+               ":param stiffness_ry: rotational stiffness about Y [Nm/rad], needed when ry is FLEXIBLE\n"
+               ":param rz: constraint type of the rotation about Z\n"
+               ":param stiffness_rz: rotational stiffness about Z [Nm/rad], needed when rz is FLEXIBLE\n"
+               ":param default_size: size of the support [m]\n"
+               ":param c_sys: coordinate system in which the directions are taken\n"
+               ":param c_def: how position_x and delta_x are given: absolute or relative\n"
+               ":param position_x: position of the (first) support along the beam, measured from origin ([m] "
+               "with ABSOLUTE, else a fraction of the length)\n"
+               ":param origin: end of the beam from which position_x is measured\n"
+               ":param repeat: number of equally spaced supports\n"
+               ":param delta_x: distance between neighbouring supports, in the units of position_x; needed "
+               "when repeat is greater than 1");
+    cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_line_serialize);
+    cls.finish();
 }
 
+}  // namespace
+
 void declare_point_supports(ModuleBody& body) {
-    nb::handle base = body["_FramixObject"];
-    {
-        ClassStatement cls(body, "PointSupport", {base});
-        enumerations(cls, {
-            {"Constraint", "FIXED HINGED SLIDING CUSTOM"},
-            {"Type", "STANDARD PAD_FOUNDATION COLUMN"},
-            {"Freedom", "FREE RIGID FLEXIBLE", FREEDOM_DOC},
-            {"CSys", "GLOBAL LOCAL"},
-        });
-        cls.method("__init__",
-                   "(self, object_id: int, name: str, node: Node, spring_type: Type, "
-                   "freedom: Tuple[Freedom, Freedom, Freedom, Freedom, Freedom, Freedom], "
-                   "stiffness: Tuple[float, float, float, float, float, float], c_sys: CSys, "
-                   "default_size: float = 0.2, angle: Tuple[float, float, float] = None)",
-                   point_support_init,
-                   TESSAM_BUILDER_DOC("create_point_support") TESSAM_ID_AND_NAME_DOC
-                   ":param node: node to which the support is attached\n"
-                   ":param spring_type: spring type of the support\n"
-                   ":param freedom: constraint of each component, in the order X, Y, Z, Rx, Ry, Rz\n"
-                   ":param stiffness: stiffness of each component in the same order [N/m]; it matters for the "
-                   "components that are FLEXIBLE\n"
-                   ":param c_sys: coordinate system of the support\n"
-                   ":param default_size: size of the support [m]\n"
-                   ":param angle: rotation of the support about the global X, Y and Z axes (Rx, Ry, Rz) [deg]");
-        cls.property("node", {.get = point_support_node, .get_signature = "(self) -> Node"});
-        cls.property("constraint", {.get = point_support_constraint,
-                                    .get_signature = "(self) -> \"PointSupport.Constraint\""});
-        cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "PointSupportLine", {base});
-        enumerations(cls, {
-            {"Freedom", "FREE RIGID FLEXIBLE", FREEDOM_DOC},
-            {"CSys", "GLOBAL LOCAL"},
-            {"CDef", "ABSOLUTE RELATIVE", CDEF_BEAM_DOC},
-            {"Origin", "FROM_START FROM_END", ORIGIN_BEAM_DOC},
-        });
-        cls.method("__init__",
-                   "(self, object_id: int, name: str, beam: Beam, "
-                   "x: \"PointSupportLine.Freedom\" = None, stiffness_x: float = None, "
-                   "y: \"PointSupportLine.Freedom\" = None, stiffness_y: float = None, "
-                   "z: \"PointSupportLine.Freedom\" = None, stiffness_z: float = None, "
-                   "rx: \"PointSupportLine.Freedom\" = None, stiffness_rx: float = None, "
-                   "ry: \"PointSupportLine.Freedom\" = None, stiffness_ry: float = None, "
-                   "rz: \"PointSupportLine.Freedom\" = None, stiffness_rz: float = None, "
-                   "default_size: float = None, c_sys: \"PointSupportLine.CSys\" = None, "
-                   "c_def: \"PointSupportLine.CDef\" = None, position_x: float = None, "
-                   "origin: \"PointSupportLine.Origin\" = None, repeat: int = None, delta_x: float = None)",
-                   point_support_line_init,
-                   TESSAM_BUILDER_DOC("create_point_support_on_beam") TESSAM_ID_AND_NAME_DOC
-                   ":param beam: beam on which the supports stand\n"
-                   ":param x: constraint type in the X direction\n"
-                   ":param stiffness_x: stiffness in the X direction [N/m], needed when x is FLEXIBLE\n"
-                   ":param y: constraint type in the Y direction\n"
-                   ":param stiffness_y: stiffness in the Y direction [N/m], needed when y is FLEXIBLE\n"
-                   ":param z: constraint type in the Z direction\n"
-                   ":param stiffness_z: stiffness in the Z direction [N/m], needed when z is FLEXIBLE\n"
-                   ":param rx: constraint type of the rotation about X\n"
-                   ":param stiffness_rx: rotational stiffness about X [Nm/rad], needed when rx is FLEXIBLE\n"
-                   ":param ry: constraint type of the rotation about Y\n"
-                   ":param stiffness_ry: rotational stiffness about Y [Nm/rad], needed when ry is FLEXIBLE\n"
-                   ":param rz: constraint type of the rotation about Z\n"
-                   ":param stiffness_rz: rotational stiffness about Z [Nm/rad], needed when rz is FLEXIBLE\n"
-                   ":param default_size: size of the support [m]\n"
-                   ":param c_sys: coordinate system in which the directions are taken\n"
-                   ":param c_def: how position_x and delta_x are given: absolute or relative\n"
-                   ":param position_x: position of the (first) support along the beam, measured from origin ([m] "
-                   "with ABSOLUTE, else a fraction of the length)\n"
-                   ":param origin: end of the beam from which position_x is measured\n"
-                   ":param repeat: number of equally spaced supports\n"
-                   ":param delta_x: distance between neighbouring supports, in the units of position_x; needed "
-                   "when repeat is greater than 1");
-        cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_line_serialize);
-        cls.finish();
-    }
+    declare_point_support(body);
+    declare_point_support_line(body);
 }
 
 }  // namespace tessam::framix_object

@@ -1,0 +1,244 @@
+// The fast-path core of the model builder, written against the C API: the model document and the construction of
+// the objects the factories make. Measured by benchmarks/framix_model_benchmark.py.
+//
+// The document is what the interpreter's json gives when it writes the model's mapping as text (every value that
+// is no JSON value replaced by its `_serialize`) and reads that text back: plain dicts and lists of str, int,
+// float, bool and None. Writing and reading a text of a hundred thousand objects costs several times what the
+// objects' own pieces cost, so the walk makes the values that reading would make, directly: a str, int or float
+// of the exact type is itself (the text would read back an equal one), a subclass's value becomes one of the
+// exact type as the text writes it, a list or tuple a new list, a dict a new dict with the same keys in the same
+// order; a piece that no one else holds (the fresh result of a `_serialize`) is taken over in place. The objects'
+// `_serialize` are called in the order json calls them, so an app's override or a patched method is run as
+// before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
+// inside itself) is handed to json as it stands, which gives its own result or its own error.
+//
+// A factory calls its class with the object's keywords. The interpreter's call of a class packs keywords into a
+// dict, and unpacks them again for the compiled `__init__`; where the class is made as every class is (type's
+// call, object's `__new__`) and its `__init__` is a compiled function, the object is allocated here and that
+// function called with the keywords as they are. Any other class (an app's subclass with an `__init__` or
+// `__new__` of its own, a metaclass with its own call) is called as before.
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "tessam/external/framix/framix/model.hpp"
+
+namespace tessam::framix {
+
+namespace {
+
+nb::object owned(PyObject* value) {
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
+// A function the module defined itself: not a patched one (a mock, a wrapper from elsewhere).
+bool defines_function(nb::handle module, const char* name) {
+    nb::object function = nb::getattr(module, interned(name), nb::none());
+    if (!PyFunction_Check(function.ptr())) return false;
+    PyObject* namespace_ = PyModule_Check(module.ptr()) ? PyModule_GetDict(module.ptr()) : nullptr;
+    return namespace_ && PyFunction_GET_GLOBALS(function.ptr()) == namespace_ &&
+           nb::getattr(function, "__name__"_name, nb::none()).equal(interned(name));
+}
+
+class Walk {
+public:
+    Walk(nb::handle json, nb::handle hook) : json_(json), hook_(hook) {}
+
+    // Whether a number that is not finite may be in the document: then it is looked for.
+    bool unsure() const noexcept { return unsure_; }
+
+    nb::object value(nb::handle item) { return convert(item.ptr(), false); }
+
+    // The document's own mapping, made by Model: a new dict of the converted values, keys as they are.
+    nb::object mapping(nb::dict mapping) {
+        nb::object made = owned(PyDict_New());
+        for (auto [key, item] : mapping)
+            if (PyDict_SetItem(made.ptr(), key.ptr(), value(item).ptr()) < 0) throw nb::python_error();
+        return made;
+    }
+
+private:
+    // `fresh`: held by nothing but a container that this walk alone holds, so it may be changed in place.
+    nb::object convert(PyObject* item, bool fresh) {
+        if (item == Py_None || item == Py_True || item == Py_False) return nb::borrow(item);
+        PyTypeObject* type = Py_TYPE(item);
+        if (type == &PyUnicode_Type || type == &PyLong_Type) return nb::borrow(item);
+        if (type == &PyFloat_Type) {
+            if (!std::isfinite(PyFloat_AS_DOUBLE(item))) unsure_ = true;
+            return nb::borrow(item);
+        }
+        if (type == &PyDict_Type) return dict(item, fresh && Py_REFCNT(item) == 1);
+        if (type == &PyList_Type) return sequence(item, fresh && Py_REFCNT(item) == 1);
+        if (type == &PyTuple_Type) return sequence(item, false);
+        // Subclasses of the JSON types are written as the value of the base type.
+        if (PyUnicode_Check(item)) return owned(PyUnicode_FromObject(item));
+        if (PyLong_Check(item)) {
+            nb::object text = owned(PyLong_Type.tp_repr(item));
+            return owned(PyLong_FromUnicodeObject(text.ptr(), 10));
+        }
+        if (PyFloat_Check(item)) {
+            const double number = PyFloat_AS_DOUBLE(item);
+            if (!std::isfinite(number)) unsure_ = true;
+            return owned(PyFloat_FromDouble(number));
+        }
+        if (PyList_Check(item) || PyTuple_Check(item)) return sequence(item, false);
+        if (PyDict_Check(item)) return handed_over(item);
+        return serialized(item);
+    }
+
+    // A value that is no JSON value: its `_serialize`, converted in turn.
+    nb::object serialized(PyObject* item) {
+        Entered entered(*this, item);
+        if (!entered) return handed_over(item);
+        nb::object piece = owned(PyObject_CallMethodNoArgs(item, "_serialize"_name.ptr()));
+        // The piece is held here alone when nothing else kept it.
+        return convert(piece.ptr(), true);
+    }
+
+    nb::object dict(PyObject* item, bool in_place) {
+        {
+            Py_ssize_t position = 0;
+            PyObject *key, *entry;
+            while (PyDict_Next(item, &position, &key, &entry))
+                if (!PyUnicode_CheckExact(key)) return handed_over(item);
+        }
+        Entered entered(*this, item);
+        if (!entered) return handed_over(item);
+        if (in_place) {
+            Py_ssize_t position = 0;
+            PyObject *key, *entry;
+            while (PyDict_Next(item, &position, &key, &entry)) {
+                // Replacing the value of a key leaves the iteration's position as it is.
+                nb::object made = convert(entry, true);
+                if (made.ptr() != entry && PyDict_SetItem(item, key, made.ptr()) < 0) throw nb::python_error();
+            }
+            return nb::borrow(item);
+        }
+        // The items as they are now, as json takes them before it writes the first; a new dict of str keys grows
+        // as the one json's reading makes (one made for its size would keep keys of any kind, larger).
+        std::vector<std::pair<nb::object, nb::object>> items;
+        items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(item)));
+        Py_ssize_t position = 0;
+        PyObject *key, *entry;
+        while (PyDict_Next(item, &position, &key, &entry)) items.emplace_back(nb::borrow(key), nb::borrow(entry));
+        nb::object made = owned(PyDict_New());
+        for (auto& [k, v] : items)
+            if (PyDict_SetItem(made.ptr(), k.ptr(), convert(v.ptr(), false).ptr()) < 0) throw nb::python_error();
+        return made;
+    }
+
+    // A list is read by index to its end as it is then, as json reads it; a tuple's items are its own.
+    nb::object sequence(PyObject* item, bool in_place) {
+        Entered entered(*this, item);
+        if (!entered) return handed_over(item);
+        const bool list = PyList_Check(item);
+        auto size = [&] { return list ? PyList_GET_SIZE(item) : PyTuple_GET_SIZE(item); };
+        if (in_place) {
+            for (Py_ssize_t i = 0; i < size(); ++i) {
+                PyObject* entry = PyList_GET_ITEM(item, i);
+                nb::object made = convert(entry, true);
+                if (made.ptr() != entry) PyList_SetItem(item, i, made.release().ptr());
+            }
+            return nb::borrow(item);
+        }
+        nb::object made = owned(PyList_New(0));
+        for (Py_ssize_t i = 0; i < size(); ++i) {
+            nb::object entry = nb::borrow(list ? PyList_GET_ITEM(item, i) : PyTuple_GET_ITEM(item, i));
+            if (PyList_Append(made.ptr(), convert(entry.ptr(), false).ptr()) < 0) throw nb::python_error();
+        }
+        return made;
+    }
+
+    // json's own round trip of one value: its result, or the error it raises for it.
+    nb::object handed_over(PyObject* item) {
+        unsure_ = true;
+        nb::object text = json_.attr("dumps"_name)(nb::handle(item), nb::arg("default") = hook_);
+        return json_.attr("loads"_name)(text);
+    }
+
+    // One level of the walk: counted against the recursion limit as json's levels are, and the value kept on the
+    // path so that a value met again inside itself is noticed (false then).
+    class Entered {
+    public:
+        Entered(Walk& walk, PyObject* item) : walk_(walk), guard_(" while encoding a JSON object") {
+            for (PyObject* outer : walk.path_)
+                if (outer == item) return;
+            walk.path_.push_back(item);
+            entered_ = true;
+        }
+        ~Entered() {
+            if (entered_) walk_.path_.pop_back();
+        }
+        explicit operator bool() const noexcept { return entered_; }
+
+    private:
+        Walk& walk_;
+        RecursionGuard guard_;
+        bool entered_ = false;
+    };
+
+    nb::handle json_, hook_;
+    std::vector<PyObject*> path_;
+    bool unsure_ = false;
+};
+
+}  // namespace
+
+bool interpreters_json(nb::handle json) {
+    PyObject* imported = PyImport_GetModule("json"_name.ptr());
+    if (!imported) {
+        PyErr_Clear();
+        return false;
+    }
+    nb::object module = nb::steal(imported);
+    return module.is(json) && defines_function(json, "dumps") && defines_function(json, "loads");
+}
+
+nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const std::vector<nb::object>& values,
+                     nb::handle names) {
+    // The arguments on the stack for every factory's count, with a free place before them for self (or for the
+    // callee, as a call by vector allows).
+    std::array<PyObject*, 64> on_stack;
+    std::vector<PyObject*> on_heap;
+    const std::size_t count = 1 + positional.size() + values.size();
+    PyObject** stack = on_stack.data();
+    if (count > on_stack.size()) {
+        on_heap.resize(count);
+        stack = on_heap.data();
+    }
+    std::size_t i = 1;
+    for (nb::handle value : positional) stack[i++] = value.ptr();
+    for (const nb::object& value : values) stack[i++] = value.ptr();
+    PyObject** arguments = stack + 1;
+
+    PyObject* callee = cls.ptr();
+    if (PyType_Check(callee) && Py_TYPE(callee)->tp_call == PyType_Type.tp_call) {
+        auto* type = reinterpret_cast<PyTypeObject*>(callee);
+        PyObject* init = type->tp_new == PyBaseObject_Type.tp_new && !(type->tp_flags & Py_TPFLAGS_IS_ABSTRACT)
+                             ? _PyType_Lookup(type, "__init__"_name.ptr())
+                             : nullptr;
+        if (init && is_compiled_function(init)) {
+            nb::object function = nb::borrow(init);  // held while it runs, whatever it does to the class
+            // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
+            nb::object nothing = owned(PyTuple_New(0));
+            nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
+            stack[0] = made.ptr();
+            owned(PyObject_Vectorcall(init, stack, positional.size() + 1, names.ptr()));  // None
+            return made;
+        }
+    }
+    return owned(PyObject_Vectorcall(callee, arguments, positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                     names.ptr()));
+}
+
+nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure) {
+    // The walk makes a large tree of new containers that cannot be garbage while it runs.
+    PausedCollection paused;
+    Walk walk(json, hook);
+    nb::object document = walk.mapping(mapping);
+    unsure = walk.unsure();
+    return document;
+}
+
+}  // namespace tessam::framix
