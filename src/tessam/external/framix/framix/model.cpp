@@ -213,11 +213,11 @@ void declare_model(ModuleBody& body) {
                             .get_signature = "(self) -> Tuple[Layer, ...]"});
     for (const ListProperty& p : LIST_PROPERTIES)
         cls.property(p.name, {.get = Body(list_property, &p.list), .get_signature = p.signature});
-    cls.property("mesh_setup", {.get = [](const Args& a) { return a["self"].attr("_mesh_setup"_name); },
+    cls.property("mesh_setup", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_mesh_setup"_name); },
                                 .get_signature = "(self) -> MeshSetup"});
-    cls.property("solver_setup", {.get = [](const Args& a) { return a["self"].attr("_solver_setup"_name); },
+    cls.property("solver_setup", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_solver_setup"_name); },
                                   .get_signature = "(self) -> SolverSetup"});
-    cls.property("project_data", {.get = [](const Args& a) { return a["self"].attr("_project_data"_name); },
+    cls.property("project_data", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
                                   .get_signature = "(self) -> ProjectData"});
     declare_factories(cls);
     cls.method("generate_xml_input",

@@ -58,7 +58,7 @@ void declare_hinge_on_beam(ModuleBody& body) {
                    nb::setattr(self, "_freedom"_name, six_arguments(a, FIRST_FREEDOM));
                    nb::setattr(self, "_stiffness"_name, six_arguments(a, FIRST_STIFFNESS));
                });
-    cls.property("beam", {.get = [](const Args& a) { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});
     // New tuples of the kept lists (a tuple made straight from an attribute would only be the list itself).
     cls.property("freedom", {.get = [](const Args& a) {

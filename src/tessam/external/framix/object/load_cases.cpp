@@ -101,9 +101,9 @@ void declare_load_group(ModuleBody& body) {
                ":param load_option: nature of the loads in the group\n"
                ":param relation: relation between the load cases of the group\n"
                ":param load_type: kind of variable load");
-    cls.property("relation", {.get = [](const Args& a) { return a["self"].attr("_relation"_name); },
+    cls.property("relation", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_relation"_name); },
                               .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
-    cls.property("load_type", {.get = [](const Args& a) { return a["self"].attr("_load_type"_name); },
+    cls.property("load_type", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_load_type"_name); },
                                .get_signature = "(self) -> Optional[\"LoadGroup.LoadTypeOption\"]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
@@ -144,7 +144,7 @@ void declare_load_case(ModuleBody& body) {
                             keep_load_case(a["self"], a["object_id"], a["name"], a["description"], a["action_type"],
                                            a["load_group"]);
                         });
-    cls.property("load_group", {.get = [](const Args& a) { return a["self"].attr("_load_group"_name); },
+    cls.property("load_group", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_load_group"_name); },
                                 .get_signature = "(self) -> LoadGroup"});
     cls.abstract_property("load_type", {.get = nothing,
                                         .get_signature = "(self) -> Union[\"LoadCase.PermanentLoadType\", "
@@ -199,7 +199,7 @@ void declare_permanent_load_case(ModuleBody& body) {
                ":param primary_effect: previously created load case whose primary effect is taken; used when "
                "load_type is PRIMARY_EFFECT");
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.PermanentLoadType"});
-    cls.property("direction", {.get = [](const Args& a) { return a["self"].attr("_direction"_name); },
+    cls.property("direction", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_direction"_name); },
                                .get_signature = "(self) -> Optional[LoadCase.Direction]"});
     cls.property("specification", {.get = nothing, .get_signature = "(self) -> None"});
     cls.property("duration", {.get = nothing, .get_signature = "(self) -> None"});
@@ -266,11 +266,11 @@ void declare_variable_load_case(ModuleBody& body) {
                "load_type is PRIMARY_EFFECT\n"
                ":param master: master of the load case, as text");
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.VariableLoadType"});
-    cls.property("master", {.get = [](const Args& a) { return a["self"].attr("_master"_name); },
+    cls.property("master", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_master"_name); },
                             .get_signature = "(self) -> Optional[str]"});
-    cls.property("specification", {.get = [](const Args& a) { return a["self"].attr("_specification"_name); },
+    cls.property("specification", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_specification"_name); },
                                    .get_signature = "(self) -> Optional[LoadCase.Specification]"});
-    cls.property("duration", {.get = [](const Args& a) { return a["self"].attr("_duration"_name); },
+    cls.property("duration", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_duration"_name); },
                               .get_signature = "(self) -> Optional[LoadCase.Duration]"});
     cls.property("direction", {.get = nothing, .get_signature = "(self) -> None"});
     cls.property("primary_effect",

@@ -269,9 +269,9 @@ void declare_free_surface_load(ModuleBody& body) {
                ":param location: true area or projection\n"
                ":param selection: one or more planes on which the load is generated; without planes the choice "
                "is automatic");
-    cls.property("q2", {.get = [](const Args& a) { return a["self"].attr("_q2"_name); },
+    cls.property("q2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_q2"_name); },
                         .get_signature = "(self) -> Optional[float]"});
-    cls.property("q3", {.get = [](const Args& a) { return a["self"].attr("_q3"_name); },
+    cls.property("q3", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_q3"_name); },
                         .get_signature = "(self) -> Optional[float]"});
     cls.property("points", {.get = [](const Args& a) { return list_of(a["self"].attr("_points"_name)); },
                             .get_signature = "(self) -> Optional[List[Tuple[float, float]]]"});
@@ -525,7 +525,7 @@ void declare_line_force_surface(ModuleBody& body) {
                  {.get = Body(kept_or_fallback, &FORCE_LOCATION),
                   .get_signature = "(self) -> \"LineForceSurface.Location\""});
     // Read from p2 when asked: a force without a second magnitude is uniform.
-    cls.property("distribution", {.get = [](const Args& a) {
+    cls.property("distribution", {.get = [](const Args& a) -> nb::object {
                                       nb::handle self = a["self"];
                                       nb::object distributions = self.attr("Distribution"_name);
                                       return self.attr("p2"_name).is_none() ? distributions.attr("UNIFORM"_name)
@@ -534,9 +534,9 @@ void declare_line_force_surface(ModuleBody& body) {
                                   .get_signature = "(self) -> \"LineForceSurface.Distribution\""});
     cls.property("c_def",
                  {.get = Body(kept_or_fallback, &FORCE_C_DEF), .get_signature = "(self) -> \"LineForceSurface.CDef\""});
-    cls.property("position_x1", {.get = [](const Args& a) { return a["self"].attr("_position_x1"_name); },
+    cls.property("position_x1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_position_x1"_name); },
                                  .get_signature = "(self) -> Optional[float]"});
-    cls.property("position_x2", {.get = [](const Args& a) { return a["self"].attr("_position_x2"_name); },
+    cls.property("position_x2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_position_x2"_name); },
                                  .get_signature = "(self) -> Optional[float]"});
     cls.property("origin",
                  {.get = Body(kept_or_fallback, &FORCE_ORIGIN),
@@ -741,7 +741,7 @@ void declare_surface_load(ModuleBody& body) {
                                   {"_load_case", "_plane", "direction", "load_type", "load_value", "c_sys",
                                    "location"});
                });
-    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     // The plane comes before the load case, though the constructor takes the load case first.

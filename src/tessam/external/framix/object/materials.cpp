@@ -19,10 +19,10 @@ constexpr const char* CONCRETE_PROPERTIES[] = {"thermal_expansion", "unit_mass",
 void declare_framix_object(ModuleBody& body) {
     ClassStatement cls(body, "_FramixObject");
     cls.method("__init__", "(self, object_id: int, name: str)", [](const Args& a) { keep_id_and_name(a); });
-    cls.property("object_id", {.get = [](const Args& a) { return a["self"].attr("_object_id"_name); },
+    cls.property("object_id", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_object_id"_name); },
                                .get_signature = "(self) -> int",
                                .doc = "ID of the object in FRAMIX."});
-    cls.property("name", {.get = [](const Args& a) { return a["self"].attr("_name"_name); },
+    cls.property("name", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_name"_name); },
                           .get_signature = "(self) -> str",
                           .doc = "Name of the object in FRAMIX."});
     keep_own_object_id(cls.finish());
@@ -168,7 +168,7 @@ void declare_subsoil(ModuleBody& body) {
                                       "is_drained", "water_air_in_clay_subgrade", "specific_weight", "fi",
                                       "sigma_oc", "c", "cu"});
                });
-    cls.property("nonlinear_function", {.get = [](const Args& a) {
+    cls.property("nonlinear_function", {.get = [](const Args& a) -> nb::object {
                                             return a["self"].attr("_nonlinear_function"_name);
                                         },
                                         .get_signature = "(self) -> Optional[NonLinearFunction]"});
@@ -281,7 +281,7 @@ void declare_concrete(ModuleBody& body) {
                    set_attributes(a, {"_part"});
                    set_attributes(a, CONCRETE_PROPERTIES);
                });
-    cls.property("ec_part", {.get = [](const Args& a) { return a["self"].attr("_part"_name); },
+    cls.property("ec_part", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_part"_name); },
                              .get_signature = "(self) -> \"Concrete.ECPart\""});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {

@@ -43,11 +43,11 @@ void declare_beam(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_begin_node", "_end_node", "_cross_section", "_ez", "lcs_rotation", "_layer"});
                });
-    cls.property("begin_node", {.get = [](const Args& a) { return a["self"].attr("_begin_node"_name); },
+    cls.property("begin_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_begin_node"_name); },
                                 .get_signature = "(self) -> Node"});
-    cls.property("end_node", {.get = [](const Args& a) { return a["self"].attr("_end_node"_name); },
+    cls.property("end_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_end_node"_name); },
                               .get_signature = "(self) -> Node"});
-    cls.property("cross_section", {.get = [](const Args& a) { return a["self"].attr("_cross_section"_name); },
+    cls.property("cross_section", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
                                    .get_signature = "(self) -> CrossSection"});
     // No eccentricity and a zero one read alike.
     cls.property("ez", {.get = [](const Args& a) {
@@ -132,11 +132,11 @@ void declare_arbitrary_profile_span(ModuleBody& body) {
                    set_attributes(a,
                                   {"length", "type_of_css", "_cross_section_start", "_cross_section_end", "alignment"});
                });
-    cls.property("cross_section_start", {.get = [](const Args& a) {
+    cls.property("cross_section_start", {.get = [](const Args& a) -> nb::object {
                                              return a["self"].attr("_cross_section_start"_name);
                                          },
                                          .get_signature = "(self) -> CrossSection"});
-    cls.property("cross_section_end", {.get = [](const Args& a) {
+    cls.property("cross_section_end", {.get = [](const Args& a) -> nb::object {
                                            return a["self"].attr("_cross_section_end"_name);
                                        }, .get_signature = "(self) -> CrossSection"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
@@ -175,9 +175,9 @@ void declare_arbitrary_profile(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_beam", "c_def", "_cross_section", "_spans"});
                });
-    cls.property("beam", {.get = [](const Args& a) { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});
-    cls.property("cross_section", {.get = [](const Args& a) { return a["self"].attr("_cross_section"_name); },
+    cls.property("cross_section", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
                                    .get_signature = "(self) -> CrossSection"});
     cls.property("spans", {.get = [](const Args& a) { return new_list(a["self"].attr("_spans"_name)); },
                            .get_signature = "(self) -> List[ArbitraryProfileSpan]"});
@@ -222,9 +222,9 @@ void declare_rigid_arm(ModuleBody& body) {
                    keep_id_and_name(a["self"], a["object_id"], kept);
                    set_attributes(a, {"_master_node", "_slave_node", "hinge_on_master", "hinge_on_slave"});
                });
-    cls.property("master_node", {.get = [](const Args& a) { return a["self"].attr("_master_node"_name); },
+    cls.property("master_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_master_node"_name); },
                                  .get_signature = "(self) -> Node"});
-    cls.property("slave_node", {.get = [](const Args& a) { return a["self"].attr("_slave_node"_name); },
+    cls.property("slave_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_slave_node"_name); },
                                 .get_signature = "(self) -> Node"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {

@@ -114,7 +114,7 @@ void declare_open_slab(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_plane", "_corner_nodes"});
                });
-    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.property("corner_nodes", {.get = [](const Args& a) {
                                       return new_list(a["self"].attr("_corner_nodes"_name));
@@ -151,11 +151,11 @@ void declare_internal_edge(ModuleBody& body) {
                        raise_error(PyExc_ValueError, "Node 2 is not found as a corner or internal node of the plane");
                    set_attributes(a, {"_plane", "_node_1", "_node_2"});
                });
-    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
                            .get_signature = "(self) -> Plane"});
-    cls.property("node_1", {.get = [](const Args& a) { return a["self"].attr("_node_1"_name); },
+    cls.property("node_1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node_1"_name); },
                             .get_signature = "(self) -> Node"});
-    cls.property("node_2", {.get = [](const Args& a) { return a["self"].attr("_node_2"_name); },
+    cls.property("node_2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node_2"_name); },
                             .get_signature = "(self) -> Node"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {

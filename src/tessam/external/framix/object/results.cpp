@@ -69,7 +69,7 @@ void declare_section_on_beam(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_beam", "c_def", "position_x", "origin", "repeat", "delta_x"});
                });
-    cls.property("beam", {.get = [](const Args& a) { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
@@ -223,7 +223,7 @@ void declare_integration_strip(ModuleBody& body) {
                    set_attributes(a, {"_plane", "point_1", "point_2", "width", "_effective_width_geometry",
                                       "_effective_width_definition"});
                });
-    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {

@@ -176,7 +176,7 @@ void declare_line_support(ModuleBody& body) {
                         [](const Args& a) {
                             keep_line_support(a["self"], a["object_id"], a["name"], with_functions(a, 3, 21, 0));
                         });
-    cls.property("constraint", {.get = [](const Args& a) {
+    cls.property("constraint", {.get = [](const Args& a) -> nb::object {
                                     return a["self"].attr("Constraint"_name).attr("CUSTOM"_name);
                                 }, .get_signature = "(self) -> \"LineSupport.Constraint\""});
     // A direction without a kind reads as rigid.
@@ -205,7 +205,7 @@ void declare_line_support(ModuleBody& body) {
                                                 "Optional[float], Optional[float], Optional[float], "
                                                 "Optional[float]]"});
     for (std::size_t d = 0; d < DIRECTIONS; ++d)
-        cls.property(FUNCTION_KEYS[d], {.get = Body([](const Args& a) {
+        cls.property(FUNCTION_KEYS[d], {.get = Body([](const Args& a) -> nb::object {
                                                  return a["self"].attr(interned(a.constant<Attribute>().name));
                                              }, &FUNCTION_GETTERS[d]),
                                         .get_signature = "(self) -> Optional[NonLinearFunction]"});
@@ -279,9 +279,9 @@ void declare_line_support_line(ModuleBody& body) {
                    nb::setattr(self, "_beam"_name, a["beam"]);
                    nb::setattr(self, "extent"_name, a["extent"]);
                });
-    cls.property("beam", {.get = [](const Args& a) { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});
-    cls.property("spring_type", {.get = [](const Args& a) {
+    cls.property("spring_type", {.get = [](const Args& a) -> nb::object {
                                      return a["self"].attr("Type"_name).attr("LINE"_name);
                                  },
                                  .get_signature = "(self) -> LineSupport.Type"});
@@ -380,9 +380,9 @@ void declare_surface_support_surface(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_plane", "_subsoil"});
                });
-    cls.property("plane", {.get = [](const Args& a) { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
                            .get_signature = "(self) -> Plane"});
-    cls.property("subsoil", {.get = [](const Args& a) { return a["self"].attr("_subsoil"_name); },
+    cls.property("subsoil", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_subsoil"_name); },
                              .get_signature = "(self) -> Subsoil"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
@@ -453,9 +453,9 @@ void declare_point_support(ModuleBody& body) {
                    set_attributes(a,
                                   {"_node", "spring_type", "freedom", "stiffness", "default_size", "c_sys", "_angle"});
                });
-    cls.property("node", {.get = [](const Args& a) { return a["self"].attr("_node"_name); },
+    cls.property("node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node"_name); },
                           .get_signature = "(self) -> Node"});
-    cls.property("constraint", {.get = [](const Args& a) {
+    cls.property("constraint", {.get = [](const Args& a) -> nb::object {
                                     return a["self"].attr("Constraint"_name).attr("CUSTOM"_name);
                                 },
                                 .get_signature = "(self) -> \"PointSupport.Constraint\""});
