@@ -1,5 +1,5 @@
 // BooleanField, the on/off toggle.
-#include "tessam/parametrization/parametrization.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
 
@@ -9,12 +9,14 @@ using namespace nb::literals;
 
 nb::object boolean_field_init(const Args& a) {
     nb::handle given = a["default"];
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"],
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"],
                                "default"_a = given.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(given),
                                "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
     set_attributes(a, {"_always_available"});
     return nb::none();
 }
+
+}  // namespace
 
 nb::object boolean_field_specific_validation(const Args& a) {
     nb::handle value = a["value"];
@@ -22,17 +24,22 @@ nb::object boolean_field_specific_validation(const Args& a) {
     return nb::none();
 }
 
-nb::object boolean_field_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict spec = specification_head(self, a["name"]);
-    spec["options"] = nb::list();
-    spec["default"] = own_copy(self.attr("_default"));
-    spec["flex"] = self.attr("_flex");
-    spec["alwaysAvailable"] = self.attr("_always_available");
-    spec["visible"] = nb::none();
-    spec["callback_exceptions"] = nb::list();
+nb::object boolean_field_entity_type_direct(const Args&, nb::handle self, nb::handle name) {
+    nb::dict spec = specification_head(self, name);
+    spec["options"_name] = nb::list();
+    spec["default"_name] = own_copy(self.attr("_default"_name));
+    spec["flex"_name] = self.attr("_flex"_name);
+    spec["alwaysAvailable"_name] = self.attr("_always_available"_name);
+    spec["visible"_name] = nb::none();
+    spec["callback_exceptions"_name] = nb::list();
     return spec;
 }
+
+nb::object boolean_field_generate_entity_type(const Args& a) {
+    return boolean_field_entity_type_direct(a, a["self"], a["name"]);
+}
+
+namespace {
 
 }  // namespace
 

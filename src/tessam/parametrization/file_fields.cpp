@@ -9,10 +9,10 @@ using namespace nb::literals;
 
 nb::object file_field_init(const Args& a) {
     nb::handle self = a["self"], file_types = a["file_types"];
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"]);
     // A list of its own: the app's sequence may change after the declaration.
-    nb::setattr(self, "_file_types", file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
+    nb::setattr(self, "_file_types"_name, file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
     set_attributes(a, {"_max_size"});
     return nb::none();
 }
@@ -20,10 +20,10 @@ nb::object file_field_init(const Args& a) {
 nb::object file_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict specification = platform_field_head(self, name);
-    specification["allowed_file_extensions"] = own_copy(self.attr("_file_types"));
-    specification["max_size_bytes"] = self.attr("_max_size");
-    specification["visible"] = nb::none();
-    specification["callback_exceptions"] = nb::list();
+    specification["allowed_file_extensions"_name] = own_copy(self.attr("_file_types"_name));
+    specification["max_size_bytes"_name] = self.attr("_max_size"_name);
+    specification["visible"_name] = nb::none();
+    specification["callback_exceptions"_name] = nb::list();
     return specification;
 }
 

@@ -1,5 +1,5 @@
 // OptionListElement, one option of a choice field: its value, label and visibility.
-#include "tessam/parametrization/parametrization.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
 
@@ -12,28 +12,59 @@ nb::object option_list_element_init(const Args& a) {
         raise_error(PyExc_TypeError,
                     "You are using an OptionListElement value which is not one of types 'int' | 'float' | 'str'.");
     set_attributes(a, {"_value"});
-    nb::setattr(self, "_label", label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
+    nb::setattr(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
     set_attributes(a, {"_visible"});
     return nb::none();
 }
 
-nb::object option_label(const Args& a) { return a["self"].attr("_label"); }
+nb::object option_label(const Args& a) { return a["self"].attr("_label"_name); }
 
-nb::object option_value(const Args& a) { return a["self"].attr("_value"); }
+}  // namespace
+
+nb::object option_value(const Args& a) { return a["self"].attr("_value"_name); }
+
+nb::object option_value_of(nb::handle option) {
+    // `value` is a property: no instance attribute can stand in its place, so
+    // the class alone says whether it is still the module's own.
+    nb::object property = nb::getattr(option.type(), "value"_name, nb::none());
+    if (runs_body(nb::getattr(property, "fget"_name, nb::none()), option_value))
+        return option.attr("_value"_name);
+    return option.attr("value"_name);
+}
 
 // An option's visibility does not depend on the entity: it is evaluated with the placeholder identity.
 nb::object option_is_visible(const Args& a) {
-    return visible_while_validating(a, a["self"].attr("_visible"), a["params"]);
+    return visible_evaluation_of(a, a.global("Field"), a["self"].attr("_visible"_name), a["params"],
+                                 validation_identity());
 }
 
-nb::object option_serialize(const Args& a) {
-    nb::handle self = a["self"];
+nb::object option_is_visible_of(const Args& a, nb::handle option, nb::handle params) {
+    if (own(option, "_is_visible"_name, option_is_visible))
+        return visible_evaluation_of(a, a.global("Field"), option.attr("_visible"_name), params,
+                                     validation_identity());
+    return option.attr("_is_visible"_name)(params);
+}
+
+namespace {
+
+nb::dict serialized_direct(const Args& a, nb::handle option, nb::handle params) {
     nb::dict serialized;
-    serialized["label"] = self.attr("_label");
-    serialized["value"] = self.attr("_value");
-    serialized["visible"] = self.attr("_is_visible")(a["params"]);
+    serialized["label"_name] = option.attr("_label"_name);
+    serialized["value"_name] = option.attr("_value"_name);
+    serialized["visible"_name] = option_is_visible_of(a, option, params);
     return serialized;
 }
+
+}  // namespace
+
+nb::object option_serialize(const Args& a) { return serialized_direct(a, a["self"], a["params"]); }
+
+nb::object option_serialized_of(const Args& a, nb::handle option, nb::handle params) {
+    if (own(option, "_serialize"_name, option_serialize)) return serialized_direct(a, option, params);
+    return option.attr("_serialize"_name)(params);
+}
+
+namespace {
 
 }  // namespace
 

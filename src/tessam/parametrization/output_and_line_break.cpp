@@ -19,19 +19,19 @@ nb::object output_field_init(const Args& a) {
 nb::object output_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict spec;
-    spec["name"] = name;
-    spec["description"] = self.attr("_description");
-    spec["parametrization_path"] = name;
-    spec["view"] = name;
-    spec["type"] = self.attr("_type");
-    spec["disabled"] = nb::none();
-    spec["ui_name"] = self.attr("_ui_name");
-    spec["prefix"] = self.attr("_prefix");
-    spec["suffix"] = self.attr("_suffix");
-    spec["options"] = nb::dict();
-    spec["flex"] = self.attr("_flex");
-    spec["visible"] = nb::none();
-    spec["callback_exceptions"] = nb::list();
+    spec["name"_name] = name;
+    spec["description"_name] = self.attr("_description"_name);
+    spec["parametrization_path"_name] = name;
+    spec["view"_name] = name;
+    spec["type"_name] = self.attr("_type"_name);
+    spec["disabled"_name] = nb::none();
+    spec["ui_name"_name] = self.attr("_ui_name"_name);
+    spec["prefix"_name] = self.attr("_prefix"_name);
+    spec["suffix"_name] = self.attr("_suffix"_name);
+    spec["options"_name] = nb::dict();
+    spec["flex"_name] = self.attr("_flex"_name);
+    spec["visible"_name] = nb::none();
+    spec["callback_exceptions"_name] = nb::list();
     return spec;
 }
 
@@ -40,23 +40,23 @@ nb::object output_field_generate_entity_type(const Args& a) {
 void compute_output_value(const Args& a, nb::handle value, nb::handle options, nb::list records) {
     nb::handle params = a["params"];
     if (value.is_none()) {
-        options["value"] = nb::none();
+        options["value"_name] = nb::none();
     } else if (nb::isinstance(value, nb::make_tuple(a.global("BoolOperator"), a.global("Lookup"),
                                                  a.global("FunctionLookup")))) {
         try {
-            options["value"] = value.attr("_evaluate")(params);
+            options["value"_name] = value.attr("_evaluate"_name)(params);
         } catch (nb::python_error& error) {
             if (!error.matches(a.global("_ParamNotFoundError"))) throw;
-            options["value"] = nb::none();
+            options["value"_name] = nb::none();
         }
     } else if (nb::isinstance<nb::callable>(value)) {
         auto [result, record] = guarded(a, "value", [&] {
             return value("params"_a = params, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
         });
-        options["value"] = result;
+        options["value"_name] = result;
         if (!record.is_none()) records.append(record);
     } else if (is_exact_number(value) || is_exactly<nb::str>(value)) {
-        options["value"] = value;
+        options["value"_name] = value;
     } else if (!nb::isinstance<nb::bool_>(value)) {
         raise_error(PyExc_NotImplementedError);
     }
@@ -66,15 +66,15 @@ void compute_output_value(const Args& a, nb::handle value, nb::handle options, n
 // never a column of a dynamic array, so its callback exceptions are always reported.
 nb::object output_field_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::object spec = self.attr("_generate_entity_type"_name)(name);
     nb::list records;
-    nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"),
-                                            self.attr("_visible"), a["params"], a["dynamic_array_name"],
+    nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"_name),
+                                            self.attr("_visible"_name), a["params"], a["dynamic_array_name"],
                                             a["entity_id"], a["entity_name"], records);
-    nb::object options = spec["options"];
-    compute_output_value(a, self.attr("_value"), options, records);
-    spec["visible"] = visible;
-    spec["callback_exceptions"] = records;
+    nb::object options = spec["options"_name];
+    compute_output_value(a, self.attr("_value"_name), options, records);
+    spec["visible"_name] = visible;
+    spec["callback_exceptions"_name] = records;
     return request_state(spec, callback_exception_entries(self, name, records), nb::list());
 }
 
@@ -82,7 +82,7 @@ nb::object output_field_generate(const Args& a) {
 // field; a visible output field without one cannot be validated.
 nb::object output_field_validate(const Args& a) {
     nb::handle self = a["self"], name = a["name"], params = a["params"], valid_params = a["valid_params"];
-    nb::object visible = visible_while_validating(a, self.attr("_visible"), params);
+    nb::object visible = visible_while_validating(a, self.attr("_visible"_name), params);
     if (!truthy(visible)) return nb::borrow(valid_params);
     nb::object value = a.global("_get_key_recursive")(params, name);
     if (value.is_none()) raise_instance(a.global("_ParamNotFoundError")(name));
@@ -98,7 +98,7 @@ nb::object line_break_validate(const Args& a) {
 
 nb::object line_break_generate_entity_type(const Args& a) {
     nb::dict spec;
-    spec["type"] = a["self"].attr("_type");
+    spec["type"_name] = a["self"].attr("_type"_name);
     return spec;
 }
 

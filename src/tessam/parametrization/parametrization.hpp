@@ -132,7 +132,7 @@ nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle
                               nb::list records);
 
 // Appends one callback exception entry {"label": label, "parametrization_path":
-// name, "message": record["message"]} per record to `entries`, in order.
+// name, "message": record["message"_name]} per record to `entries`, in order.
 void add_callback_exception_entries(nb::list entries, nb::handle label, nb::handle name, nb::handle records);
 // The entries of an element's own records, labelled with its `_ui_name`.
 nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::list records);

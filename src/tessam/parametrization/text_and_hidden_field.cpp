@@ -12,11 +12,11 @@ nb::object text_init(const Args& a) {
     const std::size_t n = nb::len(value);  // a text is required: None has no length
     nb::object shown = n > 20 ? nb::object(value[nb::slice(0, 20)]) + nb::str("...") : nb::borrow(value);
     nb::object label = nb::str("Text ('") + shown + nb::str("')");
-    a.super().attr("__init__")("ui_name"_a = label, "flex"_a = a["flex"], "visible"_a = a["visible"]);
+    a.super().attr("__init__"_name)("ui_name"_a = label, "flex"_a = a["flex"], "visible"_a = a["visible"]);
     if (n > 1800)
         raise_error(PyExc_ValueError, message("The 'value' in field '{!s}' exceeds the maximum number of characters "
                                               "({} / 1800)",
-                                              self.attr("_ui_name"), n));
+                                              self.attr("_ui_name"_name), n));
     set_attributes(a, {"_value"});
     return nb::none();
 }
@@ -29,12 +29,12 @@ nb::object hidden_field_init(const Args& a) {
 nb::object text_generate_entity_type(const Args& a) {
     nb::handle self = a["self"];
     nb::dict spec;
-    spec["type"] = self.attr("_type");
-    spec["flex"] = self.attr("_flex");
-    spec["visible"] = nb::none();
-    spec["parametrization_path"] = a["name"];
-    spec["value"] = self.attr("_value");
-    spec["callback_exceptions"] = nb::list();
+    spec["type"_name] = self.attr("_type"_name);
+    spec["flex"_name] = self.attr("_flex"_name);
+    spec["visible"_name] = nb::none();
+    spec["parametrization_path"_name] = a["name"];
+    spec["value"_name] = self.attr("_value"_name);
+    spec["callback_exceptions"_name] = nb::list();
     return spec;
 }
 
@@ -42,22 +42,22 @@ nb::object text_generate_entity_type(const Args& a) {
 // value and its callback exceptions are always reported.
 nb::object text_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::object spec = self.attr("_generate_entity_type"_name)(name);
     nb::list records;
-    nb::object visible = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"),
+    nb::object visible = request_visibility(self.attr("_handle_visible_constraint"_name), self.attr("_visible"_name),
                                             a["params"], nb::handle(), a["entity_id"], a["entity_name"], records);
-    spec["visible"] = visible;
-    spec["callback_exceptions"] = records;
+    spec["visible"_name] = visible;
+    spec["callback_exceptions"_name] = records;
     return request_state(spec, callback_exception_entries(self, name, records), nb::list());
 }
 
 nb::object hidden_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict spec;
-    spec["name"] = value_name(self, name);
-    spec["parametrization_path"] = name;
-    spec["type"] = self.attr("_type");
-    spec["ui_name"] = self.attr("_ui_name");
+    spec["name"_name] = value_name(self, name);
+    spec["parametrization_path"_name] = name;
+    spec["type"_name] = self.attr("_type"_name);
+    spec["ui_name"_name] = self.attr("_ui_name"_name);
     return spec;
 }
 

@@ -9,7 +9,7 @@ using namespace nb::literals;
 
 nb::object text_area_field_init(const Args& a) {
     nb::handle given = a["default"], visible = a["visible"];
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = nb::none(),
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"], "prefix"_a = nb::none(),
                                "suffix"_a = nb::none(),
                                "default"_a = given.is_none() ? nb::object(nb::str("")) : nb::borrow(given),
                                "flex"_a = a["flex"],
@@ -27,10 +27,10 @@ nb::object text_area_field_specific_validation(const Args& a) {
 nb::object text_area_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"];
     nb::dict spec = specification_head(self, a["name"]);
-    spec["default"] = self.attr("_default");
-    spec["flex"] = self.attr("_flex");
-    spec["visible"] = nb::none();
-    spec["callback_exceptions"] = nb::list();
+    spec["default"_name] = self.attr("_default"_name);
+    spec["flex"_name] = self.attr("_flex"_name);
+    spec["visible"_name] = nb::none();
+    spec["callback_exceptions"_name] = nb::list();
     return spec;
 }
 
