@@ -24,7 +24,7 @@ nb::object boolean_field_specific_validation(const Args& a) {
     return nb::none();
 }
 
-nb::object boolean_field_entity_type_direct(const Args&, nb::handle self, nb::handle name) {
+nb::object boolean_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
     nb::dict spec = specification_head(self, name);
     spec["options"_name] = nb::list();
     spec["default"_name] = own_copy(self.attr("_default"_name));
@@ -36,7 +36,8 @@ nb::object boolean_field_entity_type_direct(const Args&, nb::handle self, nb::ha
 }
 
 nb::object boolean_field_generate_entity_type(const Args& a) {
-    return boolean_field_entity_type_direct(a, a["self"], a["name"]);
+    Walk walk(a);
+    return boolean_field_entity_type_direct(walk, a["self"], a["name"]);
 }
 
 namespace {

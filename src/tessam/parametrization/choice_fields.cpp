@@ -30,7 +30,7 @@ nb::object select_field_init(const Args& a) {
 
 // Plain values become options; of several options with one value the first
 // is kept. Mixing numbers and texts is allowed, but the app is told.
-nb::object sanitize_direct(const Args& a, nb::handle options, nb::handle field_name) {
+nb::object sanitize_direct(Walk& a, nb::handle options, nb::handle field_name) {
     nb::object element_class = a.global("OptionListElement");
     nb::object number = a.global("numbers").attr("Number"_name);
     nb::handle real(&PyFloat_Type);
@@ -56,10 +56,13 @@ nb::object sanitize_direct(const Args& a, nb::handle options, nb::handle field_n
     return result;
 }
 
-nb::object sanitize_and_check_options(const Args& a) { return sanitize_direct(a, a["options"], a["field_name"]); }
+nb::object sanitize_and_check_options(const Args& a) {
+    Walk walk(a);
+    return sanitize_direct(walk, a["options"], a["field_name"]);
+}
 
 // `self._sanitize_and_check_options(options, field_name)`.
-nb::object sanitized_of(const Args& a, nb::handle self, nb::handle options, nb::handle field_name) {
+nb::object sanitized_of(Walk& a, nb::handle self, nb::handle options, nb::handle field_name) {
     if (admitted_text(field_name) && own(self, "_sanitize_and_check_options"_name, sanitize_and_check_options))
         return sanitize_direct(a, options, field_name);
     return self.attr("_sanitize_and_check_options"_name)(options, field_name);
@@ -68,7 +71,7 @@ nb::object sanitized_of(const Args& a, nb::handle self, nb::handle options, nb::
 // The options a stored value is checked against. Options computed by a callback
 // are asked for the params being validated, with the placeholder identity
 // validation uses; what the callback raises reaches the validation's caller.
-nb::object validation_options(const Args& a, nb::handle self, nb::handle params) {
+nb::object validation_options(Walk& a, nb::handle self, nb::handle params) {
     nb::object callback = self.attr("_dynamic_options"_name);
     if (callback.is_none()) return self.attr("_options"_name);
     nb::object given =
@@ -79,7 +82,7 @@ nb::object validation_options(const Args& a, nb::handle self, nb::handle params)
 
 // One chosen value: a text or a number that is the value of a visible option.
 // `options` is computed on first need and kept for the values that follow.
-void check_choice(const Args& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
+void check_choice(Walk& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
     if (!nb::isinstance<nb::str>(value) && !nb::isinstance(value, a.global("numbers").attr("Number"_name)))
         raise_error(PyExc_ValueError, message("OptionField value {!s} is not a string but {!s}", value, value.type()));
     if (!options.is_valid()) options = validation_options(a, self, params);
@@ -94,7 +97,7 @@ void check_choice(const Args& a, nb::handle self, nb::handle value, nb::handle p
 }  // namespace
 
 // The field specification; "options", "visible" and "callback_exceptions" are filled per request.
-nb::object select_field_entity_type_direct(const Args&, nb::handle self, nb::handle name) {
+nb::object select_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
     nb::dict specification = specification_head(self, name);
     specification["prefix"_name] = self.attr("_prefix"_name);
     specification["suffix"_name] = self.attr("_suffix"_name);
@@ -108,16 +111,18 @@ nb::object select_field_entity_type_direct(const Args&, nb::handle self, nb::han
 }
 
 nb::object select_field_generate_entity_type(const Args& a) {
-    return select_field_entity_type_direct(a, a["self"], a["name"]);
+    Walk walk(a);
+    return select_field_entity_type_direct(walk, a["self"], a["name"]);
 }
 
-void select_field_specific_validation_direct(const Args& a, nb::handle self, nb::handle value, nb::handle params) {
+void select_field_specific_validation_direct(Walk& a, nb::handle self, nb::handle value, nb::handle params) {
     nb::object options;
     check_choice(a, self, value, params, options);
 }
 
 nb::object select_field_specific_validation(const Args& a) {
-    select_field_specific_validation_direct(a, a["self"], a["value"], a["params"]);
+    Walk walk(a);
+    select_field_specific_validation_direct(walk, a["self"], a["value"], a["params"]);
     return nb::none();
 }
 
@@ -131,7 +136,7 @@ struct OptionsOutcome {
     bool violated = false;
 };
 
-OptionsOutcome options_constraint_direct(const Args& a, nb::handle self, nb::handle params, nb::handle array,
+OptionsOutcome options_constraint_direct(Walk& a, nb::handle self, nb::handle params, nb::handle array,
                                          Identity who, nb::handle param_path) {
     auto [given, record] = guarded(a, "options", [&]() -> nb::object {
         nb::object callback = self.attr("_dynamic_options"_name);
@@ -176,14 +181,15 @@ OptionsOutcome options_constraint_direct(const Args& a, nb::handle self, nb::han
 }
 
 nb::object handle_options_constraint(const Args& a) {
-    OptionsOutcome outcome = options_constraint_direct(a, a["self"], a["params"], a["dynamic_array_name"],
+    Walk walk(a);
+    OptionsOutcome outcome = options_constraint_direct(walk, a["self"], a["params"], a["dynamic_array_name"],
                                                        identity_of(a), a["param_path"]);
     return nb::make_tuple(outcome.options, outcome.record, nb::bool_(outcome.violated));
 }
 
 }  // namespace
 
-nb::object select_field_generate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object select_field_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                         nb::handle array, Identity who) {
     if (!array.is_valid()) array = Py_None;
     nb::object specification = entity_type_of(a, self, name);
@@ -216,7 +222,8 @@ nb::object select_field_generate_direct(const Args& a, nb::handle self, nb::hand
 }
 
 nb::object select_field_generate(const Args& a) {
-    return select_field_generate_direct(a, a["self"], a["name"], a["params"], a["dynamic_array_name"],
+    Walk walk(a);
+    return select_field_generate_direct(walk, a["self"], a["name"], a["params"], a["dynamic_array_name"],
                                         identity_of(a));
 }
 
@@ -266,12 +273,13 @@ namespace {
 
 // A multiple choice is a list whose elements are checked one by one as single choices.
 nb::object multi_select_field_specific_validation(const Args& a) {
+    Walk walk(a);
     nb::handle value = a["value"];
     if (!nb::isinstance<nb::list>(value))
         raise_error(PyExc_ValueError,
                     message("Multiple select value {!s} is not a list but {!s}", value, value.type()));
     nb::object options;
-    for (nb::handle item : value) check_choice(a, a["self"], item, a["params"], options);
+    for (nb::handle item : value) check_choice(walk, a["self"], item, a["params"], options);
     return nb::none();
 }
 

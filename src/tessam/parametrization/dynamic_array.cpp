@@ -27,7 +27,7 @@ nb::object dynamic_array_init(const Args& a) {
 
 }  // namespace
 
-nb::object dynamic_array_validate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object dynamic_array_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                          nb::handle valid_params) {
     nb::object rows = nb::list();
     nb::object visible = visible_evaluation_of(a, a.global("Field"), group_attribute(self, "_visible"_name), params,
@@ -62,7 +62,8 @@ nb::object dynamic_array_validate_direct(const Args& a, nb::handle self, nb::han
 }
 
 nb::object dynamic_array_validate(const Args& a) {
-    return dynamic_array_validate_direct(a, a["self"], a["name"], a["params"], a["valid_params"]);
+    Walk walk(a);
+    return dynamic_array_validate_direct(walk, a["self"], a["name"], a["params"], a["valid_params"]);
 }
 
 namespace {
@@ -81,7 +82,7 @@ constexpr RefusedElement refused_elements[] = {
 
 }  // namespace
 
-nb::object dynamic_array_entity_type_direct(const Args& a, nb::handle self, nb::handle name, bool with_items) {
+nb::object dynamic_array_entity_type_direct(Walk& a, nb::handle self, nb::handle name, bool with_items) {
     nb::list items;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const RefusedElement& refused : refused_elements)
@@ -117,7 +118,8 @@ nb::object dynamic_array_entity_type_direct(const Args& a, nb::handle self, nb::
 }
 
 nb::object dynamic_array_generate_entity_type(const Args& a) {
-    return dynamic_array_entity_type_direct(a, a["self"], a["name"], true);
+    Walk walk(a);
+    return dynamic_array_entity_type_direct(walk, a["self"], a["name"], true);
 }
 
 namespace {
@@ -128,7 +130,7 @@ struct BoundOutcome {
     bool violated = false;
 };
 
-BoundOutcome array_bound_direct(const Args& a, nb::handle self, nb::handle params, bool is_min, Identity who,
+BoundOutcome array_bound_direct(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
                                 nb::handle param_path) {
     // An app callback that fails costs the request its bound, not the request.
     auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
@@ -149,11 +151,12 @@ BoundOutcome array_bound_direct(const Args& a, nb::handle self, nb::handle param
 }
 
 nb::object dynamic_array_handle_min_max_constraint(const Args& a) {
+    Walk walk(a);
     nb::handle origin = a["origin"];
     const bool is_min = !origin.is_none() && origin.equal(nb::str("min"));
     const bool is_max = !origin.is_none() && origin.equal(nb::str("max"));
     if (!is_min && !is_max) raise_error(PyExc_ValueError, "'origin' should be 'min' or 'max'");
-    BoundOutcome outcome = array_bound_direct(a, a["self"], a["params"], is_min, identity_of(a), a["param_path"]);
+    BoundOutcome outcome = array_bound_direct(walk, a["self"], a["params"], is_min, identity_of(a), a["param_path"]);
     return nb::make_tuple(outcome.bound, outcome.record, outcome.violated);
 }
 
@@ -168,7 +171,7 @@ nb::object dynamic_array_handle_min_constraint(const Args& a) { return dynamic_a
 nb::object dynamic_array_handle_max_constraint(const Args& a) { return dynamic_array_handle_bound(a, "max"); }
 
 // `self._handle_min_constraint(...)` or `self._handle_max_constraint(...)`.
-BoundOutcome array_bound_of(const Args& a, nb::handle self, nb::handle params, bool is_min, Identity who,
+BoundOutcome array_bound_of(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
                             nb::handle param_path) {
     nb::handle handler = is_min ? "_handle_min_constraint"_name : "_handle_max_constraint"_name;
     if (admitted_text(param_path) &&
@@ -185,7 +188,7 @@ BoundOutcome array_bound_of(const Args& a, nb::handle self, nb::handle params, b
 // come from their own _generate, so while the array's _generate_entity_type
 // is the module's own, its specification leaves theirs out (its checks of
 // them still run).
-nb::object array_specification(const Args& a, nb::handle self, nb::handle name) {
+nb::object array_specification(Walk& a, nb::handle self, nb::handle name) {
     nb::object make = self.attr("_generate_entity_type"_name);
     if (runs_body(make, dynamic_array_generate_entity_type))
         return dynamic_array_entity_type_direct(a, self, name, false);
@@ -194,7 +197,7 @@ nb::object array_specification(const Args& a, nb::handle self, nb::handle name) 
 
 }  // namespace
 
-nb::object dynamic_array_generate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object dynamic_array_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                          Identity who) {
     nb::object specification = array_specification(a, self, name);
     nb::list exceptions, items;
@@ -249,7 +252,8 @@ nb::object dynamic_array_generate_direct(const Args& a, nb::handle self, nb::han
 }
 
 nb::object dynamic_array_generate(const Args& a) {
-    return dynamic_array_generate_direct(a, a["self"], a["name"], a["params"], identity_of(a));
+    Walk walk(a);
+    return dynamic_array_generate_direct(walk, a["self"], a["name"], a["params"], identity_of(a));
 }
 
 namespace {

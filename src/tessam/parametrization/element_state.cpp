@@ -65,7 +65,7 @@ nb::list constraint_violations(nb::handle element, nb::handle name, bool violate
 
 namespace {
 
-nb::object visibility_only_state(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object visibility_only_state(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                  nb::handle array, Identity who, bool reported_in_arrays) {
     nb::object specification = entity_type_of(a, self, name);
     nb::list records;
@@ -80,7 +80,8 @@ nb::object visibility_only_state(const Args& a, nb::handle self, nb::handle name
 }
 
 nb::object visibility_only_state(const Args& a, bool reported_in_arrays) {
-    return visibility_only_state(a, a["self"], a["name"], a["params"], a["dynamic_array_name"], identity_of(a),
+    Walk walk(a);
+    return visibility_only_state(walk, a["self"], a["name"], a["params"], a["dynamic_array_name"], identity_of(a),
                                  reported_in_arrays);
 }
 
@@ -88,7 +89,7 @@ nb::object visibility_only_state(const Args& a, bool reported_in_arrays) {
 
 nb::object visibility_only_generate(const Args& a) { return visibility_only_state(a, false); }
 
-nb::object visibility_only_generate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object visibility_only_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                            nb::handle array, Identity who) {
     return visibility_only_state(a, self, name, params, array.is_valid() ? array : Py_None, who, false);
 }

@@ -68,7 +68,7 @@ const EvaluationCheck bound_check = {
 
 // The operand's result for the params when it passes the check; otherwise the
 // app is warned and the fallback stands in (one per item for a list).
-nb::object checked_evaluation(const Args& a, const EvaluationCheck& check, nb::handle operand, nb::handle params,
+nb::object checked_evaluation(Walk& a, const EvaluationCheck& check, nb::handle operand, nb::handle params,
                               Identity who) {
     if (check.operand_stands && check.accepted(operand)) return nb::borrow(operand);
     nb::object result;
@@ -103,17 +103,17 @@ nb::object checked_evaluation(const Args& a, const EvaluationCheck& check, nb::h
 }
 
 // `cls._get_valid_min_max_evaluation(operand, mapping, entity_id=..., entity_name=...)`.
-nb::object min_max_evaluation_of(const Args& a, nb::handle cls, nb::handle operand, nb::handle mapping,
+nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle mapping,
                                  Identity who);
 
 // --- Visibility
 
-std::pair<nb::object, nb::object> visible_constraint_direct(const Args& a, nb::handle cls, nb::handle constraint,
+std::pair<nb::object, nb::object> visible_constraint_direct(Walk& a, nb::handle cls, nb::handle constraint,
                                                             nb::handle params, nb::handle array, Identity who) {
     return guarded(a, "visible", [&] { return visibility_of(a, cls, constraint, params, array, who); });
 }
 
-nb::object visibility_direct(const Args& a, nb::handle cls, nb::handle visible, nb::handle params,
+nb::object visibility_direct(Walk& a, nb::handle cls, nb::handle visible, nb::handle params,
                              nb::handle array, Identity who) {
     if (array.is_none()) {
         if (nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
@@ -157,7 +157,7 @@ nb::object visibility_direct(const Args& a, nb::handle cls, nb::handle visible, 
 
 // --- Minimum and maximum
 
-nb::object min_max_direct(const Args& a, nb::handle cls, nb::handle constraint, nb::handle params,
+nb::object min_max_direct(Walk& a, nb::handle cls, nb::handle constraint, nb::handle params,
                           nb::handle array, Identity who) {
     if (constraint.is_none()) return nb::none();
     const bool lookup = nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
@@ -211,10 +211,11 @@ nb::object min_max_direct(const Args& a, nb::handle cls, nb::handle constraint, 
 }
 
 nb::object get_valid_min_max_evaluation(const Args& a) {
-    return checked_evaluation(a, bound_check, a["operand"], a["params"], identity_of(a));
+    Walk walk(a);
+    return checked_evaluation(walk, bound_check, a["operand"], a["params"], identity_of(a));
 }
 
-nb::object min_max_evaluation_of(const Args& a, nb::handle cls, nb::handle operand, nb::handle mapping,
+nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle mapping,
                                  Identity who) {
     if (own(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation))
         return checked_evaluation(a, bound_check, operand, mapping, who);
@@ -227,12 +228,13 @@ nb::object min_max_evaluation_of(const Args& a, nb::handle cls, nb::handle opera
 // --- The bodies, and the calls that run them directly while they are the module's own
 
 nb::object handle_visible_constraint(const Args& a) {
-    auto [visibility, record] = visible_constraint_direct(a, a["cls"], a["constraint"], a["params"],
+    Walk walk(a);
+    auto [visibility, record] = visible_constraint_direct(walk, a["cls"], a["constraint"], a["params"],
                                                           a["dynamic_array_name"], identity_of(a));
     return nb::make_tuple(visibility, record);
 }
 
-std::pair<nb::object, nb::object> visible_constraint(const Args& a, nb::handle cls, nb::handle constraint,
+std::pair<nb::object, nb::object> visible_constraint(Walk& a, nb::handle cls, nb::handle constraint,
                                                      nb::handle params, nb::handle array, Identity who) {
     if (own(cls, "_handle_visible_constraint"_name, handle_visible_constraint))
         return visible_constraint_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None,
@@ -245,10 +247,11 @@ std::pair<nb::object, nb::object> visible_constraint(const Args& a, nb::handle c
 }
 
 nb::object get_visibility(const Args& a) {
-    return visibility_direct(a, a["cls"], a["visible"], a["params"], a["dynamic_array_name"], identity_of(a));
+    Walk walk(a);
+    return visibility_direct(walk, a["cls"], a["visible"], a["params"], a["dynamic_array_name"], identity_of(a));
 }
 
-nb::object visibility_of(const Args& a, nb::handle cls, nb::handle visible, nb::handle params, nb::handle array,
+nb::object visibility_of(Walk& a, nb::handle cls, nb::handle visible, nb::handle params, nb::handle array,
                          Identity who) {
     if (own(cls, "_get_visibility"_name, get_visibility))
         return visibility_direct(a, class_of(cls), visible, params, array, who);
@@ -257,10 +260,11 @@ nb::object visibility_of(const Args& a, nb::handle cls, nb::handle visible, nb::
 }
 
 nb::object get_valid_visible_evaluation(const Args& a) {
-    return checked_evaluation(a, visibility_check, a["operand"], a["params"], identity_of(a));
+    Walk walk(a);
+    return checked_evaluation(walk, visibility_check, a["operand"], a["params"], identity_of(a));
 }
 
-nb::object visible_evaluation_of(const Args& a, nb::handle cls, nb::handle operand, nb::handle params,
+nb::object visible_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle params,
                                  Identity who) {
     if (own(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation))
         return checked_evaluation(a, visibility_check, operand, params, who);
@@ -269,10 +273,11 @@ nb::object visible_evaluation_of(const Args& a, nb::handle cls, nb::handle opera
 }
 
 nb::object get_min_max(const Args& a) {
-    return min_max_direct(a, a["cls"], a["constraint"], a["params"], a["dynamic_array_name"], identity_of(a));
+    Walk walk(a);
+    return min_max_direct(walk, a["cls"], a["constraint"], a["params"], a["dynamic_array_name"], identity_of(a));
 }
 
-nb::object min_max_of(const Args& a, nb::handle cls, nb::handle constraint, nb::handle params, nb::handle array,
+nb::object min_max_of(Walk& a, nb::handle cls, nb::handle constraint, nb::handle params, nb::handle array,
                       Identity who) {
     if (own(cls, "_get_min_max"_name, get_min_max))
         return min_max_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None, who);
@@ -284,7 +289,7 @@ nb::object min_max_of(const Args& a, nb::handle cls, nb::handle constraint, nb::
 
 // --- Validation
 
-nb::object field_validate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object field_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                  nb::handle valid_params, nb::handle array) {
     nb::object own_name = self.attr("_name"_name);
     nb::object path = own_name.is_none() ? nb::borrow(name) : own_name;
@@ -313,7 +318,8 @@ nb::object field_validate_direct(const Args& a, nb::handle self, nb::handle name
 }
 
 nb::object field_validate(const Args& a) {
-    return field_validate_direct(a, a["self"], a["name"], a["params"], a["valid_params"], a["dynamic_array_name"]);
+    Walk walk(a);
+    return field_validate_direct(walk, a["self"], a["name"], a["params"], a["valid_params"], a["dynamic_array_name"]);
 }
 
 namespace {

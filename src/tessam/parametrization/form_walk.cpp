@@ -1,9 +1,62 @@
 // The form walks: each element's method run directly while it is the module's own, and called otherwise.
 #include "tessam/parametrization/form_walk.hpp"
 
+#include <cmath>
+
+#include "tessam/parametrization/params_walk.hpp"
+
 namespace tessam::parametrization {
 
 using namespace nb::literals;
+
+std::optional<double> plain_number(nb::handle value) {
+    if (is_exactly<nb::float_>(value)) return real_number(value);
+    // Beyond 2**53 a double no longer holds every int.
+    constexpr long long exact = 1LL << 53;
+    if (is_exactly<nb::int_>(value) && value < nb::int_(exact) && value > nb::int_(-exact))
+        return real_number(value);
+    return std::nullopt;
+}
+
+bool Walk::is_number(nb::handle value) {
+    if (!number_.is_valid()) {
+        number_ = global("numbers").attr("Number"_name);
+        nb::object numbers = walk::interpreter_module("numbers");
+        own_number_ = numbers.is_valid() && number_.is(numbers.attr("Number"_name));
+    }
+    // The interpreter registers int, float and complex (and with int, bool) as numbers.
+    if (own_number_ && (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value) ||
+                        is_exactly<nb::bool_>(value) || value.type().is(nb::handle(&PyComplex_Type))))
+        return true;
+    return nb::isinstance(value, number_);
+}
+
+bool Walk::is_close(nb::handle x, nb::handle y) {
+    if (!math_known_) {
+        math_known_ = true;
+        nb::object math = walk::interpreter_module("math");
+        nb::object isclose = global("math").attr("isclose"_name);
+        nb::object tolerance = global("ISCLOSE_ATOL");
+        if (math.is_valid() && isclose.is(math.attr("isclose"_name))) {
+            if (auto known = plain_number(tolerance); known && *known >= 0) {
+                own_isclose_ = true;
+                tolerance_ = *known;
+            }
+        }
+    }
+    auto left = own_isclose_ ? plain_number(x) : std::nullopt;
+    auto right = own_isclose_ ? plain_number(y) : std::nullopt;
+    if (left && right) {
+        // math.isclose with its default relative tolerance.
+        const double a = *left, b = *right, relative = 1e-9;
+        if (a == b) return true;
+        if (std::isinf(a) || std::isinf(b)) return false;
+        const double difference = std::fabs(b - a);
+        return difference <= std::fabs(relative * b) || difference <= std::fabs(relative * a) ||
+               difference <= tolerance_;
+    }
+    return truthy(global("math").attr("isclose"_name)(x, y, "abs_tol"_a = global("ISCLOSE_ATOL")));
+}
 
 bool own(nb::handle owner, nb::handle name, Body::Function body) {
     return runs_body(nb::getattr(owner, name, nb::none()), body);
@@ -28,7 +81,7 @@ bool resolves_to(nb::handle element, nb::handle name, std::initializer_list<Body
     return false;
 }
 
-nb::object entity_type_of(const Args& a, nb::handle element, nb::handle name) {
+nb::object entity_type_of(Walk& a, nb::handle element, nb::handle name) {
     nb::object method = nb::getattr(element, "_generate_entity_type"_name);
     if (runs_body(method, number_field_generate_entity_type)) return number_field_entity_type_direct(a, element, name);
     if (runs_body(method, option_field_generate_entity_type) &&
@@ -52,7 +105,7 @@ nb::object entity_type_of(const Args& a, nb::handle element, nb::handle name) {
     return method(name);
 }
 
-nb::object generate_of(const Args& a, nb::handle element, nb::handle name, nb::handle params, nb::handle array,
+nb::object generate_of(Walk& a, nb::handle element, nb::handle name, nb::handle params, nb::handle array,
                        Identity who) {
     nb::object method = nb::getattr(element, "_generate"_name);
     if (runs_body(method, number_field_generate))
@@ -74,7 +127,7 @@ nb::object generate_of(const Args& a, nb::handle element, nb::handle name, nb::h
     return method(name, params, "dynamic_array_name"_a = array, "entity_id"_a = who.id, "entity_name"_a = who.name);
 }
 
-nb::object validate_of(const Args& a, nb::handle element, nb::handle name, nb::handle params, nb::handle valid,
+nb::object validate_of(Walk& a, nb::handle element, nb::handle name, nb::handle params, nb::handle valid,
                        nb::handle array) {
     nb::object method = nb::getattr(element, "_validate"_name);
     if (runs_body(method, field_validate) && (is_exactly<nb::dict>(valid) || valid.is_none()))
@@ -90,7 +143,7 @@ nb::object validate_of(const Args& a, nb::handle element, nb::handle name, nb::h
     return method(name, params, valid, "dynamic_array_name"_a = array);
 }
 
-void specific_validation_of(const Args& a, nb::handle field, nb::handle value, nb::handle params) {
+void specific_validation_of(Walk& a, nb::handle field, nb::handle value, nb::handle params) {
     nb::object method = nb::getattr(field, "_specific_validation"_name);
     if (runs_body(method, number_field_specific_validation)) {
         number_field_specific_validation_direct(a, field, value, params);

@@ -36,11 +36,12 @@ void for_each_element(nb::handle self, Visit&& visit) {
 }
 
 nb::object parametrization_create_valid_params(const Args& a) {
+    Walk walk(a);
     nb::handle self = a["self"], params = a["params"];
     nb::object valid = nb::dict();
     for_each_element(self, [&](nb::handle name, nb::handle element) {
         if (!takes_part_in_validation(a, element)) return;
-        valid = validate_of(a, element, name, params, valid, nb::handle());
+        valid = validate_of(walk, element, name, params, valid, nb::handle());
         // The valid params are a plain dict throughout; None is no valid params either.
         if (valid.is_none()) raise_error(PyExc_TypeError, "Expected dict, got NoneType");
         valid = expect_exact(valid, Exact::dict);
@@ -64,7 +65,7 @@ nb::object get_of(nb::handle specification, nb::handle key, nb::handle fallback)
 nb::object parametrization_validate_field_name(const Args& a);
 
 // `self._validate_field_name(parametrization)`.
-void validate_field_names(const Args& a, nb::handle self, nb::handle parametrization) {
+void validate_field_names(Walk& a, nb::handle self, nb::handle parametrization) {
     nb::object method = self.attr("_validate_field_name"_name);
     // `parametrization: list` admits a plain list or None; the call refuses anything else.
     const bool admitted = parametrization.is_none() || is_exactly<nb::list>(parametrization);
@@ -82,13 +83,14 @@ void validate_field_names(const Args& a, nb::handle self, nb::handle parametriza
 }
 
 nb::object parametrization_validate_field_name(const Args& a) {
+    Walk walk(a);
     nb::handle self = a["self"], parametrization = a["parametrization"];
     nb::object blacklist = a.global("_PARAMS_BLACKLIST");
     for (nb::handle specification : parametrization) {
         nb::object name = specification.attr("get"_name)("name"_name, nb::none());
         if (contains(blacklist, name))
             raise_error(PyExc_ValueError, message("Not allowed to use '{!s}' as field name.", name));
-        validate_field_names(a, self, specification.attr("get"_name)("content"_name, nb::list()));
+        validate_field_names(walk, self, specification.attr("get"_name)("content"_name, nb::list()));
     }
     return nb::none();
 }
@@ -101,23 +103,25 @@ const char* const unenforced_constraints_warning =
     "code accordingly. \nSee upgrade instruction U83 for more detail.";
 
 nb::object parametrization_generate_entity_type(const Args& a) {
+    Walk walk(a);
     nb::handle self = a["self"];
     nb::list specifications;
     for_each_element(self, [&](nb::handle name, nb::handle element) {
-        specifications.append(entity_type_of(a, element, name));
+        specifications.append(entity_type_of(walk, element, name));
     });
-    validate_field_names(a, self, specifications);
+    validate_field_names(walk, self, specifications);
     if (!constraints_enforced(a))
         warn(a, PyExc_DeprecationWarning, unenforced_constraints_warning);
     return specifications;
 }
 
 nb::object parametrization_generate(const Args& a) {
+    Walk walk(a);
     nb::handle self = a["self"], params = a["params"];
     const Identity who = identity_of(a);
     nb::list states, callback_exceptions, constraint_violations;
     for_each_element(self, [&](nb::handle name, nb::handle element) {
-        nb::object state = generate_of(a, element, name, params, nb::handle(), who);
+        nb::object state = generate_of(walk, element, name, params, nb::handle(), who);
         states.append(item(state, "parametrization"));
         extend(callback_exceptions, item(state, "callback_exceptions"));
         extend(constraint_violations, item(state, "constraint_violations"));
@@ -199,7 +203,7 @@ nb::object tab_or_section_init(const Args& a) {
 
 }  // namespace
 
-nb::object group_validate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object group_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                  nb::handle valid_params) {
     // Every entry is looked at, whatever its name: the type decides.
     for_each_entry(self, [&](nb::handle key, nb::handle element) {
@@ -210,7 +214,8 @@ nb::object group_validate_direct(const Args& a, nb::handle self, nb::handle name
 }
 
 nb::object group_validate(const Args& a) {
-    return group_validate_direct(a, a["self"], a["name"], a["params"], a["valid_params"]);
+    Walk walk(a);
+    return group_validate_direct(walk, a["self"], a["name"], a["params"], a["valid_params"]);
 }
 
 namespace {
@@ -236,10 +241,10 @@ bool without_children = false;
 nb::object page_specific_validation(const Args& a);
 nb::object tab_specific_validation(const Args& a);
 nb::object section_specific_validation(const Args& a);
-void refuse_children_direct(const Args& a, nb::handle self, nb::handle name, nb::handle specific);
+void refuse_children_direct(Walk& a, nb::handle self, nb::handle name, nb::handle specific);
 
 // `self._specific_validation(name)`: the nesting rules, before any child is asked.
-void specific_validation_of_group(const Args& a, nb::handle self, nb::handle name) {
+void specific_validation_of_group(Walk& a, nb::handle self, nb::handle name) {
     nb::object method = self.attr("_specific_validation"_name);
     if (runs_body(method, page_specific_validation) || runs_body(method, tab_specific_validation) ||
         runs_body(method, section_specific_validation))
@@ -250,7 +255,7 @@ void specific_validation_of_group(const Args& a, nb::handle self, nb::handle nam
 
 }  // namespace
 
-nb::object group_entity_type_direct(const Args& a, nb::handle self, nb::handle name, bool with_children,
+nb::object group_entity_type_direct(Walk& a, nb::handle self, nb::handle name, bool with_children,
                                     bool page) {
     nb::list content;
     specific_validation_of_group(a, self, name);
@@ -265,7 +270,8 @@ nb::object group_entity_type_direct(const Args& a, nb::handle self, nb::handle n
 }
 
 nb::object group_generate_entity_type(const Args& a) {
-    return group_entity_type_direct(a, a["self"], a["name"], !std::exchange(without_children, false), false);
+    Walk walk(a);
+    return group_entity_type_direct(walk, a["self"], a["name"], !std::exchange(without_children, false), false);
 }
 
 namespace {
@@ -273,7 +279,7 @@ namespace {
 nb::object step_generate_entity_type(const Args& a);
 
 // The group's own specification for a request; its content is set by the caller.
-nb::object own_specification(const Args& a, nb::handle self, nb::handle name) {
+nb::object own_specification(Walk& a, nb::handle self, nb::handle name) {
     nb::object make = self.attr("_generate_entity_type"_name);
     // Only the module's own bodies are known to take their children from the
     // content set afterwards; a class of an app's own makes its whole one.
@@ -297,7 +303,7 @@ nb::object own_specification(const Args& a, nb::handle self, nb::handle name) {
 
 }  // namespace
 
-nb::object group_generate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params, Identity who,
+nb::object group_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params, Identity who,
                                  bool page) {
     nb::list content, callback_exceptions, constraint_violations;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
@@ -315,7 +321,8 @@ nb::object group_generate_direct(const Args& a, nb::handle self, nb::handle name
 }
 
 nb::object group_generate(const Args& a) {
-    return group_generate_direct(a, a["self"], a["name"], a["params"], identity_of(a), false);
+    Walk walk(a);
+    return group_generate_direct(walk, a["self"], a["name"], a["params"], identity_of(a), false);
 }
 
 namespace {
@@ -326,7 +333,7 @@ struct Refusal {
     const char* message;  // the message, for the child's path
 };
 
-void refuse_children(const Args& a, nb::handle self, nb::handle name, std::span<const Refusal> refusals) {
+void refuse_children(Walk& a, nb::handle self, nb::handle name, std::span<const Refusal> refusals) {
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const Refusal& refusal : refusals)
             if (nb::isinstance(element, a.global(refusal.kind)))
@@ -344,7 +351,7 @@ const Refusal section_refusals[] = {
     {"Tab", "Not allowed to add a Tab as attribute of a Section ('{}')"},
     {"Section", "Not allowed to add a Section as attribute of a Section ('{}')"}};
 
-void refuse_children_direct(const Args& a, nb::handle self, nb::handle name, nb::handle specific) {
+void refuse_children_direct(Walk& a, nb::handle self, nb::handle name, nb::handle specific) {
     if (runs_body(specific, page_specific_validation))
         refuse_children(a, self, name, page_refusals);
     else if (runs_body(specific, tab_specific_validation))
@@ -356,7 +363,8 @@ void refuse_children_direct(const Args& a, nb::handle self, nb::handle name, nb:
 // --- Page and Step
 
 nb::object page_specific_validation(const Args& a) {
-    refuse_children(a, a["self"], a["name"], page_refusals);
+    Walk walk(a);
+    refuse_children(walk, a["self"], a["name"], page_refusals);
     return nb::none();
 }
 
@@ -393,12 +401,14 @@ nb::object step_generate_entity_type(const Args& a) {
 // --- Tab and Section
 
 nb::object tab_specific_validation(const Args& a) {
-    refuse_children(a, a["self"], a["name"], tab_refusals);
+    Walk walk(a);
+    refuse_children(walk, a["self"], a["name"], tab_refusals);
     return nb::none();
 }
 
 nb::object section_specific_validation(const Args& a) {
-    refuse_children(a, a["self"], a["name"], section_refusals);
+    Walk walk(a);
+    refuse_children(walk, a["self"], a["name"], section_refusals);
     return nb::none();
 }
 

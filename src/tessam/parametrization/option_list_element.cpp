@@ -34,11 +34,12 @@ nb::object option_value_of(nb::handle option) {
 
 // An option's visibility does not depend on the entity: it is evaluated with the placeholder identity.
 nb::object option_is_visible(const Args& a) {
-    return visible_evaluation_of(a, a.global("Field"), a["self"].attr("_visible"_name), a["params"],
+    Walk walk(a);
+    return visible_evaluation_of(walk, a.global("Field"), a["self"].attr("_visible"_name), a["params"],
                                  validation_identity());
 }
 
-nb::object option_is_visible_of(const Args& a, nb::handle option, nb::handle params) {
+nb::object option_is_visible_of(Walk& a, nb::handle option, nb::handle params) {
     if (own(option, "_is_visible"_name, option_is_visible))
         return visible_evaluation_of(a, a.global("Field"), option.attr("_visible"_name), params,
                                      validation_identity());
@@ -47,7 +48,7 @@ nb::object option_is_visible_of(const Args& a, nb::handle option, nb::handle par
 
 namespace {
 
-nb::dict serialized_direct(const Args& a, nb::handle option, nb::handle params) {
+nb::dict serialized_direct(Walk& a, nb::handle option, nb::handle params) {
     nb::dict serialized;
     serialized["label"_name] = option.attr("_label"_name);
     serialized["value"_name] = option.attr("_value"_name);
@@ -57,9 +58,12 @@ nb::dict serialized_direct(const Args& a, nb::handle option, nb::handle params) 
 
 }  // namespace
 
-nb::object option_serialize(const Args& a) { return serialized_direct(a, a["self"], a["params"]); }
+nb::object option_serialize(const Args& a) {
+    Walk walk(a);
+    return serialized_direct(walk, a["self"], a["params"]);
+}
 
-nb::object option_serialized_of(const Args& a, nb::handle option, nb::handle params) {
+nb::object option_serialized_of(Walk& a, nb::handle option, nb::handle params) {
     if (own(option, "_serialize"_name, option_serialize)) return serialized_direct(a, option, params);
     return option.attr("_serialize"_name)(params);
 }

@@ -6,7 +6,7 @@ namespace tessam::parametrization {
 
 namespace {
 
-nb::object get_key_direct(const Args& a, nb::handle params, nb::handle key) {
+nb::object get_key_direct(Walk& a, nb::handle params, nb::handle key) {
     std::optional<nb::python_error> miss;
     if (auto found = walk::reach(params, key, &miss)) return *found;
     // What follows runs as the except block of the failed look-up would.
@@ -15,7 +15,10 @@ nb::object get_key_direct(const Args& a, nb::handle params, nb::handle key) {
     raise_from_none(a.global("_ParamNotFoundError")(key));
 }
 
-nb::object get_key_recursive(const Args& a) { return get_key_direct(a, a[0], a[1]); }
+nb::object get_key_recursive(const Args& a) {
+    Walk walk(a);
+    return get_key_direct(walk, a[0], a[1]);
+}
 
 nb::object set_key_recursive(const Args& a) {
     walk::set(a[0], a[1], a[2]);
@@ -24,7 +27,7 @@ nb::object set_key_recursive(const Args& a) {
 
 nb::object add_key_recursive(const Args& a);
 
-void add_key_direct(const Args& a, nb::handle dictionary, nb::handle keys, nb::handle value) {
+void add_key_direct(Walk& a, nb::handle dictionary, nb::handle keys, nb::handle value) {
     nb::object parts = nb::isinstance<nb::str>(keys) ? walk::components(keys) : nb::borrow(keys);
     const std::size_t n = nb::len(parts);
     nb::object first = parts[0];
@@ -46,7 +49,8 @@ void add_key_direct(const Args& a, nb::handle dictionary, nb::handle keys, nb::h
 }
 
 nb::object add_key_recursive(const Args& a) {
-    add_key_direct(a, a[0], a[1], a[2]);
+    Walk walk(a);
+    add_key_direct(walk, a[0], a[1], a[2]);
     return nb::borrow(a[0]);
 }
 
@@ -98,13 +102,13 @@ nb::object deserialize_summary(const Args& a) {
 
 }  // namespace
 
-nb::object get_key(const Args& a, nb::handle params, nb::handle key) {
+nb::object get_key(Walk& a, nb::handle params, nb::handle key) {
     nb::object global = a.global("_get_key_recursive");
     if (runs_body(global, get_key_recursive)) return get_key_direct(a, params, key);
     return global(params, key);
 }
 
-nb::object get_key_or_none(const Args& a, nb::handle params, nb::handle key) {
+nb::object get_key_or_none(Walk& a, nb::handle params, nb::handle key) {
     nb::object global = a.global("_get_key_recursive");
     if (runs_body(global, get_key_recursive)) {
         // What the module's own function would raise and the caller catch: nothing is found.
@@ -119,7 +123,7 @@ nb::object get_key_or_none(const Args& a, nb::handle params, nb::handle key) {
     }
 }
 
-void add_key(const Args& a, nb::handle dictionary, nb::handle key, nb::handle value) {
+void add_key(Walk& a, nb::handle dictionary, nb::handle key, nb::handle value) {
     nb::object global = a.global("_add_key_recursive");
     if (runs_body(global, add_key_recursive))
         add_key_direct(a, dictionary, key, value);

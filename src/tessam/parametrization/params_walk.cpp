@@ -45,6 +45,12 @@ nb::object components(nb::handle key) {
     return owned(PyUnicode_Split(key.ptr(), nb::str(".").ptr(), -1));
 }
 
+nb::object interpreter_module(const char* name) {
+    PyObject* module = PyImport_GetModule(interned(name).ptr());
+    if (!module && PyErr_Occurred()) throw nb::python_error();
+    return module ? nb::steal(module) : nb::object();
+}
+
 nb::str joined(nb::handle path, nb::handle key) {
     if (!PyUnicode_CheckExact(path.ptr()) || !PyUnicode_CheckExact(key.ptr())) return message("{}.{}", path, key);
     const Py_ssize_t head = PyUnicode_GET_LENGTH(path.ptr()), tail = PyUnicode_GET_LENGTH(key.ptr());

@@ -1,4 +1,6 @@
 // The value fields: date, number, integer and one-line text inputs.
+#include <cmath>
+
 #include "tessam/parametrization/date_text.hpp"
 #include "tessam/parametrization/form_walk.hpp"
 
@@ -117,35 +119,41 @@ nb::object integer_field_init(const Args& a) {
 
 }  // namespace
 
-void number_field_validate_parameters_direct(const Args& a, nb::handle self) {
+void number_field_validate_parameters_direct(Walk& a, nb::handle self) {
     nb::object min = self.attr("_min"_name), max = self.attr("_max"_name), step = self.attr("_step"_name);
     if (nb::isinstance<nb::str>(min) || nb::isinstance<nb::str>(max))
         raise_error(PyExc_ValueError, "Min or max is of type str!");
     // Bounds computed per request cannot be checked against each other here.
-    nb::object number = a.global("numbers").attr("Number"_name);
-    if (!nb::isinstance(min, number) || !nb::isinstance(max, number)) return;
-    if (min > max) raise_error(PyExc_ValueError, "min is larger than max");
+    if (!a.is_number(min) || !a.is_number(max)) return;
+    const auto low = plain_number(min), high = plain_number(max);
+    if (low && high ? *low > *high : min > max) raise_error(PyExc_ValueError, "min is larger than max");
     if (step.is_none()) return;
-    nb::object remainder = (max - min) % step;
+    nb::object remainder;
+    const auto interval = plain_number(step);
+    if (low && high && interval && *interval != 0) {
+        // The float remainder as the interpreter computes it: the sign of the step.
+        double rest = std::fmod(*high - *low, *interval);
+        if (rest != 0 ? (*interval < 0) != (rest < 0) : false) rest += *interval;
+        remainder = nb::float_(rest == 0 ? std::copysign(0.0, *interval) : rest);
+    } else {
+        remainder = (max - min) % step;
+    }
     // Floating-point error can leave the remainder just below the step
     // (0 to 1 in steps of 0.1), which is as good as no remainder.
-    nb::object isclose = a.global("math").attr("isclose"_name);
-    nb::object tolerance = a.global("ISCLOSE_ATOL");
-    if (truthy(isclose(remainder, 0, "abs_tol"_a = tolerance)) ||
-        truthy(isclose(remainder, step, "abs_tol"_a = tolerance)))
-        return;
+    if (a.is_close(remainder, nb::int_(0)) || a.is_close(remainder, step)) return;
     raise_error(PyExc_ValueError, "Provided step not valid");
 }
 
 nb::object number_field_validate_parameters(const Args& a) {
-    number_field_validate_parameters_direct(a, a["self"]);
+    Walk walk(a);
+    number_field_validate_parameters_direct(walk, a["self"]);
     return nb::none();
 }
 
 namespace {
 
 // `self._validate_parameters()`.
-void validate_parameters_of(const Args& a, nb::handle self) {
+void validate_parameters_of(Walk& a, nb::handle self) {
     if (own(self, "_validate_parameters"_name, number_field_validate_parameters))
         number_field_validate_parameters_direct(a, self);
     else
@@ -154,9 +162,8 @@ void validate_parameters_of(const Args& a, nb::handle self) {
 
 }  // namespace
 
-void number_field_specific_validation_direct(const Args& a, nb::handle self, nb::handle value, nb::handle params) {
-    if (!nb::isinstance(value, a.global("numbers").attr("Number"_name)))
-        refuse_value("NumberField value {} is not a number but {}", value);
+void number_field_specific_validation_direct(Walk& a, nb::handle self, nb::handle value, nb::handle params) {
+    if (!a.is_number(value)) refuse_value("NumberField value {} is not a number but {}", value);
     if (self.attr("_type"_name).equal(nb::str("integer")) && !nb::isinstance<nb::int_>(value))
         refuse_value("IntegerField value {} is not an integer but {}", value);
     validate_parameters_of(a, self);
@@ -170,11 +177,12 @@ void number_field_specific_validation_direct(const Args& a, nb::handle self, nb:
 }
 
 nb::object number_field_specific_validation(const Args& a) {
-    number_field_specific_validation_direct(a, a["self"], a["value"], a["params"]);
+    Walk walk(a);
+    number_field_specific_validation_direct(walk, a["self"], a["value"], a["params"]);
     return nb::none();
 }
 
-nb::object number_field_entity_type_direct(const Args& a, nb::handle self, nb::handle name) {
+nb::object number_field_entity_type_direct(Walk& a, nb::handle self, nb::handle name) {
     validate_parameters_of(a, self);
     nb::object min = self.attr("_min"_name), max = self.attr("_max"_name);
     nb::object step = self.attr("_step"_name), variant = self.attr("_variant"_name);
@@ -197,7 +205,8 @@ nb::object number_field_entity_type_direct(const Args& a, nb::handle self, nb::h
 }
 
 nb::object number_field_generate_entity_type(const Args& a) {
-    return number_field_entity_type_direct(a, a["self"], a["name"]);
+    Walk walk(a);
+    return number_field_entity_type_direct(walk, a["self"], a["name"]);
 }
 
 namespace {
@@ -208,7 +217,7 @@ struct BoundOutcome {
     bool violated;
 };
 
-BoundOutcome min_max_constraint_direct(const Args& a, nb::handle self, nb::handle params, nb::handle array,
+BoundOutcome min_max_constraint_direct(Walk& a, nb::handle self, nb::handle params, nb::handle array,
                                        bool is_min, Identity who, nb::handle param_path) {
     nb::object declared = self.attr(is_min ? "_min"_name : "_max"_name);
     auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
@@ -225,10 +234,11 @@ BoundOutcome min_max_constraint_direct(const Args& a, nb::handle self, nb::handl
 }
 
 nb::object number_field_handle_min_max_constraint(const Args& a) {
+    Walk walk(a);
     nb::handle origin = a["origin"];
     const bool is_min = origin.equal(nb::str("min"));
     if (!is_min && !origin.equal(nb::str("max"))) raise_error(PyExc_ValueError, "'origin' should be 'min' or 'max'");
-    BoundOutcome outcome = min_max_constraint_direct(a, a["self"], a["params"], a["dynamic_array_name"], is_min,
+    BoundOutcome outcome = min_max_constraint_direct(walk, a["self"], a["params"], a["dynamic_array_name"], is_min,
                                                      identity_of(a), a["param_path"]);
     return nb::make_tuple(outcome.bound, outcome.record, outcome.violated);
 }
@@ -245,7 +255,7 @@ nb::object number_field_handle_max_constraint(const Args& a) { return number_fie
 
 // `self._handle_min_constraint(...)` or `self._handle_max_constraint(...)`, through
 // `_handle_min_max_constraint`, directly while both are the module's own.
-BoundOutcome bound_of(const Args& a, nb::handle self, nb::handle params, nb::handle array, bool is_min,
+BoundOutcome bound_of(Walk& a, nb::handle self, nb::handle params, nb::handle array, bool is_min,
                       Identity who, nb::handle param_path) {
     nb::handle handler = is_min ? "_handle_min_constraint"_name : "_handle_max_constraint"_name;
     if (admitted_text(param_path) &&
@@ -260,7 +270,7 @@ BoundOutcome bound_of(const Args& a, nb::handle self, nb::handle params, nb::han
 
 }  // namespace
 
-nb::object number_field_generate_direct(const Args& a, nb::handle self, nb::handle name, nb::handle params,
+nb::object number_field_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                         nb::handle array, Identity who) {
     nb::object spec = entity_type_of(a, self, name);
     nb::list records;
@@ -293,7 +303,8 @@ nb::object number_field_generate_direct(const Args& a, nb::handle self, nb::hand
 }
 
 nb::object number_field_generate(const Args& a) {
-    return number_field_generate_direct(a, a["self"], a["name"], a["params"], a["dynamic_array_name"],
+    Walk walk(a);
+    return number_field_generate_direct(walk, a["self"], a["name"], a["params"], a["dynamic_array_name"],
                                         identity_of(a));
 }
 
@@ -318,7 +329,7 @@ nb::object text_field_specific_validation(const Args& a) {
     return nb::none();
 }
 
-nb::object text_field_entity_type_direct(const Args&, nb::handle self, nb::handle name) {
+nb::object text_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
     nb::dict spec = specification_head(self, name);
     spec["prefix"_name] = self.attr("_prefix"_name);
     spec["suffix"_name] = self.attr("_suffix"_name);
@@ -331,7 +342,8 @@ nb::object text_field_entity_type_direct(const Args&, nb::handle self, nb::handl
 }
 
 nb::object text_field_generate_entity_type(const Args& a) {
-    return text_field_entity_type_direct(a, a["self"], a["name"]);
+    Walk walk(a);
+    return text_field_entity_type_direct(walk, a["self"], a["name"]);
 }
 
 namespace {
