@@ -83,7 +83,7 @@ def parsed_ahead(data):
     decoded = {id(text): base64.b64decode(text) for node in document for entry in node["GeometryEntries"]
                for text in entry.values()}
     return (types.SimpleNamespace(loads=lambda content: document),
-            types.SimpleNamespace(b64decode=lambda text: decoded[id(text)]))
+            types.SimpleNamespace(b64decode=lambda text, validate=False: decoded[id(text)]))
 
 
 def patched(module, **names):

@@ -22,25 +22,20 @@ Run it after installing the package, from the root of a clone:
 
     pip install . && python examples/app.py
 
-The example plays the platform's part too: a tiny stand-in of the platform's REST interface runs inside it, on
-127.0.0.1 only, and keeps what the app stores in memory.
+The example plays the platform's part too: the repository's local platform (local_platform/, the one the tests
+run against) runs inside it, on 127.0.0.1 only. Its entity storage and temporary storage keep what the app stores
+in memory, its CPT services answer as the tests see them, and its template-filling services and workers answer
+as the example plays them.
 """
 import base64
 import datetime
-import email
-import gzip
 import io
-import itertools
 import json
 import logging
 import sys
 import tempfile
-import threading
-import urllib.request
 import zipfile
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
-from urllib.parse import parse_qs, urlsplit
 
 import matplotlib
 import numpy as np
@@ -68,9 +63,19 @@ from tessam.parametrization import (
     TextField, ToggleButton,
 )
 
-# The platform's CPT services as the local platform plays them.
+# The platform's part, played by the local platform of the repository.
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from local_platform import cpt as cpt_services  # noqa: E402
+from local_platform import Platform  # noqa: E402
+from local_platform.cpt_services import CPTServices  # noqa: E402
+from local_platform.entities import Entities  # noqa: E402
+from local_platform.frame_templates import FrameTemplates  # noqa: E402
+from local_platform.pile_templates import PileTemplates  # noqa: E402
+from local_platform.settlement_templates import SettlementTemplates  # noqa: E402
+from local_platform.storage import Storage  # noqa: E402
+from local_platform.word_templates import WordTemplates  # noqa: E402
+from local_platform.workers import Workers  # noqa: E402
+
+HERE = Path(__file__).resolve().parent
 
 # --- The app's input form
 
@@ -186,113 +191,6 @@ def param_types(description, types=None):
     return types
 
 
-# --- A stand-in of the platform's REST interface
-
-
-class LocalPlatform:
-    """Keeps one entity: answers its reads and takes its writes, on 127.0.0.1."""
-
-    def __init__(self, entity_id, name, types):
-        self.entity = {"entity_type_name": "Foundation", "entity_type": 3, "name": name, "id": entity_id,
-                       "properties": {}, "param_types": types, "summary": {}}
-        self.revisions = []
-        self.files = {}  # temporary storage: upload number -> (file name, content)
-        self.services = {}  # platform services: path -> answer of a request body
-        self.numbers = itertools.count(1)
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-
-    @property
-    def base_url(self):
-        return f"http://127.0.0.1:{self.server.server_address[1]}/api/"
-
-    def __enter__(self):
-        self.thread.start()
-        return self
-
-    def __exit__(self, *exc_info):
-        self.server.shutdown()
-        self.server.server_close()
-
-    def _handler(self):
-        platform = self
-        path = f"/api/entities/{self.entity['id']}/"
-
-        class Handler(BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def reply(self, answer, status=200):
-                body = json.dumps(answer).encode()
-                self.send_response(status)
-                self.send_header("Content-Type", "application/json")
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            def record(self):
-                query = parse_qs(urlsplit(self.path).query)
-                answer = dict(platform.entity)
-                if query.get("properties") != ["true"]:
-                    answer.pop("properties")
-                    answer.pop("param_types")
-                return answer
-
-            def do_GET(self):
-                target = urlsplit(self.path).path
-                if target.startswith("/download/"):
-                    _, content = platform.files[int(target.split("/")[2])]
-                    self.send_response(200)
-                    self.send_header("Content-Length", str(len(content)))
-                    self.end_headers()
-                    self.wfile.write(content)
-                elif target == path:
-                    self.reply(self.record())
-                elif target == path + "revisions/":
-                    self.reply(list(reversed(platform.revisions)))
-                else:
-                    self.reply({"detail": "not found"}, 404)
-
-            def do_POST(self):
-                target = urlsplit(self.path).path
-                body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-                if target == "/api/storage/temporary_file/":
-                    number = next(platform.numbers)
-                    platform.files[number] = (json.loads(body)["file_name"], b"")
-                    host = f"http://127.0.0.1:{platform.server.server_address[1]}"
-                    return self.reply({"temporary_upload_url": f"{host}/upload/{number}/",
-                                       "temporary_upload_kwargs": {"data": {"key": f"uploads/{number}"}},
-                                       "temporary_download_url": f"{host}/download/{number}/"})
-                if target in platform.services:
-                    try:
-                        return self.reply(platform.services[target](json.loads(body)))
-                    except cpt_services.ServiceError as error:  # answered as the hosted services answer failures
-                        return self.reply({"error_type": error.error_type, "message": error.message}, 400)
-                if target.startswith("/upload/"):
-                    # The multipart body: the form fields, then the file.
-                    message = email.message_from_bytes(
-                        b"Content-Type: " + self.headers["Content-Type"].encode() + b"\r\n\r\n" + body)
-                    content = message.get_payload()[-1].get_payload(decode=True)
-                    number = int(target.split("/")[2])
-                    platform.files[number] = (platform.files[number][0], content)
-                    return self.reply({})
-                self.reply({"detail": "not found"}, 404)
-
-            def do_PATCH(self):
-                if urlsplit(self.path).path != path:
-                    return self.reply({"detail": "not found"}, 404)
-                length = int(self.headers.get("Content-Length", 0))
-                properties = json.loads(self.rfile.read(length))["properties"]
-                platform.entity["properties"] = properties
-                platform.revisions.append({"properties": properties, "param_types": platform.entity["param_types"],
-                                           "created_at": "2024-03-05T10:00:00.000000Z", "id": len(platform.revisions)})
-                self.reply(self.record())
-
-        return Handler
-
-
 # --- What the platform's controller does with the form
 
 
@@ -317,11 +215,11 @@ def run_form(api):
     return description
 
 
-def store_and_read_back(platform):
+def store_and_read_back(entities):
     """The sample params stored on the platform through the REST client, and read back as objects."""
     api = entiqa.API()
     api.get_entity(5).set_params(sample_params(api))
-    show("Stored on the platform", platform.entity["properties"])
+    show("Stored on the platform", entities.properties(5))
     restored = api.get_entity(5).last_saved_params
     location, soil = restored.site.location, restored.site.soil
     print("=== Read back")
@@ -380,10 +278,12 @@ def style_text():
     return f"fill={Color(0, 120, 200).hex}\nline={Color.black().hex}\n"
 
 
-def answer_requests(platform, params):
+def answer_requests(storage, params):
     """What the platform asks of the controller: two views, then the answers of two buttons."""
     controller = FoundationController()
     for name in ["get_loads_view", "get_piles_view"]:
+        # A decorated view method stands in the class as the decorator's own bound method: the platform passes
+        # the controller object as its first argument, and so does the example.
         view = getattr(FoundationController, name)
         show(f"View definition of {name}", view.__self__._serialize())
         result = view(controller, params=params, entity_id=5, entity_name="Quay wall foundation")
@@ -392,10 +292,9 @@ def answer_requests(platform, params):
     show("Answer of the 'Use defaults' button", controller.use_defaults(params)._serialize())
     answer = controller.report(params)._serialize()
     show("Answer of the 'Report' button", answer)
-    number = int(answer["url"].rstrip("/").split("/")[-1])
-    file_name, content = platform.files[number]
-    with zipfile.ZipFile(io.BytesIO(content)) as zf:
-        show(f"Download {file_name}", {name: zf.read(name).decode() for name in zf.namelist()})
+    download = next(upload for upload in storage.uploads if upload.download_url == answer["url"])
+    with zipfile.ZipFile(io.BytesIO(Storage.fetch(answer["url"]))) as zf:
+        show(f"Download {download.file_name}", {name: zf.read(name).decode() for name in zf.namelist()})
 
 
 # --- A pile foundation for the site's CPT
@@ -411,30 +310,25 @@ PILE_SOILS = {"Peat": "Peat, not pl, weak", "Clay": "Clay, clean, moderate", "Lo
               "Sand": "Sand, clean, moderate"}
 
 
-def fill_pile_template(platform, body):
-    """The pile program's template-filling service as the example plays it: it reads the model document from
-    temporary storage and leaves the input file at the upload location it was given."""
-    _, document = platform.files[int(urlsplit(body["input_url"]).path.split("/")[2])]
-    model = json.loads(document)
-    lines = ["[PILORA INPUT FILE]", f"title={model['metadata']['title_1']}",
-             *(f"profile={profile['name']} ({len(profile['layers'])} layers, "
-               f"{len(profile['cpt']['measurements'])} CPT rows)" for profile in model["profiles"]),
-             *(f"pile type={pile_type['name']}" for pile_type in model["pile_types"]),
-             f"piles={len(model['piles'])}"]
-    number = int(urlsplit(body["upload_url"]).path.split("/")[2])
-    platform.files[number] = ("input.foi", ("\r\n".join(lines) + "\r\n").encode())
-    return {"status": "done"}
+class PileInputFiles(PileTemplates):
+    """The pile program's template-filling service as the example plays it: the local platform's service reads
+    the model document from temporary storage and leaves at the upload location it was given an input file that
+    sums the document up."""
+
+    def made(self, model):
+        lines = ["[PILORA INPUT FILE]", f"title={model['metadata']['title_1']}",
+                 *(f"profile={profile['name']} ({len(profile['layers'])} layers, "
+                   f"{len(profile['cpt']['measurements'])} CPT rows)" for profile in model["profiles"]),
+                 *(f"pile type={pile_type['name']}" for pile_type in model["pile_types"]),
+                 f"piles={len(model['piles'])}"]
+        return ("\r\n".join(lines) + "\r\n").encode()
 
 
-def design_piles(platform):
+def design_piles(platform, storage):
     """A bearing-piles model of the site: the CPT parsed and classified by the platform's services, its layers as
     the pile program's standard soils, one pile type and a row of piles; then the program's input file."""
-    platform.services.update({
-        "/api/parsecptfile/v2/jobs/": cpt_services.parse_request,
-        "/api/classifycpt/v2/jobs/": cpt_services.classify,
-        "/api/fillpiloratemplate/v2/jobs/": lambda body: fill_pile_template(platform, body),
-    })
-    cpt = GEFFile.from_file(Path(__file__).with_name("cpt.gef")).parse()
+    PileInputFiles(platform, storage)
+    cpt = GEFFile.from_file(HERE / "cpt.gef").parse()
     layout = cpt.classify(TableMethod(QUALIFICATION_TABLE, ground_water_level=-1000))
     layers = [pilora.ProfileLayer(layer.top_of_layer / 1000, PILE_SOILS[layer.soil.name]) for layer in layout.layers]
     show("Classified CPT", [f"{layer.top_of_layer / 1000:.2f} m: {layer.soil.name}" for layer in layout.layers])
@@ -454,23 +348,15 @@ def design_piles(platform):
     return input_file
 
 
-def run_pile_analysis(platform, input_file):
-    """The pile program run on a worker of the queue "pilora": the platform's job interface as the example plays
-    it answers every job at once with the output file shipped beside the example."""
-    received = []
-
-    def pile_worker(job):
-        received.append(job)
-        output = Path(__file__).with_name("piles.fod").read_bytes()
-        return {"id": str(len(received)), "status": "success",
-                "result": {".fod": base64.b64encode(output).decode()}}
-
-    platform.services["/api/jobs/"] = pile_worker
+def run_pile_analysis(workers, input_file):
+    """The pile program run on a worker of the queue "pilora": the worker as the example plays it answers at once
+    with the output file shipped beside the example."""
+    workers.answer("pilora", files={".fod": HERE / "piles.fod"}, times=1)
     analysis = pilora.PiloraAnalysis(input_file)
     analysis.execute(timeout=60)
-    job = received[-1]
-    sent = base64.b64decode(job["content"]["body"])
-    show("Job of the pile program", {"queue": job["queue"], "version": job["version"],
+    job = workers.jobs[-1]
+    sent = base64.b64decode(job.content["body"])
+    show("Job of the pile program", {"queue": job.queue, "version": job.version,
                                      "input bytes": len(sent), "first line": sent.decode().splitlines()[0]})
 
     fod = analysis.get_output_file()
@@ -487,25 +373,28 @@ def run_pile_analysis(platform, input_file):
 # --- Settlements under the quay fill
 
 
-def settle_site(platform):
+class SettlementInputFiles(SettlementTemplates):
+    """The settlement program's template-filling service as the example plays it: an input file that lists the
+    model's title and layers."""
+
+    def made(self, body):
+        model = body["input"]
+        return "\r\n".join(["[SEDVORA INPUT FILE]", f"title={model['title_1']}",
+                             *(f"layer={top} m: {soil}" for top, soil in model["geometry"]["layers"])]) + "\r\n"
+
+
+def settle_site(platform, workers):
     """A one-dimensional settlement model of the site's soil column under the quay fill: its input file from the
     template-filling service as the example plays it, run on a worker of the queue "sedvora" that answers with the
     result file shipped beside the example, and a few settlements read from that file."""
-    platform.services["/api/fillsedvoratemplate/v1/jobs/"] = lambda body: {"input_file": "\r\n".join(
-        ["[SEDVORA INPUT FILE]", f"title={body['input']['title_1']}",
-         *(f"layer={top} m: {soil}" for top, soil in body["input"]["geometry"]["layers"])]) + "\r\n"}
+    SettlementInputFiles(platform)
     model = sedvora.Model1D(sedvora.CalculationModel.NEN_KOPPEJAN, sedvora.ConsolidationModel.TERZAGHI)
     model.update_geometry(-12.0, [(0.5, "Sand"), (-1.5, "Peat"), (-4.0, "Soft Clay"), (-8.0, "Dense Sand")],
                           phreatic_level=-1.0)
     model.create_uniform_load("Quay fill", 0, 18.0, 2.0, 0.5)
     model.set_calculation_times(10, 100, 1000)
     input_file = model.generate_input_file(sedvora.Metadata(title_1="Quay wall settlements"))
-
-    def settlement_worker(job):
-        output = Path(__file__).with_name("settlements.sld").read_bytes()
-        return {"id": "1", "status": "success", "result": {".sld": base64.b64encode(output).decode()}}
-
-    platform.services["/api/jobs/"] = settlement_worker
+    workers.answer("sedvora", files={".sld": HERE / "settlements.sld"}, times=1)
     analysis = sedvora.SedvoraAnalysis(input_file)
     analysis.execute(timeout=60)
     reader = sedvora.OutputFileParser(analysis.get_sld_file())
@@ -541,11 +430,9 @@ def layers_of(layout):
             for layer in layout.layers]
 
 
-def cpt_road(platform):
+def cpt_road():
     """The CPT parsed and classified by the platform's services, the layout tidied, and the report page drawn."""
-    platform.services.update({"/api/parsecptfile/v2/jobs/": cpt_services.parse_request,
-                              "/api/classifycpt/v2/jobs/": cpt_services.classify})
-    cpt = GEFFile.from_file(Path(__file__).with_name("cpt.gef")).parse(additional_columns=["fs", "u2"])
+    cpt = GEFFile.from_file(HERE / "cpt.gef").parse(additional_columns=["fs", "u2"])
     show("Parsed CPT", {"name": cpt.name, "ground level [mm]": cpt.ground_level_wrt_reference,
                         "height system": cpt.height_system, "measurements": cpt.num_of_measurements})
     classified = cpt.classify(TableMethod(REPORT_TABLE, ground_water_level=-1000))
@@ -566,8 +453,7 @@ def cpt_road(platform):
 
 def second_cpt_layout():
     """The second CPT: the shipped file with its ground level 0.8 m lower, classified and tidied alike."""
-    text = Path(__file__).with_name("cpt.gef").read_text(encoding="ISO-8859-1").replace("#ZID= 31000, 1.25",
-                                                                                        "#ZID= 31000, 0.45")
+    text = (HERE / "cpt.gef").read_text(encoding="ISO-8859-1").replace("#ZID= 31000, 1.25", "#ZID= 31000, 0.45")
     layout = GEFFile(text).parse().classify(TableMethod(REPORT_TABLE, ground_water_level=-1000))
     layout.filter_layers_on_thickness(500, merge_adjacent_same_soil_layers=True)
     layout.update_layers()
@@ -601,44 +487,41 @@ def cross_section(interpreted):
 # --- A site report from a Word template and a load check in a workbook
 
 
-def fill_word_template(platform, body):
-    """The template-filling service as the example plays it: it reads the template payload from temporary
-    storage and stores, as the filled document, the template's text with each {{ tag }} replaced by its value."""
-    with urllib.request.urlopen(body["download_url"], timeout=10) as answer:
-        payload = json.loads(answer.read())
-    text = base64.b64decode(payload["file_content"]).decode()
-    for tag, entry in payload["tags"].items():
-        text = text.replace("{{ %s }}" % tag, str(entry["value"]))
-    number = int(urlsplit(body["result_upload_url"]).path.split("/")[2])
-    platform.files[number] = (platform.files[number][0], text.encode())
-    return {"status": "done"}
+class FilledTags(WordTemplates):
+    """The Word template-filling service as the example plays it: the local platform's service reads the template
+    payload from temporary storage and stores, as the filled document, the template's text with each {{ tag }}
+    replaced by its value."""
+
+    def made(self, payload):
+        text = base64.b64decode(payload["file_content"]).decode()
+        for tag, entry in payload["tags"].items():
+            text = text.replace("{{ %s }}" % tag, str(entry["value"]))
+        return text.encode()
 
 
-def report_and_workbook(platform):
+def add_loads(content):
+    """A workbook worker as the example plays it: the workbook's total load is the sum of its two loads."""
+    loads = {cell["name"]: float(cell["value"]) for cell in content["input"]["named_cells"]}
+    return {"success": True, "result_v2": {
+        "filled_template": content["template"], "direct_cells": [],
+        "named_cells": [{"name": "total_load", "value": loads["permanent"] + loads["variable"]}]}}
+
+
+def report_and_workbook(platform, storage, workers):
     """A one-page site report filled through the platform's Word service, and the quay's load check evaluated in a
     workbook by a worker of the queue "excel" (the worker as the example plays it adds the two loads)."""
-    platform.services["/api/fillwordfile/v3/jobs/"] = lambda body: fill_word_template(platform, body)
+    FilledTags(platform, storage)
     template = io.BytesIO(b"Site report: {{ site }}\nSurveyed on {{ survey }}, checked by {{ engineer }}.")
     report = render_word_file(template, [WordFileTag("site", "Quay wall foundation"),
                                          WordFileTag("survey", "2024-03-05"), WordFileTag("engineer", "the app")])
-
-    received = []
-
-    def workbook_worker(job):
-        received.append(job)
-        loads = {cell["name"]: float(cell["value"]) for cell in job["content"]["input"]["named_cells"]}
-        return {"id": str(len(received)), "status": "success", "result": {"success": True, "result_v2": {
-            "filled_template": job["content"]["template"], "direct_cells": [],
-            "named_cells": [{"name": "total_load", "value": loads["permanent"] + loads["variable"]}]}}}
-
-    platform.services["/api/jobs/"] = workbook_worker
+    workers.work("excel", add_loads, times=1)
     check = Excel(io.BytesIO(b"quay-check.xlsm"), [NamedInputCell("permanent", 120.0),
                                                    NamedInputCell("variable", 45.5)],
                   named_output_cells=[NamedOutputCell("total_load")])
     check.execute(timeout=60)
     show("Site report and load check", {
         "report": report.getvalue_binary().decode().splitlines(),
-        "workbook job": {"queue": received[-1]["queue"], "version": received[-1]["version"]},
+        "workbook job": {"queue": workers.jobs[-1].queue, "version": workers.jobs[-1].version},
         "total load [kN/m]": check.get_named_cell_result("total_load"),
     })
 
@@ -653,7 +536,7 @@ class DynamoGeometryController:
     def get_dynamo_view(self, params, **kwargs):
         from tessam.external.dynamo import convert_geometry_to_glb
 
-        description = File.from_path(Path(__file__).with_name("dynamo_geometry.json"))
+        description = File.from_path(HERE / "dynamo_geometry.json")
         return GeometryResult(convert_geometry_to_glb(description, filter=[SHED_NODE]))
 
 
@@ -701,26 +584,26 @@ def frame_instructions():
 # --- A frame for the finite-element structural program
 
 
-def fill_frame_template(body):
+class FrameInputFiles(FrameTemplates):
     """The structural program's template-filling service as the example plays it: an XML input file that lists
-    the document's nodes, beams and load cases, and a definition file, each gzip-compressed and in base64."""
-    document = body["input"]
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<project>",
-             *(f'  <node name="{n["Node"]["name"]}" x="{n["Node"]["x"]}" z="{n["Node"]["z"]}"/>'
-               for n in document["nodes"]),
-             *(f'  <beam name="{b["Beam"]["name"]}" from="{b["Beam"]["begin_node"]}" to="{b["Beam"]["end_node"]}"/>'
-               for b in document["beams"]),
-             *(f'  <load_case name="{next(iter(case.values()))["name"]}"/>' for case in document["load_cases"]),
-             "</project>"]
-    packed = [base64.b64encode(gzip.compress(text.encode())).decode()
-              for text in ("\n".join(lines) + "\n", '<?xml version="1.0"?>\n<def_file version="6"/>\n')]
-    return {"input_file": packed[0], "def_file": packed[1]}
+    the document's nodes, beams and load cases; the local platform's service packs it, gzip-compressed and in
+    base64, with a definition file."""
+
+    def made(self, document):
+        lines = ['<?xml version="1.0" encoding="UTF-8"?>', "<project>",
+                 *(f'  <node name="{n["Node"]["name"]}" x="{n["Node"]["x"]}" z="{n["Node"]["z"]}"/>'
+                   for n in document["nodes"]),
+                 *(f'  <beam name="{b["Beam"]["name"]}" from="{b["Beam"]["begin_node"]}" '
+                   f'to="{b["Beam"]["end_node"]}"/>' for b in document["beams"]),
+                 *(f'  <load_case name="{next(iter(case.values()))["name"]}"/>' for case in document["load_cases"]),
+                 "</project>"]
+        return ("\n".join(lines) + "\n").encode()
 
 
 def frame_input_file(platform):
     """A portal frame of the finite-element structural program: two columns and a girder, both feet fixed, the
     girder loaded in one load case and one combination; its input file and definition file from the platform."""
-    platform.services["/api/fillframixtemplate/v6/jobs/"] = fill_frame_template
+    FrameInputFiles(platform)
     o = framix_objects
     model = framix.Model()
     column = model.create_rectangular_cross_section("C400", o.Material(1, "C30/37"), 0.4, 0.4)
@@ -765,16 +648,26 @@ def main():
 
     # Before the job starts, the editor's form needs no platform; storage and downloads do.
     description = run_form(entiqa._API("example-job", "http://127.0.0.1:9/api/"))
-    with LocalPlatform(5, "Quay wall foundation", param_types(description)) as platform:
+    with Platform() as platform:
+        # The platform keeps the site's entity, its temporary storage and its CPT services for the whole run; the
+        # template-filling services and the workers are added where the example plays them.
+        entities = Entities(platform)
+        entities.add(5, "Quay wall foundation", type_name="Foundation", type_id=3,
+                     param_types=param_types(description))
+        storage = Storage(platform)
+        CPTServices(platform)
+        workers = Workers(platform)
         _Context.job_token, _Context.api_endpoint = "example-job", platform.base_url
-        restored = store_and_read_back(platform)
-        answer_requests(platform, restored)
-        run_pile_analysis(platform, design_piles(platform))
-        settle_site(platform)
-        cross_section(cpt_road(platform))
-        report_and_workbook(platform)
+        restored = store_and_read_back(entities)
+        answer_requests(storage, restored)
+        run_pile_analysis(workers, design_piles(platform, storage))
+        settle_site(platform, workers)
+        cross_section(cpt_road())
+        report_and_workbook(platform, storage, workers)
         frame_input_file(platform)
         dynamo_geometry()
+        if platform.errors:  # a service or worker of the platform failed; the app saw only its error reply
+            raise RuntimeError(f"the local platform failed: {platform.errors!r}")
     frame_instructions()
 
 

@@ -6,8 +6,9 @@ by a qualification table, by Robertson zones or by the soil behaviour type index
 small stand-ins of the hosted services, good for examples and tests, not geotechnical tools. A failure raises
 ``ServiceError`` with the error name the hosted service reports.
 """
-import base64
 import math
+
+from . import base64_text
 
 __all__ = ["ServiceError", "parse_gef", "parse_request", "classify"]
 
@@ -31,19 +32,39 @@ def _numbers(text, what):
         raise ServiceError("ParsingError", f"{what} holds a value that is not a number") from None
 
 
+def _fields(record, separator):
+    """The values of one data record: split at the declared column separator, or else at blanks and ";"."""
+    if separator is None:
+        return [piece for piece in record.replace(";", " ").split() if piece not in ("!",)]
+    fields = [field.strip() for field in record.split(separator)]
+    if fields and not fields[-1]:  # a separator that closes the record
+        fields.pop()
+    return fields
+
+
 def parse_gef(text):
-    """The parse reply for the text of a GEF file: {"headers": ..., "measurement_data": ...}."""
+    """The parse reply for the text of a GEF file: {"headers": ..., "measurement_data": ...}.
+
+    ``#COLUMNSEPARATOR`` and ``#RECORDSEPARATOR`` say how the data block is cut into values and records;
+    a value equal to its column's ``#COLUMNVOID`` is missing (None), and a record whose penetration length is
+    missing cannot be placed and is left out.
+    """
     headers, columns, voids, rows, in_data = {}, {}, {}, [], False
+    column_separator = record_separator = None
     for number, line in enumerate(text.splitlines(), 1):
         line = line.strip()
         if not line:
             continue
         if in_data:
-            values = [piece for piece in line.replace(";", " ").split() if piece not in ("!",)]
-            try:
-                rows.append([float(value) for value in values])
-            except ValueError:
-                raise ServiceError("ParsingError", f"line {number}: measurement is not a number") from None
+            records = line.split(record_separator) if record_separator else [line]
+            for record in records:
+                values = _fields(record, column_separator)
+                if not values:
+                    continue
+                try:
+                    rows.append([float(value) for value in values])
+                except ValueError:
+                    raise ServiceError("ParsingError", f"line {number}: measurement is not a number") from None
             continue
         if not line.startswith("#") or "=" not in line:
             raise ServiceError("ParsingError", f"line {number}: not a header line")
@@ -58,6 +79,14 @@ def parse_gef(text):
             if len(parts) < 4 or not parts[0].isdigit() or not parts[3].isdigit():
                 raise ServiceError("ParsingError", f"line {number}: COLUMNINFO needs a column and a quantity")
             columns[int(parts[0])] = int(parts[3])
+        elif key in ("COLUMNSEPARATOR", "RECORDSEPARATOR"):
+            if len(value) > 1:
+                raise ServiceError("ParsingError", f"line {number}: {key} needs one character")
+            # A blank separator is the blank that separates anyway.
+            if key == "COLUMNSEPARATOR":
+                column_separator = value or None
+            else:
+                record_separator = value or None
         elif key == "COLUMNVOID":
             column, void = (_numbers(value, "COLUMNVOID") + [None, None])[:2]
             if column is not None:
@@ -77,15 +106,18 @@ def parse_gef(text):
         raise ServiceError("ParsingError", "ZID needs a height system and a level")
     ground = zid[1] * 1000
 
+    length_column = next(c for c, n in named.items() if n == "penetration_length")
     data = {name: [] for name in ["elevation", *named.values()]}
     for row in rows:
         if len(row) < max(named):
             raise ServiceError("ParsingError", "a measurement row is shorter than the columns")
+        length = row[length_column - 1]
+        if voids.get(length_column) == length:
+            continue
         for column, name in named.items():
             value = row[column - 1]
             value = None if voids.get(column) == value else value
             data[name].append(value / 100 if name == "Rf" and value is not None else value)
-        length = row[next(c for c, n in named.items() if n == "penetration_length") - 1]
         data["elevation"].append(round(ground - length * 1000, 3))
     if not data["elevation"]:
         raise ServiceError("ParsingError", "the file holds no measurements")
@@ -112,7 +144,7 @@ def parse_gef(text):
 def parse_request(body):
     """The parse reply for a request body {"file_content": base64 of the UTF-8 text}."""
     try:
-        text = base64.b64decode(body["file_content"], validate=True).decode("utf-8")
+        text = base64_text.decode(body["file_content"]).decode("utf-8")
     except (KeyError, TypeError, ValueError):
         raise ServiceError("ParsingError", "file_content is not base64 of UTF-8 text") from None
     return parse_gef(text)

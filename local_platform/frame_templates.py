@@ -30,7 +30,8 @@ def packed(content: bytes) -> str:
 
 
 class FrameTemplates:
-    """Answers the service and keeps each request body; `reply` replaces the recorded answer when set."""
+    """Answers the service and keeps each request body; `made` makes the input file of a model document (the
+    recorded one here), and `reply` replaces the whole answer when set."""
 
     def __init__(self, platform):
         self.requests = []
@@ -49,5 +50,7 @@ class FrameTemplates:
             return self.failure
         if self.reply is not None:
             return Reply(json=self.reply)
-        return Reply(json={"input_file": packed(recorded_input_file(body["input"])),
-                           "def_file": packed(RECORDED_DEF_FILE)})
+        return Reply(json={"input_file": packed(self.made(body["input"])), "def_file": packed(RECORDED_DEF_FILE)})
+
+    def made(self, document) -> bytes:
+        return recorded_input_file(document)

@@ -20,7 +20,8 @@ def recorded_input_file(document) -> str:
 
 
 class SettlementTemplates:
-    """Answers the service and keeps each request body as the service received it."""
+    """Answers the service and keeps each request body as the service received it; `made` makes the input file
+    of a request body (the recorded one here)."""
 
     def __init__(self, platform):
         self.requests = []
@@ -36,4 +37,7 @@ class SettlementTemplates:
         self.requests.append(body)
         if self.failure is not None:
             return self.failure
-        return Reply(json={"input_file": recorded_input_file(body)})
+        return Reply(json={"input_file": self.made(body)})
+
+    def made(self, body) -> str:
+        return recorded_input_file(body)

@@ -21,6 +21,7 @@ In a test, take the ``workers`` fixture and register what each queue answers, be
     workers.answer("pilora", files={".fod": FIXTURES / "tension_v19.fod"})   # Path, bytes or text
     workers.answer("robot", {"results": {...}}, files={"model_file": b"..."})
     workers.answer("excel", {"result": {...}}, version=1)   # only jobs of that content version
+    workers.work("excel", lambda content: {...})              # the answer made of each job's content
     workers.fail("pilora", "Failed calculation")              # the worker reports this message
     workers.stall("pilora")                                   # never finishes: the job times out
     workers.refuse("pilora", 503)                             # the job interface itself fails
@@ -40,7 +41,7 @@ import json
 import threading
 from dataclasses import dataclass, field
 from pathlib import Path
-from typing import Any, Mapping
+from typing import Any, Callable, Mapping
 
 from .server import Reply, Request
 
@@ -69,6 +70,7 @@ class Answer:
     polls: int = 0
     times: int | None = None
     uses: int = 0
+    work: Callable[[dict], dict] | None = None  # success with what this makes of the job's content
 
     def serves(self, queue: str, version: Any) -> bool:
         if self.queue != queue or (self.times is not None and self.uses >= self.times):
@@ -89,6 +91,7 @@ class Job:
     answer: Answer
     polls: int = 0
     status_requests: list[Request] = field(default_factory=list)
+    result: dict | None = None  # the answer made of this job's content, for an answer that works
 
 
 class Workers:
@@ -112,6 +115,11 @@ class Workers:
         for key, data in (files or {}).items():
             content[key] = file_body(data)
         return self._add(Answer(queue, version, result=content, polls=polls, times=times))
+
+    def work(self, queue: str, function: Callable[[dict], dict], *, version: Any = None, polls: int = 0,
+             times: int | None = None) -> Answer:
+        """Success with ``function(content)``: the worker computes its answer from each job's content."""
+        return self._add(Answer(queue, version, polls=polls, times=times, work=function))
 
     def fail(self, queue: str, message: str | None, *, version: Any = None, polls: int = 0,
              times: int | None = None) -> Answer:
@@ -157,6 +165,8 @@ class Workers:
             self.jobs.append(job)
         if answer.refuse is not None:
             return Reply(status=answer.refuse, json={"detail": "the job interface is unavailable"})
+        if answer.work is not None:
+            job.result = answer.work(content)
         self.platform.route("GET", f"jobs/{job.id}/", handler=lambda r: self._status(job, r))
         return Reply(status=201, json={"id": job.id, "status": "queued"})
 
@@ -167,6 +177,8 @@ class Workers:
             answer = job.answer
             if answer.stall or job.polls <= answer.polls:
                 return Reply(json={"id": job.id, "status": "running"})
+        if job.result is not None:
+            return Reply(json={"id": job.id, "status": "success", "result": job.result})
         if answer.result is not None:
             return Reply(json={"id": job.id, "status": "success", "result": answer.result})
         return Reply(json={"id": job.id, "status": "error", "message": answer.message})

@@ -61,6 +61,29 @@ void raise_incorrect_type(const char* name, const char* expected, nb::handle val
     throw nb::python_error();
 }
 
+void raise_missing_attribute(nb::handle value, const char* name) {
+    // The interpreter's own lookup raises its own text; a value that has the
+    // attribute after all (an app's object) is refused with the same words.
+    if (PyObject* found = PyObject_GetAttrString(value.ptr(), name)) {
+        Py_DECREF(found);
+        PyErr_Format(PyExc_AttributeError, "'%.100s' object has no attribute '%.400s'", Py_TYPE(value.ptr())->tp_name,
+                     name);
+    }
+    throw nb::python_error();
+}
+
+void raise_unbound_local(const char* name) {
+    PyErr_Format(PyExc_UnboundLocalError, "cannot access local variable '%s' where it is not associated with a value",
+                 name);
+    throw nb::python_error();
+}
+
+void raise_list_index_out_of_range() {
+    nb::list empty;
+    PyList_GetItem(empty.ptr(), 0);  // sets the interpreter's IndexError
+    throw nb::python_error();
+}
+
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
 void raise_from_none(nb::handle exception) {

@@ -30,6 +30,16 @@ namespace nb = nanobind;
 [[noreturn]] void raise_incorrect_type(const char* name, const char* expected, nb::handle value);
 void set_incorrect_type(const char* name, const char* expected, PyObject* value) noexcept;
 
+// The interpreter's own errors where a body does what Python code would have
+// failed at, with the interpreter's texts, written here once:
+// `value.name` for a value without it: AttributeError "'NoneType' object has no attribute 'name'".
+[[noreturn]] void raise_missing_attribute(nb::handle value, const char* name);
+// A local variable read before any assignment: UnboundLocalError
+// "cannot access local variable 'name' where it is not associated with a value".
+[[noreturn]] void raise_unbound_local(const char* name);
+// `items[i]` past the end of a list: IndexError "list index out of range".
+[[noreturn]] void raise_list_index_out_of_range();
+
 // Inside a C++ `catch` of a Python error: makes that error the one being
 // handled, as in an `except` block, so that an error raised meanwhile carries
 // it as its __context__.

@@ -107,6 +107,38 @@ def test_service_errors_map_to_their_classes(cpt_services, text, error):
         GEFFile(text).parse()
 
 
+def small_gef(data, separators=""):
+    """A GEF text of four columns (penetration length, qc, fs, Rf) with voids 9999 for the length, -1 for qc and fs
+    and 999 for Rf, ground level 1 m."""
+    return ("#GEFID= 1, 1, 0\n#TESTID= T\n#ZID= 31000, 1.0\n" + separators +
+            "#COLUMNINFO= 1, m, penetration length, 1\n#COLUMNINFO= 2, MPa, cone resistance, 2\n"
+            "#COLUMNINFO= 3, MPa, local friction, 3\n#COLUMNINFO= 4, %, friction ratio, 4\n"
+            "#COLUMNVOID= 1, 9999\n#COLUMNVOID= 2, -1\n#COLUMNVOID= 3, -1.000\n#COLUMNVOID= 4, 999\n#EOH=\n" + data)
+
+
+@pytest.mark.parametrize("text, columns", [
+    (small_gef("0.0 1.0 0.01 2.0\n9999 5.0 0.05 1.0\n0.5 -1 -1 999\n1.0 2.0 0.02 1.0\n"),
+     {"elevation": [1000.0, 500.0, 0.0], "penetration_length": [0.0, 0.5, 1.0], "qc": [1.0, None, 2.0],
+      "fs": [0.01, None, 0.02], "Rf": [0.02, None, 0.01]}),
+    (small_gef("0.0:1.0:0.01:2.0:\n9999.000:5.0:0.05:1.0:\n1.0 : 2.0 : 0.02 : 1.0\n", "#COLUMNSEPARATOR= :\n"),
+     {"elevation": [1000.0, 0.0], "penetration_length": [0.0, 1.0], "qc": [1.0, 2.0], "fs": [0.01, 0.02],
+      "Rf": [0.02, 0.01]}),
+    (small_gef("0.0;1.0;0.01;2.0;!0.5;-1;0.03;999;!\n1.0;2.0;0.02;1.0;!\n",
+               "#COLUMNSEPARATOR= ;\n#RECORDSEPARATOR= !\n"),
+     {"elevation": [1000.0, 500.0, 0.0], "penetration_length": [0.0, 0.5, 1.0], "qc": [1.0, None, 2.0],
+      "fs": [0.01, 0.03, 0.02], "Rf": [0.02, None, 0.01]}),
+])
+def test_the_parsing_service_reads_voids_and_separators(cpt_services, text, columns):
+    parsed = GEFFile(text).parse(additional_columns=["penetration_length", "fs"], return_gef_data_obj=False)
+    assert parsed["measurement_data"] == columns
+    assert parsed["headers"]["max_measurement_depth_wrt_reference"] == 0.0
+
+
+def test_the_parsing_service_refuses_a_file_whose_rows_are_all_void(cpt_services):
+    with pytest.raises(GEFParsingError, match="no measurements"):
+        GEFFile(small_gef("9999 1.0 0.01 2.0\n")).parse()
+
+
 def test_a_reply_without_a_name_header(platform):
     platform.route("POST", "parsecptfile/v2/jobs/", json={"headers": {}, "measurement_data": cpt()["measurement_data"]})
     assert GEFFile("x").parse(return_gef_data_obj=False)["headers"] == {}
@@ -138,6 +170,13 @@ def test_gef_data_attributes_and_their_order():
     again = GEFData(Munch(data.serialize()))
     assert again.cone_type == "F7.5" and again.u2 == [0.1, 0.2]
     assert GEFData(cpt(elevation=[1, 2, 3])).num_of_measurements == 3
+
+
+@pytest.mark.parametrize("name", ["\ud800", "x\udfffy", "classify\x00", "serialize\x00x", "\x00", "name\x00"])
+def test_header_and_column_names_of_any_text_become_attributes(name):
+    data = GEFData(cpt({name: "header"}, **{name + "!": [7]}))
+    assert getattr(data, name) == "header" and getattr(data, name + "!") == [7]
+    assert callable(data.classify) and callable(data.serialize) and data.name == "CPT-1"
 
 
 def test_headers_cannot_replace_members_or_the_stored_data():
@@ -175,12 +214,31 @@ def test_robertson_rows_need_a_zone_name():
     method = RobertsonMethod(rows)
     assert method.soil_properties is rows and method.get_method_params()["soil_properties"] is rows
     for bad in ("robertson zone 1", "Robertson zone 10"):
-        with pytest.raises(GEFParsingError, match=f"^Error: \"name\":'{bad}' provided in soil_properties does not "
+        with pytest.raises(GEFParsingError, match=f"^Error: \"name\":{bad} provided in soil_properties does not "
                                                   "match with Robertson zone names$"):
             RobertsonMethod([{"name": "Robertson zone 2"}, {"name": bad}, {}])
     with pytest.raises(GEFParsingError, match='^Error: Missing "name" key in soil_properties dict. Every soil must '
                                               'have at least a "name" key!$'):
         RobertsonMethod([{"ui_name": "x"}])
+
+
+class ZoneName(str):
+    pass
+
+
+@pytest.mark.parametrize("name, text", [
+    ("Sand", "Sand"), ("\ud800", "\ud800"), ("Robertson zone 1\x00", "Robertson zone 1\x00"),
+    ("\x00Robertson zone 1", "\x00Robertson zone 1"), (1, "1"), (None, "None"), (ZoneName("zone"), "zone"),
+])
+def test_a_robertson_name_that_is_no_zone_is_written_as_its_text(name, text):
+    with pytest.raises(GEFParsingError) as caught:
+        RobertsonMethod([{"name": name}])
+    assert str(caught.value) == ("Error: \"name\":" + text +
+                                 " provided in soil_properties does not match with Robertson zone names")
+
+
+def test_a_robertson_name_equal_to_a_zone_name_is_one():
+    assert RobertsonMethod([{"name": ZoneName("Robertson zone 4")}]).soil_properties[0]["name"] == "Robertson zone 4"
 
 
 def test_table_and_ic_methods_convert_their_numbers():

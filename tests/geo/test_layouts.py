@@ -209,6 +209,21 @@ def test_soil_properties_from_a_table():
     SoilLayout([]).update_soil_properties(pd.DataFrame({"c": [1]}))
 
 
+def test_a_soil_name_with_a_lone_surrogate_is_looked_up_in_the_table():
+    soils = {}
+    soil_layout = layout(("\ud800", 0, -1), ("clay", -1, -2), ("\ud800", -2, -3), soils=soils)
+    soil_layout.update_soil_properties(pd.DataFrame({"name": ["clay", "\ud800"], "c": [1, 2]}))
+    assert soils["\ud800"].properties == {"c": 2} and soils["clay"].properties == {"c": 1}
+
+
+@pytest.mark.parametrize("name, other", [("\ud800", "\udfff"), ("clay\x00", "clay"), ("\x00a", "\x00b")])
+def test_soil_names_of_any_text_are_merged_by_their_whole_text(name, other):
+    soil_layout = layout((name, 0, -1, {"v": 1}), (name, -1, -3, {"v": 4}), (other, -3, -4), (name, -4, -5))
+    soil_layout.update_layers()
+    assert shape(soil_layout) == [(name, 0, -3), (other, -3, -4), (name, -4, -5)]
+    assert soil_layout.layers[0].properties.v == 3.0
+
+
 # --- Thin-layer filtering (levels in mm, minimum 1000)
 
 FILTER_CASES = {
@@ -311,4 +326,13 @@ def test_replacement_function_decides_one_block():
     so_far = [geo._get_replacement_dict_from_soil_layer_block([top[0]], top, 1000, [])]
     below = geo._get_replacement_dict_from_soil_layer_block([top[2]], top, 1000, so_far)
     assert so_far == [] and (below["start_index"], below["end_index"]) == (0, 3)
+    assert (below["new_layer"].top_of_layer, below["new_layer"].bottom_of_layer) == (0, -5200)
+
+
+@pytest.mark.parametrize("start", [0.0, True, np.int64(0), "top"])
+def test_a_replacement_that_extends_the_one_before_takes_its_start_as_it_is(start):
+    top = layout(("peat", 0, -300), ("sand", -300, -5000), ("clay", -5000, -5200), ("sand", -5200, -9000)).layers
+    before = {"start_index": start, "end_index": 2, "new_layer": SoilLayer(top[1].soil, 0, -5000)}
+    below = geo._get_replacement_dict_from_soil_layer_block([top[2]], top, 1000, [before])
+    assert below["start_index"] is start and below["end_index"] == 3
     assert (below["new_layer"].top_of_layer, below["new_layer"].bottom_of_layer) == (0, -5200)

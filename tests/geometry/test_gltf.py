@@ -72,10 +72,18 @@ def test_scene_as_glb_loads_back():
 
 def test_empty_scene_and_bad_objects():
     gltf = document(_GLTF.to_gltf())
-    assert gltf["nodes"][0]["children"] == [] and "meshes" not in gltf
+    # Nothing to draw: the one node has no "children", as an empty list of them is no valid glTF.
+    assert gltf["nodes"] == [{"name": "scene", "rotation": [-0.7071067811865476, 0, 0, 0.7071067811865476]}]
+    assert gltf["scenes"] == [{"nodes": [0]}] and "meshes" not in gltf
     assert len(load(_GLTF.to_gltf()).geometry) == 0
     with pytest.raises(TypeError, match="Cannot convert an object of type 'str' to glTF."):
         _GLTF.to_gltf("a polygon")
+
+
+@pytest.mark.parametrize("objects", [(Group([]),), (Polyline([]), Group([Group([]), Polyline([Point(1, 2)])]))])
+def test_objects_with_nothing_to_draw_leave_a_scene_without_children(objects):
+    assert document(_GLTF.to_gltf(*objects))["nodes"] == document(_GLTF.to_gltf())["nodes"]
+    assert "children" not in document(_GLTF.to_gltf(*objects))["nodes"][0]
 
 
 def test_group_that_holds_itself():

@@ -209,6 +209,11 @@ DAC_OPERAND = "Argument 'operand' has incorrect type (expected Lookup, BoolOpera
         (lambda: p.Text(None), (TypeError, "object of type 'NoneType' has no len()")),
         (lambda: p.Page("P", views=5), (TypeError, "Page/Step input 'views' should be of type 'str' or "
                                                    "'Sequence[str]', got <class 'int'>")),
+        # A class may name its module and itself with any text; the message keeps it whole.
+        (lambda: p.Page("P", views=type("T", (), {"__module__": "\ud800"})()),
+         (TypeError, "Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got <class '\ud800.T'>")),
+        (lambda: p.Step("S", views=type("T", (), {"__module__": "m", "__qualname__": "a\x00b"})()),
+         (TypeError, "Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got <class 'm.a\x00b'>")),
         (lambda: p.Step("S", previous_label="x" * 31),
          (ValueError, "The 'previous_label' in step 'S' exceeds the maximum number of characters (31 / 30)")),
         (lambda: p.Step("S", next_label="x" * 31),

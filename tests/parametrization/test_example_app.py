@@ -1,8 +1,12 @@
 """The example app that the README's first command runs."""
 import json
 import pathlib
+import re
 import subprocess
 import sys
+import textwrap
+
+import pytest
 
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "app.py"
 
@@ -118,3 +122,68 @@ def test_example_runs_on_its_own(tmp_path):
     assert frame["Nodes"] == ['Add {"x": 0.0, "y": 0.0, "z": 0.0}', 'Add {"x": 6.0, "y": 0.0, "z": 0.0}']
     assert frame["Lines"][1].startswith('DefineAsBeam {"MaterialIndex": 1, "StartCrossSectionIndex": 1')
     assert frame["Calculation"] == ['LinearAnalysis {"UserInteraction": 1}']
+
+
+# The minimal app of the README's "Write an app": run as the README says, and shown there as it is and prints.
+MINIMAL_APP = EXAMPLE.with_name("minimal_app.py")
+README = EXAMPLE.parents[1] / "README.md"
+
+
+@pytest.fixture(scope="module")
+def minimal_run(tmp_path_factory):
+    run = subprocess.run([sys.executable, str(MINIMAL_APP)], cwd=tmp_path_factory.mktemp("minimal"),
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    return run
+
+
+def test_minimal_app_runs_on_its_own(minimal_run):
+    assert minimal_run.stderr == ""
+    printed = sections(minimal_run.stdout)
+    assert list(printed) == ["Form for the editor", "Params", "View definition of get_moments",
+                             "View result of get_moments", "Answer of the 'Download report' button",
+                             "Download B1_report.txt"]
+    assert printed["Form for the editor"].splitlines() == [
+        "beam.name: text, default 'B1'", "beam.span: number, default 6", "beam.load: number, default 10",
+        "beam.support: select, default 'simply supported'", "report: download-button, calls download_report"]
+    assert printed["Params"].splitlines()[1] == "Munch: params.beam.span = 7.5"
+    assert json.loads(printed["View definition of get_moments"])["view_type"] == "data"
+    # 12 kN/m over 7.5 m, both ends fixed: qL²/24 at mid-span, -qL²/12 at the supports, qL/2 at each support.
+    assert printed["View result of get_moments"].splitlines() == [
+        "Span moment: 28.1 kNm", "Support moment: -56.2 kNm", "Reaction: 45.0 kN"]
+    assert json.loads(printed["Answer of the 'Download report' button"])["url"].startswith("http://127.0.0.1:")
+    assert printed["Download B1_report.txt"].splitlines() == [
+        "Beam B1: 7.5 m, fixed, 12.0 kN/m", "span moment 28.1 kNm, support moment -56.2 kNm"]
+
+
+def readme_blocks():
+    """The indented blocks of the README's "Write an app" section, dedented (commands, code, output)."""
+    text = README.read_text(encoding="utf-8")
+    section = text[text.index("## Write an app\n"):]
+    section = section[:section.index("\n## ", 1)]
+    blocks, current, previous = [], None, ""
+    for line in section.splitlines():
+        if current is not None and (line.startswith("    ") or not line.strip()):
+            current.append(line)
+        elif line.startswith("    ") and not previous.strip():
+            current = [line]
+            blocks.append(current)
+        else:
+            current = None
+        previous = line
+    return [textwrap.dedent("\n".join(block)).strip("\n") for block in blocks]
+
+
+def test_readme_shows_the_minimal_app_as_it_is_and_prints(minimal_run):
+    blocks = readme_blocks()
+    commands = [block for block in blocks if block.startswith(("python ", "pip "))]
+    outputs = [block for block in blocks if block.startswith("=== ")]
+    code = [block for block in blocks if block not in commands + outputs]
+    assert commands == ["python examples/minimal_app.py"]
+    source = MINIMAL_APP.read_text(encoding="utf-8")
+    # Each piece of code shown is a piece of the file, at whatever depth it stands there.
+    assert code and all(any(textwrap.indent(block, " " * depth) in source for depth in range(0, 13, 4))
+                        for block in code), code
+    port = re.compile(r"127\.0\.0\.1:\d+")
+    assert [port.sub("127.0.0.1:PORT", output) for output in outputs] == [
+        port.sub("127.0.0.1:PORT", minimal_run.stdout.strip("\n"))]

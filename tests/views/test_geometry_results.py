@@ -1,4 +1,6 @@
 import io
+import json
+import struct
 
 import pytest
 import requests
@@ -88,6 +90,16 @@ def test_every_serialisation_uploads_again(storage):
     assert len(storage.uploads) == 2
     assert first["geometry"]["geometry"] != second["geometry"]["geometry"]
     assert storage.fetch(first["geometry"]["geometry"]) == storage.fetch(second["geometry"]["geometry"])
+
+
+@pytest.mark.parametrize("geometry", [[], ()])
+def test_an_empty_geometry_view_is_a_valid_gltf_scene(storage, geometry):
+    data = storage.fetch(GeometryResult(geometry)._serialize()["geometry"]["geometry"])
+    magic, _, _, json_length, kind = struct.unpack_from("<4sIIII", data)
+    assert (magic, kind) == (b"glTF", 0x4E4F534A)
+    gltf = json.loads(data[20:20 + json_length])
+    # A node's "children" has at least one item where it is given at all.
+    assert gltf["nodes"] == [{"name": "scene", "rotation": [-0.7071067811865476, 0, 0, 0.7071067811865476]}]
 
 
 def test_geometry_documents(storage):

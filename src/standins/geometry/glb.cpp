@@ -152,9 +152,14 @@ std::string write(const Scene& scene) {
 
     std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tessam\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}]";
     // Node 0 turns the scene's z-up into glTF's y-up; the scene's nodes follow, shifted by one.
-    json += ",\"nodes\":[{\"name\":\"scene\",\"rotation\":[-0.7071067811865476,0,0,0.7071067811865476],\"children\":[";
-    for (std::size_t i = 0; i < scene.roots.size(); ++i) json += (i ? "," : "") + std::to_string(scene.roots[i] + 1);
-    json += "]}";
+    // A node's "children" may not be an empty list: a scene with nothing to draw has none.
+    json += ",\"nodes\":[{\"name\":\"scene\",\"rotation\":[-0.7071067811865476,0,0,0.7071067811865476]";
+    if (!scene.roots.empty()) {
+        json += ",\"children\":[";
+        for (std::size_t i = 0; i < scene.roots.size(); ++i) json += (i ? "," : "") + std::to_string(scene.roots[i] + 1);
+        json += "]";
+    }
+    json += "}";
     for (const Node& node : scene.nodes) {
         json += ",{\"name\":";
         append_string(json, node.name);

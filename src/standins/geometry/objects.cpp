@@ -73,8 +73,7 @@ nb::object points_init(const Args& a) {
 // A coordinate as float() reads it (the objects of a scene take any number it takes).
 double coordinate(nb::handle value) {
     if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
-    static nb::object to_float = nb::module_::import_("builtins").attr("float");
-    return real_number(to_float(value));
+    return to_float(value);
 }
 
 std::vector<std::array<double, 3>> ring_of(nb::handle points) {

@@ -20,8 +20,8 @@ struct Read {
 
 // A coordinate of a point: a Point keeps it in its own attribute, read without
 // the detour through its property; any other point is asked for it.
-double coordinate(nb::handle point, const nb::object& own, const nb::object& property) {
-    static nb::object point_class = nb::module_::import_("tessam.geometry").attr("Point");
+double coordinate(nb::handle point, nb::handle own, nb::handle property) {
+    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"));
     if (point.type().is(point_class)) {
         nb::object value = nb::getattr(point, own);
         if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
@@ -30,8 +30,7 @@ double coordinate(nb::handle point, const nb::object& own, const nb::object& pro
 }
 
 pr::Pt coordinates(nb::handle point) {
-    static nb::object x = interned("x"), y = interned("y"), own_x = interned("_x"), own_y = interned("_y");
-    const pr::Pt p{coordinate(point, own_x, x), coordinate(point, own_y, y)};
+    const pr::Pt p{coordinate(point, "_x"_name, "x"_name), coordinate(point, "_y"_name, "y"_name)};
     if (!std::isfinite(p.x) || !std::isfinite(p.y))
         raise_error(PyExc_ValueError, message("Points of a profile need finite coordinates, not {!r}", point));
     return p;
@@ -39,8 +38,7 @@ pr::Pt coordinates(nb::handle point) {
 
 Read read(nb::handle polyline) {
     Read r;
-    static nb::object points = interned("points");
-    r.objects = new_list(polyline.attr(points));
+    r.objects = new_list(polyline.attr("points"_name));
     r.line.reserve(nb::len(r.objects));
     for (nb::handle point : r.objects) r.line.push_back(coordinates(point));
     return r;

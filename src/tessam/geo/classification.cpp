@@ -15,13 +15,13 @@ constexpr std::array<std::string_view, 10> robertson_zones = {
     "Robertson zone 8",       "Robertson zone 9"};
 
 bool is_robertson_zone(nb::handle name) {
-    if (!nb::isinstance<nb::str>(name)) {
+    if (!is_exactly<nb::str>(name)) {
         // A name of another type can still compare equal to a zone name.
         for (std::string_view zone : robertson_zones)
             if (name.equal(nb::str(zone.data(), zone.size()))) return true;
         return false;
     }
-    const std::string value = nb::cast<std::string>(name);
+    const std::string value = to_utf8(name);
     for (std::string_view zone : robertson_zones)
         if (value == zone) return true;
     return false;
@@ -41,7 +41,7 @@ nb::object robertson_init(const Args& a) {
         nb::object name = row["name"];
         if (!is_robertson_zone(name))
             raise_error(a.global("GEFParsingError"),
-                        message("Error: \"name\":{!r} provided in soil_properties does not match with Robertson zone "
+                        message("Error: \"name\":{} provided in soil_properties does not match with Robertson zone "
                                 "names",
                                 name));
     }

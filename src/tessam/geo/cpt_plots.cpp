@@ -107,7 +107,7 @@ nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a) {
     nb::object levels = metres(table["elevation"]);
     nb::object mask = (levels.attr("__gt__")(low)) & (table["qc"].attr("__gt__")(nb::int_(30)));
     nb::object selected = table.attr("loc")[mask];
-    if (nb::cast<bool>(selected.attr("empty"))) return nb::none();
+    if (truthy(selected.attr("empty"))) return nb::none();
     nb::object x = selected["qc"].attr("values");
     nb::object y = metres(selected["elevation"]).attr("values");
 

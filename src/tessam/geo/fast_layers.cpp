@@ -72,7 +72,14 @@ public:
             if (PyUnicode_CheckExact(name.ptr())) {
                 Py_ssize_t size = 0;
                 const char* data = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
-                if (!data) throw nb::python_error();
+                if (!data) {
+                    // A name with no UTF-8 form (a lone surrogate) is still a name:
+                    // it is compared by the interpreter, as a soil of any other kind.
+                    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw nb::python_error();
+                    PyErr_Clear();
+                    compared_ = true;
+                    return search_or_add(soil);
+                }
                 const std::string_view key(data, static_cast<std::size_t>(size));
                 if (auto found = by_name_.find(key); found != by_name_.end()) return found->second;
                 const int made = search_or_add(soil);

@@ -12,12 +12,16 @@ using namespace nb::literals;
 
 // A header or column name that would replace something of the object itself:
 // a dunder name, a member of the class, or the stored CPT dictionary.
+// The name is read as the str it is, whole: any text is a valid attribute name
+// (a NUL or a lone surrogate included), so it is never cut or converted.
 bool shadows_member(nb::handle self, nb::handle name) {
     if (!nb::isinstance<nb::str>(name)) return false;  // setattr refuses it with its own TypeError
-    const std::string text = nb::cast<std::string>(name);
-    if (text.size() >= 4 && text.starts_with("__") && text.ends_with("__")) return true;
-    if (text == "classification_data") return true;
-    return nb::hasattr(self.type(), text.c_str());
+    const bool dunder = text_view(name).visit([](auto text) {
+        const std::size_t n = text.size();
+        return n >= 4 && text[0] == '_' && text[1] == '_' && text[n - 2] == '_' && text[n - 1] == '_';
+    });
+    if (dunder || name.equal("classification_data"_name)) return true;
+    return nb::hasattr(self.type(), name);
 }
 
 void set_fields(nb::handle self, nb::handle fields) {

@@ -85,6 +85,9 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
         raise_error(PyExc_ValueError, message("{!r} is not in list", layer));
     };
     Py_ssize_t start = position(first), end = position(last) + 1;
+    // A replacement that extends the one before it takes over that one's
+    // "start_index" as the value it is, as an assignment would.
+    nb::object start_index;
     nb::object soil_layer = a.global("SoilLayer");
     nb::object new_layer;
     const double span = std::fabs(real_number(first.attr("top_of_layer")) - real_number(last.attr("bottom_of_layer")));
@@ -126,7 +129,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
         nb::object extended = previous["new_layer"];
         new_layer = soil_layer(extended.attr("soil"), extended.attr("top_of_layer"), last.attr("bottom_of_layer"),
                                extended.attr("properties"));
-        start = nb::cast<Py_ssize_t>(previous["start_index"]);
+        start_index = previous["start_index"];
     } else {
         nb::object above = layers[start - 1];
         new_layer = soil_layer(above.attr("soil"), above.attr("top_of_layer"), last.attr("bottom_of_layer"),
@@ -134,7 +137,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
         start -= 1;
     }
     nb::dict replacement;
-    replacement["start_index"] = start;
+    replacement["start_index"] = start_index.is_valid() ? start_index : nb::int_(start);
     replacement["end_index"] = end;
     replacement["new_layer"] = new_layer;
     return replacement;
@@ -148,14 +151,14 @@ nb::object soil_layout_update_soil_properties(const Args& a) {
     std::unordered_map<std::string, nb::object> rows;
     auto row_of = [&](nb::handle name) -> nb::object {
         nb::object selected = df.attr("loc")[nb::object(df["name"]).attr("__eq__")(name)];
-        if (nb::cast<bool>(selected.attr("empty"))) return nb::none();
+        if (truthy(selected.attr("empty"))) return nb::none();
         return nb::object(selected.attr("iloc")[0]).attr("drop")("name").attr("to_dict")();
     };
     for (nb::handle layer : a["self"].attr("layers")) {
         nb::object name = layer.attr("soil").attr("name");
         nb::object properties;
         if (is_exactly<nb::str>(name)) {
-            std::string key = nb::cast<std::string>(name);
+            std::string key = to_utf8(name);
             auto found = rows.find(key);
             if (found == rows.end()) found = rows.emplace(std::move(key), row_of(name)).first;
             properties = found->second;

@@ -41,7 +41,7 @@ nb::object last(nb::handle list) { return item(list, -1); }
 
 // A point's coordinate: a Point keeps it in its own attribute, which is read
 // without the detour through its property.
-double coordinate(nb::handle point, nb::handle point_class, const nb::object& own, const nb::object& property) {
+double coordinate(nb::handle point, nb::handle point_class, nb::handle own, nb::handle property) {
     if (point.type().is(point_class)) {
         nb::object value = nb::getattr(point, own);
         if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
@@ -50,14 +50,13 @@ double coordinate(nb::handle point, nb::handle point_class, const nb::object& ow
 }
 
 pr::Line read_line(nb::handle polyline) {
-    static nb::object points = interned("points"), x = interned("x"), y = interned("y"), own_x = interned("_x"),
-                      own_y = interned("_y");
-    static nb::object point_class = nb::module_::import_("tessam.geometry").attr("Point");
+    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"));
     pr::Line line;
-    nb::object list = polyline.attr(points);
+    nb::object list = polyline.attr("points"_name);
     if (is_exactly<nb::list>(list)) line.reserve(nb::len(list));
     for (nb::handle point : list) {
-        const pr::Pt p{coordinate(point, point_class, own_x, x), coordinate(point, point_class, own_y, y)};
+        const pr::Pt p{coordinate(point, point_class, "_x"_name, "x"_name),
+                       coordinate(point, point_class, "_y"_name, "y"_name)};
         if (!std::isfinite(p.x) || !std::isfinite(p.y))
             raise_error(PyExc_ValueError, message("Points of a profile need finite coordinates, not {!r}", point));
         line.push_back(p);

@@ -46,10 +46,9 @@ nb::object date_deserialize_param(const Args& a) {
     if (value.is_none()) return nb::none();
     // The usual case, an ASCII text read with the module's own two formats and
     // the interpreter's datetime, is parsed directly by strptime's rules.
-    // The interpreter's own module and class, taken once (and kept: handles
-    // without a count, so nothing is released after the interpreter ends).
-    static const nb::handle own_module = nb::module_::import_("datetime").release();
-    static const nb::handle own_class = nb::object(own_module.attr("datetime"_name)).release();
+    // The interpreter's own module and class, taken once and kept.
+    static const nb::handle own_module = kept(nb::module_::import_("datetime"));
+    static const nb::handle own_class = kept(own_module.attr("datetime"_name));
     nb::object datetime = a.global("datetime");
     if (is_exactly<nb::str>(value) && datetime.is(own_module) && datetime.attr("datetime"_name).is(own_class) &&
         a.global("_DATE_FORMAT").equal(nb::str("%Y-%m-%d")) &&

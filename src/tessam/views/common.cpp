@@ -10,9 +10,7 @@ nb::object upload_temporary(const Args& a, nb::handle file, const char* file_nam
         url = view_type ? upload(stream, file_name, view_type) : upload(stream, file_name);
     });
     // A stream whose exit swallowed the upload's error has given no URL to send.
-    if (!completed)
-        raise_error(PyExc_UnboundLocalError,
-                    "cannot access local variable 'url' where it is not associated with a value");
+    if (!completed) raise_unbound_local("url");
     return url;
 }
 

@@ -80,6 +80,13 @@ def test_names_with_a_directory_part_are_refused(workers, name):
         job.get_result(name)
 
 
+@pytest.mark.parametrize("name", ["\ud800", "3\x00"])
+def test_names_of_no_entry_are_not_found(workers, name):
+    job = ran(workers, archive(summary_3__json=b"r"))
+    with pytest.raises(ValueError, match="Could not find results"):
+        job.get_result(name)
+
+
 def test_a_missing_model_entry_and_a_missing_archive(workers):
     job = ran(workers, archive(summary_1__json=b"r"))
     with pytest.raises(ExecutionError, match="^Could not find model within the result file$") as caught:
@@ -113,6 +120,8 @@ def test_a_corrupt_archive(workers):
     ("Error running PLAVEX analysis", "Error running PLAVEX analysis, please check all inputs, license and server"),
     ("error hashing file", "error hashing file"),
     ("Error signing hash.", "Error signing hash."),
+    ("\ud800 Error hashing file", "\ud800 Error hashing file"),
+    ("Error hashing file\x00", "Error hashing file\x00"),
 ])
 def test_worker_messages(workers, message, text):
     workers.fail("plavex", message)

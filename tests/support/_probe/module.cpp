@@ -201,7 +201,12 @@ nb::object to_float_body(const Args& a) { return nb::float_(to_float(a["value"])
 
 nb::object to_long_long_body(const Args& a) { return nb::int_(to_long_long(a["value"])); }
 
+// A value kept as a static keeps it: its handle is the value itself.
+nb::object kept_body(const Args& a) { return nb::bool_(kept(nb::borrow(a["value"])).is(a["value"])); }
+
 // The text through C++ and back, and its UTF-8 length in C++.
+nb::object decode_base64_body(const Args& a) { return decode_base64(a["base64"], a["value"]); }
+
 nb::object utf8_round_trip_body(const Args& a) {
     const std::string text = to_utf8(a["value"]);
     return nb::make_tuple(from_utf8(text), text.size());
@@ -395,7 +400,9 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("with_failure", "(manager)", with_failure_body);
     body.def("to_float", "(value)", to_float_body);
     body.def("to_long_long", "(value)", to_long_long_body);
+    body.def("kept", "(value)", kept_body);
     body.def("utf8_round_trip", "(value)", utf8_round_trip_body);
+    body.def("decode_base64", "(base64, value)", decode_base64_body);
     body.def("check", "(condition)", check_body);
     body.def("lookup", "(name: str)", global_body);
     body.def("guarded", "(callback)", guarded_body);

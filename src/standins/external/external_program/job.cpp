@@ -24,7 +24,8 @@ constexpr long chunk_bytes = 3 * 65536;
 constexpr double first_poll_seconds = 0.02;
 constexpr double last_poll_seconds = 1.0;
 
-std::string text_of(nb::handle value) { return nb::cast<std::string>(nb::str(value)); }
+// str(value) as C++ text, whatever it holds: queue names, states and messages come from outside.
+std::string text_of(nb::handle value) { return to_utf8(value); }
 
 // --- the job's own state
 
@@ -151,7 +152,7 @@ struct Run {
             raise_error_from(a.global("InternalError"),
                              "The platform's job interface could not be reached for queue '" + queue + "'", e.value());
         }
-        const int status = nb::cast<int>(response.attr("status_code"));
+        const long long status = to_long_long(response.attr("status_code"));
         if (status < 200 || status >= 300)
             raise_error(a.global("InternalError"), "The platform's job interface failed with status " +
                                                        std::to_string(status) + " for queue '" + queue + "'");

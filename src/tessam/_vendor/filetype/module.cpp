@@ -9,8 +9,8 @@ TESSAM_MODULE("The installed filetype library: detection of a file's type from i
     using namespace tessam;
     nb::object library = nb::module_::import_("filetype");
     for (auto [name, value] : nb::borrow<nb::dict>(library.attr("__dict__"))) {
-        const std::string text = nb::cast<std::string>(name);
-        // What `from filetype import *` binds, and the version the library reports.
-        if (!text.starts_with("_") || text == "__version__") body.bind(text.c_str(), value);
+        // What `from filetype import *` binds, and the version the library reports;
+        // each name is bound as the str it is.
+        if (!truthy(name.attr("startswith")("_")) || name.equal("__version__"_name)) body.ns()[name] = value;
     }
 }

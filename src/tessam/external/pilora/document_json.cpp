@@ -245,7 +245,7 @@ void Writer::key(PyObject* item) {
 
 std::string step_of(PyObject* key) {
     if (PyUnicode_Check(key) && PyUnicode_IsIdentifier(key) == 1) return "." + nb::cast<std::string>(nb::handle(key));
-    return "[" + nb::cast<std::string>(nb::repr(nb::handle(key))) + "]";
+    return "[" + to_utf8(nb::repr(nb::handle(key))) + "]";
 }
 
 void Writer::array(PyObject* item) {
@@ -315,7 +315,7 @@ nb::bytes document_json(nb::handle document, nb::handle model_error) {
     } catch (NonFinite& e) {
         std::string path = e.path;
         if (!path.empty() && path[0] == '.') path.erase(0, 1);
-        raise_error(model_error, message("Invalid model: the number at {} is not finite ({})", path,
+        raise_error(model_error, message("Invalid model: the number at {} is not finite ({})", from_utf8(path),
                                          nb::float_(e.value)));
     }
     return writer.finish();

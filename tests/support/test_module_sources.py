@@ -1,0 +1,36 @@
+"""What the modules' C++ may not hold: a counted reference in a static.
+
+A static nb::object gives its reference back when the process exits, after the
+interpreter has been finalised; nothing at run time shows it, so the sources
+are read. Module code keeps such a value with `kept(...)` or an interned name.
+"""
+import pathlib
+import re
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+MODULE_ROOMS = ("src/tessam", "src/standins", "src/cores")
+
+# `static [const] nb::<type other than handle> name =` (or `{`, `;`, `,`), the declaration of a counted static.
+COUNTED_STATIC = re.compile(r"\bstatic\s+(?:thread_local\s+)?(?:const\s+)?nb::(?!handle\b)\w+\s+\w+\s*[={;,]")
+
+
+def module_sources():
+    for room in MODULE_ROOMS:
+        yield from sorted((ROOT / room).rglob("*.[ch]pp"))
+
+
+def test_the_pattern_tells_a_counted_static_from_a_kept_one():
+    assert COUNTED_STATIC.search('    static nb::object point_class = nb::module_::import_("x").attr("P");')
+    assert COUNTED_STATIC.search('static const nb::str name{"x"};')
+    assert not COUNTED_STATIC.search('    static const nb::handle point_class = kept(nb::module_::import_("x"));')
+    assert not COUNTED_STATIC.search("static nb::object point_init(const Args& a) {")
+
+
+def test_module_code_keeps_no_counted_reference_in_a_static():
+    sources = list(module_sources())
+    assert any(path.parts[-2:] == ("geometry", "polylines.cpp") for path in sources)
+    found = [f"{path.relative_to(ROOT)}:{number}: {line.strip()}"
+             for path in sources
+             for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1)
+             if COUNTED_STATIC.search(line)]
+    assert found == []
