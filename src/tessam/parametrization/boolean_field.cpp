@@ -25,7 +25,11 @@ nb::object boolean_field_specific_validation(const Args& a) {
 }
 
 nb::object boolean_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
-    nb::dict spec = specification_head(self, name);
+    static const nb::handle shape =
+        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "options", "default",
+                             "flex", "alwaysAvailable", "visible", "callback_exceptions"});
+    nb::dict spec = new_specification(shape);
+    fill_head(spec, self, name);
     spec["options"_name] = nb::list();
     spec["default"_name] = own_copy(self.attr("_default"_name));
     spec["flex"_name] = self.attr("_flex"_name);

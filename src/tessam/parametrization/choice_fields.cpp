@@ -98,7 +98,11 @@ void check_choice(Walk& a, nb::handle self, nb::handle value, nb::handle params,
 
 // The field specification; "options", "visible" and "callback_exceptions" are filled per request.
 nb::object select_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
-    nb::dict specification = specification_head(self, name);
+    static const nb::handle shape =
+        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "prefix", "suffix",
+                             "options", "default", "multiple", "flex", "visible", "callback_exceptions"});
+    nb::dict specification = new_specification(shape);
+    fill_head(specification, self, name);
     specification["prefix"_name] = self.attr("_prefix"_name);
     specification["suffix"_name] = self.attr("_suffix"_name);
     specification["options"_name] = nb::list();

@@ -52,6 +52,22 @@ nb::dict specification_head(nb::handle field, nb::handle name) {
     return specification;
 }
 
+nb::handle specification_shape(std::initializer_list<const char*> keys) {
+    nb::dict shape;
+    for (const char* key : keys) shape[interned(key)] = nb::none();
+    return kept(shape);
+}
+
+nb::dict new_specification(nb::handle shape) { return nb::borrow<nb::dict>(shape.attr("copy"_name)()); }
+
+void fill_head(nb::handle specification, nb::handle field, nb::handle name) {
+    specification["name"_name] = value_name(field, name);
+    specification["description"_name] = field.attr("_description"_name);
+    specification["parametrization_path"_name] = name;
+    specification["type"_name] = field.attr("_type"_name);
+    specification["ui_name"_name] = field.attr("_ui_name"_name);
+}
+
 nb::object own_copy(nb::handle value) {
     if (nb::isinstance<nb::list>(value)) return new_list(value);
     return nb::borrow(value);

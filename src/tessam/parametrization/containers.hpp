@@ -19,6 +19,12 @@ template <class Visit>
 void for_each_entry(nb::handle container, Visit&& visit) {
     nb::object items = nb::getattr(container, "_attrs"_name).attr("items"_name)();
     for (nb::handle item : items) {
+        // The items of a mapping are pairs; anything else unpacks as the interpreter unpacks it.
+        if (is_exactly<nb::tuple>(item) && nb::len(item) == 2) {
+            nb::tuple pair = nb::borrow<nb::tuple>(item);
+            visit(pair[0], pair[1]);
+            continue;
+        }
         auto [name, element] = unpack_pair(item);
         visit(name, element);
     }

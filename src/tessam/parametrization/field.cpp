@@ -115,8 +115,10 @@ std::pair<nb::object, nb::object> visible_constraint_direct(Walk& a, nb::handle 
 
 nb::object visibility_direct(Walk& a, nb::handle cls, nb::handle visible, nb::handle params,
                              nb::handle array, Identity who) {
+    const bool plain = a.is_plain_operand(visible);
     if (array.is_none()) {
-        if (nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
+        if (!plain &&
+            nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
             warn(a, PyExc_UserWarning,
                  message("Operand {!s} is used on a field which is not part of a dynamic array. Constraint is "
                          "ignored and visibility will be set to True.",
@@ -128,7 +130,7 @@ nb::object visibility_direct(Walk& a, nb::handle cls, nb::handle visible, nb::ha
 
     nb::object rows = get_key(a, params, array);
     if (rows.is_none()) return nb::list();
-    if (nb::isinstance(visible, a.global("RowLookup"))) {
+    if (!plain && nb::isinstance(visible, a.global("RowLookup"))) {
         nb::list result;
         for (nb::handle row : rows) result.append(visible_evaluation_of(a, cls, visible, row, who));
         return result;
@@ -160,9 +162,11 @@ nb::object visibility_direct(Walk& a, nb::handle cls, nb::handle visible, nb::ha
 nb::object min_max_direct(Walk& a, nb::handle cls, nb::handle constraint, nb::handle params,
                           nb::handle array, Identity who) {
     if (constraint.is_none()) return nb::none();
-    const bool lookup = nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
-    const bool callback = is_callable(constraint);
-    const bool row_lookup = nb::isinstance(constraint, a.global("RowLookup"));
+    const bool plain = a.is_plain_operand(constraint);
+    const bool lookup =
+        !plain && nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
+    const bool callback = !plain && is_callable(constraint);
+    const bool row_lookup = !plain && nb::isinstance(constraint, a.global("RowLookup"));
 
     if (array.is_none()) {
         if (row_lookup) {
@@ -217,7 +221,9 @@ nb::object get_valid_min_max_evaluation(const Args& a) {
 
 nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle mapping,
                                  Identity who) {
-    if (own(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation))
+    if (nb::isinstance<nb::type_object>(cls)
+            ? a.class_runs(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation)
+            : own(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation))
         return checked_evaluation(a, bound_check, operand, mapping, who);
     return cls.attr("_get_valid_min_max_evaluation"_name)(operand, mapping, "entity_id"_a = who.id,
                                                           "entity_name"_a = who.name);
@@ -236,7 +242,9 @@ nb::object handle_visible_constraint(const Args& a) {
 
 std::pair<nb::object, nb::object> visible_constraint(Walk& a, nb::handle cls, nb::handle constraint,
                                                      nb::handle params, nb::handle array, Identity who) {
-    if (own(cls, "_handle_visible_constraint"_name, handle_visible_constraint))
+    if (nb::isinstance<nb::type_object>(cls)
+            ? a.class_runs(cls, "_handle_visible_constraint"_name, handle_visible_constraint)
+            : own(cls, "_handle_visible_constraint"_name, handle_visible_constraint))
         return visible_constraint_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None,
                                          who);
     nb::object handler = cls.attr("_handle_visible_constraint"_name);
@@ -253,7 +261,8 @@ nb::object get_visibility(const Args& a) {
 
 nb::object visibility_of(Walk& a, nb::handle cls, nb::handle visible, nb::handle params, nb::handle array,
                          Identity who) {
-    if (own(cls, "_get_visibility"_name, get_visibility))
+    if (nb::isinstance<nb::type_object>(cls) ? a.class_runs(cls, "_get_visibility"_name, get_visibility)
+                                             : own(cls, "_get_visibility"_name, get_visibility))
         return visibility_direct(a, class_of(cls), visible, params, array, who);
     return cls.attr("_get_visibility"_name)(visible, params, array, "entity_id"_a = who.id,
                                             "entity_name"_a = who.name);
@@ -266,7 +275,9 @@ nb::object get_valid_visible_evaluation(const Args& a) {
 
 nb::object visible_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle params,
                                  Identity who) {
-    if (own(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation))
+    if (nb::isinstance<nb::type_object>(cls)
+            ? a.class_runs(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation)
+            : own(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation))
         return checked_evaluation(a, visibility_check, operand, params, who);
     return cls.attr("_get_valid_visible_evaluation"_name)(operand, params, "entity_id"_a = who.id,
                                                           "entity_name"_a = who.name);
@@ -279,7 +290,8 @@ nb::object get_min_max(const Args& a) {
 
 nb::object min_max_of(Walk& a, nb::handle cls, nb::handle constraint, nb::handle params, nb::handle array,
                       Identity who) {
-    if (own(cls, "_get_min_max"_name, get_min_max))
+    if (nb::isinstance<nb::type_object>(cls) ? a.class_runs(cls, "_get_min_max"_name, get_min_max)
+                                             : own(cls, "_get_min_max"_name, get_min_max))
         return min_max_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None, who);
     nb::object method = cls.attr("_get_min_max"_name);
     return array.is_valid()
@@ -307,9 +319,11 @@ nb::object field_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::
     nb::object rows = get_key(a, params, array);
     nb::object item = path.attr("replace"_name)(message("{}.", array), "");
     nb::list result;
+    // The field's own check is the same for every row.
+    nb::object check = self.attr("_specific_validation"_name);
     for (nb::handle row : rows) {
         nb::object value = get_key(a, row, item);
-        specific_validation_of(a, self, value, row);
+        specific_validation_with(a, self, check, value, row);
         nb::dict entry;
         entry[item] = value;
         result.append(entry);

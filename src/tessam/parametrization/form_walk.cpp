@@ -58,6 +58,33 @@ bool Walk::is_close(nb::handle x, nb::handle y) {
     return truthy(global("math").attr("isclose"_name)(x, y, "abs_tol"_a = global("ISCLOSE_ATOL")));
 }
 
+bool Walk::is_plain_operand(nb::handle value) {
+    if (!is_exactly<nb::bool_>(value) && !is_exactly<nb::int_>(value) && !is_exactly<nb::float_>(value))
+        return false;
+    if (plain_operands_ < 0) {
+        // An exact bool, int or float is an instance of a class of the plain
+        // metaclass only when that class is one of its bases.
+        bool plain = true;
+        for (const char* kind : {"Lookup", "FunctionLookup", "RowLookup", "DynamicArrayConstraint"}) {
+            nb::object cls = global(kind);
+            if (!cls.type().is(nb::handle(&PyType_Type)) || nb::isinstance(nb::bool_(true), cls) ||
+                nb::isinstance(nb::float_(0.0), cls))
+                plain = false;
+        }
+        plain_operands_ = plain;
+    }
+    return plain_operands_ == 1;
+}
+
+bool Walk::class_runs(nb::handle cls, nb::handle name, Body::Function body) {
+    for (const ClassMethod& known : class_methods_)
+        if (known.cls == cls.ptr() && known.name == name.ptr() && known.body == body) return known.runs;
+    const bool runs = own(cls, name, body);
+    // Held by the walk's caller for the whole walk, the class and the name stay alive.
+    class_methods_.push_back({cls.ptr(), name.ptr(), body, runs});
+    return runs;
+}
+
 bool own(nb::handle owner, nb::handle name, Body::Function body) {
     return runs_body(nb::getattr(owner, name, nb::none()), body);
 }
@@ -144,7 +171,10 @@ nb::object validate_of(Walk& a, nb::handle element, nb::handle name, nb::handle 
 }
 
 void specific_validation_of(Walk& a, nb::handle field, nb::handle value, nb::handle params) {
-    nb::object method = nb::getattr(field, "_specific_validation"_name);
+    specific_validation_with(a, field, nb::getattr(field, "_specific_validation"_name), value, params);
+}
+
+void specific_validation_with(Walk& a, nb::handle field, nb::handle method, nb::handle value, nb::handle params) {
     if (runs_body(method, number_field_specific_validation)) {
         number_field_specific_validation_direct(a, field, value, params);
     } else if (runs_body(method, select_field_specific_validation)) {

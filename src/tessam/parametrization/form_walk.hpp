@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "tessam/parametrization/containers.hpp"
 
@@ -34,6 +35,13 @@ public:
     bool is_number(nb::handle value);
     // `math.isclose(x, y, abs_tol=ISCLOSE_ATOL)` with the module's names, as a truth value.
     bool is_close(nb::handle x, nb::handle y);
+    // Whether `value` is an exact bool, int or float, which no expression
+    // class of the module (Lookup, FunctionLookup, RowLookup,
+    // DynamicArrayConstraint, as the module names them) counts among its
+    // instances: such an operand is its own value.
+    bool is_plain_operand(nb::handle value);
+    // `own(cls, name, body)` for a class, asked once in a walk.
+    bool class_runs(nb::handle cls, nb::handle name, Body::Function body);
 
 private:
     const Args& args_;
@@ -45,6 +53,15 @@ private:
     // ISCLOSE_ATOL a float or an int it reads as given.
     bool math_known_ = false, own_isclose_ = false;
     double tolerance_ = 0;
+    // Whether the expression classes admit no exact bool, int or float (-1: not asked yet).
+    int plain_operands_ = -1;
+    struct ClassMethod {
+        PyObject* cls;
+        PyObject* name;
+        Body::Function body;
+        bool runs;
+    };
+    std::vector<ClassMethod> class_methods_;
 };
 
 // A number the rules may compute with in C++ as the interpreter would: an
@@ -112,6 +129,8 @@ nb::object validate_of(Walk& a, nb::handle element, nb::handle name, nb::handle 
                        nb::handle array);
 // `field._specific_validation(value, params)`.
 void specific_validation_of(Walk& a, nb::handle field, nb::handle value, nb::handle params);
+// The same, `method` being the `field._specific_validation` already looked up.
+void specific_validation_with(Walk& a, nb::handle field, nb::handle method, nb::handle value, nb::handle params);
 
 // --- The bodies the walks recognise, and the direct forms of their work.
 

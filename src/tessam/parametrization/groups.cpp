@@ -221,7 +221,9 @@ nb::object group_validate(const Args& a) {
 namespace {
 
 nb::dict group_specification(nb::handle self, nb::handle name, nb::handle content) {
-    nb::dict specification;
+    static const nb::handle shape =
+        specification_shape({"title", "type", "name", "description", "parametrization_path", "content"});
+    nb::dict specification = new_specification(shape);
     specification["title"_name] = group_attribute(self, "_title"_name);
     specification["type"_name] = group_attribute(self, "_type"_name);
     specification["name"_name] = name;
@@ -334,10 +336,12 @@ struct Refusal {
 };
 
 void refuse_children(Walk& a, nb::handle self, nb::handle name, std::span<const Refusal> refusals) {
+    nb::object kinds[3];
+    for (std::size_t i = 0; i < refusals.size() && i < 3; ++i) kinds[i] = a.global(refusals[i].kind);
     for_each_child(self, [&](nb::handle key, nb::handle element) {
-        for (const Refusal& refusal : refusals)
-            if (nb::isinstance(element, a.global(refusal.kind)))
-                raise_error(PyExc_TypeError, message(refusal.message, child_path(name, key)));
+        for (std::size_t i = 0; i < refusals.size(); ++i)
+            if (nb::isinstance(element, i < 3 ? nb::handle(kinds[i]) : nb::handle(a.global(refusals[i].kind))))
+                raise_error(PyExc_TypeError, message(refusals[i].message, child_path(name, key)));
     });
 }
 

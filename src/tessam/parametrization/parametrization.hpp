@@ -89,6 +89,15 @@ nb::object value_name(nb::handle field, nb::handle name);
 // "parametrization_path", "type" and "ui_name".
 nb::dict specification_head(nb::handle field, nb::handle name);
 
+// The keys of a kind of specification, in order, each with None: made once
+// (`static const nb::handle shape = specification_shape({...})`) and copied
+// for each specification, which then takes its values without growing.
+nb::handle specification_shape(std::initializer_list<const char*> keys);
+// A new specification of that shape.
+nb::dict new_specification(nb::handle shape);
+// Sets the keys specification_head makes on a specification of a shape that begins with them.
+void fill_head(nb::handle specification, nb::handle field, nb::handle name);
+
 // A value of the declaration as a specification hands it out: a list is
 // copied, so that what happens to one request's specification leaves the
 // declaration, shared by every request, as it was.

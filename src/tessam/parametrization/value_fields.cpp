@@ -189,7 +189,11 @@ nb::object number_field_entity_type_direct(Walk& a, nb::handle self, nb::handle 
     nb::dict options;
     if (is_declared_number(min)) options["min"_name] = min;
     if (is_declared_number(max)) options["max"_name] = max;
-    nb::dict spec = specification_head(self, name);
+    static const nb::handle shape =
+        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "prefix", "suffix",
+                             "options", "default", "num_decimals", "flex", "visible", "callback_exceptions"});
+    nb::dict spec = new_specification(shape);
+    fill_head(spec, self, name);
     spec["prefix"_name] = self.attr("_prefix"_name);
     spec["suffix"_name] = self.attr("_suffix"_name);
     spec["options"_name] = options;
@@ -329,7 +333,11 @@ nb::object text_field_specific_validation(const Args& a) {
 }
 
 nb::object text_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
-    nb::dict spec = specification_head(self, name);
+    static const nb::handle shape =
+        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "prefix", "suffix",
+                             "options", "default", "flex", "visible", "callback_exceptions"});
+    nb::dict spec = new_specification(shape);
+    fill_head(spec, self, name);
     spec["prefix"_name] = self.attr("_prefix"_name);
     spec["suffix"_name] = self.attr("_suffix"_name);
     spec["options"_name] = nb::list();
