@@ -63,7 +63,7 @@ nb::object sanitize_and_check_options(const Args& a) {
 
 // `self._sanitize_and_check_options(options, field_name)`.
 nb::object sanitized_of(Walk& a, nb::handle self, nb::handle options, nb::handle field_name) {
-    if (admitted_text(field_name) && own(self, "_sanitize_and_check_options"_name, sanitize_and_check_options))
+    if (admitted_text(field_name) && a.owns(self, "_sanitize_and_check_options"_name, sanitize_and_check_options))
         return sanitize_direct(a, options, field_name);
     return self.attr("_sanitize_and_check_options"_name)(options, field_name);
 }
@@ -200,7 +200,7 @@ nb::object select_field_generate_direct(Walk& a, nb::handle self, nb::handle nam
     nb::list records;
     OptionsOutcome outcome;
     if (admitted_text(specification["name"_name]) &&
-        own(self, "_handle_options_constraint"_name, handle_options_constraint)) {
+        a.owns(self, "_handle_options_constraint"_name, handle_options_constraint)) {
         outcome = options_constraint_direct(a, self, params, array, who, specification["name"_name]);
     } else {
         nb::object triple = self.attr("_handle_options_constraint"_name)(

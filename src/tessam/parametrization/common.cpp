@@ -60,7 +60,7 @@ nb::handle specification_shape(std::initializer_list<const char*> keys) {
 
 nb::dict new_specification(nb::handle shape) { return nb::borrow<nb::dict>(shape.attr("copy"_name)()); }
 
-void fill_head(nb::handle specification, nb::handle field, nb::handle name) {
+void fill_head(nb::dict specification, nb::handle field, nb::handle name) {
     specification["name"_name] = value_name(field, name);
     specification["description"_name] = field.attr("_description"_name);
     specification["parametrization_path"_name] = name;

@@ -178,8 +178,8 @@ BoundOutcome array_bound_of(Walk& a, nb::handle self, nb::handle params, bool is
                             nb::handle param_path) {
     nb::handle handler = is_min ? "_handle_min_constraint"_name : "_handle_max_constraint"_name;
     if (admitted_text(param_path) &&
-        own(self, handler, is_min ? dynamic_array_handle_min_constraint : dynamic_array_handle_max_constraint) &&
-        own(self, "_handle_min_max_constraint"_name, dynamic_array_handle_min_max_constraint))
+        a.owns(self, handler, is_min ? dynamic_array_handle_min_constraint : dynamic_array_handle_max_constraint) &&
+        a.owns(self, "_handle_min_max_constraint"_name, dynamic_array_handle_min_max_constraint))
         return array_bound_direct(a, self, params, is_min, who, param_path);
     nb::object result = self.attr(handler)(params, "entity_id"_a = who.id, "entity_name"_a = who.name,
                                            "param_path"_a = param_path);

@@ -223,7 +223,7 @@ nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb
                                  Identity who) {
     if (nb::isinstance<nb::type_object>(cls)
             ? a.class_runs(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation)
-            : own(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation))
+            : a.owns(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation))
         return checked_evaluation(a, bound_check, operand, mapping, who);
     return cls.attr("_get_valid_min_max_evaluation"_name)(operand, mapping, "entity_id"_a = who.id,
                                                           "entity_name"_a = who.name);
@@ -244,7 +244,7 @@ std::pair<nb::object, nb::object> visible_constraint(Walk& a, nb::handle cls, nb
                                                      nb::handle params, nb::handle array, Identity who) {
     if (nb::isinstance<nb::type_object>(cls)
             ? a.class_runs(cls, "_handle_visible_constraint"_name, handle_visible_constraint)
-            : own(cls, "_handle_visible_constraint"_name, handle_visible_constraint))
+            : a.owns(cls, "_handle_visible_constraint"_name, handle_visible_constraint))
         return visible_constraint_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None,
                                          who);
     nb::object handler = cls.attr("_handle_visible_constraint"_name);
@@ -262,7 +262,7 @@ nb::object get_visibility(const Args& a) {
 nb::object visibility_of(Walk& a, nb::handle cls, nb::handle visible, nb::handle params, nb::handle array,
                          Identity who) {
     if (nb::isinstance<nb::type_object>(cls) ? a.class_runs(cls, "_get_visibility"_name, get_visibility)
-                                             : own(cls, "_get_visibility"_name, get_visibility))
+                                             : a.owns(cls, "_get_visibility"_name, get_visibility))
         return visibility_direct(a, class_of(cls), visible, params, array, who);
     return cls.attr("_get_visibility"_name)(visible, params, array, "entity_id"_a = who.id,
                                             "entity_name"_a = who.name);
@@ -277,7 +277,7 @@ nb::object visible_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb
                                  Identity who) {
     if (nb::isinstance<nb::type_object>(cls)
             ? a.class_runs(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation)
-            : own(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation))
+            : a.owns(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation))
         return checked_evaluation(a, visibility_check, operand, params, who);
     return cls.attr("_get_valid_visible_evaluation"_name)(operand, params, "entity_id"_a = who.id,
                                                           "entity_name"_a = who.name);
@@ -291,7 +291,7 @@ nb::object get_min_max(const Args& a) {
 nb::object min_max_of(Walk& a, nb::handle cls, nb::handle constraint, nb::handle params, nb::handle array,
                       Identity who) {
     if (nb::isinstance<nb::type_object>(cls) ? a.class_runs(cls, "_get_min_max"_name, get_min_max)
-                                             : own(cls, "_get_min_max"_name, get_min_max))
+                                             : a.owns(cls, "_get_min_max"_name, get_min_max))
         return min_max_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None, who);
     nb::object method = cls.attr("_get_min_max"_name);
     return array.is_valid()

@@ -1,6 +1,7 @@
 // The form walks: each element's method run directly while it is the module's own, and called otherwise.
 #include "tessam/parametrization/form_walk.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tessam/parametrization/params_walk.hpp"
@@ -83,6 +84,28 @@ bool Walk::class_runs(nb::handle cls, nb::handle name, Body::Function body) {
     // Held by the walk's caller for the whole walk, the class and the name stay alive.
     class_methods_.push_back({cls.ptr(), name.ptr(), body, runs});
     return runs;
+}
+
+bool Walk::owns(nb::handle element, nb::handle name, Body::Function body) {
+    nb::handle cls = element.type();
+    if (!class_runs(cls, name, body)) return false;
+    auto known = std::find_if(plain_lookups_.begin(), plain_lookups_.end(),
+                              [&](const auto& entry) { return entry.first == cls.ptr(); });
+    if (known == plain_lookups_.end()) {
+        // A class of its own look-up is asked for each attribute.
+        nb::object lookup = nb::getattr(cls, "__getattribute__"_name);
+        nb::object plain = nb::getattr(nb::handle(&PyBaseObject_Type), "__getattribute__"_name);
+        plain_lookups_.emplace_back(cls.ptr(), lookup.is(plain));
+        known = plain_lookups_.end() - 1;
+    }
+    if (!known->second) return own(element, name, body);
+    if (!element.is(last_element_)) {
+        last_element_ = nb::borrow(element);
+        last_attributes_ = nb::getattr(element, "__dict__"_name, nb::none());
+    }
+    // An attribute of the instance's own comes before the class's method.
+    if (!is_exactly<nb::dict>(last_attributes_)) return own(element, name, body);
+    return !nb::borrow<nb::dict>(last_attributes_).contains(name);
 }
 
 bool own(nb::handle owner, nb::handle name, Body::Function body) {

@@ -40,7 +40,7 @@ nb::object option_is_visible(const Args& a) {
 }
 
 nb::object option_is_visible_of(Walk& a, nb::handle option, nb::handle params) {
-    if (own(option, "_is_visible"_name, option_is_visible))
+    if (a.owns(option, "_is_visible"_name, option_is_visible))
         return visible_evaluation_of(a, a.global("Field"), option.attr("_visible"_name), params,
                                      validation_identity());
     return option.attr("_is_visible"_name)(params);
@@ -64,7 +64,7 @@ nb::object option_serialize(const Args& a) {
 }
 
 nb::object option_serialized_of(Walk& a, nb::handle option, nb::handle params) {
-    if (own(option, "_serialize"_name, option_serialize)) return serialized_direct(a, option, params);
+    if (a.owns(option, "_serialize"_name, option_serialize)) return serialized_direct(a, option, params);
     return option.attr("_serialize"_name)(params);
 }
 

@@ -96,7 +96,7 @@ nb::handle specification_shape(std::initializer_list<const char*> keys);
 // A new specification of that shape.
 nb::dict new_specification(nb::handle shape);
 // Sets the keys specification_head makes on a specification of a shape that begins with them.
-void fill_head(nb::handle specification, nb::handle field, nb::handle name);
+void fill_head(nb::dict specification, nb::handle field, nb::handle name);
 
 // A value of the declaration as a specification hands it out: a list is
 // copied, so that what happens to one request's specification leaves the

@@ -153,7 +153,7 @@ namespace {
 
 // `self._validate_parameters()`.
 void validate_parameters_of(Walk& a, nb::handle self) {
-    if (own(self, "_validate_parameters"_name, number_field_validate_parameters))
+    if (a.owns(self, "_validate_parameters"_name, number_field_validate_parameters))
         number_field_validate_parameters_direct(a, self);
     else
         self.attr("_validate_parameters"_name)();
@@ -221,7 +221,8 @@ struct BoundOutcome {
 };
 
 BoundOutcome min_max_constraint_direct(Walk& a, nb::handle self, nb::handle params, nb::handle array,
-                                       bool is_min, Identity who, nb::handle param_path) {
+                                       bool is_min, Identity who, nb::handle param_path,
+                                       nb::object* stored_value = nullptr) {
     nb::object declared = self.attr(is_min ? "_min"_name : "_max"_name);
     auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
         return min_max_of(a, self, declared, params, array.is_valid() ? array : Py_None, who);
@@ -230,7 +231,14 @@ BoundOutcome min_max_constraint_direct(Walk& a, nb::handle self, nb::handle para
     bool violated = false;
     // Inside a dynamic array the bounds are per row; the array checks its rows itself.
     if ((!array.is_valid() || array.is_none()) && !bound.is_none()) {
-        nb::object stored = get_key_or_none(a, params, param_path);
+        // Both bounds are checked against the one stored value, read once.
+        nb::object stored;
+        if (stored_value && stored_value->is_valid()) {
+            stored = *stored_value;
+        } else {
+            stored = get_key_or_none(a, params, param_path);
+            if (stored_value) *stored_value = stored;
+        }
         if (!stored.is_none()) violated = is_min ? stored < bound : stored > bound;
     }
     return {bound, nb::none(), violated};
@@ -259,12 +267,12 @@ nb::object number_field_handle_max_constraint(const Args& a) { return number_fie
 // `self._handle_min_constraint(...)` or `self._handle_max_constraint(...)`, through
 // `_handle_min_max_constraint`, directly while both are the module's own.
 BoundOutcome bound_of(Walk& a, nb::handle self, nb::handle params, nb::handle array, bool is_min,
-                      Identity who, nb::handle param_path) {
+                      Identity who, nb::handle param_path, nb::object* stored_value) {
     nb::handle handler = is_min ? "_handle_min_constraint"_name : "_handle_max_constraint"_name;
     if (admitted_text(param_path) &&
-        own(self, handler, is_min ? number_field_handle_min_constraint : number_field_handle_max_constraint) &&
-        own(self, "_handle_min_max_constraint"_name, number_field_handle_min_max_constraint))
-        return min_max_constraint_direct(a, self, params, array, is_min, who, param_path);
+        a.owns(self, handler, is_min ? number_field_handle_min_constraint : number_field_handle_max_constraint) &&
+        a.owns(self, "_handle_min_max_constraint"_name, number_field_handle_min_max_constraint))
+        return min_max_constraint_direct(a, self, params, array, is_min, who, param_path, stored_value);
     nb::object triple = self.attr(handler)(params, array.is_valid() ? array : Py_None, "entity_id"_a = who.id,
                                            "entity_name"_a = who.name, "param_path"_a = param_path);
     nb::object bound = triple[0], record = triple[1];
@@ -285,9 +293,10 @@ nb::object number_field_generate_direct(Walk& a, nb::handle self, nb::handle nam
     // A hidden field has no bounds to show and nothing to violate.
     if (truthy(visible)) {
         nb::object path = spec["name"_name];
-        BoundOutcome low = bound_of(a, self, params, array, true, who, path);
+        nb::object stored;
+        BoundOutcome low = bound_of(a, self, params, array, true, who, path, &stored);
         if (truthy(low.record)) records.append(low.record);
-        BoundOutcome high = bound_of(a, self, params, array, false, who, path);
+        BoundOutcome high = bound_of(a, self, params, array, false, who, path, &stored);
         if (truthy(high.record)) records.append(high.record);
         violated = low.violated || high.violated;
         if (!low.bound.is_none()) bounds["min"_name] = low.bound;
