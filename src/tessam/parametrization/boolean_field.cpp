@@ -3,20 +3,7 @@
 
 namespace tessam::parametrization {
 
-namespace {
-
 using namespace nb::literals;
-
-nb::object boolean_field_init(const Args& a) {
-    nb::handle given = a["default"];
-    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"],
-                               "default"_a = given.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(given),
-                               "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
-    set_attributes(a, {"_always_available"});
-    return nb::none();
-}
-
-}  // namespace
 
 nb::object boolean_field_specific_validation(const Args& a) {
     nb::handle value = a["value"];
@@ -44,23 +31,26 @@ nb::object boolean_field_generate_entity_type(const Args& a) {
     return boolean_field_entity_type_direct(walk, a["self"], a["name"]);
 }
 
-namespace {
-
-}  // namespace
-
 void declare_boolean_field(ModuleBody& body) {
     ClassStatement cls(body, "BooleanField", {body["Field"]});
     cls.attribute("_type", nb::str("toggle"));
     cls.method("__init__",
                "(self, ui_name: str, name: str = None, *, default: bool = None, visible: VisibleType = True, "
                "flex: int = None, always_available: bool = False, description: str = None)",
-               boolean_field_init,
                "On/off toggle.\n\n"
                "See Field for the parameters ui_name, name, default, visible, flex and description.\n\n"
                ":param always_available: True keeps the toggle usable for users who have no permission to change "
                "anything in the editor, so that they can still, for example, switch labels of a visualisation on "
                "and off.\n\n"
-               "Data: False or True.\n");
+               "Data: False or True.\n",
+               [](const Args& a) {
+                   nb::handle given = a["default"];
+                   a.super().attr("__init__"_name)(
+                       "ui_name"_a = a["ui_name"], "name"_a = a["name"],
+                       "default"_a = given.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(given),
+                       "flex"_a = a["flex"], "visible"_a = a["visible"], "description"_a = a["description"]);
+                   set_attributes(a, {"_always_available"});
+               });
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                boolean_field_specific_validation);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", boolean_field_generate_entity_type);

@@ -3,24 +3,6 @@
 
 namespace tessam::parametrization {
 
-namespace {
-
-nb::object option_list_element_init(const Args& a) {
-    nb::handle self = a["self"], value = a["value"], label = a["label"];
-    if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
-    if (!is_exact_number(value) && !is_exactly<nb::str>(value))
-        raise_error(PyExc_TypeError,
-                    "You are using an OptionListElement value which is not one of types 'int' | 'float' | 'str'.");
-    set_attributes(a, {"_value"});
-    nb::setattr(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
-    set_attributes(a, {"_visible"});
-    return nb::none();
-}
-
-nb::object option_label(const Args& a) { return a["self"].attr("_label"_name); }
-
-}  // namespace
-
 nb::object option_value(const Args& a) { return a["self"].attr("_value"_name); }
 
 nb::object option_value_of(nb::handle option) {
@@ -77,7 +59,6 @@ void declare_option_list_element(ModuleBody& body) {
     cls.method("__init__",
                "(self, value: Union[float, str], label: str = None, "
                "visible: Union[bool, 'BoolOperator', 'Lookup', 'FunctionLookup'] = True)",
-               option_list_element_init,
                "Creates an option of an OptionField (and of the other choice fields).\n\n"
                "Examples::\n\n"
                "    OptionListElement('apple')                     # value 'apple', label 'apple'\n"
@@ -85,9 +66,20 @@ void declare_option_list_element(ModuleBody& body) {
                "    OptionListElement('apple', 'Delicious apple')  # value 'apple', label 'Delicious apple'\n\n"
                ":param value: Identifier under which the chosen option is stored and retrieved.\n"
                ":param label: Text shown to the user; the value cast to text when none is given.\n"
-               ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
-    cls.property("label",
-                 {.get = option_label, .get_signature = "(self) -> str", .doc = "The label shown to the user."});
+               ":param visible: Whether the option is shown, mostly given as a constraint expression.\n",
+               [](const Args& a) {
+                   nb::handle self = a["self"], value = a["value"], label = a["label"];
+                   if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
+                   if (!is_exact_number(value) && !is_exactly<nb::str>(value))
+                       raise_error(PyExc_TypeError, "You are using an OptionListElement value which is not one of "
+                                                    "types 'int' | 'float' | 'str'.");
+                   set_attributes(a, {"_value"});
+                   nb::setattr(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
+                   set_attributes(a, {"_visible"});
+               });
+    cls.property("label", {.get = [](const Args& a) { return a["self"].attr("_label"_name); },
+                           .get_signature = "(self) -> str",
+                           .doc = "The label shown to the user."});
     cls.property("value", {.get = option_value, .get_signature = "(self) -> Union[float, str]",
                            .doc = "The value stored in the params."});
     cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);

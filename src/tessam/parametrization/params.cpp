@@ -17,11 +17,11 @@ nb::object get_key_direct(Walk& a, nb::handle params, nb::handle key) {
 
 nb::object get_key_recursive(const Args& a) {
     Walk walk(a);
-    return get_key_direct(walk, a[0], a[1]);
+    return get_key_direct(walk, a["params"], a["key"]);
 }
 
 nb::object set_key_recursive(const Args& a) {
-    walk::set(a[0], a[1], a[2]);
+    walk::set(a["params"], a["key"], a["value"]);
     return nb::none();
 }
 
@@ -50,14 +50,14 @@ void add_key_direct(Walk& a, nb::handle dictionary, nb::handle keys, nb::handle 
 
 nb::object add_key_recursive(const Args& a) {
     Walk walk(a);
-    add_key_direct(walk, a[0], a[1], a[2]);
-    return nb::borrow(a[0]);
+    add_key_direct(walk, a["dictionary"], a["keys"], a["value"]);
+    return nb::borrow(a["dictionary"]);
 }
 
-nb::object serialize_params(const Args& a) { return walk::serialize(a, a[0]); }
+nb::object serialize_params(const Args& a) { return walk::serialize(a, a["params"]); }
 
 nb::object deserialize_params(const Args& a) {
-    nb::handle param_types = a[0], params = a[1], api = a[2];
+    nb::handle param_types = a["param_types"], params = a["params"], api = a["api"];
     // While the tree is copied, converted and munchified, nothing made can be
     // garbage yet: the collector would only walk the growing tree again and again.
     PausedCollection paused;
@@ -88,7 +88,7 @@ nb::object deserialize_summary(const Args& a) {
     nb::set supported;
     supported.add("value");
     nb::dict values;
-    for (nb::handle pair : a[0].attr("items"_name)()) {
+    for (nb::handle pair : a["summary"].attr("items"_name)()) {
         auto [key, summary_item] = unpack_pair(pair);
         nb::dict kept;
         for (nb::handle entry : summary_item.attr("items"_name)()) {
