@@ -1,7 +1,6 @@
 // The form walks: each element's method run directly while it is the module's own, and called otherwise.
 #include "tessam/parametrization/form_walk.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 #include "tessam/parametrization/params_walk.hpp"
@@ -87,25 +86,18 @@ bool Walk::class_runs(nb::handle cls, nb::handle name, Body::Function body) {
 }
 
 bool Walk::owns(nb::handle element, nb::handle name, Body::Function body) {
-    nb::handle cls = element.type();
-    if (!class_runs(cls, name, body)) return false;
-    auto known = std::find_if(plain_lookups_.begin(), plain_lookups_.end(),
-                              [&](const auto& entry) { return entry.first == cls.ptr(); });
-    if (known == plain_lookups_.end()) {
-        // A class of its own look-up is asked for each attribute.
-        nb::object lookup = nb::getattr(cls, "__getattribute__"_name);
-        nb::object plain = nb::getattr(nb::handle(&PyBaseObject_Type), "__getattribute__"_name);
-        plain_lookups_.emplace_back(cls.ptr(), lookup.is(plain));
-        known = plain_lookups_.end() - 1;
+    // Asked of the element itself (reading its own attributes apart would make
+    // the interpreter give every element a dict of its own), and remembered
+    // while the walk stays with that element, as it does over the rows of an array.
+    if (!element.is(memo_element_)) {
+        memo_element_ = nb::borrow(element);
+        memo_.clear();
     }
-    if (!known->second) return own(element, name, body);
-    if (!element.is(last_element_)) {
-        last_element_ = nb::borrow(element);
-        last_attributes_ = nb::getattr(element, "__dict__"_name, nb::none());
-    }
-    // An attribute of the instance's own comes before the class's method.
-    if (!is_exactly<nb::dict>(last_attributes_)) return own(element, name, body);
-    return !nb::borrow<nb::dict>(last_attributes_).contains(name);
+    for (const Memo& known : memo_)
+        if (known.name == name.ptr() && known.body == body) return known.runs;
+    const bool runs = own(element, name, body);
+    memo_.push_back({name.ptr(), body, runs});
+    return runs;
 }
 
 bool own(nb::handle owner, nb::handle name, Body::Function body) {

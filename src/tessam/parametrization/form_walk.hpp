@@ -42,8 +42,8 @@ public:
     bool is_plain_operand(nb::handle value);
     // `own(cls, name, body)` for a class, asked once in a walk.
     bool class_runs(nb::handle cls, nb::handle name, Body::Function body);
-    // `own(element, name, body)` for an element of the form: its class asked
-    // once in a walk, its own attributes each time.
+    // `own(element, name, body)` for an element of the form, an instance
+    // attribute of its own included.
     bool owns(nb::handle element, nb::handle name, Body::Function body);
 
 private:
@@ -65,10 +65,14 @@ private:
         bool runs;
     };
     std::vector<ClassMethod> class_methods_;
-    // The classes whose instances are read by the interpreter's own look-up.
-    std::vector<std::pair<PyObject*, bool>> plain_lookups_;
-    // The element asked last, and its attributes (None: none of its own to read).
-    nb::object last_element_, last_attributes_;
+    // What was asked of the element the walk is at.
+    struct Memo {
+        PyObject* name;
+        Body::Function body;
+        bool runs;
+    };
+    nb::object memo_element_;
+    std::vector<Memo> memo_;
 };
 
 // A number the rules may compute with in C++ as the interpreter would: an

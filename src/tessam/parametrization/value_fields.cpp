@@ -163,7 +163,7 @@ void validate_parameters_of(Walk& a, nb::handle self) {
 
 void number_field_specific_validation_direct(Walk& a, nb::handle self, nb::handle value, nb::handle params) {
     if (!a.is_number(value)) refuse_value("NumberField value {} is not a number but {}", value);
-    if (self.attr("_type"_name).equal(nb::str("integer")) && !nb::isinstance<nb::int_>(value))
+    if (self.attr("_type"_name).equal("integer"_name) && !nb::isinstance<nb::int_>(value))
         refuse_value("IntegerField value {} is not an integer but {}", value);
     validate_parameters_of(a, self);
     const Identity who = validation_identity();
