@@ -78,10 +78,10 @@ bool Walk::is_plain_operand(nb::handle value) {
 
 bool Walk::class_runs(nb::handle cls, nb::handle name, Body::Function body) {
     for (const ClassMethod& known : class_methods_)
-        if (known.cls == cls.ptr() && known.name == name.ptr() && known.body == body) return known.runs;
+        if (known.cls.is(cls) && known.name.is(name) && known.body == body) return known.runs;
     const bool runs = own(cls, name, body);
     // Held by the walk's caller for the whole walk, the class and the name stay alive.
-    class_methods_.push_back({cls.ptr(), name.ptr(), body, runs});
+    class_methods_.push_back({cls, name, body, runs});
     return runs;
 }
 
@@ -94,9 +94,9 @@ bool Walk::owns(nb::handle element, nb::handle name, Body::Function body) {
         memo_.clear();
     }
     for (const Memo& known : memo_)
-        if (known.name == name.ptr() && known.body == body) return known.runs;
+        if (known.name.is(name) && known.body == body) return known.runs;
     const bool runs = own(element, name, body);
-    memo_.push_back({name.ptr(), body, runs});
+    memo_.push_back({name, body, runs});
     return runs;
 }
 

@@ -59,15 +59,14 @@ private:
     // Whether the expression classes admit no exact bool, int or float (-1: not asked yet).
     int plain_operands_ = -1;
     struct ClassMethod {
-        PyObject* cls;
-        PyObject* name;
+        nb::handle cls, name;
         Body::Function body;
         bool runs;
     };
     std::vector<ClassMethod> class_methods_;
     // What was asked of the element the walk is at.
     struct Memo {
-        PyObject* name;
+        nb::handle name;
         Body::Function body;
         bool runs;
     };

@@ -5,8 +5,10 @@
 // API directly: dicts, lists and tuples are read and built in place, numpy
 // arrays are read straight from their buffers, and the look-ups that miss are
 // answered without raising an exception, so that Python code runs only for the
-// objects that need it. benchmarks/params_benchmark.py measures them beside
-// the same rules in plain Python.
+// objects that need it. The form walks take their dotted paths and the
+// interpreter's own modules from here too. benchmarks/params_benchmark.py and
+// benchmarks/form_benchmark.py measure them beside the same rules in plain
+// Python.
 #include "tessam/parametrization/params_walk.hpp"
 
 #include <algorithm>
