@@ -518,10 +518,12 @@ public:
         }
         if (type == &PyList_Type) {
             met(o);
-            nb::object copied = owned(PyList_New(0));
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+            const Py_ssize_t n = PyList_GET_SIZE(o);
+            nb::object copied = owned(PyList_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                if (PyList_GET_SIZE(o) != n) throw Unusual{};
                 nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
-                if (PyList_Append(copied.ptr(), copy(element.ptr()).ptr()) < 0) throw nb::python_error();
+                PyList_SET_ITEM(copied.ptr(), i, copy(element.ptr()).release().ptr());
             }
             return copied;
         }
@@ -563,10 +565,14 @@ public:
         }
         if (type == &PyList_Type) {
             met(o);
-            nb::object made = owned(PyList_New(0));
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+            // Made at its full length at once: a list of a million values is
+            // then never grown, and never held twice while it grows.
+            const Py_ssize_t n = PyList_GET_SIZE(o);
+            nb::object made = owned(PyList_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                if (PyList_GET_SIZE(o) != n) throw Unusual{};  // changed while copied: deepcopy and munchify say
                 nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
-                if (PyList_Append(made.ptr(), copy_into_munch(element.ptr()).ptr()) < 0) throw nb::python_error();
+                PyList_SET_ITEM(made.ptr(), i, copy_into_munch(element.ptr()).release().ptr());
             }
             return made;
         }
