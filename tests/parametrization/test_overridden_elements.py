@@ -167,10 +167,11 @@ def test_refused_values_are_refused_alike_on_both_roads(stored, message):
     values = {"page": {"main": dict(STORED["page"]["main"], **stored)}, "other": STORED["other"]}
     refusals = []
     for kinds in ({}, through):
-        with pytest.raises(ValueError) as error:
+        with warnings.catch_warnings(record=True) as caught, pytest.raises(ValueError) as error:
+            warnings.simplefilter("always")
             declare(kinds)()._create_valid_params(values)
-        refusals.append(str(error.value))
-    assert refusals == [message, message]
+        refusals.append((str(error.value), [str(w.message) for w in caught]))
+    assert refusals[0] == refusals[1] and refusals[0][0] == message
 
 
 def test_what_a_subclass_method_returns_is_what_the_form_uses():
@@ -195,7 +196,8 @@ def test_what_a_subclass_method_returns_is_what_the_form_uses():
     state = form._generate(munchify(STORED), 3, "Entity")["parametrization"][0]["content"][0]["content"]
     assert state[0]["tag"] == "page.main.width" and state[1]["tag"] == "page.main.height"
     assert [option["value"] for option in state[5]["options"]] == ["square"]
-    with pytest.raises(ValueError, match="no n"):
+    with warnings.catch_warnings(), pytest.raises(ValueError, match="no n"):
+        warnings.simplefilter("ignore")  # the bound of a column given by its row is not one while validating
         form._create_valid_params(STORED)
 
 
