@@ -31,7 +31,7 @@ nb::object dynamic_array_validate_direct(Walk& a, nb::handle self, nb::handle na
                                          nb::handle valid_params) {
     nb::object rows = nb::list();
     nb::object visible = visible_evaluation_of(a, a.global("Field"), group_attribute(self, "_visible"_name), params,
-                                               validation_identity());
+                                               a.validating());
     if (truthy(visible)) {
         nb::object value = get_key(a, params, name);
         if (!nb::isinstance<nb::list>(value))

@@ -306,7 +306,7 @@ nb::object field_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::
     nb::object own_name = self.attr("_name"_name);
     nb::object path = own_name.is_none() ? nb::borrow(name) : own_name;
 
-    nb::object visibility = visibility_of(a, self, self.attr("_visible"_name), params, array, validation_identity());
+    nb::object visibility = visibility_of(a, self, self.attr("_visible"_name), params, array, a.validating());
     if (!truthy(visibility)) return nb::borrow(valid_params);
 
     if (array.is_none()) {

@@ -11,11 +11,18 @@ using namespace nb::literals;
 
 std::optional<double> plain_number(nb::handle value) {
     if (is_exactly<nb::float_>(value)) return real_number(value);
+    if (!is_exactly<nb::int_>(value)) return std::nullopt;
+    long long whole;
+    try {
+        whole = to_long_long(value);
+    } catch (nb::python_error& error) {
+        if (!error.matches(PyExc_OverflowError)) throw;
+        return std::nullopt;
+    }
     // Beyond 2**53 a double no longer holds every int.
     constexpr long long exact = 1LL << 53;
-    if (is_exactly<nb::int_>(value) && value < nb::int_(exact) && value > nb::int_(-exact))
-        return real_number(value);
-    return std::nullopt;
+    if (whole >= exact || whole <= -exact) return std::nullopt;
+    return static_cast<double>(whole);
 }
 
 bool Walk::is_number(nb::handle value) {
@@ -74,6 +81,11 @@ bool Walk::is_plain_operand(nb::handle value) {
         plain_operands_ = plain;
     }
     return plain_operands_ == 1;
+}
+
+const Identity& Walk::validating() {
+    if (!validating_) validating_ = validation_identity();
+    return *validating_;
 }
 
 bool Walk::class_runs(nb::handle cls, nb::handle name, Body::Function body) {

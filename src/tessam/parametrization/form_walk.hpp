@@ -18,6 +18,11 @@
 
 namespace tessam::parametrization {
 
+// The entity that the request's rules and callbacks are evaluated for.
+struct Identity {
+    nb::object id, name;
+};
+
 // One walk over a form: the call that began it, whose module's names,
 // warnings and logger the rules reach through it, and what the rules ask
 // about those names again and again, found once in a walk.
@@ -40,6 +45,8 @@ public:
     // DynamicArrayConstraint, as the module names them) counts among its
     // instances: such an operand is its own value.
     bool is_plain_operand(nb::handle value);
+    // The placeholder identity of validation, made once in a walk.
+    const Identity& validating();
     // `own(cls, name, body)` for a class, asked once in a walk.
     bool class_runs(nb::handle cls, nb::handle name, Body::Function body);
     // `own(element, name, body)` for an element of the form, an instance
@@ -72,6 +79,7 @@ private:
     };
     nb::object memo_element_;
     std::vector<Memo> memo_;
+    std::optional<Identity> validating_;
 };
 
 // A number the rules may compute with in C++ as the interpreter would: an
@@ -82,10 +90,6 @@ std::optional<double> plain_number(nb::handle value);
 // it, or the function itself).
 bool own(nb::handle owner, nb::handle name, Body::Function body);
 
-// The entity that the request's rules and callbacks are evaluated for.
-struct Identity {
-    nb::object id, name;
-};
 // The placeholder identity of validation.
 Identity validation_identity();
 // The identity a body received as its `entity_id` and `entity_name` arguments.

@@ -18,13 +18,13 @@ nb::object option_value_of(nb::handle option) {
 nb::object option_is_visible(const Args& a) {
     Walk walk(a);
     return visible_evaluation_of(walk, a.global("Field"), a["self"].attr("_visible"_name), a["params"],
-                                 validation_identity());
+                                 walk.validating());
 }
 
 nb::object option_is_visible_of(Walk& a, nb::handle option, nb::handle params) {
     if (a.owns(option, "_is_visible"_name, option_is_visible))
         return visible_evaluation_of(a, a.global("Field"), option.attr("_visible"_name), params,
-                                     validation_identity());
+                                     a.validating());
     return option.attr("_is_visible"_name)(params);
 }
 

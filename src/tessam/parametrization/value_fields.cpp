@@ -166,7 +166,7 @@ void number_field_specific_validation_direct(Walk& a, nb::handle self, nb::handl
     if (self.attr("_type"_name).equal("integer"_name) && !nb::isinstance<nb::int_>(value))
         refuse_value("IntegerField value {} is not an integer but {}", value);
     validate_parameters_of(a, self);
-    const Identity who = validation_identity();
+    const Identity& who = a.validating();
     nb::object minimum = min_max_of(a, self, self.attr("_min"_name), params, nb::handle(), who);
     nb::object maximum = min_max_of(a, self, self.attr("_max"_name), params, nb::handle(), who);
     if (!minimum.is_none() && value < minimum)
