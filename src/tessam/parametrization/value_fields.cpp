@@ -76,6 +76,28 @@ nb::object date_deserialize_param(const Args& a) {
     return nb::none();
 }
 
+void declare_date_field(ModuleBody& body) {
+    ClassStatement cls(body, "DateField", {body["Field"]});
+    cls.attribute("_type", nb::str("date"));
+    cls.method("__init__",
+               "(self, ui_name: str, name: str = None, *, default: datetime.date = None, flex: int = None, "
+               "visible: VisibleType = True, description: str = None)",
+               date_field_init,
+               "Date input.\n\n"
+               "See Field for the parameters.\n\n"
+               "Data: datetime.date; None when empty.\n");
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", date_field_generate_entity_type);
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+               "dynamic_array_name: str = None) -> dict",
+               visibility_only_generate);
+    cls.static_method("_serialize_param", "(value: datetime.date) -> str", date_serialize_param);
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[datetime.date]",
+                      date_deserialize_param);
+    cls.finish();
+}
+
 // --- NumberField and IntegerField
 
 void warn_deprecated(const Args& a, const char* argument) {
@@ -322,6 +344,73 @@ nb::object number_field_generate(const Args& a) {
 
 namespace {
 
+void declare_number_field(ModuleBody& body) {
+    ClassStatement cls(body, "NumberField", {body["Field"]});
+    cls.attribute("_type", nb::str("number"));
+    cls.method("__init__",
+               "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
+               "default: float = None, step: float = None, min: MinMaxType = None, max: MinMaxType = None, "
+               "min_message: str = None, max_message: str = None, num_decimals: int = None, "
+               "visible: VisibleType = True, flex: int = None, variant: str = 'standard', "
+               "description: str = None)",
+               number_field_init,
+               "Number input with a spinner step, minimum and maximum constraints, a number of decimals and a "
+               "'standard' or 'slider' look.\n\n"
+               "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and "
+               "description.\n\n"
+               ":param step: Stepping interval of the spinner's up and down buttons, in the field's own unit.\n"
+               ":param min: Minimum value: a number, a constraint expression or a callback.\n"
+               ":param max: Maximum value: a number, a constraint expression or a callback.\n"
+               ":param num_decimals: Number of decimals.\n"
+               ":param variant: How the input looks: 'standard' (default) or 'slider' (ignored inside a "
+               "Table).\n\n"
+               "Data: an integer or a float; None when empty.\n");
+    cls.method("_validate_parameters", "(self) -> None", number_field_validate_parameters,
+               "Checks the static bounds against each other and against the step.");
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               number_field_specific_validation);
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", number_field_generate_entity_type);
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+               "dynamic_array_name: str = None) -> Dict[str, Union[dict, list]]",
+               number_field_generate);
+    cls.method("_handle_min_max_constraint",
+               "(self, params: Munch, dynamic_array_name: str = None, *, origin: str, entity_id: int, "
+               "entity_name: str, param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
+               number_field_handle_min_max_constraint,
+               "Min / max constraint handler\n\n"
+               "Returns (constraint, exception, constraint_violated); the exception is None or "
+               "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.");
+    cls.method("_handle_min_constraint",
+               "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
+               "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
+               number_field_handle_min_constraint, " Min constraint handler. ");
+    cls.method("_handle_max_constraint",
+               "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
+               "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
+               number_field_handle_max_constraint, " Max constraint handler. ");
+    cls.finish();
+}
+
+void declare_integer_field(ModuleBody& body) {
+    ClassStatement cls(body, "IntegerField", {body["NumberField"]});
+    cls.attribute("_type", nb::str("integer"));
+    cls.method("__init__",
+               "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
+               "default: int = None, step: int = None, min: MinMaxType = None, max: MinMaxType = None, "
+               "min_message: str = None, max_message: str = None, visible: VisibleType = True, "
+               "flex: int = None, description: str = None)",
+               integer_field_init,
+               "Whole-number input.\n\n"
+               "See NumberField for the parameters; an integer field has no num_decimals and no variant.\n\n"
+               "Data: an integer when filled; None when empty.\n");
+    cls.finish();
+}
+
+}  // namespace
+
+namespace {
+
 // --- TextField, BooleanField, TextAreaField
 
 nb::object text_field_init(const Args& a) {
@@ -364,111 +453,34 @@ nb::object text_field_generate_entity_type(const Args& a) {
 
 namespace {
 
+void declare_text_field(ModuleBody& body) {
+    ClassStatement cls(body, "TextField", {body["Field"]});
+    cls.attribute("_type", nb::str("text"));
+    cls.method("__init__",
+               "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
+               "default: str = None, visible: VisibleType = True, flex: int = None, description: str = None)",
+               text_field_init,
+               "One-line text input.\n\n"
+               "See Field for the parameters ui_name, name, prefix, suffix, default, flex, visible and "
+               "description.\n\n"
+               "Data: text; the empty text when empty.\n");
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               text_field_specific_validation);
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", text_field_generate_entity_type);
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+               "dynamic_array_name: str = None) -> Dict[str, Any]",
+               visibility_only_generate);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_value_fields(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "DateField", {body["Field"]});
-        cls.attribute("_type", nb::str("date"));
-        cls.method("__init__",
-                   "(self, ui_name: str, name: str = None, *, default: datetime.date = None, flex: int = None, "
-                   "visible: VisibleType = True, description: str = None)",
-                   date_field_init,
-                   "Date input.\n\n"
-                   "See Field for the parameters.\n\n"
-                   "Data: datetime.date; None when empty.\n");
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", date_field_generate_entity_type);
-        cls.method("_generate",
-                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
-                   "dynamic_array_name: str = None) -> dict",
-                   visibility_only_generate);
-        cls.static_method("_serialize_param", "(value: datetime.date) -> str", date_serialize_param);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[datetime.date]",
-                          date_deserialize_param);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "NumberField", {body["Field"]});
-        cls.attribute("_type", nb::str("number"));
-        cls.method("__init__",
-                   "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
-                   "default: float = None, step: float = None, min: MinMaxType = None, max: MinMaxType = None, "
-                   "min_message: str = None, max_message: str = None, num_decimals: int = None, "
-                   "visible: VisibleType = True, flex: int = None, variant: str = 'standard', "
-                   "description: str = None)",
-                   number_field_init,
-                   "Number input with a spinner step, minimum and maximum constraints, a number of decimals and a "
-                   "'standard' or 'slider' look.\n\n"
-                   "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and "
-                   "description.\n\n"
-                   ":param step: Stepping interval of the spinner's up and down buttons, in the field's own unit.\n"
-                   ":param min: Minimum value: a number, a constraint expression or a callback.\n"
-                   ":param max: Maximum value: a number, a constraint expression or a callback.\n"
-                   ":param num_decimals: Number of decimals.\n"
-                   ":param variant: How the input looks: 'standard' (default) or 'slider' (ignored inside a "
-                   "Table).\n\n"
-                   "Data: an integer or a float; None when empty.\n");
-        cls.method("_validate_parameters", "(self) -> None", number_field_validate_parameters,
-                   "Checks the static bounds against each other and against the step.");
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   number_field_specific_validation);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", number_field_generate_entity_type);
-        cls.method("_generate",
-                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
-                   "dynamic_array_name: str = None) -> Dict[str, Union[dict, list]]",
-                   number_field_generate);
-        cls.method("_handle_min_max_constraint",
-                   "(self, params: Munch, dynamic_array_name: str = None, *, origin: str, entity_id: int, "
-                   "entity_name: str, param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-                   number_field_handle_min_max_constraint,
-                   "Min / max constraint handler\n\n"
-                   "Returns (constraint, exception, constraint_violated); the exception is None or "
-                   "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.");
-        cls.method("_handle_min_constraint",
-                   "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
-                   "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-                   number_field_handle_min_constraint, " Min constraint handler. ");
-        cls.method("_handle_max_constraint",
-                   "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
-                   "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-                   number_field_handle_max_constraint, " Max constraint handler. ");
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "IntegerField", {body["NumberField"]});
-        cls.attribute("_type", nb::str("integer"));
-        cls.method("__init__",
-                   "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
-                   "default: int = None, step: int = None, min: MinMaxType = None, max: MinMaxType = None, "
-                   "min_message: str = None, max_message: str = None, visible: VisibleType = True, "
-                   "flex: int = None, description: str = None)",
-                   integer_field_init,
-                   "Whole-number input.\n\n"
-                   "See NumberField for the parameters; an integer field has no num_decimals and no variant.\n\n"
-                   "Data: an integer when filled; None when empty.\n");
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "TextField", {body["Field"]});
-        cls.attribute("_type", nb::str("text"));
-        cls.method("__init__",
-                   "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
-                   "default: str = None, visible: VisibleType = True, flex: int = None, description: str = None)",
-                   text_field_init,
-                   "One-line text input.\n\n"
-                   "See Field for the parameters ui_name, name, prefix, suffix, default, flex, visible and "
-                   "description.\n\n"
-                   "Data: text; the empty text when empty.\n");
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   text_field_specific_validation);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", text_field_generate_entity_type);
-        cls.method("_generate",
-                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
-                   "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   visibility_only_generate);
-        cls.finish();
-    }
+    declare_date_field(body);
+    declare_number_field(body);
+    declare_integer_field(body);
+    declare_text_field(body);
 }
 
 }  // namespace tessam::parametrization
