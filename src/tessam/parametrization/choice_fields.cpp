@@ -7,6 +7,12 @@ namespace {
 
 using namespace nb::literals;
 
+// The option fields' shared description of their parameters.
+const char* const options_doc =
+    "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and description.\n\n"
+    ":param options: The choices: a list of numbers, texts or OptionListElement objects, or a callback that "
+    "computes the list for each request (dynamic options).\n";
+
 // --- _SelectField
 
 nb::object select_field_init(const Args& a) {
@@ -231,69 +237,6 @@ nb::object select_field_generate(const Args& a) {
                                         identity_of(a));
 }
 
-namespace {
-
-nb::object option_field_init(const Args& a) {
-    nb::handle variant = a["variant"];
-    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
-                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
-                               "description"_a = a["description"]);
-    if (!contains(nb::make_tuple("standard", "radio", "radio-inline"), variant))
-        raise_error(PyExc_ValueError, message("OptionField '{!s}' is not a valid variant.", variant));
-    set_attributes(a, {"_variant", "_autoselect_single_option"});
-    return nb::none();
-}
-
-nb::object multi_select_field_init(const Args& a) {
-    nb::handle given = a["default"];
-    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
-                               "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
-                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
-                               "description"_a = a["description"]);
-    return nb::none();
-}
-
-nb::object autocomplete_field_init(const Args& a) {
-    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
-                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
-                               "description"_a = a["description"]);
-    return nb::none();
-}
-
-}  // namespace
-
-nb::object option_field_generate_entity_type(const Args& a) {
-    nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
-    nb::handle self = a["self"];
-    specification["variant"_name] = self.attr("_variant"_name);
-    specification["autoselect_single_option"_name] = self.attr("_autoselect_single_option"_name);
-    return specification;
-}
-
-namespace {
-
-// A multiple choice is a list whose elements are checked one by one as single choices.
-nb::object multi_select_field_specific_validation(const Args& a) {
-    Walk walk(a);
-    nb::handle value = a["value"];
-    if (!nb::isinstance<nb::list>(value))
-        raise_error(PyExc_ValueError,
-                    message("Multiple select value {!s} is not a list but {!s}", value, value.type()));
-    nb::object options;
-    for (nb::handle item : value) check_choice(walk, a["self"], item, a["params"], options);
-    return nb::none();
-}
-
-const char* const options_doc =
-    "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and description.\n\n"
-    ":param options: The choices: a list of numbers, texts or OptionListElement objects, or a callback that "
-    "computes the list for each request (dynamic options).\n";
-
-}  // namespace
-
 void declare_select_field(ModuleBody& body) {
     ClassStatement cls(body, "_SelectField", {body["Field"], body["ABC"]});
     cls.doc("Base class for fields with distinct choices.");
@@ -327,6 +270,30 @@ void declare_select_field(ModuleBody& body) {
     cls.finish();
 }
 
+namespace {
+
+nb::object option_field_init(const Args& a) {
+    nb::handle variant = a["variant"];
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
+    if (!contains(nb::make_tuple("standard", "radio", "radio-inline"), variant))
+        raise_error(PyExc_ValueError, message("OptionField '{!s}' is not a valid variant.", variant));
+    set_attributes(a, {"_variant", "_autoselect_single_option"});
+    return nb::none();
+}
+
+}  // namespace
+
+nb::object option_field_generate_entity_type(const Args& a) {
+    nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
+    nb::handle self = a["self"];
+    specification["variant"_name] = self.attr("_variant"_name);
+    specification["autoselect_single_option"_name] = self.attr("_autoselect_single_option"_name);
+    return specification;
+}
+
 void declare_option_field(ModuleBody& body) {
     ClassStatement cls(body, "OptionField", {body["_SelectField"]});
     cls.attribute("_type", nb::str("select"));
@@ -353,6 +320,32 @@ void declare_option_field(ModuleBody& body) {
     cls.finish();
 }
 
+namespace {
+
+nb::object multi_select_field_init(const Args& a) {
+    nb::handle given = a["default"];
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
+                               "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
+                               "description"_a = a["description"]);
+    return nb::none();
+}
+
+// A multiple choice is a list whose elements are checked one by one as single choices.
+nb::object multi_select_field_specific_validation(const Args& a) {
+    Walk walk(a);
+    nb::handle value = a["value"];
+    if (!nb::isinstance<nb::list>(value))
+        raise_error(PyExc_ValueError,
+                    message("Multiple select value {!s} is not a list but {!s}", value, value.type()));
+    nb::object options;
+    for (nb::handle item : value) check_choice(walk, a["self"], item, a["params"], options);
+    return nb::none();
+}
+
+}  // namespace
+
 void declare_multi_select_field(ModuleBody& body) {
     ClassStatement cls(body, "MultiSelectField", {body["_SelectField"]});
     cls.attribute("_type", nb::str("select"));
@@ -373,6 +366,18 @@ void declare_multi_select_field(ModuleBody& body) {
                "option values.");
     cls.finish();
 }
+
+namespace {
+
+nb::object autocomplete_field_init(const Args& a) {
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
+    return nb::none();
+}
+
+}  // namespace
 
 void declare_autocomplete_field(ModuleBody& body) {
     ClassStatement cls(body, "AutocompleteField", {body["_SelectField"]});
