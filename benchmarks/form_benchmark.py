@@ -2,24 +2,28 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/form_benchmark.py [--repeat 30] [--rows 20]
+    python benchmarks/form_benchmark.py [--repeat 30] [--rows 48] [--sizes 1 2 4 8 16]
 
-The form has two pages of sections, number, integer, text, toggle and option fields (fixed options and options
-computed by a callback), callbacks for visibility and bounds, and a dynamic array of five fields. The plain side
-is a Python port, in this file, of the rules the compiled form module follows for these elements, written as a
-good Python developer would: each specification built once per request, fixed options checked once when the
-field is declared. The script checks that both sides give identical results, then prints the best time of a
-few runs and the peak memory of each side.
+The form has three pages of sections, number, integer, text, toggle and option fields (fixed options and options
+computed by a callback), callbacks for visibility and bounds, and a dynamic array of five fields with `--rows`
+rows. A size of n is n copies of that form in one class (50 n fields, n arrays). The plain side is a Python port,
+in this file, of the rules the compiled form module follows for these elements, written as a good Python developer
+would: each specification built once per request, fixed options checked once when the field is declared. The
+script checks that both sides give identical results at every size, then prints the best time of a few runs and
+the speed-up (plain over compiled), the growth of each side's time from the smallest to the largest size, and the
+peak growth of the resident set during one call, each side in a fresh interpreter.
 """
 import argparse
 import math
 import numbers
+import pathlib
+import subprocess
 import sys
 import warnings
 
 from munch import munchify
 
-from measure import report
+from measure import best_time, unit
 
 from tessam import core
 from tessam import parametrization as form
@@ -773,10 +777,19 @@ def row_visibility(params, **kwargs):
     return [row["active"] for row in params["loads"]["cases"]["layers"]]
 
 
-def declare(f):
-    """The form class, made of the element classes of `f` (the form module, or the plain port)."""
+def declare(f, size=1):
+    """The form class of `size` copies of the 50-field form, made of the element classes of `f` (the form module,
+    or the plain port). Copy j > 1 has its pages under the names general_j, loads_j and extra_j."""
     body = {}
-    general = body["general"] = f.Page("General", views=["view_summary", "view_data"])
+    for copy in range(1, size + 1):
+        suffix = "" if copy == 1 else f"_{copy}"
+        declare_pages(f, body, suffix)
+    base = f.Parametrization
+    return (core._OrderedClass if base is form.Parametrization else type)("Form", (base,), body)
+
+
+def declare_pages(f, body, suffix):
+    general = body["general" + suffix] = f.Page("General", views=["view_summary", "view_data"])
     general.dimensions = f.Section("Dimensions", description="Size of the structure")
     for i, label in enumerate(["Width", "Length", "Height", "Depth", "Thickness", "Span"]):
         setattr(general.dimensions, label.lower(), f.NumberField(label, suffix="m", default=1.0 + i, min=0, max=100,
@@ -803,21 +816,21 @@ def declare(f):
     general.options.author = f.TextField("Author")
     general.options.reference = f.TextField("Reference", prefix="#")
     general.options.remark = f.TextField("Remark", visible=detailed)
-    loads = body["loads"] = f.Page("Loads", views="view_loads")
+    loads = body["loads" + suffix] = f.Page("Loads", views="view_loads")
     loads.cases = f.Section("Load cases")
     for i in range(10):
         setattr(loads.cases, f"case_{i}", f.NumberField(f"Case {i}", suffix="kN", default=10.0 * i, min=0,
                                                         max=1000, num_decimals=1))
     loads.cases.combination = f.OptionField("Combination", options=["ULS", "SLS", "ALS"], default="ULS")
     loads.cases.factor = f.OptionField("Factor", options=[1.0, 1.35, 1.5], default=1.35)
-    layers = loads.cases.layers = f.DynamicArray("Layers", min=1, max=50, row_label="Layer",
+    layers = loads.cases.layers = f.DynamicArray("Layers", min=1, max=5000, row_label="Layer",
                                                  default=[{"depth": 1.0}])
-    layers.depth = f.NumberField("Depth", suffix="m", min=0, max=100)
+    layers.depth = f.NumberField("Depth", suffix="m", min=0, max=10000)
     layers.material = f.OptionField("Material", options=["sand", "clay", "peat", "gravel"])
     layers.active = f.BooleanField("Active", default=True)
     layers.note = f.TextField("Note")
     layers.weight = f.NumberField("Weight", suffix="kN/m3", visible=row_visibility)
-    extra = body["extra"] = f.Page("Extra")
+    extra = body["extra" + suffix] = f.Page("Extra")
     extra.notes = f.Section("Notes")
     for i in range(3):
         setattr(extra.notes, f"note_{i}", f.TextField(f"Note {i}"))
@@ -827,8 +840,6 @@ def declare(f):
     extra.notes.spare_b = f.NumberField("Spare B", min=0)
     extra.notes.spare_c = f.IntegerField("Spare C", max=10)
     extra.notes.summary = f.TextField("Summary", suffix="(short)")
-    base = f.Parametrization
-    return (core._OrderedClass if base is form.Parametrization else type)("Form", (base,), body)
 
 
 def field_count(specifications):
@@ -843,58 +854,123 @@ def field_count(specifications):
     return count
 
 
-def params_of(rows):
-    """The params of one request, as a plain dict (validation takes those) and as the Munch of a request."""
-    values = {
-        "general": {
+def params_of(rows, size=1):
+    """The params of one request for `size` copies of the form, each array with `rows` rows, as a plain dict
+    (validation takes those) and as the Munch of a request."""
+    values = {}
+    for copy in range(1, size + 1):
+        suffix = "" if copy == 1 else f"_{copy}"
+        values["general" + suffix] = {
             "dimensions": {"width": 2.0, "length": 3.0, "height": 4.0, "depth": 5.0, "thickness": 6.0, "span": 7.0,
                            "offset": 0, "limit": 15.0, "count": 3, "levels": 2, "margin": 0.1, "angle": 0},
             "options": {"detailed": True, "logged": False, "metric": True, "shape": "rectangle", "finish": "raw",
                         "code": "EN", "climate": "dry", "grade": "S355", "project": "Harbour", "author": "",
                         "reference": "R-12", "remark": ""},
-        },
-        "loads": {"cases": dict(
+        }
+        values["loads" + suffix] = {"cases": dict(
             {f"case_{i}": 10.0 * i for i in range(10)}, combination="ULS", factor=1.35,
             layers=[{"depth": 1.0 + i, "material": ("sand", "clay", "peat")[i % 3], "active": i % 4 != 0,
-                     "note": f"layer {i}", "weight": 18.0} for i in range(rows)])},
-        "extra": {"notes": {"note_0": "", "note_1": "x", "note_2": "", "flag_a": False, "flag_b": True,
-                            "spare_a": 1.5, "spare_b": 2.5, "spare_c": 4, "summary": ""}},
-    }
+                     "note": f"layer {i}", "weight": 18.0} for i in range(rows)])}
+        values["extra" + suffix] = {"notes": {"note_0": "", "note_1": "x", "note_2": "", "flag_a": False,
+                                              "flag_b": True, "spare_a": 1.5, "spare_b": 2.5, "spare_c": 4,
+                                              "summary": ""}}
     return values, munchify(values)
+
+
+WORKS = ("_generate_entity_type", "_generate", "_create_valid_params")
+
+
+def prepared(side, size, rows):
+    """The form instance of one side and the calls of the three works on it."""
+    # The plain side names the compiled form's own warning text, so that both warn alike.
+    form.parametrization_unenforced_warning = "unused while the controller enforces constraints"
+    instance = declare(form if side == "compiled" else sys.modules[__name__], size)()
+    stored, params = params_of(rows, size)
+    return instance, {
+        "_generate_entity_type": instance._generate_entity_type,
+        "_generate": lambda: instance._generate(params, 7, "Harbour"),
+        "_create_valid_params": lambda: instance._create_valid_params(stored),
+    }
+
+
+def check(size, rows):
+    """Both sides give identical results for the form of that size."""
+    compiled, compiled_calls = prepared("compiled", size, rows)
+    plain, plain_calls = prepared("plain", size, rows)
+    specifications = compiled_calls["_generate_entity_type"]()
+    assert specifications == plain_calls["_generate_entity_type"](), "the two sides specify the form differently"
+    assert field_count(specifications) == 50 * size, field_count(specifications)
+    request = compiled_calls["_generate"]()
+    assert request == plain_calls["_generate"](), "the two sides give different request states"
+    assert request["constraint_violations"] == [] and request["callback_exceptions"] == []
+    valid = compiled_calls["_create_valid_params"]()
+    assert valid == plain_calls["_create_valid_params"](), "the two sides validate differently"
+    assert valid["loads"]["cases"]["layers"][1] == {"depth": 2.0, "material": "clay", "active": True,
+                                                    "note": "layer 1", "weight": 18.0}
+    return compiled_calls, plain_calls
+
+
+PEAK = """
+import sys, warnings
+sys.path.insert(0, {here!r})
+warnings.simplefilter("ignore")
+from form_benchmark import prepared
+
+def status(field):
+    with open("/proc/self/status") as lines:
+        return next(int(line.split()[1]) for line in lines if line.startswith(field))
+
+instance, calls = prepared({side!r}, {size}, {rows})
+call = calls[{work!r}]
+before = status("VmRSS:")
+with open("/proc/self/clear_refs", "w") as peak:
+    peak.write("5")  # the peak resident set starts again from here
+result = call()
+print(status("VmHWM:") - before)
+"""
+
+
+def peak_kb(side, work, size, rows):
+    """Peak growth of the resident set during one call, in KB, in a fresh interpreter."""
+    code = PEAK.format(here=str(pathlib.Path(__file__).resolve().parent), side=side, size=size, rows=rows, work=work)
+    return int(subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout)
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--repeat", type=int, default=30)
-    parser.add_argument("--rows", type=int, default=20)
+    parser.add_argument("--repeat", type=int, default=30, help="runs at size 1 (fewer at larger sizes)")
+    parser.add_argument("--rows", type=int, default=48, help="rows of each dynamic array")
+    parser.add_argument("--sizes", type=int, nargs="+", default=[1, 2, 4, 8, 16],
+                        help="copies of the 50-field form (each with its own dynamic array)")
     options = parser.parse_args(argv)
 
-    # The plain side names the compiled form's own warning text, so that both warn alike.
-    form.parametrization_unenforced_warning = "unused while the controller enforces constraints"
-    compiled = declare(form)()
-    plain = declare(sys.modules[__name__])()
-    stored, params = params_of(options.rows)
-
-    specifications = compiled._generate_entity_type()
-    assert specifications == plain._generate_entity_type(), "the two sides specify the form differently"
-    assert field_count(specifications) == 50, field_count(specifications)
-    request = compiled._generate(params, 7, "Harbour")
-    assert request == plain._generate(params, 7, "Harbour"), "the two sides give different request states"
-    assert request["constraint_violations"] == [] and request["callback_exceptions"] == []
-    valid = compiled._create_valid_params(stored)
-    assert valid == plain._create_valid_params(stored), "the two sides validate differently"
-    assert valid["loads"]["cases"]["layers"][1] == {"depth": 2.0, "material": "clay", "active": True, "note": "layer 1",
-                                                    "weight": 18.0}
-
-    cases = [
-        ("_generate_entity_type", compiled._generate_entity_type, plain._generate_entity_type),
-        ("_generate", lambda: compiled._generate(params, 7, "Harbour"), lambda: plain._generate(params, 7, "Harbour")),
-        ("_create_valid_params", lambda: compiled._create_valid_params(stored),
-         lambda: plain._create_valid_params(stored)),
-    ]
-    print(f"form: 50 fields on 3 pages, a dynamic array of {options.rows} rows, callbacks; best of "
-          f"{options.repeat} runs; Python {sys.version.split()[0]}")
-    report(cases, options.repeat)
+    warnings.simplefilter("ignore")  # both sides warn alike; the warnings themselves are not measured
+    print(f"form: 50 fields on 3 pages with a dynamic array of {options.rows} rows, callbacks, times "
+          f"{options.sizes} copies; Python {sys.version.split()[0]}")
+    print(f"{'work':<24}{'size':>6}{'compiled':>12}{'plain':>12}{'speed-up':>10}")
+    times = {}
+    for size in options.sizes:
+        compiled_calls, plain_calls = check(size, options.rows)
+        repeat = max(5, options.repeat // size)
+        for work in WORKS:
+            compiled_time = best_time(compiled_calls[work], repeat)
+            plain_time = best_time(plain_calls[work], repeat)
+            times[work, size] = compiled_time, plain_time
+            print(f"{work:<24}{size:>6}{unit(compiled_time):>12}{unit(plain_time):>12}"
+                  f"{plain_time / compiled_time:>9.2f}x", flush=True)
+    low, high = min(options.sizes), max(options.sizes)
+    if high > low:
+        print(f"\ngrowth from size {low} to {high} ({high // low}x the form): time at {high} over time at {low}")
+        for work in WORKS:
+            (c1, p1), (c2, p2) = times[work, low], times[work, high]
+            print(f"{work:<24}compiled {c2 / c1:6.1f}x   plain {p2 / p1:6.1f}x")
+    print("\npeak resident growth of one call, each side in a fresh interpreter (KB)")
+    print(f"{'work':<24}{'size':>6}{'compiled':>10}{'plain':>10}")
+    for size in sorted({low, high}):
+        for work in WORKS:
+            compiled_kb = peak_kb("compiled", work, size, options.rows)
+            plain_kb = peak_kb("plain", work, size, options.rows)
+            print(f"{work:<24}{size:>6}{compiled_kb:>10}{plain_kb:>10}", flush=True)
 
 
 if __name__ == "__main__":

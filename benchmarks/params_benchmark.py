@@ -2,22 +2,26 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/params_benchmark.py [--rows 10000] [--samples 1000000] [--repeat 3]
+    python benchmarks/params_benchmark.py [--rows 10000] [--samples 1000000] [--repeat 3] [--sizes 1 2 4 8 16]
 
 The params hold a dynamic array of rows of mixed fields, a numpy array of floats and nested groups. Each side runs
 the same rules (the plain side calls the same field converters); the plain side is written as a good Python
 developer would: exact-type fast paths, `x != x` as the NaN test, numpy on whole arrays (NaN to None on the
 array), and one pass that copies the stored tree into Munches, with copy.deepcopy and munchify left for anything
-unusual. The script checks that both give the same result, then prints the best time of a few runs and the peak
-memory each side allocates on top of its input.
+unusual. The sizes scale rows and floats together, the largest being --rows and --samples. The script checks
+that both give the same result at every size, then prints the best time of a few runs and the speed-up (plain
+over compiled), the growth of each side's time from the smallest to the largest size, and the peak growth of the
+resident set during one call at the largest size, each side in a fresh interpreter (tracemalloc does not see the
+C++ side's buffers).
 """
 import argparse
 import copy
 import datetime
 import gc
+import pathlib
+import subprocess
 import sys
 import time
-import tracemalloc
 
 import numpy as np
 from munch import Munch, munchify
@@ -65,7 +69,8 @@ def _serialize_unusual(data, serialize):
                 return stored
         return serialize(data.tolist())
     if isinstance(data, np.floating):
-        return float(data)
+        value = float(data)
+        return None if value != value else value  # a NaN is stored as null, as a float's is
     if isinstance(data, np.integer):
         return int(data)
     if isinstance(data, (datetime.datetime, datetime.date)):
@@ -266,38 +271,29 @@ def best_time(function, repeat):
     return min(times)
 
 
-def peak_memory(function):
-    """Bytes allocated at the peak of one call, on top of what was allocated before it."""
-    gc.collect()
-    tracemalloc.start()
-    try:
-        before, _ = tracemalloc.get_traced_memory()
-        tracemalloc.reset_peak()
-        result = function()
-        _, peak = tracemalloc.get_traced_memory()
-        del result
-    finally:
-        tracemalloc.stop()
-    return peak - before
-
-
 def comparable(value):
     """Stored form of deserialised params: objects are compared by what they store."""
     return form._serialize_params(value)
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--rows", type=int, default=10_000)
-    parser.add_argument("--samples", type=int, default=1_000_000)
-    parser.add_argument("--repeat", type=int, default=3)
-    options = parser.parse_args(argv)
-
+def prepared(side, rows, samples):
+    """The params, their stored form and the two calls of one side."""
     api = entiqa._API("token", "http://127.0.0.1:9/api/")
-    params = large_params(options.rows, options.samples, api)
+    params = large_params(rows, samples, api)
     stored = form._serialize_params(params)
     types = param_types()
+    if side == "compiled":
+        return {"_serialize_params": lambda: form._serialize_params(params),
+                "_deserialize_params": lambda: form._deserialize_params(types, stored, api)}
+    return {"_serialize_params": lambda: serialize_params(params),
+            "_deserialize_params": lambda: deserialize_params(types, stored, api)}
 
+
+def check(rows, samples):
+    api = entiqa._API("token", "http://127.0.0.1:9/api/")
+    params = large_params(rows, samples, api)
+    stored = form._serialize_params(params)
+    types = param_types()
     plain_stored = serialize_params(params)
     assert repr(plain_stored) == repr(stored), "the two sides store the params differently"
     compiled_back = form._deserialize_params(types, stored, api)
@@ -305,20 +301,77 @@ def main(argv=None):
     assert repr(comparable(compiled_back)) == repr(comparable(plain_back)), "the two sides restore differently"
     assert type(compiled_back.layers[0].date) is datetime.date and type(compiled_back.layers[0].point) is GeoPoint
 
-    cases = [
-        ("_serialize_params", lambda: form._serialize_params(params), lambda: serialize_params(params)),
-        ("_deserialize_params", lambda: form._deserialize_params(types, stored, api),
-         lambda: deserialize_params(types, stored, api)),
-    ]
-    print(f"params: {options.rows} rows of {len(params['layers'][0])} fields, {options.samples} floats, "
-          f"nested groups; Python {sys.version.split()[0]}, numpy {np.__version__}")
-    print(f"{'function':<22}{'compiled s':>12}{'plain s':>10}{'speed-up':>10}"
-          f"{'compiled MB':>13}{'plain MB':>10}{'memory':>8}")
-    for name, compiled, plain in cases:
-        compiled_time, plain_time = best_time(compiled, options.repeat), best_time(plain, options.repeat)
-        compiled_peak, plain_peak = peak_memory(compiled), peak_memory(plain)
-        print(f"{name:<22}{compiled_time:>12.3f}{plain_time:>10.3f}{plain_time / compiled_time:>9.1f}x"
-              f"{compiled_peak / 1e6:>13.1f}{plain_peak / 1e6:>10.1f}{compiled_peak / plain_peak:>7.2f}x")
+
+PEAK = """
+import sys
+sys.path.insert(0, {here!r})
+from params_benchmark import prepared
+
+def status(field):
+    with open("/proc/self/status") as lines:
+        return next(int(line.split()[1]) for line in lines if line.startswith(field))
+
+call = prepared({side!r}, {rows}, {samples})[{work!r}]
+before = status("VmRSS:")
+with open("/proc/self/clear_refs", "w") as peak:
+    peak.write("5")  # the peak resident set starts again from here
+result = call()
+print(status("VmHWM:") - before)
+"""
+
+
+def peak_kb(side, work, rows, samples):
+    """Peak growth of the resident set during one call, in KB, in a fresh interpreter."""
+    code = PEAK.format(here=str(pathlib.Path(__file__).resolve().parent), side=side, rows=rows, samples=samples,
+                       work=work)
+    return int(subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout)
+
+
+WORKS = ("_serialize_params", "_deserialize_params")
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rows", type=int, default=10_000, help="rows at the largest size")
+    parser.add_argument("--samples", type=int, default=1_000_000, help="floats at the largest size")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--sizes", type=int, nargs="+", default=[1, 2, 4, 8, 16],
+                        help="sizes, the largest being --rows rows and --samples floats")
+    options = parser.parse_args(argv)
+    largest = max(options.sizes)
+
+    def scaled(size):
+        return max(1, options.rows * size // largest), max(1, options.samples * size // largest)
+
+    print(f"params: up to {options.rows} rows of 11 fields and {options.samples} floats, nested groups; "
+          f"Python {sys.version.split()[0]}, numpy {np.__version__}")
+    print(f"{'function':<22}{'rows':>7}{'floats':>9}{'compiled s':>12}{'plain s':>10}{'speed-up':>10}")
+    times = {}
+    for size in options.sizes:
+        rows, samples = scaled(size)
+        check(rows, samples)
+        compiled, plain = prepared("compiled", rows, samples), prepared("plain", rows, samples)
+        for work in WORKS:
+            compiled_time, plain_time = best_time(compiled[work], options.repeat), best_time(plain[work], options.repeat)
+            times[work, size] = compiled_time, plain_time
+            print(f"{work:<22}{rows:>7}{samples:>9}{compiled_time:>12.4f}{plain_time:>10.4f}"
+                  f"{plain_time / compiled_time:>9.2f}x", flush=True)
+        del compiled, plain
+    low = min(options.sizes)
+    if largest > low:
+        print(f"\ngrowth from size {low} to {largest} ({largest // low}x the params): time at {largest} over time "
+              f"at {low}")
+        for work in WORKS:
+            (c1, p1), (c2, p2) = times[work, low], times[work, largest]
+            print(f"{work:<22}compiled {c2 / c1:6.1f}x   plain {p2 / p1:6.1f}x")
+    rows, samples = scaled(largest)
+    print(f"\npeak resident growth of one call at {rows} rows and {samples} floats, each side in a fresh "
+          f"interpreter (MB)")
+    for work in WORKS:
+        compiled_kb = peak_kb("compiled", work, rows, samples)
+        plain_kb = peak_kb("plain", work, rows, samples)
+        print(f"{work:<22}compiled {compiled_kb / 1024:8.1f}   plain {plain_kb / 1024:8.1f}   "
+              f"ratio {compiled_kb / max(plain_kb, 1):5.2f}x", flush=True)
 
 
 if __name__ == "__main__":

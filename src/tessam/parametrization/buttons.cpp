@@ -14,7 +14,7 @@ nb::object interaction_init(const Args& a) {
 
 nb::object map_select_init(const Args& a) {
     nb::handle min_select = a["min_select"], max_select = a["max_select"];
-    a.super().attr("__init__")(a["view"], a["selection"]);
+    a.super().attr("__init__"_name)(a["view"], a["selection"]);
     if (min_select < nb::int_(1)) raise_error(PyExc_ValueError, "min_select must be >= 1");
     set_attributes(a, {"_min_select"});
     if (!max_select.is_none() && max_select < min_select)
@@ -25,20 +25,20 @@ nb::object map_select_init(const Args& a) {
 
 nb::object interaction_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object selection = self.attr("_selection");
+    nb::object selection = self.attr("_selection"_name);
     nb::dict serialized;
-    serialized["type"] = self.attr("_type");
-    serialized["view"] = self.attr("_view");
+    serialized["type"_name] = self.attr("_type"_name);
+    serialized["view"_name] = self.attr("_view"_name);
     // An empty selection means the same to the editor as none at all.
-    serialized["include"] = truthy(selection) ? own_copy(selection) : nb::none();
+    serialized["include"_name] = truthy(selection) ? own_copy(selection) : nb::none();
     return serialized;
 }
 
 nb::object map_select_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object serialized = a.super().attr("_serialize")().attr("copy")();
-    serialized["min_select"] = self.attr("_min_select");
-    serialized["max_select"] = self.attr("_max_select");
+    nb::object serialized = a.super().attr("_serialize"_name)().attr("copy"_name)();
+    serialized["min_select"_name] = self.attr("_min_select"_name);
+    serialized["max_select"_name] = self.attr("_max_select"_name);
     return serialized;
 }
 
@@ -55,20 +55,20 @@ nb::object action_button_init(const Args& a) {
 
 nb::object action_button_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object interaction = self.attr("_interaction");
+    nb::object interaction = self.attr("_interaction"_name);
     nb::dict spec;
-    spec["name"] = name;
-    spec["parametrization_path"] = name;
-    spec["ui_name"] = self.attr("_ui_name");
-    spec["description"] = self.attr("_description");
-    spec["method"] = self.attr("_method");
-    spec["longpoll"] = self.attr("_longpoll");
-    spec["type"] = self.attr("_button_type");
-    spec["alwaysAvailable"] = self.attr("_always_available");
-    spec["flex"] = self.attr("_flex");
-    spec["visible"] = nb::none();
-    spec["callback_exceptions"] = nb::list();
-    if (truthy(interaction)) spec["interaction"] = interaction.attr("_serialize")();
+    spec["name"_name] = name;
+    spec["parametrization_path"_name] = name;
+    spec["ui_name"_name] = self.attr("_ui_name"_name);
+    spec["description"_name] = self.attr("_description"_name);
+    spec["method"_name] = self.attr("_method"_name);
+    spec["longpoll"_name] = self.attr("_longpoll"_name);
+    spec["type"_name] = self.attr("_button_type"_name);
+    spec["alwaysAvailable"_name] = self.attr("_always_available"_name);
+    spec["flex"_name] = self.attr("_flex"_name);
+    spec["visible"_name] = nb::none();
+    spec["callback_exceptions"_name] = nb::list();
+    if (truthy(interaction)) spec["interaction"_name] = interaction.attr("_serialize"_name)();
     return spec;
 }
 
@@ -76,18 +76,18 @@ nb::object action_button_generate_entity_type(const Args& a) {
 // value and its callback exceptions are always reported.
 nb::object action_button_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object spec = self.attr("_generate_entity_type")(name);
+    nb::object spec = self.attr("_generate_entity_type"_name)(name);
     nb::list records;
-    nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"),
-                                            self.attr("_visible"), a["params"], nb::handle(), a["entity_id"],
+    nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"_name),
+                                            self.attr("_visible"_name), a["params"], nb::handle(), a["entity_id"],
                                             a["entity_name"], records);
-    spec["visible"] = visible;
-    spec["callback_exceptions"] = records;
+    spec["visible"_name] = visible;
+    spec["callback_exceptions"_name] = records;
     return request_state(spec, callback_exception_entries(self, name, records), nb::list());
 }
 
 nb::object button_init(const Args& a) {
-    a.super().attr("__init__")(a["ui_name"], a["method"], a["longpoll"], a["visible"], a["always_available"], a["flex"],
+    a.super().attr("__init__"_name)(a["ui_name"], a["method"], a["longpoll"], a["visible"], a["always_available"], a["flex"],
                                a["description"], a["interaction"]);
     return nb::none();
 }

@@ -1,5 +1,5 @@
 // The choice fields: _SelectField and the option, multiple-select and autocomplete fields built on it.
-#include "tessam/parametrization/parametrization.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
 
@@ -7,21 +7,27 @@ namespace {
 
 using namespace nb::literals;
 
+// The option fields' shared description of their parameters.
+const char* const options_doc =
+    "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and description.\n\n"
+    ":param options: The choices: a list of numbers, texts or OptionListElement objects, or a callback that "
+    "computes the list for each request (dynamic options).\n";
+
 // --- _SelectField
 
 nb::object select_field_init(const Args& a) {
     nb::handle self = a["self"], ui_name = a["ui_name"], options = a["options"];
-    a.super().attr("__init__")("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
+    a.super().attr("__init__"_name)("ui_name"_a = ui_name, "name"_a = a["name"], "prefix"_a = a["prefix"],
                                "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"]);
     set_attributes(a, {"_multiple"});
-    nb::setattr(self, "_options", nb::list());
+    nb::setattr(self, "_options"_name, nb::list());
     if (nb::isinstance<nb::list>(options)) {
-        nb::setattr(self, "_dynamic_options", nb::none());
-        nb::setattr(self, "_options", self.attr("_sanitize_and_check_options")(options, ui_name));
+        nb::setattr(self, "_dynamic_options"_name, nb::none());
+        nb::setattr(self, "_options"_name, self.attr("_sanitize_and_check_options"_name)(options, ui_name));
     } else if (nb::isinstance<nb::callable>(options)) {
         check_callback(a, options, ui_name);
-        nb::setattr(self, "_dynamic_options", options);
+        nb::setattr(self, "_dynamic_options"_name, options);
     } else {
         raise_error(PyExc_TypeError, "Use explicit option list or function");
     }
@@ -30,17 +36,16 @@ nb::object select_field_init(const Args& a) {
 
 // Plain values become options; of several options with one value the first
 // is kept. Mixing numbers and texts is allowed, but the app is told.
-nb::object sanitize_and_check_options(const Args& a) {
-    nb::handle options = a["options"], field_name = a["field_name"];
+nb::object sanitize_direct(Walk& a, nb::handle options, nb::handle field_name) {
     nb::object element_class = a.global("OptionListElement");
-    nb::object number = a.global("numbers").attr("Number");
+    nb::object number = a.global("numbers").attr("Number"_name);
     nb::handle real(&PyFloat_Type);
     nb::list result, kinds;
     nb::set seen;
     for (nb::handle given : options) {
         nb::object element = nb::borrow(given);
         if (!nb::isinstance(element, element_class)) element = element_class(element);
-        nb::object value = element.attr("value");
+        nb::object value = option_value_of(element);
         if (seen.contains(value)) {
             warn(a, PyExc_UserWarning,
                  message("There is a duplicate option in selection field {!s}: {!s}, only the first option is used.",
@@ -57,106 +62,111 @@ nb::object sanitize_and_check_options(const Args& a) {
     return result;
 }
 
-// The field specification; "options", "visible" and "callback_exceptions" are filled per request.
-nb::object select_field_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    nb::dict specification = specification_head(self, name);
-    specification["prefix"] = self.attr("_prefix");
-    specification["suffix"] = self.attr("_suffix");
-    specification["options"] = nb::list();
-    specification["default"] = own_copy(self.attr("_default"));
-    specification["multiple"] = self.attr("_multiple");
-    specification["flex"] = self.attr("_flex");
-    specification["visible"] = nb::none();
-    specification["callback_exceptions"] = nb::list();
-    return specification;
+nb::object sanitize_and_check_options(const Args& a) {
+    Walk walk(a);
+    return sanitize_direct(walk, a["options"], a["field_name"]);
 }
 
-nb::object select_field_generate(const Args& a) {
-    nb::handle self = a["self"], name = a["name"], params = a["params"], array = a["dynamic_array_name"];
-    nb::object specification = self.attr("_generate_entity_type")(name);
-    nb::list records;
-    nb::object outcome = self.attr("_handle_options_constraint")(
-        params, array, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"],
-        "param_path"_a = specification["name"]);
-    nb::object options = outcome[0], record = outcome[1], violated = outcome[2];
-    if (!record.is_none()) records.append(record);
-    nb::object visibility = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"), params,
-                                               array, a["entity_id"], a["entity_name"], records);
-    specification["options"] = options;
-    specification["visible"] = visibility;
-    specification["callback_exceptions"] = records;
-
-    nb::list entries, violations;
-    if (array.is_none()) {
-        entries = callback_exception_entries(self, name, records);
-        violations = constraint_violations(self, name, truthy(violated));
-    }
-    return request_state(specification, entries, violations);
+// `self._sanitize_and_check_options(options, field_name)`.
+nb::object sanitized_of(Walk& a, nb::handle self, nb::handle options, nb::handle field_name) {
+    if (admitted_text(field_name) && a.owns(self, "_sanitize_and_check_options"_name, sanitize_and_check_options))
+        return sanitize_direct(a, options, field_name);
+    return self.attr("_sanitize_and_check_options"_name)(options, field_name);
 }
 
 // The options a stored value is checked against. Options computed by a callback
 // are asked for the params being validated, with the placeholder identity
 // validation uses; what the callback raises reaches the validation's caller.
-nb::object validation_options(nb::handle self, nb::handle params) {
-    nb::object callback = self.attr("_dynamic_options");
-    if (callback.is_none()) return self.attr("_options");
+nb::object validation_options(Walk& a, nb::handle self, nb::handle params) {
+    nb::object callback = self.attr("_dynamic_options"_name);
+    if (callback.is_none()) return self.attr("_options"_name);
     nb::object given =
         callback("params"_a = params, "entity_id"_a = validation_entity_id, "entity_name"_a = validation_entity_name);
     expect_exact(given, Exact::list, false);
-    return self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"));
+    return sanitized_of(a, self, given, self.attr("_ui_name"_name));
 }
 
 // One chosen value: a text or a number that is the value of a visible option.
 // `options` is computed on first need and kept for the values that follow.
-void check_choice(const Args& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
-    if (!nb::isinstance<nb::str>(value) && !nb::isinstance(value, a.global("numbers").attr("Number")))
+void check_choice(Walk& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
+    if (!nb::isinstance<nb::str>(value) && !nb::isinstance(value, a.global("numbers").attr("Number"_name)))
         raise_error(PyExc_ValueError, message("OptionField value {!s} is not a string but {!s}", value, value.type()));
-    if (!options.is_valid()) options = validation_options(self, params);
+    if (!options.is_valid()) options = validation_options(a, self, params);
     for (nb::handle option : options) {
-        if (!option.attr("value").equal(value)) continue;
-        if (truthy(option.attr("_is_visible")(params))) return;
+        if (!option_value_of(option).equal(value)) continue;
+        if (truthy(option_is_visible_of(a, option, params))) return;
         raise_error(PyExc_ValueError, message("OptionField value {!s} is not a visible option", value));
     }
     raise_error(PyExc_ValueError, message("OptionField value {!s} is not a valid option", value));
 }
 
-nb::object select_field_specific_validation(const Args& a) {
+}  // namespace
+
+// The field specification; "options", "visible" and "callback_exceptions" are filled per request.
+nb::object select_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
+    static const nb::handle shape =
+        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "prefix", "suffix",
+                             "options", "default", "multiple", "flex", "visible", "callback_exceptions"});
+    nb::dict specification = new_specification(shape);
+    fill_head(specification, self, name);
+    specification["prefix"_name] = self.attr("_prefix"_name);
+    specification["suffix"_name] = self.attr("_suffix"_name);
+    specification["options"_name] = nb::list();
+    specification["default"_name] = own_copy(self.attr("_default"_name));
+    specification["multiple"_name] = self.attr("_multiple"_name);
+    specification["flex"_name] = self.attr("_flex"_name);
+    specification["visible"_name] = nb::none();
+    specification["callback_exceptions"_name] = nb::list();
+    return specification;
+}
+
+nb::object select_field_generate_entity_type(const Args& a) {
+    Walk walk(a);
+    return select_field_entity_type_direct(walk, a["self"], a["name"]);
+}
+
+void select_field_specific_validation_direct(Walk& a, nb::handle self, nb::handle value, nb::handle params) {
     nb::object options;
-    check_choice(a, a["self"], a["value"], a["params"], options);
+    check_choice(a, self, value, params, options);
+}
+
+nb::object select_field_specific_validation(const Args& a) {
+    Walk walk(a);
+    select_field_specific_validation_direct(walk, a["self"], a["value"], a["params"]);
     return nb::none();
 }
+
+namespace {
 
 // The options of one request: (serialised visible options, exception record or
 // None, whether the stored value is outside them). Only the callback and its
 // result are guarded; errors of the options themselves reach the request.
-nb::object handle_options_constraint(const Args& a) {
-    nb::handle self = a["self"], params = a["params"];
+struct OptionsOutcome {
+    nb::object options, record;
+    bool violated = false;
+};
+
+OptionsOutcome options_constraint_direct(Walk& a, nb::handle self, nb::handle params, nb::handle array,
+                                         Identity who, nb::handle param_path) {
     auto [given, record] = guarded(a, "options", [&]() -> nb::object {
-        nb::object callback = self.attr("_dynamic_options");
-        if (callback.is_none()) return self.attr("_options");
-        nb::object result =
-            callback("params"_a = params, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+        nb::object callback = self.attr("_dynamic_options"_name);
+        if (callback.is_none()) return self.attr("_options"_name);
+        nb::object result = callback("params"_a = params, "entity_id"_a = who.id, "entity_name"_a = who.name);
         expect_exact(result, Exact::list, false);
         return result;
     });
     if (given.is_none()) given = nb::list();
 
     nb::list visible, values;
-    for (nb::handle option : self.attr("_sanitize_and_check_options")(given, self.attr("_ui_name"))) {
-        if (!truthy(option.attr("_is_visible")(params))) continue;
+    for (nb::handle option : sanitized_of(a, self, given, self.attr("_ui_name"_name))) {
+        if (!truthy(option_is_visible_of(a, option, params))) continue;
         visible.append(option);
-        values.append(option.attr("value"));
+        values.append(option_value_of(option));
     }
 
     bool violated = false;
-    if (a["dynamic_array_name"].is_none()) {
-        nb::object value = nb::none();
-        try {
-            value = a.global("_get_key_recursive")(params, a["param_path"]);
-        } catch (nb::python_error& error) {
-            if (!error.matches(a.global("_ParamNotFoundError"))) throw;
-        }
+    if (array.is_none()) {
+        nb::object value = get_key_or_none(a, params, param_path);
         const bool is_list = nb::isinstance<nb::list>(value);
         const bool empty = value.is_none() || (is_list && nb::len(value) == 0);
         if (!empty) {
@@ -176,65 +186,56 @@ nb::object handle_options_constraint(const Args& a) {
     }
 
     nb::list serialized;
-    for (nb::handle option : visible) serialized.append(option.attr("_serialize")(params));
-    return nb::make_tuple(serialized, record, nb::bool_(violated));
+    for (nb::handle option : visible) serialized.append(option_serialized_of(a, option, params));
+    return {serialized, record, violated};
 }
 
-nb::object option_field_init(const Args& a) {
-    nb::handle variant = a["variant"];
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
-                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
-                               "description"_a = a["description"]);
-    if (!contains(nb::make_tuple("standard", "radio", "radio-inline"), variant))
-        raise_error(PyExc_ValueError, message("OptionField '{!s}' is not a valid variant.", variant));
-    set_attributes(a, {"_variant", "_autoselect_single_option"});
-    return nb::none();
+nb::object handle_options_constraint(const Args& a) {
+    Walk walk(a);
+    OptionsOutcome outcome = options_constraint_direct(walk, a["self"], a["params"], a["dynamic_array_name"],
+                                                       identity_of(a), a["param_path"]);
+    return nb::make_tuple(outcome.options, outcome.record, nb::bool_(outcome.violated));
 }
-
-nb::object multi_select_field_init(const Args& a) {
-    nb::handle given = a["default"];
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
-                               "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
-                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
-                               "description"_a = a["description"]);
-    return nb::none();
-}
-
-nb::object autocomplete_field_init(const Args& a) {
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
-                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
-                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
-                               "description"_a = a["description"]);
-    return nb::none();
-}
-
-nb::object option_field_generate_entity_type(const Args& a) {
-    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
-    nb::handle self = a["self"];
-    specification["variant"] = self.attr("_variant");
-    specification["autoselect_single_option"] = self.attr("_autoselect_single_option");
-    return specification;
-}
-
-// A multiple choice is a list whose elements are checked one by one as single choices.
-nb::object multi_select_field_specific_validation(const Args& a) {
-    nb::handle value = a["value"];
-    if (!nb::isinstance<nb::list>(value))
-        raise_error(PyExc_ValueError,
-                    message("Multiple select value {!s} is not a list but {!s}", value, value.type()));
-    nb::object options;
-    for (nb::handle item : value) check_choice(a, a["self"], item, a["params"], options);
-    return nb::none();
-}
-
-const char* const options_doc =
-    "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and description.\n\n"
-    ":param options: The choices: a list of numbers, texts or OptionListElement objects, or a callback that "
-    "computes the list for each request (dynamic options).\n";
 
 }  // namespace
+
+nb::object select_field_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
+                                        nb::handle array, Identity who) {
+    if (!array.is_valid()) array = Py_None;
+    nb::object specification = entity_type_of(a, self, name);
+    nb::list records;
+    OptionsOutcome outcome;
+    if (admitted_text(specification["name"_name]) &&
+        a.owns(self, "_handle_options_constraint"_name, handle_options_constraint)) {
+        outcome = options_constraint_direct(a, self, params, array, who, specification["name"_name]);
+    } else {
+        nb::object triple = self.attr("_handle_options_constraint"_name)(
+            params, array, "entity_id"_a = who.id, "entity_name"_a = who.name,
+            "param_path"_a = specification["name"_name]);
+        nb::object options = triple[0], record = triple[1], violated = triple[2];
+        outcome = {options, record, truthy(violated)};
+    }
+    if (!outcome.record.is_none()) records.append(outcome.record);
+    auto [visibility, visibility_record] =
+        visible_constraint(a, self, self.attr("_visible"_name), params, array, who);
+    if (truthy(visibility_record)) records.append(visibility_record);
+    specification["options"_name] = outcome.options;
+    specification["visible"_name] = visibility;
+    specification["callback_exceptions"_name] = records;
+
+    nb::list entries, violations;
+    if (array.is_none()) {
+        entries = callback_exception_entries(self, name, records);
+        violations = constraint_violations(self, name, outcome.violated);
+    }
+    return request_state(specification, entries, violations);
+}
+
+nb::object select_field_generate(const Args& a) {
+    Walk walk(a);
+    return select_field_generate_direct(walk, a["self"], a["name"], a["params"], a["dynamic_array_name"],
+                                        identity_of(a));
+}
 
 void declare_select_field(ModuleBody& body) {
     ClassStatement cls(body, "_SelectField", {body["Field"], body["ABC"]});
@@ -269,6 +270,30 @@ void declare_select_field(ModuleBody& body) {
     cls.finish();
 }
 
+namespace {
+
+nb::object option_field_init(const Args& a) {
+    nb::handle variant = a["variant"];
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
+    if (!contains(nb::make_tuple("standard", "radio", "radio-inline"), variant))
+        raise_error(PyExc_ValueError, message("OptionField '{!s}' is not a valid variant.", variant));
+    set_attributes(a, {"_variant", "_autoselect_single_option"});
+    return nb::none();
+}
+
+}  // namespace
+
+nb::object option_field_generate_entity_type(const Args& a) {
+    nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
+    nb::handle self = a["self"];
+    specification["variant"_name] = self.attr("_variant"_name);
+    specification["autoselect_single_option"_name] = self.attr("_autoselect_single_option"_name);
+    return specification;
+}
+
 void declare_option_field(ModuleBody& body) {
     ClassStatement cls(body, "OptionField", {body["_SelectField"]});
     cls.attribute("_type", nb::str("select"));
@@ -295,6 +320,32 @@ void declare_option_field(ModuleBody& body) {
     cls.finish();
 }
 
+namespace {
+
+nb::object multi_select_field_init(const Args& a) {
+    nb::handle given = a["default"];
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"],
+                               "default"_a = truthy(given) ? nb::borrow(given) : nb::object(nb::list()),
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = true,
+                               "description"_a = a["description"]);
+    return nb::none();
+}
+
+// A multiple choice is a list whose elements are checked one by one as single choices.
+nb::object multi_select_field_specific_validation(const Args& a) {
+    Walk walk(a);
+    nb::handle value = a["value"];
+    if (!nb::isinstance<nb::list>(value))
+        raise_error(PyExc_ValueError,
+                    message("Multiple select value {!s} is not a list but {!s}", value, value.type()));
+    nb::object options;
+    for (nb::handle item : value) check_choice(walk, a["self"], item, a["params"], options);
+    return nb::none();
+}
+
+}  // namespace
+
 void declare_multi_select_field(ModuleBody& body) {
     ClassStatement cls(body, "MultiSelectField", {body["_SelectField"]});
     cls.attribute("_type", nb::str("select"));
@@ -315,6 +366,18 @@ void declare_multi_select_field(ModuleBody& body) {
                "option values.");
     cls.finish();
 }
+
+namespace {
+
+nb::object autocomplete_field_init(const Args& a) {
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "options"_a = a["options"], "name"_a = a["name"],
+                               "prefix"_a = a["prefix"], "suffix"_a = a["suffix"], "default"_a = a["default"],
+                               "flex"_a = a["flex"], "visible"_a = a["visible"], "multiple"_a = false,
+                               "description"_a = a["description"]);
+    return nb::none();
+}
+
+}  // namespace
 
 void declare_autocomplete_field(ModuleBody& body) {
     ClassStatement cls(body, "AutocompleteField", {body["_SelectField"]});

@@ -14,7 +14,7 @@ void check_callback(const Args& a, nb::handle callback, nb::handle ui_name) {
     if (contains(nb::str(a.global("signature")(callback)), "**kwargs")) return;
     raise_error(PyExc_TypeError, message("Signature of callback function '{}' in field '{}' should be of format "
                                          "func(..., **kwargs)",
-                                         callback.attr("__name__"), ui_name));
+                                         callback.attr("__name__"_name), ui_name));
 }
 
 void check_description(nb::handle description, nb::handle ui_name, const char* element) {
@@ -33,23 +33,39 @@ void refuse_value(const char* pattern, nb::handle value) {
 bool is_exact_number(nb::handle value) { return is_exactly<nb::int_>(value) || is_exactly<nb::float_>(value); }
 
 nb::object visible_while_validating(const Args& a, nb::handle visible, nb::handle params) {
-    return a.global("Field").attr("_get_valid_visible_evaluation")(
+    return a.global("Field").attr("_get_valid_visible_evaluation"_name)(
         visible, params, "entity_id"_a = validation_entity_id, "entity_name"_a = validation_entity_name);
 }
 
 nb::object value_name(nb::handle field, nb::handle name) {
-    nb::object own = field.attr("_name");
+    nb::object own = field.attr("_name"_name);
     return truthy(own) ? own : nb::borrow(name);
 }
 
 nb::dict specification_head(nb::handle field, nb::handle name) {
     nb::dict specification;
-    specification["name"] = value_name(field, name);
-    specification["description"] = field.attr("_description");
-    specification["parametrization_path"] = name;
-    specification["type"] = field.attr("_type");
-    specification["ui_name"] = field.attr("_ui_name");
+    specification["name"_name] = value_name(field, name);
+    specification["description"_name] = field.attr("_description"_name);
+    specification["parametrization_path"_name] = name;
+    specification["type"_name] = field.attr("_type"_name);
+    specification["ui_name"_name] = field.attr("_ui_name"_name);
     return specification;
+}
+
+nb::handle specification_shape(std::initializer_list<const char*> keys) {
+    nb::dict shape;
+    for (const char* key : keys) shape[interned(key)] = nb::none();
+    return kept(shape);
+}
+
+nb::dict new_specification(nb::handle shape) { return nb::borrow<nb::dict>(shape.attr("copy"_name)()); }
+
+void fill_head(nb::dict specification, nb::handle field, nb::handle name) {
+    specification["name"_name] = value_name(field, name);
+    specification["description"_name] = field.attr("_description"_name);
+    specification["parametrization_path"_name] = name;
+    specification["type"_name] = field.attr("_type"_name);
+    specification["ui_name"_name] = field.attr("_ui_name"_name);
 }
 
 nb::object own_copy(nb::handle value) {

@@ -24,32 +24,32 @@ constexpr ClassName lookup_class{"Lookup"}, row_lookup_class{"RowLookup"};
 
 // Lookup('field_1') and RowLookup('field_1'): the declaring class, not the instance's, names itself.
 nb::object lookup_repr(const Args& a) {
-    return message("{}('{!s}')", a.constant<ClassName>().name, a["self"].attr("_target"));
+    return message("{}('{!s}')", a.constant<ClassName>().name, a["self"].attr("_target"_name));
 }
 
 // Lookup reads the params, RowLookup one row: the same path reading.
-nb::object lookup_evaluate(const Args& a) { return get_key(a, a[1], a["self"].attr("_target")); }
+nb::object lookup_evaluate(const Args& a) { return get_key(a, a[1], a["self"].attr("_target"_name)); }
 
 nb::object function_lookup_init(const Args& a) {
     nb::handle self = a["self"], func = a["func"], func_args = a["func_args"];
     nb::object spec = a.global("getfullargspec")(func);
-    const std::size_t nargs = nb::len(nb::object(spec.attr("args")));
-    nb::object defaults = spec.attr("defaults");
+    const std::size_t nargs = nb::len(nb::object(spec.attr("args"_name)));
+    nb::object defaults = spec.attr("defaults"_name);
     const std::size_t ndefaults = defaults.is_none() ? 0 : nb::len(defaults);
     const std::size_t least = nargs - ndefaults;
     const std::size_t given = nb::len(func_args);
     if (given < least || given > nargs)
         raise_error(PyExc_TypeError, message("Lookup function {!s} requires from {} to {} arguments ({} given)",
-                                             func.attr("__name__"), least, nargs, given));
+                                             func.attr("__name__"_name), least, nargs, given));
     // Keyword arguments are accepted and take no part in the evaluation.
     set_attributes(a, {"_func", "_func_args"});
-    nb::setattr(self, "_nargs", nb::int_(nargs));
-    nb::setattr(self, "_ndefaults", nb::int_(ndefaults));
+    nb::setattr(self, "_nargs"_name, nb::int_(nargs));
+    nb::setattr(self, "_ndefaults"_name, nb::int_(ndefaults));
     return nb::none();
 }
 
 nb::object function_lookup_repr(const Args& a) {
-    return message("FunctionLookup({!s}, ...)", a["self"].attr("_func").attr("__name__"));
+    return message("FunctionLookup({!s}, ...)", a["self"].attr("_func"_name).attr("__name__"_name));
 }
 
 // Texts are handed over as they are (after a warning when they name a param);
@@ -57,19 +57,19 @@ nb::object function_lookup_repr(const Args& a) {
 nb::object function_lookup_evaluate(const Args& a) {
     nb::handle self = a["self"], params = a["params"];
     nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
-    nb::object args = self.attr("_func_args");
+    nb::object args = self.attr("_func_args"_name);
     nb::list values;
     for (nb::handle argument : args) {
         if (nb::isinstance<nb::str>(argument)) {
             a.global("_check_string_in_params")(params, argument);
             values.append(argument);
         } else if (nb::isinstance(argument, evaluated)) {
-            values.append(argument.attr("_evaluate")(params));
+            values.append(argument.attr("_evaluate"_name)(params));
         } else {
             values.append(argument);
         }
     }
-    return self.attr("_func")(*values);
+    return self.attr("_func"_name)(*values);
 }
 
 nb::object check_string_in_params(const Args& a) {
@@ -117,7 +117,7 @@ nb::object not_init(const Args& a) {
 bool boolean_value(const Args& a, nb::handle operand) {
     if (!nb::isinstance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
         return truthy(operand);
-    nb::object value = operand.attr("_evaluate")(a["params"]);
+    nb::object value = operand.attr("_evaluate"_name)(a["params"]);
     if (!nb::isinstance<nb::bool_>(value)) raise_instance(nb::handle(PyExc_TypeError)(operand));
     return truthy(value);
 }
@@ -126,17 +126,17 @@ bool boolean_value(const Args& a, nb::handle operand) {
 // broken rule shows whatever the other operands hold.
 nb::object and_evaluate(const Args& a) {
     bool result = true;
-    for (nb::handle operand : a["self"].attr("_operands")) result = boolean_value(a, operand) && result;
+    for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) && result;
     return nb::bool_(result);
 }
 
 nb::object or_evaluate(const Args& a) {
     bool result = false;
-    for (nb::handle operand : a["self"].attr("_operands")) result = boolean_value(a, operand) || result;
+    for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) || result;
     return nb::bool_(result);
 }
 
-nb::object not_evaluate(const Args& a) { return nb::bool_(!boolean_value(a, a["self"].attr("_operand"))); }
+nb::object not_evaluate(const Args& a) { return nb::bool_(!boolean_value(a, a["self"].attr("_operand"_name))); }
 
 nb::object is_equal_init(const Args& a) {
     set_attributes(a, {"_operand1", "_operand2"});
@@ -147,32 +147,32 @@ nb::object is_equal_init(const Args& a) {
 // compare within numpy's default tolerances.
 nb::object is_equal_evaluate(const Args& a) {
     nb::handle self = a["self"], params = a["params"];
-    nb::object first = self.attr("_operand1"), second = self.attr("_operand2");
+    nb::object first = self.attr("_operand1"_name), second = self.attr("_operand2"_name);
     a.global("_check_string_in_params")(params, first, second);
     nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"));
-    if (nb::isinstance(first, evaluated)) first = first.attr("_evaluate")(params);
-    if (nb::isinstance(second, evaluated)) second = second.attr("_evaluate")(params);
+    if (nb::isinstance(first, evaluated)) first = first.attr("_evaluate"_name)(params);
+    if (nb::isinstance(second, evaluated)) second = second.attr("_evaluate"_name)(params);
     if (!first.type().is(second.type())) return nb::bool_(false);
-    if (nb::isinstance<nb::float_>(first)) return a.global("np").attr("allclose")(first, second);
+    if (nb::isinstance<nb::float_>(first)) return a.global("np").attr("allclose"_name)(first, second);
     return equal_to(first, second);
 }
 
 nb::object is_not_equal_evaluate(const Args& a) {
-    return nb::bool_(!truthy(a.super().attr("_evaluate")(a["params"])));
+    return nb::bool_(!truthy(a.super().attr("_evaluate"_name)(a["params"])));
 }
 
 nb::object is_true_init(const Args& a) {
-    a.super().attr("__init__")(a["operand"], true);
+    a.super().attr("__init__"_name)(a["operand"], true);
     return nb::none();
 }
 
 nb::object is_false_init(const Args& a) {
-    a.super().attr("__init__")(a["operand"], false);
+    a.super().attr("__init__"_name)(a["operand"], false);
     return nb::none();
 }
 
 nb::object is_not_none_init(const Args& a) {
-    a.super().attr("__init__")(a["operand"], nb::none());
+    a.super().attr("__init__"_name)(a["operand"], nb::none());
     return nb::none();
 }
 
@@ -206,20 +206,20 @@ nb::dict plain_copy(nb::handle params) {
 // "$row" is that row; the caller's params stay as they are.
 nb::object dynamic_array_constraint_evaluate(const Args& a) {
     nb::handle self = a["self"], params = a["params"];
-    nb::object rows = get_key(a, params, self.attr("_dynamic_array_name"));
+    nb::object rows = get_key(a, params, self.attr("_dynamic_array_name"_name));
     if (!nb::isinstance<nb::list>(rows)) return nb::bool_(true);
-    nb::object operand = self.attr("_operand");
+    nb::object operand = self.attr("_operand"_name);
     nb::list result;
     for (nb::handle row : rows) {
         nb::dict copy = plain_copy(params);
         copy["$row"] = row;
-        result.append(operand.attr("_evaluate")(copy));
+        result.append(operand.attr("_evaluate"_name)(copy));
     }
     return result;
 }
 
 nb::object dynamic_array_constraint_repr(const Args& a) {
-    return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"));
+    return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"_name));
 }
 
 void declare_lookups(ModuleBody& body) {

@@ -17,8 +17,14 @@ bool is_private_name(nb::handle name);
 // mapping's own order; the walk stops at the first error, as a for loop would.
 template <class Visit>
 void for_each_entry(nb::handle container, Visit&& visit) {
-    nb::object items = nb::getattr(container, "_attrs").attr("items")();
+    nb::object items = nb::getattr(container, "_attrs"_name).attr("items"_name)();
     for (nb::handle item : items) {
+        // The items of a mapping are pairs; anything else unpacks as the interpreter unpacks it.
+        if (is_exactly<nb::tuple>(item) && nb::len(item) == 2) {
+            nb::tuple pair = nb::borrow<nb::tuple>(item);
+            visit(pair[0], pair[1]);
+            continue;
+        }
         auto [name, element] = unpack_pair(item);
         visit(name, element);
     }
@@ -31,6 +37,16 @@ void for_each_child(nb::handle container, Visit&& visit) {
         if (!is_private_name(name)) visit(name, element);
     });
 }
+
+// `container.<name>` for a setting a container keeps in its `_attrs`: read
+// there directly while the class's `__getattr__` is the module's own and
+// nothing on the class or the instance answers to the name first.
+nb::object group_attribute(nb::handle container, nb::handle name);
+
+// `isinstance(value, cls)`, answered without the class's own check when the
+// value's class derives from it (form classes such as Field are abstract
+// classes, whose check runs interpreted code).
+bool is_instance(nb::handle value, nb::handle cls);
 
 // Elements that add values to the valid params: layout groups and fields of any
 // kind, and output fields, hidden fields and dynamic arrays of exactly those

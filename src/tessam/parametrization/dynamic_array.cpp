@@ -1,7 +1,6 @@
 // DynamicArray, the repeating group of fields: its rows, their bounds and their validation.
-#include "tessam/parametrization/containers.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
-#include <utility>
 
 namespace tessam::parametrization {
 
@@ -11,7 +10,7 @@ using namespace nb::literals;
 
 nb::object dynamic_array_init(const Args& a) {
     nb::handle self = a["self"], ui_name = a["ui_name"], row_label = a["row_label"];
-    a.super().attr("__init__")();
+    a.super().attr("__init__"_name)();
     if (!row_label.is_none() && nb::len(row_label) > 30)
         raise_error(PyExc_ValueError, message("The 'row_label' in DynamicArray '{!s}' exceeds the maximum number of "
                                               "characters ({} / 30)",
@@ -21,38 +20,53 @@ nb::object dynamic_array_init(const Args& a) {
     set_attributes(a, {"_ui_name", "_description", "_min", "_max", "_copylast", "_visible"});
     // A new list each time: two arrays never share their default rows.
     nb::handle given = a["default"];
-    nb::setattr(self, "_default", truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
+    nb::setattr(self, "_default"_name, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
     set_attributes(a, {"_row_label"});
     return nb::none();
 }
 
-nb::object dynamic_array_validate(const Args& a) {
-    nb::handle self = a["self"], name = a["name"], params = a["params"], valid_params = a["valid_params"];
+}  // namespace
+
+nb::object dynamic_array_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
+                                         nb::handle valid_params) {
     nb::object rows = nb::list();
-    nb::object visible = visible_while_validating(a, nb::getattr(self, "_visible"), params);
+    nb::object visible = visible_evaluation_of(a, a.global("Field"), group_attribute(self, "_visible"_name), params,
+                                               a.validating());
     if (truthy(visible)) {
-        nb::object value = a.global("_get_key_recursive")(params, name);
+        nb::object value = get_key(a, params, name);
         if (!nb::isinstance<nb::list>(value))
             raise_error(PyExc_ValueError, message("Parameter for dynamic array {!s} does not contain a list", name));
         if (truthy(value)) {
-            nb::handle field = a.global("Field");
+            nb::object field = a.global("Field");
             for_each_child(self, [&](nb::handle key, nb::handle element) {
-                if (!nb::isinstance(element, field)) return;
-                nb::object element_rows = element.attr("_validate")(child_path(name, key), params, valid_params,
-                                                                    "dynamic_array_name"_a = name);
+                if (!is_instance(element, field)) return;
+                nb::object element_rows = validate_of(a, element, child_path(name, key), params, valid_params, name);
                 if (!truthy(rows)) {
                     rows = element_rows;
                     return;
                 }
                 // Row i of the array holds what every element gave for row i.
                 std::size_t i = 0;
-                for (nb::handle mapping : element_rows) rows[nb::int_(i++)].attr("update")(mapping);
+                for (nb::handle mapping : element_rows) {
+                    nb::object row = rows[nb::int_(i++)];
+                    if (is_exactly<nb::dict>(row) && is_exactly<nb::dict>(mapping))
+                        nb::borrow<nb::dict>(row).update(mapping);
+                    else
+                        row.attr("update"_name)(mapping);
+                }
             });
         }
     }
-    a.global("_add_key_recursive")(valid_params, name, rows);
+    add_key(a, valid_params, name, rows);
     return nb::borrow(valid_params);
 }
+
+nb::object dynamic_array_validate(const Args& a) {
+    Walk walk(a);
+    return dynamic_array_validate_direct(walk, a["self"], a["name"], a["params"], a["valid_params"]);
+}
+
+namespace {
 
 // Elements an array cannot repeat per row, in the order they are tested.
 struct RefusedElement {
@@ -66,14 +80,9 @@ constexpr RefusedElement refused_elements[] = {
     {"Text", "A Text is not allowed in a dynamic array. Please remove field '{}'."},
 };
 
-// Set by the array's _generate for the one _generate_entity_type it calls
-// next: the request's row elements come from their own _generate, so the
-// array's own specification leaves theirs out (its checks of them still run).
-bool without_items = false;
+}  // namespace
 
-nb::object dynamic_array_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    const bool with_items = !std::exchange(without_items, false);
+nb::object dynamic_array_entity_type_direct(Walk& a, nb::handle self, nb::handle name, bool with_items) {
     nb::list items;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         for (const RefusedElement& refused : refused_elements)
@@ -84,136 +93,173 @@ nb::object dynamic_array_generate_entity_type(const Args& a) {
                                                   "array is not supported. Please fix field '{}'.",
                                                   child_path(name, key)));
         // Elements are described per row, under their attribute names alone.
-        if (with_items) items.append(element.attr("_generate_entity_type")(key));
+        if (with_items) items.append(entity_type_of(a, element, key));
     });
-    nb::dict specification;
-    specification["ui_name"] = nb::getattr(self, "_ui_name");
-    specification["name"] = name;
-    specification["description"] = nb::getattr(self, "_description");
-    specification["row_label"] = nb::getattr(self, "_row_label");
-    specification["parametrization_path"] = name;
-    specification["type"] = nb::getattr(self, "_type");
-    specification["dynamic"] = nb::bool_(true);
-    specification["options"] = nb::dict();
-    specification["arrayItems"] = items;
-    specification["default"] = own_rows(nb::getattr(self, "_default"));
-    specification["visible"] = nb::none();
-    specification["callback_exceptions"] = nb::list();
-    nb::object copylast = nb::getattr(self, "_copylast");
+    static const nb::handle shape = specification_shape(
+        {"ui_name", "name", "description", "row_label", "parametrization_path", "type", "dynamic", "options",
+         "arrayItems", "default", "visible", "callback_exceptions"});
+    nb::dict specification = new_specification(shape);
+    specification["ui_name"_name] = group_attribute(self, "_ui_name"_name);
+    specification["name"_name] = name;
+    specification["description"_name] = group_attribute(self, "_description"_name);
+    specification["row_label"_name] = group_attribute(self, "_row_label"_name);
+    specification["parametrization_path"_name] = name;
+    specification["type"_name] = group_attribute(self, "_type"_name);
+    specification["dynamic"_name] = nb::bool_(true);
+    specification["options"_name] = nb::dict();
+    specification["arrayItems"_name] = items;
+    specification["default"_name] = own_rows(group_attribute(self, "_default"_name));
+    specification["visible"_name] = nb::none();
+    specification["callback_exceptions"_name] = nb::list();
+    nb::object copylast = group_attribute(self, "_copylast"_name);
     if (!copylast.is_none()) {
         nb::dict options;
-        options["copylast"] = copylast;
-        specification["options"] = options;
+        options["copylast"_name] = copylast;
+        specification["options"_name] = options;
     }
     return specification;
 }
 
-nb::object dynamic_array_generate(const Args& a) {
-    nb::handle self = a["self"], name = a["name"], params = a["params"];
-    nb::handle entity_id = a["entity_id"], entity_name = a["entity_name"];
-    nb::object make = self.attr("_generate_entity_type");
-    without_items = runs_body(make, dynamic_array_generate_entity_type);
-    nb::object specification;
-    try {
-        specification = make(name);
-    } catch (...) {
-        without_items = false;
-        throw;
+nb::object dynamic_array_generate_entity_type(const Args& a) {
+    Walk walk(a);
+    return dynamic_array_entity_type_direct(walk, a["self"], a["name"], true);
+}
+
+namespace {
+
+// `_handle_min_max_constraint` of the array for one origin: (bound, exception record or None, violated).
+struct BoundOutcome {
+    nb::object bound, record;
+    bool violated = false;
+};
+
+BoundOutcome array_bound_direct(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
+                                nb::handle param_path) {
+    // An app callback that fails costs the request its bound, not the request.
+    auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
+        return min_max_of(a, a.global("Field"), group_attribute(self, is_min ? "_min"_name : "_max"_name), params,
+                          nb::handle(), who);
+    });
+    if (!record.is_none()) return {nb::none(), record, false};
+    if (bound.is_none()) return {nb::none(), nb::none(), false};
+
+    bool violated = false;
+    // An array without a value in the params breaks no bound.
+    nb::object value = get_key_or_none(a, params, param_path);
+    if (!value.is_none()) {
+        nb::object rows = nb::int_(nb::len(value));
+        violated = is_min ? rows < bound : rows > bound;
     }
-    without_items = false;
+    return {bound, nb::none(), violated};
+}
+
+nb::object dynamic_array_handle_min_max_constraint(const Args& a) {
+    Walk walk(a);
+    nb::handle origin = a["origin"];
+    const bool is_min = !origin.is_none() && origin.equal(nb::str("min"));
+    const bool is_max = !origin.is_none() && origin.equal(nb::str("max"));
+    if (!is_min && !is_max) raise_error(PyExc_ValueError, "'origin' should be 'min' or 'max'");
+    BoundOutcome outcome = array_bound_direct(walk, a["self"], a["params"], is_min, identity_of(a), a["param_path"]);
+    return nb::make_tuple(outcome.bound, outcome.record, outcome.violated);
+}
+
+nb::object dynamic_array_handle_bound(const Args& a, const char* origin) {
+    return a["self"].attr("_handle_min_max_constraint"_name)(a["params"], "origin"_a = origin,
+                                                             "entity_id"_a = a["entity_id"],
+                                                             "entity_name"_a = a["entity_name"],
+                                                             "param_path"_a = a["param_path"]);
+}
+
+nb::object dynamic_array_handle_min_constraint(const Args& a) { return dynamic_array_handle_bound(a, "min"); }
+nb::object dynamic_array_handle_max_constraint(const Args& a) { return dynamic_array_handle_bound(a, "max"); }
+
+// `self._handle_min_constraint(...)` or `self._handle_max_constraint(...)`.
+BoundOutcome array_bound_of(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
+                            nb::handle param_path) {
+    nb::handle handler = is_min ? "_handle_min_constraint"_name : "_handle_max_constraint"_name;
+    if (admitted_text(param_path) &&
+        a.owns(self, handler, is_min ? dynamic_array_handle_min_constraint : dynamic_array_handle_max_constraint) &&
+        a.owns(self, "_handle_min_max_constraint"_name, dynamic_array_handle_min_max_constraint))
+        return array_bound_direct(a, self, params, is_min, who, param_path);
+    nb::object result = self.attr(handler)(params, "entity_id"_a = who.id, "entity_name"_a = who.name,
+                                           "param_path"_a = param_path);
+    nb::object bound = result[nb::int_(0)], record = result[nb::int_(1)];
+    return {bound, record, truthy(result[nb::int_(2)])};
+}
+
+// The array's own specification for a request. The request's row elements
+// come from their own _generate, so while the array's _generate_entity_type
+// is the module's own, its specification leaves theirs out (its checks of
+// them still run).
+nb::object array_specification(Walk& a, nb::handle self, nb::handle name) {
+    nb::object make = self.attr("_generate_entity_type"_name);
+    if (runs_body(make, dynamic_array_generate_entity_type))
+        return dynamic_array_entity_type_direct(a, self, name, false);
+    return make(name);
+}
+
+}  // namespace
+
+nb::object dynamic_array_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
+                                         Identity who) {
+    nb::object specification = array_specification(a, self, name);
     nb::list exceptions, items;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         // Each element evaluates its own rules per row of the array.
-        nb::object state = element.attr("_generate")(key, params, "dynamic_array_name"_a = name,
-                                                     "entity_id"_a = entity_id, "entity_name"_a = entity_name);
+        nb::object state = generate_of(a, element, key, params, name, who);
         nb::object element_state = item(state, "parametrization");
         items.append(element_state);
-        add_callback_exception_entries(exceptions, specification["ui_name"], name,
-                                       element_state.attr("get")("callback_exceptions", nb::list()));
+        add_callback_exception_entries(exceptions, specification["ui_name"_name], name,
+                                       element_state.attr("get"_name)("callback_exceptions"_name, nb::list()));
     });
 
-    nb::object path = specification["name"];
-    auto bound = [&](const char* handler) {
-        nb::object result = self.attr(handler)(params, "entity_id"_a = entity_id, "entity_name"_a = entity_name,
-                                               "param_path"_a = path);
-        nb::object record = result[nb::int_(1)];
-        if (!record.is_none()) exceptions.append(record);
-        return std::pair{nb::object(result[nb::int_(0)]), truthy(result[nb::int_(2)])};
-    };
-    auto [minimum, below_minimum] = bound("_handle_min_constraint");
-    auto [maximum, above_maximum] = bound("_handle_max_constraint");
-    auto [visibility, visibility_record] = unpack_pair(a.global("Field").attr("_handle_visible_constraint")(
-        nb::getattr(self, "_visible"), params, "entity_id"_a = entity_id, "entity_name"_a = entity_name));
+    nb::object path = specification["name"_name];
+    BoundOutcome low = array_bound_of(a, self, params, true, who, path);
+    if (!low.record.is_none()) exceptions.append(low.record);
+    BoundOutcome high = array_bound_of(a, self, params, false, who, path);
+    if (!high.record.is_none()) exceptions.append(high.record);
+    nb::object minimum = low.bound, maximum = high.bound;
+    auto [visibility, visibility_record] =
+        visible_constraint(a, a.global("Field"), group_attribute(self, "_visible"_name), params, nb::handle(), who);
     if (!visibility_record.is_none()) exceptions.append(visibility_record);
-    const bool violated = truthy(visibility) && (below_minimum || above_maximum);
+    const bool violated = truthy(visibility) && (low.violated || high.violated);
 
     // Too few or too many default rows are told, never corrected.
-    nb::object default_rows = nb::int_(nb::len(nb::getattr(self, "_default")));
-    nb::object ui_name = specification["ui_name"];
-    nb::dict options = nb::borrow<nb::dict>(nb::handle(&PyDict_Type)(specification.attr("get")("options", nb::dict())));
+    nb::object default_rows = nb::int_(nb::len(group_attribute(self, "_default"_name)));
+    nb::object ui_name = specification["ui_name"_name];
+    nb::dict options = nb::borrow<nb::dict>(
+        nb::handle(&PyDict_Type)(specification.attr("get"_name)("options"_name, nb::dict())));
     if (!minimum.is_none()) {
-        options["min"] = minimum;
+        options["min"_name] = minimum;
         if (default_rows > nb::int_(0) && default_rows < minimum)
             warn(a, PyExc_UserWarning,
                  message("There are not enough default values provided for dynamic array `{!s}`. Default values: "
                          "{}, minimum length {!s}.",
-                         ui_name, default_rows, options["min"]));
+                         ui_name, default_rows, options["min"_name]));
     }
     if (!maximum.is_none()) {
-        options["max"] = maximum;
+        options["max"_name] = maximum;
         if (maximum < default_rows)
             warn(a, PyExc_UserWarning,
                  message("There are too many default values provided for dynamic array `{!s}`. Default values: {}, "
                          "maximum length {!s}.",
-                         ui_name, default_rows, options["max"]));
+                         ui_name, default_rows, options["max"_name]));
     }
-    specification["arrayItems"] = items;
-    specification["visible"] = visibility;
-    specification["options"] = options;
-    specification["callback_exceptions"] = exceptions;
+    specification["arrayItems"_name] = items;
+    specification["visible"_name] = visibility;
+    specification["options"_name] = options;
+    specification["callback_exceptions"_name] = exceptions;
 
     return request_state(specification, callback_exception_entries(self, name, exceptions),
                          constraint_violations(self, name, violated));
 }
 
-nb::object dynamic_array_handle_min_max_constraint(const Args& a) {
-    nb::handle self = a["self"], params = a["params"], origin = a["origin"];
-    const bool is_min = !origin.is_none() && origin.equal(nb::str("min"));
-    const bool is_max = !origin.is_none() && origin.equal(nb::str("max"));
-    if (!is_min && !is_max) raise_error(PyExc_ValueError, "'origin' should be 'min' or 'max'");
-
-    // An app callback that fails costs the request its bound, not the request.
-    auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
-        return a.global("Field").attr("_get_min_max")(nb::getattr(self, is_min ? "_min" : "_max"), params,
-                                                      "entity_id"_a = a["entity_id"],
-                                                      "entity_name"_a = a["entity_name"]);
-    });
-    if (!record.is_none()) return nb::make_tuple(nb::none(), record, false);
-    if (bound.is_none()) return nb::make_tuple(nb::none(), nb::none(), false);
-
-    bool violated = false;
-    try {
-        nb::object value = a.global("_get_key_recursive")(params, a["param_path"]);
-        if (!value.is_none()) {
-            nb::object rows = nb::int_(nb::len(value));
-            violated = is_min ? rows < bound : rows > bound;
-        }
-    } catch (nb::python_error& error) {
-        // An array without a value in the params breaks no bound.
-        if (!error.matches(a.global("_ParamNotFoundError"))) throw;
-    }
-    return nb::make_tuple(bound, nb::none(), violated);
+nb::object dynamic_array_generate(const Args& a) {
+    Walk walk(a);
+    return dynamic_array_generate_direct(walk, a["self"], a["name"], a["params"], identity_of(a));
 }
 
-nb::object dynamic_array_handle_bound(const Args& a, const char* origin) {
-    return a["self"].attr("_handle_min_max_constraint")(a["params"], "origin"_a = origin,
-                                                        "entity_id"_a = a["entity_id"],
-                                                        "entity_name"_a = a["entity_name"],
-                                                        "param_path"_a = a["param_path"]);
-}
-
-nb::object dynamic_array_handle_min_constraint(const Args& a) { return dynamic_array_handle_bound(a, "min"); }
-nb::object dynamic_array_handle_max_constraint(const Args& a) { return dynamic_array_handle_bound(a, "max"); }
+namespace {
 
 }  // namespace
 

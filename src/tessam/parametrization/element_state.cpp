@@ -1,5 +1,5 @@
 // The records every form element's per-request state is made of: visibility, exceptions and violations.
-#include "tessam/parametrization/parametrization.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
 
@@ -10,9 +10,9 @@ nb::dict exception_record(const Args& a, const nb::python_error& error, const ch
     nb::handle exception = error.value();
     const bool shown = nb::isinstance(exception, nb::make_tuple(a.global("UserError"), a.global("UserException")));
     nb::dict record;
-    record["origin"] = origin;
-    record["message"] = shown ? nb::object(nb::str(exception)) : nb::none();
-    a.global("logger").attr("exception")("", "exc_info"_a = exception);
+    record["origin"_name] = origin;
+    record["message"_name] = shown ? nb::object(nb::str(exception)) : nb::none();
+    a.global("logger").attr("exception"_name)("", "exc_info"_a = exception);
     return record;
 }
 
@@ -31,24 +31,24 @@ nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle
 void add_callback_exception_entries(nb::list entries, nb::handle label, nb::handle name, nb::handle records) {
     for (nb::handle record : records) {
         nb::dict entry;
-        entry["label"] = label;
-        entry["parametrization_path"] = name;
-        entry["message"] = record["message"];
+        entry["label"_name] = label;
+        entry["parametrization_path"_name] = name;
+        entry["message"_name] = record["message"_name];
         entries.append(entry);
     }
 }
 
 nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::list records) {
     nb::list entries;
-    if (nb::len(records) > 0) add_callback_exception_entries(entries, element.attr("_ui_name"), name, records);
+    if (nb::len(records) > 0) add_callback_exception_entries(entries, element.attr("_ui_name"_name), name, records);
     return entries;
 }
 
 nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle violations) {
     nb::dict state;
-    state["parametrization"] = specification;
-    state["callback_exceptions"] = entries;
-    state["constraint_violations"] = violations;
+    state["parametrization"_name] = specification;
+    state["callback_exceptions"_name] = entries;
+    state["constraint_violations"_name] = violations;
     return state;
 }
 
@@ -56,8 +56,8 @@ nb::list constraint_violations(nb::handle element, nb::handle name, bool violate
     nb::list violations;
     if (violated) {
         nb::dict violation;
-        violation["label"] = element.attr("_ui_name");
-        violation["parametrization_path"] = name;
+        violation["label"_name] = element.attr("_ui_name"_name);
+        violation["parametrization_path"_name] = name;
         violations.append(violation);
     }
     return violations;
@@ -65,28 +65,39 @@ nb::list constraint_violations(nb::handle element, nb::handle name, bool violate
 
 namespace {
 
-nb::object visibility_only_state(const Args& a, bool reported_in_arrays) {
-    nb::handle self = a["self"], name = a["name"], array = a["dynamic_array_name"];
-    nb::object specification = self.attr("_generate_entity_type")(name);
+nb::object visibility_only_state(Walk& a, nb::handle self, nb::handle name, nb::handle params,
+                                 nb::handle array, Identity who, bool reported_in_arrays) {
+    nb::object specification = entity_type_of(a, self, name);
     nb::list records;
-    nb::object visibility = request_visibility(self.attr("_handle_visible_constraint"), self.attr("_visible"),
-                                               a["params"], array, a["entity_id"], a["entity_name"], records);
-    specification["visible"] = visibility;
-    specification["callback_exceptions"] = records;
-    const bool reported = reported_in_arrays || array.is_none();
+    auto [visibility, record] = visible_constraint(a, self, self.attr("_visible"_name), params, array, who);
+    if (truthy(record)) records.append(record);
+    specification["visible"_name] = visibility;
+    specification["callback_exceptions"_name] = records;
+    const bool reported = reported_in_arrays || !array.is_valid() || array.is_none();
     nb::object entries =
         reported ? nb::object(callback_exception_entries(self, name, records)) : nb::list();
     return request_state(specification, entries, nb::list());
+}
+
+nb::object visibility_only_state(const Args& a, bool reported_in_arrays) {
+    Walk walk(a);
+    return visibility_only_state(walk, a["self"], a["name"], a["params"], a["dynamic_array_name"], identity_of(a),
+                                 reported_in_arrays);
 }
 
 }  // namespace
 
 nb::object visibility_only_generate(const Args& a) { return visibility_only_state(a, false); }
 
+nb::object visibility_only_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
+                                           nb::handle array, Identity who) {
+    return visibility_only_state(a, self, name, params, array.is_valid() ? array : Py_None, who, false);
+}
+
 nb::object visibility_only_generate_everywhere(const Args& a) { return visibility_only_state(a, true); }
 
 nb::object static_generate(const Args& a) {
-    return request_state(a["self"].attr("_generate_entity_type")(a["name"]), nb::list(), nb::list());
+    return request_state(a["self"].attr("_generate_entity_type"_name)(a["name"]), nb::list(), nb::list());
 }
 
 }  // namespace tessam::parametrization

@@ -8,14 +8,14 @@ namespace {
 using namespace nb::literals;
 
 nb::object entity_field_init(const Args& a) {
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"]);
     set_attributes(a, {"_entity_type_names"});
     return nb::none();
 }
 
 void init_base(const Args& a) {
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"],
                                "entity_type_names"_a = a["entity_type_names"]);
 }
@@ -26,7 +26,7 @@ nb::object generic_entity_field_init(const Args& a) {
     if (nb::len(a["entity_type_names"]) == 0)
         raise_error(PyExc_ValueError, message("{} '{!s}' should specify at least 1 'entity_type_names'.",
                                               a.constant<ClassName>().name, a["ui_name"]));
-    nb::setattr(a["self"], "_common_ancestor_type", nb::none());
+    nb::setattr(a["self"], "_common_ancestor_type"_name, nb::none());
     return nb::none();
 }
 
@@ -40,23 +40,23 @@ nb::object related_entity_field_init(const Args& a) {
 nb::object entity_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict specification = platform_field_head(self, name);
-    specification["allowed_types"] = own_copy(self.attr("_entity_type_names"));
-    specification["visible"] = nb::none();
-    specification["callback_exceptions"] = nb::list();
+    specification["allowed_types"_name] = own_copy(self.attr("_entity_type_names"_name));
+    specification["visible"_name] = nb::none();
+    specification["callback_exceptions"_name] = nb::list();
     return specification;
 }
 
 // The fields that select among given entity types.
 nb::object with_common_ancestor(const Args& a) {
-    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
-    specification["common_ancestor_type"] = a["self"].attr("_common_ancestor_type");
+    nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
+    specification["common_ancestor_type"_name] = a["self"].attr("_common_ancestor_type"_name);
     return specification;
 }
 
 // The child and sibling fields, which may offer every entity type.
 nb::object with_all_types_flag(const Args& a) {
-    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
-    specification["allow_all_types"] = nb::bool_(a["self"].attr("_entity_type_names").is_none());
+    nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
+    specification["allow_all_types"_name] = nb::bool_(a["self"].attr("_entity_type_names"_name).is_none());
     return specification;
 }
 
@@ -65,7 +65,7 @@ nb::object with_all_types_flag(const Args& a) {
 // Without a client of its own an entity belongs to the running job's platform.
 nb::object entity_of(const Args& a, nb::handle id, nb::handle api) {
     nb::object client = truthy(api) ? nb::borrow(api) : a.global("API")();
-    return client.attr("get_entity")(id);
+    return client.attr("get_entity"_name)(id);
 }
 
 constexpr PlatformObject entity = {

@@ -1,5 +1,5 @@
 // Field, the base of the form fields: visibility and bound rules, and the validation of a stored value.
-#include "tessam/parametrization/parametrization.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
 
@@ -27,17 +27,10 @@ nb::list repeated(nb::handle value, std::size_t count) {
 
 // A rule or bound evaluated against one mapping: an app callback gets the
 // params and the entity as keywords only, an expression its own _evaluate.
-nb::object evaluate_operand(const Args& a, nb::handle operand, nb::handle params) {
+nb::object evaluate_operand(nb::handle operand, nb::handle params, Identity who) {
     if (is_callable(operand))
-        return nb::borrow(operand)("params"_a = params, "entity_id"_a = a["entity_id"],
-                                   "entity_name"_a = a["entity_name"]);
-    return operand.attr("_evaluate")(params);
-}
-
-// `owner.<method>(operand, mapping, entity_id=..., entity_name=...)`, passing the identity on.
-nb::object evaluate_with(const Args& a, nb::handle owner, const char* method, nb::handle operand,
-                         nb::handle mapping) {
-    return owner.attr(method)(operand, mapping, "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
+        return nb::borrow(operand)("params"_a = params, "entity_id"_a = who.id, "entity_name"_a = who.name);
+    return operand.attr("_evaluate"_name)(params);
 }
 
 // How the result of a visibility or bound rule is checked, and what the app is
@@ -75,12 +68,12 @@ const EvaluationCheck bound_check = {
 
 // The operand's result for the params when it passes the check; otherwise the
 // app is warned and the fallback stands in (one per item for a list).
-nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
-    nb::handle operand = a["operand"];
+nb::object checked_evaluation(Walk& a, const EvaluationCheck& check, nb::handle operand, nb::handle params,
+                              Identity who) {
     if (check.operand_stands && check.accepted(operand)) return nb::borrow(operand);
     nb::object result;
     try {
-        result = evaluate_operand(a, operand, a["params"]);
+        result = evaluate_operand(operand, params, who);
     } catch (nb::python_error& error) {
         if (error.matches(PyExc_TypeError)) {
             Handling handling(error);
@@ -89,7 +82,7 @@ nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
         }
         if (error.matches(a.global("_ParamNotFoundError"))) {
             Handling handling(error);
-            warn(a, PyExc_UserWarning, message(check.not_found, error.value().attr("_key")));
+            warn(a, PyExc_UserWarning, message(check.not_found, error.value().attr("_key"_name)));
             return nb::borrow(check.fallback);
         }
         throw;
@@ -109,37 +102,40 @@ nb::object checked_evaluation(const Args& a, const EvaluationCheck& check) {
     return result;
 }
 
+// `cls._get_valid_min_max_evaluation(operand, mapping, entity_id=..., entity_name=...)`.
+nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle mapping,
+                                 Identity who);
+
 // --- Visibility
 
-nb::object handle_visible_constraint(const Args& a) {
-    auto [visibility, record] = guarded(a, "visible", [&] {
-        return a["cls"].attr("_get_visibility")(a["constraint"], a["params"], a["dynamic_array_name"],
-                                                "entity_id"_a = a["entity_id"], "entity_name"_a = a["entity_name"]);
-    });
-    return nb::make_tuple(visibility, record);
+std::pair<nb::object, nb::object> visible_constraint_direct(Walk& a, nb::handle cls, nb::handle constraint,
+                                                            nb::handle params, nb::handle array, Identity who) {
+    return guarded(a, "visible", [&] { return visibility_of(a, cls, constraint, params, array, who); });
 }
 
-nb::object get_visibility(const Args& a) {
-    nb::handle cls = a["cls"], visible = a["visible"], params = a["params"], array = a["dynamic_array_name"];
+nb::object visibility_direct(Walk& a, nb::handle cls, nb::handle visible, nb::handle params,
+                             nb::handle array, Identity who) {
+    const bool plain = a.is_plain_operand(visible);
     if (array.is_none()) {
-        if (nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
+        if (!plain &&
+            nb::isinstance(visible, nb::make_tuple(a.global("DynamicArrayConstraint"), a.global("RowLookup")))) {
             warn(a, PyExc_UserWarning,
                  message("Operand {!s} is used on a field which is not part of a dynamic array. Constraint is "
                          "ignored and visibility will be set to True.",
                          visible));
             return nb::bool_(true);
         }
-        return evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
+        return visible_evaluation_of(a, cls, visible, params, who);
     }
 
-    nb::object rows = a.global("_get_key_recursive")(params, array);
+    nb::object rows = get_key(a, params, array);
     if (rows.is_none()) return nb::list();
-    if (nb::isinstance(visible, a.global("RowLookup"))) {
+    if (!plain && nb::isinstance(visible, a.global("RowLookup"))) {
         nb::list result;
-        for (nb::handle row : rows) result.append(evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, row));
+        for (nb::handle row : rows) result.append(visible_evaluation_of(a, cls, visible, row, who));
         return result;
     }
-    nb::object result = evaluate_with(a, cls, "_get_valid_visible_evaluation", visible, params);
+    nb::object result = visible_evaluation_of(a, cls, visible, params, who);
     if (is_bool(result)) return repeated(result, nb::len(rows));
     if (is_list(result)) {
         const std::size_t count = nb::len(rows);
@@ -149,7 +145,7 @@ nb::object get_visibility(const Args& a) {
                  message("Callback function '{}' used to set the visibility of a field within a dynamic array does "
                          "not evaluate to the correct amount of rows. Constraint is ignored and will be set to True "
                          "for each row.",
-                         visible.attr("__name__")));
+                         visible.attr("__name__"_name)));
         else
             warn(a, PyExc_UserWarning,
                  message("Operand {!s} that is used to set the visibility of a field within a dynamic array does not "
@@ -161,16 +157,16 @@ nb::object get_visibility(const Args& a) {
     return result;
 }
 
-nb::object get_valid_visible_evaluation(const Args& a) { return checked_evaluation(a, visibility_check); }
-
 // --- Minimum and maximum
 
-nb::object get_min_max(const Args& a) {
-    nb::handle cls = a["cls"], constraint = a["constraint"], params = a["params"], array = a["dynamic_array_name"];
+nb::object min_max_direct(Walk& a, nb::handle cls, nb::handle constraint, nb::handle params,
+                          nb::handle array, Identity who) {
     if (constraint.is_none()) return nb::none();
-    const bool lookup = nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
-    const bool callback = is_callable(constraint);
-    const bool row_lookup = nb::isinstance(constraint, a.global("RowLookup"));
+    const bool plain = a.is_plain_operand(constraint);
+    const bool lookup =
+        !plain && nb::isinstance(constraint, nb::make_tuple(a.global("Lookup"), a.global("FunctionLookup")));
+    const bool callback = !plain && is_callable(constraint);
+    const bool row_lookup = !plain && nb::isinstance(constraint, a.global("RowLookup"));
 
     if (array.is_none()) {
         if (row_lookup) {
@@ -180,14 +176,14 @@ nb::object get_min_max(const Args& a) {
                          constraint));
             return nb::none();
         }
-        if (lookup || callback) return evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        if (lookup || callback) return min_max_evaluation_of(a, cls, constraint, params, who);
         return nb::borrow(constraint);
     }
 
     // The rows are read whatever the bound, so a missing array fails even for a fixed one.
-    nb::object rows = a.global("_get_key_recursive")(params, array);
+    nb::object rows = get_key(a, params, array);
     if (lookup) {
-        nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        nb::object result = min_max_evaluation_of(a, cls, constraint, params, who);
         if (is_list(result) && nb::len(result) != nb::len(rows))
             warn(a, PyExc_UserWarning,
                  message("Constraint '{!s}' used to set the min or max of a field within a dynamic array does not "
@@ -196,7 +192,7 @@ nb::object get_min_max(const Args& a) {
         return result;
     }
     if (callback) {
-        nb::object result = evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, params);
+        nb::object result = min_max_evaluation_of(a, cls, constraint, params, who);
         if (is_list(result)) {
             const std::size_t count = nb::len(rows);
             if (nb::len(result) != count) {
@@ -204,7 +200,7 @@ nb::object get_min_max(const Args& a) {
                      message("Callback function '{}' used to set the min or max of a field within a dynamic array "
                              "does not evaluate to the correct amount of rows. Constraint is ignored and will be "
                              "set to None for each row.",
-                             constraint.attr("__name__")));
+                             constraint.attr("__name__"_name)));
                 return repeated(Py_None, count);
             }
         }
@@ -212,48 +208,135 @@ nb::object get_min_max(const Args& a) {
     }
     if (row_lookup) {
         nb::list result;
-        for (nb::handle row : rows)
-            result.append(evaluate_with(a, cls, "_get_valid_min_max_evaluation", constraint, row));
+        for (nb::handle row : rows) result.append(min_max_evaluation_of(a, cls, constraint, row, who));
         return result;
     }
     return nb::borrow(constraint);
 }
 
-nb::object get_valid_min_max_evaluation(const Args& a) { return checked_evaluation(a, bound_check); }
+nb::object get_valid_min_max_evaluation(const Args& a) {
+    Walk walk(a);
+    return checked_evaluation(walk, bound_check, a["operand"], a["params"], identity_of(a));
+}
+
+nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle mapping,
+                                 Identity who) {
+    if (nb::isinstance<nb::type_object>(cls)
+            ? a.class_runs(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation)
+            : a.owns(cls, "_get_valid_min_max_evaluation"_name, get_valid_min_max_evaluation))
+        return checked_evaluation(a, bound_check, operand, mapping, who);
+    return cls.attr("_get_valid_min_max_evaluation"_name)(operand, mapping, "entity_id"_a = who.id,
+                                                          "entity_name"_a = who.name);
+}
+
+}  // namespace
+
+// --- The bodies, and the calls that run them directly while they are the module's own
+
+nb::object handle_visible_constraint(const Args& a) {
+    Walk walk(a);
+    auto [visibility, record] = visible_constraint_direct(walk, a["cls"], a["constraint"], a["params"],
+                                                          a["dynamic_array_name"], identity_of(a));
+    return nb::make_tuple(visibility, record);
+}
+
+std::pair<nb::object, nb::object> visible_constraint(Walk& a, nb::handle cls, nb::handle constraint,
+                                                     nb::handle params, nb::handle array, Identity who) {
+    if (nb::isinstance<nb::type_object>(cls)
+            ? a.class_runs(cls, "_handle_visible_constraint"_name, handle_visible_constraint)
+            : a.owns(cls, "_handle_visible_constraint"_name, handle_visible_constraint))
+        return visible_constraint_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None,
+                                         who);
+    nb::object handler = cls.attr("_handle_visible_constraint"_name);
+    nb::object pair = array.is_valid()
+                          ? handler(constraint, params, array, "entity_id"_a = who.id, "entity_name"_a = who.name)
+                          : handler(constraint, params, "entity_id"_a = who.id, "entity_name"_a = who.name);
+    return unpack_pair(pair);
+}
+
+nb::object get_visibility(const Args& a) {
+    Walk walk(a);
+    return visibility_direct(walk, a["cls"], a["visible"], a["params"], a["dynamic_array_name"], identity_of(a));
+}
+
+nb::object visibility_of(Walk& a, nb::handle cls, nb::handle visible, nb::handle params, nb::handle array,
+                         Identity who) {
+    if (nb::isinstance<nb::type_object>(cls) ? a.class_runs(cls, "_get_visibility"_name, get_visibility)
+                                             : a.owns(cls, "_get_visibility"_name, get_visibility))
+        return visibility_direct(a, class_of(cls), visible, params, array, who);
+    return cls.attr("_get_visibility"_name)(visible, params, array, "entity_id"_a = who.id,
+                                            "entity_name"_a = who.name);
+}
+
+nb::object get_valid_visible_evaluation(const Args& a) {
+    Walk walk(a);
+    return checked_evaluation(walk, visibility_check, a["operand"], a["params"], identity_of(a));
+}
+
+nb::object visible_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb::handle params,
+                                 Identity who) {
+    if (nb::isinstance<nb::type_object>(cls)
+            ? a.class_runs(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation)
+            : a.owns(cls, "_get_valid_visible_evaluation"_name, get_valid_visible_evaluation))
+        return checked_evaluation(a, visibility_check, operand, params, who);
+    return cls.attr("_get_valid_visible_evaluation"_name)(operand, params, "entity_id"_a = who.id,
+                                                          "entity_name"_a = who.name);
+}
+
+nb::object get_min_max(const Args& a) {
+    Walk walk(a);
+    return min_max_direct(walk, a["cls"], a["constraint"], a["params"], a["dynamic_array_name"], identity_of(a));
+}
+
+nb::object min_max_of(Walk& a, nb::handle cls, nb::handle constraint, nb::handle params, nb::handle array,
+                      Identity who) {
+    if (nb::isinstance<nb::type_object>(cls) ? a.class_runs(cls, "_get_min_max"_name, get_min_max)
+                                             : a.owns(cls, "_get_min_max"_name, get_min_max))
+        return min_max_direct(a, class_of(cls), constraint, params, array.is_valid() ? array : Py_None, who);
+    nb::object method = cls.attr("_get_min_max"_name);
+    return array.is_valid()
+               ? method(constraint, params, array, "entity_id"_a = who.id, "entity_name"_a = who.name)
+               : method(constraint, params, "entity_id"_a = who.id, "entity_name"_a = who.name);
+}
 
 // --- Validation
 
-nb::object validate(const Args& a) {
-    nb::handle self = a["self"], params = a["params"], valid_params = a["valid_params"],
-               array = a["dynamic_array_name"];
-    nb::object own_name = self.attr("_name");
-    nb::object path = own_name.is_none() ? nb::borrow(a["name"]) : own_name;
+nb::object field_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
+                                 nb::handle valid_params, nb::handle array) {
+    nb::object own_name = self.attr("_name"_name);
+    nb::object path = own_name.is_none() ? nb::borrow(name) : own_name;
 
-    nb::object visibility = self.attr("_get_visibility")(self.attr("_visible"), params, array,
-                                                         "entity_id"_a = validation_entity_id,
-                                                         "entity_name"_a = validation_entity_name);
+    nb::object visibility = visibility_of(a, self, self.attr("_visible"_name), params, array, a.validating());
     if (!truthy(visibility)) return nb::borrow(valid_params);
 
-    nb::object get_key = a.global("_get_key_recursive");
     if (array.is_none()) {
-        nb::object value = get_key(params, path);
-        self.attr("_specific_validation")(value, params);
-        a.global("_add_key_recursive")(valid_params, path, value);
+        nb::object value = get_key(a, params, path);
+        specific_validation_of(a, self, value, params);
+        add_key(a, valid_params, path, value);
         return nb::borrow(valid_params);
     }
 
-    nb::object rows = get_key(params, array);
-    nb::object item = path.attr("replace")(message("{}.", array), "");
+    nb::object rows = get_key(a, params, array);
+    nb::object item = path.attr("replace"_name)(message("{}.", array), "");
     nb::list result;
+    // The field's own check is the same for every row.
+    nb::object check = self.attr("_specific_validation"_name);
     for (nb::handle row : rows) {
-        nb::object value = get_key(row, item);
-        self.attr("_specific_validation")(value, row);
+        nb::object value = get_key(a, row, item);
+        specific_validation_with(a, self, check, value, row);
         nb::dict entry;
         entry[item] = value;
         result.append(entry);
     }
     return result;
 }
+
+nb::object field_validate(const Args& a) {
+    Walk walk(a);
+    return field_validate_direct(walk, a["self"], a["name"], a["params"], a["valid_params"], a["dynamic_array_name"]);
+}
+
+namespace {
 
 }  // namespace
 
@@ -301,7 +384,7 @@ void declare_field(ModuleBody& body) {
     cls.method("_validate",
                "(self, name: str, params: Union[dict, Munch], valid_params: dict, dynamic_array_name: str = None) "
                "-> Union[dict, list]",
-               validate,
+               field_validate,
                "Adds the field's value, read at its location in the params, to the valid params when the field "
                "is visible and its value passes _specific_validation.");
     cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",

@@ -7,26 +7,6 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object file_field_init(const Args& a) {
-    nb::handle self = a["self"], file_types = a["file_types"];
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
-                               "visible"_a = a["visible"], "description"_a = a["description"]);
-    // A list of its own: the app's sequence may change after the declaration.
-    nb::setattr(self, "_file_types", file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
-    set_attributes(a, {"_max_size"});
-    return nb::none();
-}
-
-nb::object file_field_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    nb::dict specification = platform_field_head(self, name);
-    specification["allowed_file_extensions"] = own_copy(self.attr("_file_types"));
-    specification["max_size_bytes"] = self.attr("_max_size");
-    specification["visible"] = nb::none();
-    specification["callback_exceptions"] = nb::list();
-    return specification;
-}
-
 // --- Stored values: an uploaded file is stored as its source id.
 
 // The resource keeps the client it is given, None included: it reaches the
@@ -46,16 +26,33 @@ void declare_file_fields(ModuleBody& body) {
         cls.method("__init__",
                    "(self, ui_name: str, file_types: Sequence[str] = None, *, max_size: int = None, "
                    "name: str = None, visible: VisibleType = True, flex: int = None, description: str = None)",
-                   file_field_init,
                    "\nSee Field for the parameters ui_name, name, visible, flex and description.\n\n"
                    ":param file_types: Optional restriction on the file type(s), as extensions with their leading "
                    "point, matched without regard to case, e.g. ['.png', '.jpg', '.jpeg'].\n"
-                   ":param max_size: Optional restriction on the file size in bytes, e.g. 10_000_000 for 10 MB.\n");
+                   ":param max_size: Optional restriction on the file size in bytes, e.g. 10_000_000 for 10 MB.\n",
+                   [](const Args& a) {
+                       nb::handle self = a["self"], file_types = a["file_types"];
+                       a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"],
+                                                       "flex"_a = a["flex"], "visible"_a = a["visible"],
+                                                       "description"_a = a["description"]);
+                       // A list of its own: the app's sequence may change after the declaration.
+                       nb::setattr(self, "_file_types"_name,
+                                   file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
+                       set_attributes(a, {"_max_size"});
+                   });
         cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
                                         .doc = "Type of select field required for frontend."});
         cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
                             not_implemented);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", file_field_generate_entity_type);
+        cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
+            nb::handle self = a["self"], name = a["name"];
+            nb::dict specification = platform_field_head(self, name);
+            specification["allowed_file_extensions"_name] = own_copy(self.attr("_file_types"_name));
+            specification["max_size_bytes"_name] = self.attr("_max_size"_name);
+            specification["visible"_name] = nb::none();
+            specification["callback_exceptions"_name] = nb::list();
+            return specification;
+        });
         cls.method("_generate",
                    "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                    "dynamic_array_name: str = None) -> Dict[str, Any]",

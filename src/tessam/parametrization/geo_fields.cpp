@@ -8,7 +8,7 @@ namespace {
 using namespace nb::literals;
 
 nb::object hand_on(const Args& a, nb::handle given_default) {
-    a.super().attr("__init__")("ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = given_default,
+    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = given_default,
                                "visible"_a = a["visible"], "description"_a = a["description"]);
     return nb::none();
 }
@@ -25,11 +25,11 @@ nb::object geo_multi_field_init(const Args& a) {
 
 nb::object geo_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object given = self.attr("_default");
+    nb::object given = self.attr("_default"_name);
     nb::dict specification = specification_head(self, name);
-    specification["default"] = given.is_none() ? nb::none() : self.attr("_serialize_param")(given);
-    specification["visible"] = nb::none();
-    specification["callback_exceptions"] = nb::list();
+    specification["default"_name] = given.is_none() ? nb::none() : self.attr("_serialize_param"_name)(given);
+    specification["visible"_name] = nb::none();
+    specification["callback_exceptions"_name] = nb::list();
     return specification;
 }
 
@@ -41,8 +41,8 @@ const char* const points_attribute = "_points";
 
 nb::dict point_record(nb::handle point) {
     nb::dict record;
-    record["lat"] = point.attr("lat");
-    record["lon"] = point.attr("lon");
+    record["lat"_name] = point.attr("lat"_name);
+    record["lon"_name] = point.attr("lon"_name);
     return record;
 }
 
@@ -95,9 +95,9 @@ nb::object made_or_none(nb::handle cls, nb::handle arguments) {
 
 nb::object point_from_record(const Args& a, nb::handle value) {
     if (value.is_none()) return nb::none();
-    nb::object lat = value["lat"];
+    nb::object lat = value["lat"_name];
     if (!is_coordinate(lat)) return nb::none();
-    nb::object lon = value["lon"];
+    nb::object lon = value["lon"_name];
     if (!is_coordinate(lon)) return nb::none();
     return made_or_none(a.global("GeoPoint"), nb::make_tuple(lat, lon));
 }
@@ -135,7 +135,7 @@ nb::object polygon_from_records(const Args& a, nb::handle value) {
     const std::size_t count = nb::len(records);
     if (count >= 2) {
         nb::object first = records[0], last = records[count - 1];
-        if (last.equal(first)) records.attr("pop")();
+        if (last.equal(first)) records.attr("pop"_name)();
     }
     nb::object points = points_from_records(a, records);
     return points.is_none() ? points : made_or_none(a.global("GeoPolygon"), points);

@@ -1,6 +1,7 @@
 // The form root Parametrization and the layout groups _Group, Page, Step, Tab and Section.
-#include "tessam/parametrization/containers.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
+#include <span>
 #include <utility>
 
 namespace tessam::parametrization {
@@ -24,7 +25,7 @@ nb::object parametrization_init(const Args& a) {
 }
 
 // The names declared in the body of the instance's form class, in order.
-nb::object declared_names(nb::handle self) { return self.type().attr("__fields__"); }
+nb::object declared_names(nb::handle self) { return self.type().attr("__fields__"_name); }
 
 template <class Visit>
 void for_each_element(nb::handle self, Visit&& visit) {
@@ -35,30 +36,61 @@ void for_each_element(nb::handle self, Visit&& visit) {
 }
 
 nb::object parametrization_create_valid_params(const Args& a) {
+    Walk walk(a);
     nb::handle self = a["self"], params = a["params"];
     nb::object valid = nb::dict();
     for_each_element(self, [&](nb::handle name, nb::handle element) {
         if (!takes_part_in_validation(a, element)) return;
-        valid = element.attr("_validate")(name, params, valid);
+        valid = validate_of(walk, element, name, params, valid, nb::handle());
         // The valid params are a plain dict throughout; None is no valid params either.
         if (valid.is_none()) raise_error(PyExc_TypeError, "Expected dict, got NoneType");
         valid = expect_exact(valid, Exact::dict);
     });
-    for (const char* key : {"name", "url", "_is_processed"}) {
-        nb::str k(key);
-        if (contains(params, k)) valid[k] = params[k];
+    for (nb::handle key : {"name"_name, "url"_name, "_is_processed"_name}) {
+        if (contains(params, key)) valid[key] = params[key];
     }
     return valid;
 }
 
+// `specification.get(key, fallback)`.
+nb::object get_of(nb::handle specification, nb::handle key, nb::handle fallback) {
+    if (is_exactly<nb::dict>(specification)) {
+        nb::object found = nb::borrow<nb::dict>(specification).contains(key) ? nb::object(specification[key])
+                                                                             : nb::object();
+        return found.is_valid() ? found : nb::borrow(fallback);
+    }
+    return specification.attr("get"_name)(key, fallback);
+}
+
+nb::object parametrization_validate_field_name(const Args& a);
+
+// `self._validate_field_name(parametrization)`.
+void validate_field_names(Walk& a, nb::handle self, nb::handle parametrization) {
+    nb::object method = self.attr("_validate_field_name"_name);
+    // `parametrization: list` admits a plain list or None; the call refuses anything else.
+    const bool admitted = parametrization.is_none() || is_exactly<nb::list>(parametrization);
+    if (!admitted || !runs_body(method, parametrization_validate_field_name)) {
+        method(parametrization);
+        return;
+    }
+    nb::object blacklist = a.global("_PARAMS_BLACKLIST");
+    for (nb::handle specification : parametrization) {
+        nb::object name = get_of(specification, "name"_name, Py_None);
+        if (contains(blacklist, name))
+            raise_error(PyExc_ValueError, message("Not allowed to use '{!s}' as field name.", name));
+        validate_field_names(a, self, get_of(specification, "content"_name, nb::list()));
+    }
+}
+
 nb::object parametrization_validate_field_name(const Args& a) {
+    Walk walk(a);
     nb::handle self = a["self"], parametrization = a["parametrization"];
     nb::object blacklist = a.global("_PARAMS_BLACKLIST");
     for (nb::handle specification : parametrization) {
-        nb::object name = specification.attr("get")("name", nb::none());
+        nb::object name = specification.attr("get"_name)("name"_name, nb::none());
         if (contains(blacklist, name))
             raise_error(PyExc_ValueError, message("Not allowed to use '{!s}' as field name.", name));
-        self.attr("_validate_field_name")(specification.attr("get")("content", nb::list()));
+        validate_field_names(walk, self, specification.attr("get"_name)("content"_name, nb::list()));
     }
     return nb::none();
 }
@@ -71,23 +103,25 @@ const char* const unenforced_constraints_warning =
     "code accordingly. \nSee upgrade instruction U83 for more detail.";
 
 nb::object parametrization_generate_entity_type(const Args& a) {
+    Walk walk(a);
     nb::handle self = a["self"];
     nb::list specifications;
     for_each_element(self, [&](nb::handle name, nb::handle element) {
-        specifications.append(element.attr("_generate_entity_type")(name));
+        specifications.append(entity_type_of(walk, element, name));
     });
-    self.attr("_validate_field_name")(specifications);
+    validate_field_names(walk, self, specifications);
     if (!constraints_enforced(a))
         warn(a, PyExc_DeprecationWarning, unenforced_constraints_warning);
     return specifications;
 }
 
 nb::object parametrization_generate(const Args& a) {
-    nb::handle self = a["self"], params = a["params"], entity_id = a["entity_id"], entity_name = a["entity_name"];
+    Walk walk(a);
+    nb::handle self = a["self"], params = a["params"];
+    const Identity who = identity_of(a);
     nb::list states, callback_exceptions, constraint_violations;
     for_each_element(self, [&](nb::handle name, nb::handle element) {
-        nb::object state =
-            element.attr("_generate")(name, params, "entity_id"_a = entity_id, "entity_name"_a = entity_name);
+        nb::object state = generate_of(walk, element, name, params, nb::handle(), who);
         states.append(item(state, "parametrization"));
         extend(callback_exceptions, item(state, "callback_exceptions"));
         extend(constraint_violations, item(state, "constraint_violations"));
@@ -98,7 +132,7 @@ nb::object parametrization_generate(const Args& a) {
 // --- Layout groups
 
 // The element type of the group's class, for messages: "page", "step", "tab", "section".
-nb::object group_type(nb::handle self) { return self.type().attr("_type"); }
+nb::object group_type(nb::handle self) { return self.type().attr("_type"_name); }
 
 void check_label(nb::handle self, nb::handle title, nb::handle label, const char* which) {
     if (label.is_none()) return;
@@ -110,7 +144,7 @@ void check_label(nb::handle self, nb::handle title, nb::handle label, const char
 
 nb::object group_init(const Args& a) {
     nb::handle self = a["self"], title = a["title"], description = a["description"];
-    a.super().attr("__init__")();
+    a.super().attr("__init__"_name)();
     if (!description.is_none() && nb::len(description) > 200)
         raise_error(PyExc_ValueError, message("The 'description' in {!s} '{!s}' exceeds the maximum number of "
                                               "characters ({} / 200)",
@@ -123,7 +157,7 @@ nb::object group_init(const Args& a) {
 // through super(): in an app's class deriving from two of them, the class after
 // the one running in the MRO is another group, whose constructor takes other
 // arguments.
-void init_group(const Args& a) { a.global("_Group").attr("__init__")(a["self"], a["title"], a["description"]); }
+void init_group(const Args& a) { a.global("_Group").attr("__init__"_name)(a["self"], a["title"], a["description"]); }
 
 nb::object page_init(const Args& a) {
     nb::handle self = a["self"], views = a["views"];
@@ -140,20 +174,20 @@ nb::object page_init(const Args& a) {
             message("Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got {!s}", views.type());
         kept = a.global("list")(iterate(views, to_utf8(refused)));
     }
-    nb::setattr(self, "_views", kept);
+    nb::setattr(self, "_views"_name, kept);
     return nb::none();
 }
 
 nb::object step_init(const Args& a) {
     nb::handle self = a["self"], title = a["title"], on_next = a["on_next"];
-    a.super().attr("__init__")(title, "views"_a = a["views"], "description"_a = a["description"]);
+    a.super().attr("__init__"_name)(title, "views"_a = a["views"], "description"_a = a["description"]);
     check_label(self, title, a["previous_label"], "previous_label");
     check_label(self, title, a["next_label"], "next_label");
     if (truthy(on_next)) {
         if (!contains(nb::str(a.global("signature")(on_next)), "**kwargs"))
             raise_error(PyExc_TypeError, message("Signature of `on_next` callback '{!s}' in Step '{!s}' should be of "
                                                  "format func(..., **kwargs)",
-                                                 on_next.attr("__name__"), title));
+                                                 on_next.attr("__name__"_name), title));
     }
     set_attributes(a, {"_previous_label", "_next_label", "_on_next"});
     return nb::none();
@@ -167,57 +201,95 @@ nb::object tab_or_section_init(const Args& a) {
 
 // --- _Group: a titled frame whose children lie under its path in params.
 
-nb::object group_validate(const Args& a) {
-    nb::handle self = a["self"], name = a["name"], params = a["params"], valid_params = a["valid_params"];
+}  // namespace
+
+nb::object group_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
+                                 nb::handle valid_params) {
     // Every entry is looked at, whatever its name: the type decides.
     for_each_entry(self, [&](nb::handle key, nb::handle element) {
         if (takes_part_in_validation(a, element))
-            element.attr("_validate")(child_path(name, key), params, valid_params);
+            validate_of(a, element, child_path(name, key), params, valid_params, nb::handle());
     });
     return nb::borrow(valid_params);
 }
 
+nb::object group_validate(const Args& a) {
+    Walk walk(a);
+    return group_validate_direct(walk, a["self"], a["name"], a["params"], a["valid_params"]);
+}
+
+namespace {
+
 nb::dict group_specification(nb::handle self, nb::handle name, nb::handle content) {
-    nb::dict specification;
-    specification["title"] = nb::getattr(self, "_title");
-    specification["type"] = nb::getattr(self, "_type");
-    specification["name"] = name;
-    specification["description"] = nb::getattr(self, "_description");
-    specification["parametrization_path"] = name;
-    specification["content"] = content;
+    static const nb::handle shape =
+        specification_shape({"title", "type", "name", "description", "parametrization_path", "content"});
+    nb::dict specification = new_specification(shape);
+    specification["title"_name] = group_attribute(self, "_title"_name);
+    specification["type"_name] = group_attribute(self, "_type"_name);
+    specification["name"_name] = name;
+    specification["description"_name] = group_attribute(self, "_description"_name);
+    specification["parametrization_path"_name] = name;
+    specification["content"_name] = content;
     return specification;
 }
 
-// Set by a group's _generate for the one _generate_entity_type it calls next:
-// the request's content comes from the children's own _generate, so the
-// specification the group makes for itself leaves its children out rather
-// than specifying the whole subtree once more only to throw it away.
+// Set by a group's _generate for the one _generate_entity_type it calls next,
+// when that is an app's method that calls the module's own: the request's
+// content comes from the children's own _generate, so the specification the
+// group makes for itself leaves its children out rather than specifying the
+// whole subtree once more only to throw it away.
 bool without_children = false;
 
-nb::object group_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    const bool children = !std::exchange(without_children, false);
-    nb::list content;
-    // The nesting rules come before any child is asked.
-    self.attr("_specific_validation")(name);
-    if (children) {
-        for_each_child(self, [&](nb::handle key, nb::handle element) {
-            content.append(element.attr("_generate_entity_type")(child_path(name, key)));
-        });
-    }
-    return group_specification(self, name, content);
+nb::object page_specific_validation(const Args& a);
+nb::object tab_specific_validation(const Args& a);
+nb::object section_specific_validation(const Args& a);
+void refuse_children_direct(Walk& a, nb::handle self, nb::handle name, nb::handle specific);
+
+// `self._specific_validation(name)`: the nesting rules, before any child is asked.
+void specific_validation_of_group(Walk& a, nb::handle self, nb::handle name) {
+    nb::object method = self.attr("_specific_validation"_name);
+    if (runs_body(method, page_specific_validation) || runs_body(method, tab_specific_validation) ||
+        runs_body(method, section_specific_validation))
+        refuse_children_direct(a, self, name, method);
+    else
+        method(name);
 }
 
-nb::object page_generate_entity_type(const Args& a);
+}  // namespace
+
+nb::object group_entity_type_direct(Walk& a, nb::handle self, nb::handle name, bool with_children,
+                                    bool page) {
+    nb::list content;
+    specific_validation_of_group(a, self, name);
+    if (with_children) {
+        for_each_child(self, [&](nb::handle key, nb::handle element) {
+            content.append(entity_type_of(a, element, child_path(name, key)));
+        });
+    }
+    nb::dict specification = group_specification(self, name, content);
+    if (page) specification["views"_name] = own_copy(group_attribute(self, "_views"_name));
+    return specification;
+}
+
+nb::object group_generate_entity_type(const Args& a) {
+    Walk walk(a);
+    return group_entity_type_direct(walk, a["self"], a["name"], !std::exchange(without_children, false), false);
+}
+
+namespace {
+
 nb::object step_generate_entity_type(const Args& a);
 
 // The group's own specification for a request; its content is set by the caller.
-nb::object own_specification(nb::handle self, nb::handle name) {
-    nb::object make = self.attr("_generate_entity_type");
+nb::object own_specification(Walk& a, nb::handle self, nb::handle name) {
+    nb::object make = self.attr("_generate_entity_type"_name);
     // Only the module's own bodies are known to take their children from the
     // content set afterwards; a class of an app's own makes its whole one.
-    if (runs_body(make, group_generate_entity_type) || runs_body(make, page_generate_entity_type) ||
-        runs_body(make, step_generate_entity_type)) {
+    if (runs_body(make, group_generate_entity_type)) return group_entity_type_direct(a, self, name, false, false);
+    if (runs_body(make, page_generate_entity_type) &&
+        resolves_to(self, "_generate_entity_type"_name, {page_generate_entity_type, group_generate_entity_type}))
+        return group_entity_type_direct(a, self, name, false, true);
+    if (runs_body(make, page_generate_entity_type) || runs_body(make, step_generate_entity_type)) {
         without_children = true;
         try {
             nb::object made = make(name);
@@ -231,22 +303,31 @@ nb::object own_specification(nb::handle self, nb::handle name) {
     return make(name);
 }
 
-nb::object group_generate(const Args& a) {
-    nb::handle self = a["self"], name = a["name"], params = a["params"];
-    nb::handle entity_id = a["entity_id"], entity_name = a["entity_name"];
+}  // namespace
+
+nb::object group_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params, Identity who,
+                                 bool page) {
     nb::list content, callback_exceptions, constraint_violations;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
-        nb::object state = element.attr("_generate")(child_path(name, key), params, "entity_id"_a = entity_id,
-                                                     "entity_name"_a = entity_name);
+        nb::object state = generate_of(a, element, child_path(name, key), params, nb::handle(), who);
         content.append(item(state, "parametrization"));
         extend(callback_exceptions, item(state, "callback_exceptions"));
         extend(constraint_violations, item(state, "constraint_violations"));
     });
     // Made anew on every request, so its checks run on every request too.
-    nb::object specification = own_specification(self, name);
-    specification["content"] = content;
-    return request_state(specification, callback_exceptions, constraint_violations);
+    nb::object specification = own_specification(a, self, name);
+    specification["content"_name] = content;
+    nb::dict state = request_state(specification, callback_exceptions, constraint_violations);
+    if (page) state["parametrization"_name]["views"_name] = own_copy(group_attribute(self, "_views"_name));
+    return state;
 }
+
+nb::object group_generate(const Args& a) {
+    Walk walk(a);
+    return group_generate_direct(walk, a["self"], a["name"], a["params"], identity_of(a), false);
+}
+
+namespace {
 
 // The first direct child that is one of the refused kinds raises its message.
 struct Refusal {
@@ -254,42 +335,67 @@ struct Refusal {
     const char* message;  // the message, for the child's path
 };
 
-void refuse_children(const Args& a, std::initializer_list<Refusal> refusals) {
-    nb::handle self = a["self"], name = a["name"];
+void refuse_children(Walk& a, nb::handle self, nb::handle name, std::span<const Refusal> refusals) {
+    nb::object kinds[3];
+    for (std::size_t i = 0; i < refusals.size() && i < 3; ++i) kinds[i] = a.global(refusals[i].kind);
     for_each_child(self, [&](nb::handle key, nb::handle element) {
-        for (const Refusal& refusal : refusals)
-            if (nb::isinstance(element, a.global(refusal.kind)))
-                raise_error(PyExc_TypeError, message(refusal.message, child_path(name, key)));
+        for (std::size_t i = 0; i < refusals.size(); ++i)
+            if (nb::isinstance(element, i < 3 ? nb::handle(kinds[i]) : nb::handle(a.global(refusals[i].kind))))
+                raise_error(PyExc_TypeError, message(refusals[i].message, child_path(name, key)));
     });
+}
+
+const Refusal page_refusals[] = {
+    {"Page", "Not allowed to add a Page/Step as attribute of a Page/Step ('{}')"}};
+const Refusal tab_refusals[] = {
+    {"Page", "Not allowed to add a Page/Step as attribute of a Tab ('{}')"},
+    {"Tab", "Not allowed to add a Tab as attribute of a Tab ('{}')"}};
+const Refusal section_refusals[] = {
+    {"Page", "Not allowed to add a Page/Step as attribute of a Section ('{}')"},
+    {"Tab", "Not allowed to add a Tab as attribute of a Section ('{}')"},
+    {"Section", "Not allowed to add a Section as attribute of a Section ('{}')"}};
+
+void refuse_children_direct(Walk& a, nb::handle self, nb::handle name, nb::handle specific) {
+    if (runs_body(specific, page_specific_validation))
+        refuse_children(a, self, name, page_refusals);
+    else if (runs_body(specific, tab_specific_validation))
+        refuse_children(a, self, name, tab_refusals);
+    else
+        refuse_children(a, self, name, section_refusals);
 }
 
 // --- Page and Step
 
 nb::object page_specific_validation(const Args& a) {
-    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Page/Step ('{}')"}});
+    Walk walk(a);
+    refuse_children(walk, a["self"], a["name"], page_refusals);
     return nb::none();
 }
 
+}  // namespace
+
 nb::object page_generate_entity_type(const Args& a) {
-    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
-    specification["views"] = own_copy(nb::getattr(a["self"], "_views"));
+    nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
+    specification["views"_name] = own_copy(group_attribute(a["self"], "_views"_name));
     return specification;
 }
 
 nb::object page_generate(const Args& a) {
-    nb::object state = a.super().attr("_generate")(a["name"], a["params"], "entity_id"_a = a["entity_id"],
-                                                   "entity_name"_a = a["entity_name"]);
-    state["parametrization"]["views"] = own_copy(nb::getattr(a["self"], "_views"));
+    nb::object state = a.super().attr("_generate"_name)(a["name"], a["params"], "entity_id"_a = a["entity_id"],
+                                                        "entity_name"_a = a["entity_name"]);
+    state["parametrization"_name]["views"_name] = own_copy(group_attribute(a["self"], "_views"_name));
     return state;
 }
 
+namespace {
+
 nb::object step_generate_entity_type(const Args& a) {
     nb::handle self = a["self"];
-    nb::object specification = a.super().attr("_generate_entity_type")(a["name"]);
-    specification["previous_label"] = nb::getattr(self, "_previous_label");
-    specification["next_label"] = nb::getattr(self, "_next_label");
-    specification["has_on_next"] = nb::bool_(nb::isinstance<nb::callable>(nb::getattr(self, "_on_next")));
-    if (truthy(specification["has_on_next"]) && !constraints_enforced(a))
+    nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
+    specification["previous_label"_name] = nb::getattr(self, "_previous_label"_name);
+    specification["next_label"_name] = nb::getattr(self, "_next_label"_name);
+    specification["has_on_next"_name] = nb::bool_(nb::isinstance<nb::callable>(nb::getattr(self, "_on_next"_name)));
+    if (truthy(specification["has_on_next"_name]) && !constraints_enforced(a))
         raise_error(PyExc_ValueError,
                     "Controller flag 'tessam_enforce_field_constraints' should be set to True if you are using the "
                     "'on_next' callback for step validation.\nSee upgrade instruction U83 for more detail.");
@@ -299,15 +405,14 @@ nb::object step_generate_entity_type(const Args& a) {
 // --- Tab and Section
 
 nb::object tab_specific_validation(const Args& a) {
-    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Tab ('{}')"},
-                        {"Tab", "Not allowed to add a Tab as attribute of a Tab ('{}')"}});
+    Walk walk(a);
+    refuse_children(walk, a["self"], a["name"], tab_refusals);
     return nb::none();
 }
 
 nb::object section_specific_validation(const Args& a) {
-    refuse_children(a, {{"Page", "Not allowed to add a Page/Step as attribute of a Section ('{}')"},
-                        {"Tab", "Not allowed to add a Tab as attribute of a Section ('{}')"},
-                        {"Section", "Not allowed to add a Section as attribute of a Section ('{}')"}});
+    Walk walk(a);
+    refuse_children(walk, a["self"], a["name"], section_refusals);
     return nb::none();
 }
 

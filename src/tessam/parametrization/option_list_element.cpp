@@ -1,39 +1,56 @@
 // OptionListElement, one option of a choice field: its value, label and visibility.
-#include "tessam/parametrization/parametrization.hpp"
+#include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
 
-namespace {
+nb::object option_value(const Args& a) { return a["self"].attr("_value"_name); }
 
-nb::object option_list_element_init(const Args& a) {
-    nb::handle self = a["self"], value = a["value"], label = a["label"];
-    if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
-    if (!is_exact_number(value) && !is_exactly<nb::str>(value))
-        raise_error(PyExc_TypeError,
-                    "You are using an OptionListElement value which is not one of types 'int' | 'float' | 'str'.");
-    set_attributes(a, {"_value"});
-    nb::setattr(self, "_label", label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
-    set_attributes(a, {"_visible"});
-    return nb::none();
+nb::object option_value_of(nb::handle option) {
+    // `value` is a property: no instance attribute can stand in its place, so
+    // the class alone says whether it is still the module's own.
+    nb::object property = nb::getattr(option.type(), "value"_name, nb::none());
+    if (runs_body(nb::getattr(property, "fget"_name, nb::none()), option_value))
+        return option.attr("_value"_name);
+    return option.attr("value"_name);
 }
-
-nb::object option_label(const Args& a) { return a["self"].attr("_label"); }
-
-nb::object option_value(const Args& a) { return a["self"].attr("_value"); }
 
 // An option's visibility does not depend on the entity: it is evaluated with the placeholder identity.
 nb::object option_is_visible(const Args& a) {
-    return visible_while_validating(a, a["self"].attr("_visible"), a["params"]);
+    Walk walk(a);
+    return visible_evaluation_of(walk, a.global("Field"), a["self"].attr("_visible"_name), a["params"],
+                                 walk.validating());
 }
 
-nb::object option_serialize(const Args& a) {
-    nb::handle self = a["self"];
+nb::object option_is_visible_of(Walk& a, nb::handle option, nb::handle params) {
+    if (a.owns(option, "_is_visible"_name, option_is_visible))
+        return visible_evaluation_of(a, a.global("Field"), option.attr("_visible"_name), params,
+                                     a.validating());
+    return option.attr("_is_visible"_name)(params);
+}
+
+namespace {
+
+nb::dict serialized_direct(Walk& a, nb::handle option, nb::handle params) {
     nb::dict serialized;
-    serialized["label"] = self.attr("_label");
-    serialized["value"] = self.attr("_value");
-    serialized["visible"] = self.attr("_is_visible")(a["params"]);
+    serialized["label"_name] = option.attr("_label"_name);
+    serialized["value"_name] = option.attr("_value"_name);
+    serialized["visible"_name] = option_is_visible_of(a, option, params);
     return serialized;
 }
+
+}  // namespace
+
+nb::object option_serialize(const Args& a) {
+    Walk walk(a);
+    return serialized_direct(walk, a["self"], a["params"]);
+}
+
+nb::object option_serialized_of(Walk& a, nb::handle option, nb::handle params) {
+    if (a.owns(option, "_serialize"_name, option_serialize)) return serialized_direct(a, option, params);
+    return option.attr("_serialize"_name)(params);
+}
+
+namespace {
 
 }  // namespace
 
@@ -42,7 +59,6 @@ void declare_option_list_element(ModuleBody& body) {
     cls.method("__init__",
                "(self, value: Union[float, str], label: str = None, "
                "visible: Union[bool, 'BoolOperator', 'Lookup', 'FunctionLookup'] = True)",
-               option_list_element_init,
                "Creates an option of an OptionField (and of the other choice fields).\n\n"
                "Examples::\n\n"
                "    OptionListElement('apple')                     # value 'apple', label 'apple'\n"
@@ -50,9 +66,20 @@ void declare_option_list_element(ModuleBody& body) {
                "    OptionListElement('apple', 'Delicious apple')  # value 'apple', label 'Delicious apple'\n\n"
                ":param value: Identifier under which the chosen option is stored and retrieved.\n"
                ":param label: Text shown to the user; the value cast to text when none is given.\n"
-               ":param visible: Whether the option is shown, mostly given as a constraint expression.\n");
-    cls.property("label",
-                 {.get = option_label, .get_signature = "(self) -> str", .doc = "The label shown to the user."});
+               ":param visible: Whether the option is shown, mostly given as a constraint expression.\n",
+               [](const Args& a) {
+                   nb::handle self = a["self"], value = a["value"], label = a["label"];
+                   if (value.equal(nb::str(""))) raise_error(PyExc_ValueError, "Empty string is not allowed as value.");
+                   if (!is_exact_number(value) && !is_exactly<nb::str>(value))
+                       raise_error(PyExc_TypeError, "You are using an OptionListElement value which is not one of "
+                                                    "types 'int' | 'float' | 'str'.");
+                   set_attributes(a, {"_value"});
+                   nb::setattr(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
+                   set_attributes(a, {"_visible"});
+               });
+    cls.property("label", {.get = [](const Args& a) { return a["self"].attr("_label"_name); },
+                           .get_signature = "(self) -> str",
+                           .doc = "The label shown to the user."});
     cls.property("value", {.get = option_value, .get_signature = "(self) -> Union[float, str]",
                            .doc = "The value stored in the params."});
     cls.method("_is_visible", "(self, params: Union[dict, Munch]) -> bool", option_is_visible);

@@ -89,6 +89,15 @@ nb::object value_name(nb::handle field, nb::handle name);
 // "parametrization_path", "type" and "ui_name".
 nb::dict specification_head(nb::handle field, nb::handle name);
 
+// The keys of a kind of specification, in order, each with None: made once
+// (`static const nb::handle shape = specification_shape({...})`) and copied
+// for each specification, which then takes its values without growing.
+nb::handle specification_shape(std::initializer_list<const char*> keys);
+// A new specification of that shape.
+nb::dict new_specification(nb::handle shape);
+// Sets the keys specification_head makes on a specification of a shape that begins with them.
+void fill_head(nb::dict specification, nb::handle field, nb::handle name);
+
 // A value of the declaration as a specification hands it out: a list is
 // copied, so that what happens to one request's specification leaves the
 // declaration, shared by every request, as it was.
@@ -132,7 +141,7 @@ nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle
                               nb::list records);
 
 // Appends one callback exception entry {"label": label, "parametrization_path":
-// name, "message": record["message"]} per record to `entries`, in order.
+// name, "message": record["message"_name]} per record to `entries`, in order.
 void add_callback_exception_entries(nb::list entries, nb::handle label, nb::handle name, nb::handle records);
 // The entries of an element's own records, labelled with its `_ui_name`.
 nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::list records);

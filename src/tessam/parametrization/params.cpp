@@ -1,12 +1,12 @@
 // The params functions: values at dotted paths, and params to and from the form the platform stores.
+#include "tessam/parametrization/form_walk.hpp"
 #include "tessam/parametrization/params_walk.hpp"
 
 namespace tessam::parametrization {
 
 namespace {
 
-nb::object get_key_recursive(const Args& a) {
-    nb::handle params = a[0], key = a[1];
+nb::object get_key_direct(Walk& a, nb::handle params, nb::handle key) {
     std::optional<nb::python_error> miss;
     if (auto found = walk::reach(params, key, &miss)) return *found;
     // What follows runs as the except block of the failed look-up would.
@@ -15,32 +15,49 @@ nb::object get_key_recursive(const Args& a) {
     raise_from_none(a.global("_ParamNotFoundError")(key));
 }
 
+nb::object get_key_recursive(const Args& a) {
+    Walk walk(a);
+    return get_key_direct(walk, a["params"], a["key"]);
+}
+
 nb::object set_key_recursive(const Args& a) {
-    walk::set(a[0], a[1], a[2]);
+    walk::set(a["params"], a["key"], a["value"]);
     return nb::none();
 }
 
-nb::object add_key_recursive(const Args& a) {
-    nb::handle dictionary = a[0], keys = a[1], value = a[2];
+nb::object add_key_recursive(const Args& a);
+
+void add_key_direct(Walk& a, nb::handle dictionary, nb::handle keys, nb::handle value) {
     nb::object parts = nb::isinstance<nb::str>(keys) ? walk::components(keys) : nb::borrow(keys);
     const std::size_t n = nb::len(parts);
     nb::object first = parts[0];
     if (n > 1) {
-        nb::object inner = dictionary.attr("get")(first, nb::dict());
+        nb::object inner = dictionary.attr("get"_name)(first, nb::dict());
         nb::object rest = parts[nb::slice(std::size_t(1), n)];
         // Through the module's name, so that each level is checked as a call
         // of the function itself would check it.
-        dictionary[first] = a.global("_add_key_recursive")(inner, rest, value);
+        nb::object global = a.global("_add_key_recursive");
+        if (runs_body(global, add_key_recursive) && is_exactly<nb::dict>(inner)) {
+            add_key_direct(a, inner, rest, value);
+            dictionary[first] = inner;
+        } else {
+            dictionary[first] = global(inner, rest, value);
+        }
     } else {
         dictionary[first] = value;
     }
-    return nb::borrow(dictionary);
 }
 
-nb::object serialize_params(const Args& a) { return walk::serialize(a, a[0]); }
+nb::object add_key_recursive(const Args& a) {
+    Walk walk(a);
+    add_key_direct(walk, a["dictionary"], a["keys"], a["value"]);
+    return nb::borrow(a["dictionary"]);
+}
+
+nb::object serialize_params(const Args& a) { return walk::serialize(a, a["params"]); }
 
 nb::object deserialize_params(const Args& a) {
-    nb::handle param_types = a[0], params = a[1], api = a[2];
+    nb::handle param_types = a["param_types"], params = a["params"], api = a["api"];
     // While the tree is copied, converted and munchified, nothing made can be
     // garbage yet: the collector would only walk the growing tree again and again.
     PausedCollection paused;
@@ -51,16 +68,16 @@ nb::object deserialize_params(const Args& a) {
     nb::object tree = walk::copied_into_munch(a, params);
     const bool munched = tree.is_valid();
     if (!munched) tree = walk::deep_copy(a, params);
-    nb::object array_type = a.global("DynamicArray").attr("_type");
-    nb::object table_type = a.global("Table").attr("_type");
+    nb::object array_type = a.global("DynamicArray").attr("_type"_name);
+    nb::object table_type = a.global("Table").attr("_type"_name);
     walk::Conversions conversions(a, api, munched);
-    for (nb::handle pair : param_types.attr("items")()) {
+    for (nb::handle pair : param_types.attr("items"_name)()) {
         auto [path, record] = unpack_pair(pair);
         std::optional<nb::object> value = conversions.read(tree, path);
         if (!value) continue;
-        nb::object type = record["type"];
+        nb::object type = record["type"_name];
         if (type.equal(array_type) || type.equal(table_type))
-            conversions.convert_rows(*value, record["sub_types"]);
+            conversions.convert_rows(*value, record["sub_types"_name]);
         else
             conversions.convert(tree, path, type, *value);
     }
@@ -71,10 +88,10 @@ nb::object deserialize_summary(const Args& a) {
     nb::set supported;
     supported.add("value");
     nb::dict values;
-    for (nb::handle pair : a[0].attr("items")()) {
+    for (nb::handle pair : a["summary"].attr("items"_name)()) {
         auto [key, summary_item] = unpack_pair(pair);
         nb::dict kept;
-        for (nb::handle entry : summary_item.attr("items")()) {
+        for (nb::handle entry : summary_item.attr("items"_name)()) {
             auto [name, value] = unpack_pair(entry);
             if (supported.contains(name)) kept[name] = value;
         }
@@ -84,6 +101,35 @@ nb::object deserialize_summary(const Args& a) {
 }
 
 }  // namespace
+
+nb::object get_key(Walk& a, nb::handle params, nb::handle key) {
+    nb::object global = a.global("_get_key_recursive");
+    if (runs_body(global, get_key_recursive)) return get_key_direct(a, params, key);
+    return global(params, key);
+}
+
+nb::object get_key_or_none(Walk& a, nb::handle params, nb::handle key) {
+    nb::object global = a.global("_get_key_recursive");
+    if (runs_body(global, get_key_recursive)) {
+        // What the module's own function would raise and the caller catch: nothing is found.
+        if (auto found = walk::find(params, key)) return *found;
+        return nb::none();
+    }
+    try {
+        return global(params, key);
+    } catch (nb::python_error& error) {
+        if (!error.matches(a.global("_ParamNotFoundError"))) throw;
+        return nb::none();
+    }
+}
+
+void add_key(Walk& a, nb::handle dictionary, nb::handle key, nb::handle value) {
+    nb::object global = a.global("_add_key_recursive");
+    if (runs_body(global, add_key_recursive))
+        add_key_direct(a, dictionary, key, value);
+    else
+        global(dictionary, key, value);
+}
 
 void declare_key_functions(ModuleBody& body) {
     body.def("_get_key_recursive", "(params: Union[dict, Munch], key: str) -> Any", get_key_recursive,

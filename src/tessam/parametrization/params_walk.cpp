@@ -5,10 +5,13 @@
 // API directly: dicts, lists and tuples are read and built in place, numpy
 // arrays are read straight from their buffers, and the look-ups that miss are
 // answered without raising an exception, so that Python code runs only for the
-// objects that need it. benchmarks/params_benchmark.py measures them beside
-// the same rules in plain Python.
+// objects that need it. The form walks take their dotted paths and the
+// interpreter's own modules from here too. benchmarks/params_benchmark.py and
+// benchmarks/form_benchmark.py measure them beside the same rules in plain
+// Python.
 #include "tessam/parametrization/params_walk.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -40,8 +43,27 @@ bool has_point(PyObject* key) {
 // Dotted paths
 
 nb::object components(nb::handle key) {
-    if (!PyUnicode_Check(key.ptr())) return key.attr("split")(".");
+    if (!PyUnicode_Check(key.ptr())) return key.attr("split"_name)(".");
     return owned(PyUnicode_Split(key.ptr(), nb::str(".").ptr(), -1));
+}
+
+nb::object interpreter_module(const char* name) {
+    PyObject* module = PyImport_GetModule(interned(name).ptr());
+    if (!module && PyErr_Occurred()) throw nb::python_error();
+    return module ? nb::steal(module) : nb::object();
+}
+
+nb::str joined(nb::handle path, nb::handle key) {
+    if (!PyUnicode_CheckExact(path.ptr()) || !PyUnicode_CheckExact(key.ptr())) return message("{}.{}", path, key);
+    const Py_ssize_t head = PyUnicode_GET_LENGTH(path.ptr()), tail = PyUnicode_GET_LENGTH(key.ptr());
+    Py_UCS4 widest = std::max(PyUnicode_MAX_CHAR_VALUE(path.ptr()), PyUnicode_MAX_CHAR_VALUE(key.ptr()));
+    PyObject* made = PyUnicode_New(head + 1 + tail, std::max<Py_UCS4>(widest, '.'));
+    if (!made) throw nb::python_error();
+    nb::str result = nb::steal<nb::str>(made);
+    if (PyUnicode_CopyCharacters(made, 0, path.ptr(), 0, head) < 0) throw nb::python_error();
+    PyUnicode_WriteChar(made, head, '.');
+    if (PyUnicode_CopyCharacters(made, head + 1, key.ptr(), 0, tail) < 0) throw nb::python_error();
+    return result;
 }
 
 namespace {
@@ -237,10 +259,10 @@ public:
     explicit Serializer(const Args& a)
         : a_(a),
           np_(a.global("np")),
-          ndarray_(np_.attr("ndarray")),
-          floating_(np_.attr("floating")),
-          integer_(np_.attr("integer")),
-          dates_(nb::make_tuple(a.global("datetime").attr("datetime"), a.global("datetime").attr("date"))),
+          ndarray_(np_.attr("ndarray"_name)),
+          floating_(np_.attr("floating"_name)),
+          integer_(np_.attr("integer"_name)),
+          dates_(nb::make_tuple(a.global("datetime").attr("datetime"_name), a.global("datetime").attr("date"_name))),
           geo_point_(a.global("GeoPoint")),
           geo_polyline_(a.global("GeoPolyline")),
           geo_polygon_(a.global("GeoPolygon")),
@@ -289,7 +311,7 @@ public:
             }
             return stored;
         }
-        for (nb::handle pair : nb::handle(o).attr("items")()) {
+        for (nb::handle pair : nb::handle(o).attr("items"_name)()) {
             auto [k, v] = unpack_pair(pair);
             if (PyDict_SetItem(stored.ptr(), k.ptr(), value(v).ptr()) < 0) throw nb::python_error();
         }
@@ -368,7 +390,7 @@ private:
 
     // `<field>._serialize_param`, looked up once per call.
     nb::object serializer_of(nb::object& kept, const char* field) {
-        if (!kept.is_valid()) kept = a_.global(field).attr("_serialize_param");
+        if (!kept.is_valid()) kept = a_.global(field).attr("_serialize_param"_name);
         return kept;
     }
 
@@ -381,7 +403,7 @@ private:
                 return std::isnan(PyFloat_AS_DOUBLE(number.ptr())) ? nb::none() : number;
             }
             case Rule::integer: return owned(PyNumber_Long(o));
-            case Rule::date: return nb::handle(o).attr("isoformat")();
+            case Rule::date: return nb::handle(o).attr("isoformat"_name)();
             case Rule::geo_point: return converted(serializer_of(geo_point_field_, "GeoPointField"), o);
             case Rule::geo_polyline: return converted(serializer_of(geo_polyline_field_, "GeoPolylineField"), o);
             case Rule::geo_polygon: return converted(serializer_of(geo_polygon_field_, "GeoPolygonField"), o);
@@ -401,7 +423,7 @@ private:
                     return stored_dimension(buffer.view(), kind, 0, static_cast<const char*>(buffer.view().buf));
             }
         }
-        nb::object listed = nb::handle(o).attr("tolist")();
+        nb::object listed = nb::handle(o).attr("tolist"_name)();
         RecursionGuard depth(" while serializing params");
         return value(listed);
     }
@@ -416,8 +438,8 @@ private:
     // none or cannot test it.
     nb::object unless_nan(PyObject* o) {
         try {
-            nb::object nan = np_.attr("isnan")(nb::handle(o));
-            if (truthy(nan.attr("any")())) return nb::none();
+            nb::object nan = np_.attr("isnan"_name)(nb::handle(o));
+            if (truthy(nan.attr("any"_name)())) return nb::none();
         } catch (nb::python_error& error) {
             if (!matches(error, PyExc_TypeError)) throw;
         }
@@ -440,7 +462,7 @@ nb::object serialize(const Args& a, nb::handle params) {
     if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(a.global("Munch")))
         return serializer.mapping(params.ptr());
     nb::object stored = owned(PyDict_New());
-    for (nb::handle pair : params.attr("items")()) {
+    for (nb::handle pair : params.attr("items"_name)()) {
         auto [key, value] = unpack_pair(pair);
         if (PyDict_SetItem(stored.ptr(), key.ptr(), serializer.value(value).ptr()) < 0) throw nb::python_error();
     }
@@ -496,10 +518,12 @@ public:
         }
         if (type == &PyList_Type) {
             met(o);
-            nb::object copied = owned(PyList_New(0));
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+            const Py_ssize_t n = PyList_GET_SIZE(o);
+            nb::object copied = owned(PyList_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                if (PyList_GET_SIZE(o) != n) throw Unusual{};
                 nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
-                if (PyList_Append(copied.ptr(), copy(element.ptr()).ptr()) < 0) throw nb::python_error();
+                PyList_SET_ITEM(copied.ptr(), i, copy(element.ptr()).release().ptr());
             }
             return copied;
         }
@@ -541,10 +565,14 @@ public:
         }
         if (type == &PyList_Type) {
             met(o);
-            nb::object made = owned(PyList_New(0));
-            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(o); ++i) {
+            // Made at its full length at once: a list of a million values is
+            // then never grown, and never held twice while it grows.
+            const Py_ssize_t n = PyList_GET_SIZE(o);
+            nb::object made = owned(PyList_New(n));
+            for (Py_ssize_t i = 0; i < n; ++i) {
+                if (PyList_GET_SIZE(o) != n) throw Unusual{};  // changed while copied: deepcopy and munchify say
                 nb::object element = nb::borrow(PyList_GET_ITEM(o, i));
-                if (PyList_Append(made.ptr(), copy_into_munch(element.ptr()).ptr()) < 0) throw nb::python_error();
+                PyList_SET_ITEM(made.ptr(), i, copy_into_munch(element.ptr()).release().ptr());
             }
             return made;
         }
@@ -614,7 +642,7 @@ private:
 PyTypeObject* own_munch(const Args& a) {
     nb::object munch = nb::module_::import_("munch");
     nb::object cls = a.global("Munch");
-    if (!cls.is(munch.attr("Munch")) || !a.global("munchify").is(munch.attr("munchify"))) return nullptr;
+    if (!cls.is(munch.attr("Munch"_name)) || !a.global("munchify").is(munch.attr("munchify"_name))) return nullptr;
     return reinterpret_cast<PyTypeObject*>(cls.ptr());
 }
 
@@ -622,7 +650,7 @@ PyTypeObject* own_munch(const Args& a) {
 
 nb::object munchified(const Args& a, nb::handle tree) {
     if (PyTypeObject* munch = own_munch(a)) {
-        nb::object mapping_abc = nb::module_::import_("collections.abc").attr("Mapping");
+        nb::object mapping_abc = nb::module_::import_("collections.abc").attr("Mapping"_name);
         try {
             PausedCollection paused;
             return PlainTree(munch).munchify(tree.ptr(), mapping_abc);
@@ -651,7 +679,7 @@ nb::object deep_copy(const Args& a, nb::handle params) {
         } catch (Unusual&) {
         }
     }
-    return a.global("copy").attr("deepcopy")(params);
+    return a.global("copy").attr("deepcopy"_name)(params);
 }
 
 // ---------------------------------------------------------------------------
@@ -731,14 +759,14 @@ bool Conversions::munchify_changes(nb::handle value) {
     PyTypeObject* type = Py_TYPE(o);
     auto known = mapping_types_.find(type);
     if (known != mapping_types_.end()) return known->second;
-    if (!mapping_abc_.is_valid()) mapping_abc_ = nb::module_::import_("collections.abc").attr("Mapping");
+    if (!mapping_abc_.is_valid()) mapping_abc_ = nb::module_::import_("collections.abc").attr("Mapping"_name);
     const bool mapping = nb::isinstance(value, mapping_abc_);
     mapping_types_.emplace(type, mapping);
     return mapping;
 }
 
 void Conversions::convert_rows(nb::handle rows, nb::handle sub_types) {
-    for (nb::handle pair : sub_types.attr("items")()) {
+    for (nb::handle pair : sub_types.attr("items"_name)()) {
         auto [row_key, row_type] = unpack_pair(pair);
         for (nb::handle row : rows) {
             std::optional<nb::object> value = read(row, row_key);

@@ -13,6 +13,14 @@ namespace tessam::parametrization::walk {
 // `key.split('.')`: empty components stay; a key that is not text splits as its own `split` does.
 nb::object components(nb::handle key);
 
+// The interpreter's own module of that name as `sys.modules` holds it, or a
+// null object when it is not loaded.
+nb::object interpreter_module(const char* name);
+
+// `f"{path}.{key}"`, the dotted path of a child: the two texts joined
+// directly when both are exactly str, as formatting gives them.
+nb::str joined(nb::handle path, nb::handle key);
+
 // The value at the dotted path `key` of `params`, component by component, or
 // nothing when a subscription on the way raised KeyError. With `miss` given,
 // that KeyError is kept there, as the error being handled afterwards (a plain

@@ -5,12 +5,12 @@ namespace tessam::parametrization {
 
 nb::dict platform_field_head(nb::handle field, nb::handle name) {
     nb::dict specification;
-    specification["name"] = value_name(field, name);
-    specification["description"] = field.attr("_description");
-    specification["parametrization_path"] = name;
-    specification["ui_name"] = field.attr("_ui_name");
-    specification["flex"] = field.attr("_flex");
-    specification["type"] = field.attr("_type");
+    specification["name"_name] = value_name(field, name);
+    specification["description"_name] = field.attr("_description"_name);
+    specification["parametrization_path"_name] = name;
+    specification["ui_name"_name] = field.attr("_ui_name"_name);
+    specification["flex"_name] = field.attr("_flex"_name);
+    specification["type"_name] = field.attr("_type"_name);
     return specification;
 }
 

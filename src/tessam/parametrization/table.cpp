@@ -12,14 +12,14 @@ nb::object table_init(const Args& a) {
     nb::handle given = a["default"];
     nb::object rows = truthy(given) ? nb::borrow(given) : nb::object(nb::list());
     // The attribute store must exist before Field's constructor stores anything in it.
-    a.global("_AttrGroup").attr("__init__")(self);
-    a.global("Field").attr("__init__")(self, "ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = rows,
+    a.global("_AttrGroup").attr("__init__"_name)(self);
+    a.global("Field").attr("__init__"_name)(self, "ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = rows,
                                        "visible"_a = a["visible"], "description"_a = a["description"]);
     return nb::none();
 }
 
 bool supported_column(nb::handle self, nb::handle element) {
-    return contains(nb::getattr(self, "_SUPPORTED_FIELDS"), element.type());
+    return contains(nb::getattr(self, "_SUPPORTED_FIELDS"_name), element.type());
 }
 
 void warn_unsupported_column(const Args& a, nb::handle element, nb::handle key) {
@@ -35,7 +35,7 @@ void warn_numeric_options(const Args& a, nb::handle name, nb::handle key) {
 
 nb::object table_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number");
+    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number"_name);
     nb::list columns;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         if (!supported_column(self, element)) {
@@ -47,29 +47,29 @@ nb::object table_generate_entity_type(const Args& a) {
                                                   "supported. Please fix field '{}'.",
                                                   child_path(name, key)));
         if (nb::isinstance(element, option_field)) {
-            if (truthy(nb::getattr(element, "_autoselect_single_option")))
+            if (truthy(nb::getattr(element, "_autoselect_single_option"_name)))
                 raise_error(PyExc_ValueError, message("Setting 'autoselect_single_option=True' for an OptionField "
                                                       "within a table is not supported. Please fix field '{}'.",
                                                       child_path(name, key)));
-            for (nb::handle option : nb::getattr(element, "_options", nb::list())) {
-                if (nb::isinstance(option.attr("value"), number)) {
+            for (nb::handle option : nb::getattr(element, "_options"_name, nb::list())) {
+                if (nb::isinstance(option.attr("value"_name), number)) {
                     warn_numeric_options(a, name, key);
                     break;
                 }
             }
         }
         // A column is described once for all rows, under its column key.
-        columns.append(element.attr("_generate_entity_type")(key));
-        self.attr("_validate_column")(key);
+        columns.append(element.attr("_generate_entity_type"_name)(key));
+        self.attr("_validate_column"_name)(key);
     });
     if (nb::len(columns) == 0) warn(a, PyExc_UserWarning, message("No columns defined on table '{!s}'!", name));
 
     nb::dict specification = specification_head(self, name);
-    specification["options"] = nb::list();
-    specification["default"] = own_rows(nb::getattr(self, "_default"));
-    specification["column_fields"] = columns;
-    specification["visible"] = nb::none();
-    specification["callback_exceptions"] = nb::list();
+    specification["options"_name] = nb::list();
+    specification["default"_name] = own_rows(nb::getattr(self, "_default"_name));
+    specification["column_fields"_name] = columns;
+    specification["visible"_name] = nb::none();
+    specification["callback_exceptions"_name] = nb::list();
     return specification;
 }
 
@@ -100,20 +100,20 @@ constexpr const char* ignored_option_visibility =
 
 nb::object table_validate_column(const Args& a) {
     nb::handle self = a["self"], key = a["field_name"];
-    nb::object element = nb::getattr(self, "_attrs")[key];
+    nb::object element = nb::getattr(self, "_attrs"_name)[key];
     auto ignored = [&](const char* pattern) { warn(a, PyExc_UserWarning, message(pattern, key)); };
     nb::object none = nb::none(), yes = nb::bool_(true);
     // Settings a table cannot apply per column stay in the column's own
     // specification; the editor ignores them.
-    if (!equals_any(nb::getattr(element, "_default", none), {none, nb::bool_(false), nb::str("")}))
+    if (!equals_any(nb::getattr(element, "_default"_name, none), {none, nb::bool_(false), nb::str("")}))
         ignored(ignored_default);
-    if (!nb::getattr(element, "_flex", none).is_none()) ignored(ignored_flex);
-    if (!nb::getattr(element, "_min", none).is_none()) ignored(ignored_min);
-    if (!nb::getattr(element, "_max", none).is_none()) ignored(ignored_max);
-    if (!nb::getattr(element, "_visible", yes).is(yes)) ignored(ignored_visibility);
+    if (!nb::getattr(element, "_flex"_name, none).is_none()) ignored(ignored_flex);
+    if (!nb::getattr(element, "_min"_name, none).is_none()) ignored(ignored_min);
+    if (!nb::getattr(element, "_max"_name, none).is_none()) ignored(ignored_max);
+    if (!nb::getattr(element, "_visible"_name, yes).is(yes)) ignored(ignored_visibility);
     if (nb::isinstance(element, a.global("_SelectField"))) {
-        for (nb::handle option : nb::getattr(element, "_options"))
-            if (!nb::getattr(option, "_visible", yes).is(yes)) ignored(ignored_option_visibility);
+        for (nb::handle option : nb::getattr(element, "_options"_name))
+            if (!nb::getattr(option, "_visible"_name, yes).is(yes)) ignored(ignored_option_visibility);
     }
     return nb::none();
 }
@@ -121,8 +121,8 @@ nb::object table_validate_column(const Args& a) {
 nb::object table_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"], params = a["params"];
     nb::handle entity_id = a["entity_id"], entity_name = a["entity_name"], array = a["dynamic_array_name"];
-    nb::object specification = self.attr("_generate_entity_type")(name);
-    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number");
+    nb::object specification = self.attr("_generate_entity_type"_name)(name);
+    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number"_name);
     nb::list columns, records;
     for_each_child(self, [&](nb::handle key, nb::handle element) {
         if (!supported_column(self, element)) {
@@ -130,27 +130,27 @@ nb::object table_generate(const Args& a) {
             return;
         }
         // Once for the whole table: options and visibility hold for every row.
-        nb::object state = element.attr("_generate")(key, params, "dynamic_array_name"_a = array,
+        nb::object state = element.attr("_generate"_name)(key, params, "dynamic_array_name"_a = array,
                                                      "entity_id"_a = entity_id, "entity_name"_a = entity_name);
         nb::object column = item(state, "parametrization");
         columns.append(column);
         if (nb::isinstance(element, option_field)) {
-            for (nb::handle option : column["options"]) {
-                if (nb::isinstance(option["value"], number)) {
+            for (nb::handle option : column["options"_name]) {
+                if (nb::isinstance(option["value"_name], number)) {
                     warn_numeric_options(a, name, key);
                     break;
                 }
             }
         }
-        add_callback_exception_entries(records, specification["ui_name"], name,
-                                       column.attr("get")("callback_exceptions", nb::list()));
+        add_callback_exception_entries(records, specification["ui_name"_name], name,
+                                       column.attr("get"_name)("callback_exceptions", nb::list()));
     });
-    auto [visibility, visibility_record] = unpack_pair(a.global("Field").attr("_handle_visible_constraint")(
-        nb::getattr(self, "_visible"), params, array, "entity_id"_a = entity_id, "entity_name"_a = entity_name));
+    auto [visibility, visibility_record] = unpack_pair(a.global("Field").attr("_handle_visible_constraint"_name)(
+        nb::getattr(self, "_visible"_name), params, array, "entity_id"_a = entity_id, "entity_name"_a = entity_name));
     if (!visibility_record.is_none()) records.append(visibility_record);
-    specification["column_fields"] = columns;
-    specification["visible"] = visibility;
-    specification["callback_exceptions"] = records;
+    specification["column_fields"_name] = columns;
+    specification["visible"_name] = visibility;
+    specification["callback_exceptions"_name] = records;
 
     // Inside a dynamic array the array reports the table's records itself.
     nb::list entries = array.is_none() ? callback_exception_entries(self, name, records) : nb::list();
