@@ -77,7 +77,7 @@ void declare_option_list_element(ModuleBody& body) {
                    nb::setattr(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
                    set_attributes(a, {"_visible"});
                });
-    cls.property("label", {.get = [](const Args& a) { return a["self"].attr("_label"_name); },
+    cls.property("label", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_label"_name); },
                            .get_signature = "(self) -> str",
                            .doc = "The label shown to the user."});
     cls.property("value", {.get = option_value, .get_signature = "(self) -> Union[float, str]",
