@@ -134,7 +134,7 @@ constexpr MaterialRow TENSION_MATERIALS[] = {
 template <std::size_t N>
 nb::object rows(const Args& a, const MaterialRow (&table)[N]) {
     nb::object soil_type = a.global("SoilType");
-    nb::object from_zodozadi = a.global("Color").attr("from_zodozadi");
+    nb::object from_zodozadi = a.global("Color").attr("from_zodozadi"_name);
     nb::list rows;
     for (const MaterialRow& row : table)
         rows.append(nb::make_tuple(row.name, soil_type.attr(row.soil_type), row.gam_dry, row.gam_wet, row.phi,

@@ -25,13 +25,13 @@ nb::object model_init(const Args& a) {
                        "_reduction_cone_resistance"});
     for (const char* registry : {"_materials", "_profiles", "_pile_types", "_piles"})
         nb::setattr(self, registry, nb::dict());
-    if (truthy(a["create_default_materials"])) self.attr("_create_default_materials")();
+    if (truthy(a["create_default_materials"])) self.attr("_create_default_materials"_name)();
     return nb::none();
 }
 
 // `BearingPilesModel(...)` and `TensionPilesModel(...)`: the base with the same values.
 nb::object model_kind_init(const Args& a) {
-    a.super().attr("__init__")(a["construction_sequence"], a["calculation_options"], a["excavation_level"],
+    a.super().attr("__init__"_name)(a["construction_sequence"], a["calculation_options"], a["excavation_level"],
                                a["reduction_cone_resistance"],
                                "create_default_materials"_a = a["create_default_materials"]);
     return nb::none();
@@ -69,7 +69,7 @@ nb::object model_generate_input(const Args& a) {
     nb::dict document;
     document.update(self_attr(a, "_serialize")());
     nb::object header = truthy(metadata) ? nb::borrow(metadata) : a.global("Metadata")();
-    document["metadata"] = header.attr("_serialize")();
+    document["metadata"_name] = header.attr("_serialize"_name)();
     return document;
 }
 
@@ -79,13 +79,13 @@ nb::object model_generate_input_file(const Args& a) {
     self_attr(a, "_validate")();
     nb::object document = self_attr(a, "_generate_input")(a["metadata"]);
     nb::object api = a.global("API")();
-    nb::bytes text = document_json(document, a.global("ModelError"));
-    nb::object input_url = api.attr("_upload_temporary_file")(a.global("BytesIO")(text));
-    std::vector<nb::object> location = unpack(api.attr("_generate_temporary_file_urls")(), 3);
+    nb::bytes text = document_json(document, a.global("ModelError"), a.global("json"));
+    nb::object input_url = api.attr("_upload_temporary_file"_name)(a.global("BytesIO")(text));
+    std::vector<nb::object> location = unpack(api.attr("_generate_temporary_file_urls"_name)(), 3);
     nb::dict request;
-    request["input_url"] = input_url;
-    request["upload_url"] = location[0];
-    request["upload_data"] = location[1];
+    request["input_url"_name] = input_url;
+    request["upload_url"_name] = location[0];
+    request["upload_data"_name] = location[1];
     try {
         a.global("_post_on_addon_endpoint")("fillpiloratemplate/v2/jobs/", request, "timeout"_a = 60);
     } catch (nb::python_error& e) {
@@ -93,9 +93,9 @@ nb::object model_generate_input_file(const Args& a) {
         Handling handling(e);
         raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", e.value());
     }
-    nb::object file = a.global("File").attr("from_url")(location[2]);
+    nb::object file = a.global("File").attr("from_url"_name)(location[2]);
     if (truthy(a["as_file"])) return file;
-    return a.global("BytesIO")(file.attr("getvalue_binary")());
+    return a.global("BytesIO")(file.attr("getvalue_binary"_name)());
 }
 
 // --- Registries
@@ -113,10 +113,10 @@ nb::object model_create_material(const Args& a) {
 nb::object model_create_default_materials(const Args& a) {
     nb::handle self = a["self"];
     nb::object material = a.global("_Material");
-    for (nb::handle row : self.attr("_default_materials")) {
+    for (nb::handle row : self.attr("_default_materials"_name)) {
         std::vector<nb::object> v = unpack(row, 11);
         // name, soil type, gam_dry, gam_wet, phi, cohesion, cu, cc, ca, e0, colour
-        self.attr("_create_material")(v[0], material(v[1], v[2], v[3], "phi"_a = v[4], "cohesion"_a = v[5],
+        self.attr("_create_material"_name)(v[0], material(v[1], v[2], v[3], "phi"_a = v[4], "cohesion"_a = v[5],
                                                      "e0"_a = v[9], "cu"_a = v[6], "cc"_a = v[7], "ca"_a = v[8],
                                                      "color"_a = v[10]));
     }
@@ -132,9 +132,9 @@ nb::object model_create_profile(const Args& a) {
         raise_error(model_error, message("Maximum number of profiles is 350 (currently: {})", count));
     if (contains(profiles, name)) raise_error(model_error, message("Profile with name '{}' already exists", name));
     std::size_t number = 0;
-    for (nb::handle layer : profile.attr("layers")) {
+    for (nb::handle layer : profile.attr("layers"_name)) {
         ++number;
-        nb::object material = layer.attr("material");
+        nb::object material = layer.attr("material"_name);
         if (!contains(materials, material))
             raise_error(model_error,
                         message("Material with name '{}' does not exist (layer {}).", material, number));
@@ -167,19 +167,19 @@ nb::object model_create_pile(const Args& a) {
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict model;
-    model["construction_sequence"] = self.attr("_construction_sequence").attr("value");
-    model["calculation_options"] = self.attr("_calculation_options").attr("_serialize")();
-    model["excavation_level"] = self.attr("_excavation_level");
-    model["cone_resistance_reduction_type"] = self.attr("_cone_resistance_reduction_type").attr("value");
-    nb::object reduction = self.attr("_reduction_cone_resistance");
-    model["reduction_cone_resistance"] = reduction.is_none() ? nb::int_(0) : reduction;
-    nb::list names = new_list(self.attr("_materials"));
+    model["construction_sequence"_name] = self.attr("_construction_sequence"_name).attr("value"_name);
+    model["calculation_options"_name] = self.attr("_calculation_options"_name).attr("_serialize"_name)();
+    model["excavation_level"_name] = self.attr("_excavation_level"_name);
+    model["cone_resistance_reduction_type"_name] = self.attr("_cone_resistance_reduction_type"_name).attr("value"_name);
+    nb::object reduction = self.attr("_reduction_cone_resistance"_name);
+    model["reduction_cone_resistance"_name] = reduction.is_none() ? nb::int_(0) : reduction;
+    nb::list names = new_list(self.attr("_materials"_name));
     names.sort();
-    model["soil_names"] = names;
-    model["soils"] = self.attr("_serialize_materials")();
-    model["profiles"] = self.attr("_serialize_profiles")();
-    model["pile_types"] = self.attr("_serialize_pile_types")();
-    model["piles"] = self.attr("_serialize_piles")();
+    model["soil_names"_name] = names;
+    model["soils"_name] = self.attr("_serialize_materials"_name)();
+    model["profiles"_name] = self.attr("_serialize_profiles"_name)();
+    model["pile_types"_name] = self.attr("_serialize_pile_types"_name)();
+    model["piles"_name] = self.attr("_serialize_piles"_name)();
     return model;
 }
 
@@ -190,15 +190,15 @@ constexpr ModelType BEARING{0}, TENSION{1};
 
 nb::object model_kind_serialize(const Args& a) {
     nb::dict model;
-    model["model_type"] = nb::int_(a.constant<ModelType>().number);
-    model.update(a.super().attr("_serialize")());
+    model["model_type"_name] = nb::int_(a.constant<ModelType>().number);
+    model.update(a.super().attr("_serialize"_name)());
     return model;
 }
 
 nb::object model_serialize_materials(const Args& a) {
     nb::dict soils;
     for (auto [name, material] : nb::borrow<nb::dict>(self_attr(a, "_materials")))
-        soils[name] = material.attr("serialize")();
+        soils[name] = material.attr("serialize"_name)();
     return soils;
 }
 
@@ -206,7 +206,7 @@ nb::object model_serialize_materials(const Args& a) {
 nb::object serialize_registry(const Args& a, const char* registry) {
     nb::list entries;
     for (auto [name, entry] : nb::borrow<nb::dict>(self_attr(a, registry)))
-        entries.append(entry.attr("serialize")(name));
+        entries.append(entry.attr("serialize"_name)(name));
     return entries;
 }
 
@@ -228,7 +228,7 @@ nb::object optional_column(nb::handle gef_data, const char* name) {
 nb::object model_cpt_from_gef_data(const Args& a) {
     nb::handle gef = a["gef_data"];
     nb::object fs = optional_column(gef, "fs"), rf = optional_column(gef, "Rf");
-    nb::object elevation = gef.attr("elevation"), qc = gef.attr("qc");
+    nb::object elevation = gef.attr("elevation"_name), qc = gef.attr("qc"_name);
     const std::size_t count = std::min(nb::len(elevation), nb::len(qc));
     nb::object unavailable = nb::float_(NOT_AVAILABLE);
     nb::int_ thousand(1000), hundred(100);
@@ -251,7 +251,7 @@ nb::object model_cpt_from_gef_data(const Args& a) {
     nb::object ground_level = nb::borrow(a["manual_ground_level"]);
     // A level given by hand is used whatever its value, 0.0 included.
     if (ground_level.is_none()) {
-        nb::object level = nb::getattr(gef, "ground_level_wrt_reference", nb::none());
+        nb::object level = nb::getattr(gef, "ground_level_wrt_reference"_name, nb::none());
         if (!nb::isinstance<nb::int_>(level) && !nb::isinstance<nb::float_>(level))
             raise_error(a.global("ModelError"),
                         "Could not read ground level from cpt. Please provide a manual ground level.");
@@ -265,29 +265,29 @@ nb::object model_cpt_from_gef_data(const Args& a) {
         nb::object value = nb::getattr(gef, attribute, nb::none());
         if (truthy(value)) provenance[keyword] = value;
     }
-    nb::object coordinates = nb::getattr(gef, "x_y_coordinates", nb::none());
+    nb::object coordinates = nb::getattr(gef, "x_y_coordinates"_name, nb::none());
     if (truthy(coordinates)) {
-        provenance["x"] = coordinates[0];
-        provenance["y"] = coordinates[1];
+        provenance["x"_name] = coordinates[0];
+        provenance["y"_name] = coordinates[1];
     }
     for (const auto& [attribute, keyword] :
          {std::pair{"excavation_depth", "excavation_depth"}, std::pair{"gef_version_number", "gef_version"}}) {
         nb::object value = nb::getattr(gef, attribute, nb::none());
         if (truthy(value)) provenance[keyword] = value;
     }
-    nb::object file_date = nb::getattr(gef, "gef_file_date", nb::none());
+    nb::object file_date = nb::getattr(gef, "gef_file_date"_name, nb::none());
     if (truthy(file_date)) {
         try {
-            provenance["file_date"] = a.global("datetime").attr("strptime")(file_date, "%Y-%m-%d");
+            provenance["file_date"_name] = a.global("datetime").attr("strptime"_name)(file_date, "%Y-%m-%d");
         } catch (nb::python_error& e) {
             // A date in another form leaves the CPT at its default date.
             if (!e.matches(PyExc_ValueError)) throw;
         }
     }
 
-    nb::object name = gef.attr("name");
+    nb::object name = gef.attr("name"_name);
     nb::dict imported;
-    imported["imported"] = true;
+    imported["imported"_name] = true;
     nb::object cpt = call_with_keywords(a.global("_CPT"),
                                         nb::make_tuple(rows, ground_level, a["cpt_rule"], a["min_layer_thickness"]),
                                         imported, provenance);
@@ -379,12 +379,12 @@ nb::object tension_create_pile_type(const Args& a) {
 
 // A verification calculates one pile type.
 nb::object bearing_register_pile_type(const Args& a) {
-    nb::object main_type = self_attr(a, "_calculation_options").attr("_main_calculation_type");
-    if (main_type.equal(a.global("_MainCalculationType").attr("VERIFICATION")) &&
+    nb::object main_type = self_attr(a, "_calculation_options").attr("_main_calculation_type"_name);
+    if (main_type.equal(a.global("_MainCalculationType").attr("VERIFICATION"_name)) &&
         nb::len(self_attr(a, "_pile_types")) > 0)
         raise_error(a.global("ModelError"),
                     "Cannot create more than 1 pile type in combination with calculation of type 'Verification'");
-    a.super().attr("_create_pile_type")(a["name"], a["pile_type"]);
+    a.super().attr("_create_pile_type"_name)(a["name"], a["pile_type"]);
     return nb::none();
 }
 
@@ -448,16 +448,16 @@ void declare_models(ModuleBody& body) {
                                     .doc = "Lists all pile types currently in the model"});
         cls.property("piles", {.get = model_piles, .get_signature = "(self) -> List[Dict[str, Any]]",
                                .doc = "Lists all piles currently in the model"});
-        cls.abstract_property("_default_materials", {.get = nothing, .get_signature = "(self) -> List[tuple]"});
+        cls.abstract_property("_default_materials", {.get = [](const Args&) {}, .get_signature = "(self) -> List[tuple]"});
         cls.property("_cone_resistance_reduction_type", {.get = model_reduction_type,
                                                          .get_signature = "(self) -> _ReductionConeResistance"});
         cls.method("generate_input_file", "(self, metadata: Metadata = None, *, as_file: bool = False) -> "
                    "Union[File, BytesIO]",
-                   model_generate_input_file,
                    "Validates the model and returns the pile program's input file (.foi).\n"
                    "\n"
                    ":param metadata: metadata to be written to the input file; None for default data\n"
-                   ":param as_file: the result type: a BytesIO (default) or, when True, a File\n");
+                   ":param as_file: the result type: a BytesIO (default) or, when True, a File\n",
+                   model_generate_input_file);
         cls.method("_generate_input", "(self, metadata: Metadata = None) -> Dict[str, Any]", model_generate_input);
         cls.method("_validate", "(self) -> None", model_validate);
         cls.method("_create_material", "(self, name: str, material: _Material) -> None", model_create_material);
@@ -523,25 +523,25 @@ void declare_models(ModuleBody& body) {
                    "(self, construction_sequence: ConstructionSequence, "
                    "calculation_options: BearingPilesCalculationOptions, excavation_level: float, "
                    "reduction_cone_resistance: float = None, *, create_default_materials: bool = True)",
-                   model_kind_init, bearing_doc.c_str());
+                   bearing_doc.c_str(), model_kind_init);
         cls.method("create_material",
                    "(self, name: str, soil_type: SoilType, gamma_unsat: float, gamma_sat: float, "
                    "friction_angle: float, diameter_d50: float = 0.2, color: Color = None) -> None",
-                   create_bearing_material, bearing_material_doc.c_str());
+                   bearing_material_doc.c_str(), create_bearing_material);
         cls.method("create_profile",
                    "(self, name: str, layers: List[ProfileLayer], x: float, y: float, "
                    "measurements: List[Tuple[float, float]], phreatic_level: float, pile_tip_level: float, "
                    "overconsolidation_ratio: float, top_positive_skin_friction: float, "
                    "bottom_negative_skin_friction: float, expected_ground_level_settlement: float, *, "
                    "cpt_rule: CPTRule = CPTRule.NEN, min_layer_thickness: float = 0.1) -> None",
-                   Body(model_create_profile_from_rows, &BEARING_PROFILE), bearing_profile_doc.c_str());
+                   bearing_profile_doc.c_str(), Body(model_create_profile_from_rows, &BEARING_PROFILE));
         cls.method("import_profile",
                    "(self, cpt: GEFData, layers: List[ProfileLayer], x: float, y: float, phreatic_level: float, "
                    "pile_tip_level: float, overconsolidation_ratio: float, top_positive_skin_friction: float, "
                    "bottom_negative_skin_friction: float, expected_ground_level_settlement: float, "
                    "name: str = None, manual_ground_level: float = None, *, cpt_rule: CPTRule = CPTRule.NEN, "
                    "min_layer_thickness: float = 0.1) -> None",
-                   Body(model_import_profile, &BEARING_PROFILE), bearing_import_doc.c_str());
+                   bearing_import_doc.c_str(), Body(model_import_profile, &BEARING_PROFILE));
         cls.method("_create_pile_type", "(self, name: str, pile_type: _PileType) -> None", bearing_register_pile_type);
         cls.method("create_pile_type",
                    "(self, name: str, shape: _PileShape, pile_type: PileType, slip_layer: PileSlipLayer, "
@@ -552,7 +552,6 @@ void declare_models(ModuleBody& body) {
                    "slip_layer_adhesion: float = None, *, use_pre_2016: bool = False, as_prefab: bool = False, "
                    "qciii_reduction: float = None, overrule_tip_section_factor: float = None, "
                    "overrule_tip_shape_factor: float = None) -> None",
-                   bearing_create_pile_type,
                    "Creates a pile type and adds it to the model.\n"
                    "\n"
                    ":param name: name of the new pile type, unique in the model\n"
@@ -576,11 +575,11 @@ void declare_models(ModuleBody& body) {
                    ":param as_prefab: as prefab\n"
                    ":param qciii_reduction: qc;III reduction [%]\n"
                    ":param overrule_tip_section_factor: pile tip cross-section factor s [-]\n"
-                   ":param overrule_tip_shape_factor: pile tip shape factor beta [-]\n");
+                   ":param overrule_tip_shape_factor: pile tip shape factor beta [-]\n",
+                   bearing_create_pile_type);
         cls.method("create_pile",
                    "(self, name: str, x: float, y: float, pile_head_level: float, surcharge: float, "
                    "limit_state_str_geo: float, serviceability_limit_state: float) -> None",
-                   bearing_create_pile,
                    "Creates a pile and adds it to the model.\n"
                    "\n"
                    ":param name: name of the new pile, unique in the model (max. 10 characters)\n"
@@ -589,7 +588,8 @@ void declare_models(ModuleBody& body) {
                    ":param pile_head_level: [m R.L.]\n"
                    ":param surcharge: [kN/m2]\n"
                    ":param limit_state_str_geo: load in the limit state STR/GEO [kN]\n"
-                   ":param serviceability_limit_state: load in the serviceability limit state [kN]\n");
+                   ":param serviceability_limit_state: load in the serviceability limit state [kN]\n",
+                   bearing_create_pile);
         cls.property("_default_materials", {.get = bearing_default_materials,
                                             .get_signature = "(self) -> List[tuple]"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", Body(model_kind_serialize, &BEARING));
@@ -601,32 +601,31 @@ void declare_models(ModuleBody& body) {
                    "(self, construction_sequence: ConstructionSequence, "
                    "calculation_options: TensionPilesCalculationOptions, excavation_level: float, "
                    "reduction_cone_resistance: float = None, *, create_default_materials: bool = True)",
-                   model_kind_init, tension_doc.c_str());
+                   tension_doc.c_str(), model_kind_init);
         cls.method("create_material",
                    "(self, name: str, soil_type: SoilType, gamma_unsat: float, gamma_sat: float, "
                    "friction_angle: float, diameter_d50: float = 0.2, "
                    "max_cone_resist_type: MaxConeResistType = MaxConeResistType.STANDARD, "
                    "max_cone_resist: float = 0.0, apply_tension: bool = True, min_void_ratio: float = 0.4, "
                    "max_void_ratio: float = 0.8, color: Color = None) -> None",
-                   create_tension_material, tension_material_doc.c_str());
+                   tension_material_doc.c_str(), create_tension_material);
         cls.method("create_profile",
                    "(self, name: str, layers: List[ProfileLayer], x: float, y: float, "
                    "measurements: List[Tuple[float, float]], phreatic_level: float, pile_tip_level: float, "
                    "top_tension_zone: float, *, cpt_rule: CPTRule = CPTRule.NEN, "
                    "min_layer_thickness: float = 0.1) -> None",
-                   Body(model_create_profile_from_rows, &TENSION_PROFILE), tension_profile_doc.c_str());
+                   tension_profile_doc.c_str(), Body(model_create_profile_from_rows, &TENSION_PROFILE));
         cls.method("import_profile",
                    "(self, cpt: GEFData, layers: List[ProfileLayer], x: float, y: float, phreatic_level: float, "
                    "pile_tip_level: float, top_tension_zone: float, name: str = None, "
                    "manual_ground_level: float = None, *, cpt_rule: CPTRule = CPTRule.NEN, "
                    "min_layer_thickness: float = 0.1) -> None",
-                   Body(model_import_profile, &TENSION_PROFILE), tension_import_doc.c_str());
+                   tension_import_doc.c_str(), Body(model_import_profile, &TENSION_PROFILE));
         cls.method("create_pile_type",
                    "(self, name: str, shape: _PileShape, type_sand_gravel: PileType, "
                    "type_clay_loam_peat: PileTypeClayLoamPeat, material: PileMaterial, "
                    "factor_sand_gravel: float = None, factor_clay_loam_peat: float = None, "
                    "unit_weight_material: float = None) -> None",
-                   tension_create_pile_type,
                    "Creates a pile type and adds it to the model.\n"
                    "\n"
                    ":param name: name of the new pile type, unique in the model\n"
@@ -639,11 +638,11 @@ void declare_models(ModuleBody& body) {
                    ":param factor_clay_loam_peat: alpha_t clay/loam/peat [-], for a user-defined "
                    "type_clay_loam_peat\n"
                    ":param unit_weight_material: unit weight of the pile material [kN/m3], for a user-defined\n"
-                   "    material\n");
+                   "    material\n",
+                   tension_create_pile_type);
         cls.method("create_pile",
                    "(self, name: str, x: float, y: float, pile_head_level: float, "
                    "load_max_min: Tuple[float, float] = None) -> None",
-                   tension_create_pile,
                    "Creates a pile and adds it to the model.\n"
                    "\n"
                    ":param name: name of the new pile, unique in the model (max. 10 characters)\n"
@@ -651,7 +650,8 @@ void declare_models(ModuleBody& body) {
                    ":param y: [m]\n"
                    ":param pile_head_level: [m R.L.]\n"
                    ":param load_max_min: (maximum load [kN], minimum load [kN]) of alternating loads; None\n"
-                   "    when the pile has no alternating loads\n");
+                   "    when the pile has no alternating loads\n",
+                   tension_create_pile);
         cls.property("_default_materials", {.get = tension_default_materials,
                                             .get_signature = "(self) -> List[tuple]"});
         cls.method("_serialize", "(self) -> Dict[str, Any]", Body(model_kind_serialize, &TENSION));

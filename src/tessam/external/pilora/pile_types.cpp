@@ -42,13 +42,13 @@ nb::object config_init(const Args& a) {
                         message("'factor_sand_gravel' must be set if 'type_sand_gravel' is one of {}", user_defined));
         check_factor(a, "factor_sand_gravel", 9);
     }
-    if (a["type_clay_loam_peat"].equal(a.global("PileTypeClayLoamPeat").attr("USER_DEFINED"))) {
+    if (a["type_clay_loam_peat"].equal(a.global("PileTypeClayLoamPeat").attr("USER_DEFINED"_name))) {
         if (a["factor_clay_loam_peat"].is_none())
             raise_error(model_error, "'factor_clay_loam_peat' must be set if 'type_clay_loam_peat' is "
                                      "PileTypeClayLoamPeat.USER_DEFINED");
         check_factor(a, "factor_clay_loam_peat", 9);
     }
-    if (a["material"].equal(a.global("PileMaterial").attr("USER_DEFINED")) && a["material_property"].is_none())
+    if (a["material"].equal(a.global("PileMaterial").attr("USER_DEFINED"_name)) && a["material_property"].is_none())
         raise_error(model_error,
                     "'unit_weight_material/e_modulus_material' must be set if 'material' is PileMaterial.USER_DEFINED");
     set_attributes(a, {"_type_sand_gravel", "_type_clay_loam_peat", "_material", "_factor_sand_gravel",
@@ -59,26 +59,26 @@ nb::object config_init(const Args& a) {
 // A choice as the program shows it: (value, display text), or None.
 nb::object display_pair(nb::handle member, nb::handle naming) {
     if (member.is_none()) return nb::none();
-    nb::object value = member.attr("value");
+    nb::object value = member.attr("value"_name);
     return nb::make_tuple(value, naming[member]);
 }
 
 nb::object config_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict config;
-    config["type_sand_gravel"] = display_pair(self.attr("_type_sand_gravel"), a.global("_TYPE_NAMING"));
-    config["factor_sand_gravel"] = self.attr("_factor_sand_gravel");
-    config["type_clay_loam_peat"] = display_pair(self.attr("_type_clay_loam_peat"), self.attr("_type_clay_naming"));
-    config["factor_clay_loam_peat"] = self.attr("_factor_clay_loam_peat");
-    config["material"] = display_pair(self.attr("_material"), a.global("_MATERIAL_NAMING"));
-    config["material_property"] = self.attr("_material_property");
+    config["type_sand_gravel"_name] = display_pair(self.attr("_type_sand_gravel"_name), a.global("_TYPE_NAMING"));
+    config["factor_sand_gravel"_name] = self.attr("_factor_sand_gravel"_name);
+    config["type_clay_loam_peat"_name] = display_pair(self.attr("_type_clay_loam_peat"_name), self.attr("_type_clay_naming"_name));
+    config["factor_clay_loam_peat"_name] = self.attr("_factor_clay_loam_peat"_name);
+    config["material"_name] = display_pair(self.attr("_material"_name), a.global("_MATERIAL_NAMING"));
+    config["material_property"_name] = self.attr("_material_property"_name);
     return config;
 }
 
 // --- Bearing piles
 
 nb::object bearing_config_init(const Args& a) {
-    a.super().attr("__init__")(a["type_sand_gravel"], a["type_clay_loam_peat"], a["material"],
+    a.super().attr("__init__"_name)(a["type_sand_gravel"], a["type_clay_loam_peat"], a["material"],
                                a["factor_sand_gravel"], a["factor_clay_loam_peat"], a["e_modulus_material"]);
     nb::object model_error = a.global("ModelError");
     nb::object vibration = vibration_types(a);
@@ -96,7 +96,7 @@ nb::object bearing_config_init(const Args& a) {
             raise_error(model_error, "'factor_pile_class' must be set if 'type_p' is PileType.USER_DEFINED");
         check_factor(a, "factor_pile_class", 9);
     }
-    if (a["slip_layer"].equal(a.global("PileSlipLayer").attr("USER_DEFINED")) && a["slip_layer_adhesion"].is_none())
+    if (a["slip_layer"].equal(a.global("PileSlipLayer").attr("USER_DEFINED"_name)) && a["slip_layer_adhesion"].is_none())
         raise_error(model_error, "'slip_layer_adhesion' must be set if 'slip_layer' is PileSlipLayer.USER_DEFINED");
     for (const char* name : {"overrule_tip_section_factor", "overrule_tip_shape_factor"})
         if (!a[name].is_none()) check_factor(a, name, 10);
@@ -113,8 +113,8 @@ nb::object bearing_config_init(const Args& a) {
 nb::object clay_naming(const Args& a, const char* according_to_standard) {
     nb::object choice = a.global("PileTypeClayLoamPeat");
     nb::dict naming;
-    naming[choice.attr("ACCORDING_TO_STANDARD")] = according_to_standard;
-    naming[choice.attr("USER_DEFINED")] = "User defined";
+    naming[choice.attr("ACCORDING_TO_STANDARD"_name)] = according_to_standard;
+    naming[choice.attr("USER_DEFINED"_name)] = "User defined";
     return naming;
 }
 
@@ -137,8 +137,8 @@ nb::object config_validate(const Args& a) {
     nb::object model_error = a.global("ModelError");
     if (shape.is(a.global(kind.refused_shape)))
         raise_error(model_error,
-                    message("Shape '{}' is not a valid option for {} model", shape.attr("__name__"), kind.model));
-    nb::list valid = new_list(self.attr("_VALID_TYPES")[shape]);
+                    message("Shape '{}' is not a valid option for {} model", shape.attr("__name__"_name), kind.model));
+    nb::list valid = new_list(self.attr("_VALID_TYPES"_name)[shape]);
     for (nb::handle member : vibration_types(a)) valid.append(member);
     nb::object tested = self.attr((std::string("_") + kind.tested).c_str());
     if (!contains(valid, tested))
@@ -151,24 +151,24 @@ nb::object bearing_config_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object type_naming = a.global("_TYPE_NAMING");
     nb::dict config;
-    config["pile_type"] = display_pair(self.attr("_pile_type"), type_naming);
-    config["slip_layer"] = display_pair(self.attr("_slip_layer"), a.global("_SLIP_LAYER_NAMING"));
-    config["slip_layer_adhesion"] = self.attr("_slip_layer_adhesion");
-    config["type_p"] = display_pair(self.attr("_type_p"), type_naming);
-    config["factor_pile_class"] = self.attr("_factor_pile_class");
-    nb::object curve = self.attr("_load_settlement_curve");
-    config["load_settlement_curve"] = curve.is_none() ? curve : curve.attr("value");
+    config["pile_type"_name] = display_pair(self.attr("_pile_type"_name), type_naming);
+    config["slip_layer"_name] = display_pair(self.attr("_slip_layer"_name), a.global("_SLIP_LAYER_NAMING"));
+    config["slip_layer_adhesion"_name] = self.attr("_slip_layer_adhesion"_name);
+    config["type_p"_name] = display_pair(self.attr("_type_p"_name), type_naming);
+    config["factor_pile_class"_name] = self.attr("_factor_pile_class"_name);
+    nb::object curve = self.attr("_load_settlement_curve"_name);
+    config["load_settlement_curve"_name] = curve.is_none() ? curve : curve.attr("value"_name);
     static const Fields flags{"use_pre_2016", "as_prefab", "qciii_reduction", "overrule_tip_section_factor",
                               "overrule_tip_shape_factor"};
     flags.copy(self, config);
-    config.update(a.super().attr("serialize")());
+    config.update(a.super().attr("serialize"_name)());
     return config;
 }
 
 // --- Tension piles
 
 nb::object tension_config_init(const Args& a) {
-    a.super().attr("__init__")(a["type_sand_gravel"], a["type_clay_loam_peat"], a["material"],
+    a.super().attr("__init__"_name)(a["type_sand_gravel"], a["type_clay_loam_peat"], a["material"],
                                a["factor_sand_gravel"], a["factor_clay_loam_peat"], a["unit_weight_material"]);
     return nb::none();
 }
@@ -178,7 +178,7 @@ nb::object tension_clay_naming(const Args& a) { return clay_naming(a, "According
 // --- Pile types and piles
 
 nb::object pile_type_init(const Args& a) {
-    a["config"].attr("validate")(a["shape"].type());
+    a["config"].attr("validate"_name)(a["shape"].type());
     set_attributes(a, {"_shape", "_config"});
     return nb::none();
 }
@@ -186,9 +186,9 @@ nb::object pile_type_init(const Args& a) {
 nb::object pile_type_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict pile_type;
-    pile_type["name"] = a["name"];
-    pile_type["shape"] = self.attr("_shape").attr("_serialize")();
-    pile_type["config"] = self.attr("_config").attr("serialize")();
+    pile_type["name"_name] = a["name"];
+    pile_type["shape"_name] = self.attr("_shape"_name).attr("_serialize"_name)();
+    pile_type["config"_name] = self.attr("_config"_name).attr("serialize"_name)();
     return pile_type;
 }
 
@@ -201,7 +201,7 @@ nb::object pile_init(const Args& a) {
 nb::object pile_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict pile;
-    pile["name"] = a["name"];
+    pile["name"_name] = a["name"];
     static const Fields fields{"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
                                "serviceability_limit_state", "load_max_min"};
     fields.copy(self, pile);
@@ -251,9 +251,9 @@ void declare_pile_types(ModuleBody& body) {
                    "material: PileMaterial = None, factor_sand_gravel: float = None, "
                    "factor_clay_loam_peat: float = None, material_property: float = None)",
                    config_init);
-        cls.abstract_property("_type_clay_naming", {.get = nothing,
+        cls.abstract_property("_type_clay_naming", {.get = [](const Args&) {},
                                                     .get_signature = "(self) -> Dict[PileTypeClayLoamPeat, str]"});
-        cls.abstract_method("validate", "(self, shape: Type[_PileShape]) -> None", nothing);
+        cls.abstract_method("validate", "(self, shape: Type[_PileShape]) -> None", [](const Args&) {});
         cls.method("serialize", "(self) -> Dict[str, Any]", config_serialize);
         cls.finish();
     }

@@ -33,16 +33,16 @@ struct ShapeMember {
 };
 
 nb::object shape_member(const Args& a) {
-    return a.global("_PileShape").attr("_Shape").attr(a.constant<ShapeMember>().name);
+    return a.global("_PileShape").attr("_Shape"_name).attr(a.constant<ShapeMember>().name);
 }
 
 nb::object shape_serialize(const Args& a) {
     nb::handle self = a["self"];
-    auto [number, name] = unpack_pair(self.attr("_shape").attr("value"));
+    auto [number, name] = unpack_pair(self.attr("_shape"_name).attr("value"_name));
     nb::dict shape;
-    shape["num"] = number;
-    shape["name"] = name;
-    shape["data"] = self.attr("_data");
+    shape["num"_name] = number;
+    shape["name"_name] = name;
+    shape["data"_name] = self.attr("_data"_name);
     return shape;
 }
 
@@ -86,8 +86,8 @@ nb::object lost_tip_init(const Args& a) {
 // Runs the lost-tip constructor with the two diameters, then keeps the height.
 nb::object round_enl_init(const Args& a) {
     nb::handle self = a["self"];
-    a.global("LostTipPile").attr("__init__")(self, a["base_diameter"], a["pile_diameter"]);
-    nb::setattr(self, "base_height", a["base_height"]);
+    a.global("LostTipPile").attr("__init__"_name)(self, a["base_diameter"], a["pile_diameter"]);
+    nb::setattr(self, "base_height"_name, a["base_height"]);
     return nb::none();
 }
 
@@ -104,61 +104,61 @@ nb::object h_shaped_init(const Args& a) {
 
 nb::object rect_data(const Args& a) {
     nb::handle s = a["self"];
-    return data_pairs({{s.attr("width"), "Width [m)"}, {s.attr("length"), "Length [m)"}});
+    return data_pairs({{s.attr("width"_name), "Width [m)"}, {s.attr("length"_name), "Length [m)"}});
 }
 
 nb::object rect_enl_data(const Args& a) {
     nb::handle s = a["self"];
-    return data_pairs({{s.attr("base_width"), "Base width [m)"},
-                       {s.attr("base_length"), "Base length [m)"},
-                       {s.attr("base_height"), "Base height [m)"},
-                       {s.attr("shaft_width"), "Shaft width [m)"},
-                       {s.attr("shaft_length"), "Shaft length [m)"}});
+    return data_pairs({{s.attr("base_width"_name), "Base width [m)"},
+                       {s.attr("base_length"_name), "Base length [m)"},
+                       {s.attr("base_height"_name), "Base height [m)"},
+                       {s.attr("shaft_width"_name), "Shaft width [m)"},
+                       {s.attr("shaft_length"_name), "Shaft length [m)"}});
 }
 
 nb::object user_data(const Args& a) {
     nb::handle s = a["self"];
-    return data_pairs({{s.attr("circumference"), "Circumference of pile [m)"},
-                       {s.attr("cross_section"), "Pile area [m)"}});
+    return data_pairs({{s.attr("circumference"_name), "Circumference of pile [m)"},
+                       {s.attr("cross_section"_name), "Pile area [m)"}});
 }
 
-nb::object round_data(const Args& a) { return data_pairs({{a["self"].attr("diameter"), "Diameter [m)"}}); }
+nb::object round_data(const Args& a) { return data_pairs({{a["self"].attr("diameter"_name), "Diameter [m)"}}); }
 
 nb::object taper_data(const Args& a) {
     nb::handle s = a["self"];
-    return data_pairs({{s.attr("diameter_tip"), "Diameter [m)"}, {s.attr("increase"), "Increase in diameter [m/m)"}});
+    return data_pairs({{s.attr("diameter_tip"_name), "Diameter [m)"}, {s.attr("increase"_name), "Increase in diameter [m/m)"}});
 }
 
 nb::object hollow_internal_diameter(const Args& a) {
     nb::handle s = a["self"];
-    return s.attr("external_diameter") - nb::int_(2) * s.attr("wall_thickness") / nb::int_(1000);
+    return s.attr("external_diameter"_name) - nb::int_(2) * s.attr("wall_thickness"_name) / nb::int_(1000);
 }
 
 nb::object hollow_data(const Args& a) {
     nb::handle s = a["self"];
-    return data_pairs({{s.attr("external_diameter"), "External diameter [m)"},
-                       {s.attr("internal_diameter"), "Internal diameter [m)"}});
+    return data_pairs({{s.attr("external_diameter"_name), "External diameter [m)"},
+                       {s.attr("internal_diameter"_name), "Internal diameter [m)"}});
 }
 
 nb::object lost_tip_data(const Args& a) {
     nb::handle s = a["self"];
-    return data_pairs({{s.attr("base_diameter"), "Base diameter [m)"}, {s.attr("pile_diameter"), "Pile diameter [m)"}});
+    return data_pairs({{s.attr("base_diameter"_name), "Base diameter [m)"}, {s.attr("pile_diameter"_name), "Pile diameter [m)"}});
 }
 
 nb::object round_enl_data(const Args& a) {
     nb::handle s = a["self"];
-    nb::object data = a.global("LostTipPile").attr("_data").attr("fget")(s);
-    data.attr("append")(nb::make_tuple(s.attr("base_height"), "Base height [m)"));
+    nb::object data = a.global("LostTipPile").attr("_data"_name).attr("fget"_name)(s);
+    data.attr("append"_name)(nb::make_tuple(s.attr("base_height"_name), "Base height [m)"));
     return data;
 }
 
 nb::object h_shaped_data(const Args& a) {
     nb::handle s = a["self"];
     nb::int_ thousand(1000);
-    return data_pairs({{s.attr("height"), "Height H-shape [m)"},
-                       {s.attr("width"), "Width H-shape [m)"},
-                       {s.attr("thickness_web") / thousand, "Thickness web [m)"},
-                       {s.attr("thickness_flange") / thousand, "Thickness flange [m)"}});
+    return data_pairs({{s.attr("height"_name), "Height H-shape [m)"},
+                       {s.attr("width"_name), "Width H-shape [m)"},
+                       {s.attr("thickness_web"_name) / thousand, "Thickness web [m)"},
+                       {s.attr("thickness_flange"_name) / thousand, "Thickness flange [m)"}});
 }
 
 constexpr const char* SHAPE_RESULT = "(self) -> _PileShape._Shape";
@@ -208,8 +208,8 @@ void declare_shapes(ModuleBody& body) {
             for (const auto& [member, text] : members) shape.attribute(member, nb::make_tuple(number++, text));
             shape.finish();
         }
-        cls.abstract_property("_shape", {.get = nothing, .get_signature = "(self) -> _Shape"});
-        cls.abstract_property("_data", {.get = nothing, .get_signature = DATA_RESULT});
+        cls.abstract_property("_shape", {.get = [](const Args&) {}, .get_signature = "(self) -> _Shape"});
+        cls.abstract_property("_data", {.get = [](const Args&) {}, .get_signature = DATA_RESULT});
         cls.method("_serialize", "(self) -> Dict[str, Any]", shape_serialize);
         cls.finish();
     }
