@@ -137,8 +137,8 @@ nb::object rows(const Args& a, const MaterialRow (&table)[N]) {
     nb::object from_zodozadi = a.global("Color").attr("from_zodozadi"_name);
     nb::list rows;
     for (const MaterialRow& row : table)
-        rows.append(nb::make_tuple(row.name, soil_type.attr(row.soil_type), row.gam_dry, row.gam_wet, row.phi,
-                                   row.cohesion, row.cu, row.cc, row.ca, row.e0, from_zodozadi(row.color)));
+        rows.append(nb::make_tuple(row.name, soil_type.attr(interned(row.soil_type)), row.gam_dry, row.gam_wet,
+                                   row.phi, row.cohesion, row.cu, row.cc, row.ca, row.e0, from_zodozadi(row.color)));
     return rows;
 }
 

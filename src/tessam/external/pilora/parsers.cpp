@@ -539,7 +539,8 @@ void declare_preliminary_bearing_v19(ModuleBody& body) {
 }
 
 void declare_preliminary_tension_v19(ModuleBody& body) {
-    ClassStatement cls(body, "_PreliminaryTensionParserV19", {body["_PreliminaryTensionParserV17"], body["_ParserV19"]});
+    ClassStatement cls(body, "_PreliminaryTensionParserV19",
+                       {body["_PreliminaryTensionParserV17"], body["_ParserV19"]});
     cls.method("results", RESULTS_SIGNATURE, v19_results);
     cls.finish();
 }
