@@ -68,12 +68,13 @@ constexpr const char* PARAMETERS_SIGNATURE = "(self) -> Dict[str, Union[float, b
 // --- Texts
 
 // The text a parser reads: what the stream's getvalue gives, a str. What is
-// no str meets the pattern as the interpreter's own search would, and is
-// refused by it (bytes-like objects for a str pattern, anything else).
-nb::object whole_text(nb::handle fod_file, nb::handle pattern) {
+// no str is given to the search of the parser's first pattern (`owner.<pattern>`),
+// which refuses it as the interpreter refuses a bytes-like object or anything
+// else for a str pattern.
+nb::object whole_text(nb::handle fod_file, nb::handle owner, nb::handle pattern) {
     nb::object text = fod_file.attr("getvalue"_name)();
     if (!nb::isinstance<nb::str>(text)) {
-        pattern.attr("search"_name)(text);
+        owner.attr(pattern).attr("search"_name)(text);
         text_view(text);  // a search that took it after all: still no text to read
     }
     return text;
@@ -368,13 +369,13 @@ nb::object parser_new(const Args& a) {
     nb::object object_new = a.global("object").attr("__new__"_name);
     nb::object base = a.global("OutputFileParser");
     if (!cls.is(base)) return object_new(cls);
-    nb::object text = whole_text(a["fod_file"], base.attr("_VERSION_PATTERN"_name));
+    nb::object text = whole_text(a["fod_file"], base, "_VERSION_PATTERN"_name);
     nb::object chosen = text_view(text).visit([&](auto view) { return detect(a, view); });
     return object_new(chosen);
 }
 
 nb::object parser_init(const Args& a) {
-    nb::object text = whole_text(a["fod_file"], a["self"].attr("_OUTPUT_PATTERN"_name));
+    nb::object text = whole_text(a["fod_file"], a["self"], "_OUTPUT_PATTERN"_name);
     nb::object dump = text_view(text).visit([&](auto view) { return dump_section(a, text, view); });
     nb::setattr(a["self"], "_raw_results"_name, dump);
     return nb::none();
