@@ -2,17 +2,24 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/sedvora_benchmark.py [--megabytes 20] [--repeat 1]
+    python benchmarks/sedvora_benchmark.py [--megabytes 20] [--repeat 3]
 
-1. The result-file reader: `vertical_results` and `residual_times` of a result file of a two-dimensional model of
-   about `--megabytes` MB (many verticals, 41 time steps of 40 depths each), beside the same reading rules
-   written plainly with `re` and `float` (local_platform/reference/sedvora_output.py: the module's own compiled
-   patterns, `str.splitlines`, `str.split`, `float`). Both sides must give identical results.
+1. The result-file reader on a result file of a two-dimensional model of about `--megabytes` MB (many verticals,
+   41 time steps of 40 depths each): the results section cut out of the file (`_parse_results`, the constructor's
+   work), `vertical_results` and `residual_times`, beside the same reading rules written plainly with `re` and `float`
+   (local_platform/reference/sedvora_output.py: the module's own compiled patterns, `str.splitlines`, `str.split`,
+   `float`; the co-ordinate search bounded at the last "co-ordinate", as a careful Python developer writes it,
+   since the pattern's lazy start is otherwise retried at every offset of the vertical). Both sides must give
+   identical results. Memory is the peak growth of the resident set during one call, each side in a fresh
+   process (tracemalloc sees no C++ buffers). Then the same at 1/16, 1/8, 1/4 and 1/2 of the size: how time
+   grows from 1x to 16x on each side.
 2. `Model2D` growth: a model with n curves (layers of 20 curves each) and 4n points, made and written as its model
    document, for n = 500, 1,000, 2,000 and 4,000: the time per n must grow no faster than n log n.
 """
 import argparse
+import gc
 import io
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -27,20 +34,66 @@ from local_platform.reference import sedvora_output as plain_reader  # noqa: E40
 from local_platform.samples.sedvora_files import large_sld_text  # noqa: E402
 
 
-def reader(megabytes, repeat):
-    text = large_sld_text(megabytes)
+def reader_cases(text, check=True):
+    """(work, compiled, plain) of the reader for one result file; both sides checked to agree first."""
     parser = s.OutputFileParser(io.StringIO(text))
     results = plain_reader.parse_results(text)
-    print(f"result file: {len(text) / 1e6:.1f} MB, {len(plain_reader.parse_verticals(results))} verticals")
-    assert parser.raw_results == results
-    assert parser.vertical_results == plain_reader.parse_verticals(results)
-    assert parser.residual_times == plain_reader.parse_residual_settlements(results)
-    print("both sides give identical results")
-    report([
+    cases = [
+        ("results section (_parse_results)", lambda: s.OutputFileParser._parse_results(text),
+         lambda: plain_reader.parse_results(text)),
         ("vertical_results", lambda: parser.vertical_results, lambda: plain_reader.parse_verticals(results)),
-        ("residual_times", lambda: parser.residual_times,
-         lambda: plain_reader.parse_residual_settlements(results)),
-    ], repeat=repeat)
+        ("residual_times", lambda: parser.residual_times, lambda: plain_reader.parse_residual_settlements(results)),
+    ]
+    for work, compiled, plain in cases if check else ():
+        assert compiled() == plain(), work
+    return cases
+
+
+def resident(field):
+    with open("/proc/self/status") as lines:
+        return next(int(line.split()[1]) * 1024 for line in lines if line.startswith(field))
+
+
+def measure_peak(megabytes, index, side):
+    """In this fresh process: the peak growth of the resident set during one call, in bytes."""
+    # Nothing read before: memory that an earlier call freed would hide the peak.
+    work = reader_cases(large_sld_text(megabytes), check=False)[index][1 if side == "compiled" else 2]
+    gc.collect()
+    before = resident("VmRSS:")
+    with open("/proc/self/clear_refs", "w") as peak:
+        peak.write("5")  # the peak resident set starts again from here
+    result = work()
+    print(resident("VmHWM:") - before)
+    del result
+
+
+def fresh_peak(megabytes, index, side):
+    command = [sys.executable, __file__, "--megabytes", str(megabytes), "--peak", str(index), side]
+    return int(subprocess.run(command, check=True, capture_output=True, text=True).stdout)
+
+
+def reader(megabytes, repeat):
+    text = large_sld_text(megabytes)
+    cases = reader_cases(text)
+    verticals = len(s.OutputFileParser(io.StringIO(text)).vertical_results)
+    print(f"result file: {len(text) / 1e6:.1f} MB, {verticals} verticals; both sides give identical results")
+    report(cases, repeat=repeat, memory=False)
+    print("\npeak growth of the resident set during one call, fresh process each:")
+    print(f"{'work':<34}{'compiled MB':>12}{'plain MB':>12}{'memory':>8}")
+    for index, (work, _, _) in enumerate(cases):
+        compiled, plain = fresh_peak(megabytes, index, "compiled"), fresh_peak(megabytes, index, "plain")
+        print(f"{work:<34}{compiled / 1e6:>12.1f}{plain / 1e6:>12.1f}{compiled / max(plain, 1):>7.2f}x", flush=True)
+
+    print("\ngrowth from 1x to 16x (times of the same work; growth against the 1x row):")
+    print(f"{'size':>8}  {'work':<34}{'compiled':>10}{'growth':>8}{'plain':>10}{'growth':>8}{'speed-up':>10}")
+    first = {}
+    for factor in (1, 2, 4, 8, 16):
+        size = megabytes * factor / 16
+        for work, compiled, plain in reader_cases(large_sld_text(size)):
+            times = best_time(compiled, repeat), best_time(plain, repeat)
+            base = first.setdefault(work, times)
+            print(f"{size:>5.2f} MB  {work:<34}{unit(times[0]):>10}{times[0] / base[0]:>7.1f}x{unit(times[1]):>10}"
+                  f"{times[1] / base[1]:>7.1f}x{times[1] / times[0]:>9.2f}x", flush=True)
 
 
 def model_2d(curves):
@@ -85,8 +138,11 @@ def growth():
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=float, default=20)
-    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--peak", nargs=2, help=argparse.SUPPRESS)
     options = parser.parse_args()
+    if options.peak:
+        return measure_peak(options.megabytes, int(options.peak[0]), options.peak[1])
     reader(options.megabytes, options.repeat)
     growth()
 

@@ -13,7 +13,10 @@ def _float_columns(headers, data):
 def parse_vertical(vertical):
     p = _Patterns
     coordinates = {}
-    for m in p._COORDINATE_PATTERN.finditer(vertical):
+    # Every match ends in "co-ordinate": searching up to the last one finds the same matches, without the
+    # lazy start of the pattern retried at every offset of the rest of the vertical.
+    last = vertical.rfind("co-ordinate")
+    for m in p._COORDINATE_PATTERN.finditer(vertical, 0, last + len("co-ordinate") if last >= 0 else 0):
         coordinates[m.group("axes").lower()] = float(m.group("coordinate"))
 
     def lines(pattern):

@@ -48,6 +48,14 @@ void ClassStatement::prepare(std::initializer_list<nb::handle> bases, nb::handle
     set_item(ns_, "__qualname__", nb::str(qualname_.c_str()));
 }
 
+ClassStatement& ClassStatement::local_to(const char* function_qualname) {
+    if (!functions_.empty() || outer_) throw std::logic_error("class statement " + qualname_ + " made local too late");
+    local_ = true;
+    qualname_ = std::string(function_qualname) + ".<locals>." + name_;
+    set_item(ns_, "__qualname__", nb::str(qualname_.c_str()));
+    return *this;
+}
+
 ClassStatement& ClassStatement::doc(const char* text) {
     set_item(ns_, "__doc__", nb::str(text));
     return *this;
@@ -121,7 +129,7 @@ nb::object ClassStatement::finish(Location where) {
     for (nb::handle function : functions_) set_owner(function, cls);
     functions_.clear();
     if (outer_) outer_->attribute(name_.c_str(), cls);
-    else body_.bind(name_.c_str(), cls, where);
+    else if (!local_) body_.bind(name_.c_str(), cls, where);
     return cls;
 }
 

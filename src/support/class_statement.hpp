@@ -48,6 +48,11 @@ public:
     ClassStatement(const ClassStatement&) = delete;
     ClassStatement& operator=(const ClassStatement&) = delete;
 
+    // The statement stands in the body of the function of that qualified name
+    // (say before any member): the class is `<function>.<locals>.<name>` and
+    // finish() binds it nowhere, as a class statement inside a function.
+    ClassStatement& local_to(const char* function_qualname);
+
     // The docstring, `__doc__`.
     ClassStatement& doc(const char* text);
     // `name = value`; also an enumeration member in an enumeration's body.
@@ -108,6 +113,7 @@ private:
     nb::object ns_;
     std::vector<nb::object> functions_;  // told their class when it exists
     bool finished_ = false;
+    bool local_ = false;
 };
 
 }  // namespace tessam

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/errors.hpp"
+#include "support/own.hpp"
 #include "support/python.hpp"
 #include "support/signature.hpp"
 
@@ -59,6 +60,7 @@ struct FunctionObject {
     PyObject* kwdefaults;   // dict or null
     PyObject* annotations;  // dict or null
     PyObject* owner;        // the class whose statement made the function, or null
+    PyObject* enclosed;     // the value kept for the body (enclose), or null
     Compiled* compiled;
 };
 
@@ -359,6 +361,7 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     Py_VISIT(f->kwdefaults);
     Py_VISIT(f->annotations);
     Py_VISIT(f->owner);
+    Py_VISIT(f->enclosed);
     return 0;
 }
 
@@ -374,6 +377,7 @@ int function_clear(PyObject* self) {
     Py_CLEAR(f->kwdefaults);
     Py_CLEAR(f->annotations);
     Py_CLEAR(f->owner);
+    Py_CLEAR(f->enclosed);
     return 0;
 }
 
@@ -688,6 +692,7 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     f->kwdefaults = nb::len(kwdefaults) ? kwdefaults.release().ptr() : nullptr;
     f->annotations = annotations.release().ptr();
     f->owner = nullptr;
+    f->enclosed = nullptr;
     f->compiled = compiled.release();
     PyObject_GC_Track(f);
     return nb::steal(reinterpret_cast<PyObject*>(f));
@@ -697,6 +702,12 @@ bool runs_body(nb::handle object, Body::Function body) noexcept {
     PyObject* function = object.ptr();
     if (function && PyMethod_Check(function)) function = PyMethod_GET_FUNCTION(function);
     return is_compiled_function(function) && as_function(function)->compiled->body.function() == body;
+}
+
+nb::object detail::call_compiled(nb::handle function, PyObject* const* args, std::size_t count) {
+    PyObject* result = function_vectorcall(function.ptr(), args, count, nullptr);
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
 }
 
 bool is_compiled_function(nb::handle object) noexcept {
@@ -733,9 +744,9 @@ void set_attributes(const Args& a, std::span<const char* const> names) {
         c.kept.push_back(std::move(made));
         kept = &c.kept.back();
     }
-    PyObject* self = a[0].ptr();
-    for (const auto& [name, index] : kept->targets)
-        if (PyObject_SetAttr(self, name.ptr(), a[index].ptr()) < 0) throw nb::python_error();
+    // Through the short road of our own stores: a subclass's __setattr__ or a
+    // property of the name still has the last word.
+    for (const auto& [name, index] : kept->targets) set_own(a[0], name, a[index]);
 }
 
 nb::handle Args::operator[](std::string_view name) const {
@@ -748,6 +759,17 @@ nb::handle Args::operator[](std::string_view name) const {
 void set_owner(nb::handle function, nb::handle cls) {
     if (!is_compiled_function(function)) throw std::invalid_argument("not a compiled function");
     Py_XSETREF(as_function(function.ptr())->owner, Py_NewRef(cls.ptr()));
+}
+
+void enclose(nb::handle function, nb::handle value) {
+    if (!is_compiled_function(function)) throw std::invalid_argument("not a compiled function");
+    Py_XSETREF(as_function(function.ptr())->enclosed, Py_NewRef(value.ptr()));
+}
+
+nb::handle Args::enclosed() const {
+    PyObject* value = as_function(function_)->enclosed;
+    if (!value) throw std::logic_error(as_function(function_)->compiled->name + "() encloses no value");
+    return value;
 }
 
 nb::object Args::super() const {

@@ -105,6 +105,8 @@ public:
     // function, and the first argument (self, or cls in a class method).
     nb::object super() const;
     nb::handle function() const noexcept { return function_; }
+    // The value the function encloses (see enclose).
+    nb::handle enclosed() const;
 
 private:
     const Body& body() const noexcept;
@@ -147,6 +149,11 @@ nb::object make_function(std::string_view name, std::string_view qualname,
 // do this for the functions they make.
 void set_owner(nb::handle function, nb::handle cls);
 
+// Gives a function a value of its own, as a Python function keeps a variable
+// of the scope it was defined in: a class made for it alone, say, that no name
+// of the module reaches. The body reads it back as `a.enclosed()`.
+void enclose(nb::handle function, nb::handle value);
+
 // True for the objects make_function creates.
 bool is_compiled_function(nb::handle object) noexcept;
 
@@ -154,5 +161,13 @@ bool is_compiled_function(nb::handle object) noexcept;
 // bound to one: a body may then run that function's work directly, knowing that
 // no app or subclass has put another function in its place.
 bool runs_body(nb::handle object, Body::Function body) noexcept;
+
+namespace detail {
+// Enters a compiled function with `count` positional arguments and no
+// keywords, as its own call would be entered, without the interpreter's call
+// protocol in front of it: the binding, conversions, checks, result check and
+// a failure's traceback entry are those of any call.
+nb::object call_compiled(nb::handle function, PyObject* const* args, std::size_t count);
+}  // namespace detail
 
 }  // namespace tessam

@@ -123,6 +123,15 @@ def test_a_failed_page_ends_the_iteration(api, platform):
     assert len(platform.requests) == 2
 
 
+def test_the_iterator_is_reached_through_iteration_only(api, platform):
+    iterator = iter(api.get_root_entities())
+    kind = type(iterator)
+    assert [name for name, value in vars(entiqa).items() if value is kind or name == kind.__name__] == []
+    assert (kind.__module__, kind.__qualname__) == ("tessam.entiqa", "EntityList.__iter__.<locals>._EntityListIterator")
+    assert iter(iterator) is iterator
+    assert platform.requests == []
+
+
 def test_elements_are_resolved_handles(api, platform, form_module):
     records_with_params = [entity_record(7, "P1", properties={"height": 4})]
     platform.route("GET", "entities/5/entities/", handler=paging(records_with_params))

@@ -336,3 +336,83 @@ def test_a_replacement_that_extends_the_one_before_takes_its_start_as_it_is(star
     below = geo._get_replacement_dict_from_soil_layer_block([top[2]], top, 1000, [before])
     assert below["start_index"] is start and below["end_index"] == 3
     assert (below["new_layer"].top_of_layer, below["new_layer"].bottom_of_layer) == (0, -5200)
+
+
+@pytest.mark.parametrize("specs", [[("clay", 0, -500)], [("clay", 0, -300), ("sand", -300, -500)]])
+def test_replacement_function_fails_for_a_top_block_with_no_layer_below(specs):
+    layers = layout(*specs).layers
+    so_far = []
+    with pytest.raises(IndexError, match="^list index out of range$"):
+        geo._get_replacement_dict_from_soil_layer_block(list(layers), layers, 1000, so_far)
+    assert so_far == []
+
+
+# The method asks the module function what replaces each block, so an app that puts its own function in the
+# module's place decides the replacements.
+SPIED_CASES = {
+    "a block at the top, then one below the new layer": (
+        [("peat", 0, -300), ("sand", -300, -5000), ("clay", -5000, -5200), ("sand", -5200, -9000)], [[0], [2]]),
+    "600 + 600 closes a block, the 300 after it is the next block": (
+        [("clay", 0, -5000), ("sand", -5000, -5600), ("sand", -5600, -6200), ("peat", -6200, -6500),
+         ("clay", -6500, -9000)], [[1, 2], [3]]),
+    "situation B, then situation A at the bottom": (
+        [("clay", 0, -3000), ("sand", -3000, -3400), ("peat", -3400, -3700), ("sand", -3700, -4100),
+         ("clay", -4100, -9000), ("peat", -9000, -9200)], [[1, 2, 3], [5]]),
+    "no thin layer: no call": ([("clay", 0, -3000), ("sand", -3000, -8000)], []),
+}
+
+
+@pytest.mark.parametrize("given, blocks", SPIED_CASES.values(), ids=SPIED_CASES.keys())
+def test_filter_asks_the_module_function_once_per_block(monkeypatch, given, blocks):
+    original = geo._get_replacement_dict_from_soil_layer_block
+    unpatched = layout(*given).filter_layers_on_thickness(1000)
+    soil_layout = layout(*given)
+    layers, before = soil_layout.layers, list(soil_layout.layers)
+    calls, lists = [], []
+
+    def spy(*args, **kwargs):
+        block, seen_layers, minimum, so_far = args
+        calls.append(([before.index(layer) for layer in block], minimum, type(minimum), list(so_far)))
+        assert seen_layers is layers and not kwargs
+        lists.append(so_far)
+        result = original(*args)
+        results.append(result)
+        return result
+
+    results = []
+    monkeypatch.setattr(geo, "_get_replacement_dict_from_soil_layer_block", spy)
+    assert soil_layout.filter_layers_on_thickness(1000) is soil_layout
+    assert [positions for positions, *_ in calls] == blocks
+    assert all((minimum, kind) == (1000.0, float) for _, minimum, kind, _ in calls)
+    assert all(so_far is lists[0] for so_far in lists)
+    # Each call sees, last in the caller's list, the replacement the call before it made.
+    for (*_, so_far), made in zip(calls[1:], results):
+        assert so_far[-1] is made
+    assert shape(soil_layout) == shape(unpatched)
+
+
+def test_filter_applies_what_a_patched_module_function_decides(monkeypatch):
+    soil_layout = layout(("clay", 0, -3000), ("peat", -3000, -3300), ("sand", -3300, -8000))
+    clay, _, sand = soil_layout.layers
+    marker = SoilLayer(UndefinedSoil(), -1, -2)
+    monkeypatch.setattr(geo, "_get_replacement_dict_from_soil_layer_block",
+                        lambda block, layers, minimum, so_far: {"start_index": 1, "end_index": 2, "new_layer": marker})
+    soil_layout.filter_layers_on_thickness(1000)
+    assert soil_layout.layers == [clay, marker, sand]
+
+
+def test_a_failing_patched_module_function_leaves_the_layout_alone(monkeypatch):
+    soil_layout = layout(("clay", 0, -3000), ("peat", -3000, -3300), ("sand", -3300, -8000), ("peat", -8000, -8100))
+    before = list(soil_layout.layers)
+    calls = []
+
+    def refuse(block, layers, minimum, so_far):
+        calls.append(block)
+        if len(calls) == 2:
+            raise LookupError("no rule for this block")
+        return {"start_index": 0, "end_index": 3, "new_layer": SoilLayer(UndefinedSoil(), 0, -8000)}
+
+    monkeypatch.setattr(geo, "_get_replacement_dict_from_soil_layer_block", refuse)
+    with pytest.raises(LookupError, match="no rule"):
+        soil_layout.filter_layers_on_thickness(1000)
+    assert soil_layout.layers == before and len(calls) == 2

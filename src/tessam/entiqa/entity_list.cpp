@@ -38,7 +38,7 @@ nb::object entity_list_getitem(const Args& a) {
     return unpack(page, 2)[1][nb::int_(0)];
 }
 
-nb::object entity_list_iter(const Args& a) { return a.global("_EntityListIterator")(a["self"]); }
+nb::object entity_list_iter(const Args& a) { return a.enclosed()(a["self"]); }
 
 nb::object entity_list_resolve(const Args& a) {
     nb::handle self = a["self"];
@@ -164,6 +164,7 @@ constexpr const char* entity_list_doc =
 }  // namespace
 
 void declare_entity_list(ModuleBody& body) {
+    nb::object iterate;
     {
         ClassStatement cls(body, "EntityList");
         cls.doc(entity_list_doc);
@@ -173,18 +174,23 @@ void declare_entity_list(ModuleBody& body) {
                    entity_list_init);
         cls.method("__len__", "(self) -> int", entity_list_len);
         cls.method("__getitem__", "(self, index: int) -> Entity", entity_list_getitem);
-        cls.method("__iter__", "(self) -> Iterator[Entity]", entity_list_iter);
+        // Iteration hands out an instance of a class of __iter__'s own (below),
+        // reachable as type(iter(entity_list)) and by no name of the module, as
+        // the generator of a Python body would be.
+        iterate = cls.function("__iter__", "(self) -> Iterator[Entity]", entity_list_iter);
+        cls.attribute("__iter__", iterate);
         cls.method("_resolve", "(self, include_params: bool, limit: int, offset: int) -> Tuple[int, List[Entity]]",
                    entity_list_resolve);
         cls.finish();
     }
     {
         ClassStatement cls(body, "_EntityListIterator");
+        cls.local_to("EntityList.__iter__");
         cls.doc("Iteration over an EntityList, one page of entities at a time.");
         cls.method("__init__", "(self, entity_list: EntityList)", iterator_init);
         cls.method("__iter__", "(self)", iterator_iter);
         cls.method("__next__", "(self) -> Entity", iterator_next);
-        cls.finish();
+        enclose(iterate, cls.finish());
     }
 }
 

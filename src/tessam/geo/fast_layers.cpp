@@ -5,6 +5,7 @@
 // the operations on classified layouts of 10,000 layers spend their time on;
 // benchmarks/geo_layout_benchmark.py measures it against plain Python.
 #include "tessam/geo/fast_layers.hpp"
+#include "support/fast_path.hpp"
 
 #include <string_view>
 #include <unordered_map>
@@ -13,38 +14,15 @@ namespace tessam::geo::fast {
 
 namespace {
 
-PyObject* interned(const char* text) {
-    PyObject* name = PyUnicode_InternFromString(text);
-    if (!name) throw nb::python_error();
-    return name;  // kept for the life of the process, as the interpreter keeps interned names
-}
+// The attribute names the layers are read by.
+PyObject* top_name() { return "top_of_layer"_name.ptr(); }
+PyObject* bottom_name() { return "bottom_of_layer"_name.ptr(); }
+PyObject* soil_name() { return "soil"_name.ptr(); }
+PyObject* properties_name() { return "properties"_name.ptr(); }
 
-struct Names {
-    PyObject* top = interned("top_of_layer");
-    PyObject* bottom = interned("bottom_of_layer");
-    PyObject* soil = interned("soil");
-    PyObject* name = interned("name");
-    PyObject* properties = interned("properties");
-    PyObject* eq = interned("__eq__");
-    PyObject* init = interned("__init__");
-};
-
-const Names& names() {
-    static const Names held;
-    return held;
-}
-
-nb::object attribute(PyObject* object, PyObject* name) {
-    PyObject* value = PyObject_GetAttr(object, name);
-    if (!value) throw nb::python_error();
-    return nb::steal(value);
-}
-
+// A level as a float parameter takes it; a float's own value without a call.
 double level(PyObject* value) {
-    if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
-    const double result = PyFloat_AsDouble(value);
-    if (result == -1.0 && PyErr_Occurred()) throw nb::python_error();
-    return result;
+    return PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : real_number(nb::handle(value));
 }
 
 bool plain_number(PyObject* value) {
@@ -60,11 +38,11 @@ bool plain_scalar(PyObject* value) {
 // told apart by name here; any other soil is compared by the interpreter.
 class SoilIds {
 public:
-    explicit SoilIds(nb::handle soil_class) : equality_(attribute(soil_class.ptr(), names().eq)) {}
+    explicit SoilIds(nb::handle soil_class) : equality_(attribute(soil_class.ptr(), "__eq__"_name.ptr())) {}
 
     int id(PyObject* soil) {
         if (own_equality(soil)) {
-            nb::object name = attribute(soil, names().name);
+            nb::object name = attribute(soil, "name"_name.ptr());
             if (name.is_none()) {
                 if (none_id_ < 0) none_id_ = search_or_add(soil);
                 return none_id_;
@@ -96,7 +74,7 @@ private:
     bool own_equality(PyObject* soil) {
         PyTypeObject* type = Py_TYPE(soil);
         if (type != last_type_) {
-            nb::object eq = attribute(reinterpret_cast<PyObject*>(type), names().eq);
+            nb::object eq = attribute(reinterpret_cast<PyObject*>(type), "__eq__"_name.ptr());
             last_type_ = type;
             last_own_ = eq.is(equality_);
             type_ = nb::borrow(reinterpret_cast<PyObject*>(type));
@@ -131,19 +109,22 @@ private:
 
 // munch's Munch.__init__, which only updates the new mapping with its arguments.
 bool own_munch_init(nb::handle munch_class) {
-    nb::object init = attribute(munch_class.ptr(), names().init);
-    nb::object qualname = nb::getattr(init, "__qualname__", nb::none());
+    nb::object init = attribute(munch_class.ptr(), "__init__"_name.ptr());
+    nb::object qualname = nb::getattr(init, "__qualname__"_name, nb::none());
     return qualname.equal(nb::str("Munch.__init__"));
 }
 
 }  // namespace
 
 Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils) {
+    return read_layers(attribute(layout.ptr(), "layers"_name.ptr()), soil_class, with_soils);
+}
+
+Layout read_layers(nb::handle layers, nb::handle soil_class, bool with_soils) {
     Layout result;
-    result.list = attribute(layout.ptr(), nb::str("layers").ptr());
-    PyObject* snapshot = PySequence_List(result.list.ptr());
-    if (!snapshot) throw nb::python_error();
-    result.snapshot = nb::steal(snapshot);
+    result.list = nb::borrow(layers);
+    result.snapshot = owned(PySequence_List(result.list.ptr()));
+    PyObject* snapshot = result.snapshot.ptr();
     const Py_ssize_t count = PyList_GET_SIZE(snapshot);
     result.objects.reserve(static_cast<std::size_t>(count));
     result.layers.reserve(static_cast<std::size_t>(count));
@@ -151,9 +132,9 @@ Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils) {
     if (with_soils) ids.emplace(soil_class);
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* layer = PyList_GET_ITEM(snapshot, i);
-        layers::Layer record{level(attribute(layer, names().top).ptr()), level(attribute(layer, names().bottom).ptr()),
+        layers::Layer record{level(attribute(layer, top_name()).ptr()), level(attribute(layer, bottom_name()).ptr()),
                              0};
-        if (ids) record.soil = ids->id(attribute(layer, names().soil).ptr());
+        if (ids) record.soil = ids->id(attribute(layer, soil_name()).ptr());
         result.objects.push_back(layer);
         result.layers.push_back(record);
     }
@@ -162,7 +143,8 @@ Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils) {
 
 nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value) {
     PyObject* object = value.ptr();
-    const bool mapping = PyDict_CheckExact(object) || Py_TYPE(object) == reinterpret_cast<PyTypeObject*>(munch_class.ptr());
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(munch_class.ptr());
+    const bool mapping = PyDict_CheckExact(object) || Py_TYPE(object) == type;
     if (mapping) {
         PyObject *key, *item;
         Py_ssize_t position = 0;
@@ -172,12 +154,11 @@ nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle val
             // A mapping of plain values becomes a new mapping of the same values, as munchify makes it. munch's
             // own class is made as dict makes it: its __init__ without arguments adds nothing.
             nb::object made;
-            PyTypeObject* type = reinterpret_cast<PyTypeObject*>(munch_class.ptr());
-            if (PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class)) {
-                nb::object empty = nb::steal(PyTuple_New(0));
-                PyObject* created = type->tp_new(type, empty.ptr(), nullptr);
-                if (!created) throw nb::python_error();
-                made = nb::steal(created);
+            const bool own_class =
+                PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class);
+            if (own_class) {
+                nb::object empty = owned(PyTuple_New(0));
+                made = owned(type->tp_new(type, empty.ptr(), nullptr));
             } else {
                 made = nb::borrow(munch_class)();
             }
@@ -220,7 +201,7 @@ nb::object current_value(const Entry& entry) {
     raise_error(PyExc_AttributeError,
                 message("Cannot merge layers: layers do not share all properties. First layer properties: \n{!r}, \n"
                         " second layer properties: \n{!r}",
-                        new_list(upper.attr("keys")()), new_list(lower.attr("keys")())));
+                        new_list(upper.attr("keys"_name)()), new_list(lower.attr("keys"_name)())));
 }
 
 void load(Group& group) {
@@ -231,7 +212,7 @@ void load(Group& group) {
         while (PyDict_Next(properties, &position, &key, &value))
             group.entries.emplace_back(nb::borrow(key), nb::borrow(value));
     } else {
-        for (nb::handle item : group.properties.attr("items")()) {
+        for (nb::handle item : group.properties.attr("items"_name)()) {
             auto [name, value] = unpack_pair(item);
             group.entries.emplace_back(name, value);
         }
@@ -254,12 +235,10 @@ void match_names(Group& group, nb::handle lower) {
         return;
     }
     // Not both mappings of the usual kind: the interpreter's sets decide (and fail for None).
-    if (!nb::set(group.properties.attr("keys")()).equal(nb::set(lower.attr("keys")())))
+    if (!nb::set(group.properties.attr("keys"_name)()).equal(nb::set(lower.attr("keys"_name)())))
         refuse_names(group.properties, lower);
     for (Entry& entry : group.entries) {
-        PyObject* other = PyObject_GetItem(lower.ptr(), entry.name.ptr());
-        if (!other) throw nb::python_error();
-        entry.other = nb::steal(other);
+        entry.other = owned(PyObject_GetItem(lower.ptr(), entry.name.ptr()));
     }
 }
 
@@ -291,8 +270,8 @@ void merge_values(Group& group, double upper_thickness, double lower_thickness) 
             const double lower = level(other);
             const double sum = upper_thickness * upper + lower_thickness * lower;
             const double total = upper_thickness + lower_thickness;
-            if (total == 0) raise_error(PyExc_ZeroDivisionError, "float division by zero");
-            entry.number = sum / total;
+            // Layers of no thickness: the interpreter's own division refuses them.
+            entry.number = total != 0 ? sum / total : real_number(nb::float_(sum) / nb::float_(total));
             entry.is_number = true;
         } else {
             // Numbers of other kinds (numpy's, for one) keep the interpreter's arithmetic and result type.
@@ -317,7 +296,7 @@ void merge_adjacent(nb::handle layout, nb::handle soil_class) {
         Group group;
         group.upper = group.bottom_from = i;
         group.bottom = read.layers[i].bottom;
-        group.properties = attribute(read.objects[i], names().properties);
+        group.properties = attribute(read.objects[i], properties_name());
         groups.push_back(std::move(group));
     };
     start(0);
@@ -329,7 +308,7 @@ void merge_adjacent(nb::handle layout, nb::handle soil_class) {
         }
         if (!group.properties.is_none()) {
             if (!group.loaded) load(group);
-            nb::object lower = attribute(read.objects[j], names().properties);
+            nb::object lower = attribute(read.objects[j], properties_name());
             match_names(group, lower);
             merge_values(group, std::fabs(read.layers[group.upper].top - group.bottom),
                          layers::thickness(read.layers[j]));
@@ -341,46 +320,39 @@ void merge_adjacent(nb::handle layout, nb::handle soil_class) {
     if (groups.size() == count) return;
 
     // Every merge succeeded: only now does the layout change.
-    PyObject* kept = PyList_New(static_cast<Py_ssize_t>(groups.size()));
-    if (!kept) throw nb::python_error();
-    nb::object held = nb::steal(kept);
-    Py_ssize_t position = 0;
-    for (Group& group : groups) {
+    nb::object kept = filled_list(groups.size(), [&](std::size_t i) {
+        Group& group = groups[i];
         PyObject* upper = read.objects[group.upper];
         if (group.absorbed) {
             for (Entry& entry : group.entries)
                 if (entry.changed && PyObject_SetItem(group.properties.ptr(), entry.name.ptr(),
                                                       current_value(entry).ptr()) < 0)
                     throw nb::python_error();
-            nb::object bottom = attribute(read.objects[group.bottom_from], names().bottom);
-            if (PyObject_SetAttr(upper, names().bottom, bottom.ptr()) < 0) throw nb::python_error();
+            nb::object bottom = attribute(read.objects[group.bottom_from], bottom_name());
+            if (PyObject_SetAttr(upper, bottom_name(), bottom.ptr()) < 0) throw nb::python_error();
         }
-        PyList_SET_ITEM(kept, position++, Py_NewRef(upper));
-    }
-    if (PySequence_SetSlice(read.list.ptr(), 0, PY_SSIZE_T_MAX, kept) < 0) throw nb::python_error();
+        return nb::borrow(upper);
+    });
+    if (PySequence_SetSlice(read.list.ptr(), 0, PY_SSIZE_T_MAX, kept.ptr()) < 0) throw nb::python_error();
 }
 
 void set_bottoms(const Layout& layout, const std::vector<std::size_t>& moved) {
     for (std::size_t i : moved) {
-        nb::object top = attribute(layout.objects[i + 1], names().top);
-        if (PyObject_SetAttr(layout.objects[i], names().bottom, top.ptr()) < 0) throw nb::python_error();
+        nb::object top = attribute(layout.objects[i + 1], top_name());
+        if (PyObject_SetAttr(layout.objects[i], bottom_name(), top.ptr()) < 0) throw nb::python_error();
     }
 }
 
 void replace_content(const Layout& layout, const std::vector<nb::object>& kept) {
-    PyObject* content = PyList_New(static_cast<Py_ssize_t>(kept.size()));
-    if (!content) throw nb::python_error();
-    nb::object held = nb::steal(content);
-    for (std::size_t i = 0; i < kept.size(); ++i)
-        PyList_SET_ITEM(content, static_cast<Py_ssize_t>(i), Py_NewRef(kept[i].ptr()));
-    if (PySequence_SetSlice(layout.list.ptr(), 0, PY_SSIZE_T_MAX, content) < 0) throw nb::python_error();
+    nb::object content = filled_list(kept.size(), [&](std::size_t i) { return kept[i]; });
+    if (PySequence_SetSlice(layout.list.ptr(), 0, PY_SSIZE_T_MAX, content.ptr()) < 0) throw nb::python_error();
 }
 
 nb::object layer_field(const Layout& layout, std::size_t index, Field field) {
-    PyObject* name = field == Field::soil         ? names().soil
-                     : field == Field::top        ? names().top
-                     : field == Field::bottom     ? names().bottom
-                                                  : names().properties;
+    PyObject* name = field == Field::soil         ? soil_name()
+                     : field == Field::top        ? top_name()
+                     : field == Field::bottom     ? bottom_name()
+                                                  : properties_name();
     return attribute(layout.objects[index], name);
 }
 

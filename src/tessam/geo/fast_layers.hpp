@@ -18,8 +18,11 @@ struct Layout {
     std::vector<layers::Layer> layers;
 };
 
-// Levels of every layer, and with `with_soils` ids equal exactly for equal soils.
+// Levels of every layer of a layout's `layers`, and with `with_soils` ids equal
+// exactly for equal soils.
 Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils);
+// The same of any sequence of layers (a block a caller hands over).
+Layout read_layers(nb::handle layers, nb::handle soil_class, bool with_soils);
 
 enum class Field { soil, top, bottom, properties };
 nb::object layer_field(const Layout& layout, std::size_t index, Field field);

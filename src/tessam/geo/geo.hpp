@@ -18,21 +18,6 @@ void declare_soil_layer_2d(ModuleBody& body);        // layouts_2d.cpp: SoilLaye
 void declare_layouts(ModuleBody& body);              // layouts.cpp: SoilLayout, its filter step, PositionalSoilLayout
 void declare_layout_2d(ModuleBody& body);            // layouts_2d.cpp: SoilLayout2D and its helper functions
 
-// --- Bodies whose class statement lives in another file.
-
-nb::object gef_data_get_cone_visualization(const Args& a);        // cpt_plots.cpp
-nb::object gef_data_get_resistance_visualization(const Args& a);  // cpt_plots.cpp
-nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a);
-nb::object gef_visualization(const Args& a);
-
-nb::object soil_layout_update_soil_properties(const Args& a);     // layout_ops.cpp
-nb::object soil_layout_get_visualization(const Args& a);
-nb::object soil_layout_update_layers(const Args& a);
-nb::object soil_layout_update_bottom_depth(const Args& a);
-nb::object soil_layout_merge_adjacent_same_soil_layers(const Args& a);
-nb::object soil_layout_filter_layers_on_thickness(const Args& a);
-nb::object get_replacement_dict_from_soil_layer_block(const Args& a);
-
 // --- Shared by the bodies (common.cpp).
 
 // `value is True`: the flags of this module count only the boolean true value itself.

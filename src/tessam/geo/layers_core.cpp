@@ -8,80 +8,61 @@ namespace tessam::geo::layers {
 
 double thickness(const Layer& layer) noexcept { return std::fabs(layer.top - layer.bottom); }
 
-namespace {
+double span(std::span<const Layer> block) noexcept { return std::fabs(block.front().top - block.back().bottom); }
 
-double span(const std::vector<Layer>& layers, std::size_t first, std::size_t last) {
-    return std::fabs(layers[first].top - layers[last].bottom);
-}
-
-// A block at least as thick as the minimum becomes one layer of its dominant
-// soil: the soil with the greatest total thickness, the upper one on a tie.
-Replacement dominant_soil_layer(const std::vector<Layer>& layers, std::size_t first, std::size_t last) {
+// The dominant soil is the one with the greatest total thickness in the block,
+// the upper one on a tie.
+BlockReplacement dominant_soil(std::span<const Layer> block, std::size_t start, std::size_t end) {
     struct Total {
         int soil;
         std::size_t first_layer;
         double thickness;
     };
     std::vector<Total> totals;  // in order of first appearance; blocks hold few soils
-    for (std::size_t i = first; i <= last; ++i) {
+    for (std::size_t i = 0; i < block.size(); ++i) {
         Total* found = nullptr;
         for (Total& total : totals)
-            if (total.soil == layers[i].soil) found = &total;
-        if (!found) found = &totals.emplace_back(Total{layers[i].soil, i, 0.0});
-        found->thickness += thickness(layers[i]);
+            if (total.soil == block[i].soil) found = &total;
+        if (!found) found = &totals.emplace_back(Total{block[i].soil, i, 0.0});
+        found->thickness += thickness(block[i]);
     }
     const Total* dominant = &totals.front();
     for (const Total& total : totals)
         if (total.thickness > dominant->thickness) dominant = &total;
     std::size_t thickest = dominant->first_layer;
-    for (std::size_t i = dominant->first_layer; i <= last; ++i)
-        if (layers[i].soil == dominant->soil && thickness(layers[i]) > thickness(layers[thickest])) thickest = i;
-    return {first, last + 1, dominant->first_layer, first, last, thickest};
+    for (std::size_t i = dominant->first_layer; i < block.size(); ++i)
+        if (block[i].soil == dominant->soil && thickness(block[i]) > thickness(block[thickest])) thickest = i;
+    return {BlockReplacement::Kind::dominant_soil, start, end, dominant->first_layer, thickest};
 }
 
-}  // namespace
-
-std::optional<Replacement> replace_block(const std::vector<Layer>& layers, std::size_t first, std::size_t last,
-                                         double min_thickness, std::vector<Replacement>& so_far) {
-    if (span(layers, first, last) >= min_thickness) return dominant_soil_layer(layers, first, last);
-    const std::size_t start = first, end = last + 1;
-    if (start == 0) {
-        // Absorbed by the layer below, which reaches up to the block's top.
-        if (end >= layers.size()) return std::nullopt;
-        return Replacement{start, end + 1, end, first, end, end};
-    }
-    if (!so_far.empty() && so_far.back().end == start) {
-        // Directly below the previous replacement, whose new layer reaches down over the block.
-        const Replacement previous = so_far.back();
-        so_far.pop_back();
-        return Replacement{previous.start, end, previous.soil_from, previous.top_from, last, previous.properties_from};
-    }
-    // Absorbed by the layer above, which reaches down to the block's bottom.
-    return Replacement{start - 1, end, start - 1, start - 1, last, start - 1};
-}
-
-std::vector<Replacement> plan_thin_layer_filter(const std::vector<Layer>& layers, double min_thickness) {
-    std::vector<Replacement> replacements;
-    bool open = false;
-    std::size_t first = 0, last = 0;
-    auto close = [&] {
-        if (auto replacement = replace_block(layers, first, last, min_thickness, replacements))
-            replacements.push_back(*replacement);
-        open = false;
-    };
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        // A block is closed as soon as its span has reached the minimum.
-        if (open && span(layers, first, last) >= min_thickness) close();
-        if (thickness(layers[i]) < min_thickness) {
-            if (!open) first = i;
-            last = i;
-            open = true;
-        } else if (open) {
-            close();
+std::vector<Replacement> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness) {
+    using Kind = BlockReplacement::Kind;
+    std::vector<Replacement> plan;
+    for_each_block(layers, min_thickness, [&](std::size_t first, std::size_t last) {
+        const BlockReplacement r =
+            replace_block(layers.subspan(first, last - first + 1), first, last + 1, layers.size(), min_thickness,
+                          [&] { return !plan.empty() && plan.back().end == first; });
+        switch (r.kind) {
+            case Kind::dominant_soil:
+                plan.push_back({r.start, r.end, first + r.soil_from, first, last, first + r.properties_from});
+                break;
+            case Kind::extends_below:
+                plan.push_back({r.start, r.end, r.end - 1, first, r.end - 1, r.end - 1});
+                break;
+            case Kind::extends_previous: {
+                const Replacement previous = plan.back();
+                plan.back() = {previous.start, r.end, previous.soil_from, previous.top_from, last,
+                               previous.properties_from};
+                break;
+            }
+            case Kind::extends_above:
+                plan.push_back({r.start, r.end, r.start, r.start, last, r.start});
+                break;
+            case Kind::nothing_below:
+                break;
         }
-    }
-    if (open) close();
-    return replacements;
+    });
+    return plan;
 }
 
 bool isclose(double a, double b, double rtol, double atol) noexcept {
@@ -91,7 +72,7 @@ bool isclose(double a, double b, double rtol, double atol) noexcept {
     return diff <= std::fabs(rtol * b) || diff <= std::fabs(rtol * a) || diff <= atol;
 }
 
-std::vector<std::size_t> plan_bottom_depths(const std::vector<Layer>& layers, double rtol, double atol) {
+std::vector<std::size_t> plan_bottom_depths(std::span<const Layer> layers, double rtol, double atol) {
     std::vector<std::size_t> moved;
     for (std::size_t i = 0; i + 1 < layers.size(); ++i)
         if (!isclose(layers[i].bottom, layers[i + 1].top, rtol, atol)) moved.push_back(i);

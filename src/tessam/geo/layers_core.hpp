@@ -1,9 +1,10 @@
-// Plain C++ rules of one-dimensional layouts: which runs of thin layers are
-// replaced by what, and which layer boundaries are moved. No Python in here.
+// Plain C++ rules of one-dimensional layouts: how thin layers are grouped into
+// blocks, what replaces one block, and which layer boundaries are moved. No
+// Python in here.
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include <span>
 #include <vector>
 
 namespace tessam::geo::layers {
@@ -18,10 +19,77 @@ struct Layer {
 
 double thickness(const Layer& layer) noexcept;
 
-// What replaces one run of thin layers: the layers at [start, end) give way to
-// one new layer, made of the soil of layer `soil_from`, the top of layer
-// `top_from`, the bottom of layer `bottom_from` and the properties of layer
-// `properties_from` (all positions in the unchanged layout).
+// The absolute difference of the top of a block's first layer and the bottom
+// of its last one.
+double span(std::span<const Layer> block) noexcept;
+
+// Calls `on_block(first, last)` for every block of thin layers, top to bottom:
+// a run of consecutive layers thinner than the minimum, closed at a layer that
+// is not thin, at the bottom, or as soon as its span has reached the minimum.
+template <class OnBlock>
+void for_each_block(std::span<const Layer> layers, double min_thickness, OnBlock&& on_block) {
+    bool open = false;
+    std::size_t first = 0, last = 0;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        // The span is tested before the layer is looked at.
+        if (open && span(layers.subspan(first, last - first + 1)) >= min_thickness) {
+            on_block(first, last);
+            open = false;
+        }
+        if (thickness(layers[i]) < min_thickness) {
+            if (!open) first = i;
+            last = i;
+            open = true;
+        } else if (open) {
+            on_block(first, last);
+            open = false;
+        }
+    }
+    if (open) on_block(first, last);
+}
+
+// What replaces one block: the layers at [start, end) of the layout give way
+// to one new layer.
+struct BlockReplacement {
+    enum class Kind {
+        dominant_soil,     // a block at least as thick as the minimum: one layer of its dominant soil
+        extends_below,     // a block at the top: the layer below it (at end - 1) reaches up over it
+        extends_previous,  // right below the previous replacement, whose new layer reaches down over it
+        extends_above,     // any other block: the layer above it (at start) reaches down over it
+        nothing_below,     // a block at the top with no layer below it to fold into
+    };
+    Kind kind;
+    std::size_t start;
+    std::size_t end;
+    // dominant_soil: positions within the block of the layer whose soil the
+    // new layer takes (its first layer of that soil) and of the layer whose
+    // properties it takes (the thickest of that soil, the upper on a tie).
+    std::size_t soil_from = 0;
+    std::size_t properties_from = 0;
+};
+
+BlockReplacement dominant_soil(std::span<const Layer> block, std::size_t start, std::size_t end);
+
+// The replacement of `block`, found at [start, end) of a layout of
+// `layout_size` layers. `follows_previous()` says whether the previous
+// replacement ends where the block starts; it is asked only for a thin block
+// that is not at the top. For extends_previous, `start` is the block's own:
+// the new layer starts where the previous replacement did.
+template <class FollowsPrevious>
+BlockReplacement replace_block(std::span<const Layer> block, std::size_t start, std::size_t end,
+                               std::size_t layout_size, double min_thickness, FollowsPrevious&& follows_previous) {
+    using Kind = BlockReplacement::Kind;
+    if (span(block) >= min_thickness) return dominant_soil(block, start, end);
+    if (start == 0) return end < layout_size ? BlockReplacement{Kind::extends_below, 0, end + 1}
+                                             : BlockReplacement{Kind::nothing_below, 0, end};
+    if (follows_previous()) return {Kind::extends_previous, start, end};
+    return {Kind::extends_above, start - 1, end};
+}
+
+// One replacement of a thin-layer filter, in positions of the unchanged
+// layout: the new layer is made of the soil of layer `soil_from`, the top of
+// layer `top_from`, the bottom of layer `bottom_from` and the properties of
+// layer `properties_from`.
 struct Replacement {
     std::size_t start;
     std::size_t end;
@@ -31,20 +99,14 @@ struct Replacement {
     std::size_t properties_from;
 };
 
-// The replacement of the block [first, last] of thin layers, given the
-// replacements decided so far (the last of which it may absorb, and then
-// removes). A block at the top with no layer below it has nothing to fold
-// into: no replacement.
-std::optional<Replacement> replace_block(const std::vector<Layer>& layers, std::size_t first, std::size_t last,
-                                         double min_thickness, std::vector<Replacement>& so_far);
+// Every replacement of a thin-layer filter, top to bottom, non-overlapping. A
+// block at the top with nothing below it to fold into is left as it is.
+std::vector<Replacement> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness);
 
-// Every replacement of a thin-layer filter, top to bottom, non-overlapping.
-std::vector<Replacement> plan_thin_layer_filter(const std::vector<Layer>& layers, double min_thickness);
-
-// The interpreter's math.isclose.
+// The interpreter's math.isclose (for tolerances that are not negative).
 bool isclose(double a, double b, double rtol, double atol) noexcept;
 
 // Positions i whose bottom must move onto the top of layer i + 1.
-std::vector<std::size_t> plan_bottom_depths(const std::vector<Layer>& layers, double rtol, double atol);
+std::vector<std::size_t> plan_bottom_depths(std::span<const Layer> layers, double rtol, double atol);
 
 }  // namespace tessam::geo::layers

@@ -1,6 +1,13 @@
 // One-dimensional soil layouts, the decision of what replaces one run of thin
-// layers, and positional soil layouts.
+// layers, and positional soil layouts. The rules that need no Python live in
+// layers_core.cpp, the reading and merging of many layers in fast_layers.cpp.
 #include "tessam/geo/geo.hpp"
+#include "tessam/geo/fast_layers.hpp"
+#include "tessam/geo/layers_core.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace tessam::geo {
 
@@ -8,145 +15,328 @@ namespace {
 
 using namespace nb::literals;
 
+// The module function _get_replacement_dict_from_soil_layer_block, which the
+// thin-layer filter recognises as the module's own.
+nb::object get_replacement_dict_from_soil_layer_block(const Args& a);
+
 // --- SoilLayout
 
-nb::object soil_layout_init(const Args& a) {
-    nb::setattr(a["self"], "layers", a["soil_layers"]);
-    return nb::none();
-}
-
 nb::list layers_from_dicts(const Args& a, nb::handle dicts) {
-    nb::object from_dict = a.global("SoilLayer").attr("from_dict");
+    nb::object from_dict = a.global("SoilLayer").attr("from_dict"_name);
     nb::list layers;
     for (nb::handle d : dicts) layers.append(from_dict(d));
     return layers;
 }
 
-nb::object soil_layout_from_dict(const Args& a) {
-    return a["cls"](layers_from_dicts(a, nb::object(a["soil_layout_dict"]["layers"])));
-}
-
-nb::object soil_layout_repr(const Args& a) {
-    nb::list texts;
-    for (nb::handle layer : a["self"].attr("layers")) texts.append(nb::repr(layer));
-    return message("SoilLayout(layers=[{}])", texts);
-}
-
-nb::object soil_layout_serialize(const Args& a) {
-    nb::list layers;
-    for (nb::handle layer : a["self"].attr("layers")) layers.append(layer.attr("serialize")());
-    nb::dict d;
-    d["layers"] = layers;
-    return d;
-}
-
-nb::object soil_layout_top(const Args& a) { return nb::object(a["self"].attr("layers")[0]).attr("top_of_layer"); }
-
-nb::object soil_layout_bottom(const Args& a) {
-    return nb::object(a["self"].attr("layers")[-1]).attr("bottom_of_layer");
-}
-
-nb::object soil_layout_number_of_layers(const Args& a) { return nb::int_(nb::len(nb::object(a["self"].attr("layers")))); }
-
-nb::object soil_layout_append(const Args& a) {
-    nb::handle layer = a["layer"];
-    if (!nb::isinstance(layer, a.global("SoilLayer")))
-        raise_error(a.global("GEFParsingError"),
-                    message("SoilClassification.append: Appended object should be an instance of SoilLayer but is {}",
-                            layer.type().attr("__name__")));
-    a["self"].attr("layers").attr("append")(layer);
+nb::object soil_layout_update_soil_properties(const Args& a) {
+    nb::handle df = a["df"];
+    // One table look-up per soil name: the first matching row decides for every layer of that name.
+    std::unordered_map<std::string, nb::object> rows;
+    auto row_of = [&](nb::handle name) -> nb::object {
+        nb::object selected = df.attr("loc"_name)[nb::object(df["name"_name]).attr("__eq__"_name)(name)];
+        if (truthy(selected.attr("empty"_name))) return nb::none();
+        return nb::object(selected.attr("iloc"_name)[0]).attr("drop"_name)("name").attr("to_dict"_name)();
+    };
+    for (nb::handle layer : a["self"].attr("layers"_name)) {
+        nb::object name = layer.attr("soil"_name).attr("name"_name);
+        nb::object properties;
+        if (is_exactly<nb::str>(name)) {
+            std::string key = to_utf8(name);
+            auto found = rows.find(key);
+            if (found == rows.end()) found = rows.emplace(std::move(key), row_of(name)).first;
+            properties = found->second;
+        } else {
+            properties = row_of(name);
+        }
+        if (properties.is_none()) continue;
+        layer.attr("update_soil_properties"_name)(properties.attr("copy"_name)());
+    }
     return nb::none();
 }
 
-nb::object soil_layout_filter_unique_soils(const Args& a) {
-    nb::list soils;
-    for (nb::handle layer : a["self"].attr("layers")) {
-        nb::object soil = layer.attr("soil");
-        if (!contains(soils, soil)) soils.append(soil);
+nb::object soil_layout_get_visualization(const Args& a) {
+    nb::handle self = a["self"], axes = a["axes"];
+    nb::object layers = self.attr("layers"_name);
+    nb::float_ thousand(1e3);
+    nb::object low = nb::object(nb::object(layers[-1]).attr("bottom_of_layer"_name)) / thousand;
+    nb::object high = nb::object(nb::object(layers[0]).attr("top_of_layer"_name)) / thousand + nb::float_(0.25);
+    nb::object bar = axes.attr("bar"_name);
+    for (nb::handle layer : layers) {
+        nb::object soil = layer.attr("soil"_name);
+        bar(0.5, layer.attr("thickness"_name) / thousand, "width"_a = 1,
+            "bottom"_a = layer.attr("bottom_of_layer"_name) / thousand,
+            "color"_a = soil.attr("color"_name).attr("hex"_name), "label"_a = soil.attr("name"_name),
+            "edgecolor"_a = "none");
     }
-    return soils;
+    axes.attr("set_xticklabels"_name)(nb::list());
+    axes.attr("set_xlim"_name)(0, 1);
+    nb::list ends;
+    ends.append(0);
+    ends.append(1);
+    axes.attr("set_xticks"_name)(ends);
+    axes.attr("set_xlabel"_name)("Soil Layout");
+    axes.attr("set_ylim"_name)(low, high);
+    axes.attr("set_yticks"_name)(level_ticks(a, low, high));
+    axes.attr("yaxis"_name).attr("tick_right"_name)();
+    return nb::none();
+}
+
+// The layer that replaces one block, made as the filter makes it.
+nb::object new_soil_layer(const Args& a, nb::handle soil, nb::handle top, nb::handle bottom, nb::handle properties) {
+    return a.global("SoilLayer")(soil, top, bottom, properties);
+}
+
+// Every block decided here, by the rules the module function follows, without
+// a dictionary per block.
+void filter_directly(const Args& a, const fast::Layout& layout, double min_thickness) {
+    const std::vector<layers::Replacement> plan = layers::plan_thin_layer_filter(layout.layers, min_thickness);
+    if (plan.empty()) return;
+    using fast::Field;
+    std::vector<nb::object> kept;
+    std::size_t next = 0;
+    for (const layers::Replacement& r : plan) {
+        for (; next < r.start; ++next) kept.push_back(nb::borrow(layout.objects[next]));
+        kept.push_back(new_soil_layer(a, fast::layer_field(layout, r.soil_from, Field::soil),
+                                      fast::layer_field(layout, r.top_from, Field::top),
+                                      fast::layer_field(layout, r.bottom_from, Field::bottom),
+                                      fast::layer_field(layout, r.properties_from, Field::properties)));
+        next = r.end;
+    }
+    for (; next < layout.objects.size(); ++next) kept.push_back(nb::borrow(layout.objects[next]));
+    fast::replace_content(layout, kept);
+}
+
+// Every block decided by `decide`, an app's function in the module function's
+// place: called once per block, its dictionaries applied from the bottom up.
+void filter_through(nb::handle decide, const fast::Layout& layout, double min_thickness) {
+    nb::list replacements;
+    const nb::float_ minimum(min_thickness);
+    layers::for_each_block(layout.layers, min_thickness, [&](std::size_t first, std::size_t last) {
+        nb::list block;
+        for (std::size_t i = first; i <= last; ++i) block.append(nb::handle(layout.objects[i]));
+        replacements.append(decide(block, layout.list, minimum, replacements));
+    });
+    nb::object list = layout.list;
+    for (std::size_t i = nb::len(replacements); i-- > 0;) {
+        nb::object replacement = replacements[i];
+        nb::object start = replacement["start_index"_name];
+        list.attr("__delitem__"_name)(nb::slice(start, replacement["end_index"_name], nb::none()));
+        list.attr("insert"_name)(start, replacement["new_layer"_name]);
+    }
+}
+
+nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
+    nb::handle self = a["self"], minimum = a["min_layer_thickness"];
+    if (minimum.is_none())
+        raise_error(PyExc_TypeError, "'min_layer_thickness' must be a real number, not NoneType");
+    const double min_thickness = real_number(minimum);
+    nb::object decide = a.global("_get_replacement_dict_from_soil_layer_block");
+    if (runs_body(decide, get_replacement_dict_from_soil_layer_block))
+        filter_directly(a, fast::read_layout(self, a.global("Soil"), true), min_thickness);
+    else
+        filter_through(decide, fast::read_layout(self, a.global("Soil"), false), min_thickness);
+    if (is_true(a["merge_adjacent_same_soil_layers"])) self.attr("_merge_adjacent_same_soil_layers"_name)();
+    return nb::borrow(self);
+}
+
+void declare_soil_layout(ModuleBody& body) {
+    ClassStatement cls(body, "SoilLayout");
+    cls.method("__init__", "(self, soil_layers: List[SoilLayer])",
+               "soil_layers: the layers, from the uppermost down; the list itself is kept.",
+               [](const Args& a) { nb::setattr(a["self"], "layers"_name, a["soil_layers"]); });
+    cls.class_method("from_dict", "(cls, soil_layout_dict: Union[Dict[str, List], Munch]) -> 'SoilLayout'",
+                     "The layout of a dictionary as serialize writes it.",
+                     [](const Args& a) {
+                         return a["cls"](layers_from_dicts(a, nb::object(a["soil_layout_dict"]["layers"_name])));
+                     });
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        nb::list texts;
+        for (nb::handle layer : a["self"].attr("layers"_name)) texts.append(nb::repr(layer));
+        return message("SoilLayout(layers=[{}])", texts);
+    });
+    cls.method("update_soil_properties", "(self, df: pd.DataFrame) -> None",
+               "Replaces the properties of every layer's soil by the first row of df whose \"name\" is the\n"
+               "soil's name; the other columns become the properties.",
+               soil_layout_update_soil_properties);
+    cls.method("serialize", "(self) -> dict", [](const Args& a) {
+        nb::list layers;
+        for (nb::handle layer : a["self"].attr("layers"_name)) layers.append(layer.attr("serialize"_name)());
+        nb::dict d;
+        d["layers"_name] = layers;
+        return d;
+    });
+    cls.method("get_visualization", "(self, axes: plt.Axes) -> None",
+               "Draws the layout as coloured bars on clean, empty axes; the layers must be sorted from\n"
+               "the top down. Levels are drawn in metres.",
+               soil_layout_get_visualization);
+    // Declared to give an object: an accessor returned as it is would outlive the object it reads from.
+    cls.property("top", {.get = [](const Args& a) -> nb::object {
+                             return nb::object(a["self"].attr("layers"_name)[0]).attr("top_of_layer"_name);
+                         },
+                         .get_signature = "(self) -> float"});
+    cls.property("bottom", {.get = [](const Args& a) -> nb::object {
+                                return nb::object(a["self"].attr("layers"_name)[-1]).attr("bottom_of_layer"_name);
+                            },
+                            .get_signature = "(self) -> float"});
+    cls.property("number_of_layers", {.get = [](const Args& a) {
+                                          return nb::int_(nb::len(nb::object(a["self"].attr("layers"_name))));
+                                      },
+                                      .get_signature = "(self) -> int"});
+    cls.method("update_layers", "(self) -> None",
+               "Merges adjacent layers of one soil, averaging numeric properties by thickness, then moves\n"
+               "the bottom of every layer onto the top of the layer below it.",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   self.attr("_merge_adjacent_same_soil_layers"_name)();
+                   self.attr("_update_bottom_depth"_name)();
+               });
+    cls.method("_update_bottom_depth", "(self) -> None", [](const Args& a) {
+        fast::Layout layout = fast::read_layout(a["self"], a.global("Soil"), false);
+        const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
+        fast::set_bottoms(layout, layers::plan_bottom_depths(layout.layers, rtol, atol));
+    });
+    cls.method("_merge_adjacent_same_soil_layers", "(self) -> None",
+               [](const Args& a) { fast::merge_adjacent(a["self"], a.global("Soil")); });
+    cls.method("append", "(self, layer: SoilLayer) -> None", "Adds the layer as the new lowest layer.",
+               [](const Args& a) {
+                   nb::handle layer = a["layer"];
+                   if (!nb::isinstance(layer, a.global("SoilLayer")))
+                       raise_error(a.global("GEFParsingError"),
+                                   message("SoilClassification.append: Appended object should be an instance of "
+                                           "SoilLayer but is {}",
+                                           layer.type().attr("__name__"_name)));
+                   a["self"].attr("layers"_name).attr("append"_name)(layer);
+               });
+    cls.method("filter_layers_on_thickness",
+               "(self, min_layer_thickness: (float), merge_adjacent_same_soil_layers: bool = False) "
+               "-> 'SoilLayout'",
+               "Folds every run of layers thinner than min_layer_thickness into the layout:\n\n"
+               "situation A: a run thinner than the minimum is absorbed by a neighbouring layer;\n"
+               "situation B: a run at least as thick as the minimum becomes one layer of its dominant\n"
+               "soil, the soil with the greatest total thickness in the run.\n\n"
+               "merge_adjacent_same_soil_layers: True merges adjacent layers of one soil afterwards.\n\n"
+               "Note: this method alters the instance; it returns the layout itself.",
+               soil_layout_filter_layers_on_thickness);
+    cls.method("filter_unique_soils", "(self) -> List[Soil]", "The distinct soils of the layout, from the top down.",
+               [](const Args& a) {
+                   nb::list soils;
+                   for (nb::handle layer : a["self"].attr("layers"_name)) {
+                       nb::object soil = layer.attr("soil"_name);
+                       if (!contains(soils, soil)) soils.append(soil);
+                   }
+                   return soils;
+               });
+    cls.finish();
+}
+
+// --- _get_replacement_dict_from_soil_layer_block
+
+// The position of the very layer object in `layers`, the first occurrence; a
+// layer that is not there is looked up by the sequence itself, which refuses it.
+std::size_t position_of(nb::handle layers, nb::handle layer) {
+    std::size_t i = 0;
+    for (nb::handle candidate : layers) {
+        if (candidate.is(layer)) return i;
+        ++i;
+    }
+    return static_cast<std::size_t>(to_long_long(layers.attr("index"_name)(layer)));
+}
+
+// What replaces one block of thin layers, by the rules of the filter: the
+// block's levels and soils are read and decided on in C++, the new layer is
+// made of the layers' own values.
+nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
+    nb::handle block = a["block"], layers = a["layers"], so_far = a["replacements_so_far"];
+    const double min_thickness = real_number(a["min_layer_thickness"]);
+    nb::object first = block[0], last = block[-1];
+    const std::size_t start = position_of(layers, first), end = position_of(layers, last) + 1;
+    const fast::Layout records = fast::read_layers(block, a.global("Soil"), true);
+    using Kind = layers::BlockReplacement::Kind;
+    const layers::BlockReplacement r =
+        layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, [&] {
+            return nb::len(so_far) > 0 && nb::object(so_far[-1])["end_index"_name].equal(nb::int_(start));
+        });
+    // A replacement that extends the one before it takes over that one's
+    // "start_index" as the value it is, as an assignment would.
+    nb::object start_index = nb::int_(r.start);
+    nb::object new_layer;
+    switch (r.kind) {
+        case Kind::dominant_soil: {
+            nb::handle soil_layer = records.objects[r.soil_from], properties_layer = records.objects[r.properties_from];
+            new_layer = new_soil_layer(a, soil_layer.attr("soil"_name), first.attr("top_of_layer"_name),
+                                       last.attr("bottom_of_layer"_name), properties_layer.attr("properties"_name));
+            break;
+        }
+        case Kind::extends_below: {
+            nb::object below = layers[nb::int_(r.end - 1)];
+            new_layer = new_soil_layer(a, below.attr("soil"_name), first.attr("top_of_layer"_name),
+                                       below.attr("bottom_of_layer"_name), below.attr("properties"_name));
+            break;
+        }
+        case Kind::extends_previous: {
+            nb::object previous = so_far.attr("pop"_name)();
+            nb::object extended = previous["new_layer"_name];
+            new_layer = new_soil_layer(a, extended.attr("soil"_name), extended.attr("top_of_layer"_name),
+                                       last.attr("bottom_of_layer"_name), extended.attr("properties"_name));
+            start_index = previous["start_index"_name];
+            break;
+        }
+        case Kind::extends_above: {
+            nb::object above = layers[nb::int_(r.start)];
+            new_layer = new_soil_layer(a, above.attr("soil"_name), above.attr("top_of_layer"_name),
+                                       last.attr("bottom_of_layer"_name), above.attr("properties"_name));
+            break;
+        }
+        case Kind::nothing_below:
+            // Past the last layer: the sequence's own IndexError.
+            [[maybe_unused]] const nb::object below = layers[nb::int_(r.end)];
+            raise_list_index_out_of_range();
+    }
+    nb::dict replacement;
+    replacement["start_index"_name] = start_index;
+    replacement["end_index"_name] = nb::int_(r.end);
+    replacement["new_layer"_name] = new_layer;
+    return replacement;
 }
 
 // --- PositionalSoilLayout
 
-nb::object positional_init(const Args& a) {
-    a.super().attr("__init__")(a["soil_layers"]);
-    set_attributes(a, {"x"});
-    return nb::none();
-}
-
-// The caller's dictionary is left as it was, so that a stored layout can be read again.
-nb::object positional_from_dict(const Args& a) {
-    nb::handle d = a["positional_soil_layout_dict"];
-    nb::object x = d["x"];
-    nb::list layers = layers_from_dicts(a, nb::object(d["layers"]));
-    return a["cls"](x, layers);
-}
-
-nb::object positional_serialize(const Args& a) {
-    nb::object d = a.super().attr("serialize")();
-    d["x"] = a["self"].attr("x");
-    return d;
+void declare_positional_soil_layout(ModuleBody& body) {
+    ClassStatement cls(body, "PositionalSoilLayout", {body["SoilLayout"]});
+    cls.doc("A subclass of SoilLayout that adds an x location.\n\n"
+            "This can be useful to generate a Soil Layout 2D");
+    cls.method("__init__", "(self, x: float, soil_layers: List[SoilLayer])",
+               "x: horizontal location of the layout.\n"
+               "soil_layers: the layers; the list itself is kept.",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)(a["soil_layers"]);
+                   set_attributes(a, {"x"});
+               });
+    // The caller's dictionary is left as it was, so that a stored layout can be read again.
+    cls.class_method("from_dict", "(cls, positional_soil_layout_dict: Union[dict, Munch]) -> 'PositionalSoilLayout'",
+                     [](const Args& a) {
+                         nb::handle d = a["positional_soil_layout_dict"];
+                         nb::object x = d["x"_name];
+                         nb::list layers = layers_from_dicts(a, nb::object(d["layers"_name]));
+                         return a["cls"](x, layers);
+                     });
+    cls.method("serialize", "(self) -> dict", [](const Args& a) {
+        nb::object d = a.super().attr("serialize"_name)();
+        d["x"_name] = a["self"].attr("x"_name);
+        return d;
+    });
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_layouts(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "SoilLayout");
-        cls.method("__init__", "(self, soil_layers: List[SoilLayer])", soil_layout_init,
-                   "soil_layers: the layers, from the uppermost down; the list itself is kept.");
-        cls.class_method("from_dict", "(cls, soil_layout_dict: Union[Dict[str, List], Munch]) -> 'SoilLayout'",
-                         soil_layout_from_dict, "The layout of a dictionary as serialize writes it.");
-        cls.method("__repr__", "(self) -> str", soil_layout_repr);
-        cls.method("update_soil_properties", "(self, df: pd.DataFrame) -> None", soil_layout_update_soil_properties,
-                   "Replaces the properties of every layer's soil by the first row of df whose \"name\" is the\n"
-                   "soil's name; the other columns become the properties.");
-        cls.method("serialize", "(self) -> dict", soil_layout_serialize);
-        cls.method("get_visualization", "(self, axes: plt.Axes) -> None", soil_layout_get_visualization,
-                   "Draws the layout as coloured bars on clean, empty axes; the layers must be sorted from\n"
-                   "the top down. Levels are drawn in metres.");
-        cls.property("top", {.get = soil_layout_top, .get_signature = "(self) -> float"});
-        cls.property("bottom", {.get = soil_layout_bottom, .get_signature = "(self) -> float"});
-        cls.property("number_of_layers", {.get = soil_layout_number_of_layers, .get_signature = "(self) -> int"});
-        cls.method("update_layers", "(self) -> None", soil_layout_update_layers,
-                   "Merges adjacent layers of one soil, averaging numeric properties by thickness, then moves\n"
-                   "the bottom of every layer onto the top of the layer below it.");
-        cls.method("_update_bottom_depth", "(self) -> None", soil_layout_update_bottom_depth);
-        cls.method("_merge_adjacent_same_soil_layers", "(self) -> None", soil_layout_merge_adjacent_same_soil_layers);
-        cls.method("append", "(self, layer: SoilLayer) -> None", soil_layout_append,
-                   "Adds the layer as the new lowest layer.");
-        cls.method("filter_layers_on_thickness",
-                   "(self, min_layer_thickness: (float), merge_adjacent_same_soil_layers: bool = False) "
-                   "-> 'SoilLayout'",
-                   soil_layout_filter_layers_on_thickness,
-                   "Folds every run of layers thinner than min_layer_thickness into the layout:\n\n"
-                   "situation A: a run thinner than the minimum is absorbed by a neighbouring layer;\n"
-                   "situation B: a run at least as thick as the minimum becomes one layer of its dominant\n"
-                   "soil, the soil with the greatest total thickness in the run.\n\n"
-                   "merge_adjacent_same_soil_layers: True merges adjacent layers of one soil afterwards.\n\n"
-                   "Note: this method alters the instance; it returns the layout itself.");
-        cls.method("filter_unique_soils", "(self) -> List[Soil]", soil_layout_filter_unique_soils,
-                   "The distinct soils of the layout, from the top down.");
-        cls.finish();
-    }
+    declare_soil_layout(body);
     body.def("_get_replacement_dict_from_soil_layer_block",
              "(block: List[SoilLayer], layers: List[SoilLayer], min_layer_thickness: float, "
              "replacements_so_far: List[dict]) -> dict",
              get_replacement_dict_from_soil_layer_block);
-    {
-        ClassStatement cls(body, "PositionalSoilLayout", {body["SoilLayout"]});
-        cls.doc("A subclass of SoilLayout that adds an x location.\n\n"
-                "This can be useful to generate a Soil Layout 2D");
-        cls.method("__init__", "(self, x: float, soil_layers: List[SoilLayer])", positional_init,
-                   "x: horizontal location of the layout.\n"
-                   "soil_layers: the layers; the list itself is kept.");
-        cls.class_method("from_dict",
-                         "(cls, positional_soil_layout_dict: Union[dict, Munch]) -> 'PositionalSoilLayout'",
-                         positional_from_dict);
-        cls.method("serialize", "(self) -> dict", positional_serialize);
-        cls.finish();
-    }
+    declare_positional_soil_layout(body);
 }
 
 }  // namespace tessam::geo

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tessam/geo/geo.hpp"
+#include "tessam/geo/layers_core.hpp"
 #include "cores/profiles.hpp"
 
 namespace tessam::geo {
@@ -16,25 +17,16 @@ using namespace nb::literals;
 
 // --- Shared words
 
-// The interpreter's math.isclose.
-bool isclose(double a, double b, double rtol, double atol) {
-    if (a == b) return true;
-    if (std::isinf(a) || std::isinf(b)) return false;
-    const double diff = std::abs(a - b);
-    return diff <= std::abs(rtol * b) || diff <= std::abs(rtol * a) || diff <= atol;
-}
+using layers::isclose;
 
 bool isclose_shared(const Args& a, nb::handle x, nb::handle y) {
     return isclose(real_number(x), real_number(y), real_number(a.global("ISCLOSE_RTOL")),
                    real_number(a.global("ISCLOSE_ATOL")));
 }
 
-nb::object item(nb::handle list, Py_ssize_t index) {
-    const Py_ssize_t size = static_cast<Py_ssize_t>(nb::len(list));
-    if (index < 0) index += size;
-    if (index < 0 || index >= size) raise_error(PyExc_IndexError, "list index out of range");
-    return list[index];
-}
+// `sequence[index]`, a negative index counting from the end; past either end
+// the sequence's own IndexError.
+nb::object item(nb::handle sequence, Py_ssize_t index) { return sequence[index]; }
 
 nb::object first(nb::handle list) { return item(list, 0); }
 nb::object last(nb::handle list) { return item(list, -1); }
@@ -50,7 +42,7 @@ double coordinate(nb::handle point, nb::handle point_class, nb::handle own, nb::
 }
 
 pr::Line read_line(nb::handle polyline) {
-    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"));
+    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"_name));
     pr::Line line;
     nb::object list = polyline.attr("points"_name);
     if (is_exactly<nb::list>(list)) line.reserve(nb::len(list));
@@ -86,16 +78,19 @@ pr::Line plain_envelope(const pr::Line& one, const pr::Line& other, bool lowest)
         raise_error(PyExc_ValueError, refusal.what());
     }
 }
+
 nb::object empty_polyline(const Args& a) { return polyline(a, nb::list()); }
 
 // --- SoilLayer2D
 
 constexpr double layer_rtol = 1e-9;
 
+// Both profiles span one x range, and the top never dips below the bottom.
 nb::object layer_init(const Args& a) {
     nb::handle self = a["self"], top = a["top_profile"], bottom = a["bottom_profile"];
     {
-        nb::object top_x = top.attr("start_point").attr("x"), bottom_x = bottom.attr("start_point").attr("x");
+        nb::object top_x = top.attr("start_point"_name).attr("x"_name);
+        nb::object bottom_x = bottom.attr("start_point"_name).attr("x"_name);
         if (!isclose(real_number(top_x), real_number(bottom_x), layer_rtol, 0.0))
             raise_error(PyExc_ValueError,
                         message("Top and bottom of soil layer 2D do not have identical start points. "
@@ -103,7 +98,8 @@ nb::object layer_init(const Args& a) {
                                 top_x, bottom_x));
     }
     {
-        nb::object top_x = top.attr("end_point").attr("x"), bottom_x = bottom.attr("end_point").attr("x");
+        nb::object top_x = top.attr("end_point"_name).attr("x"_name);
+        nb::object bottom_x = bottom.attr("end_point"_name).attr("x"_name);
         if (!isclose(real_number(top_x), real_number(bottom_x), layer_rtol, 0.0))
             raise_error(PyExc_ValueError,
                         message("Top and bottom of soil layer 2D do not have identical end points. "
@@ -127,69 +123,58 @@ nb::object layer_init(const Args& a) {
     }
     set_attributes(a, {"soil", "top_profile", "bottom_profile", "piezo_line_top", "piezo_line_bottom"});
     nb::handle properties = a["properties"];
-    nb::setattr(self, "properties", munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
+    nb::setattr(self, "properties"_name,
+                munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
     return nb::none();
 }
 
+// The piezo lines are written only when the layer has them.
 nb::object layer_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict d;
-    d["soil"] = self.attr("soil").attr("serialize")();
-    d["top_profile"] = self.attr("top_profile").attr("serialize")();
-    d["bottom_profile"] = self.attr("bottom_profile").attr("serialize")();
-    d["properties"] = unmunchify(a, self.attr("properties"));
-    for (const char* name : {"piezo_line_top", "piezo_line_bottom"}) {
+    d["soil"_name] = self.attr("soil"_name).attr("serialize"_name)();
+    d["top_profile"_name] = self.attr("top_profile"_name).attr("serialize"_name)();
+    d["bottom_profile"_name] = self.attr("bottom_profile"_name).attr("serialize"_name)();
+    d["properties"_name] = unmunchify(a, self.attr("properties"_name));
+    for (nb::handle name : {"piezo_line_top"_name, "piezo_line_bottom"_name}) {
         nb::object line = nb::getattr(self, name);
-        if (!line.is_none()) d[name] = line.attr("serialize")();
+        if (!line.is_none()) d[name] = line.attr("serialize"_name)();
     }
     return d;
 }
 
 nb::object layer_from_dict(const Args& a) {
     nb::handle d = a["soil_layer_dict"];
-    nb::object soil = a.global("Soil").attr("from_dict")(d["soil"]);
-    nb::object reader = a.global("Polyline").attr("_deserialize");
-    nb::object top = reader(d["top_profile"]);
-    nb::object bottom = reader(d["bottom_profile"]);
-    nb::object properties = d.attr("get")("properties");
-    nb::object piezo_from_dict = a.global("PiezoLine").attr("from_dict");
-    nb::object piezo_top = contains(d, "piezo_line_top") ? piezo_from_dict(d["piezo_line_top"]) : nb::none();
-    nb::object piezo_bottom = contains(d, "piezo_line_bottom") ? piezo_from_dict(d["piezo_line_bottom"]) : nb::none();
+    nb::object soil = a.global("Soil").attr("from_dict"_name)(d["soil"_name]);
+    nb::object reader = a.global("Polyline").attr("_deserialize"_name);
+    nb::object top = reader(d["top_profile"_name]);
+    nb::object bottom = reader(d["bottom_profile"_name]);
+    nb::object properties = d.attr("get"_name)("properties");
+    nb::object piezo_from_dict = a.global("PiezoLine").attr("from_dict"_name);
+    nb::object piezo_top = contains(d, "piezo_line_top"_name) ? piezo_from_dict(d["piezo_line_top"_name]) : nb::none();
+    nb::object piezo_bottom =
+        contains(d, "piezo_line_bottom"_name) ? piezo_from_dict(d["piezo_line_bottom"_name]) : nb::none();
     return a["cls"](soil, top, bottom, properties, piezo_top, piezo_bottom);
 }
 
-nb::object layer_left_boundary(const Args& a) { return a["self"].attr("bottom_profile").attr("start_point").attr("x"); }
-nb::object layer_right_boundary(const Args& a) { return a["self"].attr("bottom_profile").attr("end_point").attr("x"); }
-
-nb::object layer_repr(const Args& a) { return message("<SoilLayer type='{}'>", a["self"].attr("soil").attr("name")); }
-
-nb::object layer_update_soil_properties(const Args& a) {
-    a["self"].attr("soil").attr("update_properties")(a["properties"]);
-    return nb::none();
-}
-
-nb::object layer_update_properties(const Args& a) {
-    nb::setattr(a["self"], "properties", munchify(a, a["properties"]));
-    return nb::none();
-}
-
+// One polygon per stretch between two crossings of the profiles: the top run, then the bottom run back.
 nb::object layer_polygons(const Args& a) {
     nb::handle self = a["self"];
-    nb::object top = self.attr("top_profile"), bottom = self.attr("bottom_profile");
+    nb::object top = self.attr("top_profile"_name), bottom = self.attr("bottom_profile"_name);
     nb::object polygon = a.global("Polygon");
-    nb::list intersections = new_list(bottom.attr("intersections_with_polyline")(top));
+    nb::list intersections = new_list(bottom.attr("intersections_with_polyline"_name)(top));
     nb::list polygons;
     nb::object previous = nb::none();
     for (std::size_t k = 0; k <= nb::len(intersections); ++k) {
         nb::object right = k < nb::len(intersections) ? nb::object(intersections[k]) : nb::none();
-        nb::object top_run = top.attr("get_polyline_between")(
-            previous.is_none() ? top.attr("start_point") : previous, right.is_none() ? top.attr("end_point") : right,
-            "inclusive"_a = true);
-        nb::object bottom_run = bottom.attr("get_polyline_between")(
-            previous.is_none() ? bottom.attr("start_point") : previous,
-            right.is_none() ? bottom.attr("end_point") : right, "inclusive"_a = true);
-        nb::list ring = new_list(top_run.attr("points"));
-        nb::list bottom_points = new_list(bottom_run.attr("points"));
+        nb::object top_run = top.attr("get_polyline_between"_name)(
+            previous.is_none() ? top.attr("start_point"_name) : previous,
+            right.is_none() ? top.attr("end_point"_name) : right, "inclusive"_a = true);
+        nb::object bottom_run = bottom.attr("get_polyline_between"_name)(
+            previous.is_none() ? bottom.attr("start_point"_name) : previous,
+            right.is_none() ? bottom.attr("end_point"_name) : right, "inclusive"_a = true);
+        nb::list ring = new_list(top_run.attr("points"_name));
+        nb::list bottom_points = new_list(bottom_run.attr("points"_name));
         for (std::size_t j = nb::len(bottom_points); j-- > 0;) {
             nb::object point = bottom_points[j];
             if (nb::len(ring) > 0 && (point.equal(ring[0]) || point.equal(last(ring)))) continue;
@@ -215,22 +200,24 @@ nb::object layer_visualize_geometry(const Args& a) {
     nb::object border = material_class("soil_border", "color"_a = a.global("Color")(255, 0, 0),
                                        "threejs_metalness"_a = 0, "threejs_roughness"_a = 1);
     nb::list geometries, labels;
-    nb::object soil = self.attr("soil");
+    nb::object soil = self.attr("soil"_name);
     nb::object material = nb::borrow(a["material"]);
     if (!truthy(material))
-        material = material_class("soil_material", "color"_a = soil.attr("color"), "threejs_opacity"_a = opacity);
+        material = material_class("soil_material", "color"_a = soil.attr("color"_name), "threejs_opacity"_a = opacity);
     const bool border_wanted = truthy(a["visualize_border"]);
-    for (nb::handle polygon : self.attr("polygons")()) {
-        nb::setattr(polygon, "material", material);
+    for (nb::handle polygon : self.attr("polygons"_name)()) {
+        nb::setattr(polygon, "material"_name, material);
         geometries.append(polygon);
-        labels.append(label(call(point, nb::tuple(polygon.attr("centroid")), nb::dict()), soil.attr("name")));
+        labels.append(
+            label(call(point, nb::tuple(polygon.attr("centroid"_name)), nb::dict()), soil.attr("name"_name)));
         if (border_wanted) {
-            nb::list points = new_list(polygon.attr("points"));
+            nb::list points = new_list(polygon.attr("points"_name));
             const std::size_t count = nb::len(points);
             points.append(points[0]);
             for (std::size_t i = 0; i < count; ++i) {
                 nb::object p = points[i], q = points[i + 1];
-                nb::object segment = line(point(p.attr("x"), p.attr("y"), 1), point(q.attr("x"), q.attr("y"), 1));
+                nb::object segment = line(point(p.attr("x"_name), p.attr("y"_name), 1),
+                                          point(q.attr("x"_name), q.attr("y"_name), 1));
                 geometries.append(extrusion(0.05, segment, "material"_a = border));
             }
         }
@@ -238,190 +225,141 @@ nb::object layer_visualize_geometry(const Args& a) {
     return nb::make_tuple(a.global("Group")(geometries), labels);
 }
 
-nb::object layer_top_y(const Args& a) {
-    nb::object x = nb::float_(real_number(a["x"]));
-    return first(a["self"].attr("top_profile").attr("intersections_with_x_location")(x)).attr("y");
+void declare_soil_layer_2d_statement(ModuleBody& body) {
+    ClassStatement cls(body, "SoilLayer2D");
+    cls.method("__init__",
+               "(self, soil: Soil, top_profile: Polyline, bottom_profile: Polyline, "
+               "properties: Union[dict, Munch] = None, piezo_line_top: PiezoLine = None, "
+               "piezo_line_bottom: PiezoLine = None)",
+               "A layer of one soil between a bottom and a top profile over the same x range; the top may\n"
+               "touch or run along the bottom, never below it.\n\n"
+               "soil: the soil of the layer.\n"
+               "top_profile, bottom_profile: the upper and lower boundary, from left to right.\n"
+               "properties: the layer's own properties, besides those of its soil.\n"
+               "piezo_line_top, piezo_line_bottom: piezo lines that belong to the top and the bottom.",
+               layer_init);
+    cls.method("serialize", "(self) -> dict", layer_serialize);
+    cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer2D'",
+                     "The layer of a dictionary as serialize writes it.", layer_from_dict);
+    // Declared to give an object: an accessor returned as it is would outlive the objects it reads from.
+    cls.property("left_boundary", {.get = [](const Args& a) -> nb::object {
+                                       nb::object bottom = a["self"].attr("bottom_profile"_name);
+                                       return nb::object(bottom.attr("start_point"_name)).attr("x"_name);
+                                   },
+                                   .get_signature = "(self) -> float"});
+    cls.property("right_boundary", {.get = [](const Args& a) -> nb::object {
+                                        nb::object bottom = a["self"].attr("bottom_profile"_name);
+                                        return nb::object(bottom.attr("end_point"_name)).attr("x"_name);
+                                    },
+                                    .get_signature = "(self) -> float"});
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        return message("<SoilLayer type='{}'>", a["self"].attr("soil"_name).attr("name"_name));
+    });
+    cls.method("update_soil_properties", "(self, properties: Union[dict, Munch]) -> None",
+               "Replaces the properties of the layer's soil, as seen from every layer of that soil object.",
+               [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
+    cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
+               "Replaces the layer's own properties as a whole.",
+               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+    cls.method("polygons", "(self) -> List[Polygon]",
+               "One polygon per region where the layer has thickness, from left to right.", layer_polygons);
+    cls.method("visualize_geometry",
+               "(self, visualize_border: bool = False, opacity: float = 1.0, material: Material = None) "
+               "-> Tuple[Group, List[Label]]",
+               "The layer's polygons in the soil's colour with a label of the soil's name on each, and on\n"
+               "request red tubes along their outlines.\n\n"
+               "opacity: from 0 (transparent) to 1 (opaque); ignored when a material is given.",
+               layer_visualize_geometry);
+    cls.method("height_at_x", "(self, x: float) -> float", "The thickness of the layer at x: top minus bottom.",
+               [](const Args& a) {
+                   nb::handle self = a["self"], x = a["x"];
+                   nb::object top = self.attr("top_y_coordinate"_name)(x);
+                   return top - self.attr("bottom_y_coordinate"_name)(x);
+               });
+    cls.method("top_y_coordinate", "(self, x: float) -> float", [](const Args& a) -> nb::object {
+        nb::object x = nb::float_(real_number(a["x"]));
+        return first(a["self"].attr("top_profile"_name).attr("intersections_with_x_location"_name)(x)).attr("y"_name);
+    });
+    cls.method("bottom_y_coordinate", "(self, x: float) -> float", [](const Args& a) -> nb::object {
+        nb::object x = nb::float_(real_number(a["x"]));
+        return last(a["self"].attr("bottom_profile"_name).attr("intersections_with_x_location"_name)(x)).attr("y"_name);
+    });
+    cls.finish();
 }
 
-nb::object layer_bottom_y(const Args& a) {
-    nb::object x = nb::float_(real_number(a["x"]));
-    return last(a["self"].attr("bottom_profile").attr("intersections_with_x_location")(x)).attr("y");
-}
+// --- SoilLayout2D
 
-nb::object layer_height_at_x(const Args& a) {
-    nb::handle self = a["self"], x = a["x"];
-    nb::object top = self.attr("top_y_coordinate")(x);
-    return top - self.attr("bottom_y_coordinate")(x);
-}
-
-// --- SoilLayout2D: the container
-
+// Every layer spans the width of the first and lies on the one below; every piezo line spans the width.
 nb::object layout_init(const Args& a) {
     nb::handle self = a["self"], layers = a["soil_layers"];
     if (nb::len(layers) == 0) raise_error(PyExc_ValueError, "soil layers are empty");
     nb::object first_layer = first(new_list(layers));
-    nb::object left = first_layer.attr("left_boundary"), right = first_layer.attr("right_boundary");
+    nb::object left = first_layer.attr("left_boundary"_name), right = first_layer.attr("right_boundary"_name);
     nb::object previous_top;
     std::size_t i = 0;
     for (nb::handle layer : layers) {
-        if (!isclose_shared(a, layer.attr("left_boundary"), left))
+        if (!isclose_shared(a, layer.attr("left_boundary"_name), left))
             raise_error(PyExc_ValueError, "Left boundary of SoilLayer2D does not match with the SoilLayout2D");
-        if (!isclose_shared(a, layer.attr("right_boundary"), right))
+        if (!isclose_shared(a, layer.attr("right_boundary"_name), right))
             raise_error(PyExc_ValueError, "Right boundary of SoilLayer2D does not match with the SoilLayout2D");
-        if (previous_top.is_valid() && !truthy(layer.attr("bottom_profile").attr("is_equal_to")(previous_top)))
+        if (previous_top.is_valid() &&
+            !truthy(layer.attr("bottom_profile"_name).attr("is_equal_to"_name)(previous_top)))
             raise_error(PyExc_ValueError,
                         message("Bottom profile of layer {} does not coincide with top profile of previous layer", i));
-        previous_top = layer.attr("top_profile");
+        previous_top = layer.attr("top_profile"_name);
         ++i;
     }
     nb::object piezo_lines = nb::borrow(a["piezo_lines"]);
     if (piezo_lines.is_none() || !truthy(piezo_lines)) piezo_lines = nb::list();
     for (nb::handle line : piezo_lines) {
-        if (!isclose_shared(a, line.attr("start_point").attr("x"), left) ||
-            !isclose_shared(a, line.attr("end_point").attr("x"), right))
+        if (!isclose_shared(a, line.attr("start_point"_name).attr("x"_name), left) ||
+            !isclose_shared(a, line.attr("end_point"_name).attr("x"_name), right))
             raise_error(PyExc_ValueError, "Not all pl lines span the entire soil layout from left to right boundary.");
     }
-    nb::setattr(self, "left_boundary", left);
-    nb::setattr(self, "right_boundary", right);
-    nb::setattr(self, "piezo_lines", piezo_lines);
-    nb::setattr(self, "layers", layers);
+    nb::setattr(self, "left_boundary"_name, left);
+    nb::setattr(self, "right_boundary"_name, right);
+    nb::setattr(self, "piezo_lines"_name, piezo_lines);
+    nb::setattr(self, "layers"_name, layers);
     return nb::none();
 }
 
-nb::object layout_from_dict(const Args& a) {
-    nb::object from_dict = a.global("SoilLayer2D").attr("from_dict");
-    nb::list layers;
-    for (nb::handle d : nb::object(a["soil_layout_2d_dict"]["layers"])) layers.append(from_dict(d));
-    return a["cls"](layers);
-}
-
-nb::object layout_serialize(const Args& a) {
-    nb::list layers;
-    for (nb::handle layer : a["self"].attr("layers")) layers.append(layer.attr("serialize")());
-    nb::dict d;
-    d["layers"] = layers;
-    return d;
-}
-
-nb::object layout_top_profile(const Args& a) { return last(a["self"].attr("layers")).attr("top_profile"); }
-nb::object layout_bottom_profile(const Args& a) { return first(a["self"].attr("layers")).attr("bottom_profile"); }
-
-nb::object layout_visualize_geometry(const Args& a) {
-    nb::object opacity = nb::float_(real_number(a["opacity"]));
-    nb::list geometries, labels;
-    for (nb::handle layer : a["self"].attr("layers")) {
-        auto [group, layer_labels] = unpack_pair(layer.attr("visualize_geometry")(a["visualize_border"], opacity));
-        geometries.append(group);
-        for (nb::handle label : layer_labels) labels.append(label);
-    }
-    return nb::make_tuple(a.global("Group")(geometries), labels);
-}
-
-nb::object boundary_polyline(const Args& a, const char* end) {
-    nb::list points;
-    bool first_layer = true;
-    for (nb::handle layer : a["self"].attr("layers")) {
-        if (first_layer) points.append(layer.attr("bottom_profile").attr(end));
-        first_layer = false;
-        nb::object point = layer.attr("top_profile").attr(end);
-        if (!point.equal(last(points))) points.append(point);
-    }
-    return polyline(a, points);
-}
-
-nb::object layout_left_boundary_polyline(const Args& a) { return boundary_polyline(a, "start_point"); }
-nb::object layout_right_boundary_polyline(const Args& a) { return boundary_polyline(a, "end_point"); }
-
-// --- Layouts from one-dimensional layouts
-
-nb::object check_soil_layouts(const Args& a) {
-    nb::list layouts = new_list(a["soil_layouts"]);
-    if (nb::len(layouts) < 2)
-        raise_error(PyExc_ValueError, "A SoilLayout2D needs at least 2 positional soil layouts.");
-    const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
-    nb::object previous_x;
-    for (nb::handle layout : layouts) {
-        nb::object x = layout.attr("x");
-        if (previous_x.is_valid() && x < previous_x)
-            raise_error(PyExc_ValueError, "X locations of positional soil layouts are not ascending.");
-        previous_x = x;
-        nb::object below;
-        for (nb::handle layer : layout.attr("layers")) {
-            if (below.is_valid() && !isclose(real_number(layer.attr("bottom_of_layer")),
-                                             real_number(below.attr("top_of_layer")), rtol, atol))
-                raise_error(PyExc_ValueError, "SoilLayout is not ordered from bottom to top or not continuous");
-            below = nb::borrow(layer);
-        }
-    }
-    nb::list reference = new_list(first(layouts).attr("layers"));
-    const std::size_t count = nb::len(reference);
-    for (std::size_t k = 1; k < nb::len(layouts); ++k) {
-        nb::object layout = layouts[k];
-        nb::list layers = new_list(layout.attr("layers"));
-        if (nb::len(layers) != count)
-            raise_error(PyExc_ValueError,
-                        message("Number of soil layers is not identical in all soil layouts for soil layout at {}",
-                                layout.attr("x")));
-        for (std::size_t i = 0; i < count; ++i) {
-            nb::object mine = reference[i], theirs = layers[i];
-            if (!mine.attr("properties").equal(theirs.attr("properties")))
-                raise_error(PyExc_ValueError, message("Soil layer {} is not identical in all soil layouts", i));
-            nb::object my_soil = mine.attr("soil"), their_soil = theirs.attr("soil");
-            if (my_soil.attr("name").not_equal(their_soil.attr("name")) ||
-                !my_soil.attr("properties").equal(their_soil.attr("properties")))
-                raise_error(PyExc_ValueError, message("The soil in layer {} is not identical in all soil layouts", i));
-        }
-    }
-    return nb::none();
-}
-
+// The layers' boundaries run straight between the positions and are cut off by the ground.
 nb::object from_positional_soil_layouts(const Args& a) {
     // Thousands of new points and polylines, none of them garbage yet.
     PausedCollection paused;
     nb::handle layouts = a["positional_soil_layouts"], top_profile = a["top_profile"];
     a.global("_check_soil_layouts")(layouts);
-    if (!truthy(top_profile.attr("is_monotonic_ascending_x")(false)))
+    if (!truthy(top_profile.attr("is_monotonic_ascending_x"_name)(false)))
         raise_error(PyExc_ValueError, "X values of top profile points are not ascending");
     nb::list all = new_list(layouts);
     nb::object layer_2d = a.global("SoilLayer2D");
     std::vector<nb::list> columns;  // the layers of every layout, by position
-    for (nb::handle layout : all) columns.push_back(new_list(layout.attr("layers")));
+    for (nb::handle layout : all) columns.push_back(new_list(layout.attr("layers"_name)));
     nb::list first_layers = columns.front();
     const std::size_t count = nb::len(first_layers);
     // The levels at the positions are joined to the ground in plain C++: the
     // points between them are never needed as objects.
     std::vector<double> xs;
-    for (nb::handle layout : all) xs.push_back(real_number(layout.attr("x")));
+    for (nb::handle layout : all) xs.push_back(real_number(layout.attr("x"_name)));
     const pr::Line ground = read_line(top_profile);
     nb::list made;
     for (std::size_t i = 0; i < count; ++i) {
         pr::Line tops, bottoms;
         for (std::size_t k = 0; k < columns.size(); ++k) {
             nb::object layer = item(columns[k], static_cast<Py_ssize_t>(i));
-            tops.push_back({xs[k], real_number(layer.attr("top_of_layer"))});
-            bottoms.push_back({xs[k], real_number(layer.attr("bottom_of_layer"))});
+            tops.push_back({xs[k], real_number(layer.attr("top_of_layer"_name))});
+            bottoms.push_back({xs[k], real_number(layer.attr("bottom_of_layer"_name))});
         }
         nb::object top =
             i + 1 == count ? nb::borrow(top_profile) : polyline_of(a, plain_envelope(tops, ground, true));
         nb::object bottom = polyline_of(a, plain_envelope(bottoms, ground, true));
         nb::object layer = first_layers[i];
-        made.append(layer_2d(layer.attr("soil"), top, bottom, layer.attr("properties")));
+        made.append(layer_2d(layer.attr("soil"_name), top, bottom, layer.attr("properties"_name)));
     }
     return a["cls"](made, a["piezo_lines"]);
 }
 
-nb::object from_single_soil_layout(const Args& a) {
-    nb::object left = nb::float_(real_number(a["left_boundary"])), right = nb::float_(real_number(a["right_boundary"]));
-    nb::object positional = a.global("PositionalSoilLayout");
-    nb::object layers = a["soil_layout"].attr("layers");
-    nb::list layouts;
-    layouts.append(positional(left, layers));
-    layouts.append(positional(right, layers));
-    return a["cls"].attr("from_positional_soil_layouts")(layouts, a["top_profile"], a["piezo_lines"]);
-}
-
-// --- Combining layouts
-
+// Each layout is joined to the result so far along their seam: top on bottom, bottom under top, or side by side.
 nb::object combine_soil_layouts_2d(const Args& a) {
     nb::tuple layouts = nb::borrow<nb::tuple>(a["soil_layouts_2d"]);
     if (nb::len(layouts) < 2)
@@ -430,13 +368,14 @@ nb::object combine_soil_layouts_2d(const Args& a) {
     nb::object result = layouts[0];
     for (std::size_t k = 1; k < nb::len(layouts); ++k) {
         nb::object added = layouts[k];
-        if (nb::len(result.attr("top_profile").attr("find_overlaps")(added.attr("bottom_profile"))) == 1) {
-            result = cls.attr("_combine_top_bottom_layouts")(added, result);
-        } else if (nb::len(result.attr("bottom_profile").attr("find_overlaps")(added.attr("top_profile"))) == 1) {
-            result = cls.attr("_combine_top_bottom_layouts")(result, added);
-        } else if (isclose_shared(a, result.attr("right_boundary"), added.attr("left_boundary")) ||
-                   isclose_shared(a, result.attr("left_boundary"), added.attr("right_boundary"))) {
-            result = cls.attr("_combine_top_bottom_layouts")(added, result);
+        nb::object top = result.attr("top_profile"_name), bottom = result.attr("bottom_profile"_name);
+        if (nb::len(top.attr("find_overlaps"_name)(added.attr("bottom_profile"_name))) == 1) {
+            result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
+        } else if (nb::len(bottom.attr("find_overlaps"_name)(added.attr("top_profile"_name))) == 1) {
+            result = cls.attr("_combine_top_bottom_layouts"_name)(result, added);
+        } else if (isclose_shared(a, result.attr("right_boundary"_name), added.attr("left_boundary"_name)) ||
+                   isclose_shared(a, result.attr("left_boundary"_name), added.attr("right_boundary"_name))) {
+            result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
         } else {
             raise_error(PyExc_ValueError, "Combined soil layout 2d's have no intersection");
         }
@@ -444,19 +383,20 @@ nb::object combine_soil_layouts_2d(const Args& a) {
     return result;
 }
 
+// The layers of both layouts, each continued along the other layout's outline to the new boundaries.
 nb::object combine_top_bottom_layouts(const Args& a) {
     // Thousands of new points and polylines, none of them garbage yet.
     PausedCollection paused;
     nb::handle top = a["top_soil_layout"], bottom = a["bottom_soil_layout"];
-    nb::object bottom_half_round = bottom.attr("get_left_boundary_polyline")()
-                                       .attr("combine_with")(bottom.attr("top_profile"))
-                                       .attr("combine_with")(bottom.attr("get_right_boundary_polyline")()
-                                                                 .attr("get_reversed_polyline")());
-    nb::object top_half_round = top.attr("get_left_boundary_polyline")()
-                                    .attr("get_reversed_polyline")()
-                                    .attr("combine_with")(top.attr("bottom_profile"))
-                                    .attr("combine_with")(top.attr("get_right_boundary_polyline")());
-    nb::object seams = bottom_half_round.attr("find_overlaps")(top_half_round);
+    nb::object bottom_half_round = bottom.attr("get_left_boundary_polyline"_name)()
+                                       .attr("combine_with"_name)(bottom.attr("top_profile"_name))
+                                       .attr("combine_with"_name)(bottom.attr("get_right_boundary_polyline"_name)()
+                                                                 .attr("get_reversed_polyline"_name)());
+    nb::object top_half_round = top.attr("get_left_boundary_polyline"_name)()
+                                    .attr("get_reversed_polyline"_name)()
+                                    .attr("combine_with"_name)(top.attr("bottom_profile"_name))
+                                    .attr("combine_with"_name)(top.attr("get_right_boundary_polyline"_name)());
+    nb::object seams = bottom_half_round.attr("find_overlaps"_name)(top_half_round);
     if (nb::len(seams) != 1)
         raise_error(PyExc_ValueError, "Two soil layouts to combine should have exactly one intersection.");
     nb::object seem = first(seams);
@@ -464,6 +404,221 @@ nb::object combine_top_bottom_layouts(const Args& a) {
     for (nb::handle layer : a.global("_loop_through_top_layout")(bottom, top, seem)) layers.append(layer);
     return a["cls"](layers);
 }
+
+// Every piece is split by each line in turn; a line that does not cut a piece leaves it whole.
+nb::object split_layout(const Args& a) {
+    nb::list pieces;
+    pieces.append(a["self"]);
+    for (nb::handle line : a["split_lines"]) {
+        nb::list result;
+        for (nb::handle piece : pieces) {
+            try {
+                auto [lower, upper] = unpack_pair(piece.attr("_split_into_top_and_bottom"_name)(line));
+                result.append(lower);
+                result.append(upper);
+            } catch (nb::python_error& e) {
+                if (!e.matches(PyExc_ValueError)) throw;
+                result.append(piece);
+            }
+        }
+        pieces = result;
+    }
+    return pieces;
+}
+
+bool on(nb::handle polyline, nb::handle point) { return truthy(polyline.attr("point_is_on_polyline"_name)(point)); }
+
+// The pieces below and above a cut that crosses the layout's outline at least twice.
+nb::object split_into_top_and_bottom(const Args& a) {
+    // Thousands of new points and polylines, none of them garbage yet.
+    PausedCollection paused;
+    nb::handle self = a["self"], cut = a["polyline"];
+    if (!truthy(cut.attr("is_monotonic_ascending_x"_name)(false)))
+        raise_error(PyExc_ValueError,
+                    "A SoilLayout2D can only be split by a polyline that is monotonic ascending in x direction");
+    nb::object polyline_class = a.global("Polyline");
+    nb::object concatenate = polyline_class.attr("_concatenate"_name);
+    nb::object T = self.attr("top_profile"_name), B = self.attr("bottom_profile"_name);
+    nb::object L = self.attr("get_left_boundary_polyline"_name)(), R = self.attr("get_right_boundary_polyline"_name)();
+    nb::object own_boundary = concatenate(concatenate(concatenate(B, R), T.attr("get_reversed_polyline"_name)()),
+                                          L.attr("get_reversed_polyline"_name)());
+    for (nb::handle end : {"start_point"_name, "end_point"_name}) {
+        nb::object point = cut.attr(end);
+        nb::object y = point.attr("y"_name);
+        std::size_t below = 0;
+        for (nb::handle crossing : own_boundary.attr("intersections_with_x_location"_name)(point.attr("x"_name)))
+            if (crossing.attr("y"_name) < y) ++below;
+        if (below % 2 == 1)
+            raise_error(PyExc_ValueError,
+                        "Start point or end point of split line lies within the soil_layout to split");
+    }
+    nb::list intersections = new_list(cut.attr("intersections_with_polyline"_name)(own_boundary));
+    if (nb::len(intersections) < 2)
+        raise_error(PyExc_ValueError,
+                    message("A SoilLayout2D can only be split by a polyline that has at least 2 intersections with its "
+                            "boundary; {} intersections found.",
+                            nb::len(intersections)));
+    nb::object split_line = cut.attr("get_polyline_between"_name)(first(intersections), last(intersections), true);
+    nb::object S = split_line.attr("start_point"_name), E = split_line.attr("end_point"_name);
+    const double left = real_number(self.attr("left_boundary"_name));
+    const double right = real_number(self.attr("right_boundary"_name));
+    nb::object top_limit = split_line, bottom_limit = split_line;
+    auto part = [](nb::handle profile, nb::handle point, int index) {
+        return item(profile.attr("split"_name)(point), index);
+    };
+    auto join = [](nb::handle one, nb::handle other) { return one.attr("combine_with"_name)(other); };
+    if ((on(T, S) || on(L, S)) && (on(B, E) || on(R, E))) {
+        if (real_number(S.attr("x"_name)) > left) top_limit = join(part(T, S, 0), split_line);
+        if (real_number(E.attr("x"_name)) < right) bottom_limit = join(split_line, part(B, E, 1));
+    } else if ((on(T, E) || on(R, E)) && (on(B, S) || on(L, S))) {
+        if (real_number(E.attr("x"_name)) < right) top_limit = join(split_line, part(T, E, 1));
+        if (real_number(S.attr("x"_name)) > left) bottom_limit = join(part(B, S, 0), split_line);
+    } else if (on(T, S) && on(T, E)) {
+        top_limit = join(join(part(T, S, 0), split_line), part(T, E, 1));
+    } else {
+        bottom_limit = join(join(part(B, S, 0), split_line), part(B, E, 1));
+    }
+    nb::object layer_2d = a.global("SoilLayer2D");
+    nb::list lower_layers, upper_layers;
+    // The new profiles of every layer are envelopes of envelopes: worked out in
+    // plain C++ over the profiles read once, only the kept ones made as objects.
+    const pr::Line top_line = read_line(T), bottom_line = read_line(B);
+    const pr::Line upper_limit = read_line(top_limit), lower_limit = read_line(bottom_limit);
+    auto equal = [](const pr::Line& one, const pr::Line& other) {
+        return pr::equal(one, other, pr::tolerance({&one, &other}));
+    };
+    for (nb::handle layer : self.attr("layers"_name)) {
+        const pr::Line bottom = read_line(layer.attr("bottom_profile"_name));
+        const pr::Line top = read_line(layer.attr("top_profile"_name));
+        const pr::Line upper_bottom = plain_envelope(plain_envelope(bottom, lower_limit, false), top_line, true);
+        const pr::Line upper_top = plain_envelope(plain_envelope(top, lower_limit, false), top_line, true);
+        const pr::Line lower_bottom = plain_envelope(plain_envelope(bottom, upper_limit, true), bottom_line, false);
+        const pr::Line lower_top = plain_envelope(plain_envelope(top, upper_limit, true), bottom_line, false);
+        nb::object soil = layer.attr("soil"_name), properties = layer.attr("properties"_name);
+        nb::object piezo_top = layer.attr("piezo_line_top"_name), piezo_bottom = layer.attr("piezo_line_bottom"_name);
+        if (!equal(lower_bottom, lower_top))
+            lower_layers.append(layer_2d(soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom), properties,
+                                         piezo_top, piezo_bottom));
+        if (!equal(upper_bottom, upper_top))
+            upper_layers.append(layer_2d(soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom), properties,
+                                         piezo_top, piezo_bottom));
+    }
+    nb::object layout = a.global("SoilLayout2D");
+    nb::object lower = layout(lower_layers);
+    nb::object upper = layout(upper_layers);
+    return nb::make_tuple(lower, upper);
+}
+
+// The edge at one end of every profile, bottom to top, a point shared by two layers taken once.
+nb::object boundary_polyline(const Args& a, nb::handle end) {
+    nb::list points;
+    bool first_layer = true;
+    for (nb::handle layer : a["self"].attr("layers"_name)) {
+        if (first_layer) points.append(layer.attr("bottom_profile"_name).attr(end));
+        first_layer = false;
+        nb::object point = layer.attr("top_profile"_name).attr(end);
+        if (!point.equal(last(points))) points.append(point);
+    }
+    return polyline(a, points);
+}
+
+void declare_soil_layout_2d_statement(ModuleBody& body) {
+    ClassStatement cls(body, "SoilLayout2D");
+    cls.method("__init__", "(self, soil_layers: List[SoilLayer2D], piezo_lines: List[PiezoLine] = None)",
+               "A soil cross-section: layers stacked from the bottom up, each from the left boundary to\n"
+               "the right boundary and lying on the layer below it, with piezo lines that span the width.\n\n"
+               "soil_layers: the layers, bottom layer first; the list itself is kept.\n"
+               "piezo_lines: piezo lines from the left to the right boundary.",
+               layout_init);
+    cls.class_method("from_positional_soil_layouts",
+                     "(cls, positional_soil_layouts: List[PositionalSoilLayout], top_profile: Polyline, "
+                     "piezo_lines: List[PiezoLine] = None) -> 'SoilLayout2D'",
+                     "The layout whose layer boundaries run straight between positional layouts (ascending\n"
+                     "in x, the same layers bottom layer first), cut off by the ground profile top_profile;\n"
+                     "the topmost layer reaches up to the ground profile.",
+                     from_positional_soil_layouts);
+    cls.class_method("from_single_soil_layout",
+                     "(cls, soil_layout: SoilLayout, left_boundary: float, right_boundary: float, "
+                     "top_profile: Polyline, piezo_lines: List[PiezoLine] = None) -> 'SoilLayout2D'",
+                     "The layout of one soil layout (bottom layer first) stretched from left_boundary to\n"
+                     "right_boundary under the ground profile top_profile, with horizontal boundaries.",
+                     [](const Args& a) {
+                         nb::object left = nb::float_(real_number(a["left_boundary"]));
+                         nb::object right = nb::float_(real_number(a["right_boundary"]));
+                         nb::object positional = a.global("PositionalSoilLayout");
+                         nb::object layers = a["soil_layout"].attr("layers"_name);
+                         nb::list layouts;
+                         layouts.append(positional(left, layers));
+                         layouts.append(positional(right, layers));
+                         return a["cls"].attr("from_positional_soil_layouts"_name)(layouts, a["top_profile"],
+                                                                                   a["piezo_lines"]);
+                     });
+    cls.class_method("combine_soil_layouts_2d", "(cls, *soil_layouts_2d) -> 'SoilLayout2D'",
+                     "One layout of several that connect without holes, joined one after the other along\n"
+                     "their seam: a left and a right layout sharing part of a vertical boundary, or a top\n"
+                     "layout standing on part of a bottom layout. Every layer is continued with zero\n"
+                     "thickness to the new left and right boundaries; the result's top and bottom profiles\n"
+                     "must ascend in x. Layouts without a seam, overlapping layouts, or layouts whose\n"
+                     "combined profiles would not ascend in x cannot be combined.",
+                     combine_soil_layouts_2d);
+    cls.class_method("from_dict", "(cls, soil_layout_2d_dict: Union[dict, Munch]) -> 'SoilLayout2D'",
+                     "The layout of a dictionary as serialize writes it, without piezo lines.",
+                     [](const Args& a) {
+                         nb::object from_dict = a.global("SoilLayer2D").attr("from_dict"_name);
+                         nb::list layers;
+                         for (nb::handle d : nb::object(a["soil_layout_2d_dict"]["layers"_name]))
+                             layers.append(from_dict(d));
+                         return a["cls"](layers);
+                     });
+    cls.method("serialize", "(self) -> dict", "The layers' dictionaries; no piezo lines.", [](const Args& a) {
+        nb::list layers;
+        for (nb::handle layer : a["self"].attr("layers"_name)) layers.append(layer.attr("serialize"_name)());
+        nb::dict d;
+        d["layers"_name] = layers;
+        return d;
+    });
+    cls.property("top_profile", {.get = [](const Args& a) -> nb::object {
+                                     return last(a["self"].attr("layers"_name)).attr("top_profile"_name);
+                                 },
+                                 .get_signature = "(self) -> Polyline"});
+    cls.property("bottom_profile", {.get = [](const Args& a) -> nb::object {
+                                        return first(a["self"].attr("layers"_name)).attr("bottom_profile"_name);
+                                    },
+                                    .get_signature = "(self) -> Polyline"});
+    cls.method("visualize_geometry",
+               "(self, visualize_border: bool = False, opacity: float = 1.0) -> Tuple[Group, List[Label]]",
+               "A group of one group per layer, bottom layer first, and the labels of all layers.\n\n"
+               "opacity: from 0 (transparent) to 1 (opaque).",
+               [](const Args& a) {
+                   nb::object opacity = nb::float_(real_number(a["opacity"]));
+                   nb::list geometries, labels;
+                   for (nb::handle layer : a["self"].attr("layers"_name)) {
+                       auto [group, layer_labels] =
+                           unpack_pair(layer.attr("visualize_geometry"_name)(a["visualize_border"], opacity));
+                       geometries.append(group);
+                       for (nb::handle label : layer_labels) labels.append(label);
+                   }
+                   return nb::make_tuple(a.global("Group")(geometries), labels);
+               });
+    cls.class_method("_combine_top_bottom_layouts",
+                     "(cls, top_soil_layout: 'SoilLayout2D', bottom_soil_layout: 'SoilLayout2D') -> 'SoilLayout2D'",
+                     combine_top_bottom_layouts);
+    cls.method("split", "(self, *split_lines: Polyline) -> List['SoilLayout2D']",
+               "The pieces after cutting along each polyline in turn, lower piece first; a piece that a\n"
+               "polyline does not cut stays whole, and no polyline leaves the layout whole.",
+               split_layout);
+    cls.method("_split_into_top_and_bottom", "(self, polyline: Polyline) -> Tuple['SoilLayout2D', 'SoilLayout2D']",
+               split_into_top_and_bottom);
+    cls.method("get_left_boundary_polyline", "(self) -> Polyline",
+               "The left edge, bottom to top, with a point on every layer boundary.",
+               [](const Args& a) { return boundary_polyline(a, "start_point"_name); });
+    cls.method("get_right_boundary_polyline", "(self) -> Polyline",
+               "The right edge, bottom to top, with a point on every layer boundary.",
+               [](const Args& a) { return boundary_polyline(a, "end_point"_name); });
+    cls.finish();
+}
+
+// --- The module functions of the combination
 
 // The two loops differ in which layout's layers they walk and which extensions they call.
 struct LoopRoles {
@@ -478,31 +633,31 @@ nb::object loop_through_layout(const Args& a) {
     const LoopRoles& roles = a.constant<LoopRoles>();
     nb::handle bottom = a["bottom_soil_layout"], top = a["top_soil_layout"], seem = a["seem"];
     nb::handle walked = roles.top_layers ? top : bottom, other = roles.top_layers ? bottom : top;
-    const double bl = real_number(bottom.attr("left_boundary")), tl = real_number(top.attr("left_boundary"));
-    const double br = real_number(bottom.attr("right_boundary")), tr = real_number(top.attr("right_boundary"));
+    const double bl = real_number(bottom.attr("left_boundary"_name));
+    const double tl = real_number(top.attr("left_boundary"_name));
+    const double br = real_number(bottom.attr("right_boundary"_name));
+    const double tr = real_number(top.attr("right_boundary"_name));
     const double left = bl < tl ? bl : tl, right = br > tr ? br : tr;
     const double own_left = roles.top_layers ? tl : bl, own_right = roles.top_layers ? tr : br;
     nb::object layer_2d = a.global("SoilLayer2D"), old_profiles = a.global("_follow_old_layer_profiles");
     nb::list made;
-    for (nb::handle layer : walked.attr("layers")) {
+    for (nb::handle layer : walked.attr("layers"_name)) {
         nb::object new_bottom = empty_polyline(a), new_top = empty_polyline(a);
         auto join = [&](nb::handle pieces) {
             auto [b, t] = unpack_pair(pieces);
-            new_bottom = new_bottom.attr("combine_with")(b);
-            new_top = new_top.attr("combine_with")(t);
+            new_bottom = new_bottom.attr("combine_with"_name)(b);
+            new_top = new_top.attr("combine_with"_name)(t);
         };
         if (own_left > left)
-            join(a.global(roles.left_follow)(walked.attr("get_left_boundary_polyline")(), other, layer, seem));
+            join(a.global(roles.left_follow)(walked.attr("get_left_boundary_polyline"_name)(), other, layer, seem));
         join(old_profiles(layer, seem));
         if (own_right < right)
-            join(a.global(roles.right_follow)(walked.attr("get_right_boundary_polyline")(), other, layer, seem));
-        made.append(layer_2d(layer.attr("soil"), new_top, new_bottom, layer.attr("properties"),
-                             layer.attr("piezo_line_top"), layer.attr("piezo_line_bottom")));
+            join(a.global(roles.right_follow)(walked.attr("get_right_boundary_polyline"_name)(), other, layer, seem));
+        made.append(layer_2d(layer.attr("soil"_name), new_top, new_bottom, layer.attr("properties"_name),
+                             layer.attr("piezo_line_top"_name), layer.attr("piezo_line_bottom"_name)));
     }
     return made;
 }
-
-// --- Following layer profiles across the seam
 
 struct FollowRoles {
     bool left;                 // a left extension (else a right one)
@@ -519,17 +674,19 @@ constexpr FollowRoles right_bottom{false, false, "top_right_boundary", "bottom_s
 nb::object followed_path(const FollowRoles& roles, nb::handle other, nb::handle seem) {
     nb::object path;
     if (roles.along_top_layout) {
-        path = roles.left ? other.attr("bottom_profile").attr("combine_with")(other.attr("get_right_boundary_polyline")())
-                          : other.attr("get_left_boundary_polyline")()
-                                .attr("get_reversed_polyline")()
-                                .attr("combine_with")(other.attr("bottom_profile"));
+        path = roles.left ? other.attr("bottom_profile"_name)
+                                .attr("combine_with"_name)(other.attr("get_right_boundary_polyline"_name)())
+                          : other.attr("get_left_boundary_polyline"_name)()
+                                .attr("get_reversed_polyline"_name)()
+                                .attr("combine_with"_name)(other.attr("bottom_profile"_name));
     } else {
-        path = roles.left ? other.attr("top_profile")
-                                .attr("combine_with")(other.attr("get_right_boundary_polyline")()
-                                                          .attr("get_reversed_polyline")())
-                          : other.attr("get_left_boundary_polyline")().attr("combine_with")(other.attr("top_profile"));
+        path = roles.left ? other.attr("top_profile"_name)
+                                .attr("combine_with"_name)(other.attr("get_right_boundary_polyline"_name)()
+                                                          .attr("get_reversed_polyline"_name)())
+                          : other.attr("get_left_boundary_polyline"_name)()
+                                .attr("combine_with"_name)(other.attr("top_profile"_name));
     }
-    nb::object parts = path.attr("split")(seem.attr(roles.left ? "start_point" : "end_point"));
+    nb::object parts = path.attr("split"_name)(seem.attr(roles.left ? "start_point"_name : "end_point"_name));
     return item(parts, roles.left ? 0 : 1);
 }
 
@@ -538,260 +695,109 @@ nb::object connector_piece(const Args& a, nb::handle layer, nb::handle from, nb:
     nb::list ends;
     ends.append(from);
     ends.append(to);
-    nb::object stretches = polyline(a, ends).attr("find_overlaps")(along);
+    nb::object stretches = polyline(a, ends).attr("find_overlaps"_name)(along);
     if (nb::len(stretches) == 0)
         raise_error(PyExc_ValueError,
                     message("Layer {!r} cannot be followed across the seam: no stretch of its layout's boundary "
                             "leads from the seam to its corner at ({}, {})",
-                            layer, to.attr("x"), to.attr("y")));
+                            layer, to.attr("x"_name), to.attr("y"_name)));
     return first(stretches);
 }
 
+// The left or right extension of a layer's bottom and top profile: the followed path and a connector.
 nb::object follow_portion(const Args& a) {
     const FollowRoles& roles = a.constant<FollowRoles>();
     nb::handle layer = a["layer"], seem = a["seem"];
     nb::object path = followed_path(roles, a[roles.other_layout], seem);
-    nb::object along = a[roles.boundary].attr("combine_with")(seem);
+    nb::object along = a[roles.boundary].attr("combine_with"_name)(seem);
     nb::object pieces[2];
-    const char* profiles[2] = {"bottom_profile", "top_profile"};
+    const nb::handle profiles[2] = {"bottom_profile"_name, "top_profile"_name};
     for (int k = 0; k < 2; ++k) {
         nb::object profile = layer.attr(profiles[k]);
         if (roles.left) {
             pieces[k] = path;
-            nb::object path_end = path.attr("end_point"), corner = profile.attr("start_point");
+            nb::object path_end = path.attr("end_point"_name), corner = profile.attr("start_point"_name);
             if (!path_end.equal(corner))
-                pieces[k] = pieces[k].attr("combine_with")(connector_piece(a, layer, path_end, corner, along));
+                pieces[k] = pieces[k].attr("combine_with"_name)(connector_piece(a, layer, path_end, corner, along));
         } else {
             pieces[k] = empty_polyline(a);
-            nb::object corner = profile.attr("end_point"), path_start = path.attr("start_point");
+            nb::object corner = profile.attr("end_point"_name), path_start = path.attr("start_point"_name);
             if (!corner.equal(path_start)) {
                 // The corner is the connector's start here; name it in a refusal.
                 nb::list ends;
                 ends.append(corner);
                 ends.append(path_start);
-                nb::object stretches = polyline(a, ends).attr("find_overlaps")(along);
+                nb::object stretches = polyline(a, ends).attr("find_overlaps"_name)(along);
                 if (nb::len(stretches) == 0)
                     raise_error(PyExc_ValueError,
                                 message("Layer {!r} cannot be followed across the seam: no stretch of its layout's "
                                         "boundary leads from its corner at ({}, {}) to the seam",
-                                        layer, corner.attr("x"), corner.attr("y")));
-                pieces[k] = pieces[k].attr("combine_with")(first(stretches));
+                                        layer, corner.attr("x"_name), corner.attr("y"_name)));
+                pieces[k] = pieces[k].attr("combine_with"_name)(first(stretches));
             }
         }
     }
     if (!roles.left)
-        for (auto& piece : pieces) piece = piece.attr("combine_with")(path);
+        for (auto& piece : pieces) piece = piece.attr("combine_with"_name)(path);
     return nb::make_tuple(pieces[0], pieces[1]);
 }
 
+// A layer's own profiles, each continued along the seam where it meets it.
 nb::object follow_old_layer_profiles(const Args& a) {
     nb::handle layer = a["layer"], seem = a["seem"];
     nb::object pieces[2];
-    const char* profiles[2] = {"bottom_profile", "top_profile"};
+    const nb::handle profiles[2] = {"bottom_profile"_name, "top_profile"_name};
     for (int k = 0; k < 2; ++k) {
         nb::object profile = layer.attr(profiles[k]);
-        nb::object stretches = profile.attr("find_overlaps")(seem);
-        pieces[k] = nb::len(stretches) == 1 ? profile.attr("combine_with")(first(stretches)) : profile;
+        nb::object stretches = profile.attr("find_overlaps"_name)(seem);
+        pieces[k] = nb::len(stretches) == 1 ? profile.attr("combine_with"_name)(first(stretches)) : profile;
     }
     return nb::make_tuple(pieces[0], pieces[1]);
 }
 
-// --- Splitting a layout
-
-nb::object split_layout(const Args& a) {
-    nb::list pieces;
-    pieces.append(a["self"]);
-    for (nb::handle line : a["split_lines"]) {
-        nb::list result;
-        for (nb::handle piece : pieces) {
-            try {
-                auto [lower, upper] = unpack_pair(piece.attr("_split_into_top_and_bottom")(line));
-                result.append(lower);
-                result.append(upper);
-            } catch (nb::python_error& e) {
-                if (!e.matches(PyExc_ValueError)) throw;
-                result.append(piece);
-            }
+// The layouts ascend in x, each is ordered bottom to top without gaps, and all hold the same layers.
+nb::object check_soil_layouts(const Args& a) {
+    nb::list layouts = new_list(a["soil_layouts"]);
+    if (nb::len(layouts) < 2)
+        raise_error(PyExc_ValueError, "A SoilLayout2D needs at least 2 positional soil layouts.");
+    const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
+    nb::object previous_x;
+    for (nb::handle layout : layouts) {
+        nb::object x = layout.attr("x"_name);
+        if (previous_x.is_valid() && x < previous_x)
+            raise_error(PyExc_ValueError, "X locations of positional soil layouts are not ascending.");
+        previous_x = x;
+        nb::object below;
+        for (nb::handle layer : layout.attr("layers"_name)) {
+            if (below.is_valid() && !isclose(real_number(layer.attr("bottom_of_layer"_name)),
+                                             real_number(below.attr("top_of_layer"_name)), rtol, atol))
+                raise_error(PyExc_ValueError, "SoilLayout is not ordered from bottom to top or not continuous");
+            below = nb::borrow(layer);
         }
-        pieces = result;
     }
-    return pieces;
+    nb::list reference = new_list(first(layouts).attr("layers"_name));
+    const std::size_t count = nb::len(reference);
+    for (std::size_t k = 1; k < nb::len(layouts); ++k) {
+        nb::object layout = layouts[k];
+        nb::list layers = new_list(layout.attr("layers"_name));
+        if (nb::len(layers) != count)
+            raise_error(PyExc_ValueError,
+                        message("Number of soil layers is not identical in all soil layouts for soil layout at {}",
+                                layout.attr("x"_name)));
+        for (std::size_t i = 0; i < count; ++i) {
+            nb::object mine = reference[i], theirs = layers[i];
+            if (!mine.attr("properties"_name).equal(theirs.attr("properties"_name)))
+                raise_error(PyExc_ValueError, message("Soil layer {} is not identical in all soil layouts", i));
+            nb::object my_soil = mine.attr("soil"_name), their_soil = theirs.attr("soil"_name);
+            if (my_soil.attr("name"_name).not_equal(their_soil.attr("name"_name)) ||
+                !my_soil.attr("properties"_name).equal(their_soil.attr("properties"_name)))
+                raise_error(PyExc_ValueError, message("The soil in layer {} is not identical in all soil layouts", i));
+        }
+    }
+    return nb::none();
 }
 
-bool on(nb::handle polyline, nb::handle point) { return truthy(polyline.attr("point_is_on_polyline")(point)); }
-
-nb::object split_into_top_and_bottom(const Args& a) {
-    // Thousands of new points and polylines, none of them garbage yet.
-    PausedCollection paused;
-    nb::handle self = a["self"], cut = a["polyline"];
-    if (!truthy(cut.attr("is_monotonic_ascending_x")(false)))
-        raise_error(PyExc_ValueError,
-                    "A SoilLayout2D can only be split by a polyline that is monotonic ascending in x direction");
-    nb::object polyline_class = a.global("Polyline");
-    nb::object concatenate = polyline_class.attr("_concatenate");
-    nb::object T = self.attr("top_profile"), B = self.attr("bottom_profile");
-    nb::object L = self.attr("get_left_boundary_polyline")(), R = self.attr("get_right_boundary_polyline")();
-    nb::object own_boundary =
-        concatenate(concatenate(concatenate(B, R), T.attr("get_reversed_polyline")()), L.attr("get_reversed_polyline")());
-    for (const char* end : {"start_point", "end_point"}) {
-        nb::object point = cut.attr(end);
-        nb::object y = point.attr("y");
-        std::size_t below = 0;
-        for (nb::handle crossing : own_boundary.attr("intersections_with_x_location")(point.attr("x")))
-            if (crossing.attr("y") < y) ++below;
-        if (below % 2 == 1)
-            raise_error(PyExc_ValueError, "Start point or end point of split line lies within the soil_layout to split");
-    }
-    nb::list intersections = new_list(cut.attr("intersections_with_polyline")(own_boundary));
-    if (nb::len(intersections) < 2)
-        raise_error(PyExc_ValueError,
-                    message("A SoilLayout2D can only be split by a polyline that has at least 2 intersections with its "
-                            "boundary; {} intersections found.",
-                            nb::len(intersections)));
-    nb::object split_line = cut.attr("get_polyline_between")(first(intersections), last(intersections), true);
-    nb::object S = split_line.attr("start_point"), E = split_line.attr("end_point");
-    const double left = real_number(self.attr("left_boundary")), right = real_number(self.attr("right_boundary"));
-    nb::object top_limit = split_line, bottom_limit = split_line;
-    auto part = [](nb::handle profile, nb::handle point, int index) { return item(profile.attr("split")(point), index); };
-    auto join = [](nb::handle one, nb::handle other) { return one.attr("combine_with")(other); };
-    if ((on(T, S) || on(L, S)) && (on(B, E) || on(R, E))) {
-        if (real_number(S.attr("x")) > left) top_limit = join(part(T, S, 0), split_line);
-        if (real_number(E.attr("x")) < right) bottom_limit = join(split_line, part(B, E, 1));
-    } else if ((on(T, E) || on(R, E)) && (on(B, S) || on(L, S))) {
-        if (real_number(E.attr("x")) < right) top_limit = join(split_line, part(T, E, 1));
-        if (real_number(S.attr("x")) > left) bottom_limit = join(part(B, S, 0), split_line);
-    } else if (on(T, S) && on(T, E)) {
-        top_limit = join(join(part(T, S, 0), split_line), part(T, E, 1));
-    } else {
-        bottom_limit = join(join(part(B, S, 0), split_line), part(B, E, 1));
-    }
-    nb::object layer_2d = a.global("SoilLayer2D");
-    nb::list lower_layers, upper_layers;
-    // The new profiles of every layer are envelopes of envelopes: worked out in
-    // plain C++ over the profiles read once, only the kept ones made as objects.
-    const pr::Line top_line = read_line(T), bottom_line = read_line(B);
-    const pr::Line upper_limit = read_line(top_limit), lower_limit = read_line(bottom_limit);
-    auto equal = [](const pr::Line& one, const pr::Line& other) {
-        return pr::equal(one, other, pr::tolerance({&one, &other}));
-    };
-    for (nb::handle layer : self.attr("layers")) {
-        const pr::Line bottom = read_line(layer.attr("bottom_profile")), top = read_line(layer.attr("top_profile"));
-        const pr::Line upper_bottom = plain_envelope(plain_envelope(bottom, lower_limit, false), top_line, true);
-        const pr::Line upper_top = plain_envelope(plain_envelope(top, lower_limit, false), top_line, true);
-        const pr::Line lower_bottom = plain_envelope(plain_envelope(bottom, upper_limit, true), bottom_line, false);
-        const pr::Line lower_top = plain_envelope(plain_envelope(top, upper_limit, true), bottom_line, false);
-        nb::object soil = layer.attr("soil"), properties = layer.attr("properties");
-        nb::object piezo_top = layer.attr("piezo_line_top"), piezo_bottom = layer.attr("piezo_line_bottom");
-        if (!equal(lower_bottom, lower_top))
-            lower_layers.append(layer_2d(soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom), properties,
-                                         piezo_top, piezo_bottom));
-        if (!equal(upper_bottom, upper_top))
-            upper_layers.append(layer_2d(soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom), properties,
-                                         piezo_top, piezo_bottom));
-    }
-    nb::object layout = a.global("SoilLayout2D");
-    nb::object lower = layout(lower_layers);
-    nb::object upper = layout(upper_layers);
-    return nb::make_tuple(lower, upper);
-}
-
-}  // namespace
-
-void declare_soil_layer_2d(ModuleBody& body) {
-    ClassStatement cls(body, "SoilLayer2D");
-    cls.method("__init__",
-               "(self, soil: Soil, top_profile: Polyline, bottom_profile: Polyline, "
-               "properties: Union[dict, Munch] = None, piezo_line_top: PiezoLine = None, "
-               "piezo_line_bottom: PiezoLine = None)",
-               layer_init,
-               "A layer of one soil between a bottom and a top profile over the same x range; the top may\n"
-               "touch or run along the bottom, never below it.\n\n"
-               "soil: the soil of the layer.\n"
-               "top_profile, bottom_profile: the upper and lower boundary, from left to right.\n"
-               "properties: the layer's own properties, besides those of its soil.\n"
-               "piezo_line_top, piezo_line_bottom: piezo lines that belong to the top and the bottom.");
-    cls.method("serialize", "(self) -> dict", layer_serialize);
-    cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer2D'", layer_from_dict,
-                     "The layer of a dictionary as serialize writes it.");
-    cls.property("left_boundary", {.get = layer_left_boundary, .get_signature = "(self) -> float"});
-    cls.property("right_boundary", {.get = layer_right_boundary, .get_signature = "(self) -> float"});
-    cls.method("__repr__", "(self) -> str", layer_repr);
-    cls.method("update_soil_properties", "(self, properties: Union[dict, Munch]) -> None",
-               layer_update_soil_properties,
-               "Replaces the properties of the layer's soil, as seen from every layer of that soil object.");
-    cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None", layer_update_properties,
-               "Replaces the layer's own properties as a whole.");
-    cls.method("polygons", "(self) -> List[Polygon]", layer_polygons,
-               "One polygon per region where the layer has thickness, from left to right.");
-    cls.method("visualize_geometry",
-               "(self, visualize_border: bool = False, opacity: float = 1.0, material: Material = None) "
-               "-> Tuple[Group, List[Label]]",
-               layer_visualize_geometry,
-               "The layer's polygons in the soil's colour with a label of the soil's name on each, and on\n"
-               "request red tubes along their outlines.\n\n"
-               "opacity: from 0 (transparent) to 1 (opaque); ignored when a material is given.");
-    cls.method("height_at_x", "(self, x: float) -> float", layer_height_at_x,
-               "The thickness of the layer at x: top minus bottom.");
-    cls.method("top_y_coordinate", "(self, x: float) -> float", layer_top_y);
-    cls.method("bottom_y_coordinate", "(self, x: float) -> float", layer_bottom_y);
-    cls.finish();
-}
-
-void declare_layout_2d(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "SoilLayout2D");
-        cls.method("__init__", "(self, soil_layers: List[SoilLayer2D], piezo_lines: List[PiezoLine] = None)",
-                   layout_init,
-                   "A soil cross-section: layers stacked from the bottom up, each from the left boundary to\n"
-                   "the right boundary and lying on the layer below it, with piezo lines that span the width.\n\n"
-                   "soil_layers: the layers, bottom layer first; the list itself is kept.\n"
-                   "piezo_lines: piezo lines from the left to the right boundary.");
-        cls.class_method("from_positional_soil_layouts",
-                         "(cls, positional_soil_layouts: List[PositionalSoilLayout], top_profile: Polyline, "
-                         "piezo_lines: List[PiezoLine] = None) -> 'SoilLayout2D'",
-                         from_positional_soil_layouts,
-                         "The layout whose layer boundaries run straight between positional layouts (ascending\n"
-                         "in x, the same layers bottom layer first), cut off by the ground profile top_profile;\n"
-                         "the topmost layer reaches up to the ground profile.");
-        cls.class_method("from_single_soil_layout",
-                         "(cls, soil_layout: SoilLayout, left_boundary: float, right_boundary: float, "
-                         "top_profile: Polyline, piezo_lines: List[PiezoLine] = None) -> 'SoilLayout2D'",
-                         from_single_soil_layout,
-                         "The layout of one soil layout (bottom layer first) stretched from left_boundary to\n"
-                         "right_boundary under the ground profile top_profile, with horizontal boundaries.");
-        cls.class_method("combine_soil_layouts_2d", "(cls, *soil_layouts_2d) -> 'SoilLayout2D'",
-                         combine_soil_layouts_2d,
-                         "One layout of several that connect without holes, joined one after the other along\n"
-                         "their seam: a left and a right layout sharing part of a vertical boundary, or a top\n"
-                         "layout standing on part of a bottom layout. Every layer is continued with zero\n"
-                         "thickness to the new left and right boundaries; the result's top and bottom profiles\n"
-                         "must ascend in x. Layouts without a seam, overlapping layouts, or layouts whose\n"
-                         "combined profiles would not ascend in x cannot be combined.");
-        cls.class_method("from_dict", "(cls, soil_layout_2d_dict: Union[dict, Munch]) -> 'SoilLayout2D'",
-                         layout_from_dict, "The layout of a dictionary as serialize writes it, without piezo lines.");
-        cls.method("serialize", "(self) -> dict", layout_serialize, "The layers' dictionaries; no piezo lines.");
-        cls.property("top_profile", {.get = layout_top_profile, .get_signature = "(self) -> Polyline"});
-        cls.property("bottom_profile", {.get = layout_bottom_profile, .get_signature = "(self) -> Polyline"});
-        cls.method("visualize_geometry",
-                   "(self, visualize_border: bool = False, opacity: float = 1.0) -> Tuple[Group, List[Label]]",
-                   layout_visualize_geometry,
-                   "A group of one group per layer, bottom layer first, and the labels of all layers.\n\n"
-                   "opacity: from 0 (transparent) to 1 (opaque).");
-        cls.class_method("_combine_top_bottom_layouts",
-                         "(cls, top_soil_layout: 'SoilLayout2D', bottom_soil_layout: 'SoilLayout2D') "
-                         "-> 'SoilLayout2D'",
-                         combine_top_bottom_layouts);
-        cls.method("split", "(self, *split_lines: Polyline) -> List['SoilLayout2D']", split_layout,
-                   "The pieces after cutting along each polyline in turn, lower piece first; a piece that a\n"
-                   "polyline does not cut stays whole, and no polyline leaves the layout whole.");
-        cls.method("_split_into_top_and_bottom", "(self, polyline: Polyline) -> Tuple['SoilLayout2D', 'SoilLayout2D']",
-                   split_into_top_and_bottom);
-        cls.method("get_left_boundary_polyline", "(self) -> Polyline", layout_left_boundary_polyline,
-                   "The left edge, bottom to top, with a point on every layer boundary.");
-        cls.method("get_right_boundary_polyline", "(self) -> Polyline", layout_right_boundary_polyline,
-                   "The right edge, bottom to top, with a point on every layer boundary.");
-        cls.finish();
-    }
+void declare_combination_functions(ModuleBody& body) {
     const char* loop_signature =
         "(bottom_soil_layout: SoilLayout2D, top_soil_layout: SoilLayout2D, seem: Polyline) -> List[SoilLayer2D]";
     body.def("_loop_through_bottom_layout", loop_signature, Body(loop_through_layout, &bottom_loop));
@@ -815,6 +821,15 @@ void declare_layout_2d(ModuleBody& body) {
     body.def("_follow_old_layer_profiles", "(layer: SoilLayer2D, seem: Polyline) -> Tuple[Polyline, Polyline]",
              follow_old_layer_profiles);
     body.def("_check_soil_layouts", "(soil_layouts: List[PositionalSoilLayout]) -> None", check_soil_layouts);
+}
+
+}  // namespace
+
+void declare_soil_layer_2d(ModuleBody& body) { declare_soil_layer_2d_statement(body); }
+
+void declare_layout_2d(ModuleBody& body) {
+    declare_soil_layout_2d_statement(body);
+    declare_combination_functions(body);
 }
 
 }  // namespace tessam::geo

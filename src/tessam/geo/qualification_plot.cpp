@@ -9,6 +9,7 @@ namespace {
 
 using namespace nb::literals;
 
+// "<quantity>_min" or "<quantity>_max": the keys of a row's bounds.
 nb::str bound_key(nb::handle quantity, const char* end) {
     return message("{}_{}", quantity, end);
 }
@@ -24,22 +25,122 @@ nb::list column_values(nb::handle table, nb::handle quantity, nb::handle min_or_
     return values;
 }
 
-nb::object plot_get_values_column_parameter(const Args& a) {
-    return column_values(a["self"].attr("qualification_table"), a["parameter"], a["min_or_max"]);
+struct Ranges {
+    nb::object qc, qc_norm, rf;
+};
+
+Ranges ranges_of(nb::handle self) {
+    nb::object bounds = self.attr("_get_bounds_for_parameter"_name);
+    Ranges r;
+    r.qc = bounds("qc");
+    r.qc_norm = bounds("qc_norm");
+    r.rf = bounds("rf");
+    return r;
 }
 
+// The setters of one axis of a matplotlib Axes.
+struct Axis {
+    nb::handle set_lim, set_ticks, set_ticklabels;
+};
+
+const Axis& x_axis() {
+    static const Axis axis{"set_xlim"_name, "set_xticks"_name, "set_xticklabels"_name};
+    return axis;
+}
+
+const Axis& y_axis() {
+    static const Axis axis{"set_ylim"_name, "set_yticks"_name, "set_yticklabels"_name};
+    return axis;
+}
+
+void set_axis(nb::handle axes, const Axis& axis, nb::handle range, nb::handle ticks_and_labels) {
+    auto [ticks, labels] = unpack_pair(ticks_and_labels);
+    axes.attr(axis.set_lim)(0, nb::object(range[1]));
+    axes.attr(axis.set_ticks)(ticks);
+    axes.attr(axis.set_ticklabels)(labels);
+}
+
+// Draws the table on pyplot's current figure, the new one the caller made.
+void draw_table(const Args& a, nb::handle self, const Ranges& r) {
+    nb::object plt = a.global("plt");
+    nb::object ticks = self.attr("_get_ticks_and_labels"_name);
+    nb::object rf_ticks = ticks("rf", nb::object(r.rf[0]), nb::object(r.rf[1]));
+    nb::object qc_ticks = ticks("qc", nb::object(r.qc[0]), nb::object(r.qc[1]));
+    const bool single = nb::object(r.qc_norm[0]).is_none() && nb::object(r.qc_norm[1]).is_none();
+    nb::object normalised_axes;
+    nb::object qc_axes;
+    if (single) {
+        qc_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.1, 0.65, 0.8));
+    } else {
+        nb::object qc_norm_ticks = ticks("qc_norm", nb::object(r.qc_norm[0]), nb::object(r.qc_norm[1]));
+        normalised_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.55, 0.55, 0.4));
+        set_axis(normalised_axes, x_axis(), r.rf, rf_ticks);
+        set_axis(normalised_axes, y_axis(), r.qc_norm, qc_norm_ticks);
+        normalised_axes.attr("set_ylabel"_name)("Qc genormeerd [MPa]");
+        qc_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.075, 0.55, 0.4));
+    }
+    set_axis(qc_axes, x_axis(), r.rf, rf_ticks);
+    auto [qc_tick_values, qc_tick_labels] = unpack_pair(qc_ticks);
+    qc_axes.attr("set_yticks"_name)(qc_tick_values);
+    qc_axes.attr("set_yticklabels"_name)(qc_tick_labels);
+    qc_axes.attr("set_ylim"_name)(0, nb::object(r.qc[1]));
+    qc_axes.attr("set_xlabel"_name)("Rf [%]");
+    qc_axes.attr("set_ylabel"_name)("Qc [MPa]");
+    nb::object rows = self.attr("_plot_rf_qc_of_choice_classification_table"_name);
+    rows("qc", qc_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc[0]), nb::object(r.qc[1]));
+    if (!single)
+        rows("qc_norm", normalised_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc_norm[0]),
+             nb::object(r.qc_norm[1]));
+    plt.attr("figlegend"_name)("bbox_to_anchor"_a = nb::make_tuple(0.95, 0.8), "borderaxespad"_a = 0.0);
+}
+
+// Runs `write` on the drawn figure; the figure is closed afterwards, also
+// when drawing or writing fails, so that a failed plot leaves no figure behind.
+template <class Write>
+void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& write) {
+    nb::object plt = a.global("plt");
+    nb::object figure = plt.attr("figure"_name)("figsize"_a = nb::make_tuple(11.7, 8.3));
+    try {
+        draw_table(a, self, r);
+        write(plt.attr("gcf"_name)());
+    } catch (...) {
+        plt.attr("close"_name)(figure);
+        throw;
+    }
+    plt.attr("close"_name)(figure);
+}
+
+// The plot written as the format asks: a text stream for svg, a byte stream otherwise.
+nb::object plot_get_visualization(const Args& a) {
+    nb::handle self = a["self"], format = a["fileformat"];
+    const bool known = nb::isinstance<nb::str>(format) &&
+                       (format.equal("pdf"_name) || format.equal("png"_name) || format.equal("svg"_name));
+    if (!known)
+        raise_error(PyExc_TypeError,
+                    message("Unknown fileformat specified for qualification table plot: {}. Choose either pdf/png/svg",
+                            format));
+    Ranges r = ranges_of(self);
+    nb::object stream;
+    with_table_figure(a, self, r, [&](nb::handle figure) {
+        stream = format.equal("svg"_name) ? a.global("StringIO")() : a.global("BytesIO")();
+        figure.attr("savefig"_name)(stream, "format"_a = format);
+    });
+    return stream;
+}
+
+// The range of one quantity's axis; an end some row leaves open reaches past the given bounds.
 nb::object plot_get_bounds_for_parameter(const Args& a) {
-    nb::object table = a["self"].attr("qualification_table");
+    nb::object table = a["self"].attr("qualification_table"_name);
     nb::handle quantity = a["parameter"];
     nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
-    nb::list min_values = column_values(table, quantity, nb::str("min"));
-    nb::list max_values = column_values(table, quantity, nb::str("max"));
+    nb::list min_values = column_values(table, quantity, "min"_name);
+    nb::list max_values = column_values(table, quantity, "max"_name);
     const bool none_given = nb::len(min_values) == 0 && nb::len(max_values) == 0;
-    if (none_given && quantity.equal(nb::str("qc_norm"))) return nb::make_tuple(nb::none(), nb::none());
+    if (none_given && quantity.equal("qc_norm"_name)) return nb::make_tuple(nb::none(), nb::none());
     if (none_given)
         raise_error(PyExc_ValueError, message("Provide at least one upper- or lowerbound for parameter {}", quantity));
 
-    // An end that some row leaves open starts at 0 or reaches past the largest upper bound.
+    // An open lower end starts at 0; an open upper end reaches past the largest upper bound.
     nb::object lower, upper;
     for (nb::handle row : table) {
         if (nb::object(row[lower_key]).is_none() && !nb::object(row[upper_key]).is_none()) {
@@ -58,12 +159,13 @@ nb::object plot_get_bounds_for_parameter(const Args& a) {
     return nb::make_tuple(lower, upper);
 }
 
+// Every given bound is a tick, labelled with itself; the open ends are labelled 0 and infinity.
 nb::object plot_get_ticks_and_labels(const Args& a) {
-    nb::object table = a["self"].attr("qualification_table");
+    nb::object table = a["self"].attr("qualification_table"_name);
     nb::handle quantity = a["parameter"];
     nb::handle lower = a["lowerbound_parameter"], upper = a["upperbound_parameter"];
-    nb::list min_values = column_values(table, quantity, nb::str("min"));
-    nb::list max_values = column_values(table, quantity, nb::str("max"));
+    nb::list min_values = column_values(table, quantity, "min"_name);
+    nb::list max_values = column_values(table, quantity, "max"_name);
 
     nb::list ticks;
     for (nb::handle values : {nb::handle(min_values), nb::handle(max_values)})
@@ -81,22 +183,13 @@ nb::object plot_get_ticks_and_labels(const Args& a) {
     return nb::make_tuple(ticks, labels);
 }
 
-nb::object plot_get_plot_values_parameter_in_row(const Args& a) {
-    nb::handle row = a["material_entry"], quantity = a["variable"];
-    nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
-    if (nb::object(row[lower_key]).is_none() && nb::object(row[upper_key]).is_none())
-        return nb::make_tuple(0.0, 0.0);
-    if (nb::object(row[lower_key]).is_none()) return nb::make_tuple(a["lower_bound"], row[upper_key]);
-    if (nb::object(row[upper_key]).is_none()) return nb::make_tuple(row[lower_key], a["upper_bound"]);
-    return nb::make_tuple(row[lower_key], row[upper_key]);
-}
-
+// One numbered rectangle per row with bounds for the quantity, the upper rows drawn on top.
 nb::object plot_rows(const Args& a) {
     nb::handle self = a["self"], axes = a["mpl_axes_object"], quantity = a["qc_choice"];
-    nb::object table = self.attr("qualification_table");
+    nb::object table = self.attr("qualification_table"_name);
     nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
     const Py_ssize_t count = static_cast<Py_ssize_t>(nb::len(table));
-    nb::object row_range = self.attr("_get_plot_values_parameter_in_row");
+    nb::object row_range = self.attr("_get_plot_values_parameter_in_row"_name);
     nb::object rectangle = a.global("Rectangle");
     Py_ssize_t number = 0;
     for (nb::handle row : table) {
@@ -106,126 +199,20 @@ nb::object plot_rows(const Args& a) {
         auto [min_qc, max_qc] =
             unpack_pair(row_range(row, quantity, a["lowerbound_qc_of_choice"], a["upperbound_qc_of_choice"]));
         nb::list fractions;
-        for (nb::handle piece : nb::object(row["color"]).attr("split")(","))
+        for (nb::handle piece : nb::object(row["color"_name]).attr("split"_name)(","))
             fractions.append(nb::float_(piece) / nb::int_(255));
         nb::object color = nb::tuple(fractions);
         const Py_ssize_t zorder = count - number;
-        axes.attr("text")((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
+        axes.attr("text"_name)((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
                           nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
                           "verticalalignment"_a = "center", "zorder"_a = zorder);
-        nb::object label = message("{}: {}", number, nb::object(row["name"]));
+        nb::object label = message("{}: {}", number, nb::object(row["name"_name]));
         nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = max_rf - min_rf,
                                      "height"_a = max_qc - min_qc, "color"_a = color, "alpha"_a = 0.8,
                                      "zorder"_a = zorder, "label"_a = label);
-        axes.attr("add_patch")(patch);
+        axes.attr("add_patch"_name)(patch);
     }
     return nb::none();
-}
-
-struct Ranges {
-    nb::object qc, qc_norm, rf;
-};
-
-Ranges ranges_of(nb::handle self) {
-    nb::object bounds = self.attr("_get_bounds_for_parameter");
-    Ranges r;
-    r.qc = bounds("qc");
-    r.qc_norm = bounds("qc_norm");
-    r.rf = bounds("rf");
-    return r;
-}
-
-void set_axis(nb::handle axes, const char* axis, nb::handle range, nb::handle ticks_and_labels) {
-    const std::string x(axis);
-    auto [ticks, labels] = unpack_pair(ticks_and_labels);
-    axes.attr(("set_" + x + "lim").c_str())(0, nb::object(range[1]));
-    axes.attr(("set_" + x + "ticks").c_str())(ticks);
-    axes.attr(("set_" + x + "ticklabels").c_str())(labels);
-}
-
-// Draws the table on pyplot's current figure, the new one the caller made.
-void draw_table(const Args& a, nb::handle self, const Ranges& r) {
-    nb::object plt = a.global("plt");
-    nb::object ticks = self.attr("_get_ticks_and_labels");
-    nb::object rf_ticks = ticks("rf", nb::object(r.rf[0]), nb::object(r.rf[1]));
-    nb::object qc_ticks = ticks("qc", nb::object(r.qc[0]), nb::object(r.qc[1]));
-    const bool single = nb::object(r.qc_norm[0]).is_none() && nb::object(r.qc_norm[1]).is_none();
-    nb::object normalised_axes;
-    nb::object qc_axes;
-    if (single) {
-        qc_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.1, 0.65, 0.8));
-    } else {
-        nb::object qc_norm_ticks = ticks("qc_norm", nb::object(r.qc_norm[0]), nb::object(r.qc_norm[1]));
-        normalised_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.55, 0.55, 0.4));
-        set_axis(normalised_axes, "x", r.rf, rf_ticks);
-        set_axis(normalised_axes, "y", r.qc_norm, qc_norm_ticks);
-        normalised_axes.attr("set_ylabel")("Qc genormeerd [MPa]");
-        qc_axes = plt.attr("axes")(nb::make_tuple(0.1, 0.075, 0.55, 0.4));
-    }
-    set_axis(qc_axes, "x", r.rf, rf_ticks);
-    auto [qc_tick_values, qc_tick_labels] = unpack_pair(qc_ticks);
-    qc_axes.attr("set_yticks")(qc_tick_values);
-    qc_axes.attr("set_yticklabels")(qc_tick_labels);
-    qc_axes.attr("set_ylim")(0, nb::object(r.qc[1]));
-    qc_axes.attr("set_xlabel")("Rf [%]");
-    qc_axes.attr("set_ylabel")("Qc [MPa]");
-    nb::object rows = self.attr("_plot_rf_qc_of_choice_classification_table");
-    rows("qc", qc_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc[0]), nb::object(r.qc[1]));
-    if (!single)
-        rows("qc_norm", normalised_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc_norm[0]),
-             nb::object(r.qc_norm[1]));
-    plt.attr("figlegend")("bbox_to_anchor"_a = nb::make_tuple(0.95, 0.8), "borderaxespad"_a = 0.0);
-}
-
-// Runs `write` on the drawn figure; the figure is closed afterwards, also
-// when drawing or writing fails, so that a failed plot leaves no figure behind.
-template <class Write>
-void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& write) {
-    nb::object plt = a.global("plt");
-    nb::object figure = plt.attr("figure")("figsize"_a = nb::make_tuple(11.7, 8.3));
-    try {
-        draw_table(a, self, r);
-        write(plt.attr("gcf")());
-    } catch (...) {
-        plt.attr("close")(figure);
-        throw;
-    }
-    plt.attr("close")(figure);
-}
-
-nb::object plot_init(const Args& a) {
-    set_attributes(a, {"filename", "qualification_table"});
-    return nb::none();
-}
-
-nb::object plot_get_visualization(const Args& a) {
-    nb::handle self = a["self"], format = a["fileformat"];
-    const bool known = nb::isinstance<nb::str>(format) &&
-                       (format.equal(nb::str("pdf")) || format.equal(nb::str("png")) || format.equal(nb::str("svg")));
-    if (!known)
-        raise_error(PyExc_TypeError,
-                    message("Unknown fileformat specified for qualification table plot: {}. Choose either pdf/png/svg",
-                            format));
-    Ranges r = ranges_of(self);
-    nb::object stream;
-    with_table_figure(a, self, r, [&](nb::handle figure) {
-        stream = format.equal(nb::str("svg")) ? a.global("StringIO")() : a.global("BytesIO")();
-        figure.attr("savefig")(stream, "format"_a = format);
-    });
-    return stream;
-}
-
-nb::object plot_body(const Args& a) {
-    nb::handle self = a["self"];
-    Ranges r = ranges_of(self);
-    nb::object stream = a.global("BytesIO")();
-    nb::object content;
-    with_table_figure(a, self, r, [&](nb::handle figure) {
-        figure.attr("savefig")(stream, "format"_a = "pdf");
-        content = stream.attr("getvalue")();
-        stream.attr("close")();
-    });
-    return content;
 }
 
 }  // namespace
@@ -235,23 +222,49 @@ void declare_qualification_plot(ModuleBody& body) {
     cls.doc("Generates a plot of a qualification table as used in the TableMethod.\n\n"
             "Every row of the table is a soil bounded in Rf and Qc, drawn as a rectangle, so that\n"
             "the plot shows where the areas of soils overlap and where gaps remain.");
-    cls.method("__init__", "(self, filename: str, qualification_table: list)", plot_init);
-    cls.method("_get_visualization", "(self, fileformat: str) -> Union[BytesIO, StringIO]", plot_get_visualization,
-               "The plot as a \"pdf\", \"png\" (byte stream) or \"svg\" (text stream) document.");
-    cls.property("body", {.get = plot_body, .get_signature = "(self) -> bytes", .doc = "The plot as the bytes of a PDF document."});
+    cls.method("__init__", "(self, filename: str, qualification_table: list)",
+               [](const Args& a) { set_attributes(a, {"filename", "qualification_table"}); });
+    cls.method("_get_visualization", "(self, fileformat: str) -> Union[BytesIO, StringIO]",
+               "The plot as a \"pdf\", \"png\" (byte stream) or \"svg\" (text stream) document.",
+               plot_get_visualization);
+    cls.property("body", {.get = [](const Args& a) {
+                           nb::handle self = a["self"];
+                           Ranges r = ranges_of(self);
+                           nb::object stream = a.global("BytesIO")();
+                           nb::object content;
+                           with_table_figure(a, self, r, [&](nb::handle figure) {
+                               figure.attr("savefig"_name)(stream, "format"_a = "pdf");
+                               content = stream.attr("getvalue"_name)();
+                               stream.attr("close"_name)();
+                           });
+                           return content;
+                       },
+                          .get_signature = "(self) -> bytes",
+                          .doc = "The plot as the bytes of a PDF document."});
     cls.method("_get_bounds_for_parameter", "(self, parameter: str) -> Tuple", plot_get_bounds_for_parameter);
     cls.method("_get_ticks_and_labels",
                "(self, parameter: str, lowerbound_parameter: float, upperbound_parameter: float) -> Tuple",
                plot_get_ticks_and_labels);
-    cls.method("_get_values_column_parameter", "(self, parameter: str, min_or_max: str) -> List",
-               plot_get_values_column_parameter);
+    cls.method("_get_values_column_parameter", "(self, parameter: str, min_or_max: str) -> List", [](const Args& a) {
+        return column_values(a["self"].attr("qualification_table"_name), a["parameter"], a["min_or_max"]);
+    });
     cls.method("_plot_rf_qc_of_choice_classification_table",
                "(self, qc_choice: str, mpl_axes_object: plt.Axes, lowerbound_rf: float, upperbound_rf: float, "
                "lowerbound_qc_of_choice: float, upperbound_qc_of_choice: float) -> None",
                plot_rows);
     cls.static_method("_get_plot_values_parameter_in_row",
                       "(material_entry: dict, variable: str, lower_bound: float, upper_bound: float) -> Tuple",
-                      plot_get_plot_values_parameter_in_row);
+                      [](const Args& a) {
+                          nb::handle row = a["material_entry"], quantity = a["variable"];
+                          nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
+                          if (nb::object(row[lower_key]).is_none() && nb::object(row[upper_key]).is_none())
+                              return nb::make_tuple(0.0, 0.0);
+                          if (nb::object(row[lower_key]).is_none())
+                              return nb::make_tuple(a["lower_bound"], row[upper_key]);
+                          if (nb::object(row[upper_key]).is_none())
+                              return nb::make_tuple(row[lower_key], a["upper_bound"]);
+                          return nb::make_tuple(row[lower_key], row[upper_key]);
+                      });
     cls.finish();
 }
 

@@ -7,204 +7,172 @@ namespace {
 
 using namespace nb::literals;
 
-// --- Soil
-
-nb::object soil_init(const Args& a) {
-    nb::handle self = a["self"], properties = a["properties"];
-    set_attributes(a, {"name", "_color"});
-    nb::setattr(self, "properties", munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
-    return nb::none();
+// `munchify(properties or {})` as the constructors keep their properties:
+// None becomes an empty mapping.
+nb::object properties_or_empty(const Args& a) {
+    nb::handle properties = a["properties"];
+    return munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties));
 }
 
-nb::object soil_from_dict(const Args& a) {
-    nb::handle d = a["d"];
-    nb::object name = d["name"];
-    nb::object color = call(a.global("Color"), nb::tuple(nb::object(d["color"])), nb::dict());
-    nb::object properties = contains(d, nb::str("properties")) ? nb::object(d["properties"]) : nb::none();
-    return a["cls"](name, color, properties);
+void declare_soil(ModuleBody& body) {
+    ClassStatement cls(body, "Soil");
+    cls.method("__init__", "(self, name: str, color: Color, properties: Union[dict, Munch] = None)",
+               "name: name of the soil; soils with equal names are equal.\n"
+               "color: colour of the soil in plots and geometry.\n"
+               "properties: free properties of the soil.",
+               [](const Args& a) {
+                   set_attributes(a, {"name", "_color"});
+                   nb::setattr(a["self"], "properties"_name, properties_or_empty(a));
+               });
+    cls.class_method("from_dict", "(cls, d: Union[dict, Munch]) -> 'Soil'",
+                     "The soil of a dictionary as serialize writes it.",
+                     [](const Args& a) {
+                         nb::handle d = a["d"];
+                         nb::object name = d["name"_name];
+                         nb::object color = call(a.global("Color"), nb::tuple(nb::object(d["color"_name])), nb::dict());
+                         nb::object properties = contains(d, "properties"_name) ? nb::object(d["properties"_name])
+                                                                                : nb::none();
+                         return a["cls"](name, color, properties);
+                     });
+    cls.method("__eq__", "(self, other) -> bool", [](const Args& a) {
+        nb::object mine = a["self"].attr("name"_name), theirs = a["other"].attr("name"_name);
+        return nb::bool_(mine.equal(theirs));
+    });
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        nb::handle self = a["self"];
+        return message("Soil(name={}, color={}, properties={})", self.attr("name"_name), self.attr("color"_name),
+                       unmunchify(a, self.attr("properties"_name)));
+    });
+    cls.property("color", {.get = [](const Args& a) { return a["self"].attr("_color"_name); },
+                           .get_signature = "(self) -> Color"});
+    cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
+               "Replaces the properties of the soil as a whole.",
+               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+    cls.method("serialize", "(self) -> dict", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict d;
+        d["name"_name] = self.attr("name"_name);
+        d["color"_name] = self.attr("color"_name).attr("rgb"_name);
+        d["properties"_name] = unmunchify(a, self.attr("properties"_name));
+        return d;
+    });
+    cls.finish();
 }
 
-nb::object soil_eq(const Args& a) {
-    nb::object mine = a["self"].attr("name"), theirs = a["other"].attr("name");
-    return nb::bool_(mine.equal(theirs));
+void declare_undefined_soil(ModuleBody& body) {
+    ClassStatement cls(body, "UndefinedSoil", {body["Soil"]});
+    cls.method("__init__", "(self) -> None", [](const Args& a) {
+        a.super().attr("__init__"_name)("Undefined soil layer", a.global("Color")(0, 0, 0));
+    });
+    cls.finish();
 }
 
-nb::object soil_repr(const Args& a) {
-    nb::handle self = a["self"];
-    return message("Soil(name={}, color={}, properties={})", self.attr("name"), self.attr("color"),
-                   unmunchify(a, self.attr("properties")));
-}
-
-nb::object soil_color(const Args& a) { return a["self"].attr("_color"); }
-
-nb::object soil_update_properties(const Args& a) {
-    nb::setattr(a["self"], "properties", munchify(a, a["properties"]));
-    return nb::none();
-}
-
-nb::object soil_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict d;
-    d["name"] = self.attr("name");
-    d["color"] = self.attr("color").attr("rgb");
-    d["properties"] = unmunchify(a, self.attr("properties"));
-    return d;
-}
-
-nb::object undefined_soil_init(const Args& a) {
-    a.super().attr("__init__")("Undefined soil layer", a.global("Color")(0, 0, 0));
-    return nb::none();
-}
-
-// --- PiezoLine
-
-nb::object piezo_line_init(const Args& a) {
-    set_attributes(a, {"phreatic"});
-    a.super().attr("__init__")(a["points"]);
-    return nb::none();
-}
-
-nb::object piezo_line_serialize(const Args& a) {
-    nb::dict d;
-    d["points"] = a.super().attr("serialize")();
-    d["phreatic"] = a["self"].attr("phreatic");
-    return d;
-}
-
-nb::object piezo_line_from_dict(const Args& a) {
-    nb::handle d = a["piezo_line_dict"];
-    nb::object points = a.global("Polyline").attr("deserialize")(d["points"]).attr("points");
-    return a["cls"](points, d["phreatic"]);
-}
-
+// The points of a chain of lines: the first start point, then every end point;
+// each line must start where the one before it ends.
 nb::object piezo_line_from_lines(const Args& a) {
     nb::list points;
     nb::object end;  // the previous line's end point
     Py_ssize_t position = 0;
     for (nb::handle line : a["lines"]) {
         if (position == 0) {
-            points.append(line.attr("start_point"));
-        } else if (!end.equal(line.attr("start_point"))) {
+            points.append(line.attr("start_point"_name));
+        } else if (!end.equal(line.attr("start_point"_name))) {
             raise_error(PyExc_ValueError,
                         message("Start point of line {} does not coincide with end point of previous line.", position));
         }
-        end = line.attr("end_point");
+        end = line.attr("end_point"_name);
         points.append(end);
         ++position;
     }
     return a["cls"](points, a["phreatic"]);
 }
 
-// --- SoilLayer
-
-nb::object soil_layer_init(const Args& a) {
-    nb::handle self = a["self"], properties = a["properties"];
-    set_attributes(a, {"soil", "top_of_layer", "bottom_of_layer"});
-    nb::setattr(self, "properties", munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
-    return nb::none();
+void declare_piezo_line(ModuleBody& body) {
+    ClassStatement cls(body, "PiezoLine", {body["Polyline"]});
+    cls.doc("Class to represent a Piezo line.\n\n"
+            "Essentially, this is a polyline with a flag added to mark the phreatic polyline.");
+    cls.method("__init__", "(self, points: List[Point], phreatic: bool = False)",
+               "points: the points of the line, in order.\n"
+               "phreatic: True for the phreatic line.",
+               [](const Args& a) {
+                   set_attributes(a, {"phreatic"});
+                   a.super().attr("__init__"_name)(a["points"]);
+               });
+    cls.method("serialize", "(self) -> dict", [](const Args& a) {
+        nb::dict d;
+        d["points"_name] = a.super().attr("serialize"_name)();
+        d["phreatic"_name] = a["self"].attr("phreatic"_name);
+        return d;
+    });
+    cls.class_method("from_dict", "(cls, piezo_line_dict: Union[dict, Munch]) -> 'PiezoLine'", [](const Args& a) {
+        nb::handle d = a["piezo_line_dict"];
+        nb::object points = a.global("Polyline").attr("deserialize"_name)(d["points"_name]).attr("points"_name);
+        return a["cls"](points, d["phreatic"_name]);
+    });
+    cls.class_method("from_lines", "(cls, lines: List[Union[Line, Polyline]], phreatic: bool = False) -> 'PiezoLine'",
+                     "The piezo line through a chain of lines, each starting where the one before ends.",
+                     piezo_line_from_lines);
+    cls.finish();
 }
 
-nb::object soil_layer_from_dict(const Args& a) {
-    nb::handle d = a["soil_layer_dict"];
-    nb::object soil = a.global("Soil").attr("from_dict")(d["soil"]);
-    nb::object top = d["top_of_layer"];
-    nb::object bottom = d["bottom_of_layer"];
-    nb::object properties = d["properties"];
-    return a["cls"](soil, top, bottom, properties);
-}
-
-nb::object soil_layer_thickness(const Args& a) {
-    nb::handle self = a["self"];
-    return a.global("abs")(self.attr("top_of_layer") - self.attr("bottom_of_layer"));
-}
-
-nb::object soil_layer_repr(const Args& a) {
-    nb::handle self = a["self"];
-    return message("SoilLayer(soil='{}', top_of_layer={}, bottom_of_layer={}, properties={})", self.attr("soil"),
-                   self.attr("top_of_layer"), self.attr("bottom_of_layer"), unmunchify(a, self.attr("properties")));
-}
-
-nb::object soil_layer_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict d;
-    d["soil"] = self.attr("soil").attr("serialize")();
-    d["top_of_layer"] = self.attr("top_of_layer");
-    d["bottom_of_layer"] = self.attr("bottom_of_layer");
-    d["properties"] = unmunchify(a, self.attr("properties"));
-    return d;
-}
-
-nb::object soil_layer_update_soil_properties(const Args& a) {
-    a["self"].attr("soil").attr("update_properties")(a["properties"]);
-    return nb::none();
-}
-
-nb::object soil_layer_update_properties(const Args& a) {
-    nb::setattr(a["self"], "properties", munchify(a, a["properties"]));
-    return nb::none();
+void declare_soil_layer(ModuleBody& body) {
+    ClassStatement cls(body, "SoilLayer");
+    cls.method("__init__",
+               "(self, soil: Soil, top_of_layer: float, bottom_of_layer: float, "
+               "properties: Union[dict, Munch] = None)",
+               "soil: the soil of the layer.\n"
+               "top_of_layer, bottom_of_layer: levels of the layer's top and bottom (mm).\n"
+               "properties: properties of the layer itself, besides those of its soil.",
+               [](const Args& a) {
+                   set_attributes(a, {"soil", "top_of_layer", "bottom_of_layer"});
+                   nb::setattr(a["self"], "properties"_name, properties_or_empty(a));
+               });
+    cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer'", [](const Args& a) {
+        nb::handle d = a["soil_layer_dict"];
+        nb::object soil = a.global("Soil").attr("from_dict"_name)(d["soil"_name]);
+        nb::object top = d["top_of_layer"_name];
+        nb::object bottom = d["bottom_of_layer"_name];
+        nb::object properties = d["properties"_name];
+        return a["cls"](soil, top, bottom, properties);
+    });
+    cls.property("thickness", {.get =
+                                   [](const Args& a) {
+                                       nb::handle self = a["self"];
+                                       return a.global("abs")(self.attr("top_of_layer"_name) -
+                                                              self.attr("bottom_of_layer"_name));
+                                   },
+                               .get_signature = "(self) -> float"});
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        nb::handle self = a["self"];
+        return message("SoilLayer(soil='{}', top_of_layer={}, bottom_of_layer={}, properties={})",
+                       self.attr("soil"_name), self.attr("top_of_layer"_name), self.attr("bottom_of_layer"_name),
+                       unmunchify(a, self.attr("properties"_name)));
+    });
+    cls.method("serialize", "(self) -> dict", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict d;
+        d["soil"_name] = self.attr("soil"_name).attr("serialize"_name)();
+        d["top_of_layer"_name] = self.attr("top_of_layer"_name);
+        d["bottom_of_layer"_name] = self.attr("bottom_of_layer"_name);
+        d["properties"_name] = unmunchify(a, self.attr("properties"_name));
+        return d;
+    });
+    cls.method("update_soil_properties", "(self, properties: Union[dict, Munch]) -> None",
+               "Replaces the properties of the layer's soil, as seen from every layer of that soil object.",
+               [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
+    cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
+               "Replaces the layer's own properties as a whole.",
+               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_soils(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "Soil");
-        cls.method("__init__", "(self, name: str, color: Color, properties: Union[dict, Munch] = None)", soil_init,
-                   "name: name of the soil; soils with equal names are equal.\n"
-                   "color: colour of the soil in plots and geometry.\n"
-                   "properties: free properties of the soil.");
-        cls.class_method("from_dict", "(cls, d: Union[dict, Munch]) -> 'Soil'", soil_from_dict,
-                         "The soil of a dictionary as serialize writes it.");
-        cls.method("__eq__", "(self, other) -> bool", soil_eq);
-        cls.method("__repr__", "(self) -> str", soil_repr);
-        cls.property("color", {.get = soil_color, .get_signature = "(self) -> Color"});
-        cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None", soil_update_properties,
-                   "Replaces the properties of the soil as a whole.");
-        cls.method("serialize", "(self) -> dict", soil_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "UndefinedSoil", {body["Soil"]});
-        cls.method("__init__", "(self) -> None", undefined_soil_init);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "PiezoLine", {body["Polyline"]});
-        cls.doc("Class to represent a Piezo line.\n\n"
-                "Essentially, this is a polyline with a flag added to mark the phreatic polyline.");
-        cls.method("__init__", "(self, points: List[Point], phreatic: bool = False)", piezo_line_init,
-                   "points: the points of the line, in order.\n"
-                   "phreatic: True for the phreatic line.");
-        cls.method("serialize", "(self) -> dict", piezo_line_serialize);
-        cls.class_method("from_dict", "(cls, piezo_line_dict: Union[dict, Munch]) -> 'PiezoLine'",
-                         piezo_line_from_dict);
-        cls.class_method("from_lines",
-                         "(cls, lines: List[Union[Line, Polyline]], phreatic: bool = False) -> 'PiezoLine'",
-                         piezo_line_from_lines,
-                         "The piezo line through a chain of lines, each starting where the one before ends.");
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "SoilLayer");
-        cls.method("__init__",
-                   "(self, soil: Soil, top_of_layer: float, bottom_of_layer: float, "
-                   "properties: Union[dict, Munch] = None)",
-                   soil_layer_init,
-                   "soil: the soil of the layer.\n"
-                   "top_of_layer, bottom_of_layer: levels of the layer's top and bottom (mm).\n"
-                   "properties: properties of the layer itself, besides those of its soil.");
-        cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer'",
-                         soil_layer_from_dict);
-        cls.property("thickness", {.get = soil_layer_thickness, .get_signature = "(self) -> float"});
-        cls.method("__repr__", "(self) -> str", soil_layer_repr);
-        cls.method("serialize", "(self) -> dict", soil_layer_serialize);
-        cls.method("update_soil_properties", "(self, properties: Union[dict, Munch]) -> None",
-                   soil_layer_update_soil_properties,
-                   "Replaces the properties of the layer's soil, as seen from every layer of that soil object.");
-        cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
-                   soil_layer_update_properties, "Replaces the layer's own properties as a whole.");
-        cls.finish();
-    }
+    declare_soil(body);
+    declare_undefined_soil(body);
+    declare_piezo_line(body);
+    declare_soil_layer(body);
 }
 
 }  // namespace tessam::geo

@@ -1,4 +1,6 @@
 """The settlement program's result-file reader on small hand-written result files."""
+import gc
+import time
 from io import BytesIO, StringIO
 
 import pytest
@@ -158,6 +160,10 @@ def test_a_vertical_without_sections():
     (("-1.50  13.5   fields", "-1.50"), IndexError, "list index out of range"),
     (("   0.00   0.052", "   0.00   0,052"), ValueError, "could not convert string to float: '0,052'"),
     (("   1.000   0.010   0.020\n", "\n"), IndexError, "list index out of range"),
+    # float() strips whitespace around a number, but for 0x1C to 0x1F (0x1F breaks no line)
+    (("  -1.50\n[End of Depths]", "\x1f-1.50\n[End of Depths]"), ValueError,
+     r"could not convert string to float: '\\x1f-1.50'"),
+    (("      12.500 =  X", "\x1f12.500 =  X"), ValueError, r"could not convert string to float: '\\x1f12.500'"),
 ])
 def test_numbers_that_do_not_convert(change, error, text):
     with pytest.raises(error, match=f"^{text}$"):
@@ -195,6 +201,24 @@ def test_texts_only(call, name):
         call()
 
 
+@pytest.mark.parametrize("read", [OutputFileParser._parse_results, OutputFileParser._parse_verticals,
+                                  OutputFileParser._parse_vertical, OutputFileParser._parse_residual_settlements])
+def test_none_meets_the_search_of_the_patterns(read):
+    with pytest.raises(TypeError, match=r"^expected string or bytes-like object, got 'NoneType'$"):
+        read(None)
+
+
+def test_an_own_reading_of_a_vertical_is_called_with_its_text():
+    class Reader(OutputFileParser):
+        @classmethod
+        def _parse_vertical(cls, vertical):
+            return vertical
+
+    text = "[Results]\n[Vertical]\na\n[End of Vertical]\n[Vertical]\r\nb\r\n[End of Vertical]\n[End of Results]"
+    assert Reader(StringIO(text)).vertical_results == {1: "[Vertical]\na\n[End of Vertical]",
+                                                       2: "[Vertical]\r\nb\r\n[End of Vertical]"}
+
+
 def test_patterns_are_compiled_once_and_verbatim():
     assert OutputFileParser._COORDINATE_PATTERN.pattern == r"(?P<coordinate>.*?)\s+=\s+ (?P<axes>[X|Z])\sco-ordinate"
     assert OutputFileParser._VERTICAL_DATA_AT_TIME.pattern == (
@@ -208,3 +232,45 @@ def test_patterns_are_compiled_once_and_verbatim():
                      "_VERTICAL_DATA_AT_TIME", "_RESIDUAL_SETTLEMENTS_PATTERN"]
     dotall = [n for n in names if getattr(OutputFileParser, n).flags & re.DOTALL]
     assert set(names) - set(dotall) == {"_FILE_NAME_PATTERN", "_COORDINATE_PATTERN"}
+
+
+def best_time(read, text, runs=5):
+    times = []
+    for _ in range(runs):
+        gc.collect()
+        started = time.perf_counter()
+        try:
+            read(text)
+        except ParsingError:
+            pass
+        times.append(time.perf_counter() - started)
+    return min(times)
+
+
+# Sections that are opened again and again and never closed, and long lines that almost hold a co-ordinate:
+# the patterns' own search takes quadratic time over them.
+UNCLOSED = {
+    "depths": (OutputFileParser._parse_vertical, "", "[Depths]\n", ""),
+    "stresses": (OutputFileParser._parse_vertical, "", "[Stresses]\n[Column Indication]\n", ""),
+    "settlement": (OutputFileParser._parse_vertical, "",
+                   "[Time-Settlement per Load]\n  1 = Time step count\n  1 = Load step count\n", ""),
+    "time-dependent": (OutputFileParser._parse_vertical, "", "[Time-dependent Data]\n[Column Indication]\n", ""),
+    "data at a time": (OutputFileParser._parse_vertical,
+                       "[Time-dependent Data]\n[Column Indication]\nDepth\n[End of Column Indication]\n",
+                       "[Vertical Data at Time]\n  1.0 = Time in days\n", "[End of Time dependent Data]"),
+    "co-ordinates": (OutputFileParser._parse_vertical, "", "1.5 = \t=  Y co-ordinate ", ""),
+    "verticals": (OutputFileParser._parse_verticals, "[Results]\n", "[Vertical]\n", ""),
+    "residual settlements": (OutputFileParser._parse_residual_settlements, "",
+                             "[RESIDUAL SETTLEMENTS]\n[Column Indication]\n", ""),
+    "results": (OutputFileParser._parse_results, "", "[Results]\n", ""),
+    "file name": (OutputFileParser._parse_results, "", "FILENAME : x", ""),
+}
+
+
+@pytest.mark.parametrize("case", list(UNCLOSED))
+def test_time_grows_linearly_with_sections_never_closed(case):
+    read, head, unit, tail = UNCLOSED[case]
+    count = 64_000 // len(unit)
+    small, large = (best_time(read, head + unit * n + tail) for n in (count, 8 * count))
+    # Linear: about 8 times as long for 8 times the text; quadratic: 64 times.
+    assert large / small < 24, (small, large)

@@ -371,6 +371,7 @@ nb::object each_start_body(const Args& a) {
     return nb::none();
 }
 
+void declare_roads(ModuleBody& body);
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
     body.from_import("abc", {"ABC", "abstractmethod"});
@@ -384,6 +385,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
 
     declare_shapes(body);
     declare_others(body);
+    declare_roads(body);
 
     body.def("make_function", "(name: str, signature: str)", make_function_body,
              "A compiled function of the given signature that returns its bound arguments.");

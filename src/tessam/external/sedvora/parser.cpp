@@ -1,12 +1,19 @@
 // OutputFileParser: the reader of the settlement program's result file (.sld).
-// The module's patterns find the sections as the interpreter's engine does;
-// the number tables inside them are read by the plain C++ of parser_core.hpp,
-// and where that declines, by the interpreter's own str and float operations.
+// The plain C++ of sections_core.hpp finds the sections exactly where the
+// class's patterns find them, in linear time (the interpreter's engine takes
+// quadratic time over markers that are never closed); the plain C++ of
+// parser_core.hpp reads the number tables inside them, and where it declines,
+// the interpreter's own str, int and float operations do, in the order the
+// reading takes, so that what does not convert fails as it fails in Python.
+// The text is read where the interpreter keeps it, and Python values are made
+// once, at the end.
 #include "tessam/external/sedvora/float_lists.hpp"
 #include "tessam/external/sedvora/parser_core.hpp"
+#include "tessam/external/sedvora/sections_core.hpp"
 #include "tessam/external/sedvora/sedvora.hpp"
 
 #include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -50,82 +57,145 @@ constexpr const char* RESIDUAL_SETTLEMENTS_PATTERN =
 
 // --- The interpreter's steps, where the C++ reading declines
 
-nb::object float_of(nb::handle text) { return nb::module_::import_("builtins").attr("float")(text); }
+nb::object builtin(const char* name) { return nb::module_::import_("builtins").attr(name); }
 
 nb::object field(nb::handle line, std::size_t i) { return line.attr("split")()[nb::int_(i)]; }
 
-// {header i: [float(line.split()[i]) for line in lines]}
+// {header i: [float(line.split()[i]) for line in data.splitlines()]}
 void columns_slowly(nb::dict& result, nb::handle headers, nb::handle data) {
     nb::object lines = data.attr("splitlines")();
+    nb::object to_float = builtin("float");
     std::size_t i = 0;
     for (nb::handle header : headers) {
         nb::list column;
-        for (nb::handle line : lines) column.append(float_of(field(line, i)));
+        for (nb::handle line : lines) column.append(to_float(field(line, i)));
         result[header] = column;
         ++i;
     }
 }
 
-// --- The text of a match
+// --- One vertical, read from its stretch of a text
 
-Span group_span(nb::handle match, const char* group) {
-    auto [begin, end] = unpack_pair(match.attr("span")(group));
-    return {static_cast<std::size_t>(to_long_long(begin)), static_cast<std::size_t>(to_long_long(end))};
-}
+// The pieces of `text` that one stretch of it, seen as a text of its own, is made of.
+template <class C>
+class StretchReader {
+public:
+    StretchReader(nb::handle text, std::span<const C> whole, Span where)
+        : text_(text), offset_(where.begin), view_(whole.subspan(where.begin, where.end - where.begin)) {}
+
+    std::span<const C> view() const { return view_; }
+    nb::str piece(Span span) const { return substring(text_, offset_ + span.begin, offset_ + span.end); }
+
+    // span.splitlines()[skip:]
+    nb::list lines(Span span, std::size_t skip = 0) const {
+        nb::list lines;
+        const std::vector<Span> found = sld::split_lines(view_, span);
+        for (std::size_t i = skip; i < found.size(); ++i) lines.append(piece(found[i]));
+        return lines;
+    }
+
+    // float(span)
+    nb::object number(Span span) const {
+        Span trimmed = span;
+        while (trimmed.begin < trimmed.end && sld::is_number_space(view_[trimmed.begin])) ++trimmed.begin;
+        while (trimmed.end > trimmed.begin && sld::is_number_space(view_[trimmed.end - 1])) --trimmed.end;
+        if (std::optional<double> value = sld::read_float(view_, trimmed)) return nb::float_(*value);
+        return builtin("float")(piece(span));
+    }
+
+    // int(span)
+    nb::object integer(Span span) const {
+        if (std::optional<long long> value = sld::read_int(view_, span)) return nb::int_(*value);
+        return builtin("int")(piece(span));
+    }
+
+    // {header i: column i} of the lines of `data`.
+    void columns(nb::dict& result, nb::handle headers, Span data) const {
+        const std::size_t width = nb::len(headers);
+        std::optional<sld::Table> table = sld::read_columns(view_, data, width);
+        if (!table) return columns_slowly(result, headers, piece(data));
+        std::size_t i = 0;
+        for (nb::handle header : headers) result[header] = float_column(*table, i++);
+    }
+
+    // [float(line) for line in data.splitlines()[1:]]
+    nb::object numbers(const std::optional<Span>& data) const {
+        if (!data) return nb::list();
+        if (std::optional<std::vector<double>> values = sld::read_numbers(view_, *data)) return float_list(*values);
+        nb::list slowly;
+        nb::object to_float = builtin("float");
+        nb::object lines = piece(*data).attr("splitlines")();
+        for (nb::handle line : lines[nb::slice(nb::int_(1), nb::none(), nb::none())]) slowly.append(to_float(line));
+        return slowly;
+    }
+
+    nb::dict time_settlement(const std::optional<sld::Settlement>& found) const {
+        nb::dict table;
+        if (!found) return table;
+        table["load_step_count"] = integer(found->load_step_count);
+        table["time_step_count"] = integer(found->time_step_count);
+        if (std::optional<sld::Table> rows = sld::read_rows(view_, found->data)) {
+            table["time"] = float_column(*rows, 0);
+            for (std::size_t j = 1; j < rows->width; ++j) table[message("load_{}", j)] = float_column(*rows, j);
+            return table;
+        }
+        // rows = [[float(v) for v in line.split()] for line in data.splitlines()]; columns = list(zip(*rows))
+        nb::object to_float = builtin("float");
+        nb::list rows;
+        for (nb::handle line : piece(found->data).attr("splitlines")()) {
+            nb::list row;
+            for (nb::handle value : line.attr("split")()) row.append(to_float(value));
+            rows.append(row);
+        }
+        nb::list columns = new_list(call(builtin("zip"), nb::tuple(rows), nb::dict()));
+        table["time"] = new_list(item(columns, 0));
+        for (std::size_t j = 1; j < nb::len(columns); ++j)
+            table[message("load_{}", j)] = new_list(item(columns, long(j)));
+        return table;
+    }
+
+    // The vertical result, its numbers converted in the order the reading takes.
+    nb::dict vertical() const {
+        const sld::VerticalSections found = sld::find_sections(sld::Text<C>(view_));
+        nb::dict coordinates;
+        for (const sld::Coordinate& match : found.coordinates) {
+            nb::object value = number(match.number);
+            const std::uint32_t axis = view_[match.axis];
+            coordinates[interned(axis == 'X' ? "x" : axis == 'Z' ? "z" : "|")] = value;
+        }
+        nb::dict stresses;
+        if (found.stress_headers) columns(stresses, lines(*found.stress_headers), *found.stress_data);
+        nb::dict settlement = time_settlement(found.settlement);
+        nb::dict at_times;
+        if (found.time_headers) {
+            nb::list headers = lines(*found.time_headers);
+            for (const sld::AtTime& block : found.at_times) {
+                nb::object time = number(block.time);
+                nb::dict values;
+                at_times[time] = values;
+                columns(values, headers, block.data);
+            }
+        }
+        nb::dict vertical;
+        vertical["coordinates"] = coordinates;
+        vertical["depths"] = numbers(found.depths);
+        vertical["leakages"] = numbers(found.leakages);
+        vertical["drained_layers"] = numbers(found.drained_layers);
+        vertical["stresses"] = stresses;
+        vertical["time_settlement_per_load"] = settlement;
+        vertical["vertical_data"] = at_times;
+        return vertical;
+    }
+
+private:
+    nb::handle text_;
+    std::size_t offset_;
+    std::span<const C> view_;
+};
 
 template <class F>
 decltype(auto) over_text(nb::handle text, F&& f) {
     return text_view(text).visit(std::forward<F>(f));
-}
-
-// {header i: column i} of the data group of `match` in `text`.
-void columns(nb::dict& result, nb::handle text, nb::handle match, nb::handle headers) {
-    const Span data = group_span(match, "data");
-    const std::size_t width = nb::len(headers);
-    std::optional<sld::Table> table =
-        over_text(text, [&](auto view) { return sld::read_columns(view, data, width); });
-    if (!table) return columns_slowly(result, headers, match.attr("group")("data"));
-    std::size_t i = 0;
-    for (nb::handle header : headers) result[header] = float_column(*table, i++);
-}
-
-nb::object numbers(nb::handle text, nb::handle match) {
-    if (match.is_none()) return nb::list();
-    const Span data = group_span(match, "data");
-    std::optional<std::vector<double>> values =
-        over_text(text, [&](auto view) { return sld::read_numbers(view, data); });
-    if (values) return float_list(*values);
-    nb::list slowly;
-    nb::object lines = match.attr("group")("data").attr("splitlines")();
-    for (nb::handle line : lines[nb::slice(nb::int_(1), nb::none(), nb::none())]) slowly.append(float_of(line));
-    return slowly;
-}
-
-nb::object time_settlement(nb::handle text, nb::handle match) {
-    nb::dict table;
-    if (match.is_none()) return table;
-    nb::object integer = nb::module_::import_("builtins").attr("int");
-    table["load_step_count"] = integer(match.attr("group")("load_step_count"));
-    table["time_step_count"] = integer(match.attr("group")("time_step_count"));
-    const Span data = group_span(match, "data");
-    std::optional<sld::Table> rows = over_text(text, [&](auto view) { return sld::read_rows(view, data); });
-    if (rows) {
-        table["time"] = float_column(*rows, 0);
-        for (std::size_t j = 1; j < rows->width; ++j) table[message("load_{}", j)] = float_column(*rows, j);
-        return table;
-    }
-    nb::list lines;
-    for (nb::handle line : match.attr("group")("data").attr("splitlines")()) {
-        nb::list row;
-        for (nb::handle value : line.attr("split")()) row.append(float_of(value));
-        lines.append(row);
-    }
-    nb::object builtins = nb::module_::import_("builtins");
-    nb::list transposed = new_list(call(builtins.attr("zip"), nb::tuple(lines), nb::dict()));
-    table["time"] = new_list(item(transposed, 0));
-    for (std::size_t j = 1; j < nb::len(transposed); ++j)
-        table[message("load_{}", j)] = new_list(item(transposed, long(j)));
-    return table;
 }
 
 // --- Bodies
@@ -142,158 +212,133 @@ nb::object parser_residual_times(const Args& a) {
     return a[0].attr("_parse_residual_settlements")(self_attr(a, "_results"));
 }
 
+// None passes the declared type, as in Python, and meets the engine's own
+// TypeError in the pattern's first search.
+void refuse_none(nb::handle text, nb::handle pattern) {
+    if (text.is_none()) pattern.attr("search")(text);
+}
+
 nb::object parser_parse_results(const Args& a) {
     nb::handle cls = a["cls"], text = a["sld_file"];
-    nb::object match = cls.attr("_RESULTS_PATTERN").attr("search")(text);
-    if (!match.is_none()) return match.attr("group")(0);
-    nb::object name_match = cls.attr("_FILE_NAME_PATTERN").attr("search")(text);
-    nb::object name = name_match.is_none()
-                          ? nb::object(nb::str("sld-file"))
-                          : name_match.attr("group")("path").attr("split")("\\")[nb::int_(-1)];
+    refuse_none(text, cls.attr("_RESULTS_PATTERN"));
+    const auto [results, path] = over_text(text, [&](auto view) {
+        const sld::Text t(view);
+        std::optional<Span> results = sld::find_results(t);
+        return std::pair{results, results ? std::nullopt : sld::find_file_name(t)};
+    });
+    if (results) return substring(text, results->begin, results->end);
+    nb::object name = path ? nb::object(substring(text, path->begin, path->end).attr("split")("\\")[nb::int_(-1)])
+                           : nb::object(nb::str("sld-file"));
     raise_error(a.global("ParsingError"), message("{} contains no [Results]", name));
 }
 
+nb::object parser_parse_vertical(const Args& a);
+
 nb::object parser_parse_verticals(const Args& a) {
-    nb::handle cls = a["cls"];
+    nb::handle cls = a["cls"], text = a["results"];
+    if (text.is_none()) cls.attr("_VERTICAL_PATTERN").attr("finditer")(text);
     nb::object parse = cls.attr("_parse_vertical");
-    nb::dict verticals;
-    long number = 0;
-    for (nb::handle match : cls.attr("_VERTICAL_PATTERN").attr("finditer")(a["results"]))
-        verticals[nb::int_(++number)] = parse(match.attr("group")(0));
-    return verticals;
+    // The module's own reading of a vertical runs on the vertical's stretch of
+    // the text, without a str of its own; an app's own is called with one.
+    const bool own = runs_body(parse, parser_parse_vertical);
+    // Thousands of new lists and dicts, none of them garbage yet.
+    PausedCollection paused;
+    return over_text(text, [&](auto view) {
+        using C = typename decltype(view)::value_type;
+        nb::dict verticals;
+        long number = 0;
+        for (const Span& block : sld::find_verticals(sld::Text(view))) {
+            nb::object vertical = own ? nb::object(StretchReader<C>(text, view, block).vertical())
+                                      : parse(substring(text, block.begin, block.end));
+            verticals[nb::int_(++number)] = vertical;
+        }
+        return verticals;
+    });
 }
 
 nb::object parser_parse_vertical(const Args& a) {
-    nb::handle cls = a["cls"], text = a["vertical"];
-    nb::dict coordinates;
-    // The pattern's own search tries every start of every line (quadratic in
-    // a line's length); the C++ search finds the same matches in one pass.
-    const std::vector<sld::Coordinate> found =
-        over_text(text, [&](auto view) { return sld::find_coordinates(view, Span{0, view.size()}); });
-    for (const sld::Coordinate& match : found) {
-        nb::object axis = substring(text, match.axis, match.axis + 1).attr("lower")();
-        coordinates[axis] = float_of(substring(text, match.number.begin, match.number.end));
-    }
-    nb::object depths = cls.attr("_DEPTHS_PATTERN").attr("search")(text);
-    nb::object leakages = cls.attr("_LEAKAGES_PATTERN").attr("search")(text);
-    nb::object drained = cls.attr("_DRAINED_LAYERS_PATTERN").attr("search")(text);
-
-    nb::dict stresses;
-    nb::object stress_match = cls.attr("_STRESSES_PATTERN").attr("search")(text);
-    if (!stress_match.is_none())
-        columns(stresses, text, stress_match, stress_match.attr("group")("headers").attr("splitlines")());
-
-    nb::object settlement =
-        time_settlement(text, cls.attr("_TIME_SETTLEMENT_PER_LOAD_PATTERN").attr("search")(text));
-
-    nb::dict at_times;
-    nb::object block = cls.attr("_TIME_DEPENDENT_DATA_PATTERN").attr("search")(text);
-    if (!block.is_none()) {
-        nb::object headers = block.attr("group")("headers").attr("splitlines")();
-        const Span inside = group_span(block, "data");
-        // Searching the block's own stretch of the vertical's text finds what a
-        // search of the block's text would: the patterns hold no anchors.
-        for (nb::handle match : cls.attr("_VERTICAL_DATA_AT_TIME")
-                                    .attr("finditer")(text, nb::int_(inside.begin), nb::int_(inside.end))) {
-            nb::object time = float_of(match.attr("group")("time"));
-            nb::dict values;
-            at_times[time] = values;
-            columns(values, text, match, headers);
-        }
-    }
-    nb::dict vertical;
-    vertical["coordinates"] = coordinates;
-    vertical["depths"] = numbers(text, depths);
-    vertical["leakages"] = numbers(text, leakages);
-    vertical["drained_layers"] = numbers(text, drained);
-    vertical["stresses"] = stresses;
-    vertical["time_settlement_per_load"] = settlement;
-    vertical["vertical_data"] = at_times;
-    return vertical;
+    nb::handle text = a["vertical"];
+    if (text.is_none()) a["cls"].attr("_COORDINATE_PATTERN").attr("finditer")(text);
+    return over_text(text, [&](auto view) {
+        using C = typename decltype(view)::value_type;
+        return StretchReader<C>(text, view, Span{0, view.size()}).vertical();
+    });
 }
 
 nb::object parser_parse_residual_settlements(const Args& a) {
     nb::handle text = a["results"];
-    nb::dict result;
-    nb::object pattern = a["cls"].attr("_RESIDUAL_SETTLEMENTS_PATTERN");
-    if (!nb::isinstance<nb::str>(text)) pattern.attr("search")(text);  // None: the engine's own TypeError
-    // A match begins with the block's opening marker: the search starts at
-    // its first occurrence, found here faster than the engine's scan.
-    const std::size_t first = over_text(text, [&](auto view) {
-        return sld::find_word(view, "[RESIDUAL SETTLEMENTS]");
-    });
-    if (first == nb::len(text)) return result;
-    nb::object match = pattern.attr("search")(text, nb::int_(first));
-    if (match.is_none()) return result;
-    nb::object headers =
-        match.attr("group")("headers").attr("splitlines")()[nb::slice(nb::int_(1), nb::none(), nb::none())];
-    const std::size_t width = nb::len(headers);
-    const Span data = group_span(match, "data");
-    std::optional<sld::Residuals> rows =
-        over_text(text, [&](auto view) { return sld::read_residuals(view, data, width); });
-    auto columns_of = [&](nb::handle number) {
-        nb::object columns = find_item(result, number);
-        if (!columns) {
-            columns = nb::dict();
-            result[number] = columns;
-        }
-        return columns;
-    };
-    auto append = [&](nb::handle columns, nb::handle header, nb::handle value) {
-        nb::object values = find_item(columns, header);
-        if (!values) {
-            values = nb::list();
-            columns[header] = values;
-        }
-        values.attr("append")(value);
-    };
-    if (rows) {
-        // Equal header lines share one list: each header reads into the list
-        // of its first equal line, in the order the rows and headers give.
-        nb::dict first_of;
-        std::vector<std::size_t> list_of_header, distinct;
-        std::size_t i = 0;
-        for (nb::handle header : headers) {
-            nb::object seen = find_item(first_of, header);
-            if (!seen) {
-                first_of[header] = nb::int_(distinct.size());
-                list_of_header.push_back(distinct.size());
-                distinct.push_back(i);
-            } else {
-                list_of_header.push_back(static_cast<std::size_t>(to_long_long(seen)));
+    refuse_none(text, a["cls"].attr("_RESIDUAL_SETTLEMENTS_PATTERN"));
+    return over_text(text, [&](auto view) -> nb::object {
+        using C = typename decltype(view)::value_type;
+        nb::dict result;
+        const std::optional<sld::Residuals> found = sld::find_residuals(sld::Text(view));
+        if (!found) return result;
+        const StretchReader<C> stretch(text, view, Span{0, view.size()});
+        nb::list headers = stretch.lines(found->headers, 1);
+        const std::size_t width = nb::len(headers);
+        if (std::optional<sld::ResidualRows> rows = sld::read_residuals(view, found->data, width)) {
+            // Equal header lines share one list: each header reads into the list
+            // of its first equal line, in the order the rows and headers give.
+            nb::dict first_of;
+            std::vector<std::size_t> list_of_header, distinct;
+            std::size_t i = 0;
+            for (nb::handle header : headers) {
+                nb::object seen = find_item(first_of, header);
+                if (!seen) {
+                    first_of[header] = nb::int_(distinct.size());
+                    list_of_header.push_back(distinct.size());
+                    distinct.push_back(i);
+                } else {
+                    list_of_header.push_back(static_cast<std::size_t>(to_long_long(seen)));
+                }
+                ++i;
             }
-            ++i;
-        }
-        std::unordered_map<long long, std::size_t> slot_of;
-        std::vector<long long> numbers;
-        std::vector<std::vector<std::vector<double>>> values;  // per vertical, per distinct header
-        for (std::size_t r = 0; r < rows->table.rows; ++r) {
-            const long long number = rows->numbers[r];
-            auto [place, added] = slot_of.try_emplace(number, numbers.size());
-            if (added) {
-                numbers.push_back(number);
-                values.emplace_back(distinct.size());
+            std::unordered_map<long long, std::size_t> slot_of;
+            std::vector<long long> numbers;
+            std::vector<std::vector<std::vector<double>>> values;  // per vertical, per distinct header
+            for (std::size_t r = 0; r < rows->table.rows; ++r) {
+                const long long number = rows->numbers[r];
+                auto [place, added] = slot_of.try_emplace(number, numbers.size());
+                if (added) {
+                    numbers.push_back(number);
+                    values.emplace_back(distinct.size());
+                }
+                std::vector<std::vector<double>>& columns = values[place->second];
+                for (std::size_t h = 0; h < width; ++h)
+                    columns[list_of_header[h]].push_back(rows->table.values[r * width + h]);
             }
-            std::vector<std::vector<double>>& columns = values[place->second];
-            for (std::size_t h = 0; h < width; ++h)
-                columns[list_of_header[h]].push_back(rows->table.values[r * width + h]);
+            for (std::size_t v = 0; v < numbers.size(); ++v) {
+                nb::dict columns;
+                for (std::size_t d = 0; d < distinct.size(); ++d)
+                    columns[item(headers, static_cast<long>(distinct[d]))] = float_list(values[v][d]);
+                result[nb::int_(numbers[v])] = columns;
+            }
+            return result;
         }
-        for (std::size_t v = 0; v < numbers.size(); ++v) {
-            nb::dict columns;
-            for (std::size_t d = 0; d < distinct.size(); ++d)
-                columns[item(headers, static_cast<long>(distinct[d]))] = float_list(values[v][d]);
-            result[nb::int_(numbers[v])] = columns;
+        // for line in data.splitlines(): fields = line.split(); columns = result.setdefault(int(fields[0]), {});
+        // for i, header in enumerate(headers, 1): columns.setdefault(header, []).append(float(fields[i]))
+        nb::object to_int = builtin("int"), to_float = builtin("float");
+        for (nb::handle line : stretch.piece(found->data).attr("splitlines")()) {
+            nb::object fields = line.attr("split")();
+            nb::object number = to_int(fields[nb::int_(0)]);
+            nb::object columns = find_item(result, number);
+            if (!columns) {
+                columns = nb::dict();
+                result[number] = columns;
+            }
+            std::size_t i = 1;
+            for (nb::handle header : headers) {
+                nb::object value = to_float(fields[nb::int_(i++)]);
+                nb::object values = find_item(columns, header);
+                if (!values) {
+                    values = nb::list();
+                    columns[header] = values;
+                }
+                values.attr("append")(value);
+            }
         }
         return result;
-    }
-    nb::object integer = nb::module_::import_("builtins").attr("int");
-    for (nb::handle line : match.attr("group")("data").attr("splitlines")()) {
-        nb::object fields = line.attr("split")();
-        nb::object columns = columns_of(integer(fields[nb::int_(0)]));
-        std::size_t i = 1;
-        for (nb::handle header : headers) append(columns, header, float_of(fields[nb::int_(i++)]));
-    }
-    return result;
+    });
 }
 
 nb::object compile(ModuleBody& body, const char* text, bool dotall) {

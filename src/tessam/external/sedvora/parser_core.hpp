@@ -12,7 +12,6 @@
 
 #include <charconv>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,6 +33,10 @@ constexpr bool is_space(std::uint32_t c) {
     return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
            c == 0x202F || c == 0x205F || c == 0x3000;
 }
+
+// What float() strips around a number: whitespace, but for 0x1C to 0x1F,
+// which the interpreter strips only beyond ASCII.
+constexpr bool is_number_space(std::uint32_t c) { return is_space(c) && (c < 0x1C || c > 0x1F); }
 
 // A line boundary of str.splitlines.
 constexpr bool is_line_break(std::uint32_t c) {
@@ -125,26 +128,6 @@ std::optional<long long> read_int(std::span<const C> text, Span field) {
     return negative ? -value : value;
 }
 
-// The position of the first `word` (ASCII) in text[from:], or the text's size.
-template <class C>
-std::size_t find_word(std::span<const C> text, std::string_view word, std::size_t from = 0) {
-    if (word.empty() || text.size() < word.size()) return text.size();
-    const std::size_t last = text.size() - word.size();
-    for (std::size_t i = from; i <= last; ++i) {
-        if constexpr (sizeof(C) == 1) {
-            const void* next = std::memchr(text.data() + i, word[0], last + 1 - i);
-            if (!next) return text.size();
-            i = static_cast<std::size_t>(static_cast<const C*>(next) - text.data());
-        } else if (text[i] != static_cast<unsigned char>(word[0])) {
-            continue;
-        }
-        std::size_t k = 1;
-        while (k < word.size() && text[i + k] == static_cast<unsigned char>(word[k])) ++k;
-        if (k == word.size()) return i;
-    }
-    return text.size();
-}
-
 // A table read row by row: `width` values per row.
 struct Table {
     std::size_t width = 0, rows = 0;
@@ -207,8 +190,8 @@ std::optional<std::vector<double>> read_numbers(std::span<const C> text, Span ra
     const std::vector<Span> lines = split_lines(text, range);
     for (std::size_t k = 1; k < lines.size(); ++k) {
         Span line = lines[k];
-        while (line.begin < line.end && is_space(text[line.begin])) ++line.begin;
-        while (line.end > line.begin && is_space(text[line.end - 1])) --line.end;
+        while (line.begin < line.end && is_number_space(text[line.begin])) ++line.begin;
+        while (line.end > line.begin && is_number_space(text[line.end - 1])) --line.end;
         const std::optional<double> value = read_float(text, line);
         if (!value) return std::nullopt;
         numbers.push_back(*value);
@@ -217,14 +200,14 @@ std::optional<std::vector<double>> read_numbers(std::span<const C> text, Span ra
 }
 
 // The rows of the residual settlements: the vertical's number, then `width` values.
-struct Residuals {
+struct ResidualRows {
     std::vector<long long> numbers;
     Table table;
 };
 
 template <class C>
-std::optional<Residuals> read_residuals(std::span<const C> text, Span range, std::size_t width) {
-    Residuals residuals;
+std::optional<ResidualRows> read_residuals(std::span<const C> text, Span range, std::size_t width) {
+    ResidualRows residuals;
     residuals.table.width = width;
     std::vector<Span> fields;
     for (const Span& line : split_lines(text, range)) {
@@ -242,70 +225,6 @@ std::optional<Residuals> read_residuals(std::span<const C> text, Span range, std
         ++residuals.table.rows;
     }
     return residuals;
-}
-
-// One match of the co-ordinate pattern
-// "(?P<coordinate>.*?)\s+=\s+ (?P<axes>[X|Z])\sco-ordinate" (no flags).
-struct Coordinate {
-    Span number;       // the group "coordinate"
-    std::size_t axis;  // the position of the group "axes"
-};
-
-// Every match of the co-ordinate pattern in text[range], as the engine's
-// finditer finds them, in linear time. A match starting at s takes the fewest
-// characters other than a line feed before a position p where the rest
-// matches; the rest at p depends on p alone: the whitespace run from p must
-// end in "=", the run after that must hold at least two characters and end
-// in a blank, then an axis, one whitespace character and "co-ordinate" (no
-// shorter choice of a run can match, since the character after it would be
-// whitespace where "=" or an axis must stand).
-template <class C>
-std::vector<Coordinate> find_coordinates(std::span<const C> text, Span range) {
-    const std::size_t n = range.end;
-    const std::size_t size = n - range.begin;
-    std::vector<std::uint32_t> run_end(size + 1), next_rest(size + 2), next_line(size + 1);
-    auto at = [&](std::size_t p) -> std::uint32_t { return text[p]; };
-    // run_end: the end of the whitespace run that starts at p.
-    run_end[size] = static_cast<std::uint32_t>(n);
-    for (std::size_t p = n; p-- > range.begin;)
-        run_end[p - range.begin] = is_space(at(p)) ? run_end[p - range.begin + 1] : static_cast<std::uint32_t>(p);
-    constexpr char WORD[] = "co-ordinate";
-    constexpr std::size_t WORD_SIZE = sizeof(WORD) - 1;
-    auto rest_matches = [&](std::size_t p) -> std::size_t {  // the end of the match, or 0
-        if (!is_space(at(p))) return 0;
-        const std::size_t q = run_end[p - range.begin];
-        if (q >= n || at(q) != '=') return 0;
-        if (q + 1 >= n) return 0;
-        const std::size_t r = run_end[q + 1 - range.begin];
-        if (r - (q + 1) < 2 || at(r - 1) != ' ' || r >= n) return 0;
-        const std::uint32_t axis = at(r);
-        if (axis != 'X' && axis != 'Z' && axis != '|') return 0;
-        if (r + 1 >= n || !is_space(at(r + 1))) return 0;
-        if (n - (r + 2) < WORD_SIZE) return 0;
-        for (std::size_t k = 0; k < WORD_SIZE; ++k)
-            if (at(r + 2 + k) != static_cast<std::uint32_t>(WORD[k])) return 0;
-        return r + 2 + WORD_SIZE;
-    };
-    const auto none = static_cast<std::uint32_t>(-1);
-    next_rest[size] = none;
-    for (std::size_t p = n; p-- > range.begin;)
-        next_rest[p - range.begin] = rest_matches(p) ? static_cast<std::uint32_t>(p) : next_rest[p - range.begin + 1];
-    next_line[size] = static_cast<std::uint32_t>(n);
-    for (std::size_t p = n; p-- > range.begin;)
-        next_line[p - range.begin] = at(p) == '\n' ? static_cast<std::uint32_t>(p) : next_line[p - range.begin + 1];
-    std::vector<Coordinate> found;
-    std::size_t s = range.begin;
-    while (s < n) {
-        const std::uint32_t p = next_rest[s - range.begin], line_end = next_line[s - range.begin];
-        if (p != none && p <= line_end) {
-            const std::size_t end = rest_matches(p);
-            found.push_back({{s, p}, run_end[run_end[p - range.begin] + 1 - range.begin]});
-            s = end;
-        } else {
-            s = std::size_t(line_end) + 1;
-        }
-    }
-    return found;
 }
 
 }  // namespace tessam::sedvora::sld
