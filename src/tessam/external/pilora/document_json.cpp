@@ -7,6 +7,7 @@
 // settings, byte for byte; a number that is not finite is refused, because
 // the template-filling service reads JSON, which has no NaN or Infinity.
 #include "tessam/external/pilora/pilora.hpp"
+#include "support/fast_path.hpp"
 
 #include <Python.h>
 
@@ -174,8 +175,7 @@ void Writer::integer(PyObject* item) {
         return;
     }
     // A subclass writes its value as int does, not as its own repr.
-    nb::object repr = nb::steal(PyLong_Type.tp_repr(item));
-    if (!repr) throw nb::python_error();
+    nb::object repr = owned(PyLong_Type.tp_repr(item));
     Py_ssize_t length = 0;
     const char* digits = PyUnicode_AsUTF8AndSize(repr.ptr(), &length);
     if (!digits) throw nb::python_error();
@@ -274,8 +274,7 @@ void Writer::object(PyObject* item) {
     Open open(*this, item);
     put('{');
     // The entries are taken first: writing a key may run the interpreter.
-    nb::object entries = nb::steal(PyDict_Items(item));
-    if (!entries) throw nb::python_error();
+    nb::object entries = owned(PyDict_Items(item));
     const Py_ssize_t count = PyList_GET_SIZE(entries.ptr());
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (i) put(", ", 2);
