@@ -203,16 +203,16 @@ void declare_model(ModuleBody& body) {
                    if (truthy(a["create_default_materials"])) self.attr("_create_default_materials"_name)();
                });
     cls.property("materials", {.get = [](const Args& a) { return a["self"].attr("_serialize_materials"_name)(); },
-                                    .get_signature = "(self) -> Dict[str, Dict[str, Any]]",
+                               .get_signature = "(self) -> Dict[str, Dict[str, Any]]",
                                .doc = "Lists all materials currently in de model"});
     cls.property("profiles", {.get = [](const Args& a) { return a["self"].attr("_serialize_profiles"_name)(); },
-                                   .get_signature = "(self) -> List[Dict[str, Any]]",
+                              .get_signature = "(self) -> List[Dict[str, Any]]",
                               .doc = "Lists all profiles currently in the model"});
     cls.property("pile_types", {.get = [](const Args& a) { return a["self"].attr("_serialize_pile_types"_name)(); },
-                                     .get_signature = "(self) -> List[Dict[str, Any]]",
+                                .get_signature = "(self) -> List[Dict[str, Any]]",
                                 .doc = "Lists all pile types currently in the model"});
     cls.property("piles", {.get = [](const Args& a) { return a["self"].attr("_serialize_piles"_name)(); },
-                                .get_signature = "(self) -> List[Dict[str, Any]]",
+                           .get_signature = "(self) -> List[Dict[str, Any]]",
                            .doc = "Lists all piles currently in the model"});
     cls.abstract_property("_default_materials", {.get = [](const Args&) {}, .get_signature = "(self) -> List[tuple]"});
     // None: the safe method of the standard; a number is a distance for

@@ -13,7 +13,6 @@
 
 namespace tessam::pilora::fod {
 
-
 namespace {
 
 // --- Characters, with the interpreter's classes for str.
