@@ -1,4 +1,5 @@
 """Reading the pile program's output file: version dispatch, the dump section, parameters and result tables."""
+import array
 import re
 from io import StringIO
 from pathlib import Path
@@ -291,6 +292,24 @@ def test_version_19_tables_of_a_text_without_blocks_and_of_no_text():
         p._ParserV19._parse_tables(b"bytes")
     with pytest.raises(TypeError):
         p._ParserV19._parse_tables(None)
+
+
+class _Stream:
+    def __init__(self, value):
+        self.value = value
+
+    def getvalue(self):
+        return self.value
+
+
+@pytest.mark.parametrize("value", [b"[MODEL]", bytearray(b"[MODEL]"), array.array("b", b"[MODEL]"), 7, None])
+@pytest.mark.parametrize("parser", [OutputFileParser, p._PreliminaryTensionParserV17])
+def test_a_stream_that_gives_no_text_is_refused_as_a_text_pattern_refuses_it(parser, value):
+    with pytest.raises(TypeError) as searched:
+        re.search("x", value)
+    with pytest.raises(TypeError) as read:
+        parser(_Stream(value))
+    assert str(read.value) == str(searched.value)
 
 
 def test_a_later_table_of_the_same_name_replaces_the_earlier_in_its_place():

@@ -1,5 +1,6 @@
-// PiloraAnalysis: the analysis job that runs the pile program on a worker.
-#include "tessam/external/pilora/analysis_output.hpp"
+// PiloraAnalysis: the analysis job that runs the pile program on a worker. Its
+// job content is streamed: the input file as base64 text in the one member
+// "body".
 #include "tessam/external/pilora/pilora.hpp"
 
 namespace tessam::pilora {
@@ -8,9 +9,30 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object analysis_init(const Args& a) {
-    a.super().attr("__init__")("pilora", "version"_a = 1);
-    nb::setattr(a["self"], "input_file", a["input_file"]);
+nb::object analysis_write_job_content(const Args& a) {
+    nb::handle self = a["self"], w = a["w"];
+    nb::object input = self.attr("input_file"_name);
+    nb::object stream;
+    bool opened = false;
+    if (nb::isinstance(input, a.global("File"))) {
+        stream = input.attr("open_binary"_name)();
+        opened = true;
+    } else if (nb::isinstance(input, a.global("BytesIO"))) {
+        stream = input;
+    } else {
+        raise_error(PyExc_NotImplementedError);
+    }
+    // A stream opened here is closed again, also when writing fails; the
+    // app's own stream stays open.
+    try {
+        w.attr("write"_name)("\"body\": \"");
+        self.attr("_write_file_content_to_file"_name)(w, stream, "base64_encoding"_a = true);
+        w.attr("write"_name)("\"");
+    } catch (...) {
+        if (opened) stream.attr("close"_name)();
+        throw;
+    }
+    if (opened) stream.attr("close"_name)();
     return nb::none();
 }
 
@@ -37,19 +59,36 @@ void declare_analysis(ModuleBody& body) {
         "Exceptions which can be raised during the calculation:\n"
         "\n"
         "    - tessam.errors.ExecutionError: generic error. The error message provides more information.\n");
-    cls.method("__init__", "(self, input_file: Union[BytesIO, File])", analysis_init,
-               ":param input_file: the pile program's input file (.foi).");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
+    cls.method("__init__", "(self, input_file: Union[BytesIO, File])",
+               ":param input_file: the pile program's input file (.foi).",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)("pilora", "version"_a = 1);
+                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+               });
+    // The worker's message, mapped to the error it stands for.
+    cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {
+        nb::object entry =
+            a.global("_zarurad_exception_map").attr("get"_name)(a["message"], nb::make_tuple("", nb::none()));
+        auto [text, error] = unpack_pair(entry);
+        if (!error.is_none()) raise_instance(error(text));
+    });
     cls.method("_write_job_content", "(self, w: TextIO) -> None", analysis_write_job_content);
-    cls.method("get_output_file", "(self, extension: str = '.fod', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               analysis_get_output_file,
+    cls.method("get_output_file",
+               "(self, extension: str = '.fod', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
                "Call the inherited `execute` first; `get_output_file` afterwards returns one output file of the\n"
                "finished analysis.\n"
                "\n"
                ":param extension: extension of the wanted file: one of '.fos', '.fod', '.error.log' and '.err'.\n"
                ":param as_file: the result type: a BytesIO (default) or, when True, a File.\n"
                "\n"
-               ":returns: the output file, or None when the analysis gave no file with that extension.");
+               ":returns: the output file, or None when the analysis gave no file with that extension.",
+               [](const Args& a) -> nb::object {
+                   nb::object content = a["self"].attr("_get_result_content"_name)();
+                   nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
+                   if (!file.is_none() && truthy(a["as_file"]))
+                       return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
+                   return file;
+               });
     cls.finish();
 }
 

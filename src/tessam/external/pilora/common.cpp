@@ -5,16 +5,9 @@
 
 namespace tessam::pilora {
 
-nb::object not_available(const Args& a) {
-    const std::string name = nb::cast<std::string>(a.function().attr("__qualname__"));
-    raise_error(PyExc_NotImplementedError, name + " is not available in this build");
-}
-
-nb::object nothing(const Args&) { return nb::none(); }
-
 Fields::Fields(std::initializer_list<const char*> names) {
     for (const char* name : names)
-        names_.emplace_back(nb::str(name).release(), nb::str((std::string("_") + name).c_str()).release());
+        names_.emplace_back(interned(name), interned((std::string("_") + name).c_str()));
 }
 
 void Fields::copy(nb::handle self, nb::dict& record) const {

@@ -134,11 +134,11 @@ constexpr MaterialRow TENSION_MATERIALS[] = {
 template <std::size_t N>
 nb::object rows(const Args& a, const MaterialRow (&table)[N]) {
     nb::object soil_type = a.global("SoilType");
-    nb::object from_zodozadi = a.global("Color").attr("from_zodozadi");
+    nb::object from_zodozadi = a.global("Color").attr("from_zodozadi"_name);
     nb::list rows;
     for (const MaterialRow& row : table)
-        rows.append(nb::make_tuple(row.name, soil_type.attr(row.soil_type), row.gam_dry, row.gam_wet, row.phi,
-                                   row.cohesion, row.cu, row.cc, row.ca, row.e0, from_zodozadi(row.color)));
+        rows.append(nb::make_tuple(row.name, soil_type.attr(interned(row.soil_type)), row.gam_dry, row.gam_wet,
+                                   row.phi, row.cohesion, row.cu, row.cc, row.ca, row.e0, from_zodozadi(row.color)));
     return rows;
 }
 

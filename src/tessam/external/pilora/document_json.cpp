@@ -7,12 +7,14 @@
 // settings, byte for byte; a number that is not finite is refused, because
 // the template-filling service reads JSON, which has no NaN or Infinity.
 #include "tessam/external/pilora/pilora.hpp"
+#include "support/fast_path.hpp"
 
 #include <Python.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,13 @@ struct NonFinite {
     std::string path;
 };
 
-// `type(item).__name__`
-nb::object type_name(PyObject* item) { return nb::handle(reinterpret_cast<PyObject*>(Py_TYPE(item))).attr("__name__"); }
+// Raised where the json module would refuse the document: a value it cannot
+// write, a key it cannot write (held in a one-entry dict) or a container met
+// again inside itself. Once the writer has left every container, the json
+// module is given the value and raises its own error for it.
+struct Refused {
+    nb::object value;
+};
 
 class Writer {
 public:
@@ -88,21 +95,18 @@ private:
     // an error leaves the container.
     class Open {
     public:
-        Open(Writer& writer, PyObject* container) : writer_(writer) {
+        Open(Writer& writer, PyObject* container) : writer_(writer), depth_(" while encoding a JSON object") {
             for (PyObject* open : writer.open_)
-                if (open == container) raise_error(PyExc_ValueError, "Circular reference detected");
-            if (Py_EnterRecursiveCall(" while encoding a JSON object")) throw nb::python_error();
+                if (open == container) throw Refused{nb::borrow(container)};
             writer.open_.push_back(container);
         }
-        ~Open() {
-            writer_.open_.pop_back();
-            Py_LeaveRecursiveCall();
-        }
+        ~Open() { writer_.open_.pop_back(); }
         Open(const Open&) = delete;
         Open& operator=(const Open&) = delete;
 
     private:
         Writer& writer_;
+        RecursionGuard depth_;
     };
 
     PyObject* bytes_;
@@ -171,8 +175,7 @@ void Writer::integer(PyObject* item) {
         return;
     }
     // A subclass writes its value as int does, not as its own repr.
-    nb::object repr = nb::steal(PyLong_Type.tp_repr(item));
-    if (!repr) throw nb::python_error();
+    nb::object repr = owned(PyLong_Type.tp_repr(item));
     Py_ssize_t length = 0;
     const char* digits = PyUnicode_AsUTF8AndSize(repr.ptr(), &length);
     if (!digits) throw nb::python_error();
@@ -237,14 +240,15 @@ void Writer::key(PyObject* item) {
         nb::bytes written = inner.finish();
         converted = nb::str(written.c_str(), written.size());
     } else {
-        raise_error(PyExc_TypeError,
-                    message("keys must be str, int, float, bool or None, not {}", type_name(item)));
+        nb::dict entry;
+        entry[nb::handle(item)] = nb::none();
+        throw Refused{entry};
     }
     text(converted.ptr());
 }
 
 std::string step_of(PyObject* key) {
-    if (PyUnicode_Check(key) && PyUnicode_IsIdentifier(key) == 1) return "." + nb::cast<std::string>(nb::handle(key));
+    if (PyUnicode_Check(key) && PyUnicode_IsIdentifier(key) == 1) return "." + to_utf8(nb::handle(key));
     return "[" + to_utf8(nb::repr(nb::handle(key))) + "]";
 }
 
@@ -254,11 +258,10 @@ void Writer::array(PyObject* item) {
     const bool list = PyList_Check(item);
     for (Py_ssize_t i = 0; i < (list ? PyList_GET_SIZE(item) : PyTuple_GET_SIZE(item)); ++i) {
         if (i) put(", ", 2);
-        PyObject* element = list ? PyList_GET_ITEM(item, i) : PyTuple_GET_ITEM(item, i);
-        Py_INCREF(element);
-        nb::object held = nb::steal(element);
+        // A reference of its own while it is written.
+        nb::object element = nb::borrow(list ? PyList_GET_ITEM(item, i) : PyTuple_GET_ITEM(item, i));
         try {
-            value(element);
+            value(element.ptr());
         } catch (NonFinite& e) {
             e.path = "[" + std::to_string(i) + "]" + e.path;
             throw;
@@ -271,8 +274,7 @@ void Writer::object(PyObject* item) {
     Open open(*this, item);
     put('{');
     // The entries are taken first: writing a key may run the interpreter.
-    nb::object entries = nb::steal(PyDict_Items(item));
-    if (!entries) throw nb::python_error();
+    nb::object entries = owned(PyDict_Items(item));
     const Py_ssize_t count = PyList_GET_SIZE(entries.ptr());
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (i) put(", ", 2);
@@ -303,15 +305,18 @@ void Writer::value(PyObject* item) {
     if (PyLong_Check(item)) return integer(item);
     if (PyList_Check(item) || PyTuple_Check(item)) return array(item);
     if (PyDict_Check(item)) return object(item);
-    raise_error(PyExc_TypeError, message("Object of type {} is not JSON serializable", type_name(item)));
+    throw Refused{nb::borrow(item)};
 }
 
 }  // namespace
 
-nb::bytes document_json(nb::handle document, nb::handle model_error) {
+nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json) {
     Writer writer;
     try {
         writer.value(document.ptr());
+    } catch (Refused& e) {
+        json.attr("dumps"_name)(e.value);
+        throw std::logic_error("the json module wrote a value the model document refused");
     } catch (NonFinite& e) {
         std::string path = e.path;
         if (!path.empty() && path[0] == '.') path.erase(0, 1);

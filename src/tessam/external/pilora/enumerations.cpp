@@ -20,7 +20,7 @@ void enumeration(ModuleBody& body, const char* name, Members members) {
 // `{Enum.MEMBER: text, ...}`, in the order given; a key given twice keeps its place.
 nb::dict naming(nb::handle enumeration, std::initializer_list<std::pair<const char*, const char*>> rows) {
     nb::dict table;
-    for (const auto& [member, text] : rows) table[enumeration.attr(member)] = nb::str(text);
+    for (const auto& [member, text] : rows) table[enumeration.attr(interned(member))] = nb::str(text);
     return table;
 }
 

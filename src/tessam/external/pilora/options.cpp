@@ -2,7 +2,6 @@
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <iterator>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -11,7 +10,7 @@ namespace tessam::pilora {
 
 namespace {
 
-using namespace nb::literals;
+// --- Metadata
 
 nb::object metadata_init(const Args& a) {
     nb::object model_error = a.global("ModelError");
@@ -32,27 +31,54 @@ nb::object metadata_init(const Args& a) {
 nb::object metadata_serialize(const Args& a) {
     nb::handle self = a["self"];
     // One reading of the clock serves both, so a header shows one instant.
-    nb::object now = a.global("datetime").attr("now")();
+    nb::object now = a.global("datetime").attr("now"_name)();
     nb::dict header;
-    header["date"] = truthy(self.attr("_current_date")) ? now.attr("strftime")("%d/%m/%Y") : nb::str("01/01/1900");
-    header["time"] = truthy(self.attr("_current_time")) ? now.attr("strftime")("%H:%M:%S") : nb::str("00:00:00");
+    header["date"_name] =
+        truthy(self.attr("_current_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
+    header["time"_name] =
+        truthy(self.attr("_current_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
     static const Fields texts{"file_name", "company", "title_1", "title_2", "project_id", "geotechnical_consultant",
                               "design_engineer", "principal", "location"};
     texts.copy(self, header);
     return header;
 }
 
+void declare_metadata(ModuleBody& body) {
+    ClassStatement cls(body, "Metadata");
+    cls.method("__init__",
+               "(self, file_name: str = '-', company: str = '-', title_1: str = '-', title_2: str = '-', "
+               "geotechnical_consultant: str = '', design_engineer: str = '', principal: str = '', "
+               "project_id: str = '', location: str = '', current_date: bool = False, "
+               "current_time: bool = False)",
+               "Data container for metadata to be added to the pilora input file.\n"
+               "\n"
+               ":param file_name: file name, as shown in the input file header\n"
+               ":param company: company name, as shown in the input file header\n"
+               ":param title_1: first title line, as shown in the input file header (max. 50 characters)\n"
+               ":param title_2: second title line, as shown in the input file header (max. 50 characters)\n"
+               ":param geotechnical_consultant: geotechnical consultant, as shown in the input file header\n"
+               ":param design_engineer: design engineer, as shown in the input file header\n"
+               ":param principal: principal, as shown in the input file header\n"
+               ":param project_id: project id, as shown in the input file header (max. 20 characters)\n"
+               ":param location: location, as shown in the input file header\n"
+               ":param current_date: date, as shown in the input file header: True for the current date\n"
+               ":param current_time: time, as shown in the input file header: True for the current time\n",
+               metadata_init);
+    cls.method("_serialize", "(self) -> Dict[str, Any]", metadata_serialize);
+    cls.finish();
+}
+
 // --- Calculation options
 
 bool is_one_of(nb::handle value, nb::handle enumeration, std::initializer_list<const char*> members) {
     for (const char* member : members)
-        if (value.equal(enumeration.attr(member))) return true;
+        if (value.equal(enumeration.attr(interned(member)))) return true;
     return false;
 }
 
 // The trajectory (begin, end, interval): the calculation steps from begin to
 // end by the interval, at most 150 steps.
-void check_trajectory(nb::handle trajectory, nb::handle model_error) {
+void check_trajectory(const Args& a, nb::handle trajectory, nb::handle model_error) {
     std::vector<nb::object> parts = unpack(trajectory, 3);
     nb::handle begin = parts[0], end = parts[1], interval = parts[2];
     // The steps are counted as |end - begin| / interval: an interval that is
@@ -61,7 +87,7 @@ void check_trajectory(nb::handle trajectory, nb::handle model_error) {
         raise_error(model_error, message("'trajectory_begin_end_interval' must have an interval greater than 0 "
                                          "(currently {})",
                                          interval));
-    nb::object steps = nb::module_::import_("builtins").attr("abs")(end - begin) / interval;
+    nb::object steps = a.global("abs")(end - begin) / interval;
     if (steps > nb::int_(150))
         raise_error(model_error, "The number of iterations to be performed with the given trajectory is too large "
                                  "(max. 151). Please increase the interval");
@@ -85,7 +111,7 @@ nb::object options_init(const Args& a) {
                         message("'trajectory_begin_end_interval' must be set for calculation type {}",
                                 calculation_type));
     } else {
-        check_trajectory(trajectory, model_error);
+        check_trajectory(a, trajectory, model_error);
     }
     if (a["net_bearing_capacity"].is_none() &&
         is_one_of(calculation_type, type, {"PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY"}))
@@ -94,24 +120,15 @@ nb::object options_init(const Args& a) {
     if (a["cpt_test_level"].is_none() &&
         is_one_of(calculation_type, type, {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"}))
         raise_error(model_error, message("'cpt_test_level' must be set for calculation type {}", calculation_type));
-    nb::handle self = a["self"];
-    for (const char* name : OPTIONS) nb::setattr(self, name, a[name + 1]);
+    set_attributes(a, OPTIONS);
     return nb::none();
 }
-
-nb::object options_main_calculation_type(const Args& a) {
-    const bool verification = is_one_of(a["self"].attr("_calculation_type"), a.global("CalculationType"),
-                                        {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"});
-    return a.global("_MainCalculationType").attr(verification ? "VERIFICATION" : "PRELIMINARY_DESIGN");
-}
-
-nb::object options_calculation_type(const Args& a) { return a["self"].attr("_calculation_type"); }
 
 nb::object options_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict options;
-    options["main_calculation_type"] = self.attr("_main_calculation_type").attr("value");
-    options["calculation_type"] = self.attr("_calculation_type").attr("value");
+    options["main_calculation_type"_name] = self.attr("_main_calculation_type"_name).attr("value"_name);
+    options["calculation_type"_name] = self.attr("_calculation_type"_name).attr("value"_name);
     // The values the program takes for options left unset.
     const std::pair<const char*, nb::object> unset[] = {
         {"_unit_weight_water", nb::float_(9.81)},
@@ -123,185 +140,174 @@ nb::object options_serialize(const Args& a) {
         {"_net_bearing_capacity", nb::int_(0)}};
     for (std::size_t i = 1; i < std::size(OPTIONS); ++i) {
         const char* name = OPTIONS[i];
-        nb::object value = self.attr(name);
+        nb::object value = self.attr(interned(name));
         if (value.is_none())
             for (const auto& [option, standard] : unset)
                 if (std::string_view(option) == name) value = standard;
-        options[name + 1] = value;
+        options[interned(name + 1)] = value;
     }
     return options;
 }
 
+void declare_calculation_options(ModuleBody& body) {
+    ClassStatement cls(body, "_CalculationOptions");
+    cls.method("__init__",
+               "(self, calculation_type: CalculationType, rigid: bool, *, unit_weight_water: float = None, "
+               "surcharge: float = None, max_allowed_settlement_str_geo: int = None, "
+               "max_allowed_relative_rotation_str_geo: int = None, max_allowed_settlement_sls: int = None, "
+               "max_allowed_relative_rotation_sls: int = None, xi3: float = None, xi4: float = None, "
+               "gamma_b: float = None, gamma_s: float = None, gamma_fnk: float = None, "
+               "gamma_m_var_qc: float = None, gamma_st: float = None, gamma_gamma: float = None, "
+               "area: float = None, e_ea_gem: float = None, write_intermediate_results: bool = False, "
+               "use_pile_group: bool = True, overrule_excavation: bool = False, "
+               "suppress_qciii_reduction: bool = False, use_almere_rules: bool = False, "
+               "use_extra_almere_rules: bool = False, use_compaction: bool = False, "
+               "overrule_excess_pore_pressure: bool = True, "
+               "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
+               "net_bearing_capacity: int = None, cpt_test_level: float = None)",
+               options_init);
+    // A design or complete calculation verifies; the others are preliminary designs.
+    cls.property("_main_calculation_type",
+                 {.get =
+                      [](const Args& a) {
+                          const bool verification =
+                              is_one_of(a["self"].attr("_calculation_type"_name), a.global("CalculationType"),
+                                        {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"});
+                          return a.global("_MainCalculationType")
+                              .attr(verification ? "VERIFICATION"_name : "PRELIMINARY_DESIGN"_name);
+                      },
+                  .get_signature = "(self) -> _MainCalculationType"});
+    cls.property("calculation_type", {.get = [](const Args& a) { return a["self"].attr("_calculation_type"_name); },
+                                      .get_signature = "(self) -> CalculationType"});
+    cls.method("_serialize", "(self) -> Dict[str, Any]", options_serialize);
+    cls.finish();
+}
+
 // The base options that a model kind offers, handed on by name.
-nb::object hand_on(const Args& a, std::initializer_list<const char*> names) {
+void hand_on(const Args& a, std::initializer_list<const char*> names) {
     nb::dict keywords;
-    for (const char* name : names) keywords[name] = a[name];
-    call(a.super().attr("__init__"), nb::make_tuple(a["calculation_type"], a["rigid"]), keywords);
-    return nb::none();
+    for (const char* name : names) keywords[interned(name)] = a[name];
+    call(a.super().attr("__init__"_name), nb::make_tuple(a["calculation_type"], a["rigid"]), keywords);
 }
 
-nb::object bearing_options_init(const Args& a) {
-    return hand_on(a, {"max_allowed_settlement_str_geo", "max_allowed_settlement_sls",
-                       "max_allowed_relative_rotation_str_geo", "max_allowed_relative_rotation_sls", "xi3", "xi4",
-                       "gamma_b", "gamma_s", "gamma_fnk", "area", "e_ea_gem", "write_intermediate_results",
-                       "use_pile_group", "overrule_excavation", "suppress_qciii_reduction", "use_almere_rules",
-                       "use_extra_almere_rules", "trajectory_begin_end_interval", "net_bearing_capacity",
-                       "cpt_test_level"});
+void declare_bearing_options(ModuleBody& body) {
+    ClassStatement cls(body, "BearingPilesCalculationOptions", {body["_CalculationOptions"]});
+    cls.method("__init__",
+               "(self, calculation_type: CalculationType, rigid: bool, "
+               "max_allowed_settlement_str_geo: int = 150, max_allowed_settlement_sls: int = 150, "
+               "max_allowed_relative_rotation_str_geo: int = 100, max_allowed_relative_rotation_sls: int = 300, "
+               "*, xi3: float = None, xi4: float = None, gamma_b: float = None, gamma_s: float = None, "
+               "gamma_fnk: float = None, area: float = None, e_ea_gem: float = None, "
+               "write_intermediate_results: bool = False, use_pile_group: bool = True, "
+               "overrule_excavation: bool = False, suppress_qciii_reduction: bool = False, "
+               "use_almere_rules: bool = False, use_extra_almere_rules: bool = False, "
+               "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
+               "net_bearing_capacity: int = None, cpt_test_level: float = None)",
+               ":param calculation_type: the calculation the program performs\n"
+               ":param rigid: True for rigid, False for non-rigid\n"
+               ":param max_allowed_settlement_str_geo: [mm]\n"
+               ":param max_allowed_relative_rotation_str_geo: 1 : [-]\n"
+               ":param max_allowed_settlement_sls: [mm]\n"
+               ":param max_allowed_relative_rotation_sls: 1 : [-]\n"
+               ":param xi3: ξ_3 [-]\n"
+               ":param xi4: ξ_4 [-]\n"
+               ":param gamma_b: γ_b [-]\n"
+               ":param gamma_s: γ_s [-]\n"
+               ":param gamma_fnk: γ_f;nk [-]\n"
+               ":param area: [m²]\n"
+               ":param e_ea_gem: E_ea;gem [kN/m2]\n"
+               ":param write_intermediate_results: write the intermediate results\n"
+               ":param use_pile_group: use the pile group\n"
+               ":param overrule_excavation: overrule the excavation\n"
+               ":param suppress_qciii_reduction: suppress the qc;III reduction\n"
+               ":param use_almere_rules: use the Almere rules\n"
+               ":param use_extra_almere_rules: use the extra Almere rules\n"
+               ":param trajectory_begin_end_interval: tuple([m], [m], [m])\n"
+               ":param net_bearing_capacity: [kN]\n"
+               ":param cpt_test_level: [m]\n"
+               "\n"
+               ":raises ModelError:\n"
+               "    - when 'trajectory_begin_end_interval' is not set for calculation type DESIGN_CALCULATION,\n"
+               "      INDICATION_BEARING_CAPACITY or PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n"
+               "    - when the trajectory asks for more than 151 iterations\n"
+               "    - when 'net_bearing_capacity' is not set for calculation type\n"
+               "      PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n"
+               "    - when 'cpt_test_level' is not set for calculation type DESIGN_CALCULATION or\n"
+               "      COMPLETE_CALCULATION\n",
+               [](const Args& a) {
+                   hand_on(a, {"max_allowed_settlement_str_geo", "max_allowed_settlement_sls",
+                               "max_allowed_relative_rotation_str_geo", "max_allowed_relative_rotation_sls", "xi3",
+                               "xi4", "gamma_b", "gamma_s", "gamma_fnk", "area", "e_ea_gem",
+                               "write_intermediate_results", "use_pile_group", "overrule_excavation",
+                               "suppress_qciii_reduction", "use_almere_rules", "use_extra_almere_rules",
+                               "trajectory_begin_end_interval", "net_bearing_capacity", "cpt_test_level"});
+               });
+    cls.finish();
 }
 
-nb::object tension_options_init(const Args& a) {
-    nb::object valid = a["self"].attr("_VALID_CALCULATION_TYPES");
-    nb::handle calculation_type = a["calculation_type"];
-    if (!contains(valid, calculation_type))
-        raise_error(a.global("ModelError"),
-                    message("Calculation type for Tension Piles (EC7-NL) model must be one of {} (current: {})", valid,
-                            calculation_type));
-    return hand_on(a, {"unit_weight_water", "surcharge", "xi3", "xi4", "gamma_m_var_qc", "gamma_st", "gamma_gamma",
-                       "use_compaction", "overrule_excavation", "overrule_excess_pore_pressure",
-                       "trajectory_begin_end_interval", "net_bearing_capacity"});
+void declare_tension_options(ModuleBody& body) {
+    ClassStatement cls(body, "TensionPilesCalculationOptions", {body["_CalculationOptions"]});
+    cls.attribute("_VALID_CALCULATION_TYPES",
+                  nb::make_tuple(body["CalculationType"].attr("INDICATION_BEARING_CAPACITY"_name),
+                                 body["CalculationType"].attr("BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL"_name),
+                                 body["CalculationType"].attr("PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY"_name)));
+    cls.method("__init__",
+               "(self, calculation_type: CalculationType, rigid: bool, unit_weight_water: float = 9.81, "
+               "surcharge: float = 0.0, *, xi3: float = None, xi4: float = None, gamma_m_var_qc: float = None, "
+               "gamma_st: float = None, gamma_gamma: float = None, use_compaction: bool = False, "
+               "overrule_excavation: bool = False, overrule_excess_pore_pressure: bool = True, "
+               "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
+               "net_bearing_capacity: int = None)",
+               "Data container for the calculation options for a Tension Piles (EC7-NL) model.\n"
+               "\n"
+               "Valid calculation types are INDICATION_BEARING_CAPACITY, BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL\n"
+               "and PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY.\n"
+               "\n"
+               ":param calculation_type: the calculation the program performs\n"
+               ":param rigid: True for rigid, False for non-rigid\n"
+               ":param unit_weight_water: [kN/m3]\n"
+               ":param surcharge: [kN/m2]\n"
+               ":param xi3: ξ_3 [-]\n"
+               ":param xi4: ξ_4 [-]\n"
+               ":param gamma_m_var_qc: γ_m;var;qc [-]\n"
+               ":param gamma_st: γ_st [-]\n"
+               ":param gamma_gamma: γ_γ [-]\n"
+               ":param use_compaction: use compaction\n"
+               ":param overrule_excavation: overrule the excavation\n"
+               ":param overrule_excess_pore_pressure: overrule the excess pore pressure\n"
+               ":param trajectory_begin_end_interval: tuple([m], [m], [m])\n"
+               ":param net_bearing_capacity: [kN]\n"
+               "\n"
+               ":raises ModelError:\n"
+               "    - when the calculation type is not one of the valid types\n"
+               "    - when 'trajectory_begin_end_interval' is not set for calculation type\n"
+               "      INDICATION_BEARING_CAPACITY or PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n"
+               "    - when the trajectory asks for more than 151 iterations\n"
+               "    - when 'net_bearing_capacity' is not set for calculation type\n"
+               "      PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n",
+               [](const Args& a) {
+                   nb::object valid = a["self"].attr("_VALID_CALCULATION_TYPES"_name);
+                   nb::handle calculation_type = a["calculation_type"];
+                   if (!contains(valid, calculation_type))
+                       raise_error(a.global("ModelError"),
+                                   message("Calculation type for Tension Piles (EC7-NL) model must be one of {} "
+                                           "(current: {})",
+                                           valid, calculation_type));
+                   hand_on(a, {"unit_weight_water", "surcharge", "xi3", "xi4", "gamma_m_var_qc", "gamma_st",
+                               "gamma_gamma", "use_compaction", "overrule_excavation",
+                               "overrule_excess_pore_pressure", "trajectory_begin_end_interval",
+                               "net_bearing_capacity"});
+               });
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_options(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "Metadata");
-        cls.method("__init__",
-                   "(self, file_name: str = '-', company: str = '-', title_1: str = '-', title_2: str = '-', "
-                   "geotechnical_consultant: str = '', design_engineer: str = '', principal: str = '', "
-                   "project_id: str = '', location: str = '', current_date: bool = False, "
-                   "current_time: bool = False)",
-                   metadata_init,
-                   "Data container for metadata to be added to the pilora input file.\n"
-                   "\n"
-                   ":param file_name: file name, as shown in the input file header\n"
-                   ":param company: company name, as shown in the input file header\n"
-                   ":param title_1: first title line, as shown in the input file header (max. 50 characters)\n"
-                   ":param title_2: second title line, as shown in the input file header (max. 50 characters)\n"
-                   ":param geotechnical_consultant: geotechnical consultant, as shown in the input file header\n"
-                   ":param design_engineer: design engineer, as shown in the input file header\n"
-                   ":param principal: principal, as shown in the input file header\n"
-                   ":param project_id: project id, as shown in the input file header (max. 20 characters)\n"
-                   ":param location: location, as shown in the input file header\n"
-                   ":param current_date: date, as shown in the input file header: True for the current date\n"
-                   ":param current_time: time, as shown in the input file header: True for the current time\n");
-        cls.method("_serialize", "(self) -> Dict[str, Any]", metadata_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_CalculationOptions");
-        cls.method("__init__",
-                   "(self, calculation_type: CalculationType, rigid: bool, *, unit_weight_water: float = None, "
-                   "surcharge: float = None, max_allowed_settlement_str_geo: int = None, "
-                   "max_allowed_relative_rotation_str_geo: int = None, max_allowed_settlement_sls: int = None, "
-                   "max_allowed_relative_rotation_sls: int = None, xi3: float = None, xi4: float = None, "
-                   "gamma_b: float = None, gamma_s: float = None, gamma_fnk: float = None, "
-                   "gamma_m_var_qc: float = None, gamma_st: float = None, gamma_gamma: float = None, "
-                   "area: float = None, e_ea_gem: float = None, write_intermediate_results: bool = False, "
-                   "use_pile_group: bool = True, overrule_excavation: bool = False, "
-                   "suppress_qciii_reduction: bool = False, use_almere_rules: bool = False, "
-                   "use_extra_almere_rules: bool = False, use_compaction: bool = False, "
-                   "overrule_excess_pore_pressure: bool = True, "
-                   "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
-                   "net_bearing_capacity: int = None, cpt_test_level: float = None)",
-                   options_init);
-        cls.property("_main_calculation_type", {.get = options_main_calculation_type,
-                                                .get_signature = "(self) -> _MainCalculationType"});
-        cls.property("calculation_type", {.get = options_calculation_type,
-                                          .get_signature = "(self) -> CalculationType"});
-        cls.method("_serialize", "(self) -> Dict[str, Any]", options_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "BearingPilesCalculationOptions", {body["_CalculationOptions"]});
-        cls.method("__init__",
-                   "(self, calculation_type: CalculationType, rigid: bool, "
-                   "max_allowed_settlement_str_geo: int = 150, max_allowed_settlement_sls: int = 150, "
-                   "max_allowed_relative_rotation_str_geo: int = 100, max_allowed_relative_rotation_sls: int = 300, "
-                   "*, xi3: float = None, xi4: float = None, gamma_b: float = None, gamma_s: float = None, "
-                   "gamma_fnk: float = None, area: float = None, e_ea_gem: float = None, "
-                   "write_intermediate_results: bool = False, use_pile_group: bool = True, "
-                   "overrule_excavation: bool = False, suppress_qciii_reduction: bool = False, "
-                   "use_almere_rules: bool = False, use_extra_almere_rules: bool = False, "
-                   "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
-                   "net_bearing_capacity: int = None, cpt_test_level: float = None)",
-                   bearing_options_init,
-                   ":param calculation_type: the calculation the program performs\n"
-                   ":param rigid: True for rigid, False for non-rigid\n"
-                   ":param max_allowed_settlement_str_geo: [mm]\n"
-                   ":param max_allowed_relative_rotation_str_geo: 1 : [-]\n"
-                   ":param max_allowed_settlement_sls: [mm]\n"
-                   ":param max_allowed_relative_rotation_sls: 1 : [-]\n"
-                   ":param xi3: ξ_3 [-]\n"
-                   ":param xi4: ξ_4 [-]\n"
-                   ":param gamma_b: γ_b [-]\n"
-                   ":param gamma_s: γ_s [-]\n"
-                   ":param gamma_fnk: γ_f;nk [-]\n"
-                   ":param area: [m²]\n"
-                   ":param e_ea_gem: E_ea;gem [kN/m2]\n"
-                   ":param write_intermediate_results: write the intermediate results\n"
-                   ":param use_pile_group: use the pile group\n"
-                   ":param overrule_excavation: overrule the excavation\n"
-                   ":param suppress_qciii_reduction: suppress the qc;III reduction\n"
-                   ":param use_almere_rules: use the Almere rules\n"
-                   ":param use_extra_almere_rules: use the extra Almere rules\n"
-                   ":param trajectory_begin_end_interval: tuple([m], [m], [m])\n"
-                   ":param net_bearing_capacity: [kN]\n"
-                   ":param cpt_test_level: [m]\n"
-                   "\n"
-                   ":raises ModelError:\n"
-                   "    - when 'trajectory_begin_end_interval' is not set for calculation type DESIGN_CALCULATION,\n"
-                   "      INDICATION_BEARING_CAPACITY or PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n"
-                   "    - when the trajectory asks for more than 151 iterations\n"
-                   "    - when 'net_bearing_capacity' is not set for calculation type\n"
-                   "      PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n"
-                   "    - when 'cpt_test_level' is not set for calculation type DESIGN_CALCULATION or\n"
-                   "      COMPLETE_CALCULATION\n");
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "TensionPilesCalculationOptions", {body["_CalculationOptions"]});
-        cls.attribute("_VALID_CALCULATION_TYPES",
-                      nb::make_tuple(body["CalculationType"].attr("INDICATION_BEARING_CAPACITY"),
-                                     body["CalculationType"].attr("BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL"),
-                                     body["CalculationType"].attr("PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY")));
-        cls.method("__init__",
-                   "(self, calculation_type: CalculationType, rigid: bool, unit_weight_water: float = 9.81, "
-                   "surcharge: float = 0.0, *, xi3: float = None, xi4: float = None, gamma_m_var_qc: float = None, "
-                   "gamma_st: float = None, gamma_gamma: float = None, use_compaction: bool = False, "
-                   "overrule_excavation: bool = False, overrule_excess_pore_pressure: bool = True, "
-                   "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
-                   "net_bearing_capacity: int = None)",
-                   tension_options_init,
-                   "Data container for the calculation options for a Tension Piles (EC7-NL) model.\n"
-                   "\n"
-                   "Valid calculation types are INDICATION_BEARING_CAPACITY, BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL\n"
-                   "and PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY.\n"
-                   "\n"
-                   ":param calculation_type: the calculation the program performs\n"
-                   ":param rigid: True for rigid, False for non-rigid\n"
-                   ":param unit_weight_water: [kN/m3]\n"
-                   ":param surcharge: [kN/m2]\n"
-                   ":param xi3: ξ_3 [-]\n"
-                   ":param xi4: ξ_4 [-]\n"
-                   ":param gamma_m_var_qc: γ_m;var;qc [-]\n"
-                   ":param gamma_st: γ_st [-]\n"
-                   ":param gamma_gamma: γ_γ [-]\n"
-                   ":param use_compaction: use compaction\n"
-                   ":param overrule_excavation: overrule the excavation\n"
-                   ":param overrule_excess_pore_pressure: overrule the excess pore pressure\n"
-                   ":param trajectory_begin_end_interval: tuple([m], [m], [m])\n"
-                   ":param net_bearing_capacity: [kN]\n"
-                   "\n"
-                   ":raises ModelError:\n"
-                   "    - when the calculation type is not one of the valid types\n"
-                   "    - when 'trajectory_begin_end_interval' is not set for calculation type\n"
-                   "      INDICATION_BEARING_CAPACITY or PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n"
-                   "    - when the trajectory asks for more than 151 iterations\n"
-                   "    - when 'net_bearing_capacity' is not set for calculation type\n"
-                   "      PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n");
-        cls.finish();
-    }
+    declare_metadata(body);
+    declare_calculation_options(body);
+    declare_bearing_options(body);
+    declare_tension_options(body);
 }
 
 }  // namespace tessam::pilora

@@ -24,13 +24,6 @@ void declare_parsers(ModuleBody& body);       // parsers.cpp: OutputFileParser a
 
 // --- Shared by the bodies (common.cpp).
 
-// The body of a member whose behaviour is not available in this build:
-// NotImplementedError naming the member.
-nb::object not_available(const Args& a);
-
-// The empty body of an abstract member: returns None.
-nb::object nothing(const Args& a);
-
 // Fields a record copies from an object: each attribute "_<name>" to the key
 // "<name>". The names are made once and kept for the life of the process, so
 // writing a record builds no name anew (a model document writes many).
@@ -52,7 +45,8 @@ nb::object tension_default_materials(const Args& a);
 
 // The model document as the JSON text of the encoder's standard settings, in
 // bytes (document_json.cpp). A number that is not finite raises ModelError
-// naming its place; a value JSON cannot represent raises the encoder's TypeError.
-nb::bytes document_json(nb::handle document, nb::handle model_error);
+// naming its place; what the encoder cannot write (a value, a key, a circular
+// container) raises the error that `json` itself raises for it.
+nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json);
 
 }  // namespace tessam::pilora

@@ -10,14 +10,16 @@ namespace {
 
 using Pairs = std::initializer_list<std::pair<nb::object, const char*>>;
 
-// A new list of (value, label) pairs.
+// A new list of (value, label) pairs: the dimension rows of a shape, read
+// from its attributes as they are now.
 nb::object data_pairs(Pairs pairs) {
     nb::list data;
     for (const auto& [value, label] : pairs) data.append(nb::make_tuple(value, label));
     return data;
 }
 
-double number(const Args& a, const char* name) { return nb::cast<double>(a[name]); }
+// A dimension, converted to a float by the signature.
+double number(const Args& a, const char* name) { return real_number(a[name]); }
 
 // `raise ModelError("<head>(currently <first> >= <second>)")` when `first >= second`.
 void must_be_smaller(const Args& a, const char* head, double first, double second) {
@@ -26,36 +28,94 @@ void must_be_smaller(const Args& a, const char* head, double first, double secon
                     message("{}(currently {} >= {})", head, nb::float_(first), nb::float_(second)));
 }
 
-// --- The shape of each class.
-
+// The member of _PileShape._Shape that a shape class stands for.
 struct ShapeMember {
     const char* name;
 };
 
 nb::object shape_member(const Args& a) {
-    return a.global("_PileShape").attr("_Shape").attr(a.constant<ShapeMember>().name);
+    return a.global("_PileShape").attr("_Shape"_name).attr(interned(a.constant<ShapeMember>().name));
 }
 
-nb::object shape_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    auto [number, name] = unpack_pair(self.attr("_shape").attr("value"));
-    nb::dict shape;
-    shape["num"] = number;
-    shape["name"] = name;
-    shape["data"] = self.attr("_data");
-    return shape;
-}
+constexpr ShapeMember RECT{"RECT"}, RECT_ENL{"RECT_ENL"}, SECTION{"SECTION"}, USER_DEFINED{"USER_DEFINED"},
+    ROUND{"ROUND"}, TAPER{"TAPER"}, HOLLOW{"HOLLOW"}, HOL_OPEN{"HOL_OPEN"}, LOST_TIP{"LOST_TIP"},
+    ROUND_ENL{"ROUND_ENL"}, DRIVEN{"DRIVEN"}, H{"H"};
 
-// --- Constructors: every dimension kept under its own name.
-
+// The dimensions a constructor keeps, each under its own name.
 struct Dimensions {
     const char* names[6];  // ends at the first null
 };
 
 nb::object keep_dimensions(const Args& a) {
     for (const char* const* name = a.constant<Dimensions>().names; *name; ++name)
-        nb::setattr(a["self"], *name, a[*name]);
+        nb::setattr(a["self"], interned(*name), a[*name]);
     return nb::none();
+}
+
+constexpr Dimensions rect{{"width", "length"}}, rect_enl{{"base_width", "base_length", "base_height", "shaft_width",
+                                                        "shaft_length"}},
+    user{{"circumference", "cross_section"}}, round_pile{{"diameter"}}, taper{{"diameter_tip", "increase"}},
+    hollow{{"external_diameter", "wall_thickness"}}, lost_tip{{"base_diameter", "pile_diameter"}},
+    h_shaped{{"height", "width", "thickness_web", "thickness_flange"}};
+
+constexpr const char* SHAPE_SIGNATURE = "(self) -> _PileShape._Shape";
+constexpr const char* DATA_SIGNATURE = "(self) -> List[Tuple[float, str]]";
+
+// The property `_shape` of a shape class: the member of _PileShape._Shape it stands for.
+void shape_property(ClassStatement& cls, const ShapeMember& member) {
+    cls.property("_shape", {.get = Body(shape_member, &member), .get_signature = SHAPE_SIGNATURE});
+}
+
+// --- _PileShape
+
+void declare_pile_shape(ModuleBody& body) {
+    ClassStatement cls(body, "_PileShape", {}, body["ABCMeta"]);
+    {
+        ClassStatement shape(cls, "_Shape", {body["Enum"]});
+        const std::pair<const char*, const char*> members[] = {{"ROUND", "Round pile"},
+                                                               {"RECT", "Rectangular pile"},
+                                                               {"ROUND_ENL", "Round pile with enlarged base"},
+                                                               {"RECT_ENL", "Rectangular pile with enlarged base"},
+                                                               {"TAPER", "Round tapered pile"},
+                                                               {"HOLLOW", "Round hollow pile with closed base"},
+                                                               {"LOST_TIP", "Round pile with lost tip"},
+                                                               {"DRIVEN", "Round pile with in situ formed base"},
+                                                               {"SECTION", "Section"},
+                                                               {"HOL_OPEN", "Round open-ended hollow pile"},
+                                                               {"H", "H-shaped profile"},
+                                                               {"USER_DEFINED", "User defined"}};
+        int number = 0;
+        for (const auto& [member, text] : members) shape.attribute(member, nb::make_tuple(number++, text));
+        shape.finish();
+    }
+    cls.abstract_property("_shape", {.get = [](const Args&) {}, .get_signature = "(self) -> _Shape"});
+    cls.abstract_property("_data", {.get = [](const Args&) {}, .get_signature = DATA_SIGNATURE});
+    cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) {
+        nb::handle self = a["self"];
+        auto [number, name] = unpack_pair(self.attr("_shape"_name).attr("value"_name));
+        nb::dict shape;
+        shape["num"_name] = number;
+        shape["name"_name] = name;
+        shape["data"_name] = self.attr("_data"_name);
+        return shape;
+    });
+    cls.finish();
+}
+
+// --- RectPile, RectEnlPile, SectionPile, UserPile
+
+void declare_rect_pile(ModuleBody& body) {
+    ClassStatement cls(body, "RectPile", {body["_PileShape"]});
+    cls.method("__init__", "(self, width: float, length: float)", Body(keep_dimensions, &rect));
+    shape_property(cls, RECT);
+    cls.property("_data", {.get =
+                               [](const Args& a) {
+                                   nb::handle s = a["self"];
+                                   return data_pairs(
+                                       {{s.attr("width"_name), "Width [m)"}, {s.attr("length"_name), "Length [m)"}});
+                               },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
 }
 
 nb::object rect_enl_init(const Args& a) {
@@ -66,6 +126,75 @@ nb::object rect_enl_init(const Args& a) {
     return keep_dimensions(a);
 }
 
+void declare_rect_enl_pile(ModuleBody& body) {
+    ClassStatement cls(body, "RectEnlPile", {body["_PileShape"]});
+    cls.method("__init__",
+               "(self, base_width: float, base_length: float, base_height: float, shaft_width: float, "
+               "shaft_length: float)",
+               Body(rect_enl_init, &rect_enl));
+    shape_property(cls, RECT_ENL);
+    cls.property("_data", {.get =
+                               [](const Args& a) {
+                                   nb::handle s = a["self"];
+                                   return data_pairs({{s.attr("base_width"_name), "Base width [m)"},
+                                                      {s.attr("base_length"_name), "Base length [m)"},
+                                                      {s.attr("base_height"_name), "Base height [m)"},
+                                                      {s.attr("shaft_width"_name), "Shaft width [m)"},
+                                                      {s.attr("shaft_length"_name), "Shaft length [m)"}});
+                               },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
+}
+
+void declare_section_pile(ModuleBody& body) {
+    ClassStatement cls(body, "SectionPile", {body["RectPile"]});
+    shape_property(cls, SECTION);
+    cls.finish();
+}
+
+void declare_user_pile(ModuleBody& body) {
+    ClassStatement cls(body, "UserPile", {body["_PileShape"]});
+    cls.method("__init__", "(self, circumference: float, cross_section: float)", Body(keep_dimensions, &user));
+    shape_property(cls, USER_DEFINED);
+    cls.property("_data", {.get =
+                               [](const Args& a) {
+                                   nb::handle s = a["self"];
+                                   return data_pairs({{s.attr("circumference"_name), "Circumference of pile [m)"},
+                                                      {s.attr("cross_section"_name), "Pile area [m)"}});
+                               },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
+}
+
+// --- RoundPile, TaperPile
+
+void declare_round_pile(ModuleBody& body) {
+    ClassStatement cls(body, "RoundPile", {body["_PileShape"]});
+    cls.method("__init__", "(self, diameter: float)", Body(keep_dimensions, &round_pile));
+    shape_property(cls, ROUND);
+    cls.property("_data", {.get = [](const Args& a) {
+                               return data_pairs({{a["self"].attr("diameter"_name), "Diameter [m)"}});
+                           },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
+}
+
+void declare_taper_pile(ModuleBody& body) {
+    ClassStatement cls(body, "TaperPile", {body["_PileShape"]});
+    cls.method("__init__", "(self, diameter_tip: float, increase: float)", Body(keep_dimensions, &taper));
+    shape_property(cls, TAPER);
+    cls.property("_data", {.get =
+                               [](const Args& a) {
+                                   nb::handle s = a["self"];
+                                   return data_pairs({{s.attr("diameter_tip"_name), "Diameter [m)"},
+                                                      {s.attr("increase"_name), "Increase in diameter [m/m)"}});
+                               },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
+}
+
+// --- HollowPile, HollowOpenPile: one constructor and the same rows.
+
 // Wall thickness in mm against the external diameter in m.
 nb::object hollow_init(const Args& a) {
     must_be_smaller(a, "'wall_thickness' must be smaller than half of 'external_diameter' ",
@@ -73,23 +202,78 @@ nb::object hollow_init(const Args& a) {
     return keep_dimensions(a);
 }
 
-void check_diameters(const Args& a) {
-    must_be_smaller(a, "'pile_diameter' must be smaller than 'base_diameter' ", number(a, "pile_diameter"),
-                    number(a, "base_diameter"));
+nb::object hollow_internal_diameter(const Args& a) {
+    nb::handle s = a["self"];
+    return s.attr("external_diameter"_name) - nb::int_(2) * s.attr("wall_thickness"_name) / nb::int_(1000);
 }
 
+nb::object hollow_data(const Args& a) {
+    nb::handle s = a["self"];
+    return data_pairs({{s.attr("external_diameter"_name), "External diameter [m)"},
+                       {s.attr("internal_diameter"_name), "Internal diameter [m)"}});
+}
+
+void declare_hollow_pile(ModuleBody& body, const char* name, const ShapeMember& member) {
+    ClassStatement cls(body, name, {body["_PileShape"]});
+    cls.method("__init__", "(self, external_diameter: float, wall_thickness: float)", Body(hollow_init, &hollow));
+    shape_property(cls, member);
+    cls.property("internal_diameter", {.get = hollow_internal_diameter, .get_signature = "(self) -> float"});
+    cls.property("_data", {.get = hollow_data, .get_signature = DATA_SIGNATURE});
+    cls.finish();
+}
+
+// --- LostTipPile, RoundEnlPile, DrivenBasePile
+
 nb::object lost_tip_init(const Args& a) {
-    check_diameters(a);
+    must_be_smaller(a, "'pile_diameter' must be smaller than 'base_diameter' ", number(a, "pile_diameter"),
+                    number(a, "base_diameter"));
     return keep_dimensions(a);
 }
 
-// Runs the lost-tip constructor with the two diameters, then keeps the height.
-nb::object round_enl_init(const Args& a) {
-    nb::handle self = a["self"];
-    a.global("LostTipPile").attr("__init__")(self, a["base_diameter"], a["pile_diameter"]);
-    nb::setattr(self, "base_height", a["base_height"]);
-    return nb::none();
+void declare_lost_tip_pile(ModuleBody& body) {
+    ClassStatement cls(body, "LostTipPile", {body["_PileShape"]});
+    cls.method("__init__", "(self, base_diameter: float, pile_diameter: float)", Body(lost_tip_init, &lost_tip));
+    shape_property(cls, LOST_TIP);
+    cls.property("_data", {.get =
+                               [](const Args& a) {
+                                   nb::handle s = a["self"];
+                                   return data_pairs({{s.attr("base_diameter"_name), "Base diameter [m)"},
+                                                      {s.attr("pile_diameter"_name), "Pile diameter [m)"}});
+                               },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
 }
+
+void declare_round_enl_pile(ModuleBody& body) {
+    ClassStatement cls(body, "RoundEnlPile", {body["LostTipPile"]});
+    // The lost-tip constructor with the two diameters, then the height.
+    cls.method("__init__", "(self, base_diameter: float, pile_diameter: float, base_height: float)",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   a.global("LostTipPile").attr("__init__"_name)(self, a["base_diameter"], a["pile_diameter"]);
+                   nb::setattr(self, "base_height"_name, a["base_height"]);
+               });
+    shape_property(cls, ROUND_ENL);
+    // The lost-tip rows, then the height.
+    cls.property("_data", {.get =
+                               [](const Args& a) {
+                                   nb::handle s = a["self"];
+                                   nb::object data = a.global("LostTipPile").attr("_data"_name).attr("fget"_name)(s);
+                                   data.attr("append"_name)(
+                                       nb::make_tuple(s.attr("base_height"_name), "Base height [m)"));
+                                   return data;
+                               },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
+}
+
+void declare_driven_base_pile(ModuleBody& body) {
+    ClassStatement cls(body, "DrivenBasePile", {body["RoundEnlPile"]});
+    shape_property(cls, DRIVEN);
+    cls.finish();
+}
+
+// --- HShapedPile
 
 // Web and flange thicknesses in mm against the profile's width and height in m.
 nb::object h_shaped_init(const Args& a) {
@@ -100,156 +284,41 @@ nb::object h_shaped_init(const Args& a) {
     return keep_dimensions(a);
 }
 
-// --- The dimension rows, read from the attributes as they are now.
-
-nb::object rect_data(const Args& a) {
-    nb::handle s = a["self"];
-    return data_pairs({{s.attr("width"), "Width [m)"}, {s.attr("length"), "Length [m)"}});
+void declare_h_shaped_pile(ModuleBody& body) {
+    ClassStatement cls(body, "HShapedPile", {body["_PileShape"]});
+    cls.method("__init__", "(self, height: float, width: float, thickness_web: float, thickness_flange: float)",
+               Body(h_shaped_init, &h_shaped));
+    shape_property(cls, H);
+    cls.property("_data", {.get =
+                               [](const Args& a) {
+                                   nb::handle s = a["self"];
+                                   nb::int_ thousand(1000);
+                                   return data_pairs({{s.attr("height"_name), "Height H-shape [m)"},
+                                                      {s.attr("width"_name), "Width H-shape [m)"},
+                                                      {s.attr("thickness_web"_name) / thousand, "Thickness web [m)"},
+                                                      {s.attr("thickness_flange"_name) / thousand,
+                                                       "Thickness flange [m)"}});
+                               },
+                           .get_signature = DATA_SIGNATURE});
+    cls.finish();
 }
-
-nb::object rect_enl_data(const Args& a) {
-    nb::handle s = a["self"];
-    return data_pairs({{s.attr("base_width"), "Base width [m)"},
-                       {s.attr("base_length"), "Base length [m)"},
-                       {s.attr("base_height"), "Base height [m)"},
-                       {s.attr("shaft_width"), "Shaft width [m)"},
-                       {s.attr("shaft_length"), "Shaft length [m)"}});
-}
-
-nb::object user_data(const Args& a) {
-    nb::handle s = a["self"];
-    return data_pairs({{s.attr("circumference"), "Circumference of pile [m)"},
-                       {s.attr("cross_section"), "Pile area [m)"}});
-}
-
-nb::object round_data(const Args& a) { return data_pairs({{a["self"].attr("diameter"), "Diameter [m)"}}); }
-
-nb::object taper_data(const Args& a) {
-    nb::handle s = a["self"];
-    return data_pairs({{s.attr("diameter_tip"), "Diameter [m)"}, {s.attr("increase"), "Increase in diameter [m/m)"}});
-}
-
-nb::object hollow_internal_diameter(const Args& a) {
-    nb::handle s = a["self"];
-    return s.attr("external_diameter") - nb::int_(2) * s.attr("wall_thickness") / nb::int_(1000);
-}
-
-nb::object hollow_data(const Args& a) {
-    nb::handle s = a["self"];
-    return data_pairs({{s.attr("external_diameter"), "External diameter [m)"},
-                       {s.attr("internal_diameter"), "Internal diameter [m)"}});
-}
-
-nb::object lost_tip_data(const Args& a) {
-    nb::handle s = a["self"];
-    return data_pairs({{s.attr("base_diameter"), "Base diameter [m)"}, {s.attr("pile_diameter"), "Pile diameter [m)"}});
-}
-
-nb::object round_enl_data(const Args& a) {
-    nb::handle s = a["self"];
-    nb::object data = a.global("LostTipPile").attr("_data").attr("fget")(s);
-    data.attr("append")(nb::make_tuple(s.attr("base_height"), "Base height [m)"));
-    return data;
-}
-
-nb::object h_shaped_data(const Args& a) {
-    nb::handle s = a["self"];
-    nb::int_ thousand(1000);
-    return data_pairs({{s.attr("height"), "Height H-shape [m)"},
-                       {s.attr("width"), "Width H-shape [m)"},
-                       {s.attr("thickness_web") / thousand, "Thickness web [m)"},
-                       {s.attr("thickness_flange") / thousand, "Thickness flange [m)"}});
-}
-
-constexpr const char* SHAPE_RESULT = "(self) -> _PileShape._Shape";
-constexpr const char* DATA_RESULT = "(self) -> List[Tuple[float, str]]";
-
-constexpr Dimensions rect{{"width", "length"}}, rect_enl{{"base_width", "base_length", "base_height", "shaft_width",
-                                                        "shaft_length"}},
-    user{{"circumference", "cross_section"}}, round_pile{{"diameter"}}, taper{{"diameter_tip", "increase"}},
-    hollow{{"external_diameter", "wall_thickness"}}, lost_tip{{"base_diameter", "pile_diameter"}},
-    h_shaped{{"height", "width", "thickness_web", "thickness_flange"}};
-
-constexpr ShapeMember RECT{"RECT"}, RECT_ENL{"RECT_ENL"}, SECTION{"SECTION"}, USER_DEFINED{"USER_DEFINED"},
-    ROUND{"ROUND"}, TAPER{"TAPER"}, HOLLOW{"HOLLOW"}, HOL_OPEN{"HOL_OPEN"}, LOST_TIP{"LOST_TIP"},
-    ROUND_ENL{"ROUND_ENL"}, DRIVEN{"DRIVEN"}, H{"H"};
-
-struct Shape {
-    const char* name;
-    const char* base;
-    const char* init;  // the signature, or null for the inherited constructor
-    Body init_body;
-    const ShapeMember* member;
-    Body internal_diameter;  // the hollow shapes only
-    Body data;               // null for the inherited rows
-};
 
 }  // namespace
 
 void declare_shapes(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_PileShape", {}, body["ABCMeta"]);
-        {
-            ClassStatement shape(cls, "_Shape", {body["Enum"]});
-            const std::pair<const char*, const char*> members[] = {
-                {"ROUND", "Round pile"},
-                {"RECT", "Rectangular pile"},
-                {"ROUND_ENL", "Round pile with enlarged base"},
-                {"RECT_ENL", "Rectangular pile with enlarged base"},
-                {"TAPER", "Round tapered pile"},
-                {"HOLLOW", "Round hollow pile with closed base"},
-                {"LOST_TIP", "Round pile with lost tip"},
-                {"DRIVEN", "Round pile with in situ formed base"},
-                {"SECTION", "Section"},
-                {"HOL_OPEN", "Round open-ended hollow pile"},
-                {"H", "H-shaped profile"},
-                {"USER_DEFINED", "User defined"}};
-            int number = 0;
-            for (const auto& [member, text] : members) shape.attribute(member, nb::make_tuple(number++, text));
-            shape.finish();
-        }
-        cls.abstract_property("_shape", {.get = nothing, .get_signature = "(self) -> _Shape"});
-        cls.abstract_property("_data", {.get = nothing, .get_signature = DATA_RESULT});
-        cls.method("_serialize", "(self) -> Dict[str, Any]", shape_serialize);
-        cls.finish();
-    }
-
-    const Shape shapes[] = {
-        {"RectPile", "_PileShape", "(self, width: float, length: float)", Body(keep_dimensions, &rect), &RECT,
-         nullptr, rect_data},
-        {"RectEnlPile", "_PileShape",
-         "(self, base_width: float, base_length: float, base_height: float, shaft_width: float, "
-         "shaft_length: float)",
-         Body(rect_enl_init, &rect_enl), &RECT_ENL, nullptr, rect_enl_data},
-        {"SectionPile", "RectPile", nullptr, nullptr, &SECTION, nullptr, nullptr},
-        {"UserPile", "_PileShape", "(self, circumference: float, cross_section: float)", Body(keep_dimensions, &user),
-         &USER_DEFINED, nullptr, user_data},
-        {"RoundPile", "_PileShape", "(self, diameter: float)", Body(keep_dimensions, &round_pile), &ROUND, nullptr,
-         round_data},
-        {"TaperPile", "_PileShape", "(self, diameter_tip: float, increase: float)", Body(keep_dimensions, &taper),
-         &TAPER, nullptr, taper_data},
-        {"HollowPile", "_PileShape", "(self, external_diameter: float, wall_thickness: float)",
-         Body(hollow_init, &hollow), &HOLLOW, hollow_internal_diameter, hollow_data},
-        {"HollowOpenPile", "_PileShape", "(self, external_diameter: float, wall_thickness: float)",
-         Body(hollow_init, &hollow), &HOL_OPEN, hollow_internal_diameter, hollow_data},
-        {"LostTipPile", "_PileShape", "(self, base_diameter: float, pile_diameter: float)",
-         Body(lost_tip_init, &lost_tip), &LOST_TIP, nullptr, lost_tip_data},
-        {"RoundEnlPile", "LostTipPile", "(self, base_diameter: float, pile_diameter: float, base_height: float)",
-         round_enl_init, &ROUND_ENL, nullptr, round_enl_data},
-        {"DrivenBasePile", "RoundEnlPile", nullptr, nullptr, &DRIVEN, nullptr, nullptr},
-        {"HShapedPile", "_PileShape",
-         "(self, height: float, width: float, thickness_web: float, thickness_flange: float)",
-         Body(h_shaped_init, &h_shaped), &H, nullptr, h_shaped_data},
-    };
-    for (const Shape& shape : shapes) {
-        ClassStatement cls(body, shape.name, {body[shape.base]});
-        if (shape.init) cls.method("__init__", shape.init, shape.init_body);
-        cls.property("_shape", {.get = Body(shape_member, shape.member), .get_signature = SHAPE_RESULT});
-        if (shape.internal_diameter)
-            cls.property("internal_diameter", {.get = shape.internal_diameter, .get_signature = "(self) -> float"});
-        if (shape.data) cls.property("_data", {.get = shape.data, .get_signature = DATA_RESULT});
-        cls.finish();
-    }
+    declare_pile_shape(body);
+    declare_rect_pile(body);
+    declare_rect_enl_pile(body);
+    declare_section_pile(body);
+    declare_user_pile(body);
+    declare_round_pile(body);
+    declare_taper_pile(body);
+    declare_hollow_pile(body, "HollowPile", HOLLOW);
+    declare_hollow_pile(body, "HollowOpenPile", HOL_OPEN);
+    declare_lost_tip_pile(body);
+    declare_round_enl_pile(body);
+    declare_driven_base_pile(body);
+    declare_h_shaped_pile(body);
 }
 
 }  // namespace tessam::pilora

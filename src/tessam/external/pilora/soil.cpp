@@ -2,8 +2,6 @@
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <cstdio>
-#include <string>
-#include <utility>
 
 namespace tessam::pilora {
 
@@ -11,29 +9,41 @@ namespace {
 
 // --- _Material
 
-nb::object material_init(const Args& a) {
-    nb::handle color = a["color"];
-    set_attributes(a, {"_gam_dry", "_gam_wet"});
-    nb::setattr(a["self"], "_color", truthy(color) ? nb::borrow(color) : a.global("Color").attr("white")());
-    set_attributes(a, {"_soil_type", "_e0", "_diameter_d50", "_min_void_ratio", "_max_void_ratio", "_cohesion", "_phi",
-                       "_cu", "_max_cone_resist_type", "_max_cone_resist", "_use_tension", "_ca", "_cc"});
-    return nb::none();
-}
-
-nb::object material_color(const Args& a) { return a["self"].attr("_color"); }
-
 nb::object material_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict record;
-    record["color"] = self.attr("color").attr("zodozadi");
-    record["soil_type"] = self.attr("_soil_type").attr("value");
+    record["color"_name] = self.attr("color"_name).attr("zodozadi"_name);
+    record["soil_type"_name] = self.attr("_soil_type"_name).attr("value"_name);
     static const Fields numbers{"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
                                 "cohesion", "phi", "cu"};
     numbers.copy(self, record);
-    record["max_cone_resist_type"] = self.attr("_max_cone_resist_type").attr("value");
+    record["max_cone_resist_type"_name] = self.attr("_max_cone_resist_type"_name).attr("value"_name);
     static const Fields rest{"max_cone_resist", "use_tension", "ca", "cc"};
     rest.copy(self, record);
     return record;
+}
+
+void declare_material(ModuleBody& body) {
+    ClassStatement cls(body, "_Material");
+    cls.method("__init__",
+               "(self, soil_type: SoilType, gam_dry: float, gam_wet: float, color: Color = None, *, "
+               "e0: float = 0.001001, diameter_d50: float = 0.2, min_void_ratio: float = 0.4, "
+               "max_void_ratio: float = 0.8, cohesion: float = 0.0, phi: float = 20.0, cu: float = 0.0, "
+               "max_cone_resist_type: MaxConeResistType = MaxConeResistType.STANDARD, "
+               "max_cone_resist: float = 0.0, use_tension: bool = True, ca: float = 1.0, cc: float = 1.0)",
+               [](const Args& a) {
+                   nb::handle color = a["color"];
+                   set_attributes(a, {"_gam_dry", "_gam_wet"});
+                   nb::setattr(a["self"], "_color"_name,
+                               truthy(color) ? nb::borrow(color) : a.global("Color").attr("white"_name)());
+                   set_attributes(a, {"_soil_type", "_e0", "_diameter_d50", "_min_void_ratio", "_max_void_ratio",
+                                      "_cohesion", "_phi", "_cu", "_max_cone_resist_type", "_max_cone_resist",
+                                      "_use_tension", "_ca", "_cc"});
+               });
+    cls.property("color", {.get = [](const Args& a) { return a["self"].attr("_color"_name); },
+                           .get_signature = "(self) -> Color"});
+    cls.method("serialize", "(self) -> Dict[str, Any]", material_serialize);
+    cls.finish();
 }
 
 // --- _CPT
@@ -47,7 +57,7 @@ nb::object cpt_init(const Args& a) {
     set_attributes(a, {"_measurements", "_ground_level", "_rule", "_min_layer_thickness", "_imported",
                        "_project_name", "_project_id", "_client_name"});
     nb::handle file_date = a["file_date"];
-    nb::setattr(a["self"], "_file_date",
+    nb::setattr(a["self"], "_file_date"_name,
                 truthy(file_date) ? nb::borrow(file_date) : a.global("datetime")(1900, 1, 1));
     set_attributes(a, {"_gef_version", "_x", "_y", "_excavation_depth"});
     return nb::none();
@@ -57,41 +67,49 @@ nb::object cpt_init(const Args& a) {
 // year, by its own strftime otherwise.
 nb::object file_date_text(const Args& a, nb::handle date) {
     if (date.type().is(a.global("datetime"))) {
-        const int year = nb::cast<int>(date.attr("year"));
+        const long long year = to_long_long(date.attr("year"_name));
         if (year >= 1000) {
-            char text[48];
-            std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, nb::cast<int>(date.attr("month")),
-                          nb::cast<int>(date.attr("day")));
+            char text[64];
+            std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", year, to_long_long(date.attr("month"_name)),
+                          to_long_long(date.attr("day"_name)));
             return nb::str(text);
         }
     }
-    return date.attr("strftime")("%Y-%m-%d");
+    return date.attr("strftime"_name)("%Y-%m-%d");
 }
 
+// The record of a CPT of the module's own class, also written by the profile
+// that holds it.
 nb::dict cpt_record(const Args& a, nb::handle cpt) {
     nb::dict record;
     static const Fields rows{"measurements", "ground_level"};
     rows.copy(cpt, record);
-    record["rule"] = cpt.attr("_rule").attr("value");
+    record["rule"_name] = cpt.attr("_rule"_name).attr("value"_name);
     static const Fields provenance{"min_layer_thickness", "imported", "project_name", "project_id", "client_name"};
     provenance.copy(cpt, record);
-    record["file_date"] = file_date_text(a, cpt.attr("_file_date"));
+    record["file_date"_name] = file_date_text(a, cpt.attr("_file_date"_name));
     static const Fields place{"gef_version", "x", "y", "excavation_depth"};
     place.copy(cpt, record);
     return record;
 }
 
-nb::object cpt_serialize(const Args& a) { return cpt_record(a, a["self"]); }
+void declare_cpt(ModuleBody& body) {
+    ClassStatement cls(body, "_CPT");
+    cls.method("__init__",
+               "(self, measurements: List[List[float]], ground_level: float, rule: CPTRule = CPTRule.NEN, "
+               "min_layer_thickness: float = 0.1, *, imported: bool, project_name: str = 'Unknown', "
+               "project_id: str = '', client_name: str = 'Unknown', file_date: datetime = None, "
+               "gef_version: str = 'Unknown', x: float = 987000000.0, y: float = 987000000.0, "
+               "excavation_depth: float = 0.0)",
+               cpt_init);
+    cls.method("serialize", "(self) -> Dict[str, Any]", [](const Args& a) { return cpt_record(a, a["self"]); });
+    cls.finish();
+}
 
 // --- ProfileLayer
 
-nb::object profile_layer_init(const Args& a) {
-    set_attributes(a, {"_top_level", "_material", "_ad_pore_pressure_at_top", "_ad_pore_pressure_at_bottom", "_ocr"});
-    return nb::none();
-}
-
-nb::object profile_layer_material(const Args& a) { return a["self"].attr("_material"); }
-
+// The record of a layer of the module's own class, also written by the
+// profile that holds it.
 nb::dict layer_record(nb::handle layer) {
     nb::dict record;
     static const Fields fields{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"};
@@ -99,7 +117,28 @@ nb::dict layer_record(nb::handle layer) {
     return record;
 }
 
-nb::object profile_layer_serialize(const Args& a) { return layer_record(a["self"]); }
+void declare_profile_layer(ModuleBody& body) {
+    ClassStatement cls(body, "ProfileLayer");
+    cls.method("__init__",
+               "(self, top_level: float, material: str, ad_pore_pressure_at_top: float = 0.0, "
+               "ad_pore_pressure_at_bottom: float = 0.0, ocr: float = 1.0)",
+               "Data container for a single layer within a profile.\n"
+               "\n"
+               ":param top_level: [m]\n"
+               ":param material: name of the material.\n"
+               ":param ad_pore_pressure_at_top: [kN/m2] (Tension Piles only; ignored for other model types)\n"
+               ":param ad_pore_pressure_at_bottom: [kN/m2] (Tension Piles only; ignored for other model "
+               "types)\n"
+               ":param ocr: [-] (Tension Piles only; ignored for other model types)\n",
+               [](const Args& a) {
+                   set_attributes(a, {"_top_level", "_material", "_ad_pore_pressure_at_top",
+                                      "_ad_pore_pressure_at_bottom", "_ocr"});
+               });
+    cls.property("material", {.get = [](const Args& a) { return a["self"].attr("_material"_name); },
+                              .get_signature = "(self) -> str"});
+    cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) { return layer_record(a["self"]); });
+    cls.finish();
+}
 
 // --- _Profile
 
@@ -115,21 +154,21 @@ nb::object profile_init(const Args& a) {
     return nb::none();
 }
 
-nb::object profile_layers(const Args& a) { return a["self"].attr("_layers"); }
-
 // The records of the profile's CPT and layers. An object of the module's own
 // class is written here; one of another class by its own serialisation.
 nb::object profile_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict profile;
-    profile["name"] = a["name"];
-    nb::object cpt = self.attr("_cpt");
-    profile["cpt"] = cpt.type().is(a.global("_CPT")) ? nb::object(cpt_record(a, cpt)) : cpt.attr("serialize")();
+    profile["name"_name] = a["name"];
+    nb::object cpt = self.attr("_cpt"_name);
+    profile["cpt"_name] =
+        cpt.type().is(a.global("_CPT")) ? nb::object(cpt_record(a, cpt)) : cpt.attr("serialize"_name)();
     nb::object layer_class = a.global("ProfileLayer");
     nb::list layers;
-    for (nb::handle layer : self.attr("_layers"))
-        layers.append(layer.type().is(layer_class) ? nb::object(layer_record(layer)) : layer.attr("_serialize")());
-    profile["layers"] = layers;
+    for (nb::handle layer : self.attr("_layers"_name))
+        layers.append(layer.type().is(layer_class) ? nb::object(layer_record(layer))
+                                                   : layer.attr("_serialize"_name)());
+    profile["layers"_name] = layers;
     static const Fields place{"x", "y", "phreatic_level"};
     place.copy(self, profile);
     // The values the program takes for levels and factors left unset.
@@ -141,64 +180,27 @@ nb::object profile_serialize(const Args& a) {
     return profile;
 }
 
+void declare_profile(ModuleBody& body) {
+    ClassStatement cls(body, "_Profile");
+    cls.method("__init__",
+               "(self, cpt: _CPT, layers: List[ProfileLayer], x: float, y: float, phreatic_level: float, *, "
+               "pile_tip_level: float = None, overconsolidation_ratio: float = None, "
+               "top_positive_skin_friction: float = None, bottom_negative_skin_friction: float = None, "
+               "expected_ground_level_settlement: float = None, top_tension_zone: float = None)",
+               profile_init);
+    cls.property("layers", {.get = [](const Args& a) { return a["self"].attr("_layers"_name); },
+                            .get_signature = "(self) -> List[ProfileLayer]"});
+    cls.method("serialize", "(self, name: str) -> Dict[str, Any]", profile_serialize);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_soil(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_Material");
-        cls.method("__init__",
-                   "(self, soil_type: SoilType, gam_dry: float, gam_wet: float, color: Color = None, *, "
-                   "e0: float = 0.001001, diameter_d50: float = 0.2, min_void_ratio: float = 0.4, "
-                   "max_void_ratio: float = 0.8, cohesion: float = 0.0, phi: float = 20.0, cu: float = 0.0, "
-                   "max_cone_resist_type: MaxConeResistType = MaxConeResistType.STANDARD, "
-                   "max_cone_resist: float = 0.0, use_tension: bool = True, ca: float = 1.0, cc: float = 1.0)",
-                   material_init);
-        cls.property("color", {.get = material_color, .get_signature = "(self) -> Color"});
-        cls.method("serialize", "(self) -> Dict[str, Any]", material_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_CPT");
-        cls.method("__init__",
-                   "(self, measurements: List[List[float]], ground_level: float, rule: CPTRule = CPTRule.NEN, "
-                   "min_layer_thickness: float = 0.1, *, imported: bool, project_name: str = 'Unknown', "
-                   "project_id: str = '', client_name: str = 'Unknown', file_date: datetime = None, "
-                   "gef_version: str = 'Unknown', x: float = 987000000.0, y: float = 987000000.0, "
-                   "excavation_depth: float = 0.0)",
-                   cpt_init);
-        cls.method("serialize", "(self) -> Dict[str, Any]", cpt_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "ProfileLayer");
-        cls.method("__init__",
-                   "(self, top_level: float, material: str, ad_pore_pressure_at_top: float = 0.0, "
-                   "ad_pore_pressure_at_bottom: float = 0.0, ocr: float = 1.0)",
-                   profile_layer_init,
-                   "Data container for a single layer within a profile.\n"
-                   "\n"
-                   ":param top_level: [m]\n"
-                   ":param material: name of the material.\n"
-                   ":param ad_pore_pressure_at_top: [kN/m2] (Tension Piles only; ignored for other model types)\n"
-                   ":param ad_pore_pressure_at_bottom: [kN/m2] (Tension Piles only; ignored for other model "
-                   "types)\n"
-                   ":param ocr: [-] (Tension Piles only; ignored for other model types)\n");
-        cls.property("material", {.get = profile_layer_material, .get_signature = "(self) -> str"});
-        cls.method("_serialize", "(self) -> Dict[str, Any]", profile_layer_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_Profile");
-        cls.method("__init__",
-                   "(self, cpt: _CPT, layers: List[ProfileLayer], x: float, y: float, phreatic_level: float, *, "
-                   "pile_tip_level: float = None, overconsolidation_ratio: float = None, "
-                   "top_positive_skin_friction: float = None, bottom_negative_skin_friction: float = None, "
-                   "expected_ground_level_settlement: float = None, top_tension_zone: float = None)",
-                   profile_init);
-        cls.property("layers", {.get = profile_layers, .get_signature = "(self) -> List[ProfileLayer]"});
-        cls.method("serialize", "(self, name: str) -> Dict[str, Any]", profile_serialize);
-        cls.finish();
-    }
+    declare_material(body);
+    declare_cpt(body);
+    declare_profile_layer(body);
+    declare_profile(body);
 }
 
 }  // namespace tessam::pilora
