@@ -219,7 +219,7 @@ void declare_model(ModuleBody& body) {
     // Begemann's method. A truth value is no distance and reduces by hand.
     cls.property("_cone_resistance_reduction_type",
                  {.get =
-                      [](const Args& a) {
+                      [](const Args& a) -> nb::object {
                           nb::object reduction = a["self"].attr("_reduction_cone_resistance"_name);
                           nb::handle member = "MANUAL"_name;
                           if (reduction.is_none()) member = "SAFE"_name;

@@ -169,7 +169,7 @@ void declare_calculation_options(ModuleBody& body) {
     // A design or complete calculation verifies; the others are preliminary designs.
     cls.property("_main_calculation_type",
                  {.get =
-                      [](const Args& a) {
+                      [](const Args& a) -> nb::object {
                           const bool verification =
                               is_one_of(a["self"].attr("_calculation_type"_name), a.global("CalculationType"),
                                         {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"});
@@ -177,7 +177,7 @@ void declare_calculation_options(ModuleBody& body) {
                               .attr(verification ? "VERIFICATION"_name : "PRELIMINARY_DESIGN"_name);
                       },
                   .get_signature = "(self) -> _MainCalculationType"});
-    cls.property("calculation_type", {.get = [](const Args& a) { return a["self"].attr("_calculation_type"_name); },
+    cls.property("calculation_type", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_calculation_type"_name); },
                                       .get_signature = "(self) -> CalculationType"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", options_serialize);
     cls.finish();

@@ -40,7 +40,7 @@ void declare_material(ModuleBody& body) {
                                       "_cohesion", "_phi", "_cu", "_max_cone_resist_type", "_max_cone_resist",
                                       "_use_tension", "_ca", "_cc"});
                });
-    cls.property("color", {.get = [](const Args& a) { return a["self"].attr("_color"_name); },
+    cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
                            .get_signature = "(self) -> Color"});
     cls.method("serialize", "(self) -> Dict[str, Any]", material_serialize);
     cls.finish();
@@ -134,7 +134,7 @@ void declare_profile_layer(ModuleBody& body) {
                    set_attributes(a, {"_top_level", "_material", "_ad_pore_pressure_at_top",
                                       "_ad_pore_pressure_at_bottom", "_ocr"});
                });
-    cls.property("material", {.get = [](const Args& a) { return a["self"].attr("_material"_name); },
+    cls.property("material", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_material"_name); },
                               .get_signature = "(self) -> str"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) { return layer_record(a["self"]); });
     cls.finish();
@@ -188,7 +188,7 @@ void declare_profile(ModuleBody& body) {
                "top_positive_skin_friction: float = None, bottom_negative_skin_friction: float = None, "
                "expected_ground_level_settlement: float = None, top_tension_zone: float = None)",
                profile_init);
-    cls.property("layers", {.get = [](const Args& a) { return a["self"].attr("_layers"_name); },
+    cls.property("layers", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_layers"_name); },
                             .get_signature = "(self) -> List[ProfileLayer]"});
     cls.method("serialize", "(self, name: str) -> Dict[str, Any]", profile_serialize);
     cls.finish();
