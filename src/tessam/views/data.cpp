@@ -45,9 +45,9 @@ nb::object data_item_init(const Args& a) {
     set_attributes(a, {"_prefix", "_suffix"});
     // Through the instance, so that a subclass's own display rule is used.
     nb::object rule = self.attr("_construct_display_value"_name);
+    nb::handle value = a["value"], decimals = a["number_of_decimals"];
     set_own(self, "_display_value"_name,
-            runs_body(rule, data_item_construct_display_value) ? display_value(a["value"], a["number_of_decimals"])
-                                                               : rule(a["value"], a["number_of_decimals"]));
+            runs_body(rule, data_item_construct_display_value) ? display_value(value, decimals) : rule(value, decimals));
     set_attributes(a, {"_status", "_status_message", "_explanation_label"});
     return nb::none();
 }
@@ -181,8 +181,9 @@ nb::object data_group_serialize(const Args& a) {
 
 fast::DataClasses data_classes(const Args& a) {
     nb::object group = a.global("DataGroup");
-    const bool own = runs_body(nb::getattr(group, "_serialize", nb::none()), data_group_serialize);
-    return {a.global("DataStatus"), data_item_serialize, data_group_serialize, own ? group : nb::object()};
+    const bool own = runs_body(nb::getattr(group, "_serialize"_name, nb::none()), data_group_serialize);
+    return fast::data_classes(a.global("DataStatus"), data_item_serialize, data_group_serialize,
+                              own ? nb::handle(group) : nb::handle());
 }
 
 }  // namespace
@@ -226,7 +227,7 @@ void declare_data(ModuleBody& body) {
                           data_item_construct_display_value, "The text shown for a value.");
         cls.method("_validate", "(self, summary_item: 'SummaryItem', summary_item_key: str) -> None",
                    data_item_validate, "Checks the item against the summary item that refers to it.");
-        cls.finish();
+        fast::construct_directly(cls.finish(), data_item_init);
     }
     {
         ClassStatement cls(body, "DataGroup", {body["OrderedDict"]});
