@@ -446,3 +446,47 @@ def test_serialised_statuses_are_the_values_of_the_members_as_they_stand(monkeyp
     monkeypatch.setattr(DataStatus, "value", property(lambda member: member.name.lower() + "!"), raising=False)
     assert [entry["status"] for entry in group._serialize()] == ["info!", "success!", "warning!", "error!", "error!",
                                                                   "other info"]
+
+
+def replace_group_init(monkeypatch, seen):
+    original = DataGroup.__init__
+
+    def recording_init(self, *args, **kwargs):
+        seen.append((args, kwargs))
+        original(self, *args, **kwargs)
+    monkeypatch.setattr(DataGroup, "__init__", recording_init)
+    return DataGroup
+
+
+def subclass_group_init(monkeypatch, seen):
+    class Recording(DataGroup):
+        def __init__(self, *args, **kwargs):
+            seen.append((args, kwargs))
+            super().__init__(*args, **kwargs)
+    return Recording
+
+
+@pytest.mark.parametrize("replace", [replace_group_init, subclass_group_init])
+@pytest.mark.parametrize("args, kwargs", [((DataItem("a", 1), DataItem("b", 2)), {}), ((), {"force": DataItem("a", 1)})])
+def test_a_group_is_made_through_what_stands_in_its_class(monkeypatch, replace, args, kwargs):
+    seen = []
+    cls = replace(monkeypatch, seen)
+    group = cls(*args, **kwargs)
+    assert seen == [(args, kwargs)] and type(group) is cls
+    assert [entry["key"] for entry in group._serialize()] == (["pos0", "pos1"] if args else ["force"])
+    monkeypatch.undo()
+    seen.clear()
+    assert list(DataGroup(*args, **kwargs)) == list(group) and seen == []
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda a, b: DataGroup(a, b),
+     lambda a, b: DataGroup(*[a, b]),
+     lambda a, b: functools.partial(DataGroup, a)(b),
+     lambda a, b: next(map(DataGroup, [a], [b]))],
+)
+def test_calls_of_every_shape_make_the_same_group(make):
+    a, b = DataItem("a", 1), DataItem("b", 2)
+    group = make(a, b)
+    assert type(group) is DataGroup and list(group.items()) == [("pos0", a), ("pos1", b)]

@@ -242,7 +242,7 @@ void declare_data_group(ModuleBody& body) {
     cls.class_method("from_data_groups", "(cls, groups: List['DataGroup']) -> 'DataGroup'",
                      "One group that holds the items of all the given groups.", data_group_from_data_groups);
     cls.method("_serialize", "(self) -> list", data_group_serialize);
-    cls.finish();
+    fast::construct_directly(cls.finish(), data_group_init);
 }
 
 }  // namespace

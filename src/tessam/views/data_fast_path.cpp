@@ -2,13 +2,13 @@
 // holds up to thousands of items, and building and serialising each through
 // the generic class call, attribute protocol, method calls, a fresh dict grown
 // entry by entry and the status enumeration's `value` property costs more than
-// the same in Python bytecode. Here `DataItem(...)` goes from the class to its
-// __init__ with the call's own arguments, each serialised item is a copy of one
-// dict of its keys, filled in, an item or group whose `_serialize` resolves to
-// the module's own body is serialised without a call through the interpreter,
-// display values of numbers are formatted without the format mini-language,
-// the keys of positional items are made once, and the empty group of an item
-// without children is made without a call of its class.
+// the same in Python bytecode. Here `DataItem(...)` and `DataGroup(...)` go
+// from the class to its __init__ with the call's own arguments, each serialised
+// item is a copy of one dict of its keys, filled in, an item or group whose
+// `_serialize` resolves to the module's own body is serialised without a call
+// through the interpreter, display values of numbers are formatted without the
+// format mini-language, the keys of positional items are made once, and the
+// empty group of an item without children is made without a call of its class.
 // Measured by benchmarks/data_group_benchmark.py.
 #include "tessam/views/data_fast_path.hpp"
 
@@ -157,9 +157,14 @@ nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject*
 
 // --- Building
 
-// The body of DataItem.__init__ that its class calls directly, and the class.
-Body::Function direct_init = nullptr;
-PyObject* direct_class = nullptr;
+// A class whose calls go straight to its __init__: the body of that __init__,
+// and the __new__ it had then (object's or dict's, which ignore the arguments).
+struct DirectClass {
+    PyObject* cls = nullptr;
+    Body::Function init = nullptr;
+    newfunc make = nullptr;
+};
+DirectClass direct_classes[2];  // DataItem and DataGroup
 
 // `type.__call__(cls, *args, **kwargs)`, with the tuple and the dict the
 // interpreter would have made for it.
@@ -205,13 +210,15 @@ PyObject* initialised(PyTypeObject* type, PyObject* init, PyObject* const* args,
 PyObject* construct(PyObject* cls, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     try {
         auto* type = reinterpret_cast<PyTypeObject*>(cls);
-        // As type.__call__ finds them: the class's __new__ (object's own makes
-        // a bare instance and ignores the arguments), then __init__ on the type.
-        PyObject* init = cls == direct_class && Py_IS_TYPE(cls, &PyType_Type) &&
-                                 type->tp_new == PyBaseObject_Type.tp_new
+        const DirectClass* direct = nullptr;
+        for (const DirectClass& candidate : direct_classes)
+            if (candidate.cls == cls) direct = &candidate;
+        // As type.__call__ finds them: the class's __new__ (still the one that
+        // ignores the arguments), then __init__ on the type.
+        PyObject* init = direct && Py_IS_TYPE(cls, &PyType_Type) && type->tp_new == direct->make
                              ? _PyType_Lookup(type, keys().init)
                              : nullptr;
-        if (!init || !is_compiled_function(init) || !runs_body(init, direct_init))
+        if (!init || !is_compiled_function(init) || !runs_body(init, direct->init))
             return call_generically(cls, args, PyVectorcall_NARGS(nargsf), kwnames);
         nb::object held = nb::borrow(init);
         RecursionGuard depth(" while calling a Python object");
@@ -343,9 +350,15 @@ void set_positional_items(nb::handle group, nb::handle items) {
 
 void construct_directly(nb::handle cls, Body::Function init) {
     if (!PyType_Check(cls.ptr())) return;
-    direct_init = init;
-    direct_class = cls.ptr();
-    reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_vectorcall = construct;
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    if (type->tp_new != PyBaseObject_Type.tp_new && type->tp_new != PyDict_Type.tp_new) return;
+    for (DirectClass& direct : direct_classes) {
+        if (direct.cls && direct.cls != cls.ptr() && direct.init != init) continue;
+        // A class made again (the module loaded anew) takes the place of the one before.
+        direct = {cls.ptr(), init, type->tp_new};
+        type->tp_vectorcall = construct;
+        return;
+    }
 }
 
 }  // namespace tessam::views::fast

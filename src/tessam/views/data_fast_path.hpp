@@ -53,10 +53,11 @@ nb::object new_instance(nb::handle cls, Body::Function init);
 void set_positional_items(nb::handle group, nb::handle items);
 
 // Calls of `cls(...)` go straight to its __init__ while that is the compiled
-// function of `init` and `cls.__new__` is object's: the new instance and the
-// call's own arguments, without the tuple and dict of the generic class call.
-// Any other __init__ or __new__ (assigned to the class later) is called as
-// the interpreter calls it. A subclass keeps the generic call whatever it defines.
+// function of `init` and `cls.__new__` is still object's or dict's, which
+// ignore the arguments: the new instance and the call's own arguments, without
+// the tuple and dict of the generic class call. Any other __init__ or __new__
+// (assigned to the class later) is called as the interpreter calls it. A
+// subclass keeps the generic call whatever it defines. For DataItem and DataGroup.
 void construct_directly(nb::handle cls, Body::Function init);
 
 }  // namespace tessam::views::fast
