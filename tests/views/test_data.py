@@ -490,3 +490,14 @@ def test_calls_of_every_shape_make_the_same_group(make):
     a, b = DataItem("a", 1), DataItem("b", 2)
     group = make(a, b)
     assert type(group) is DataGroup and list(group.items()) == [("pos0", a), ("pos1", b)]
+
+
+@pytest.mark.parametrize("cls, args", [(DataItem, ("a", 1)), (DataGroup, (DataItem("a", 1),))])
+def test_an_init_put_in_the_class_takes_part_in_a_class_call_as_the_interpreter_has_it(monkeypatch, cls, args):
+    monkeypatch.setattr(cls, "__init__", lambda self, *args: 1)
+    with pytest.raises(TypeError, match="should return None, not 'int'"):
+        cls(*args)
+    seen = []
+    monkeypatch.setattr(cls, "__init__", staticmethod(lambda *args: seen.append(args)))
+    made = cls(*args)
+    assert seen == [args] and type(made) is cls
