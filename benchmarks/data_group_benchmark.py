@@ -31,20 +31,25 @@ class PlainDataStatus(enum.Enum):
     ERROR = "error"
 
 
-def _text_or_none(name, value):
-    if value is not None and type(value) is not str:
-        raise TypeError(f"Argument '{name}' has incorrect type (expected str, got {type(value).__name__})")
+def _refuse(name, value):
+    raise TypeError(f"Argument '{name}' has incorrect type (expected str, got {type(value).__name__})")
 
 
 class PlainDataItem:
     def __init__(self, label: str, value, subgroup=None, *, prefix: str = "", suffix: str = "",
                  number_of_decimals=None, status=PlainDataStatus.INFO, status_message: str = "",
                  explanation_label: str = ""):
-        _text_or_none("label", label)
-        _text_or_none("prefix", prefix)
-        _text_or_none("suffix", suffix)
-        _text_or_none("status_message", status_message)
-        _text_or_none("explanation_label", explanation_label)
+        # The checks in line (a call each would cost more than the test), the refusal out of line.
+        if type(label) is not str and label is not None:
+            _refuse("label", label)
+        if type(prefix) is not str and prefix is not None:
+            _refuse("prefix", prefix)
+        if type(suffix) is not str and suffix is not None:
+            _refuse("suffix", suffix)
+        if type(status_message) is not str and status_message is not None:
+            _refuse("status_message", status_message)
+        if type(explanation_label) is not str and explanation_label is not None:
+            _refuse("explanation_label", explanation_label)
         self._label = label
         self._value = value
         self._subgroup = subgroup if subgroup else PlainDataGroup()
@@ -76,7 +81,7 @@ class PlainDataItem:
             return str(value)
         if not isinstance(value, (float, int)):
             raise TypeError("number_of_decimals can only be used on numeric values")
-        return f"{{:.{number_of_decimals}f}}".format(value)
+        return f"{value:.{number_of_decimals}f}"
 
 
 class PlainDataGroup(OrderedDict):

@@ -1,4 +1,9 @@
+import enum
+import functools
 import math
+import random
+import subprocess
+import sys
 from collections import OrderedDict
 
 import pytest
@@ -361,3 +366,138 @@ def test_an_empty_subgroup_serialises_through_what_is_set_on_it():
     assert item._serialize()["children"] == []
     item._subgroup._serialize = lambda: ["its own"]
     assert item._serialize()["children"] == ["its own"]
+
+
+# --- Calls of DataItem, as its class stands
+
+
+def replace_item_init(monkeypatch, seen):
+    original = DataItem.__init__
+
+    def recording_init(self, *args, **kwargs):
+        seen.append((args, kwargs))
+        original(self, *args, **kwargs)
+    monkeypatch.setattr(DataItem, "__init__", recording_init)
+    return DataItem
+
+
+def subclass_item_init(monkeypatch, seen):
+    class Recording(DataItem):
+        def __init__(self, *args, **kwargs):
+            seen.append((args, kwargs))
+            super().__init__(*args, **kwargs)
+    return Recording
+
+
+@pytest.mark.parametrize("replace", [replace_item_init, subclass_item_init])
+def test_an_item_is_made_through_what_stands_in_its_class(monkeypatch, replace):
+    seen = []
+    cls = replace(monkeypatch, seen)
+    item = cls("Force", 1.25, suffix="kN", number_of_decimals=1)
+    assert seen == [(("Force", 1.25), {"suffix": "kN", "number_of_decimals": 1})]
+    assert type(item) is cls and item._serialize()["display_value"] == "1.2"
+    monkeypatch.undo()
+    seen.clear()
+    assert DataItem("a", 1)._serialize()["label"] == "a" and seen == []
+
+
+def test_an_item_is_made_through_a_new_assigned_to_its_class():
+    # As for a Python class, a __new__ once assigned to the class cannot be
+    # taken back (object's own then refuses the arguments): a process of its own.
+    code = ("from tessam.views import DataItem\n"
+            "seen = []\n"
+            "def new(cls, *args, **kwargs):\n"
+            "    seen.append((args, kwargs))\n"
+            "    return object.__new__(cls)\n"
+            "DataItem.__new__ = staticmethod(new)\n"
+            "item = DataItem('a', 1.25, number_of_decimals=1)\n"
+            "print(seen, item._serialize()['display_value'])\n")
+    ran = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert ran.stdout == "[(('a', 1.25), {'number_of_decimals': 1})] 1.2\n"
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda: DataItem("a", 2.5, None, suffix="m", number_of_decimals=0),
+     lambda: DataItem(*("a", 2.5), **{"suffix": "m", "number_of_decimals": 0}),
+     lambda: DataItem(label="a", value=2.5, subgroup=None, suffix="m", number_of_decimals=0),
+     lambda: functools.partial(DataItem, "a", suffix="m")(2.5, number_of_decimals=0),
+     lambda: next(map(functools.partial(DataItem, suffix="m", number_of_decimals=0), ["a"], [2.5]))],
+)
+def test_calls_of_every_shape_make_the_same_item(make):
+    assert vars(make()) == vars(DataItem("a", 2.5, suffix="m", number_of_decimals=0)) != vars(DataItem("a", 2.5))
+
+
+def test_display_values_are_the_interpreters_own_formatting():
+    rng = random.Random(7)
+    values = [rng.uniform(-1e6, 1e6) for _ in range(200)]
+    values += [rng.random() * 10.0 ** rng.randint(-20, 300) for _ in range(200)]
+    values += [(2 * k + 1) / 2**7 for k in range(-40, 40)]  # exact ties at every count of decimals up to 7
+    for value in values:
+        for decimals in (0, 1, 2, 3, 4, 5, 6, 7, 17, 30, 100):
+            assert DataItem._construct_display_value(value, decimals) == format(value, f".{decimals}f")
+
+
+def test_serialised_statuses_are_the_values_of_the_members_as_they_stand(monkeypatch):
+    Other = enum.Enum("Other", {"INFO": "other info"})
+    group = DataGroup(*(DataItem(member.name, 1, status=member) for member in [*DataStatus, DataStatus.ERROR, Other.INFO]))
+    assert [entry["status"] for entry in group._serialize()] == ["info", "success", "warning", "error", "error",
+                                                                  "other info"]
+    monkeypatch.setattr(DataStatus, "value", property(lambda member: member.name.lower() + "!"), raising=False)
+    assert [entry["status"] for entry in group._serialize()] == ["info!", "success!", "warning!", "error!", "error!",
+                                                                  "other info"]
+
+
+def replace_group_init(monkeypatch, seen):
+    original = DataGroup.__init__
+
+    def recording_init(self, *args, **kwargs):
+        seen.append((args, kwargs))
+        original(self, *args, **kwargs)
+    monkeypatch.setattr(DataGroup, "__init__", recording_init)
+    return DataGroup
+
+
+def subclass_group_init(monkeypatch, seen):
+    class Recording(DataGroup):
+        def __init__(self, *args, **kwargs):
+            seen.append((args, kwargs))
+            super().__init__(*args, **kwargs)
+    return Recording
+
+
+@pytest.mark.parametrize("replace", [replace_group_init, subclass_group_init])
+@pytest.mark.parametrize("args, kwargs", [((DataItem("a", 1), DataItem("b", 2)), {}), ((), {"force": DataItem("a", 1)})])
+def test_a_group_is_made_through_what_stands_in_its_class(monkeypatch, replace, args, kwargs):
+    seen = []
+    cls = replace(monkeypatch, seen)
+    group = cls(*args, **kwargs)
+    assert seen == [(args, kwargs)] and type(group) is cls
+    assert [entry["key"] for entry in group._serialize()] == (["pos0", "pos1"] if args else ["force"])
+    monkeypatch.undo()
+    seen.clear()
+    assert list(DataGroup(*args, **kwargs)) == list(group) and seen == []
+
+
+@pytest.mark.parametrize(
+    "make",
+    [lambda a, b: DataGroup(a, b),
+     lambda a, b: DataGroup(*[a, b]),
+     lambda a, b: functools.partial(DataGroup, a)(b),
+     lambda a, b: next(map(DataGroup, [a], [b]))],
+)
+def test_calls_of_every_shape_make_the_same_group(make):
+    a, b = DataItem("a", 1), DataItem("b", 2)
+    group = make(a, b)
+    assert type(group) is DataGroup and list(group.items()) == [("pos0", a), ("pos1", b)]
+
+
+@pytest.mark.parametrize("cls, args", [(DataItem, ("a", 1)), (DataGroup, (DataItem("a", 1),))])
+def test_an_init_put_in_the_class_takes_part_in_a_class_call_as_the_interpreter_has_it(monkeypatch, cls, args):
+    monkeypatch.setattr(cls, "__init__", lambda self, *args: 1)
+    with pytest.raises(TypeError, match="should return None, not 'int'"):
+        cls(*args)
+    seen = []
+    monkeypatch.setattr(cls, "__init__", staticmethod(lambda *args: seen.append(args)))
+    made = cls(*args)
+    assert seen == [args] and type(made) is cls

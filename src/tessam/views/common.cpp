@@ -5,8 +5,8 @@ namespace tessam::views {
 
 nb::object upload_temporary(const Args& a, nb::handle file, const char* file_name, const char* view_type) {
     nb::object url;
-    const bool completed = with_block(file.attr("open_binary")(), [&](nb::handle stream) {
-        nb::object upload = a.global("API")().attr("_upload_temporary_file");
+    const bool completed = with_block(file.attr("open_binary"_name)(), [&](nb::handle stream) {
+        nb::object upload = a.global("API")().attr("_upload_temporary_file"_name);
         url = view_type ? upload(stream, file_name, view_type) : upload(stream, file_name);
     });
     // A stream whose exit swallowed the upload's error has given no URL to send.

@@ -1,26 +1,32 @@
 // The fast-path core of the data view, written against the C API: a data view
-// holds up to thousands of items, and serialising each through the generic
-// attribute protocol, a method call, a fresh dict grown entry by entry and the
-// status enumeration's `value` property costs more than the same in Python
-// bytecode. Here each item is a copy of one dict of its keys, filled in, an
-// item or group whose `_serialize` resolves to the module's own body is
-// serialised without a call through the interpreter, and display values of
-// numbers are formatted without the format mini-language, and the empty
-// group of an item without children is made without a call of its class.
+// holds up to thousands of items, and building and serialising each through
+// the generic class call, attribute protocol, method calls, a fresh dict grown
+// entry by entry and the status enumeration's `value` property costs more than
+// the same in Python bytecode. Here `DataItem(...)` and `DataGroup(...)` go
+// from the class to its __init__ with the call's own arguments, each serialised
+// item is a copy of one dict of its keys, filled in, an item or group whose
+// `_serialize` resolves to the module's own body is serialised without a call
+// through the interpreter, display values of numbers are formatted without the
+// format mini-language, the keys of positional items are made once, and the
+// empty group of an item without children is made without a call of its class.
 // Measured by benchmarks/data_group_benchmark.py.
 #include "tessam/views/data_fast_path.hpp"
 
+#include "support/fast_path.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <initializer_list>
-#include <string>
+#include <memory>
+#include <new>
 
 namespace tessam::views::fast {
 
 namespace {
 
-nb::object owned(PyObject* value) {
-    if (!value) throw nb::python_error();
-    return nb::steal(value);
-}
+// The most items a group takes by position: its positional keys are made once.
+constexpr int positional_keys = 100;
 
 // The keys, interned once; never released (they serve until the process ends).
 struct Keys {
@@ -54,12 +60,19 @@ struct Keys {
     // The same as an entry of its group's list, with the item's key last.
     PyObject* entry_template = make_template({label, value, display_value, prefix, suffix, children, status,
                                               status_message, explanation_label, key});
+    // "pos0" ... "pos99".
+    std::unique_ptr<PyObject*[]> positional = make_positional();
 
     static PyObject* make_template(std::initializer_list<PyObject*> names) {
         PyObject* made = PyDict_New();
         if (!made) throw nb::python_error();
         for (PyObject* name : names)
             if (PyDict_SetItem(made, name, Py_None) < 0) throw nb::python_error();
+        return made;
+    }
+    static std::unique_ptr<PyObject*[]> make_positional() {
+        auto made = std::make_unique<PyObject*[]>(positional_keys);
+        for (int i = 0; i < positional_keys; ++i) made[i] = owned(PyUnicode_FromFormat("pos%d", i)).release().ptr();
         return made;
     }
 };
@@ -73,13 +86,29 @@ void put(PyObject* mapping, PyObject* key, nb::object value) {
     if (PyDict_SetItem(mapping, key, value.ptr()) < 0) throw nb::python_error();
 }
 
-nb::object attribute(PyObject* object, PyObject* name) { return owned(PyObject_GetAttr(object, name)); }
+// `object.name`, through the generic protocol itself when the type keeps it
+// (as a plain class does), else through the type's own.
+nb::object read(PyObject* object, PyObject* name, bool generic) {
+    return owned(generic ? PyObject_GenericGetAttr(object, name) : PyObject_GetAttr(object, name));
+}
 
-// `status.value`: a member of the module's own enumeration keeps it as `_value_`.
+// `status.value`. A member of the module's own enumeration, whose `value` is
+// the enumeration's, gives its `_value_`; members do not change, so each is
+// read once a serialisation.
 nb::object status_value(nb::handle status, const DataClasses& classes) {
-    if (Py_TYPE(status.ptr()) == reinterpret_cast<PyTypeObject*>(classes.status.ptr()))
-        return attribute(status.ptr(), keys().enum_value);
-    return attribute(status.ptr(), keys().value);
+    PyObject* member = status.ptr();
+    if (!classes.plain_status_value || Py_TYPE(member) != reinterpret_cast<PyTypeObject*>(classes.status.ptr()))
+        return attribute(member, keys().value);
+    StatusValues& seen = classes.status_values;
+    for (int i = 0; i < seen.count; ++i)
+        if (seen.members[i] == member) return seen.values[i];
+    nb::object value = attribute(member, keys().enum_value);
+    if (seen.count < StatusValues::size) {
+        // The member itself is held by the enumeration, which outlives the call.
+        seen.members[seen.count] = member;
+        seen.values[seen.count++] = value;
+    }
+    return value;
 }
 
 nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject* key);
@@ -107,25 +136,116 @@ bool is_plain_empty_group(nb::handle group, const DataClasses& classes) {
 nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject* key) {
     const Keys& k = keys();
     PyObject* self = item.ptr();
+    const bool generic = Py_TYPE(self)->tp_getattro == PyObject_GenericGetAttr;
     // A copy of the template has the table of its final size: no growing while filled.
     nb::object result = owned(PyDict_Copy(key ? k.entry_template : k.item_template));
     PyObject* mapping = result.ptr();
-    put(mapping, k.label, attribute(self, k.own_label));
-    put(mapping, k.value, attribute(self, k.own_value));
-    put(mapping, k.display_value, attribute(self, k.own_display_value));
-    put(mapping, k.prefix, attribute(self, k.own_prefix));
-    put(mapping, k.suffix, attribute(self, k.own_suffix));
-    nb::object subgroup = attribute(self, k.own_subgroup);
+    put(mapping, k.label, read(self, k.own_label, generic));
+    put(mapping, k.value, read(self, k.own_value, generic));
+    put(mapping, k.display_value, read(self, k.own_display_value, generic));
+    put(mapping, k.prefix, read(self, k.own_prefix, generic));
+    put(mapping, k.suffix, read(self, k.own_suffix, generic));
+    nb::object subgroup = read(self, k.own_subgroup, generic);
     put(mapping, k.children,
         is_plain_empty_group(subgroup, classes) ? owned(PyList_New(0)) : serialized_group(subgroup, classes));
-    put(mapping, k.status, status_value(attribute(self, k.own_status), classes));
-    put(mapping, k.status_message, attribute(self, k.own_status_message));
-    put(mapping, k.explanation_label, attribute(self, k.own_explanation_label));
+    put(mapping, k.status, status_value(read(self, k.own_status, generic), classes));
+    put(mapping, k.status_message, read(self, k.own_status_message, generic));
+    put(mapping, k.explanation_label, read(self, k.own_explanation_label, generic));
     if (key) put(mapping, k.key, nb::borrow(key));
     return result;
 }
 
+// --- Building
+
+// A class whose calls go straight to its __init__: the body of that __init__,
+// and the __new__ it had then (object's or dict's, which ignore the arguments).
+struct DirectClass {
+    PyObject* cls = nullptr;
+    Body::Function init = nullptr;
+    newfunc make = nullptr;
+};
+DirectClass direct_classes[2];  // DataItem and DataGroup
+
+// `type.__call__(cls, *args, **kwargs)`, with the tuple and the dict the
+// interpreter would have made for it.
+PyObject* call_generically(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    nb::object positional = owned(PyTuple_New(nargs));
+    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(positional.ptr(), i, Py_NewRef(args[i]));
+    nb::object keywords;
+    if (kwnames && PyTuple_GET_SIZE(kwnames)) {
+        keywords = owned(PyDict_New());
+        for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(kwnames); ++j)
+            if (PyDict_SetItem(keywords.ptr(), PyTuple_GET_ITEM(kwnames, j), args[nargs + j]) < 0)
+                throw nb::python_error();
+    }
+    RecursionGuard depth(" while calling a Python object");
+    return PyType_Type.tp_call(cls, positional.ptr(), keywords.ptr());
+}
+
+// The instance that `cls.__new__(cls)` makes, initialised by `init(self, *args, **kwargs)`.
+PyObject* initialised(PyTypeObject* type, PyObject* init, PyObject* const* args, std::size_t nargsf,
+                      PyObject* kwnames) {
+    nb::object self = owned(type->tp_new(type, keys().no_arguments, nullptr));
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    const Py_ssize_t total = nargs + (kwnames ? PyTuple_GET_SIZE(kwnames) : 0);
+    PyObject* done;
+    if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
+        // The caller lends the slot before its arguments: self goes there for the call.
+        PyObject** with_self = const_cast<PyObject**>(args) - 1;
+        PyObject* lent = with_self[0];
+        with_self[0] = self.ptr();
+        done = PyObject_Vectorcall(init, with_self, static_cast<std::size_t>(nargs) + 1, kwnames);
+        with_self[0] = lent;
+    } else {
+        auto with_self = std::make_unique<PyObject*[]>(static_cast<std::size_t>(total) + 1);
+        with_self[0] = self.ptr();
+        std::memcpy(with_self.get() + 1, args, static_cast<std::size_t>(total) * sizeof(PyObject*));
+        done = PyObject_Vectorcall(init, with_self.get(), static_cast<std::size_t>(nargs) + 1, kwnames);
+    }
+    if (!done) return nullptr;
+    Py_DECREF(done);  // None: the body returns nothing
+    return self.release().ptr();
+}
+
+PyObject* construct(PyObject* cls, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    try {
+        auto* type = reinterpret_cast<PyTypeObject*>(cls);
+        const DirectClass* direct = nullptr;
+        for (const DirectClass& candidate : direct_classes)
+            if (candidate.cls == cls) direct = &candidate;
+        // As type.__call__ finds them: the class's __new__ (still the one that
+        // ignores the arguments), then __init__ on the type.
+        PyObject* init = direct && Py_IS_TYPE(cls, &PyType_Type) && type->tp_new == direct->make
+                             ? _PyType_Lookup(type, keys().init)
+                             : nullptr;
+        if (!init || !is_compiled_function(init) || !runs_body(init, direct->init))
+            return call_generically(cls, args, PyVectorcall_NARGS(nargsf), kwnames);
+        nb::object held = nb::borrow(init);
+        RecursionGuard depth(" while calling a Python object");
+        return initialised(type, init, args, nargsf, kwnames);
+    } catch (nb::python_error& e) {
+        e.restore();
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+}
+
 }  // namespace
+
+DataClasses data_classes(nb::handle status, Body::Function item_serialize, Body::Function group_serialize,
+                         nb::handle group) {
+    DataClasses classes{nb::borrow(status), item_serialize, group_serialize,
+                        group ? nb::borrow(group) : nb::object()};
+    if (PyType_Check(status.ptr())) {
+        auto* type = reinterpret_cast<PyTypeObject*>(status.ptr());
+        PyObject* own = _PyType_Lookup(type, keys().value);
+        classes.plain_status_value =
+            own && type->tp_base && own == _PyType_Lookup(type->tp_base, keys().value) &&
+            type->tp_getattro == PyObject_GenericGetAttr;
+    }
+    return classes;
+}
 
 nb::object serialize_item(nb::handle item, const DataClasses& classes) { return serialize_item(item, classes, nullptr); }
 
@@ -182,6 +302,20 @@ nb::object fixed_decimals(nb::handle value, nb::handle decimals) {
     } else {
         return nb::object();
     }
+    if (std::isfinite(number)) {
+        // The exact decimal expansion, correctly rounded (ties to even), as
+        // the interpreter's own formatting gives it: the digits of the largest
+        // double (309) and 100 decimals fit.
+        char digits[512];
+        const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed,
+                                                 static_cast<int>(count));
+        if (failed == std::errc()) {
+            const auto length = static_cast<Py_ssize_t>(end - digits);
+            nb::object text = owned(PyUnicode_New(length, 127));
+            std::memcpy(PyUnicode_1BYTE_DATA(text.ptr()), digits, static_cast<std::size_t>(length));
+            return text;
+        }
+    }
     char* text = PyOS_double_to_string(number, 'f', static_cast<int>(count), 0, nullptr);
     if (!text) throw nb::python_error();
     nb::object result = owned(PyUnicode_FromString(text));
@@ -206,10 +340,24 @@ nb::object new_instance(nb::handle cls, Body::Function init) {
 }
 
 void set_positional_items(nb::handle group, nb::handle items) {
+    const Keys& k = keys();
     const Py_ssize_t n = PyTuple_GET_SIZE(items.ptr());
     for (Py_ssize_t i = 0; i < n; ++i) {
-        nb::object key = owned(PyUnicode_FromFormat("pos%zd", i));
+        nb::object key = i < positional_keys ? nb::borrow(k.positional[i]) : owned(PyUnicode_FromFormat("pos%zd", i));
         if (PyObject_SetItem(group.ptr(), key.ptr(), PyTuple_GET_ITEM(items.ptr(), i)) < 0) throw nb::python_error();
+    }
+}
+
+void construct_directly(nb::handle cls, Body::Function init) {
+    if (!PyType_Check(cls.ptr())) return;
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    if (type->tp_new != PyBaseObject_Type.tp_new && type->tp_new != PyDict_Type.tp_new) return;
+    for (DirectClass& direct : direct_classes) {
+        if (direct.cls && direct.cls != cls.ptr() && direct.init != init) continue;
+        // A class made again (the module loaded anew) takes the place of the one before.
+        direct = {cls.ptr(), init, type->tp_new};
+        type->tp_vectorcall = construct;
+        return;
     }
 }
 

@@ -42,29 +42,22 @@ nb::object view_init(const Args& a) {
     if (!is_exactly<nb::int_>(a["duration_guess"]))
         raise_error(a.global("ViewError"), "Input argument 'duration_guess' should be an integer.");
     set_attributes(a, {"_label", "_duration_guess", "_description", "_update_label"});
-    nb::setattr(self, "_view_settings", a["kwargs"]);
+    nb::setattr(self, "_view_settings"_name, a["kwargs"]);
     return nb::none();
 }
-
-nb::object view_call(const Args& a) {
-    set_attributes(a, {"_view_function"});
-    return a["self"].attr("_wrapper");
-}
-
-nb::object view_result_type(const Args&) { raise_error(PyExc_NotImplementedError); }
 
 // The view method runs on every view request: its signature must take the
 // request's keyword arguments, and its result must be of the decorator's class.
 nb::object view_wrapper(const Args& a) {
     nb::handle self = a["self"];
-    nb::object function = self.attr("_view_function");
+    nb::object function = self.attr("_view_function"_name);
     nb::object signature = a.global("signature")(function);
-    nb::object name = function.attr("__name__");
+    nb::object name = function.attr("__name__"_name);
     if (!contains(nb::str(signature), "**kwargs"))
         raise_error(a.global("ViewError"),
                     message("Signature of view method '{}' should be of format func(self, ..., **kwargs)", name));
     nb::object first = nb::none();
-    for (nb::handle parameter : signature.attr("parameters")) {
+    for (nb::handle parameter : signature.attr("parameters"_name)) {
         first = nb::borrow(parameter);
         break;
     }
@@ -72,23 +65,50 @@ nb::object view_wrapper(const Args& a) {
     const bool takes_self = first.equal(nb::str("self"));
     nb::object result = call(function, takes_self ? nb::object(nb::borrow(a["args"])) : nb::object(nb::tuple()),
                              a["kwargs"]);
-    nb::object result_type = self.attr("_result_type");
+    nb::object result_type = self.attr("_result_type"_name);
     if (!nb::isinstance(result, result_type))
         raise_error(a.global("ViewError"), message("Result of view method '{}' should be of type '{}'.", name,
-                                                   result_type.attr("__name__")));
+                                                   result_type.attr("__name__"_name)));
     return result;
 }
 
-nb::object view_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict definition;
-    definition["label"] = self.attr("_label");
-    definition["duration_guess"] = self.attr("_duration_guess");
-    definition["description"] = self.attr("_description");
-    definition["update_label"] = self.attr("_update_label");
-    definition["view_settings"] = self.attr("_view_settings");
-    definition["view_type"] = self.attr("_result_type").attr("_view_type_name");
-    return definition;
+void declare_view(ModuleBody& body) {
+    ClassStatement cls(body, "View", {body["ABC"]});
+    cls.doc("The base class of the function decorators that specify which view a controller method returns; "
+            "not to be used directly in an app.");
+    cls.method("__init__",
+               "(self, label: str, duration_guess: int, *, description: str = None, update_label: str = None, "
+               "**kwargs: Any)",
+               "label: the name shown on the view's tab in the interface, for example 3D Representation.\n"
+               "duration_guess: the estimated computation time of the view in seconds; views estimated above "
+               "3 seconds get a manual refresh button. The estimate need only be close to the real maximum "
+               "time.\n"
+               "description: further information, shown to the user as a tooltip on hover.\n"
+               "update_label: the name shown on the update button of a slow view.",
+               view_init);
+    cls.method("__call__", "(self, view_function: Callable) -> Callable",
+               "Applies the decorator to the controller method.", [](const Args& a) {
+                   set_attributes(a, {"_view_function"});
+                   return a["self"].attr("_wrapper"_name);
+               });
+    cls.abstract_property("_result_type", {.get = [](const Args&) { raise_error(PyExc_NotImplementedError); },
+                                           .get_signature = "(self) -> Type[_ViewResult]",
+                                           .doc = "The result class that the decorated method must return."});
+    cls.method("_wrapper", "(self, *args: Any, **kwargs: Any) -> _ViewResult",
+               "Evaluates the view method, enforcing its signature and validating the type of its result.",
+               view_wrapper);
+    cls.method("_serialize", "(self) -> dict", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict definition;
+        definition["label"_name] = self.attr("_label"_name);
+        definition["duration_guess"_name] = self.attr("_duration_guess"_name);
+        definition["description"_name] = self.attr("_description"_name);
+        definition["update_label"_name] = self.attr("_update_label"_name);
+        definition["view_settings"_name] = self.attr("_view_settings"_name);
+        definition["view_type"_name] = self.attr("_result_type"_name).attr("_view_type_name"_name);
+        return definition;
+    });
+    cls.finish();
 }
 
 // --- The geometry decorators: their own settings, checked before the common ones.
@@ -105,7 +125,7 @@ nb::object geometry_view_init(const Args& a) {
     } else {
         raise_error(PyExc_ValueError, "'up_axis' should be 'Y' or 'Z'.");
     }
-    a.super().attr("__init__")(a["label"], a["duration_guess"], "description"_a = a["description"],
+    a.super().attr("__init__"_name)(a["label"], a["duration_guess"], "description"_a = a["description"],
                                "update_label"_a = a["update_label"], "view_mode"_a = view_mode,
                                "default_shadow"_a = a["default_shadow"], "up_axis"_a = axis);
     return nb::none();
@@ -130,7 +150,7 @@ nb::object deprecated_view_init(const Args& a) {
                  "'tessam-cli fix -u 82' to automatically update your code.\nSee upgrade instruction U82 for more "
                  "detail.",
                  view.name, view.with_data ? "ImageAndDataView" : "ImageView"));
-    call(a.super().attr("__init__"), a["args"], a["kwargs"]);
+    call(a.super().attr("__init__"_name), a["args"], a["kwargs"]);
     return nb::none();
 }
 
@@ -148,29 +168,7 @@ void decorator(ModuleBody& body, const char* name, const char* result, const cha
 }  // namespace
 
 void declare_views(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "View", {body["ABC"]});
-        cls.doc("The base class of the function decorators that specify which view a controller method returns; "
-                "not to be used directly in an app.");
-        cls.method("__init__",
-                   "(self, label: str, duration_guess: int, *, description: str = None, update_label: str = None, "
-                   "**kwargs: Any)",
-                   view_init,
-                   "label: the name shown on the view's tab in the interface, for example 3D Representation.\n"
-                   "duration_guess: the estimated computation time of the view in seconds; views estimated above "
-                   "3 seconds get a manual refresh button. The estimate need only be close to the real maximum "
-                   "time.\n"
-                   "description: further information, shown to the user as a tooltip on hover.\n"
-                   "update_label: the name shown on the update button of a slow view.");
-        cls.method("__call__", "(self, view_function: Callable) -> Callable", view_call,
-                   "Applies the decorator to the controller method.");
-        cls.abstract_property("_result_type", {.get = view_result_type, .get_signature = "(self) -> Type[_ViewResult]",
-                                               .doc = "The result class that the decorated method must return."});
-        cls.method("_wrapper", "(self, *args: Any, **kwargs: Any) -> _ViewResult", view_wrapper,
-                   "Evaluates the view method, enforcing its signature and validating the type of its result.");
-        cls.method("_serialize", "(self) -> dict", view_serialize);
-        cls.finish();
-    }
+    declare_view(body);
 
     decorator(body, "GeometryView", "GeometryResult",
               "A geometry view, 2D or 3D::\n\n"

@@ -3,35 +3,27 @@
 
 namespace tessam::views {
 
-namespace {
-
-nb::object event_init(const Args& a) {
-    nb::setattr(a["self"], "type", a["event_type"]);
-    set_attributes(a, {"value"});
-    return nb::none();
-}
-
-// The platform's event mapping: "type" read before "value"; other keys are ignored.
-nb::object event_from_dict(const Args& a) {
-    nb::handle event = a["event"];
-    nb::object event_type = event[nb::str("type")];
-    return a["cls"](event_type, event[nb::str("value")]);
-}
-
-}  // namespace
-
 void declare_interaction(ModuleBody& body) {
     ClassStatement cls(body, "InteractionEvent");
     cls.doc("An event triggered by the user through an interaction of the form. Apps do not create it: the "
             "method of the button that carries the interaction receives it as `event`::\n\n"
             "    def select_boreholes(self, params, event, **kwargs):\n"
             "        selected = event.value  # the identifiers of the selected features\n");
-    cls.method("__init__", "(self, event_type: str, value: Any)", event_init,
+    cls.method("__init__", "(self, event_type: str, value: Any)",
                "event_type: the type of the event, that of the interaction that produced it: 'map_select' for a "
                "map selection.\n"
-               "value: what the user did; for 'map_select' the list of the identifiers of the selected features.");
-    cls.class_method("_from_dict", "(cls, event: dict) -> 'InteractionEvent'", event_from_dict,
-                     "The event of the platform's event mapping.");
+               "value: what the user did; for 'map_select' the list of the identifiers of the selected features.",
+               [](const Args& a) {
+                   nb::setattr(a["self"], "type"_name, a["event_type"]);
+                   set_attributes(a, {"value"});
+               });
+    // The platform's event mapping: "type" read before "value"; other keys are ignored.
+    cls.class_method("_from_dict", "(cls, event: dict) -> 'InteractionEvent'",
+                     "The event of the platform's event mapping.", [](const Args& a) {
+                         nb::handle event = a["event"];
+                         nb::object event_type = event["type"_name];
+                         return a["cls"](event_type, event["value"_name]);
+                     });
     cls.finish();
 }
 

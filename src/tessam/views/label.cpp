@@ -5,28 +5,10 @@ namespace tessam::views {
 
 namespace {
 
-nb::object label_init(const Args& a) {
-    const double size_factor = nb::cast<double>(a["size_factor"]);
-    // Written as a negation so that NaN is refused too.
-    if (!(size_factor > 0 && size_factor <= 10))
-        raise_error(PyExc_ValueError, "Size factor must be in range 0 < factor <= 10");
-    set_attributes(a, {"_point", "_text", "size_factor", "color"});
-    return nb::none();
-}
-
-nb::object label_point(const Args& a) { return a["self"].attr("_point"); }
-
-// One piece is given as itself, several as the tuple; none has no text to give.
-nb::object label_text(const Args& a) {
-    nb::object pieces = a["self"].attr("_text");
-    if (nb::len(pieces) > 1) return pieces;
-    return pieces[nb::int_(0)];
-}
-
 nb::object label_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object point = self.attr("_point");
-    nb::object pieces = self.attr("_text");
+    nb::object point = self.attr("_point"_name);
+    nb::object pieces = self.attr("_text"_name);
     nb::object tag = nb::str("</");
     for (nb::handle piece : pieces) {
         if (contains(piece, tag)) {
@@ -35,13 +17,13 @@ nb::object label_serialize(const Args& a) {
         }
     }
     nb::dict label;
-    label["x"] = point.attr("x");
-    label["y"] = point.attr("y");
-    label["z"] = point.attr("z");
-    label["text"] = pieces;
-    label["html"] = nb::str(", ").attr("join")(pieces);
-    label["size_factor"] = self.attr("size_factor");
-    label["color"] = self.attr("color").attr("hex");
+    label["x"_name] = point.attr("x"_name);
+    label["y"_name] = point.attr("y"_name);
+    label["z"_name] = point.attr("z"_name);
+    label["text"_name] = pieces;
+    label["html"_name] = nb::str(", ").attr("join"_name)(pieces);
+    label["size_factor"_name] = self.attr("size_factor"_name);
+    label["color"_name] = self.attr("color"_name).attr("hex"_name);
     return label;
 }
 
@@ -53,13 +35,26 @@ void declare_label(ModuleBody& body) {
             "    Label(Point(0, 0, 2), 'Column C1', 'h = 2 m', size_factor=1.5, color=Color(200, 0, 0))\n\n"
             "Several texts are shown on separate lines.");
     cls.method("__init__", "(self, point: Point, *text: str, size_factor: float = 1.0, color: Color = Color.black())",
-               label_init,
                "point: position of the label.\n"
                "text: the texts to show, each as one positional argument.\n"
                "size_factor: factor applied to the font size, 0 < size_factor <= 10.\n"
-               "color: colour of the text.");
-    cls.property("point", {.get = label_point, .get_signature = "(self) -> Point"});
-    cls.property("text", {.get = label_text, .get_signature = "(self) -> Union[str, Tuple[str, ...]]"});
+               "color: colour of the text.",
+               [](const Args& a) {
+                   const double size_factor = to_float(a["size_factor"]);
+                   // Written as a negation so that NaN is refused too.
+                   if (!(size_factor > 0 && size_factor <= 10))
+                       raise_error(PyExc_ValueError, "Size factor must be in range 0 < factor <= 10");
+                   set_attributes(a, {"_point", "_text", "size_factor", "color"});
+               });
+    cls.property("point", {.get = [](const Args& a) { return a["self"].attr("_point"_name); },
+                           .get_signature = "(self) -> Point"});
+    // One piece is given as itself, several as the tuple; none has no text to give.
+    cls.property("text", {.get = [](const Args& a) -> nb::object {
+                              nb::object pieces = a["self"].attr("_text"_name);
+                              if (nb::len(pieces) > 1) return pieces;
+                              return pieces[nb::int_(0)];
+                          },
+                          .get_signature = "(self) -> Union[str, Tuple[str, ...]]"});
     cls.method("serialize", "(self) -> dict", label_serialize);
     cls.finish();
 }

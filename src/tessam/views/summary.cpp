@@ -30,56 +30,60 @@ nb::object summary_item_init(const Args& a) {
                             accepted));
     }
     set_attributes(a, {"_label"});
-    nb::setattr(self, "_item_type", nb::str(stored));
+    nb::setattr(self, "_item_type"_name, nb::str(stored));
     set_attributes(a, {"_source", "_value_path", "_suffix", "_prefix"});
     return nb::none();
 }
 
-nb::object summary_item_validate(const Args& a) {
-    nb::object source = a["self"].attr("_source");
-    if (source.equal(nb::str("parametrization"))) return nb::none();
-    if (!contains(a["existing_view_methods"], source))
-        raise_error(a.global("SummaryError"),
-                    message("Source '{}' of summary item '{}' is not defined in controller.", source, a["key"]));
-    return nb::none();
-}
-
-nb::object summary_item_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict item;
-    item["label"] = self.attr("_label");
-    item["type"] = self.attr("_item_type");
-    item["view_method"] = self.attr("_source");
-    item["value_path"] = self.attr("_value_path");
-    item["suffix"] = self.attr("_suffix");
-    item["prefix"] = self.attr("_prefix");
-    return item;
+void declare_summary_item(ModuleBody& body) {
+    ClassStatement cls(body, "SummaryItem");
+    cls.doc("An entry of a summary: which input or result value the summary shows::\n\n"
+            "    SummaryItem('Label', float, 'data_view', 'output_item_1', suffix='N')\n"
+            "    SummaryItem('Length', float, 'parametrization', 'geometry.input.length', suffix='m')\n");
+    cls.method("__init__",
+               "(self, label: str, item_type: Union[Type[str], Type[float]], source: str, value_path: str, *, "
+               "suffix: str = '', prefix: str = '')",
+               "label: the item's text label.\n"
+               "item_type: the type of the value, str or float.\n"
+               "source: 'parametrization' for a value of the params, otherwise the name of a data view "
+               "method of the controller.\n"
+               "value_path: dotted path of the value in the params or in the data of that view, for "
+               "example level1.level2.value.\n"
+               "suffix: text placed behind the value, such as a unit.\n"
+               "prefix: text placed in front of the value, such as a currency sign.",
+               summary_item_init);
+    cls.method("_validate", "(self, key: str, existing_view_methods: OrderedDict) -> None",
+               "Checks the item's source against the controller's view methods; raises SummaryError.",
+               [](const Args& a) {
+                   nb::object source = a["self"].attr("_source"_name);
+                   if (source.equal(nb::str("parametrization"))) return;
+                   if (!contains(a["existing_view_methods"], source))
+                       raise_error(a.global("SummaryError"),
+                                   message("Source '{}' of summary item '{}' is not defined in controller.", source,
+                                           a["key"]));
+               });
+    cls.method("_serialize", "(self) -> dict", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict item;
+        item["label"_name] = self.attr("_label"_name);
+        item["type"_name] = self.attr("_item_type"_name);
+        item["view_method"_name] = self.attr("_source"_name);
+        item["value_path"_name] = self.attr("_value_path"_name);
+        item["suffix"_name] = self.attr("_suffix"_name);
+        item["prefix"_name] = self.attr("_prefix"_name);
+        return item;
+    });
+    cls.finish();
 }
 
 // --- Summary
 
-nb::object summary_init(const Args& a) {
-    constexpr std::size_t maximum_items = 6;
-    nb::handle items = a["items"];
-    if (nb::len(items) > maximum_items) raise_error(a.global("SummaryError"), "Maximum 6 items in a summary");
-    a.super().attr("__init__")(items);
-    return nb::none();
-}
-
-nb::object summary_validate(const Args& a) {
-    for (nb::handle entry : a["self"].attr("items")()) {
-        auto [key, item] = unpack_pair(entry);
-        item.attr("_validate")(key, a["existing_view_methods"]);
-    }
-    return nb::none();
-}
-
 nb::object summary_serialize(const Args& a) {
     nb::list serialized;
-    nb::object key_name = nb::str("key");
-    for (nb::handle entry : a["self"].attr("items")()) {
+    nb::handle key_name = "key"_name;
+    for (nb::handle entry : a["self"].attr("items"_name)()) {
         auto [key, item] = unpack_pair(entry);
-        nb::object mapping = item.attr("_serialize")();
+        nb::object mapping = item.attr("_serialize"_name)();
         if (contains(mapping, key_name))
             raise_error(a.global("SummaryError"), "Not allowed to have a key named \"key\" in serialized SummaryItem.");
         nb::dict keyed;
@@ -90,46 +94,37 @@ nb::object summary_serialize(const Args& a) {
     return serialized;
 }
 
+void declare_summary_class(ModuleBody& body) {
+    ClassStatement cls(body, "Summary", {body["OrderedDict"]});
+    cls.doc("The summary of resulting data items that the summary view of an entity shows::\n\n"
+            "    class Controller:\n"
+            "        summary = Summary(\n"
+            "            item_1=SummaryItem('Force', float, 'data_view', 'output_item_1', suffix='N'),\n"
+            "            item_2=SummaryItem('Length', float, 'parametrization', 'geometry.length', suffix='m'),\n"
+            "            item_3=SummaryItem('Name', str, 'parametrization', 'general.name'),\n"
+            "        )\n");
+    cls.method("__init__", "(self, **items: SummaryItem)", [](const Args& a) {
+        constexpr std::size_t maximum_items = 6;
+        nb::handle items = a["items"];
+        if (nb::len(items) > maximum_items) raise_error(a.global("SummaryError"), "Maximum 6 items in a summary");
+        a.super().attr("__init__"_name)(items);
+    });
+    cls.method("_validate", "(self, existing_view_methods: OrderedDict) -> None",
+               "Validates every item; raises SummaryError.", [](const Args& a) {
+                   for (nb::handle entry : a["self"].attr("items"_name)()) {
+                       auto [key, item] = unpack_pair(entry);
+                       item.attr("_validate"_name)(key, a["existing_view_methods"]);
+                   }
+               });
+    cls.method("_serialize", "(self) -> List[dict]", summary_serialize);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_summary(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "SummaryItem");
-        cls.doc("An entry of a summary: which input or result value the summary shows::\n\n"
-                "    SummaryItem('Label', float, 'data_view', 'output_item_1', suffix='N')\n"
-                "    SummaryItem('Length', float, 'parametrization', 'geometry.input.length', suffix='m')\n");
-        cls.method("__init__",
-                   "(self, label: str, item_type: Union[Type[str], Type[float]], source: str, value_path: str, *, "
-                   "suffix: str = '', prefix: str = '')",
-                   summary_item_init,
-                   "label: the item's text label.\n"
-                   "item_type: the type of the value, str or float.\n"
-                   "source: 'parametrization' for a value of the params, otherwise the name of a data view "
-                   "method of the controller.\n"
-                   "value_path: dotted path of the value in the params or in the data of that view, for "
-                   "example level1.level2.value.\n"
-                   "suffix: text placed behind the value, such as a unit.\n"
-                   "prefix: text placed in front of the value, such as a currency sign.");
-        cls.method("_validate", "(self, key: str, existing_view_methods: OrderedDict) -> None", summary_item_validate,
-                   "Checks the item's source against the controller's view methods; raises SummaryError.");
-        cls.method("_serialize", "(self) -> dict", summary_item_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Summary", {body["OrderedDict"]});
-        cls.doc("The summary of resulting data items that the summary view of an entity shows::\n\n"
-                "    class Controller:\n"
-                "        summary = Summary(\n"
-                "            item_1=SummaryItem('Force', float, 'data_view', 'output_item_1', suffix='N'),\n"
-                "            item_2=SummaryItem('Length', float, 'parametrization', 'geometry.length', suffix='m'),\n"
-                "            item_3=SummaryItem('Name', str, 'parametrization', 'general.name'),\n"
-                "        )\n");
-        cls.method("__init__", "(self, **items: SummaryItem)", summary_init);
-        cls.method("_validate", "(self, existing_view_methods: OrderedDict) -> None", summary_validate,
-                   "Validates every item; raises SummaryError.");
-        cls.method("_serialize", "(self) -> List[dict]", summary_serialize);
-        cls.finish();
-    }
+    declare_summary_item(body);
+    declare_summary_class(body);
 }
 
 }  // namespace tessam::views
