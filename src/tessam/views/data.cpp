@@ -152,7 +152,7 @@ void declare_data_item(ModuleBody& body) {
                "explanation_label: text shown between the label and the value, for instance a calculation.",
                data_item_init);
     cls.method("_serialize", "(self) -> dict", data_item_serialize);
-    cls.property("subgroup", {.get = [](const Args& a) { return a["self"].attr("_subgroup"_name); },
+    cls.property("subgroup", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_subgroup"_name); },
                               .get_signature = "(self) -> 'DataGroup'",
                               .doc = "The group of items nested under this item."});
     cls.static_method("_construct_display_value",

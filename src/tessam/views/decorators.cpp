@@ -87,7 +87,7 @@ void declare_view(ModuleBody& body) {
                "update_label: the name shown on the update button of a slow view.",
                view_init);
     cls.method("__call__", "(self, view_function: Callable) -> Callable",
-               "Applies the decorator to the controller method.", [](const Args& a) {
+               "Applies the decorator to the controller method.", [](const Args& a) -> nb::object {
                    set_attributes(a, {"_view_function"});
                    return a["self"].attr("_wrapper"_name);
                });

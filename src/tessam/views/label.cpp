@@ -46,7 +46,7 @@ void declare_label(ModuleBody& body) {
                        raise_error(PyExc_ValueError, "Size factor must be in range 0 < factor <= 10");
                    set_attributes(a, {"_point", "_text", "size_factor", "color"});
                });
-    cls.property("point", {.get = [](const Args& a) { return a["self"].attr("_point"_name); },
+    cls.property("point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_point"_name); },
                            .get_signature = "(self) -> Point"});
     // One piece is given as itself, several as the tuple; none has no text to give.
     cls.property("text", {.get = [](const Args& a) -> nb::object {

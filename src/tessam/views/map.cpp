@@ -173,11 +173,11 @@ void declare_point(ModuleBody& body) {
                          fixed["icon"_name] = a["icon"];
                          return call_with_keywords(a["cls"], nb::tuple(), fixed, a["kwargs"]);
                      });
-    cls.property("lat", {.get = [](const Args& a) { return a["self"].attr("_lat"_name); },
+    cls.property("lat", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_lat"_name); },
                          .get_signature = "(self) -> float"});
-    cls.property("lon", {.get = [](const Args& a) { return a["self"].attr("_lon"_name); },
+    cls.property("lon", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_lon"_name); },
                          .get_signature = "(self) -> float"});
-    cls.property("alt", {.get = [](const Args& a) { return a["self"].attr("_alt"_name); },
+    cls.property("alt", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_alt"_name); },
                          .get_signature = "(self) -> float"});
     cls.property("_geojson_properties", {.get = [](const Args& a) {
                                              nb::dict properties;
@@ -242,9 +242,9 @@ void declare_line(ModuleBody& body) {
                    nb::object init = a.super().attr("__init__"_name);
                    return call(init, nb::make_tuple(a["start_point"], a["end_point"]), a["kwargs"]);
                });
-    cls.property("start_point", {.get = [](const Args& a) { return a["self"].attr("_points"_name)[0]; },
+    cls.property("start_point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_points"_name)[0]; },
                                  .get_signature = "(self) -> MapPoint"});
-    cls.property("end_point", {.get = [](const Args& a) { return a["self"].attr("_points"_name)[-1]; },
+    cls.property("end_point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_points"_name)[-1]; },
                                .get_signature = "(self) -> MapPoint"});
     cls.finish();
 }
