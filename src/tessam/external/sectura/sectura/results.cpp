@@ -159,29 +159,13 @@ private:
 
 // --- SecturaOutputFileParser
 
-// A check method of SectionResult: the check it gives, its name and its text.
-struct SectionCheck {
-    Check check;
-    const char* name;
-    const char* doc;
-};
-constexpr SectionCheck section_checks[] = {
-    {Check::capacity, "capacity", "Get the capacity results of all extremes for the current section."},
-    {Check::shear, "shear", "Get the shear resistances for all extremes for the current section."},
-    {Check::torsion, "torsion", "Get the torsion results for all extremes for the current section."},
-    {Check::interaction, "interaction", "Get the interaction results for all extremes for the current section."},
-    {Check::crack_width, "crack_width",
-     "Get the crack width (short/long) results for all extremes for the current section."},
-    {Check::detailing, "detailing",
-     "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all extremes for the "
-     "current section."},
-    {Check::stress_limitation, "stress_limitation",
-     "Get the short- and long-term stress limitation results for all extremes for the current section."},
-    {Check::fatigue, "fatigue", "Get the fatigue results for all extremes for the current section."},
-};
+// The check a check method of SectionResult gives.
+constexpr Check CAPACITY = Check::capacity, SHEAR = Check::shear, TORSION = Check::torsion,
+                INTERACTION = Check::interaction, CRACK_WIDTH = Check::crack_width, DETAILING = Check::detailing,
+                STRESS_LIMITATION = Check::stress_limitation, FATIGUE = Check::fatigue;
 
 nb::object section_result_check(const Args& a) {
-    const Check check = a.constant<SectionCheck>().check;
+    const Check check = a.constant<Check>();
     return on_section(a["self"], [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
@@ -266,20 +250,12 @@ nb::object element_to_dict(const Args& a) {
     return element_dict(cls, a["e"], runs_body(cls.attr("_element_to_dict"_name), element_to_dict));
 }
 
-// A check method of OutputFileParser: the SectionResult method it answers with, and its text.
+// A check method of OutputFileParser answers with the SectionResult method of this name.
 struct TreeCheck {
     const char* method;
-    const char* doc;
 };
-constexpr TreeCheck tree_checks[] = {
-    {"capacity", "Get the result of the applied internal forces for all extremes of the section."},
-    {"shear", "Get the shear resistances for all extremes of the section."},
-    {"crack_width", "Get the crack width (short and long term) for all extremes of the section."},
-    {"detailing",
-     "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the section."},
-    {"stress_limitation", "Get the short- and long-term stress limitation for all extremes of the section."},
-    {"fatigue", "Get the fatigue results for all extremes of the section."},
-};
+constexpr TreeCheck CAPACITY_RESULTS{"capacity"}, SHEAR_RESULTS{"shear"}, CRACK_WIDTH_RESULTS{"crack_width"},
+    DETAILING_RESULTS{"detailing"}, STRESS_LIMITATION_RESULTS{"stress_limitation"}, FATIGUE_RESULTS{"fatigue"};
 
 nb::object output_check(const Args& a) {
     nb::handle id = a["section_id"];
@@ -354,9 +330,32 @@ void declare_results(ModuleBody& body) {
             });
             nested.property("id_", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
                                     .get_signature = "(self) -> int"});
-            for (const SectionCheck& check : section_checks)
-                nested.method(check.name, "(self) -> List[Optional[dict]]", check.doc,
-                              Body(section_result_check, &check));
+            nested.method("capacity", "(self) -> List[Optional[dict]]",
+                          "Get the capacity results of all extremes for the current section.",
+                          Body(section_result_check, &CAPACITY));
+            nested.method("shear", "(self) -> List[Optional[dict]]",
+                          "Get the shear resistances for all extremes for the current section.",
+                          Body(section_result_check, &SHEAR));
+            nested.method("torsion", "(self) -> List[Optional[dict]]",
+                          "Get the torsion results for all extremes for the current section.",
+                          Body(section_result_check, &TORSION));
+            nested.method("interaction", "(self) -> List[Optional[dict]]",
+                          "Get the interaction results for all extremes for the current section.",
+                          Body(section_result_check, &INTERACTION));
+            nested.method("crack_width", "(self) -> List[Optional[dict]]",
+                          "Get the crack width (short/long) results for all extremes for the current section.",
+                          Body(section_result_check, &CRACK_WIDTH));
+            nested.method("detailing", "(self) -> List[Optional[dict]]",
+                          "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all "
+                          "extremes for the current section.",
+                          Body(section_result_check, &DETAILING));
+            nested.method("stress_limitation", "(self) -> List[Optional[dict]]",
+                          "Get the short- and long-term stress limitation results for all extremes for the current "
+                          "section.",
+                          Body(section_result_check, &STRESS_LIMITATION));
+            nested.method("fatigue", "(self) -> List[Optional[dict]]",
+                          "Get the fatigue results for all extremes for the current section.",
+                          Body(section_result_check, &FATIGUE));
             nested.method("extremes", "(self) -> List[dict]",
                           "Get all results combined per extreme for the current section.", [](const Args& a) {
                               return on_section(a["self"],
@@ -401,12 +400,31 @@ void declare_results(ModuleBody& body) {
             if (!found) raise_error(a.global("ParsingError"), missing_section(id));
             return found;
         });
-        for (const TreeCheck& check : tree_checks) {
-            const std::string name = std::string(check.method) + "_results";
-            const std::string doc = std::string(check.doc) + "\n\n:raises ParsingError: if section_id is not in the file";
-            cls.method(name.c_str(), "(self, section_id: int) -> List[Optional[dict]]", doc.c_str(),
-                       Body(output_check, &check));
-        }
+        cls.method("capacity_results", "(self, section_id: int) -> List[Optional[dict]]",
+                   "Get the result of the applied internal forces for all extremes of the section.\n\n"
+                   ":raises ParsingError: if section_id is not in the file",
+                   Body(output_check, &CAPACITY_RESULTS));
+        cls.method("shear_results", "(self, section_id: int) -> List[Optional[dict]]",
+                   "Get the shear resistances for all extremes of the section.\n\n"
+                   ":raises ParsingError: if section_id is not in the file",
+                   Body(output_check, &SHEAR_RESULTS));
+        cls.method("crack_width_results", "(self, section_id: int) -> List[Optional[dict]]",
+                   "Get the crack width (short and long term) for all extremes of the section.\n\n"
+                   ":raises ParsingError: if section_id is not in the file",
+                   Body(output_check, &CRACK_WIDTH_RESULTS));
+        cls.method("detailing_results", "(self, section_id: int) -> List[Optional[dict]]",
+                   "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the "
+                   "section.\n\n"
+                   ":raises ParsingError: if section_id is not in the file",
+                   Body(output_check, &DETAILING_RESULTS));
+        cls.method("stress_limitation_results", "(self, section_id: int) -> List[Optional[dict]]",
+                   "Get the short- and long-term stress limitation for all extremes of the section.\n\n"
+                   ":raises ParsingError: if section_id is not in the file",
+                   Body(output_check, &STRESS_LIMITATION_RESULTS));
+        cls.method("fatigue_results", "(self, section_id: int) -> List[Optional[dict]]",
+                   "Get the fatigue results for all extremes of the section.\n\n"
+                   ":raises ParsingError: if section_id is not in the file",
+                   Body(output_check, &FATIGUE_RESULTS));
         cls.finish();
     }
 }
