@@ -169,6 +169,105 @@ nb::object section_result_check(const Args& a) {
     return on_section(a["self"], [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
+void declare_stream_reader(ModuleBody& body) {
+    ClassStatement cls(body, "SecturaOutputFileParser");
+    cls.doc("Reads the result XML of the section-check program one section at a time, without holding the whole\n"
+            "document in memory: the reader for result files of any size.\n\n"
+            "Give it the result XML as a byte stream (``SecturaAnalysis.get_output_file()``, or the stream of an\n"
+            "opened File, which must stay open while the results are read). Read each section inside the loop::\n\n"
+            "    parser = SecturaOutputFileParser(analysis.get_output_file())\n"
+            "    for section in parser.section_results():\n"
+            "        capacity = section.capacity()\n"
+            "        all_checks = section.extremes()\n\n"
+            "The stream is read from its first byte, and put back where it stood once a walk has run to its end and\n"
+            "when ``section_result`` returns.");
+    cls.method("__init__", "(self, xml_file: BinaryIO)",
+               ":param xml_file: the result XML, a byte stream with tell and seek", [](const Args& a) {
+                   nb::handle self = a["self"], stream = a["xml_file"];
+                   nb::setattr(self, "_pos"_name, stream.attr("tell"_name)());
+                   nb::setattr(self, "_file"_name, stream);
+               });
+    cls.method("_reset_file", "(self) -> None", [](const Args& a) {
+        nb::handle self = a["self"];
+        self.attr("_file"_name).attr("seek"_name)(self.attr("_pos"_name));
+    });
+    cls.method("section_result", "(self, id_: int) -> 'SecturaOutputFileParser.SectionResult'",
+               "Returns the first section with the given id.\n\n"
+               ":raises ParsingError: if no section has that id",
+               [](const Args& a) {
+                   nb::handle self = a["self"], id = a["id_"];
+                   Walk walk(self);
+                   while (nb::object section = walk.next())
+                       if (section.attr("id_"_name).equal(id)) {
+                           self.attr("_reset_file"_name)();
+                           return section;
+                       }
+                   raise_error(a.global("ParsingError"), missing_section(id));
+               });
+    // A lazy sequence of the sections: `iter(step, sentinel)` over one walk.
+    cls.method("section_results", "(self) -> Iterator['SecturaOutputFileParser.SectionResult']",
+               "Yields the results of each section, one at a time.", [](const Args& a) {
+                   auto walk = std::make_shared<Walk>(a["self"]);
+                   nb::object sentinel = a.global("object")();
+                   nb::object step = nb::cpp_function(
+                       [walk, sentinel]() -> nb::object {
+                           nb::object section = walk->next();
+                           return section ? section : sentinel;
+                       },
+                       nb::name("section_results"));
+                   return a.global("iter")(step, sentinel);
+               });
+    {
+        ClassStatement nested(cls, "SectionResult");
+        nested.doc("Parsed result section, on which specific results can be retrieved.\n\n"
+                   "Obtain these objects from ``SecturaOutputFileParser.section_results`` (or ``section_result``) rather\n"
+                   "than creating them. Each check method gives one entry per extreme of the section: a dict, or None\n"
+                   "where that extreme holds no result of the check.\n\n"
+                   "A section handed out by the streaming reader is readable until the walk moves on: read its results\n"
+                   "before asking for the next section. A result kept past the next step keeps its ``id_``, but every\n"
+                   "check method of it then gives an empty list.");
+        nested.method("__init__", "(self, id_, element)", [](const Args& a) {
+            nb::setattr(a["self"], "_id"_name, a["id_"]);
+            nb::setattr(a["self"], "_element"_name, a["element"]);
+        });
+        nested.property("id_", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
+                                .get_signature = "(self) -> int"});
+        nested.method("capacity", "(self) -> List[Optional[dict]]",
+                      "Get the capacity results of all extremes for the current section.",
+                      Body(section_result_check, &CAPACITY));
+        nested.method("shear", "(self) -> List[Optional[dict]]",
+                      "Get the shear resistances for all extremes for the current section.",
+                      Body(section_result_check, &SHEAR));
+        nested.method("torsion", "(self) -> List[Optional[dict]]",
+                      "Get the torsion results for all extremes for the current section.",
+                      Body(section_result_check, &TORSION));
+        nested.method("interaction", "(self) -> List[Optional[dict]]",
+                      "Get the interaction results for all extremes for the current section.",
+                      Body(section_result_check, &INTERACTION));
+        nested.method("crack_width", "(self) -> List[Optional[dict]]",
+                      "Get the crack width (short/long) results for all extremes for the current section.",
+                      Body(section_result_check, &CRACK_WIDTH));
+        nested.method("detailing", "(self) -> List[Optional[dict]]",
+                      "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all "
+                      "extremes for the current section.",
+                      Body(section_result_check, &DETAILING));
+        nested.method("stress_limitation", "(self) -> List[Optional[dict]]",
+                      "Get the short- and long-term stress limitation results for all extremes for the current "
+                      "section.",
+                      Body(section_result_check, &STRESS_LIMITATION));
+        nested.method("fatigue", "(self) -> List[Optional[dict]]",
+                      "Get the fatigue results for all extremes for the current section.",
+                      Body(section_result_check, &FATIGUE));
+        nested.method("extremes", "(self) -> List[dict]",
+                      "Get all results combined per extreme for the current section.", [](const Args& a) {
+                          return on_section(a["self"],
+                                            [](const xml::CompactTree& section) { return all_checks(section); });
+                      });
+        nested.finish();
+    }
+    cls.finish();
+}
+
 // --- OutputFileParser
 
 // The whole document, captured from its root by our own reader, which refuses
@@ -231,8 +330,6 @@ void each_section(nb::handle root, Visit&& visit) {
         if (child.attr("tag"_name).equal(tag) && visit(child)) return;
 }
 
-nb::object element_to_dict(const Args& a);
-
 // {tag: [child dicts]} or {tag: text}; each child through the class's own
 // `_element_to_dict`, unless that is still this one.
 nb::object element_dict(nb::handle cls, nb::handle element, bool own) {
@@ -264,169 +361,74 @@ nb::object output_check(const Args& a) {
     return result.attr(interned(a.constant<TreeCheck>().method))();
 }
 
+void declare_tree_reader(ModuleBody& body) {
+    ClassStatement cls(body, "OutputFileParser");
+    cls.doc("Reads the result XML of the section-check program as one tree held in memory, and answers by section\n"
+            "id: ``section_ids`` lists the sections, the check methods give the results of one section per\n"
+            "extreme, and ``raw_results`` gives the whole file as nested dicts, for results that the check methods\n"
+            "do not offer. For very large result files, use the streaming ``SecturaOutputFileParser``.");
+    cls.method("__init__", "(self, xml_file: StringIO)",
+               ":param xml_file: the result XML, a text stream (a byte stream is read alike)", output_init);
+    cls.property("section_ids", {.get = [](const Args& a) {
+                                     nb::list ids;
+                                     each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
+                                         ids.append(tree_section_id(section));
+                                         return false;
+                                     });
+                                     return ids;
+                                 },
+                                 .get_signature = "(self) -> List[int]",
+                                 .doc = "The ids of the sections in the file, in file order."});
+    cls.method("raw_results", "(self) -> dict",
+               "The whole result file as nested dicts: {tag: [children]} or {tag: text}.", [](const Args& a) {
+                   nb::handle self = a["self"];
+                   return self.attr("_element_to_dict"_name)(self.attr("_root"_name));
+               });
+    cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
+    cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
+        nb::handle id = a["section_id"];
+        nb::object found;
+        each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
+            if (!tree_section_id(section).equal(id)) return false;
+            found = nb::borrow(section);
+            return true;
+        });
+        if (!found) raise_error(a.global("ParsingError"), missing_section(id));
+        return found;
+    });
+    cls.method("capacity_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the result of the applied internal forces for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &CAPACITY_RESULTS));
+    cls.method("shear_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the shear resistances for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &SHEAR_RESULTS));
+    cls.method("crack_width_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the crack width (short and long term) for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &CRACK_WIDTH_RESULTS));
+    cls.method("detailing_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the "
+               "section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &DETAILING_RESULTS));
+    cls.method("stress_limitation_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the short- and long-term stress limitation for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &STRESS_LIMITATION_RESULTS));
+    cls.method("fatigue_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the fatigue results for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &FATIGUE_RESULTS));
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_results(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "SecturaOutputFileParser");
-        cls.doc("Reads the result XML of the section-check program one section at a time, without holding the whole\n"
-                "document in memory: the reader for result files of any size.\n\n"
-                "Give it the result XML as a byte stream (``SecturaAnalysis.get_output_file()``, or the stream of an\n"
-                "opened File, which must stay open while the results are read). Read each section inside the loop::\n\n"
-                "    parser = SecturaOutputFileParser(analysis.get_output_file())\n"
-                "    for section in parser.section_results():\n"
-                "        capacity = section.capacity()\n"
-                "        all_checks = section.extremes()\n\n"
-                "The stream is read from its first byte, and put back where it stood once a walk has run to its end and\n"
-                "when ``section_result`` returns.");
-        cls.method("__init__", "(self, xml_file: BinaryIO)",
-                   ":param xml_file: the result XML, a byte stream with tell and seek", [](const Args& a) {
-                       nb::handle self = a["self"], stream = a["xml_file"];
-                       nb::setattr(self, "_pos"_name, stream.attr("tell"_name)());
-                       nb::setattr(self, "_file"_name, stream);
-                   });
-        cls.method("_reset_file", "(self) -> None", [](const Args& a) {
-            nb::handle self = a["self"];
-            self.attr("_file"_name).attr("seek"_name)(self.attr("_pos"_name));
-        });
-        cls.method("section_result", "(self, id_: int) -> 'SecturaOutputFileParser.SectionResult'",
-                   "Returns the first section with the given id.\n\n"
-                   ":raises ParsingError: if no section has that id",
-                   [](const Args& a) {
-                       nb::handle self = a["self"], id = a["id_"];
-                       Walk walk(self);
-                       while (nb::object section = walk.next())
-                           if (section.attr("id_"_name).equal(id)) {
-                               self.attr("_reset_file"_name)();
-                               return section;
-                           }
-                       raise_error(a.global("ParsingError"), missing_section(id));
-                   });
-        // A lazy sequence of the sections: `iter(step, sentinel)` over one walk.
-        cls.method("section_results", "(self) -> Iterator['SecturaOutputFileParser.SectionResult']",
-                   "Yields the results of each section, one at a time.", [](const Args& a) {
-                       auto walk = std::make_shared<Walk>(a["self"]);
-                       nb::object sentinel = a.global("object")();
-                       nb::object step = nb::cpp_function(
-                           [walk, sentinel]() -> nb::object {
-                               nb::object section = walk->next();
-                               return section ? section : sentinel;
-                           },
-                           nb::name("section_results"));
-                       return a.global("iter")(step, sentinel);
-                   });
-        {
-            ClassStatement nested(cls, "SectionResult");
-            nested.doc("Parsed result section, on which specific results can be retrieved.\n\n"
-                        "Obtain these objects from ``SecturaOutputFileParser.section_results`` (or ``section_result``) rather\n"
-                        "than creating them. Each check method gives one entry per extreme of the section: a dict, or None\n"
-                        "where that extreme holds no result of the check.\n\n"
-                        "A section handed out by the streaming reader is readable until the walk moves on: read its results\n"
-                        "before asking for the next section. A result kept past the next step keeps its ``id_``, but every\n"
-                        "check method of it then gives an empty list.");
-            nested.method("__init__", "(self, id_, element)", [](const Args& a) {
-                nb::setattr(a["self"], "_id"_name, a["id_"]);
-                nb::setattr(a["self"], "_element"_name, a["element"]);
-            });
-            nested.property("id_", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
-                                    .get_signature = "(self) -> int"});
-            nested.method("capacity", "(self) -> List[Optional[dict]]",
-                          "Get the capacity results of all extremes for the current section.",
-                          Body(section_result_check, &CAPACITY));
-            nested.method("shear", "(self) -> List[Optional[dict]]",
-                          "Get the shear resistances for all extremes for the current section.",
-                          Body(section_result_check, &SHEAR));
-            nested.method("torsion", "(self) -> List[Optional[dict]]",
-                          "Get the torsion results for all extremes for the current section.",
-                          Body(section_result_check, &TORSION));
-            nested.method("interaction", "(self) -> List[Optional[dict]]",
-                          "Get the interaction results for all extremes for the current section.",
-                          Body(section_result_check, &INTERACTION));
-            nested.method("crack_width", "(self) -> List[Optional[dict]]",
-                          "Get the crack width (short/long) results for all extremes for the current section.",
-                          Body(section_result_check, &CRACK_WIDTH));
-            nested.method("detailing", "(self) -> List[Optional[dict]]",
-                          "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all "
-                          "extremes for the current section.",
-                          Body(section_result_check, &DETAILING));
-            nested.method("stress_limitation", "(self) -> List[Optional[dict]]",
-                          "Get the short- and long-term stress limitation results for all extremes for the current "
-                          "section.",
-                          Body(section_result_check, &STRESS_LIMITATION));
-            nested.method("fatigue", "(self) -> List[Optional[dict]]",
-                          "Get the fatigue results for all extremes for the current section.",
-                          Body(section_result_check, &FATIGUE));
-            nested.method("extremes", "(self) -> List[dict]",
-                          "Get all results combined per extreme for the current section.", [](const Args& a) {
-                              return on_section(a["self"],
-                                                [](const xml::CompactTree& section) { return all_checks(section); });
-                          });
-            nested.finish();
-        }
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "OutputFileParser");
-        cls.doc("Reads the result XML of the section-check program as one tree held in memory, and answers by section\n"
-                "id: ``section_ids`` lists the sections, the check methods give the results of one section per\n"
-                "extreme, and ``raw_results`` gives the whole file as nested dicts, for results that the check methods\n"
-                "do not offer. For very large result files, use the streaming ``SecturaOutputFileParser``.");
-        cls.method("__init__", "(self, xml_file: StringIO)",
-                   ":param xml_file: the result XML, a text stream (a byte stream is read alike)", output_init);
-        cls.property("section_ids", {.get = [](const Args& a) {
-                                         nb::list ids;
-                                         each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
-                                             ids.append(tree_section_id(section));
-                                             return false;
-                                         });
-                                         return ids;
-                                     },
-                                     .get_signature = "(self) -> List[int]",
-                                     .doc = "The ids of the sections in the file, in file order."});
-        cls.method("raw_results", "(self) -> dict",
-                   "The whole result file as nested dicts: {tag: [children]} or {tag: text}.", [](const Args& a) {
-                       nb::handle self = a["self"];
-                       return self.attr("_element_to_dict"_name)(self.attr("_root"_name));
-                   });
-        cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
-        cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
-            nb::handle id = a["section_id"];
-            nb::object found;
-            each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
-                if (!tree_section_id(section).equal(id)) return false;
-                found = nb::borrow(section);
-                return true;
-            });
-            if (!found) raise_error(a.global("ParsingError"), missing_section(id));
-            return found;
-        });
-        cls.method("capacity_results", "(self, section_id: int) -> List[Optional[dict]]",
-                   "Get the result of the applied internal forces for all extremes of the section.\n\n"
-                   ":raises ParsingError: if section_id is not in the file",
-                   Body(output_check, &CAPACITY_RESULTS));
-        cls.method("shear_results", "(self, section_id: int) -> List[Optional[dict]]",
-                   "Get the shear resistances for all extremes of the section.\n\n"
-                   ":raises ParsingError: if section_id is not in the file",
-                   Body(output_check, &SHEAR_RESULTS));
-        cls.method("crack_width_results", "(self, section_id: int) -> List[Optional[dict]]",
-                   "Get the crack width (short and long term) for all extremes of the section.\n\n"
-                   ":raises ParsingError: if section_id is not in the file",
-                   Body(output_check, &CRACK_WIDTH_RESULTS));
-        cls.method("detailing_results", "(self, section_id: int) -> List[Optional[dict]]",
-                   "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the "
-                   "section.\n\n"
-                   ":raises ParsingError: if section_id is not in the file",
-                   Body(output_check, &DETAILING_RESULTS));
-        cls.method("stress_limitation_results", "(self, section_id: int) -> List[Optional[dict]]",
-                   "Get the short- and long-term stress limitation for all extremes of the section.\n\n"
-                   ":raises ParsingError: if section_id is not in the file",
-                   Body(output_check, &STRESS_LIMITATION_RESULTS));
-        cls.method("fatigue_results", "(self, section_id: int) -> List[Optional[dict]]",
-                   "Get the fatigue results for all extremes of the section.\n\n"
-                   ":raises ParsingError: if section_id is not in the file",
-                   Body(output_check, &FATIGUE_RESULTS));
-        cls.finish();
-    }
+    declare_stream_reader(body);
+    declare_tree_reader(body);
 }
 
 }  // namespace tessam::sectura
