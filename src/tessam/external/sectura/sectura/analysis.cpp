@@ -9,37 +9,8 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object analysis_init(const Args& a) {
-    nb::handle self = a[0], result_xml = a["return_result_xml"], sectura_file = a["return_sectura_file"];
-    a.super().attr("__init__")("sectura", "version"_a = sectura_file.is_none() ? 1 : 2);
-    nb::setattr(self, "input_file", a["input_file"]);
-    nb::setattr(self, "_return_result_xml", result_xml.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(result_xml));
-    nb::setattr(self, "_return_sectura_file",
-                sectura_file.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(sectura_file));
-    return nb::none();
-}
-
-nb::object analysis_handle_execution_error(const Args& a) {
-    static constexpr const char* KNOWN[][2] = {
-        {"Tessam Sectura link not found", "Tessam Sectura Link not found, please check worker installation on server"},
-        {"Missing input", "Input is missing, please check input file"},
-        {"Failed creating model", "Sectura model cannot be generated, please check correctness of input file"},
-        {"Failed calculation", "Sectura analysis cannot be completed, please check input, license and server"}};
-    nb::handle message = a["message"];
-    for (const auto& [worker, text] : KNOWN)
-        if (nb::isinstance<nb::str>(message) && nb::str(worker).equal(message))
-            raise_error(a.global("ExecutionError"), text);
-    return nb::none();
-}
-
-// The whole input, wherever an in-memory stream's position stands, and without moving it.
-nb::object analysis_generate_job_content(const Args& a) {
-    nb::handle self = a[0];
-    nb::object body = external_program::base64_text(a, external_program::file_bytes(a, self.attr("input_file")));
-    return a.global("_JobContent")("body"_a = body, "return_result_xml"_a = self.attr("_return_result_xml"),
-                                   "return_sectura_file"_a = self.attr("_return_sectura_file"));
-}
-
+// The flag that allows a file, the key the worker's reply holds it under, and
+// the refusal when the flag is off: one getter body for both files.
 struct Getter {
     const char* flag;
     const char* key;
@@ -52,8 +23,9 @@ constexpr Getter SECTURA_FILE{"_return_sectura_file", "sectura_body",
 
 nb::object analysis_get_file(const Args& a) {
     const Getter& g = a.constant<Getter>();
-    if (!truthy(a[0].attr(g.flag))) raise_error(PyExc_ValueError, g.refusal);
-    return a[0].attr("_get_result")(g.key, "as_file"_a = a["as_file"]);
+    nb::handle self = a["self"];
+    if (!truthy(self.attr(interned(g.flag)))) raise_error(PyExc_ValueError, g.refusal);
+    return self.attr("_get_result"_name)(g.key, "as_file"_a = a["as_file"]);
 }
 
 }  // namespace
@@ -73,20 +45,46 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__",
                "(self, input_file: Union[BytesIO, File], *, return_result_xml: bool = None, "
                "return_sectura_file: bool = None)",
-               analysis_init,
                ":param input_file: the section-check program's XML input file\n"
                ":param return_result_xml: return the result XML (default: True)\n"
-               ":param return_sectura_file: return the program's own model file (default: False)");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
-    cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
+               ":param return_sectura_file: return the program's own model file (default: False)",
+               [](const Args& a) {
+                   nb::handle self = a["self"], result_xml = a["return_result_xml"];
+                   nb::handle sectura_file = a["return_sectura_file"];
+                   a.super().attr("__init__"_name)("sectura", "version"_a = sectura_file.is_none() ? 1 : 2);
+                   nb::setattr(self, "input_file"_name, a["input_file"]);
+                   nb::setattr(self, "_return_result_xml"_name,
+                               result_xml.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(result_xml));
+                   nb::setattr(self, "_return_sectura_file"_name,
+                               sectura_file.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(sectura_file));
+               });
+    cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {
+        static constexpr const char* KNOWN[][2] = {
+            {"Tessam Sectura link not found", "Tessam Sectura Link not found, please check worker installation on server"},
+            {"Missing input", "Input is missing, please check input file"},
+            {"Failed creating model", "Sectura model cannot be generated, please check correctness of input file"},
+            {"Failed calculation", "Sectura analysis cannot be completed, please check input, license and server"}};
+        nb::handle message = a["message"];
+        for (const auto& [worker, text] : KNOWN)
+            if (nb::isinstance<nb::str>(message) && nb::str(worker).equal(message))
+                raise_error(a.global("ExecutionError"), text);
+    });
+    // The whole input, wherever an in-memory stream's position stands, and without moving it.
+    cls.method("_generate_job_content", "(self) -> _JobContent", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::object data = external_program::file_bytes(a, self.attr("input_file"_name));
+        return a.global("_JobContent")("body"_a = external_program::base64_text(a, data),
+                                       "return_result_xml"_a = self.attr("_return_result_xml"_name),
+                                       "return_sectura_file"_a = self.attr("_return_sectura_file"_name));
+    });
     cls.method("get_output_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               Body(analysis_get_file, &RESULT_XML),
                "Returns the result XML.\n\n"
-               ":param as_file: return a File instead of an in-memory byte stream");
+               ":param as_file: return a File instead of an in-memory byte stream",
+               Body(analysis_get_file, &RESULT_XML));
     cls.method("get_sectura_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               Body(analysis_get_file, &SECTURA_FILE),
                "Returns the section-check program's model file.\n\n"
-               ":param as_file: return a File instead of an in-memory byte stream");
+               ":param as_file: return a File instead of an in-memory byte stream",
+               Body(analysis_get_file, &SECTURA_FILE));
     cls.finish();
 }
 

@@ -61,10 +61,12 @@ nb::handle key(Name name) {
 // --- Reading values, with the errors of `element.text` on a missing element,
 // `float(None)` on an empty one and `float(text)` on a text that is no number.
 
-[[noreturn]] void missing(const char* attribute = "text") {
-    raise_error(PyExc_AttributeError, message("'NoneType' object has no attribute '{}'", attribute));
-}
+// `None.<attribute>`: what reading a missing element raises.
+[[noreturn]] void missing(const char* attribute = "text") { raise_missing_attribute(nb::none(), attribute); }
 
+// A text that is no number as the result files write one is refused in
+// float()'s words, digit groups and digits of other scripts included, which
+// float() itself would take.
 double number_from(std::string_view text) {
     double value;
     if (!parse_number(text, value))
@@ -146,8 +148,7 @@ public:
 
     double number_of(Node node) const {
         if (node == none) missing();
-        if (!tree_.has_text(node))
-            raise_error(PyExc_TypeError, "float() argument must be a string or a real number, not 'NoneType'");
+        if (!tree_.has_text(node)) return to_float(nb::none());  // float(None): its TypeError
         return number_from(tree_.text(node));
     }
 

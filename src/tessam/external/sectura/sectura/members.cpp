@@ -3,90 +3,60 @@
 
 namespace tessam::sectura {
 
-namespace {
-
-nb::object member_init(const Args& a) {
-    nb::setattr(a[0], "_rcs", a["rcs"]);
-    nb::setattr(a[0], "_check_section", a["check_section"]);
-    return nb::none();
-}
-
-nb::object fresh_list(nb::handle owner, const char* name) { return new_list(owner.attr(name)); }
-
-nb::object member_bars(const Args& a) { return fresh_list(a[0].attr("_rcs"_name), "bars"); }
-nb::object member_stirrups(const Args& a) { return fresh_list(a[0].attr("_rcs"_name), "stirrups"); }
-nb::object member_extremes(const Args& a) { return fresh_list(a[0].attr("_check_section"_name), "extremes"); }
-
-nb::object member_create_bar(const Args& a) {
-    nb::object diameter = nb::float_(to_float(a["diameter"]));
-    a[0].attr("_rcs"_name).attr("create_bar")(a["coordinates"], diameter, a["material"]);
-    return nb::none();
-}
-
-nb::object member_create_bar_layer(const Args& a) {
-    nb::object diameter = nb::float_(to_float(a["diameter"]));
-    nb::dict options;
-    options["origin"] = a["origin"];
-    options["diameter"] = diameter;
-    options["material"] = a["material"];
-    options["number_of_bars"] = a["number_of_bars"];
-    options["delta_y"] = a["delta_y"];
-    options["delta_z"] = a["delta_z"];
-    call(a[0].attr("_rcs"_name).attr("create_bar_layer"), nb::tuple(), options);
-    return nb::none();
-}
-
-nb::object member_create_stirrup(const Args& a) {
-    nb::object diameter = nb::float_(to_float(a["diameter"]));
-    nb::object distance = nb::float_(to_float(a["distance"]));
-    a[0].attr("_rcs"_name).attr("create_stirrup")(a["points"], diameter, a["material"], distance, a["shear_check"],
-                                                  a["torsion_check"], a["mandrel_diameter_factor"],
-                                                  a["anchorage_length"]);
-    return nb::none();
-}
-
-nb::object member_create_extreme(const Args& a) {
-    nb::dict loadings;
-    for (const char* name : {"accidental", "fatigue", "frequent", "fundamental", "characteristic", "quasi_permanent"})
-        loadings[name] = a[name];
-    call(a[0].attr("_check_section"_name).attr("create_extreme"), nb::tuple(), loadings);
-    return nb::none();
-}
-
-}  // namespace
-
 void declare_members(ModuleBody& body) {
     {
         ClassStatement cls(body, "Member");
         cls.doc("Base class of all member types.");
-        cls.method("__init__", "(self, rcs: ReinforcedCrossSection, check_section: CheckSection)", member_init);
-        cls.property("bars", {.get = member_bars, .get_signature = "(self) -> List[ReinforcedBar]"});
-        cls.property("stirrups", {.get = member_stirrups, .get_signature = "(self) -> List[Stirrup]"});
-        cls.property("extremes", {.get = member_extremes, .get_signature = "(self) -> List[CheckSectionExtreme]"});
+        cls.method("__init__", "(self, rcs: ReinforcedCrossSection, check_section: CheckSection)", [](const Args& a) {
+            nb::setattr(a["self"], "_rcs"_name, a["rcs"]);
+            nb::setattr(a["self"], "_check_section"_name, a["check_section"]);
+        });
+        // Each a new list: what the caller does to it leaves the member as it is.
+        cls.property("bars", {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("bars"_name)); },
+                              .get_signature = "(self) -> List[ReinforcedBar]"});
+        cls.property("stirrups",
+                     {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("stirrups"_name)); },
+                      .get_signature = "(self) -> List[Stirrup]"});
+        cls.property("extremes", {.get = [](const Args& a) {
+                                      return new_list(a["self"].attr("_check_section"_name).attr("extremes"_name));
+                                  },
+                                  .get_signature = "(self) -> List[CheckSectionExtreme]"});
         cls.method("create_bar",
                    "(self, coordinates: Tuple[float, float], diameter: float, material: MatReinforcement) -> None",
-                   member_create_bar,
                    "Create a single reinforcement bar.\n\n"
                    ":param coordinates: (Y, Z) coordinates of the bar [m]\n"
                    ":param diameter: diameter of the bar [m]\n"
-                   ":param material: reinforcement material, created by create_reinforcement_material");
+                   ":param material: reinforcement material, created by create_reinforcement_material",
+                   [](const Args& a) {
+                       nb::object diameter = nb::float_(to_float(a["diameter"]));
+                       a["self"].attr("_rcs"_name).attr("create_bar"_name)(a["coordinates"], diameter, a["material"]);
+                   });
         cls.method("create_bar_layer",
                    "(self, *, origin: Tuple[float, float], diameter: float, material: MatReinforcement, "
                    "number_of_bars: int, delta_y: (float) = None, delta_z: (float) = None) -> None",
-                   member_create_bar_layer,
                    "Create a layer of bars, from the origin bar to the last one.\n\n"
                    ":param origin: (Y, Z) coordinates of the first bar [m]\n"
                    ":param diameter: diameter of the bars [m]\n"
                    ":param material: reinforcement material, created by create_reinforcement_material\n"
                    ":param number_of_bars: number of bars (minimum of 2)\n"
                    ":param delta_y: distance from the first bar to the last bar in Y [m]\n"
-                   ":param delta_z: distance from the first bar to the last bar in Z [m]");
+                   ":param delta_z: distance from the first bar to the last bar in Z [m]",
+                   [](const Args& a) {
+                       nb::object diameter = nb::float_(to_float(a["diameter"]));
+                       nb::dict options;
+                       options["origin"_name] = a["origin"];
+                       options["diameter"_name] = diameter;
+                       options["material"_name] = a["material"];
+                       options["number_of_bars"_name] = a["number_of_bars"];
+                       options["delta_y"_name] = a["delta_y"];
+                       options["delta_z"_name] = a["delta_z"];
+                       call(a["self"].attr("_rcs"_name).attr("create_bar_layer"_name), nb::tuple(), options);
+                   });
         cls.method("create_stirrup",
                    "(self, points: Sequence[Union[Tuple[float, float], Tuple[Tuple[float, float], "
                    "Tuple[float, float]]]], diameter: float, material: MatReinforcement, distance: float, "
                    "shear_check: bool = None, torsion_check: bool = None, mandrel_diameter_factor: (float) = None, "
                    "anchorage_length: (float) = None) -> None",
-                   member_create_stirrup,
                    "Create a stirrup.\n\n"
                    ":param points: (X, Y) vertices of the stirrup [m], or ((X, Y), (X, Y)) arcs: end point and a\n"
                    "    point on the arc\n"
@@ -96,19 +66,35 @@ void declare_members(ModuleBody& body) {
                    ":param shear_check: taken into account in the shear check (default: False)\n"
                    ":param torsion_check: taken into account in the torsion check (default: False)\n"
                    ":param mandrel_diameter_factor: inner mandrel diameter per stirrup diameter (default: 1.0)\n"
-                   ":param anchorage_length: anchorage length [m] (default: 0.0)");
+                   ":param anchorage_length: anchorage length [m] (default: 0.0)",
+                   [](const Args& a) {
+                       nb::object diameter = nb::float_(to_float(a["diameter"]));
+                       nb::object distance = nb::float_(to_float(a["distance"]));
+                       a["self"].attr("_rcs"_name).attr("create_stirrup"_name)(
+                           a["points"], diameter, a["material"], distance, a["shear_check"], a["torsion_check"],
+                           a["mandrel_diameter_factor"], a["anchorage_length"]);
+                   });
         cls.method("create_extreme",
                    "(self, *, accidental: LoadingULS = None, fatigue: FatigueLoading = None, "
                    "frequent: LoadingSLS = None, fundamental: LoadingULS = None, characteristic: LoadingSLS = None, "
                    "quasi_permanent: LoadingSLS = None) -> None",
-                   member_create_extreme,
                    "Create an extreme: one load case with its internal forces on the member.\n\n"
                    ":param accidental: accidental loading\n"
                    ":param fatigue: fatigue loading\n"
                    ":param frequent: frequent loading\n"
                    ":param fundamental: fundamental loading\n"
                    ":param characteristic: characteristic loading\n"
-                   ":param quasi_permanent: quasi-permanent loading");
+                   ":param quasi_permanent: quasi-permanent loading",
+                   [](const Args& a) {
+                       nb::dict loadings;
+                       loadings["accidental"_name] = a["accidental"];
+                       loadings["fatigue"_name] = a["fatigue"];
+                       loadings["frequent"_name] = a["frequent"];
+                       loadings["fundamental"_name] = a["fundamental"];
+                       loadings["characteristic"_name] = a["characteristic"];
+                       loadings["quasi_permanent"_name] = a["quasi_permanent"];
+                       call(a["self"].attr("_check_section"_name).attr("create_extreme"_name), nb::tuple(), loadings);
+                   });
         cls.finish();
     }
     const struct { const char* name; const char* doc; } kinds[] = {

@@ -44,47 +44,10 @@ nb::object on_section(nb::handle self, Rules&& rules) {
     return rules(compact_from_tree(element));
 }
 
-// --- SectionResult
-
-nb::object section_result_init(const Args& a) {
-    nb::setattr(a[0], "_id"_name, a["id_"]);
-    nb::setattr(a[0], "_element"_name, a["element"]);
-    return nb::none();
+// What both readers say when no section has the id asked for.
+nb::str missing_section(nb::handle id) {
+    return message("section with id '{}' is not available in the result file.", id);
 }
-
-nb::object section_result_id(const Args& a) { return a[0].attr("_id"_name); }
-
-// A check method of SectionResult: the check it gives, its name and its text.
-struct SectionCheck {
-    Check check;
-    const char* name;
-    const char* doc;
-};
-constexpr SectionCheck section_checks[] = {
-    {Check::capacity, "capacity", "Get the capacity results of all extremes for the current section."},
-    {Check::shear, "shear", "Get the shear resistances for all extremes for the current section."},
-    {Check::torsion, "torsion", "Get the torsion results for all extremes for the current section."},
-    {Check::interaction, "interaction", "Get the interaction results for all extremes for the current section."},
-    {Check::crack_width, "crack_width",
-     "Get the crack width (short/long) results for all extremes for the current section."},
-    {Check::detailing, "detailing",
-     "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all extremes for the "
-     "current section."},
-    {Check::stress_limitation, "stress_limitation",
-     "Get the short- and long-term stress limitation results for all extremes for the current section."},
-    {Check::fatigue, "fatigue", "Get the fatigue results for all extremes for the current section."},
-};
-
-nb::object section_result_check(const Args& a) {
-    const Check check = a.constant<SectionCheck>().check;
-    return on_section(a[0], [check](const xml::CompactTree& section) { return check_results(section, check); });
-}
-
-nb::object section_result_extremes(const Args& a) {
-    return on_section(a[0], [](const xml::CompactTree& section) { return all_checks(section); });
-}
-
-// --- The streaming walk
 
 // Captures each section element whole and pauses the parse at its end tag.
 // A section nested in another is handed out too, as the walk meets its end
@@ -160,8 +123,8 @@ private:
     nb::object step() {
         if (!parser_) {
             stream_ = reader_.attr("_file"_name);
-            stream_.attr("seek")(0);
-            result_class_ = reader_.attr("SectionResult");
+            stream_.attr("seek"_name)(0);
+            result_class_ = reader_.attr("SectionResult"_name);
             parser_ = std::make_unique<xml::StreamParser>(capture_);
         } else if (handed_out_) {
             // Emptied: what the walk hands out next is captured in its storage.
@@ -175,7 +138,7 @@ private:
         if (status != Status::suspended) {
             finished_ = true;
             parser_.reset();
-            reader_.attr("_reset_file")();
+            reader_.attr("_reset_file"_name)();
             return {};
         }
         xml::CompactTree* section = capture_.ready.get();
@@ -194,48 +157,118 @@ private:
     bool finished_ = false, running_ = false;
 };
 
-nb::object reader_init(const Args& a) {
-    nb::handle self = a[0], stream = a["xml_file"];
-    nb::setattr(self, "_pos"_name, stream.attr("tell")());
-    nb::setattr(self, "_file"_name, stream);
-    return nb::none();
+// --- SecturaOutputFileParser
+
+// The check a check method of SectionResult gives.
+constexpr Check CAPACITY = Check::capacity, SHEAR = Check::shear, TORSION = Check::torsion,
+                INTERACTION = Check::interaction, CRACK_WIDTH = Check::crack_width, DETAILING = Check::detailing,
+                STRESS_LIMITATION = Check::stress_limitation, FATIGUE = Check::fatigue;
+
+nb::object section_result_check(const Args& a) {
+    const Check check = a.constant<Check>();
+    return on_section(a["self"], [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
-nb::object reader_reset_file(const Args& a) {
-    nb::handle self = a[0];
-    self.attr("_file"_name).attr("seek")(self.attr("_pos"_name));
-    return nb::none();
+void declare_stream_reader(ModuleBody& body) {
+    ClassStatement cls(body, "SecturaOutputFileParser");
+    cls.doc("Reads the result XML of the section-check program one section at a time, without holding the whole\n"
+            "document in memory: the reader for result files of any size.\n\n"
+            "Give it the result XML as a byte stream (``SecturaAnalysis.get_output_file()``, or the stream of an\n"
+            "opened File, which must stay open while the results are read). Read each section inside the loop::\n\n"
+            "    parser = SecturaOutputFileParser(analysis.get_output_file())\n"
+            "    for section in parser.section_results():\n"
+            "        capacity = section.capacity()\n"
+            "        all_checks = section.extremes()\n\n"
+            "The stream is read from its first byte, and put back where it stood once a walk has run to its end and\n"
+            "when ``section_result`` returns.");
+    cls.method("__init__", "(self, xml_file: BinaryIO)",
+               ":param xml_file: the result XML, a byte stream with tell and seek", [](const Args& a) {
+                   nb::handle self = a["self"], stream = a["xml_file"];
+                   nb::setattr(self, "_pos"_name, stream.attr("tell"_name)());
+                   nb::setattr(self, "_file"_name, stream);
+               });
+    cls.method("_reset_file", "(self) -> None", [](const Args& a) {
+        nb::handle self = a["self"];
+        self.attr("_file"_name).attr("seek"_name)(self.attr("_pos"_name));
+    });
+    cls.method("section_result", "(self, id_: int) -> 'SecturaOutputFileParser.SectionResult'",
+               "Returns the first section with the given id.\n\n"
+               ":raises ParsingError: if no section has that id",
+               [](const Args& a) {
+                   nb::handle self = a["self"], id = a["id_"];
+                   Walk walk(self);
+                   while (nb::object section = walk.next())
+                       if (section.attr("id_"_name).equal(id)) {
+                           self.attr("_reset_file"_name)();
+                           return section;
+                       }
+                   raise_error(a.global("ParsingError"), missing_section(id));
+               });
+    // A lazy sequence of the sections: `iter(step, sentinel)` over one walk.
+    cls.method("section_results", "(self) -> Iterator['SecturaOutputFileParser.SectionResult']",
+               "Yields the results of each section, one at a time.", [](const Args& a) {
+                   auto walk = std::make_shared<Walk>(a["self"]);
+                   nb::object sentinel = a.global("object")();
+                   nb::object step = nb::cpp_function(
+                       [walk, sentinel]() -> nb::object {
+                           nb::object section = walk->next();
+                           return section ? section : sentinel;
+                       },
+                       nb::name("section_results"));
+                   return a.global("iter")(step, sentinel);
+               });
+    {
+        ClassStatement nested(cls, "SectionResult");
+        nested.doc("Parsed result section, on which specific results can be retrieved.\n\n"
+                   "Obtain these objects from ``SecturaOutputFileParser.section_results`` (or ``section_result``) rather\n"
+                   "than creating them. Each check method gives one entry per extreme of the section: a dict, or None\n"
+                   "where that extreme holds no result of the check.\n\n"
+                   "A section handed out by the streaming reader is readable until the walk moves on: read its results\n"
+                   "before asking for the next section. A result kept past the next step keeps its ``id_``, but every\n"
+                   "check method of it then gives an empty list.");
+        nested.method("__init__", "(self, id_, element)", [](const Args& a) {
+            nb::setattr(a["self"], "_id"_name, a["id_"]);
+            nb::setattr(a["self"], "_element"_name, a["element"]);
+        });
+        nested.property("id_", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
+                                .get_signature = "(self) -> int"});
+        nested.method("capacity", "(self) -> List[Optional[dict]]",
+                      "Get the capacity results of all extremes for the current section.",
+                      Body(section_result_check, &CAPACITY));
+        nested.method("shear", "(self) -> List[Optional[dict]]",
+                      "Get the shear resistances for all extremes for the current section.",
+                      Body(section_result_check, &SHEAR));
+        nested.method("torsion", "(self) -> List[Optional[dict]]",
+                      "Get the torsion results for all extremes for the current section.",
+                      Body(section_result_check, &TORSION));
+        nested.method("interaction", "(self) -> List[Optional[dict]]",
+                      "Get the interaction results for all extremes for the current section.",
+                      Body(section_result_check, &INTERACTION));
+        nested.method("crack_width", "(self) -> List[Optional[dict]]",
+                      "Get the crack width (short/long) results for all extremes for the current section.",
+                      Body(section_result_check, &CRACK_WIDTH));
+        nested.method("detailing", "(self) -> List[Optional[dict]]",
+                      "Get the unity checks of the longitudinal reinforcement and shear reinforcement for all "
+                      "extremes for the current section.",
+                      Body(section_result_check, &DETAILING));
+        nested.method("stress_limitation", "(self) -> List[Optional[dict]]",
+                      "Get the short- and long-term stress limitation results for all extremes for the current "
+                      "section.",
+                      Body(section_result_check, &STRESS_LIMITATION));
+        nested.method("fatigue", "(self) -> List[Optional[dict]]",
+                      "Get the fatigue results for all extremes for the current section.",
+                      Body(section_result_check, &FATIGUE));
+        nested.method("extremes", "(self) -> List[dict]",
+                      "Get all results combined per extreme for the current section.", [](const Args& a) {
+                          return on_section(a["self"],
+                                            [](const xml::CompactTree& section) { return all_checks(section); });
+                      });
+        nested.finish();
+    }
+    cls.finish();
 }
 
-nb::str missing_section(nb::handle id) {
-    return message("section with id '{}' is not available in the result file.", id);
-}
-
-nb::object reader_section_result(const Args& a) {
-    nb::handle self = a[0], id = a["id_"];
-    Walk walk(self);
-    while (nb::object section = walk.next())
-        if (section.attr("id_").equal(id)) {
-            self.attr("_reset_file")();
-            return section;
-        }
-    raise_error(a.global("ParsingError"), missing_section(id));
-}
-
-// A lazy sequence of the sections: `iter(step, sentinel)` over one walk.
-nb::object reader_section_results(const Args& a) {
-    auto walk = std::make_shared<Walk>(a[0]);
-    nb::object sentinel = a.global("object")();
-    nb::object step = nb::cpp_function(
-        [walk, sentinel]() -> nb::object {
-            nb::object section = walk->next();
-            return section ? section : sentinel;
-        },
-        nb::name("section_results"));
-    return a.global("iter")(step, sentinel);
-}
-
-// --- The whole-tree parser
+// --- OutputFileParser
 
 // The whole document, captured from its root by our own reader, which refuses
 // entity declarations and fetches nothing; nesting beyond what the C++ that
@@ -269,23 +302,23 @@ nb::object whole_tree(const Args& a, nb::handle content) {
 }
 
 nb::object output_init(const Args& a) {
-    nb::object content = a["xml_file"].attr("getvalue")();
+    nb::object content = a["xml_file"].attr("getvalue"_name)();
     nb::object ET = a.global("ET"), root;
     try {
         root = whole_tree(a, content);
     } catch (nb::python_error& e) {
-        if (!e.matches(ET.attr("ParseError"))) throw;
+        if (!e.matches(ET.attr("ParseError"_name))) throw;
         Handling handling(e);
         raise_error_from(a.global("ParsingError"), "Provided 'xml_file' is not a valid XML file.", e.value());
     }
-    nb::setattr(a[0], "_root"_name, root);
+    nb::setattr(a["self"], "_root"_name, root);
     return nb::none();
 }
 
 // `int(section.find("SectionId").text)` of an ElementTree section.
 nb::object tree_section_id(nb::handle section) {
-    nb::object id = section.attr("find")("SectionId"_name);
-    if (id.is_none()) raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'text'");
+    nb::object id = section.attr("find"_name)("SectionId"_name);
+    if (id.is_none()) raise_missing_attribute(id, "text");
     nb::object text = id.attr("text"_name);
     return nb::int_(nb::handle(text));
 }
@@ -297,149 +330,105 @@ void each_section(nb::handle root, Visit&& visit) {
         if (child.attr("tag"_name).equal(tag) && visit(child)) return;
 }
 
-nb::object output_section_ids(const Args& a) {
-    nb::list ids;
-    each_section(a[0].attr("_root"_name), [&](nb::handle section) {
-        ids.append(tree_section_id(section));
-        return false;
-    });
-    return ids;
-}
-
-nb::object output_raw_results(const Args& a) { return a[0].attr("_element_to_dict")(a[0].attr("_root"_name)); }
-
-nb::object element_to_dict(const Args& a);
-
 // {tag: [child dicts]} or {tag: text}; each child through the class's own
 // `_element_to_dict`, unless that is still this one.
 nb::object element_dict(nb::handle cls, nb::handle element, bool own) {
     RecursionGuard guard(" while converting an element to a dict");
     nb::list children;
     for (nb::handle child : nb::iter(element))
-        children.append(own ? element_dict(cls, child, own) : cls.attr("_element_to_dict")(child));
+        children.append(own ? element_dict(cls, child, own) : cls.attr("_element_to_dict"_name)(child));
     nb::dict entry;
     entry[element.attr("tag"_name)] = nb::len(children) ? nb::object(children) : element.attr("text"_name);
     return entry;
 }
 
 nb::object element_to_dict(const Args& a) {
-    nb::handle cls = a[0];
-    return element_dict(cls, a["e"], runs_body(cls.attr("_element_to_dict"), element_to_dict));
+    nb::handle cls = a["cls"];
+    return element_dict(cls, a["e"], runs_body(cls.attr("_element_to_dict"_name), element_to_dict));
 }
 
-nb::object output_section_element(const Args& a) {
-    nb::handle id = a["section_id"];
-    nb::object found;
-    each_section(a[0].attr("_root"_name), [&](nb::handle section) {
-        if (!tree_section_id(section).equal(id)) return false;
-        found = nb::borrow(section);
-        return true;
-    });
-    if (!found) raise_error(a.global("ParsingError"), missing_section(id));
-    return found;
-}
-
-// A check method of OutputFileParser: the SectionResult method it answers with, and its text.
+// A check method of OutputFileParser answers with the SectionResult method of this name.
 struct TreeCheck {
     const char* method;
-    const char* doc;
 };
-constexpr TreeCheck tree_checks[] = {
-    {"capacity", "Get the result of the applied internal forces for all extremes of the section."},
-    {"shear", "Get the shear resistances for all extremes of the section."},
-    {"crack_width", "Get the crack width (short and long term) for all extremes of the section."},
-    {"detailing",
-     "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the section."},
-    {"stress_limitation", "Get the short- and long-term stress limitation for all extremes of the section."},
-    {"fatigue", "Get the fatigue results for all extremes of the section."},
-};
+constexpr TreeCheck CAPACITY_RESULTS{"capacity"}, SHEAR_RESULTS{"shear"}, CRACK_WIDTH_RESULTS{"crack_width"},
+    DETAILING_RESULTS{"detailing"}, STRESS_LIMITATION_RESULTS{"stress_limitation"}, FATIGUE_RESULTS{"fatigue"};
 
 nb::object output_check(const Args& a) {
     nb::handle id = a["section_id"];
-    nb::object section = a[0].attr("_section_element")(id);
-    nb::object result = a.global("SecturaOutputFileParser").attr("SectionResult")(id, section);
-    return result.attr(a.constant<TreeCheck>().method)();
+    nb::object section = a["self"].attr("_section_element"_name)(id);
+    nb::object result = a.global("SecturaOutputFileParser").attr("SectionResult"_name)(id, section);
+    return result.attr(interned(a.constant<TreeCheck>().method))();
 }
 
-// --- Documentation
-
-constexpr const char* reader_doc =
-    "Reads the result XML of the section-check program one section at a time, without holding the whole\n"
-    "document in memory: the reader for result files of any size.\n\n"
-    "Give it the result XML as a byte stream (``SecturaAnalysis.get_output_file()``, or the stream of an\n"
-    "opened File, which must stay open while the results are read). Read each section inside the loop::\n\n"
-    "    parser = SecturaOutputFileParser(analysis.get_output_file())\n"
-    "    for section in parser.section_results():\n"
-    "        capacity = section.capacity()\n"
-    "        all_checks = section.extremes()\n\n"
-    "The stream is read from its first byte, and put back where it stood once a walk has run to its end and\n"
-    "when ``section_result`` returns.";
-
-constexpr const char* section_result_doc =
-    "Parsed result section, on which specific results can be retrieved.\n\n"
-    "Obtain these objects from ``SecturaOutputFileParser.section_results`` (or ``section_result``) rather\n"
-    "than creating them. Each check method gives one entry per extreme of the section: a dict, or None\n"
-    "where that extreme holds no result of the check.\n\n"
-    "A section handed out by the streaming reader is readable until the walk moves on: read its results\n"
-    "before asking for the next section. A result kept past the next step keeps its ``id_``, but every\n"
-    "check method of it then gives an empty list.";
-
-constexpr const char* output_doc =
-    "Reads the result XML of the section-check program as one tree held in memory, and answers by section\n"
-    "id: ``section_ids`` lists the sections, the check methods give the results of one section per\n"
-    "extreme, and ``raw_results`` gives the whole file as nested dicts, for results that the check methods\n"
-    "do not offer. For very large result files, use the streaming ``SecturaOutputFileParser``.";
-
-constexpr const char* raises_missing = "\n\n:raises ParsingError: if section_id is not in the file";
+void declare_tree_reader(ModuleBody& body) {
+    ClassStatement cls(body, "OutputFileParser");
+    cls.doc("Reads the result XML of the section-check program as one tree held in memory, and answers by section\n"
+            "id: ``section_ids`` lists the sections, the check methods give the results of one section per\n"
+            "extreme, and ``raw_results`` gives the whole file as nested dicts, for results that the check methods\n"
+            "do not offer. For very large result files, use the streaming ``SecturaOutputFileParser``.");
+    cls.method("__init__", "(self, xml_file: StringIO)",
+               ":param xml_file: the result XML, a text stream (a byte stream is read alike)", output_init);
+    cls.property("section_ids", {.get = [](const Args& a) {
+                                     nb::list ids;
+                                     each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
+                                         ids.append(tree_section_id(section));
+                                         return false;
+                                     });
+                                     return ids;
+                                 },
+                                 .get_signature = "(self) -> List[int]",
+                                 .doc = "The ids of the sections in the file, in file order."});
+    cls.method("raw_results", "(self) -> dict",
+               "The whole result file as nested dicts: {tag: [children]} or {tag: text}.", [](const Args& a) {
+                   nb::handle self = a["self"];
+                   return self.attr("_element_to_dict"_name)(self.attr("_root"_name));
+               });
+    cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
+    cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
+        nb::handle id = a["section_id"];
+        nb::object found;
+        each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
+            if (!tree_section_id(section).equal(id)) return false;
+            found = nb::borrow(section);
+            return true;
+        });
+        if (!found) raise_error(a.global("ParsingError"), missing_section(id));
+        return found;
+    });
+    cls.method("capacity_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the result of the applied internal forces for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &CAPACITY_RESULTS));
+    cls.method("shear_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the shear resistances for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &SHEAR_RESULTS));
+    cls.method("crack_width_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the crack width (short and long term) for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &CRACK_WIDTH_RESULTS));
+    cls.method("detailing_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the unity checks of the longitudinal and the shear reinforcement for all extremes of the "
+               "section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &DETAILING_RESULTS));
+    cls.method("stress_limitation_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the short- and long-term stress limitation for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &STRESS_LIMITATION_RESULTS));
+    cls.method("fatigue_results", "(self, section_id: int) -> List[Optional[dict]]",
+               "Get the fatigue results for all extremes of the section.\n\n"
+               ":raises ParsingError: if section_id is not in the file",
+               Body(output_check, &FATIGUE_RESULTS));
+    cls.finish();
+}
 
 }  // namespace
 
 void declare_results(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "SecturaOutputFileParser");
-        cls.doc(reader_doc);
-        cls.method("__init__", "(self, xml_file: BinaryIO)", reader_init,
-                   ":param xml_file: the result XML, a byte stream with tell and seek");
-        cls.method("_reset_file", "(self) -> None", reader_reset_file);
-        cls.method("section_result", "(self, id_: int) -> 'SecturaOutputFileParser.SectionResult'",
-                   reader_section_result,
-                   "Returns the first section with the given id.\n\n"
-                   ":raises ParsingError: if no section has that id");
-        cls.method("section_results", "(self) -> Iterator['SecturaOutputFileParser.SectionResult']",
-                   reader_section_results, "Yields the results of each section, one at a time.");
-        {
-            ClassStatement nested(cls, "SectionResult");
-            nested.doc(section_result_doc);
-            nested.method("__init__", "(self, id_, element)", section_result_init);
-            nested.property("id_", {.get = section_result_id, .get_signature = "(self) -> int"});
-            for (const SectionCheck& check : section_checks)
-                nested.method(check.name, "(self) -> List[Optional[dict]]", Body(section_result_check, &check),
-                              check.doc);
-            nested.method("extremes", "(self) -> List[dict]", section_result_extremes,
-                          "Get all results combined per extreme for the current section.");
-            nested.finish();
-        }
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "OutputFileParser");
-        cls.doc(output_doc);
-        cls.method("__init__", "(self, xml_file: StringIO)", output_init,
-                   ":param xml_file: the result XML, a text stream (a byte stream is read alike)");
-        cls.property("section_ids", {.get = output_section_ids, .get_signature = "(self) -> List[int]",
-                                     .doc = "The ids of the sections in the file, in file order."});
-        cls.method("raw_results", "(self) -> dict", output_raw_results,
-                   "The whole result file as nested dicts: {tag: [children]} or {tag: text}.");
-        cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
-        cls.method("_section_element", "(self, section_id: int) -> ET.Element", output_section_element);
-        for (const TreeCheck& check : tree_checks) {
-            const std::string name = std::string(check.method) + "_results";
-            const std::string doc = std::string(check.doc) + raises_missing;
-            cls.method(name.c_str(), "(self, section_id: int) -> List[Optional[dict]]", Body(output_check, &check),
-                       doc.c_str());
-        }
-        cls.finish();
-    }
+    declare_stream_reader(body);
+    declare_tree_reader(body);
 }
 
 }  // namespace tessam::sectura
