@@ -247,9 +247,10 @@ void declare_excel(ModuleBody& body) {
     cls.property("success", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_success"_name); },
                              .get_signature = "(self) -> Optional[bool]",
                              .doc = "Whether the worker reported success; None before a run."});
-    cls.property("error_message", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_error_string"_name); },
-                                   .get_signature = "(self) -> Optional[str]",
-                                   .doc = "The worker's warning and error texts; None before a run."});
+    cls.property("error_message",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_error_string"_name); },
+                  .get_signature = "(self) -> Optional[str]",
+                  .doc = "The worker's warning and error texts; None before a run."});
     cls.finish();
 }
 

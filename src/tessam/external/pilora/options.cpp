@@ -177,8 +177,9 @@ void declare_calculation_options(ModuleBody& body) {
                               .attr(verification ? "VERIFICATION"_name : "PRELIMINARY_DESIGN"_name);
                       },
                   .get_signature = "(self) -> _MainCalculationType"});
-    cls.property("calculation_type", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_calculation_type"_name); },
-                                      .get_signature = "(self) -> CalculationType"});
+    cls.property("calculation_type",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_calculation_type"_name); },
+                  .get_signature = "(self) -> CalculationType"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", options_serialize);
     cls.finish();
 }

@@ -132,18 +132,18 @@ nb::object model_generate_xml_input(const Args& a) {
         nb::object cause = nb::borrow(e.value());
         raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", cause);
     }
-    nb::object wrapper = a.global("_StreamedDict").attr("from_dict")(reply);
+    nb::object wrapper = a.global("_StreamedDict").attr("from_dict"_name)(reply);
     // An empty member is no file, whichever form is asked for: both are taken before either is tested.
     const bool as_file = truthy(a["as_file"]);
-    nb::object input_file = as_file ? wrapper.attr("get_value_as_file")("input_file", "decompress"_a = true)
+    nb::object input_file = as_file ? wrapper.attr("get_value_as_file"_name)("input_file", "decompress"_a = true)
                                     : nb::object(wrapper["input_file"]);
-    nb::object def_file = as_file ? wrapper.attr("get_value_as_file")("def_file", "decompress"_a = true)
+    nb::object def_file = as_file ? wrapper.attr("get_value_as_file"_name)("def_file", "decompress"_a = true)
                                   : nb::object(wrapper["def_file"]);
     if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
     if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
     if (as_file) return nb::make_tuple(input_file, def_file);
     nb::object base64 = a.global("base64");
-    nb::object decompress = a.global("gzip").attr("decompress");
+    nb::object decompress = a.global("gzip").attr("decompress"_name);
     nb::object stream = a.global("BytesIO");
     return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
                           stream(decompress(decode_base64(base64, def_file))));
@@ -183,8 +183,8 @@ nb::object model_serialize(const Args& a) {
     if (interpreters_json(json)) {
         document = model_document(mapping, json, hook, unsure);
     } else {
-        nb::object text = json.attr("dumps")(mapping, "default"_a = hook);
-        document = json.attr("loads")(text);
+        nb::object text = json.attr("dumps"_name)(mapping, "default"_a = hook);
+        document = json.attr("loads"_name)(text);
     }
     // The program reads strict JSON: a number that is not finite is the app's fault, named by its place.
     std::string place;
@@ -215,10 +215,12 @@ void declare_model(ModuleBody& body) {
         cls.property(p.name, {.get = Body(list_property, &p.list), .get_signature = p.signature});
     cls.property("mesh_setup", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_mesh_setup"_name); },
                                 .get_signature = "(self) -> MeshSetup"});
-    cls.property("solver_setup", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_solver_setup"_name); },
-                                  .get_signature = "(self) -> SolverSetup"});
-    cls.property("project_data", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
-                                  .get_signature = "(self) -> ProjectData"});
+    cls.property("solver_setup",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_solver_setup"_name); },
+                  .get_signature = "(self) -> SolverSetup"});
+    cls.property("project_data",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
+                  .get_signature = "(self) -> ProjectData"});
     declare_factories(cls);
     cls.method("generate_xml_input",
                "(self, as_file: bool = False) -> Union[Tuple[BytesIO, BytesIO], Tuple[File, File]]",

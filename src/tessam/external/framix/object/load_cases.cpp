@@ -268,8 +268,9 @@ void declare_variable_load_case(ModuleBody& body) {
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.VariableLoadType"});
     cls.property("master", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_master"_name); },
                             .get_signature = "(self) -> Optional[str]"});
-    cls.property("specification", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_specification"_name); },
-                                   .get_signature = "(self) -> Optional[LoadCase.Specification]"});
+    cls.property("specification",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_specification"_name); },
+                  .get_signature = "(self) -> Optional[LoadCase.Specification]"});
     cls.property("duration", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_duration"_name); },
                               .get_signature = "(self) -> Optional[LoadCase.Duration]"});
     cls.property("direction", {.get = nothing, .get_signature = "(self) -> None"});

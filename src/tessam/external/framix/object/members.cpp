@@ -47,8 +47,9 @@ void declare_beam(ModuleBody& body) {
                                 .get_signature = "(self) -> Node"});
     cls.property("end_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_end_node"_name); },
                               .get_signature = "(self) -> Node"});
-    cls.property("cross_section", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
-                                   .get_signature = "(self) -> CrossSection"});
+    cls.property("cross_section",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
+                  .get_signature = "(self) -> CrossSection"});
     // No eccentricity and a zero one read alike.
     cls.property("ez", {.get = [](const Args& a) {
                             nb::object ez = a["self"].attr("_ez"_name);
@@ -177,8 +178,9 @@ void declare_arbitrary_profile(ModuleBody& body) {
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});
-    cls.property("cross_section", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
-                                   .get_signature = "(self) -> CrossSection"});
+    cls.property("cross_section",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
+                  .get_signature = "(self) -> CrossSection"});
     cls.property("spans", {.get = [](const Args& a) { return new_list(a["self"].attr("_spans"_name)); },
                            .get_signature = "(self) -> List[ArbitraryProfileSpan]"});
     // The spans themselves, which the document writer replaces by their pieces; in

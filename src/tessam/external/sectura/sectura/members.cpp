@@ -12,8 +12,9 @@ void declare_members(ModuleBody& body) {
             nb::setattr(a["self"], "_check_section"_name, a["check_section"]);
         });
         // Each a new list: what the caller does to it leaves the member as it is.
-        cls.property("bars", {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("bars"_name)); },
-                              .get_signature = "(self) -> List[ReinforcedBar]"});
+        cls.property("bars",
+                     {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("bars"_name)); },
+                      .get_signature = "(self) -> List[ReinforcedBar]"});
         cls.property("stirrups",
                      {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("stirrups"_name)); },
                       .get_signature = "(self) -> List[Stirrup]"});

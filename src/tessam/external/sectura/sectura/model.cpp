@@ -147,8 +147,9 @@ void declare_container(ModuleBody& body) {
                    nb::setattr(self, "_code_settings"_name,
                                truthy(settings) ? nb::borrow(settings) : a.global("CodeSettings")());
                });
-    cls.property("project_data", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
-                                  .get_signature = "(self) -> ProjectData"});
+    cls.property("project_data",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
+                  .get_signature = "(self) -> ProjectData"});
     cls.property("code_settings",
                  {.get = [](const Args& a) -> nb::object { return a["self"].attr("_code_settings"_name); },
                   .get_signature = "(self) -> CodeSettings"});
