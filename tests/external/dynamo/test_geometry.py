@@ -4,6 +4,7 @@ import binascii
 import io
 import json
 import logging
+import math
 import struct
 import types
 
@@ -118,6 +119,23 @@ def test_faces_of_one_colour_are_one_mesh_renumbered_in_input_order(scenes):
     assert red.faces.tolist() == [[0, 1, 2], [3, 4, 5]] and red.vertices.tolist() == triangles[:3] + triangles[6:]
     assert blue.faces.tolist() == [[0, 1, 2]] and blue.vertices.tolist() == triangles[3:6]
     assert np.allclose(red.vertex_normals, normals[:3] * 2)
+
+
+@pytest.mark.parametrize("layout", ["AAA", "AABB", "BAAB", "ABAB"])
+def test_each_colour_mesh_holds_the_corners_and_normals_of_its_own_faces(scenes, layout):
+    # A colour's faces in one run of the packed arrays, or apart.
+    triangles = [vertex for f in range(len(layout)) for vertex in shifted(TRIANGLE, 2 * f)]
+    normals = [[math.cos(k), math.sin(k), 0.0] for k in range(len(triangles))]
+    colours = [RED if letter == "A" else BLUE for letter in layout for _ in range(3)]
+    meshes = nodes(document(("a", [entry(triangles=triangles, normals=normals, triangle_colors=colours)])), scenes)
+    by_colour = {tuple(m.visual.material.baseColorFactor): m for m in meshes}
+    assert len(meshes) == len(set(layout))
+    for colour, letter in ((RED, "A"), (BLUE, "B")):
+        corners = [3 * f + k for f, kept in enumerate(layout) if kept == letter for k in range(3)]
+        if corners:
+            mesh = by_colour[colour]
+            assert mesh.vertices.tolist() == [triangles[i] for i in corners]
+            assert np.allclose(mesh.vertex_normals, [normals[i] for i in corners])
 
 
 @pytest.mark.parametrize("color, alpha_mode, factor", [
