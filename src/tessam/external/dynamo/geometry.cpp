@@ -32,13 +32,13 @@ struct Libraries {
         scene = tm.attr("Scene")();
         b64decode = a.global("base64").attr("b64decode");
         struct_error = a.global("struct").attr("error");
-        empty = a.global("np").attr("empty");
-        trimesh = tm.attr("Trimesh");
-        texture_visuals = tm.attr("visual").attr("TextureVisuals");
-        pbr_material = tm.attr("visual").attr("material").attr("PBRMaterial");
-        path_3d = tm.attr("path").attr("Path3D");
-        line = tm.attr("path").attr("entities").attr("Line");
-        point_cloud = tm.attr("points").attr("PointCloud");
+        empty = a.global("np").attr("empty"_name);
+        trimesh = tm.attr("Trimesh"_name);
+        texture_visuals = tm.attr("visual"_name).attr("TextureVisuals"_name);
+        pbr_material = tm.attr("visual"_name).attr("material"_name).attr("PBRMaterial"_name);
+        path_3d = tm.attr("path"_name).attr("Path3D"_name);
+        line = tm.attr("path"_name).attr("entities"_name).attr("Line"_name);
+        point_cloud = tm.attr("points"_name).attr("PointCloud"_name);
     }
 };
 
