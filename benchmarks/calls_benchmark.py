@@ -2,21 +2,33 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/calls_benchmark.py [--number 200000] [--repeat 7]
+    python benchmarks/calls_benchmark.py [--number 200000] [--repeat 7] [--roads 1000000]
 
 Each statement is timed as it stands, without a call around it. Each compiled callable is put beside a Python class written as a good Python developer would write the same
 rules (the same float conversions, checks and attributes). The script checks that both sides give the same
 results, then prints the best time per call of a few runs and the ratio (plain over compiled: above 1 means the
 compiled call is faster).
+
+With the support library's test probe built (-Ccmake.define.TESSAM_PROBE=ON), it then times the roads that compiled
+code takes to the methods and attributes of objects, each in a C++ loop: the generic road (`obj.attr(name)`,
+`nb::setattr`, a bound method called) beside the short road (`get_own`, `set_own`, `Method`), on an object of a
+plain class (attributes kept inline) and of an OrderedDict subclass (a dict of its own). Both roads must give the
+same result; the ratio is generic over short (above 1: the short road is faster).
 """
 import argparse
 import sys
+import time
 
 from measure import report
 
 from tessam import parametrization as form
 from tessam import views
 from tessam.geometry import GeoPoint
+
+try:
+    from tessam import _probe
+except ModuleNotFoundError:
+    _probe = None
 
 
 class PlainDateField:
@@ -61,6 +73,7 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--number", type=int, default=200_000)
     parser.add_argument("--repeat", type=int, default=7)
+    parser.add_argument("--roads", type=int, default=1_000_000, help="operations of each road's C++ loop")
     options = parser.parse_args(argv)
 
     field, plain_field = form.DateField("Date"), PlainDateField()
@@ -86,6 +99,44 @@ def main(argv=None):
     cases = [(name, (compiled, namespace), (plain, namespace)) for name, compiled, plain in statements]
     print(f"calls: best of {options.repeat} runs of {options.number} calls; Python {sys.version.split()[0]}")
     report(cases, options.repeat, options.number, memory=False)
+    if _probe is None:
+        print("roads: skipped, the support probe is not built (-Ccmake.define.TESSAM_PROBE=ON)")
+    else:
+        roads(options.roads, options.repeat)
+
+
+# (work, name, value, generic road, short road): the probe's names of its loops. "_current" is a method that
+# returns the reading; "own body" rows do its work in C++ when the method is still the class's own.
+ROADS = [
+    ("read an attribute", "_reading", None, "getattr", "get_own"),
+    ("store an attribute", "_reading", 2.5, "setattr", "set_own"),
+    ("call a method", "_current", None, "bound call", "call_method"),
+    ("own body or call", "_current", None, "bound call, own body", "Method.runs, own body"),
+]
+
+
+def road_times(roads, meter, name, value, count, repeat):
+    """Seconds per operation of each road: the best of `repeat` loops of `count` operations, the roads' loops
+    taken in turn, so that a busy machine slows them alike."""
+    best = [float("inf")] * len(roads)
+    for _ in range(repeat):
+        for i, road in enumerate(roads):
+            start = time.perf_counter()
+            _probe.road_loop(road, meter, name, count, value)
+            best[i] = min(best[i], time.perf_counter() - start)
+    return [seconds / count for seconds in best]
+
+
+def roads(count, repeat):
+    meters = [("plain class", _probe.Meter(2.5)), ("OrderedDict subclass", _probe.LedgerMeter(2.5))]
+    print(f"roads: best of {repeat} C++ loops of {count} operations")
+    print(f"{'work':<22}{'object':<22}{'generic':>10}{'short':>10}{'speed-up':>10}")
+    for work, name, value, generic, short in ROADS:
+        for kind, meter in meters:
+            assert _probe.road_loop(generic, meter, name, 1, value) == _probe.road_loop(short, meter, name, 1, value)
+            generic_time, short_time = road_times((generic, short), meter, name, value, count, repeat)
+            print(f"{work:<22}{kind:<22}{generic_time * 1e9:>8.1f}ns{short_time * 1e9:>8.1f}ns"
+                  f"{generic_time / short_time:>9.2f}x", flush=True)
 
 
 if __name__ == "__main__":

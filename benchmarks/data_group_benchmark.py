@@ -7,14 +7,17 @@ Run by hand, after installing the package:
 The group holds 10 items, each with a subgroup of 100 items of numbers shown with 2 decimals, as a data view of
 a calculation's results does. The plain side is a Python port of DataItem and DataGroup with the same rules
 (argument types, display values, positional keys, the limit of 100 items per group). The script checks that both
-sides serialise identically, then prints the best time of a few runs and the peak memory of each side.
+sides serialise identically, then prints the best time of a few runs and the peak memory of each side; then the
+growth of both with the view's size (5, 20 and 80 stages of 100 sub-items: 1x, 4x, 16x) and the rise of the peak
+resident size of a fresh process that builds and serialises the largest view.
 """
 import argparse
 import enum
+import subprocess
 import sys
 from collections import OrderedDict
 
-from measure import report
+from measure import best_time, report, unit
 
 from tessam import views
 
@@ -104,15 +107,59 @@ class PlainDataGroup(OrderedDict):
 # --- The view
 
 
-def build(item, group, status):
-    """10 items with 100 sub-items each."""
+def build(item, group, status, stages=10):
+    """`stages` items (at most 100) with 100 sub-items each."""
     return group(*(
         item(f"Stage {i}", None, group(*(
             item(f"Layer {j}", 0.25 * i * j + 1.0 / (j + 1), suffix="kN", number_of_decimals=2,
                  status=status.WARNING if j % 10 == 0 else status.INFO,
                  explanation_label="F = A * p" if j % 3 == 0 else "")
             for j in range(100))), prefix="#")
-        for i in range(10)))
+        for i in range(stages)))
+
+
+SIDES = {
+    "compiled": (views.DataItem, views.DataGroup, views.DataStatus),
+    "plain": (PlainDataItem, PlainDataGroup, PlainDataStatus),
+}
+
+
+def resident_kb(field="VmRSS"):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
+
+
+def peak_resident(side, stages):
+    """Kilobytes by which building and serialising a view raises the peak resident size of a fresh process.
+
+    The kernel's peak is reset to the current size just before (Linux: /proc/self/clear_refs).
+    """
+    code = (f"import sys, gc; sys.path.insert(0, {sys.path[0]!r}); import data_group_benchmark as b; "
+            f"gc.collect(); resident = b.resident_kb(); open('/proc/self/clear_refs', 'w').write('5'); "
+            f"g = b.build(*b.SIDES[{side!r}], stages={stages}); s = g._serialize(); "
+            f"print(b.resident_kb('VmHWM') - resident)")
+    return int(subprocess.check_output([sys.executable, "-c", code]))
+
+
+def growth(repeat):
+    sizes = (5, 20, 80)
+    print(f"growth: {' / '.join(f'{n} stages' for n in sizes)} (1x, 4x, 16x); time at 16x over time at 1x")
+    print(f"{'work':<22}{'side':<10}" + "".join(f"{f'{n} stages':>12}" for n in sizes) + f"{'16x / 1x':>10}")
+    for stages in sizes:
+        made = {side: build(*classes, stages=stages) for side, classes in SIDES.items()}
+        assert made["compiled"]._serialize() == made["plain"]._serialize(), f"the sides differ at {stages} stages"
+    for work in ("build", "_serialize"):
+        for side, classes in SIDES.items():
+            times = []
+            for stages in sizes:
+                if work == "build":
+                    times.append(best_time(lambda: build(*classes, stages=stages), repeat))
+                else:
+                    times.append(best_time(build(*classes, stages=stages)._serialize, repeat))
+            print(f"{work:<22}{side:<10}" + "".join(f"{unit(t):>12}" for t in times) + f"{times[-1] / times[0]:>9.1f}x",
+                  flush=True)
+    print(f"peak resident rise of a fresh process, {sizes[-1]} stages built and serialised: " +
+          ", ".join(f"{side} {peak_resident(side, sizes[-1])} KB" for side in SIDES))
 
 
 def main(argv=None):
@@ -136,6 +183,7 @@ def main(argv=None):
     ]
     print(f"data group: 10 items of 100 sub-items; best of {options.repeat} runs; Python {sys.version.split()[0]}")
     report(cases, options.repeat)
+    growth(max(3, options.repeat // 4))
 
 
 if __name__ == "__main__":

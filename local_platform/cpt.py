@@ -6,8 +6,9 @@ by a qualification table, by Robertson zones or by the soil behaviour type index
 small stand-ins of the hosted services, good for examples and tests, not geotechnical tools. A failure raises
 ``ServiceError`` with the error name the hosted service reports.
 """
-import base64
 import math
+
+from . import base64_text
 
 __all__ = ["ServiceError", "parse_gef", "parse_request", "classify"]
 
@@ -143,7 +144,7 @@ def parse_gef(text):
 def parse_request(body):
     """The parse reply for a request body {"file_content": base64 of the UTF-8 text}."""
     try:
-        text = base64.b64decode(body["file_content"], validate=True).decode("utf-8")
+        text = base64_text.decode(body["file_content"]).decode("utf-8")
     except (KeyError, TypeError, ValueError):
         raise ServiceError("ParsingError", "file_content is not base64 of UTF-8 text") from None
     return parse_gef(text)

@@ -10,6 +10,7 @@ import gzip
 import json
 from xml.sax.saxutils import quoteattr
 
+from . import base64_text
 from .server import Reply
 
 PATH = "fillsecturatemplate/v2/jobs/"
@@ -46,7 +47,7 @@ class SectionTemplates:
         self.requests.append(body)
         if self.failure is not None:
             return self.failure
-        text = gzip.decompress(base64.b64decode(body["input"])).decode("utf-8")
+        text = gzip.decompress(base64_text.decode(body["input"])).decode("utf-8")
         self.texts.append(text)
         if self.reply is not None:
             return Reply(json=self.reply)

@@ -5,9 +5,9 @@ The service gets the download URL of a template payload in temporary storage ({"
 answers. The filled document here is a recorded one: a header, the tags as sorted JSON and the template's bytes,
 so a test can tell that what it downloads was made from what it sent.
 """
-import base64
 import json
 
+from . import base64_text
 from .storage import FillingService, Storage
 
 PATH = "fillwordfile/v3/jobs/"
@@ -15,7 +15,7 @@ PATH = "fillwordfile/v3/jobs/"
 
 def filled_document(payload) -> bytes:
     tags = json.dumps(payload["tags"], sort_keys=True).encode()
-    return b"FILLED DOCX\n" + tags + b"\n" + base64.b64decode(payload["file_content"], validate=True)
+    return b"FILLED DOCX\n" + tags + b"\n" + base64_text.decode(payload["file_content"])
 
 
 class WordTemplates(FillingService):

@@ -14,8 +14,15 @@ import sys
 import numpy as np
 import trimesh
 
+from local_platform.base64_text import without_spaces
+
 # With the host's byte order little-endian, a colour's four bytes are its red, green, blue and alpha.
 _LITTLE = sys.byteorder == "little"
+
+
+def b64decode(text):
+    """A member's bytes: the interpreter's strict decoder, once the text's ASCII whitespace (its line breaks) is gone."""
+    return base64.b64decode(without_spaces(text), validate=True)
 
 
 def unpack_vertices(array_):
@@ -44,11 +51,11 @@ def _finite(vertices):
 
 
 def add_mesh_to_scene(scene, mesh_, checked=False):
-    vertices = unpack_vertices(base64.b64decode(mesh_["TriangleVertices"]))
+    vertices = unpack_vertices(b64decode(mesh_["TriangleVertices"]))
     if not vertices:
         return
-    normals = unpack_vertices(base64.b64decode(mesh_["TriangleNormals"]))
-    vertex_colors = unpack_colors(base64.b64decode(mesh_["TriangleVertexColors"]))
+    normals = unpack_vertices(b64decode(mesh_["TriangleNormals"]))
+    vertex_colors = unpack_colors(b64decode(mesh_["TriangleVertexColors"]))
     faces = [[i, i + 1, i + 2] for i in range(0, len(vertices) - 2, 3)]
     if checked:
         _refuse_unless(len(normals) >= len(vertices), "normals")
@@ -75,23 +82,23 @@ def add_mesh_to_scene(scene, mesh_, checked=False):
 
 
 def add_path_to_scene(scene, mesh_, checked=False):
-    vertices = unpack_vertices(base64.b64decode(mesh_["LineStripVertices"]))
+    vertices = unpack_vertices(b64decode(mesh_["LineStripVertices"]))
     if not vertices:
         return
     if checked:
         _refuse_unless(len(vertices) % 2 == 0, "odd")
     entities = [trimesh.path.entities.Line(points=[i, i + 1]) for i in range(0, len(vertices), 2)]
-    line_colors = unpack_colors(base64.b64decode(mesh_["LineStripColors"]))
+    line_colors = unpack_colors(b64decode(mesh_["LineStripColors"]))
     if checked:
         _refuse_unless(len(line_colors) == len(vertices) and _finite(vertices), "colours or not finite")
     scene.add_geometry(trimesh.path.Path3D(entities=entities, vertices=vertices, colors=line_colors[::2]))
 
 
 def add_point_to_scene(scene, mesh_, checked=False):
-    vertices = unpack_vertices(base64.b64decode(mesh_["PointVertices"]))
+    vertices = unpack_vertices(b64decode(mesh_["PointVertices"]))
     if not vertices:
         return
-    vertex_colors = unpack_colors(base64.b64decode(mesh_["PointVertexColors"]))
+    vertex_colors = unpack_colors(b64decode(mesh_["PointVertexColors"]))
     if checked:
         _refuse_unless(len(vertex_colors) == len(vertices) and _finite(vertices), "colours or not finite")
     scene.add_geometry(trimesh.points.PointCloud(vertices=vertices, colors=vertex_colors))

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/errors.hpp"
+#include "support/own.hpp"
 #include "support/python.hpp"
 #include "support/signature.hpp"
 
@@ -699,6 +700,12 @@ bool runs_body(nb::handle object, Body::Function body) noexcept {
     return is_compiled_function(function) && as_function(function)->compiled->body.function() == body;
 }
 
+nb::object detail::call_compiled(nb::handle function, PyObject* const* args, std::size_t count) {
+    PyObject* result = function_vectorcall(function.ptr(), args, count, nullptr);
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
+
 bool is_compiled_function(nb::handle object) noexcept {
     try {
         return object && Py_TYPE(object.ptr()) == function_type();
@@ -733,9 +740,9 @@ void set_attributes(const Args& a, std::span<const char* const> names) {
         c.kept.push_back(std::move(made));
         kept = &c.kept.back();
     }
-    PyObject* self = a[0].ptr();
-    for (const auto& [name, index] : kept->targets)
-        if (PyObject_SetAttr(self, name.ptr(), a[index].ptr()) < 0) throw nb::python_error();
+    // Through the short road of our own stores: a subclass's __setattr__ or a
+    // property of the name still has the last word.
+    for (const auto& [name, index] : kept->targets) set_own(a[0], name, a[index]);
 }
 
 nb::handle Args::operator[](std::string_view name) const {

@@ -155,4 +155,12 @@ bool is_compiled_function(nb::handle object) noexcept;
 // no app or subclass has put another function in its place.
 bool runs_body(nb::handle object, Body::Function body) noexcept;
 
+namespace detail {
+// Enters a compiled function with `count` positional arguments and no
+// keywords, as its own call would be entered, without the interpreter's call
+// protocol in front of it: the binding, conversions, checks, result check and
+// a failure's traceback entry are those of any call.
+nb::object call_compiled(nb::handle function, PyObject* const* args, std::size_t count);
+}  // namespace detail
+
 }  // namespace tessam

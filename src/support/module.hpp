@@ -40,6 +40,11 @@ public:
     // `def name<signature>: <body>` at module level.
     nb::object def(const char* name, const char* signature, Body body, const char* doc = nullptr,
                    Location where = Location::current());
+    // The same with the documentation before the body, as the function reads.
+    nb::object def(const char* name, const char* signature, const char* doc, Body body,
+                   Location where = Location::current()) {
+        return def(name, signature, body, doc, where);
+    }
 
     // `with warnings.catch_warnings(): warnings.simplefilter("ignore"); <statements>`:
     // the warning filters in force before are back afterwards, also on failure.

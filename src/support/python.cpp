@@ -3,10 +3,14 @@
 
 #include <nanobind/stl/string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tessam {
@@ -210,6 +214,49 @@ nb::object read_from_start(nb::handle stream) {
     nb::object data = stream.attr("read")();
     stream.attr("seek")(position);
     return data;
+}
+
+namespace {
+// The whitespace of bytes.split(): what wraps base64 text in lines.
+constexpr bool ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The text without its ASCII whitespace, or nothing when it has none.
+std::optional<std::string> without_spaces(std::string_view text) {
+    auto first = std::find_if(text.begin(), text.end(), ascii_space);
+    if (first == text.end()) return std::nullopt;
+    std::string kept(text.begin(), first);
+    kept.reserve(text.size());
+    std::copy_if(first, text.end(), std::back_inserter(kept), [](char c) { return !ascii_space(c); });
+    return kept;
+}
+}  // namespace
+
+nb::object decode_base64(nb::handle base64, nb::handle value) {
+    nb::object text = nb::borrow(value);
+    PyObject* raw = value.ptr();
+    if (PyUnicode_Check(raw)) {
+        // A str with a character outside ASCII is the decoder's ValueError, as it is.
+        if (PyUnicode_IS_ASCII(raw)) {
+            std::string_view chars(static_cast<const char*>(PyUnicode_DATA(raw)),
+                                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw)));
+            if (std::optional<std::string> kept = without_spaces(chars)) {
+                PyObject* made = PyUnicode_FromStringAndSize(kept->data(), static_cast<Py_ssize_t>(kept->size()));
+                if (!made) throw nb::python_error();
+                text = nb::steal(made);
+            }
+        }
+    } else if (PyObject_CheckBuffer(raw)) {
+        Py_buffer view;
+        if (PyObject_GetBuffer(raw, &view, PyBUF_SIMPLE) == 0) {
+            std::optional<std::string> kept =
+                without_spaces({static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len)});
+            PyBuffer_Release(&view);
+            if (kept) text = nb::bytes(kept->data(), kept->size());
+        } else {
+            PyErr_Clear();  // a buffer of another shape: the decoder says what it makes of it
+        }
+    }
+    return base64.attr("b64decode")(text, nb::arg("validate") = true);
 }
 
 nb::list new_list(nb::handle value) {

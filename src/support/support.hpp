@@ -12,4 +12,5 @@
 #include "support/module.hpp"
 #include "support/class_statement.hpp"
 #include "support/python.hpp"
+#include "support/own.hpp"
 #include "support/text.hpp"

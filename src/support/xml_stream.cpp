@@ -32,6 +32,17 @@ struct StreamParser::Impl {
     // large for one call leaves any), and whether it ends the document.
     std::string pending;
     bool last = false;
+    // expat reads a token that a piece leaves unfinished (a long attribute
+    // value, a long name) again from its start with every piece that follows:
+    // handed over in pieces of a fixed size, one long token would cost time
+    // quadratic in its length. So while expat holds an unfinished token, the
+    // bytes that follow are kept here until they are at least as many as it
+    // holds, and only then handed over: the pieces grow with the token, each
+    // rescan is paid for by as many new bytes, and reading stays linear, in
+    // memory a small multiple of the longest token.
+    std::string deferred;
+    std::uint64_t handed = 0;      // bytes handed to expat so far
+    std::uint64_t unfinished = 0;  // of them, those expat holds after its last complete token
     std::exception_ptr thrown;              // what a handler threw, given back by feed()
     std::function<bool(std::string_view, ByteTable&)> other_encodings;
 
@@ -166,11 +177,27 @@ StreamParser::Status StreamParser::feed(std::string_view bytes, bool last) {
     if (self.suspended) throw std::logic_error("feed() on a suspended parser: resume() it first");
     self.last = last;
     self.begun = true;
+    if (!last && self.deferred.size() + bytes.size() < self.unfinished) {
+        self.deferred.append(bytes);
+        return Status::more;
+    }
+    if (!self.deferred.empty()) {
+        self.deferred.append(bytes);
+        bytes = self.deferred;
+    }
+    Status status = hand_over(bytes, last);
+    self.deferred.clear();
+    return status;
+}
+
+StreamParser::Status StreamParser::hand_over(std::string_view bytes, bool last) {
+    Impl& self = *impl_;
     // expat takes an int length, and adds to it what it still holds of the
     // piece before: a piece above half the int range goes in several calls.
     do {
         std::size_t piece = bytes.size() > INT_MAX / 2 ? INT_MAX / 2 : bytes.size();
         bool final_piece = last && piece == bytes.size();
+        self.handed += piece;
         XML_Status status = XML_Parse(self.parser, bytes.data(), static_cast<int>(piece), final_piece);
         bytes.remove_prefix(piece);
         if (Status settled = settle(status); settled != Status::more) {
@@ -214,6 +241,10 @@ StreamParser::Status StreamParser::settle(int result) {
         self.failed = true;
         return Status::failed;
     }
+    // After a call that returns, expat's place is the start of what it could
+    // not finish: everything handed over beyond it waits for more bytes.
+    const XML_Index at = XML_GetCurrentByteIndex(self.parser);
+    self.unfinished = at >= 0 && self.handed > static_cast<std::uint64_t>(at) ? self.handed - at : 0;
     return Status::more;
 }
 

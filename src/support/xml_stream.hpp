@@ -92,7 +92,10 @@ public:
     // well-formed or was refused (see error()), `finished` after the last
     // piece was read whole, else `more`. Not to be called while suspended.
     // What a handler throws stops the parse and comes out of feed() as it was
-    // thrown; the parser counts as failed afterwards.
+    // thrown; the parser counts as failed afterwards. While expat holds a
+    // token it could not finish, a piece shorter than that token is kept
+    // (copied) and read with the pieces after it: a long token then costs
+    // linear time, not a rescan with every piece.
     Status feed(std::string_view bytes, bool last);
 
     // From inside a callback: read no further. The piece being read is given
@@ -116,6 +119,8 @@ public:
 private:
     // The status of an expat call just made (a suspension or error noted).
     Status settle(int result);
+    // Gives bytes to expat now, in as many calls as its int lengths need.
+    Status hand_over(std::string_view bytes, bool last);
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,9 +1,12 @@
 """The small words module bodies are written with: each behaves as the Python it stands for."""
+import base64
 import sys
+import types
 import warnings
 
 import pytest
 
+from tests import base64_cases
 from tests.support import probe
 
 _probe = probe()
@@ -148,6 +151,40 @@ def test_a_kept_value_is_never_given_back():
 @pytest.mark.parametrize("value, size", [("abc", 3), ("é\u20ac", 5), ("a\ud800b", 5), (12, 2)])
 def test_a_text_through_cpp_comes_back_as_it_was(value, size):
     assert _probe.utf8_round_trip(value) == (str(value), size)
+
+
+FORMS = pytest.mark.parametrize("form", [str, str.encode, lambda text: bytearray(text.encode())],
+                                ids=["str", "bytes", "bytearray"])
+
+
+@FORMS
+@base64_cases.READ
+def test_decode_base64_reads_wrapped_lines(spread, form):
+    assert _probe.decode_base64(base64, form(spread(base64_cases.TEXT))) == base64_cases.DATA
+
+
+@FORMS
+@base64_cases.REFUSED
+def test_decode_base64_refuses_every_other_stray_character_and_a_wrong_padding(text, form):
+    value = form(text)  # a letter outside ASCII as bytes: a byte outside the alphabet
+    with pytest.raises(ValueError) as raised:
+        _probe.decode_base64(base64, value)
+    base64_cases.same_error(raised.value, value)
+
+
+def test_decode_base64_goes_through_the_module_it_is_given():
+    calls = []
+    module = types.SimpleNamespace(b64decode=lambda value, **keywords: calls.append((value, keywords)) or b"made")
+    text = "YWJj"
+    assert _probe.decode_base64(module, text) == b"made" and _probe.decode_base64(module, b" YW\nJj\n") == b"made"
+    assert calls[0][0] is text and calls[1][0] == b"YWJj"  # a value without whitespace is not copied
+    assert [keywords for _, keywords in calls] == [{"validate": True}] * 2
+    for value in (None, 12, ["YWJj"]):
+        with pytest.raises(TypeError) as raised:
+            _probe.decode_base64(base64, value)
+        with pytest.raises(TypeError) as expected:
+            base64.b64decode(value, validate=True)
+        assert str(raised.value) == str(expected.value)
 
 
 def test_a_message_made_in_cpp_keeps_a_lone_surrogate():

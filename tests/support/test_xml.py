@@ -204,6 +204,39 @@ def test_a_document_that_breaks_after_a_suspension_raises_when_resumed():
         _probe.each_element(io.BytesIO(data), "table", 64)
 
 
+# Tokens longer than many pieces, which the reader holds back until enough bytes have come.
+LONG = "v" * 3000
+LONG_TOKENS = (f'<root><{LONG} a="1"/>'
+               + "".join(f'<table n="{i}" long="{LONG}">{LONG}<row {LONG}="{i}"/></table>' for i in range(3))
+               + "</root>")
+
+
+@FORMS
+@pytest.mark.parametrize("piece_size", [1, 7, 200])
+def test_long_tokens_read_in_small_pieces_are_whole_and_handed_out_one_at_a_time(piece_size, compact):
+    tables = _probe.each_element(io.BytesIO(LONG_TOKENS.encode()), "table", piece_size, compact)
+    assert [ET.tostring(t) for t in tables] == [ET.tostring(t) for t in ET.fromstring(LONG_TOKENS).findall("table")]
+    # The reader stops at the first table: what breaks after it is not read.
+    data = LONG_TOKENS.replace("</root>", "<<<").encode()
+    assert _probe.first_element(io.BytesIO(data), "table", piece_size, compact).get("long") == LONG
+
+
+@pytest.mark.parametrize("piece_size", [1, 7, 200, 65536])
+@pytest.mark.parametrize("data", [
+    f'<a b="{LONG}\x01"/>', f'<a b="{LONG}', f"<{LONG}", f"<a>{LONG}</{LONG}>", f'<a {LONG}="1" {LONG}="2"/>',
+    f'<a b="{LONG}"/><c>&x;</c>', f"<a><!--{LONG}--></b>", f"<a><{LONG}\xff/></a>", f"<?{LONG}",
+], ids=["bad character", "unclosed value", "unclosed name", "mismatched", "duplicate", "entity after",
+        "after a comment", "bad name character", "unclosed instruction"])
+def test_errors_in_and_after_long_tokens_are_elementtrees_whatever_the_pieces(data, piece_size):
+    data = data.encode("latin-1")
+    with pytest.raises(ET.ParseError) as theirs:
+        ET.fromstring(data)
+    with pytest.raises(ET.ParseError) as ours:
+        _probe.first_element(io.BytesIO(data), "none", piece_size)
+    assert str(ours.value) == str(theirs.value)
+    assert (ours.value.code, ours.value.position) == (theirs.value.code, theirs.value.position)
+
+
 @pytest.mark.parametrize("declared", ["UTF-16", "ISO-8859-1", "ascii"])
 def test_a_text_is_read_as_utf8_whatever_it_declares(declared):
     text = f'<?xml version="1.0" encoding="{declared}"?><root><table>\u00e9\u4e2d \U0001f600</table></root>'

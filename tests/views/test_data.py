@@ -317,6 +317,45 @@ def test_groups_serialise_and_fill_through_the_classes_of_their_members():
     assert "tag" not in serialized[0] and seen == ["pos0", "pos1"]
 
 
+def replace_init(monkeypatch, made):
+    def recording_init(self, *args, **kwargs):
+        made.append(type(self))
+    monkeypatch.setattr(DataGroup, "__init__", recording_init)
+    return DataGroup
+
+
+def replace_class(monkeypatch, made):
+    from tessam import views
+
+    class Recording(DataGroup):
+        def __init__(self, *args, **kwargs):
+            made.append(type(self))
+            super().__init__(*args, **kwargs)
+    monkeypatch.setattr(views, "DataGroup", Recording)
+    return Recording
+
+
+def replace_new(monkeypatch, made):
+    class Sub(DataGroup):
+        def __init__(self, *args, **kwargs):
+            made.append(type(self))
+
+    def new(cls, *args, **kwargs):
+        return OrderedDict.__new__(Sub)
+    monkeypatch.setattr(DataGroup, "__new__", new)
+    return Sub
+
+
+@pytest.mark.parametrize("replace", [replace_init, replace_class, replace_new])
+def test_an_item_without_children_makes_its_group_as_the_class_stands(monkeypatch, replace):
+    assert type(DataItem("a", 1).subgroup) is DataGroup
+    made = []
+    expected = replace(monkeypatch, made)
+    item = DataItem("a", 1)
+    assert type(item.subgroup) is expected and made == [expected]
+    assert item._serialize()["children"] == []
+
+
 def test_an_empty_subgroup_serialises_through_what_is_set_on_it():
     item = DataItem("a", 1)
     assert item._serialize()["children"] == []

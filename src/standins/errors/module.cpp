@@ -6,20 +6,15 @@ namespace {
 using namespace tessam;
 
 nb::object message_init(const Args& a) {
-    nb::handle(PyExc_Exception).attr("__init__")(a[0], a[1]);
+    nb::handle(PyExc_Exception).attr("__init__"_name)(a["self"], a["message"]);
     return nb::none();
 }
 
 // InternalError and _OldExcelWorkerError are also raised without a message.
 nb::object optional_message_init(const Args& a) {
-    if (a[1].is_none()) nb::handle(PyExc_Exception).attr("__init__")(a[0]);
-    else nb::handle(PyExc_Exception).attr("__init__")(a[0], a[1]);
-    return nb::none();
-}
-
-nb::object param_not_found_init(const Args& a) {
-    set_attributes(a, {"_key"});
-    nb::handle(PyExc_Exception).attr("__init__")(a[0], a[1]);
+    nb::object init = nb::handle(PyExc_Exception).attr("__init__"_name);
+    if (a["message"].is_none()) init(a["self"]);
+    else init(a["self"], a["message"]);
     return nb::none();
 }
 
@@ -38,7 +33,10 @@ TESSAM_MODULE("Exception classes raised, caught and mapped across the SDK.", bod
     {
         ClassStatement cls(body, "_ParamNotFoundError", {PyExc_Exception});
         cls.doc("No value is stored at a dotted key of a parameter set; the key is kept in `_key`.");
-        cls.method("__init__", "(self, key)", param_not_found_init);
+        cls.method("__init__", "(self, key)", [](const Args& a) {
+            set_attributes(a, {"_key"});
+            nb::handle(PyExc_Exception).attr("__init__"_name)(a["self"], a["key"]);
+        });
         cls.finish();
     }
 

@@ -26,19 +26,28 @@ nb::object data_item_construct_display_value(const Args& a) {
     return display_value(a["value"], a["number_of_decimals"]);
 }
 
+nb::object data_group_init(const Args& a);
+
+// `DataGroup()`: most items have no children, and an empty group of the
+// module's own class, made by its own __init__, is a new instance and nothing more.
+nb::object empty_group(const Args& a) {
+    nb::object group = a.global("DataGroup");
+    if (nb::object made = fast::new_instance(group, data_group_init)) return made;
+    return group();
+}
+
 nb::object data_item_init(const Args& a) {
     nb::handle self = a["self"];
     set_attributes(a, {"_label", "_value"});
     // Every item has a group of children, empty when none were given.
     nb::handle subgroup = a["subgroup"];
-    nb::setattr(self, "_subgroup", truthy(subgroup) ? nb::object(nb::borrow(subgroup)) : a.global("DataGroup")());
+    set_own(self, "_subgroup"_name, truthy(subgroup) ? nb::object(nb::borrow(subgroup)) : empty_group(a));
     set_attributes(a, {"_prefix", "_suffix"});
     // Through the instance, so that a subclass's own display rule is used.
-    nb::object rule = self.attr("_construct_display_value");
-    nb::setattr(self, "_display_value",
-                runs_body(rule, data_item_construct_display_value)
-                    ? display_value(a["value"], a["number_of_decimals"])
-                    : rule(a["value"], a["number_of_decimals"]));
+    nb::object rule = self.attr("_construct_display_value"_name);
+    set_own(self, "_display_value"_name,
+            runs_body(rule, data_item_construct_display_value) ? display_value(a["value"], a["number_of_decimals"])
+                                                               : rule(a["value"], a["number_of_decimals"]));
     set_attributes(a, {"_status", "_status_message", "_explanation_label"});
     return nb::none();
 }

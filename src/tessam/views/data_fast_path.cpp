@@ -5,8 +5,9 @@
 // bytecode. Here each item is a copy of one dict of its keys, filled in, an
 // item or group whose `_serialize` resolves to the module's own body is
 // serialised without a call through the interpreter, and display values of
-// numbers are formatted without the format mini-language. Measured by
-// benchmarks/data_group_benchmark.py.
+// numbers are formatted without the format mini-language, and the empty
+// group of an item without children is made without a call of its class.
+// Measured by benchmarks/data_group_benchmark.py.
 #include "tessam/views/data_fast_path.hpp"
 
 #include <initializer_list>
@@ -43,11 +44,16 @@ struct Keys {
     PyObject* own_status_message = interned("_status_message").release().ptr();
     PyObject* own_explanation_label = interned("_explanation_label").release().ptr();
     PyObject* serialize = interned("_serialize").release().ptr();
+    PyObject* init = interned("__init__").release().ptr();
+    PyObject* no_arguments = PyTuple_New(0);
     PyObject* items = interned("items").release().ptr();
     PyObject* enum_value = interned("_value_").release().ptr();
     // A serialised item with its keys in order: copies of it take the values.
     PyObject* item_template = make_template({label, value, display_value, prefix, suffix, children, status,
                                              status_message, explanation_label});
+    // The same as an entry of its group's list, with the item's key last.
+    PyObject* entry_template = make_template({label, value, display_value, prefix, suffix, children, status,
+                                              status_message, explanation_label, key});
 
     static PyObject* make_template(std::initializer_list<PyObject*> names) {
         PyObject* made = PyDict_New();
@@ -76,15 +82,14 @@ nb::object status_value(nb::handle status, const DataClasses& classes) {
     return attribute(status.ptr(), keys().value);
 }
 
-// `element._serialize()`, run directly when it resolves to `body`.
-nb::object serialized(nb::handle element, Body::Function body, nb::object (*direct)(nb::handle, const DataClasses&),
-                      const DataClasses& classes) {
-    nb::object method = attribute(element.ptr(), keys().serialize);
-    if (runs_body(method, body)) {
-        RecursionGuard depth(" while serializing a data group");
-        return direct(element, classes);
-    }
-    return owned(PyObject_CallNoArgs(method.ptr()));
+nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject* key);
+
+// `subgroup._serialize()`, run directly when it is the module's own.
+nb::object serialized_group(nb::handle group, const DataClasses& classes) {
+    Method method(group, keys().serialize);
+    if (!method.runs(classes.group_serialize)) return method();
+    RecursionGuard depth(" while serializing a data group");
+    return serialize_group(group, classes);
 }
 
 // Most items have no children: their subgroup is an empty DataGroup, whose
@@ -98,13 +103,12 @@ bool is_plain_empty_group(nb::handle group, const DataClasses& classes) {
     return !own || !*own || PyDict_GET_SIZE(*own) == 0;
 }
 
-}  // namespace
-
-nb::object serialize_item(nb::handle item, const DataClasses& classes) {
+// An item's mapping, with its key in a group when one is given.
+nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject* key) {
     const Keys& k = keys();
     PyObject* self = item.ptr();
     // A copy of the template has the table of its final size: no growing while filled.
-    nb::object result = owned(PyDict_Copy(k.item_template));
+    nb::object result = owned(PyDict_Copy(key ? k.entry_template : k.item_template));
     PyObject* mapping = result.ptr();
     put(mapping, k.label, attribute(self, k.own_label));
     put(mapping, k.value, attribute(self, k.own_value));
@@ -113,13 +117,17 @@ nb::object serialize_item(nb::handle item, const DataClasses& classes) {
     put(mapping, k.suffix, attribute(self, k.own_suffix));
     nb::object subgroup = attribute(self, k.own_subgroup);
     put(mapping, k.children,
-        is_plain_empty_group(subgroup, classes) ? owned(PyList_New(0))
-                                                : serialized(subgroup, classes.group_serialize, serialize_group, classes));
+        is_plain_empty_group(subgroup, classes) ? owned(PyList_New(0)) : serialized_group(subgroup, classes));
     put(mapping, k.status, status_value(attribute(self, k.own_status), classes));
     put(mapping, k.status_message, attribute(self, k.own_status_message));
     put(mapping, k.explanation_label, attribute(self, k.own_explanation_label));
+    if (key) put(mapping, k.key, nb::borrow(key));
     return result;
 }
+
+}  // namespace
+
+nb::object serialize_item(nb::handle item, const DataClasses& classes) { return serialize_item(item, classes, nullptr); }
 
 nb::object serialize_group(nb::handle group, const DataClasses& classes) {
     const Keys& k = keys();
@@ -137,7 +145,16 @@ nb::object serialize_group(nb::handle group, const DataClasses& classes) {
             key = pair.first;
             item = pair.second;
         }
-        nb::object mapping = serialized(item, classes.item_serialize, serialize_item, classes);
+        // The module's own item serialisation has no "key" of its own: its
+        // mapping takes the key in its last place.
+        Method method(item, k.serialize);
+        if (method.runs(classes.item_serialize)) {
+            RecursionGuard depth(" while serializing a data group");
+            if (PyList_Append(result.ptr(), serialize_item(item, classes, key.ptr()).ptr()) < 0)
+                throw nb::python_error();
+            continue;
+        }
+        nb::object mapping = method();
         const int present = PyDict_CheckExact(mapping.ptr()) ? PyDict_Contains(mapping.ptr(), k.key)
                                                              : PySequence_Contains(mapping.ptr(), k.key);
         if (present < 0) throw nb::python_error();
@@ -170,6 +187,22 @@ nb::object fixed_decimals(nb::handle value, nb::handle decimals) {
     nb::object result = owned(PyUnicode_FromString(text));
     PyMem_Free(text);
     return result;
+}
+
+nb::object new_instance(nb::handle cls, Body::Function init) {
+    if (Py_TYPE(cls.ptr()) != &PyType_Type) return nb::object();  // a metaclass may have a __call__ of its own
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    PyObject* found = _PyType_Lookup(type, keys().init);
+    if (!type->tp_new || !found || !runs_body(found, init)) return nb::object();
+    PyObject* no_arguments = keys().no_arguments;
+    nb::object made = owned(type->tp_new(type, no_arguments, nullptr));
+    // As `type.__call__` goes on: a __new__ may give an instance of a
+    // subclass, whose own __init__ then runs, or no instance, which is kept as it is.
+    PyTypeObject* actual = Py_TYPE(made.ptr());
+    if (actual != type && PyType_IsSubtype(actual, type) && actual->tp_init &&
+        actual->tp_init(made.ptr(), no_arguments, nullptr) < 0)
+        throw nb::python_error();
+    return made;
 }
 
 void set_positional_items(nb::handle group, nb::handle items) {

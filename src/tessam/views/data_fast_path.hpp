@@ -25,6 +25,12 @@ nb::object serialize_group(nb::handle group, const DataClasses& classes);
 // decimals from 0 to 100; a null object for any other value or count.
 nb::object fixed_decimals(nb::handle value, nb::handle decimals);
 
+// `cls()` for a class made by `type` whose __init__ is the compiled function
+// of `init`, a body that does nothing when called without arguments: the
+// instance that `cls.__new__(cls)` makes, initialised no further. A null
+// object for any other class, which the caller then calls.
+nb::object new_instance(nb::handle cls, Body::Function init);
+
 // `group[key] = item` for "pos0", "pos1", ... and the given items, in order.
 void set_positional_items(nb::handle group, nb::handle items);
 

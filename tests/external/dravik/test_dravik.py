@@ -6,6 +6,7 @@ import pytest
 from tessam.core import File
 from tessam.errors import ExecutionError
 from tessam.external.dravik import DravikAnalysis
+from tests.base64_cases import DATA, TEXT, wrapped
 
 GWT = b"GRLWEAP\n\x00\xff input"
 
@@ -34,6 +35,17 @@ def test_the_output_file_as_stream_and_as_file(workers):
     assert job.get_output_file(as_file=True).getvalue_binary() == stream.getvalue()
     with pytest.raises(TypeError):
         job.get_output_file(True)
+
+
+def test_an_output_file_in_wrapped_lines_is_read_and_a_stray_character_is_refused(workers):
+    workers.answer("dravik", {"body": wrapped(TEXT)}, times=1)
+    workers.answer("dravik", {"body": TEXT[:100] + "*" + TEXT[100:]})
+    job = DravikAnalysis(io.BytesIO(GWT))
+    job.execute(timeout=10)
+    assert job.get_output_file().getvalue() == DATA
+    job.execute(timeout=10)
+    with pytest.raises(ExecutionError, match="not base64 text"):
+        job.get_output_file()
 
 
 @pytest.mark.parametrize("answer, error", [({"body": ""}, None), ({}, KeyError)])

@@ -15,6 +15,7 @@ import trimesh
 from tessam.core import File
 from tessam.external import dynamo
 from tessam.external.dynamo import convert_geometry_to_glb
+from tests import base64_cases
 from local_platform.reference import dynamo_geometry as plain_geometry
 from local_platform.samples.dynamo_descriptions import colors, document, entry, floats
 
@@ -93,6 +94,26 @@ def test_the_glb_is_the_one_the_plain_rules_give():
                      points=[[5, 5, 5]], point_colors=[(1, 2, 3, 4)])
     data = document(("n-1", [geometry]), ("n-2", [entry(points=[[0.5, 0.25, 0.125]], point_colors=[GLASS])]))
     assert convert(data).getvalue_binary() == plain_geometry.convert(data)
+
+
+EVERY_KIND = entry(triangles=TRIANGLE * 2, triangle_colors=[RED] * 3 + [GLASS] * 3, lines=[[0, 0, 0], [1, 2, 3]],
+                   line_colors=[RED, BLUE], points=[[5, 5, 5]] * 30, point_colors=[BLUE] * 30)
+
+
+@base64_cases.READ
+def test_members_in_wrapped_lines_are_read(spread):
+    spread_out = {name: spread(text) for name, text in EVERY_KIND.items()}
+    assert len(spread_out["PointVertices"].splitlines()) > 3
+    glb = convert(document(("a", [spread_out]))).getvalue_binary()
+    assert glb == convert(document(("a", [EVERY_KIND]))).getvalue_binary()
+
+
+@base64_cases.REFUSED
+@pytest.mark.parametrize("member", ["TriangleVertices", "LineStripColors", "PointVertices"])
+def test_a_stray_character_or_a_wrong_padding_in_a_member_is_the_decoders_error(text, member):
+    with pytest.raises(ValueError) as raised:
+        convert(document(("a", [{**EVERY_KIND, member: text}])))
+    base64_cases.same_error(raised.value, text)
 
 
 def test_the_result_is_a_new_file_holding_glb():

@@ -6,6 +6,7 @@ import pytest
 
 from tessam.core import File
 from tessam.external.dynamo import DynamoFile, get_dynamo_result
+from tests.growth import LINEAR_BOUND, growth
 
 AREA = "7d6c5b4a39281706f5e4d3c2b1a09f8e"
 OUTPUT = f"""<?xml version="1.0" encoding="utf-8"?>
@@ -160,6 +161,16 @@ def test_the_scan_stops_at_the_match():
     stream.read = lambda size=-1: reads.append(size) or original(size)
     assert get_dynamo_result(stream, "n10") == "10"
     assert len(reads) == 1 and 0 < reads[0] < len(body)  # one chunk, not the document
+
+
+@pytest.mark.parametrize("long", [lambda size: f'<Node guid="b" name="{"a" * size}"/>',
+                                  lambda size: f'<n{"a" * size}/>'], ids=["attribute", "tag name"])
+def test_reading_time_grows_linearly_with_one_long_token(long):
+    def make(size):
+        return f'<evaluation>{long(size)}<Node guid="a"><output0 value="v"/></Node></evaluation>'.encode()
+
+    assert read(make(100_000), "a") == "v"
+    assert growth(lambda data: read(data, "a"), make, 1 << 20) < LINEAR_BOUND
 
 
 def test_a_failed_read_leaves_the_stream_where_reading_stopped():

@@ -9,6 +9,7 @@ from tessam.core import File
 from tessam.errors import ExecutionError, SpreadsheetError
 from tessam.external.excel import Excel, Macro
 from tessam.external.spreadsheet import DirectInputCell, DirectOutputCell, NamedInputCell, NamedOutputCell
+from tests import base64_cases
 
 WORKBOOK = b"PK\x03\x04 filled workbook"
 OLD_WORKER = "You are using an old worker, which should be replaced by a newer version.Contact TESSAM to get a new worker"
@@ -183,6 +184,21 @@ def test_worker_messages(workers, message, own):
 def test_answers_that_cannot_be_read(content, error):
     with pytest.raises(error):
         answered(Excel(io.BytesIO(), named_output_cells=[NamedOutputCell("total")]), content)._process_result()
+
+
+@base64_cases.READ
+def test_a_workbook_in_wrapped_lines_is_read(spread):
+    job = answered(Excel(io.BytesIO()), {"result_v2": {"filled_template": spread(base64_cases.TEXT)}, "success": True})
+    job._process_result()
+    assert job.filled_template.read() == base64_cases.DATA
+
+
+@base64_cases.REFUSED
+def test_a_stray_character_or_a_wrong_padding_in_the_workbook_is_the_decoders_error(text):
+    job = answered(Excel(io.BytesIO()), {"result_v2": {"filled_template": text}, "success": True})
+    with pytest.raises(ValueError) as raised:
+        job._process_result()
+    base64_cases.same_error(raised.value, text)
 
 
 def test_an_older_answer_without_result_is_a_key_error():

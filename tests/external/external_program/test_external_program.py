@@ -16,6 +16,8 @@ from tessam.external.external_program import (
     _StreamedDict,
     _zarurad_exception_map,
 )
+from tests import base64_cases
+from tests.base64_cases import DATA, TEXT
 
 
 class Buffered(ExternalProgram):
@@ -235,6 +237,28 @@ def test_a_file_body_that_is_not_base64_text(body):
         _get_file_body(body)
     with pytest.raises(ExecutionError, match="not base64 text"):
         _get_zarurad_file_body({".fod": body}, ".fod")
+
+
+@base64_cases.READ
+def test_files_in_wrapped_lines_are_read(spread):
+    assert _get_file_body(spread(TEXT)).getvalue() == DATA
+    assert _get_zarurad_file_body({".fod": spread(TEXT)}, ".fod").getvalue() == DATA
+    packed = base64.b64encode(gzip.compress(DATA)).decode()
+    reply = _StreamedDict.from_dict({"plain": spread(TEXT), "packed": spread(packed)})
+    assert reply.get_value_as_file("plain").getvalue_binary() == DATA
+    assert reply.get_value_as_file("packed", decompress=True).getvalue_binary() == DATA
+
+
+@base64_cases.REFUSED
+def test_a_stray_character_or_a_wrong_padding_in_a_file_is_refused(text):
+    for read in (lambda: _get_file_body(text), lambda: _get_zarurad_file_body({".fod": text}, ".fod")):
+        with pytest.raises(ExecutionError) as raised:
+            read()
+        assert str(raised.value) == "The worker's answer holds a file that is not base64 text"
+        base64_cases.same_error(raised.value.__cause__, text)
+    with pytest.raises(ValueError) as raised:  # a service's reply: the decoder's own error
+        _StreamedDict.from_dict({"file": text}).get_value_as_file("file")
+    base64_cases.same_error(raised.value, text)
 
 
 def test_streamed_dict_of_a_service_reply():

@@ -5,6 +5,8 @@ import pytest
 from tessam.core import File
 from tessam.errors import ExecutionError
 from tessam.external.robot import RobotAnalysis
+from tests import base64_cases
+from tests.base64_cases import DATA, TEXT
 
 STR = b"ROBOT97\nNODES\n1 0 0\n"
 
@@ -75,6 +77,24 @@ def test_getters_read_the_answer(workers):
     assert job.get_results() is job.get_results() == results
     first, second = job.get_model_file(), job.get_model_file()
     assert first is not second and first.getvalue_binary() == second.getvalue_binary() == b"RTD\x00\xff"
+
+
+@base64_cases.READ
+def test_a_model_file_in_wrapped_lines_is_read(workers, spread):
+    workers.answer("robot", {"results": {}, "model_file": spread(TEXT)})
+    job = RobotAnalysis(File.from_data(STR))
+    job.execute(timeout=10)
+    assert job.get_model_file().getvalue_binary() == DATA
+
+
+@base64_cases.REFUSED
+def test_a_stray_character_or_a_wrong_padding_in_the_model_file_is_the_decoders_error(workers, text):
+    workers.answer("robot", {"results": {}, "model_file": text})
+    job = RobotAnalysis(File.from_data(STR))
+    job.execute(timeout=10)
+    with pytest.raises(ValueError) as raised:
+        job.get_model_file()
+    base64_cases.same_error(raised.value, text)
 
 
 def test_missing_members_and_worker_failures(workers):

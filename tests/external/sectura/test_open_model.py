@@ -12,6 +12,8 @@ from tessam.core import File
 from tessam.errors import InternalError
 from tessam.external.sectura import objects as o
 from tessam.external.sectura import sectura as s
+from tests import base64_cases
+from tests.base64_cases import DATA
 
 
 def test_concrete_material_defaults_and_units():
@@ -169,6 +171,22 @@ def test_xml_input_through_the_service(templates):
     assert isinstance(as_file, File) and as_file.getvalue_binary() == stream.getvalue()
     with pytest.raises(TypeError):
         model.generate_xml_input(True)
+
+
+@base64_cases.READ
+@pytest.mark.parametrize("as_file", [False, True])
+def test_an_xml_input_in_wrapped_lines_is_read(templates, spread, as_file):
+    templates.reply = {"input_file": spread(base64.b64encode(gzip.compress(DATA)).decode())}
+    made = s.OpenModel().generate_xml_input(as_file=as_file)
+    assert (made.getvalue_binary() if as_file else made.read()) == DATA
+
+
+@base64_cases.REFUSED
+def test_a_stray_character_or_a_wrong_padding_in_the_xml_input_is_the_decoders_error(templates, text):
+    templates.reply = {"input_file": text}
+    with pytest.raises(ValueError) as raised:
+        s.OpenModel().generate_xml_input()
+    base64_cases.same_error(raised.value, text)
 
 
 def test_xml_input_service_failures(templates):

@@ -10,6 +10,7 @@ from tessam.external.sectura import sectura
 
 from local_platform.reference import sectura_results as plain_reader
 from local_platform.samples.sectura_result_files import base, check, document, extreme, full_expected, full_extreme, section
+from tests.growth import LINEAR_BOUND, growth
 
 CHECKS = plain_reader.CHECKS
 TREE_CHECKS = ("capacity", "shear", "crack_width", "detailing", "stress_limitation", "fatigue")
@@ -346,6 +347,19 @@ def test_a_malformed_document_fails_at_the_step_that_meets_it():
     for data in (b"", b"\xff\xfe<\x00"):
         with pytest.raises(ET.ParseError):
             list(Reader(io.BytesIO(data)).section_results())
+
+
+@pytest.mark.parametrize("long", [lambda size: f'<Note text="{"a" * size}"/>',
+                                  lambda size: f'<N{"a" * size}/>'], ids=["attribute", "tag name"])
+def test_reading_time_grows_linearly_with_one_long_token(long):
+    def make(size):
+        return document(long(size), section(1, extreme(check("Shear", shear_base()))))
+
+    def read(text):
+        return [s.shear()[0]["Ved"] for s in Reader(utf16(text)).section_results()]
+
+    assert read(make(100_000)) == [1.0]
+    assert growth(read, make, 1 << 20) < LINEAR_BOUND
 
 
 def test_a_stream_without_tell_fails_in_the_constructor():

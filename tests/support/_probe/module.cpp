@@ -205,6 +205,8 @@ nb::object to_long_long_body(const Args& a) { return nb::int_(to_long_long(a["va
 nb::object kept_body(const Args& a) { return nb::bool_(kept(nb::borrow(a["value"])).is(a["value"])); }
 
 // The text through C++ and back, and its UTF-8 length in C++.
+nb::object decode_base64_body(const Args& a) { return decode_base64(a["base64"], a["value"]); }
+
 nb::object utf8_round_trip_body(const Args& a) {
     const std::string text = to_utf8(a["value"]);
     return nb::make_tuple(from_utf8(text), text.size());
@@ -369,6 +371,7 @@ nb::object each_start_body(const Args& a) {
     return nb::none();
 }
 
+void declare_roads(ModuleBody& body);
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
     body.from_import("abc", {"ABC", "abstractmethod"});
@@ -382,6 +385,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
 
     declare_shapes(body);
     declare_others(body);
+    declare_roads(body);
 
     body.def("make_function", "(name: str, signature: str)", make_function_body,
              "A compiled function of the given signature that returns its bound arguments.");
@@ -400,6 +404,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("to_long_long", "(value)", to_long_long_body);
     body.def("kept", "(value)", kept_body);
     body.def("utf8_round_trip", "(value)", utf8_round_trip_body);
+    body.def("decode_base64", "(base64, value)", decode_base64_body);
     body.def("check", "(condition)", check_body);
     body.def("lookup", "(name: str)", global_body);
     body.def("guarded", "(callback)", guarded_body);

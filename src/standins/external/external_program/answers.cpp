@@ -13,10 +13,11 @@ nb::object decoded(const Args& a, nb::handle body) {
         raise_error(a.global("ExecutionError"), "The worker's answer holds a file that is not base64 text");
     nb::object data;
     try {
-        data = a.global("base64").attr("b64decode")(body);
+        data = decode_base64(a.global("base64"), body);
     } catch (nb::python_error& e) {
-        // binascii.Error for a bad padding or length, ValueError for a text
-        // with characters outside ASCII: both are the worker's fault.
+        // binascii.Error for a character outside the alphabet or a bad
+        // padding, ValueError for a text with characters outside ASCII: both
+        // are the worker's fault.
         if (!e.matches(PyExc_ValueError)) throw;
         Handling handling(e);
         raise_error_from(a.global("ExecutionError"), "The worker's answer holds a file that is not base64 text",

@@ -25,7 +25,7 @@ nb::object streamed_from_dict(const Args& a) { return a["cls"](a["dictionary"]);
 nb::object streamed_get_value_as_file(const Args& a) {
     nb::object value = nb::borrow<nb::dict>(a["self"]).get(a["key"], nb::none());
     if (!truthy(value)) return nb::none();
-    nb::object data = a.global("base64").attr("b64decode")(value);
+    nb::object data = decode_base64(a.global("base64"), value);
     if (truthy(a["decompress"])) data = a.global("gzip").attr("decompress")(data);
     return a.global("File").attr("from_data")(data);
 }

@@ -24,13 +24,13 @@ using namespace nb::literals;
 // What one conversion uses, looked up in the module when it starts.
 struct Libraries {
     nb::object scene;
-    nb::object b64decode, struct_error, empty;
+    nb::object base64, struct_error, empty;
     nb::object trimesh, texture_visuals, pbr_material, path_3d, line, point_cloud;
 
     explicit Libraries(const Args& a) {
         nb::object tm = a.global("trimesh");
         scene = tm.attr("Scene")();
-        b64decode = a.global("base64").attr("b64decode");
+        base64 = a.global("base64");
         struct_error = a.global("struct").attr("error");
         empty = a.global("np").attr("empty"_name);
         trimesh = tm.attr("Trimesh"_name);
@@ -51,7 +51,7 @@ struct Member {
 };
 
 Member decoded(const Libraries& lib, nb::handle entry, const char* name) {
-    nb::object data = lib.b64decode(entry[name]);
+    nb::object data = decode_base64(lib.base64, entry[name]);
     if (!nb::isinstance<nb::bytes>(data))
         raise_error(PyExc_TypeError, message("base64 decoding of '{}' gave {}, not bytes", name, type_name_of(data)));
     nb::bytes bytes = nb::borrow<nb::bytes>(data);

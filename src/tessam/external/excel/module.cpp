@@ -1,6 +1,260 @@
 // The Excel module: a workbook evaluated on a worker, with its input cells,
-// macros and output cells, and the worker's results read back onto the cells.
-#include "tessam/external/excel/excel.hpp"
+// macros and output cells, and the worker's results read back onto the cells;
+// an older worker gets one more run in the job content it understands.
+#include "support/support.hpp"
+#include "standins/external/external_program/job_bodies.hpp"
+
+#include <string>
+
+namespace tessam::excel {
+namespace {
+
+using namespace nb::literals;
+
+// --- Macro
+
+void declare_macro(ModuleBody& body) {
+    ClassStatement cls(body, "Macro");
+    cls.doc("A macro of the workbook, run by the worker in the order the job lists it.");
+    cls.method("__init__", "(self, command: str)", ":param command: the name of the macro to run.\n",
+               [](const Args& a) { set_attributes(a, {"command"}); });
+    cls.method("serialize", "(self) -> dict", "The macro's entry of the job content.", [](const Args& a) {
+        nb::dict entry;
+        entry["name"_name] = a["self"].attr("command"_name);
+        return entry;
+    });
+    cls.finish();
+}
+
+// --- Excel
+
+nb::object new_list_if_none(nb::handle value) { return value.is_none() ? nb::object(nb::list()) : nb::borrow(value); }
+
+nb::object excel_init(const Args& a) {
+    nb::handle self = a["self"];
+    nb::setattr(self, "_named_input_cells"_name, new_list_if_none(a["named_input_cells"]));
+    nb::setattr(self, "_named_output_cells"_name, new_list_if_none(a["named_output_cells"]));
+    nb::setattr(self, "_direct_input_cells"_name, new_list_if_none(a["direct_input_cells"]));
+    nb::setattr(self, "_direct_output_cells"_name, new_list_if_none(a["direct_output_cells"]));
+    nb::setattr(self, "_macros"_name, new_list_if_none(a["macros"]));
+    nb::setattr(self, "template"_name, a["template"]);
+    nb::setattr(self, "_extension"_name, a["extension"]);
+    nb::setattr(self, "_success"_name, nb::none());
+    nb::setattr(self, "_error_string"_name, nb::none());
+    nb::setattr(self, "_filled_template"_name, nb::none());
+    nb::setattr(self, "_typed_results"_name, a["typed_results"]);
+    // Only a macro workbook with results as text is what the first job
+    // interface knows; everything else needs the second.
+    const bool first = nb::isinstance<nb::str>(a["extension"]) && a["extension"].equal(nb::str(".xlsm")) &&
+                       !truthy(a["typed_results"]);
+    a.super().attr("__init__"_name)("excel", "version"_a = nb::int_(first ? 1 : 2));
+    return nb::none();
+}
+
+nb::list entries(nb::handle cells, nb::handle flag) {
+    nb::list made;
+    for (nb::handle cell : iterate(cells, "cells must be a list"))
+        made.append(flag.is_valid() ? cell.attr("serialize"_name)(flag) : cell.attr("serialize"_name)());
+    return made;
+}
+
+nb::object excel_generate_job_content(const Args& a) {
+    nb::handle self = a["self"], flag = a["use_old_worker_interface"];
+    nb::object encoded = external_program::base64_text(a, external_program::file_bytes(a, self.attr("template"_name)));
+
+    nb::dict input, output, content;
+    input["named_cells"] = entries(self.attr("_named_input_cells"_name), flag);
+    input["direct_cells"] = entries(self.attr("_direct_input_cells"_name), flag);
+    output["named_cells"] = entries(self.attr("_named_output_cells"_name), nb::handle());
+    output["direct_cells"] = entries(self.attr("_direct_output_cells"_name), nb::handle());
+    nb::list macros = entries(self.attr("_macros"_name), nb::handle());
+    content["template"] = encoded;
+    content["input"] = input;
+    content["macros"] = macros;
+    content["output"] = output;
+    content["command_execution_timeout_seconds"] = nb::int_(10);
+    content["extension"] = self.attr("_extension"_name);
+    return a.global("_JobContent")(content);
+}
+
+nb::object excel_execute(const Args& a) {
+    nb::handle self = a["self"], timeout = a["timeout"];
+    nb::object base_execute = a.super().attr("execute"_name);
+    base_execute("timeout"_a = timeout);
+    try {
+        self.attr("_process_result"_name)();
+        return nb::none();
+    } catch (nb::python_error& e) {
+        if (!e.matches(a.global("_OldExcelWorkerError"))) throw;
+    }
+    warn(a, PyExc_UserWarning,
+         "You are using an old worker, which should be replaced by a newer version.Contact TESSAM to get a new worker");
+    // An older worker cannot give typed results: say so before running the
+    // workbook a second time for nothing.
+    if (truthy(self.attr("_typed_results"_name)))
+        raise_error(PyExc_ValueError, "It is not possible to use  typed_results=True together with an old worker. "
+                                      "Contact TESSAM to get a new worker");
+    nb::object members = self.attr("_generate_job_content"_name)(true).attr("_serialize"_name)();
+    self.attr("_job_content"_name).attr("update"_name)(members);
+    base_execute("timeout"_a = timeout);
+    self.attr("_process_result"_name)(true);
+    return nb::none();
+}
+
+// The readable text of the worker's messages; empty when it sent none.
+nb::object messages_text(nb::handle content) {
+    std::string text;
+    nb::object empty = nb::str("");
+    if (nb::object warning = find_item(content, nb::str("warning_message")); warning && !warning.equal(empty))
+        text += "Warning: " + to_utf8(warning) + " \n";
+    if (nb::object error = find_item(content, nb::str("error_message")); error && !error.equal(empty))
+        text += "Error: " + to_utf8(error);
+    return from_utf8(text);
+}
+
+nb::object excel_process_result(const Args& a) {
+    nb::handle self = a["self"];
+    if (!truthy(self.attr("result_available"_name)())) raise_error(PyExc_RuntimeError, "[Excel] Run execute first");
+    nb::object content = self.attr("_result_content"_name);
+    nb::object results = find_item(content, nb::str("result_v2"));
+    if (!results) {
+        if (!truthy(a["use_old_worker_interface"])) raise_error(a.global("_OldExcelWorkerError"));
+        if (truthy(self.attr("_typed_results"_name)))
+            raise_error(PyExc_ValueError, "It is not possible to use  typed_results=True together with an old "
+                                          "worker. Contact TESSAM to get a new worker");
+        results = content["result"];
+    }
+    nb::object success = find_item(content, nb::str("success"));
+    if (!success) success = nb::none();
+    // Only a worker that says it succeeded has succeeded: an answer that
+    // does not say so is a failed run, not a finished one.
+    const bool succeeded = success.is(Py_True);
+    nb::object text = messages_text(content);
+    nb::setattr(self, "_error_string"_name,
+                nb::len(text) ? text : succeeded ? nb::none() : nb::object(nb::str("unknown errors")));
+    nb::setattr(self, "_success"_name, success);
+    if (!succeeded) {
+        nb::object reason = nb::len(text) ? text : nb::object(nb::str("unknown errors"));
+        raise_error(PyExc_RuntimeError, message("External Excel run failed: {}", reason));
+    }
+    // The workbook is outside input: its lines may be wrapped, but any other
+    // character outside the alphabet is an error, not something to skip.
+    nb::object workbook = decode_base64(a.global("base64"), results["filled_template"]);
+    nb::setattr(self, "_filled_template"_name, a.global("BytesIO")(workbook));
+    nb::object named = find_item(results, nb::str("named_cells"));
+    nb::object direct = find_item(results, nb::str("direct_cells"));
+    self.attr("_fill_output_cells"_name)("named_cell_results"_a = named ? named : nb::none(),
+                                    "direct_cell_results"_a = direct ? direct : nb::none());
+    return nb::none();
+}
+
+void fill(nb::handle results, nb::handle cells) {
+    if (results.is_none()) return;
+    for (nb::handle entry : iterate(results, "cell results must be a list"))
+        for (nb::handle cell : iterate(cells, "output cells must be a list"))
+            if (truthy(cell.attr("equals"_name)(entry))) nb::setattr(cell, "result", entry["value"]);
+}
+
+void require_run(const Args& a) {
+    if (!truthy(a["self"].attr("result_available"_name)()))
+        raise_error(PyExc_RuntimeError, "[Excel] Execute first before trying to get results");
+}
+
+void declare_excel(ModuleBody& body) {
+    ClassStatement cls(body, "Excel", {body["ExternalProgram"]});
+    cls.doc("An Excel workbook evaluated on a worker: the worker fills the input cells, runs the macros in order,\n"
+    "    reads the output cells and returns their values with the filled workbook.\n"
+    "\n"
+    "    After `execute`, each output cell's `result` holds its value; read it from the cell or with\n"
+    "    `get_named_cell_result` and `get_direct_cell_result`. The filled workbook is `filled_template` (a\n"
+    "    BytesIO) or `get_filled_template()` (a File).\n"
+    "    ");
+    cls.method("__init__",
+               "(self, template: Union[BytesIO, File], named_input_cells: List[NamedInputCell] = None, "
+               "direct_input_cells: List[DirectInputCell] = None, macros: List[Macro] = None, "
+               "named_output_cells: List[NamedOutputCell] = None, direct_output_cells: List[DirectOutputCell] = None, "
+               "extension: str = '.xlsm', typed_results: bool = False)",
+               ":param template: the workbook, as a BytesIO or a File.\n"
+               ":param macros: the macros to run, first to last.\n"
+               ":param extension: '.xlsm' (a workbook with macros) or '.xlsx'.\n"
+               ":param typed_results: results typed as their cells instead of as text.\n",
+               excel_init);
+    cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {
+        nb::handle text = a["message"];
+        if (!nb::isinstance<nb::str>(text)) return;
+        const std::string message = to_utf8(text);
+        for (const char* prefix : {"Filling named cell ", "Filling direct cell ", "Error running macro "})
+            if (message.starts_with(prefix)) raise_error(a.global("ExecutionError"), text);
+    });
+    cls.method("_generate_job_content", "(self, use_old_worker_interface: bool = False) -> _JobContent",
+               excel_generate_job_content);
+    cls.method("execute", "(self, timeout: (int) = 30) -> None",
+               "Evaluates the workbook on a worker and fills the output cells.\n\n"
+               ":param timeout: how long to wait for the worker at most, in seconds.\n",
+               excel_execute);
+    cls.method("_process_result", "(self, use_old_worker_interface: bool = False) -> None", excel_process_result);
+    cls.static_method("_create_error_string", "(result_content: dict, /) -> str", [](const Args& a) {
+        nb::object text = messages_text(a["result_content"]);
+        return nb::len(text) ? text : nb::object(nb::str("unknown errors"));
+    });
+    cls.method("_fill_output_cells",
+               "(self, named_cell_results: List[dict] = None, direct_cell_results: List[dict] = None) -> None",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   fill(a["named_cell_results"], self.attr("_named_output_cells"_name));
+                   fill(a["direct_cell_results"], self.attr("_direct_output_cells"_name));
+               });
+    cls.method("result_available", "(self) -> bool", "Whether the job has run.",
+               [](const Args& a) { return !a["self"].attr("_result_content"_name).is_none(); });
+    cls.method("get_named_cell_result", "(self, name: str) -> Any", "The result of the named output cell.",
+               [](const Args& a) -> nb::object {
+                   require_run(a);
+                   nb::handle name = a["name"];
+                   nb::object cells = a["self"].attr("_named_output_cells"_name);
+                   for (nb::handle cell : iterate(cells, "output cells must be a list"))
+                       if (cell.attr("name"_name).equal(name)) return cell.attr("result"_name);
+                   raise_error(PyExc_RuntimeError,
+                               message("[Excel] Cell with name {} could not be found in output", name));
+               });
+    cls.method("get_direct_cell_result", "(self, sheet_name: str, column: str, row: (int)) -> Any",
+               "The result of the direct output cell.", [](const Args& a) -> nb::object {
+                   require_run(a);
+                   nb::handle sheet = a["sheet_name"], column = a["column"], row = a["row"];
+                   nb::object cells = a["self"].attr("_direct_output_cells"_name);
+                   for (nb::handle cell : iterate(cells, "output cells must be a list"))
+                       if (cell.attr("sheet_name"_name).equal(sheet) && cell.attr("column"_name).equal(column) &&
+                           cell.attr("row"_name).equal(row))
+                           return cell.attr("result"_name);
+                   raise_error(PyExc_RuntimeError,
+                               message("[Excel] Cell with signature ({}, {}, {}) could not be found in output", sheet,
+                                       column, row));
+               });
+    cls.method("get_filled_template", "(self) -> File", "The filled workbook as a new File.", [](const Args& a) {
+        nb::object stream = a["self"].attr("filled_template"_name);
+        return a.global("File").attr("from_data"_name)(stream.attr("getvalue"_name)());
+    });
+    cls.property("filled_template", {.get =
+                                         [](const Args& a) {
+                                             nb::object stream = a["self"].attr("_filled_template"_name);
+                                             if (stream.is_none())
+                                                 raise_error(a.global("SpreadsheetError"),
+                                                             "Execute calculation first before trying to get the "
+                                                             "filled template");
+                                             return stream;
+                                         },
+                                     .get_signature = "(self) -> BytesIO",
+                                     .doc = "The filled workbook."});
+    cls.property("success", {.get = [](const Args& a) { return a["self"].attr("_success"_name); },
+                             .get_signature = "(self) -> Optional[bool]",
+                             .doc = "Whether the worker reported success; None before a run."});
+    cls.property("error_message", {.get = [](const Args& a) { return a["self"].attr("_error_string"_name); },
+                                   .get_signature = "(self) -> Optional[str]",
+                                   .doc = "The worker's warning and error texts; None before a run."});
+    cls.finish();
+}
+
+}  // namespace
+}  // namespace tessam::excel
 
 TESSAM_MODULE("Excel workbooks evaluated on a worker: input cells, macros, output cells and the filled workbook.",
               body) {

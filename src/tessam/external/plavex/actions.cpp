@@ -8,33 +8,54 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object action_init(const Args& a) {
-    nb::setattr(a["self"], "_id"_name, a["id_"]);
-    return nb::none();
+void declare_loading_type(ModuleBody& body) {
+    ClassStatement cls(body, "LoadingType", {body["Enum"]});
+    cls.doc("Whether the numbers of an action's list of cases are load cases or load combinations.");
+    cls.attribute("LOAD_CASE", nb::int_(1));
+    cls.attribute("LOAD_COMBINATION", nb::int_(2));
+    cls.finish();
 }
 
-nb::object action_config(const Args&) { raise_error(PyExc_NotImplementedError); }
-
-nb::object energy_init(const Args& a) {
-    a.super().attr("__init__")(nb::int_(0));
-    set_attributes(a, {"load_cases", "loading_type", "goal", "accuracy"});
-    return nb::none();
+void declare_plavex_action(ModuleBody& body) {
+    ClassStatement cls(body, "PlavexAction", {body["ABC"]});
+    cls.doc("The base of the actions of the action-list program: an action id and its configuration.");
+    cls.method("__init__", "(self, id_: int)", ":param id_: the action id the program knows the action by.",
+               [](const Args& a) { nb::setattr(a["self"], "_id"_name, a["id_"]); });
+    cls.abstract_property("_config", {.get = [](const Args&) { raise_error(PyExc_NotImplementedError); },
+                                      .get_signature = "(self) -> dict"});
+    cls.finish();
 }
 
-nb::object energy_config(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict config;
-    config["goal"_name] = self.attr("goal"_name);
-    config["accuracy"_name] = self.attr("accuracy"_name);
-    config["loads"_name] = self.attr("load_cases"_name);
-    config["loadingType"_name] = self.attr("loading_type"_name).attr("value"_name);
-    return config;
-}
-
-nb::object copy_init(const Args& a) {
-    a.super().attr("__init__")(nb::int_(5));
-    set_attributes(a, {"copy_from_to", "loading_type", "factor"});
-    return nb::none();
+void declare_energy_optimization_action(ModuleBody& body) {
+    ClassStatement cls(body, "EnergyOptimizationAction", {body["PlavexAction"]});
+    cls.doc(
+        "Iterates the magnitude of the first nodal load of each case until the energy at that node\n"
+        "    approximately equals `goal`.");
+    cls.method("__init__",
+               "(self, load_cases: Optional[List[int]], loading_type: LoadingType = LoadingType.LOAD_CASE, *, "
+               "goal: float, accuracy: float)",
+               ":param load_cases: the cases to optimise; None for all load cases or combinations.\n"
+               "        :param loading_type: whether the cases are load cases or load combinations.\n"
+               "        :param goal: the energy to reach (Nm).\n"
+               "        :param accuracy: the iteration ends once the change in displacement at the node is\n"
+               "            lower than this (m); a lower accuracy in general means more iterations.\n"
+               "        ",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)(nb::int_(0));
+                   set_attributes(a, {"load_cases", "loading_type", "goal", "accuracy"});
+               });
+    cls.property("_config", {.get =
+                                 [](const Args& a) {
+                                     nb::handle self = a["self"];
+                                     nb::dict config;
+                                     config["goal"_name] = self.attr("goal"_name);
+                                     config["accuracy"_name] = self.attr("accuracy"_name);
+                                     config["loads"_name] = self.attr("load_cases"_name);
+                                     config["loadingType"_name] = self.attr("loading_type"_name).attr("value"_name);
+                                     return config;
+                                 },
+                             .get_signature = "(self) -> dict"});
+    cls.finish();
 }
 
 nb::object copy_config(const Args& a) {
@@ -53,87 +74,62 @@ nb::object copy_config(const Args& a) {
     return config;
 }
 
-nb::object write_init(const Args& a) {
-    a.super().attr("__init__")(nb::int_(4));
-    set_attributes(a, {"load_cases", "loading_type"});
-    return nb::none();
+void declare_copy_nodal_load_action(ModuleBody& body) {
+    ClassStatement cls(body, "CopyNodalLoadAction", {body["PlavexAction"]});
+    cls.doc(
+        "Copies the first nodal load of each copy-from case into the paired copy-to case, its magnitude\n"
+        "    multiplied by `factor`; both cases must hold at least one nodal load.");
+    cls.method("__init__",
+               "(self, copy_from_to: List[Tuple[int, int]], loading_type: LoadingType = LoadingType.LOAD_CASE, "
+               "*, factor: float = 1.0)",
+               ":param copy_from_to: (copy-from, copy-to) pairs of case numbers.\n"
+               "        :param loading_type: whether the cases are load cases or load combinations.\n"
+               "        :param factor: the factor of the copied magnitude.\n"
+               "        ",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)(nb::int_(5));
+                   set_attributes(a, {"copy_from_to", "loading_type", "factor"});
+               });
+    cls.property("_config", {.get = copy_config, .get_signature = "(self) -> dict"});
+    cls.finish();
 }
 
-nb::object write_config(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict config;
-    config["FilenamePrefix"_name] = nb::str("summary");
-    config["LoadingType"_name] = self.attr("loading_type"_name).attr("value"_name);
-    nb::object cases = self.attr("load_cases"_name);
-    if (truthy(cases)) config["Loads"_name] = cases;
-    return config;
+void declare_write_results_action(ModuleBody& body) {
+    ClassStatement cls(body, "WriteResultsAction", {body["PlavexAction"]});
+    cls.doc(
+        "Writes the nodal deformations (X, Y, Z) and member internal forces (location, My, Mz, Fy, Fz) of\n"
+        "    the model as the actions before it left it, for each requested case.");
+    cls.method("__init__",
+               "(self, load_cases: Optional[List[int]] = None, loading_type: LoadingType = LoadingType.LOAD_CASE)",
+               ":param load_cases: the cases whose results are written; None for all.\n"
+               "        :param loading_type: whether the cases are load cases or load combinations.\n"
+               "        ",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)(nb::int_(4));
+                   set_attributes(a, {"load_cases", "loading_type"});
+               });
+    cls.property("_config", {.get =
+                                 [](const Args& a) {
+                                     nb::handle self = a["self"];
+                                     nb::dict config;
+                                     config["FilenamePrefix"_name] = nb::str("summary");
+                                     config["LoadingType"_name] = self.attr("loading_type"_name).attr("value"_name);
+                                     nb::object cases = self.attr("load_cases"_name);
+                                     if (truthy(cases)) config["Loads"_name] = cases;
+                                     return config;
+                                 },
+                             .get_signature = "(self) -> dict"});
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_actions(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "LoadingType", {body["Enum"]});
-        cls.doc("Whether the numbers of an action's list of cases are load cases or load combinations.");
-        cls.attribute("LOAD_CASE", nb::int_(1));
-        cls.attribute("LOAD_COMBINATION", nb::int_(2));
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "PlavexAction", {body["ABC"]});
-        cls.doc("The base of the actions of the action-list program: an action id and its configuration.");
-        cls.method("__init__", "(self, id_: int)", action_init, ":param id_: the action id the program knows the action by.");
-        cls.abstract_property("_config", {.get = action_config, .get_signature = "(self) -> dict"});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "EnergyOptimizationAction", {body["PlavexAction"]});
-        cls.doc(
-            "Iterates the magnitude of the first nodal load of each case until the energy at that node\n"
-            "    approximately equals `goal`.");
-        cls.method("__init__",
-                   "(self, load_cases: Optional[List[int]], loading_type: LoadingType = LoadingType.LOAD_CASE, *, "
-                   "goal: float, accuracy: float)",
-                   energy_init,
-                   ":param load_cases: the cases to optimise; None for all load cases or combinations.\n"
-                   "        :param loading_type: whether the cases are load cases or load combinations.\n"
-                   "        :param goal: the energy to reach (Nm).\n"
-                   "        :param accuracy: the iteration ends once the change in displacement at the node is\n"
-                   "            lower than this (m); a lower accuracy in general means more iterations.\n"
-                   "        ");
-        cls.property("_config", {.get = energy_config, .get_signature = "(self) -> dict"});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "CopyNodalLoadAction", {body["PlavexAction"]});
-        cls.doc(
-            "Copies the first nodal load of each copy-from case into the paired copy-to case, its magnitude\n"
-            "    multiplied by `factor`; both cases must hold at least one nodal load.");
-        cls.method("__init__",
-                   "(self, copy_from_to: List[Tuple[int, int]], loading_type: LoadingType = LoadingType.LOAD_CASE, "
-                   "*, factor: float = 1.0)",
-                   copy_init,
-                   ":param copy_from_to: (copy-from, copy-to) pairs of case numbers.\n"
-                   "        :param loading_type: whether the cases are load cases or load combinations.\n"
-                   "        :param factor: the factor of the copied magnitude.\n"
-                   "        ");
-        cls.property("_config", {.get = copy_config, .get_signature = "(self) -> dict"});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "WriteResultsAction", {body["PlavexAction"]});
-        cls.doc(
-            "Writes the nodal deformations (X, Y, Z) and member internal forces (location, My, Mz, Fy, Fz) of\n"
-            "    the model as the actions before it left it, for each requested case.");
-        cls.method("__init__",
-                   "(self, load_cases: Optional[List[int]] = None, loading_type: LoadingType = LoadingType.LOAD_CASE)",
-                   write_init,
-                   ":param load_cases: the cases whose results are written; None for all.\n"
-                   "        :param loading_type: whether the cases are load cases or load combinations.\n"
-                   "        ");
-        cls.property("_config", {.get = write_config, .get_signature = "(self) -> dict"});
-        cls.finish();
-    }
+    declare_loading_type(body);
+    declare_plavex_action(body);
+    declare_energy_optimization_action(body);
+    declare_copy_nodal_load_action(body);
+    declare_write_results_action(body);
 }
 
 }  // namespace tessam::plavex

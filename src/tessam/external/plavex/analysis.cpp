@@ -13,12 +13,6 @@ using namespace nb::literals;
 
 constexpr const char* input_failure = "Error creating PLAVEX input file, please check worker installation and permissions";
 
-nb::object analysis_init(const Args& a) {
-    a.super().attr("__init__")("plavex", 1);
-    set_attributes(a, {"_rfx_file", "_actions"});
-    return nb::none();
-}
-
 nb::object analysis_handle_execution_error(const Args& a) {
     nb::handle message = a["message"];
     if (message.is_none()) return nb::none();
@@ -42,7 +36,7 @@ nb::dict file_description(const Args& a, nb::handle name, const char* type, nb::
 }
 
 nb::object json_bytes(const Args& a, nb::handle value) {
-    return a.global("json").attr("dumps")(value).attr("encode"_name)("utf-8");
+    return a.global("json").attr("dumps"_name)(value).attr("encode"_name)("utf-8");
 }
 
 nb::object analysis_generate_job_content(const Args& a) {
@@ -61,6 +55,32 @@ nb::object analysis_generate_job_content(const Args& a) {
     return a.global("_JobContent")("model"_a = model, "plavex_configs"_a = configs, "actions"_a = listed);
 }
 
+nb::object analysis_get_model(const Args& a) {
+    try {
+        return a["self"].attr("_get_file_from_zip"_name)("results.rfx", "as_file"_a = a["as_file"]);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_KeyError)) throw;
+        Handling handling(e);
+        raise_error_from(a.global("ExecutionError"), "Could not find model within the result file", nb::none());
+    }
+}
+
+nb::object analysis_get_result(const Args& a) {
+    nb::object text = a.global("str")(a["load_case"]);
+    nb::object name = nb::str("summary_") + text + nb::str(".json");
+    try {
+        return a["self"].attr("_get_file_from_zip"_name)(name, "as_file"_a = a["as_file"]);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_KeyError)) throw;
+        Handling handling(e);
+        raise_error_from(PyExc_ValueError,
+                         message("Could not find results for load case/combination {}. Perform a "
+                                 "'WriteResultsAction' on the desired load cases to make it available here.",
+                                 text),
+                         nb::none());
+    }
+}
+
 [[noreturn]] void no_archive(const Args& a) {
     raise_error_from(a.global("ExecutionError"),
                      "Zip-file with results not available. Call .execute() before calling .get_model() or "
@@ -71,7 +91,7 @@ nb::object analysis_generate_job_content(const Args& a) {
 nb::object analysis_result_content(const Args& a) {
     nb::object stream;
     try {
-        nb::object content = a["self"].attr("_get_result_content")();
+        nb::object content = a["self"].attr("_get_result_content"_name)();
         stream = a.global("_get_file_body")(content["model"_name]["body"_name]);
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_KeyError)) throw;
@@ -90,39 +110,13 @@ nb::object analysis_file_from_zip(const Args& a) {
     if (text.find('/') != std::string::npos || text.find('\\') != std::string::npos ||
         text.find("..") != std::string::npos)
         raise_instance(nb::handle(PyExc_KeyError)(name));
-    nb::object stream = a["self"].attr("_get_plavex_result_content")();
+    nb::object stream = a["self"].attr("_get_plavex_result_content"_name)();
     nb::object data;
     with_block(a.global("ZipFile")(stream), [&](nb::handle archive) {
-        with_block(archive.attr("open")(name), [&](nb::handle entry) { data = entry.attr("read")(); });
+        with_block(archive.attr("open"_name)(name), [&](nb::handle entry) { data = entry.attr("read"_name)(); });
     });
-    if (truthy(a["as_file"])) return a.global("File").attr("from_data")(data);
+    if (truthy(a["as_file"])) return a.global("File").attr("from_data"_name)(data);
     return a.global("BytesIO")(data);
-}
-
-nb::object analysis_get_model(const Args& a) {
-    try {
-        return a["self"].attr("_get_file_from_zip")("results.rfx", "as_file"_a = a["as_file"]);
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_KeyError)) throw;
-        Handling handling(e);
-        raise_error_from(a.global("ExecutionError"), "Could not find model within the result file", nb::none());
-    }
-}
-
-nb::object analysis_get_result(const Args& a) {
-    nb::object text = a.global("str")(a["load_case"]);
-    nb::object name = nb::str("summary_") + text + nb::str(".json");
-    try {
-        return a["self"].attr("_get_file_from_zip")(name, "as_file"_a = a["as_file"]);
-    } catch (nb::python_error& e) {
-        if (!e.matches(PyExc_KeyError)) throw;
-        Handling handling(e);
-        raise_error_from(PyExc_ValueError,
-                         message("Could not find results for load case/combination {}. Perform a "
-                                 "'WriteResultsAction' on the desired load cases to make it available here.",
-                                 text),
-                         nb::none());
-    }
 }
 
 }  // namespace
@@ -151,10 +145,13 @@ void declare_analysis(ModuleBody& body) {
         "        - tessam.errors.ExecutionError: generic error. Error message provides more information.\n"
         "    ");
     cls.method("__init__", "(self, rfx_file: Union[BytesIO, File], actions: List[PlavexAction]) -> None",
-               analysis_init,
                ":param rfx_file: the program's model file (.rfx).\n"
                "        :param actions: the actions the worker performs, in order.\n"
-               "        ");
+               "        ",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)("plavex", 1);
+                   set_attributes(a, {"_rfx_file", "_actions"});
+               });
     cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
     cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
     cls.method("get_model", "(self, *, as_file: bool = False) -> Union[BytesIO, File]", analysis_get_model,

@@ -32,7 +32,7 @@ void declare_analysis(ModuleBody& body) {
                ":param input_file: the program's input file (.sti).",
                [](const Args& a) {
                    nb::setattr(a["self"], "input_file"_name, a["input_file"]);
-                   a.super().attr("__init__")("slopera", "version"_a = 1);
+                   a.super().attr("__init__"_name)("slopera", "version"_a = 1);
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None",
                external_program::shared_table_handle_execution_error);

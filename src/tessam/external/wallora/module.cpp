@@ -1,5 +1,55 @@
-// The sheet-pile-wall module: the analysis job that runs the program on a worker.
-#include "tessam/external/wallora/wallora.hpp"
+// The sheet-pile-wall module: the analysis job that sends the app's .shi input
+// file to a worker of the sheet-pile-wall program and hands back its output
+// files by extension.
+#include "support/support.hpp"
+#include "standins/external/external_program/job_bodies.hpp"
+
+namespace tessam::wallora {
+namespace {
+
+using namespace nb::literals;
+
+void declare_analysis(ModuleBody& body) {
+    ClassStatement cls(body, "WalloraAnalysis", {body["ExternalProgram"]});
+    cls.doc(
+        "\n"
+        "    Performs an analysis with the sheet-pile-wall program on a worker.\n"
+        "\n"
+        "    The analysis is started by calling `execute` with an appropriate timeout (in seconds). After `execute`,\n"
+        "    `get_output_file` gives the output files.\n"
+        "\n"
+        "    Example::\n"
+        "\n"
+        "        analysis = WalloraAnalysis(input_file=input_file)\n"
+        "        analysis.execute(timeout=10)\n"
+        "        output_file = analysis.get_output_file()\n"
+        "\n"
+        "    Exceptions which can be raised during calculation:\n"
+        "\n"
+        "        - tessam.errors.ExecutionError: generic error. Error message provides more information.\n"
+        "    ");
+    cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None",
+               ":param input_file: the program's input file (.shi).",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)("wallora", "version"_a = 1);
+                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+               });
+    cls.method("_handle_execution_error", "(self, message: str) -> None",
+               external_program::shared_table_handle_execution_error);
+    cls.method("_generate_job_content", "(self) -> _JobContent", external_program::input_file_body_job_content);
+    cls.method("get_output_file",
+               "(self, extension: str = '.shd', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
+               "Retrieve an output file. `execute` must be called first.\n"
+               "\n"
+               "        :param extension: extension of the file: one of '.shd', '.shs', '.shl', '.sho', '.error.log', '.err'\n"
+               "        :param as_file: return as BytesIO (default) or File\n"
+               "        ",
+               external_program::output_file_by_extension);
+    cls.finish();
+}
+
+}  // namespace
+}  // namespace tessam::wallora
 
 TESSAM_MODULE("The analysis job that runs the sheet-pile-wall program on a worker.", body) {
     using namespace tessam::wallora;

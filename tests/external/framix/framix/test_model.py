@@ -11,6 +11,8 @@ from tessam.core import File
 from tessam.errors import ModelError
 from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
+from tests import base64_cases
+from tests.base64_cases import DATA
 from local_platform.frame_templates import RECORDED_DEF_FILE, packed, recorded_input_file
 
 LIST_KEYS = ["nodes", "beams", "cross_links", "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes",
@@ -181,6 +183,24 @@ def test_replies_of_the_service(templates, reply, as_file, outcome):
             f.Model().generate_xml_input(as_file=as_file)
     else:
         assert tuple(x.read() for x in f.Model().generate_xml_input(as_file=as_file)) == outcome
+
+
+@base64_cases.READ
+@pytest.mark.parametrize("as_file", [False, True])
+def test_files_of_the_service_in_wrapped_lines_are_read(templates, spread, as_file):
+    templates.reply = {"input_file": spread(packed(DATA)), "def_file": spread(packed(b"def"))}
+    input_file, def_file = f.Model().generate_xml_input(as_file=as_file)
+    read = (lambda x: x.getvalue_binary()) if as_file else (lambda x: x.read())
+    assert (read(input_file), read(def_file)) == (DATA, b"def")
+
+
+@base64_cases.REFUSED
+@pytest.mark.parametrize("as_file", [False, True])
+def test_a_stray_character_or_a_wrong_padding_in_a_file_of_the_service_is_the_decoders_error(templates, text, as_file):
+    templates.reply = {"input_file": packed(DATA), "def_file": text}
+    with pytest.raises(ValueError) as raised:
+        f.Model().generate_xml_input(as_file=as_file)
+    base64_cases.same_error(raised.value, text)
 
 
 def test_a_failing_service_is_reported_with_its_cause(templates):

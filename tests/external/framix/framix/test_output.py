@@ -13,6 +13,7 @@ from tessam.errors import FramixParsingError
 from tessam.external.framix.framix import OutputFileParser as P
 from local_platform.reference import framix_output as plain_reader
 from tests.fuzz import cases, mutated
+from tests.growth import LINEAR_BOUND, growth
 
 NS = "urn:framix:xml"
 
@@ -207,6 +208,20 @@ def test_broken_documents_raise_the_parsers_own_error(data, text):
         P.get_result(io.BytesIO(data), "T")
     # what follows the table returned is not read
     assert P._get_table_element(io.BytesIO(document(table("T")) + b"<<<"), "T").get("name") == "T"
+
+
+# One long token ahead of the table: an attribute value, or the name of an element.
+LONG_TOKENS = pytest.mark.parametrize("long", [lambda size: f'<note text="{"a" * size}"/>',
+                                               lambda size: f'<n{"a" * size}/>'], ids=["attribute", "tag name"])
+
+
+@LONG_TOKENS
+def test_reading_time_grows_linearly_with_one_long_token(long):
+    def make(size):
+        return document(long(size) + table("Reactions", block()))
+
+    assert P.get_result(io.BytesIO(make(100_000)), "Reactions") == REACTIONS
+    assert growth(lambda data: P.get_result(io.BytesIO(data), "Reactions"), make, 1 << 20) < LINEAR_BOUND
 
 
 def test_declared_arguments():

@@ -161,10 +161,11 @@ nb::object model_generate_xml_input(const Args& a) {
     if (!truthy(input_file)) raise_error(PyExc_ValueError, "Could not generate xml input file");
     if (!truthy(def_file)) raise_error(PyExc_ValueError, "Could not generate def-file");
     if (as_file) return nb::make_tuple(input_file, def_file);
-    nb::object b64decode = a.global("base64").attr("b64decode");
+    nb::object base64 = a.global("base64");
     nb::object decompress = a.global("gzip").attr("decompress");
     nb::object stream = a.global("BytesIO");
-    return nb::make_tuple(stream(decompress(b64decode(input_file))), stream(decompress(b64decode(def_file))));
+    return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
+                          stream(decompress(decode_base64(base64, def_file))));
 }
 
 struct ListProperty {

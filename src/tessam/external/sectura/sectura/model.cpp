@@ -188,8 +188,7 @@ nb::object model_generate_xml_input(const Args& a) {
         Handling handling(e);
         raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", e.value());
     }
-    nb::object data =
-        a.global("gzip").attr("decompress")(a.global("base64").attr("b64decode")(reply["input_file"]));
+    nb::object data = a.global("gzip").attr("decompress")(decode_base64(a.global("base64"), reply["input_file"]));
     if (truthy(a["as_file"])) return a.global("File").attr("from_data")(data);
     return a.global("BytesIO")(data);
 }

@@ -1,0 +1,93 @@
+// The short roads to methods and attributes, each step one the interpreter's own lookup takes.
+#include "support/own.hpp"
+
+namespace tessam {
+
+namespace {
+
+DirectRoads roads;
+
+nb::object owned(PyObject* value) {
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
+// The instance dict of an object whose type keeps it at a fixed place (a
+// subclass of OrderedDict, of an exception, of int or tuple), when the name
+// is not a data descriptor of the type; null
+// otherwise. Inline attributes (the plain class of 3.11) are left to the
+// generic protocol: the C API has no way to read them that does not turn
+// them into a dict of their own, which would cost every such object memory.
+PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
+    if ((type->tp_flags & Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset == 0 || !PyUnicode_CheckExact(name))
+        return nullptr;
+    // The type's lookup goes through the interpreter's cache, keyed by the
+    // type's version tag: a class statement, an attribute set on the class or
+    // on a base, a new base order, each gives the type a new tag.
+    PyObject* descriptor = _PyType_Lookup(type, name);
+    if (descriptor && Py_TYPE(descriptor)->tp_descr_set) return nullptr;
+    PyObject** slot = _PyObject_GetDictPtr(self);  // no conversion for a dict at a fixed place
+    return slot ? *slot : nullptr;
+}
+
+}  // namespace
+
+const DirectRoads& direct_roads() noexcept { return roads; }
+
+Method::Method(nb::handle self, nb::handle name) : self_(self) {
+    PyObject* found = nullptr;
+    unbound_ = _PyObject_GetMethod(self.ptr(), name.ptr(), &found) == 1;
+    found_ = owned(found);
+}
+
+bool Method::runs(Body::Function body) const noexcept { return unbound_ && runs_body(found_, body); }
+
+nb::object Method::call(PyObject** with_self, std::size_t count) const {
+    if (!unbound_)
+        return owned(PyObject_Vectorcall(found_.ptr(), with_self + 2, count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    if (is_compiled_function(found_)) {
+        ++roads.calls;
+        return detail::call_compiled(found_, with_self + 1, count + 1);
+    }
+    return owned(PyObject_Vectorcall(found_.ptr(), with_self + 1, (count + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+}
+
+nb::object get_own(nb::handle self, nb::handle name) {
+    PyObject* o = self.ptr();
+    PyTypeObject* type = Py_TYPE(o);
+    if (type->tp_getattro != PyObject_GenericGetAttr) return owned(PyObject_GetAttr(o, name.ptr()));
+    if (PyObject* dict = plain_dict(o, type, name.ptr())) {
+        // Held through the lookup, as the interpreter holds it: a key of the
+        // dict that is no string compares by code that may replace the dict.
+        nb::object held = nb::borrow(dict);
+        if (PyObject* value = PyDict_GetItemWithError(dict, name.ptr())) {
+            ++roads.reads;
+            return nb::borrow(value);
+        }
+        if (PyErr_Occurred()) throw nb::python_error();
+    }
+    // A method or class attribute, inline attributes, or the AttributeError
+    // (after a miss the generic read looks in the dict again: only a key whose
+    // comparison replaced the dict could make that second look differ).
+    return owned(PyObject_GenericGetAttr(o, name.ptr()));
+}
+
+void set_own(nb::handle self, nb::handle name, nb::handle value) {
+    PyObject* o = self.ptr();
+    PyTypeObject* type = Py_TYPE(o);
+    int status;
+    if (type->tp_setattro != PyObject_GenericSetAttr) {
+        status = PyObject_SetAttr(o, name.ptr(), value.ptr());
+    } else if (PyObject* dict = plain_dict(o, type, name.ptr())) {
+        nb::object held = nb::borrow(dict);  // as in get_own
+        status = PyDict_SetItem(dict, name.ptr(), value.ptr());
+        if (status == 0) ++roads.stores;
+    } else {
+        // Also the first store into an object that has no dict yet, which the
+        // generic protocol makes in the form the type wants.
+        status = PyObject_GenericSetAttr(o, name.ptr(), value.ptr());
+    }
+    if (status < 0) throw nb::python_error();
+}
+
+}  // namespace tessam

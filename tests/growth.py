@@ -1,0 +1,25 @@
+"""Growth of reading time with the size of the input: the suite's checks that a reader stays linear."""
+import time
+
+
+def _seconds(call):
+    started = time.process_time()
+    call()
+    return time.process_time() - started
+
+
+def growth(read, make, size, factor=8, runs=5):
+    """Time to read make(factor * size) over time to read make(size), each the shortest of a few runs in processor
+    time (the runs least disturbed by whatever else the machine does), the two sizes taken in turn so that both see
+    the same load."""
+    small, large = make(size), make(factor * size)
+    small_best = large_best = float("inf")
+    for _ in range(runs):
+        small_best = min(small_best, _seconds(lambda: read(small)))
+        large_best = min(large_best, _seconds(lambda: read(large)))
+    return large_best / small_best
+
+
+# For input 8 times as large: linear reading takes about 8 times as long (up to half as much again once the input
+# outgrows the caches), quadratic 64 times (25 to 50 measured, the linear part included).
+LINEAR_BOUND = 20

@@ -1,0 +1,135 @@
+// The short roads to methods and attributes, exposed to the tests beside the generic roads they replace.
+#include "support/support.hpp"
+
+#include <string>
+
+namespace {
+
+using namespace tessam;
+
+// --- A meter, of a plain class (its attributes kept inline by the interpreter)
+// or of an OrderedDict subclass (its __dict__ a dict at a fixed place).
+
+nb::object meter_init(const Args& a) {
+    set_attributes(a, {"_reading", "_unit"});
+    return nb::none();
+}
+
+// What `_tally` gives, computed once for both roads: the reading moved on by a step.
+nb::object tally(nb::handle self, nb::handle step, nb::handle label) {
+    return nb::make_tuple("tally", real_number(get_own(self, "_reading"_name)) + real_number(step), label);
+}
+
+nb::object meter_tally(const Args& a) { return tally(a["self"], a["step"], a["label"]); }
+
+// The reading alone: a method whose call costs more than its work.
+nb::object meter_current(const Args& a) { return get_own(a[0], "_reading"_name); }
+
+// Another compiled function, which a test puts on the class in the method's place.
+nb::object other_tally(const Args& a) { return nb::make_tuple("other", a["step"], a["label"]); }
+
+void declare_meter(ModuleBody& body, const char* name, std::initializer_list<nb::handle> bases) {
+    ClassStatement cls(body, name, bases);
+    cls.method("__init__", "(self, reading: float = 0, unit: str = 'm')", meter_init);
+    cls.method("_tally", "(self, step: float = 1, label: str = None)", meter_tally);
+    cls.method("_current", "(self)", meter_current);
+    cls.finish();
+}
+
+// --- The words, called from Python.
+
+nb::object call_method_body(const Args& a) {
+    nb::handle self = a["obj"], name = a["name"];
+    nb::tuple values = nb::borrow<nb::tuple>(a["values"]);
+    switch (nb::len(values)) {
+        case 0: return call_method(self, name);
+        case 1: return call_method(self, name, values[0]);
+        case 2: return call_method(self, name, values[0], values[1]);
+        case 3: return call_method(self, name, values[0], values[1], values[2]);
+        default: raise_error(PyExc_ValueError, "at most three values");
+    }
+}
+
+// ("direct", ...) when `obj._tally` is still the meter's own body, its work done
+// here without a call; ("called", ...) with what the method found gives.
+nb::object own_or_called_body(const Args& a) {
+    Method method(a["obj"], "_tally"_name);
+    if (method.runs(meter_tally)) return nb::make_tuple("direct", tally(a["obj"], nb::float_(1.0), nb::none()));
+    return nb::make_tuple("called", method());
+}
+
+nb::object get_own_body(const Args& a) { return get_own(a["obj"], a["name"]); }
+
+nb::object set_own_body(const Args& a) {
+    set_own(a["obj"], a["name"], a["value"]);
+    return nb::none();
+}
+
+nb::object direct_roads_body(const Args&) {
+    const DirectRoads& roads = direct_roads();
+    nb::dict counts;
+    counts["calls"] = roads.calls;
+    counts["reads"] = roads.reads;
+    counts["stores"] = roads.stores;
+    return counts;
+}
+
+// One road taken `count` times in a C++ loop, for the calls benchmark; the
+// last result comes back, so that the roads can be checked to agree.
+nb::object road_loop_body(const Args& a) {
+    const std::string road = nb::cast<std::string>(a["road"]);
+    nb::handle self = a["obj"], name = a["name"], value = a["value"];
+    const long long count = to_long_long(a["count"]);
+    nb::object result = nb::none();
+    if (road == "getattr") {
+        for (long long i = 0; i < count; ++i) result = self.attr(name);
+    } else if (road == "get_own") {
+        for (long long i = 0; i < count; ++i) result = get_own(self, name);
+    } else if (road == "setattr") {
+        for (long long i = 0; i < count; ++i) nb::setattr(self, name, value);
+    } else if (road == "set_own") {
+        for (long long i = 0; i < count; ++i) set_own(self, name, value);
+    } else if (road == "bound call") {
+        for (long long i = 0; i < count; ++i) result = self.attr(name)();
+    } else if (road == "call_method") {
+        for (long long i = 0; i < count; ++i) result = call_method(self, name);
+    } else if (road == "bound call, own body") {
+        for (long long i = 0; i < count; ++i) {
+            nb::object method = self.attr(name);
+            result = runs_body(method, meter_current) ? get_own(self, "_reading"_name) : method();
+        }
+    } else if (road == "Method.runs, own body") {
+        for (long long i = 0; i < count; ++i) {
+            Method method(self, name);
+            result = method.runs(meter_current) ? get_own(self, "_reading"_name) : method();
+        }
+    } else if (road == "runs_body") {
+        for (long long i = 0; i < count; ++i) {
+            nb::object method = self.attr(name);
+            result = runs_body(method, meter_tally) ? tally(self, nb::float_(1.0), nb::none()) : method();
+        }
+    } else if (road == "Method.runs") {
+        for (long long i = 0; i < count; ++i) {
+            Method method(self, name);
+            result = method.runs(meter_tally) ? tally(self, nb::float_(1.0), nb::none()) : method();
+        }
+    } else {
+        raise_error(PyExc_ValueError, message("no road {!r}", road));
+    }
+    return result;
+}
+
+}  // namespace
+
+void declare_roads(ModuleBody& body) {
+    declare_meter(body, "Meter", {});
+    body.from_import("collections", {"OrderedDict"});
+    declare_meter(body, "LedgerMeter", {body["OrderedDict"]});
+    body.def("other_tally", "(self, step=1, label=None)", other_tally);
+    body.def("call_method", "(obj, name: str, *values)", call_method_body);
+    body.def("own_or_called", "(obj)", own_or_called_body);
+    body.def("get_own", "(obj, name: str)", get_own_body);
+    body.def("set_own", "(obj, name: str, value)", set_own_body);
+    body.def("direct_roads", "()", direct_roads_body);
+    body.def("road_loop", "(road: str, obj, name: str, count, value=None)", road_loop_body);
+}

@@ -1,0 +1,264 @@
+"""The short roads of compiled code to methods and attributes: taken while nothing was replaced, never past a
+replacement, with the interpreter's answer either way."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+from tests.support import probe
+
+_probe = probe()
+
+# A plain class keeps its instances' attributes inline; an OrderedDict subclass keeps them in a dict of its own.
+METERS = [_probe.Meter, _probe.LedgerMeter]
+
+
+def counted(road, action):
+    """The result of `action()` and how often it took the short road of that kind."""
+    before = _probe.direct_roads()[road]
+    result = action()
+    return result, _probe.direct_roads()[road] - before
+
+
+def fresh(cls):
+    """A subclass of its own, so that a test may change it, with one instance."""
+    subclass = type("Fresh", (cls,), {})
+    return subclass, subclass(1.5)
+
+
+@pytest.mark.parametrize("cls", METERS)
+def test_a_call_of_our_own_method_enters_its_body_directly(cls):
+    meter = cls(1.5)
+    result, calls = counted("calls", lambda: _probe.call_method(meter, "_tally", 2, "x"))
+    assert result == meter._tally(2, "x") == ("tally", 3.5, "x")
+    assert calls == 1
+    assert _probe.own_or_called(meter) == ("direct", ("tally", 2.5, None))
+
+
+@pytest.mark.parametrize("values", [("1",), (1, 2), (1, "a", 3)], ids=["float", "str", "count"])
+def test_the_direct_call_binds_and_checks_as_any_call(values):
+    meter = _probe.Meter(1.5)
+    with pytest.raises(TypeError) as direct:
+        _probe.call_method(meter, "_tally", *values)
+    with pytest.raises(TypeError) as generic:
+        meter._tally(*values)
+    assert str(direct.value) == str(generic.value)
+
+
+def override_in_subclass(cls, meter):
+    class Override(cls):
+        def _tally(self, step=1, label=None):
+            return ("override", step, label)
+    return Override(1.5)
+
+
+def assign_on_class(cls, meter):
+    cls._tally = lambda self, step=1, label=None: ("assigned", step, label)
+    return meter
+
+
+def shadow_on_instance(cls, meter):
+    meter._tally = lambda step=1, label=None: ("instance", step, label)
+    return meter
+
+
+def add_property(cls, meter):
+    cls._tally = property(lambda self: lambda step=1, label=None: ("property", step, label))
+    return meter
+
+
+def add_static_method(cls, meter):
+    cls._tally = staticmethod(lambda step=1, label=None: ("static", step, label))
+    return meter
+
+
+def custom_getattribute(cls, meter):
+    class Intercepting(cls):
+        def __getattribute__(self, name):
+            if name == "_tally":
+                return lambda step=1, label=None: ("getattribute", step, label)
+            return super().__getattribute__(name)
+    return Intercepting(1.5)
+
+
+def another_compiled_function(cls, meter):
+    cls._tally = _probe.other_tally
+    return meter
+
+
+@pytest.mark.parametrize("cls", METERS)
+@pytest.mark.parametrize("replace, tag", [
+    (override_in_subclass, "override"), (assign_on_class, "assigned"), (shadow_on_instance, "instance"),
+    (add_property, "property"), (add_static_method, "static"), (custom_getattribute, "getattribute"),
+    (another_compiled_function, "other"),
+])
+def test_a_replaced_method_is_the_one_called(cls, replace, tag):
+    subclass, meter = fresh(cls)
+    assert _probe.own_or_called(meter)[0] == "direct"  # the first use, before the replacement
+    meter = replace(subclass, meter)
+    assert _probe.call_method(meter, "_tally", 2, "x") == meter._tally(2, "x") == (tag, 2, "x")
+    assert _probe.own_or_called(meter) == ("called", (tag, 1, None))
+
+
+def test_a_replaced_method_of_an_app_subclass_leaves_the_class_its_own():
+    subclass, meter = fresh(_probe.Meter)
+    subclass._tally = lambda self, step=1, label=None: ("assigned", step, label)
+    assert _probe.own_or_called(meter)[0] == "called"
+    assert _probe.own_or_called(_probe.Meter(1.5))[0] == "direct"
+    del subclass._tally
+    assert _probe.own_or_called(meter)[0] == "direct"
+
+
+# --- Attributes. Each case makes an object and may change its class after a first read or store; the
+# interpreter's own getattr / setattr on a twin object is the expected answer.
+
+def untouched(cls, meter):
+    return meter
+
+
+def read_only_property(cls, meter):
+    cls._reading = property(lambda self: "from property")
+    return meter
+
+
+def property_with_setter(cls, meter):
+    cls._reading = property(lambda self: ("got", self.__dict__.get("stored")),
+                            lambda self, value: self.__dict__.__setitem__("stored", ("set", value)))
+    return meter
+
+
+def intercepting_subclass(cls, meter):
+    class Intercepting(cls):
+        def __getattribute__(self, name):
+            return ("getattribute", name) if name == "_reading" else super().__getattribute__(name)
+
+        def __setattr__(self, name, value):
+            super().__setattr__(name, ("setattr", value))
+    return Intercepting(1.5)
+
+
+def slot_in_subclass(cls, meter):
+    class Slotted(cls):
+        __slots__ = ("_reading",)
+    return Slotted(1.5)
+
+
+def class_attribute_only(cls, meter):
+    cls._reading = "class value"
+    del meter._reading
+    return meter
+
+
+@pytest.mark.parametrize("cls", METERS)
+@pytest.mark.parametrize("change, short_read, short_store", [
+    (untouched, True, True), (read_only_property, False, False), (property_with_setter, False, False),
+    (intercepting_subclass, False, False), (slot_in_subclass, False, False), (class_attribute_only, False, True),
+])
+def test_attribute_reads_and_stores_answer_as_the_interpreter(cls, change, short_read, short_store):
+    def make():
+        subclass, meter = fresh(cls)
+        # The first use, before the change.
+        assert _probe.get_own(meter, "_reading") == 1.5
+        _probe.set_own(meter, "_reading", 1.5)
+        return change(subclass, meter)
+
+    own, twin = make(), make()
+    # Attributes kept inline are read and written by the interpreter's own generic protocol.
+    plain_dict = cls is _probe.LedgerMeter
+
+    def outcome(action):
+        try:
+            return action()
+        except AttributeError as error:
+            return ("AttributeError", str(error))
+
+    read, reads = counted("reads", lambda: outcome(lambda: _probe.get_own(own, "_reading")))
+    assert read == outcome(lambda: twin._reading)
+    assert reads == (1 if plain_dict and short_read else 0)
+
+    stored, stores = counted("stores", lambda: outcome(lambda: _probe.set_own(own, "_reading", 7.5)))
+    assert stored == outcome(lambda: setattr(twin, "_reading", 7.5))
+    assert stores == (1 if plain_dict and short_store else 0)
+    assert vars(own) == vars(twin)
+    assert outcome(lambda: own._reading) == outcome(lambda: twin._reading)
+
+
+@pytest.mark.parametrize("cls", METERS)
+def test_a_method_read_as_an_attribute_is_bound_unless_the_instance_shadows_it(cls):
+    meter = cls(1.5)
+    assert _probe.get_own(meter, "_tally") == meter._tally
+    meter._tally = "shadow"
+    assert _probe.get_own(meter, "_tally") == "shadow"
+
+
+@pytest.mark.parametrize("cls", METERS)
+def test_a_missing_attribute_and_a_getattr_hook(cls):
+    meter = cls(1.5)
+    with pytest.raises(AttributeError) as own:
+        _probe.get_own(meter, "missing")
+    with pytest.raises(AttributeError) as plain:
+        meter.missing
+    assert (str(own.value), own.value.name, own.value.obj) == (str(plain.value), "missing", meter)
+
+    class Hooked(cls):
+        def __getattr__(self, name):
+            return ("hook", name)
+    assert _probe.get_own(Hooked(1.5), "missing") == ("hook", "missing")
+
+
+@pytest.mark.parametrize("cls", METERS)
+def test_a_constructor_keeps_its_arguments_through_the_subclass_rules(cls):
+    log = []
+
+    class Converted(cls):
+        @property
+        def _unit(self):
+            return self.__dict__["unit"].upper()
+
+        @_unit.setter
+        def _unit(self, value):
+            self.__dict__["unit"] = value
+
+    class Watched(Converted):
+        def __setattr__(self, name, value):
+            log.append(name)
+            super().__setattr__(name, value)
+
+    for made in Converted(2, "mm"), Watched(2, "mm"):
+        assert (made._reading, made._unit) == (2.0, "MM")
+        assert vars(made) == {"_reading": 2.0, "unit": "mm"}
+    assert log == ["_reading", "_unit"]
+    assert vars(cls(2, "mm")) == {"_reading": 2.0, "_unit": "mm"}
+
+
+def test_a_dict_replaced_by_a_key_comparison_during_a_read_or_store_is_no_crash():
+    # A key of an instance dict that is no string compares by its own code, which may replace the dict; the
+    # interpreter's debug allocator makes a use of the freed dict show, in a process of its own.
+    script = textwrap.dedent("""
+        from tessam import _probe
+
+        class Replacing:
+            def __hash__(self):
+                return hash("_reading")
+
+            def __eq__(self, other):
+                meter.__dict__ = {"_reading": "replaced"}
+                return False
+
+        meter = _probe.LedgerMeter(1.5)
+        meter.__dict__ = {Replacing(): 1}
+        try:
+            _probe.get_own(meter, "_reading")
+        except AttributeError:
+            pass
+        meter.__dict__ = {Replacing(): 1}
+        _probe.set_own(meter, "_reading", 2.5)
+        print(vars(meter))
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120,
+                          env=dict(os.environ, PYTHONMALLOC="debug"))
+    assert done.returncode == 0, done.stderr
+    # The store went into the dict it was looking in, as the interpreter's does.
+    assert done.stdout.strip() == "{'_reading': 'replaced'}"
