@@ -29,9 +29,9 @@ struct Libraries {
 
     explicit Libraries(const Args& a) {
         nb::object tm = a.global("trimesh");
-        scene = tm.attr("Scene")();
+        scene = tm.attr("Scene"_name)();
         base64 = a.global("base64");
-        struct_error = a.global("struct").attr("error");
+        struct_error = a.global("struct").attr("error"_name);
         empty = a.global("np").attr("empty"_name);
         trimesh = tm.attr("Trimesh"_name);
         texture_visuals = tm.attr("visual"_name).attr("TextureVisuals"_name);
@@ -45,17 +45,17 @@ struct Libraries {
 // A member of a geometry entry, its base64 text decoded: the bytes, kept
 // alive as long as the view of them is read.
 struct Member {
-    const char* name;
+    nb::handle name;  // interned, as every member name is
     nb::object bytes;
     core::Bytes view;
 };
 
-Member decoded(const Libraries& lib, nb::handle entry, const char* name) {
+Member decoded(const Libraries& lib, nb::handle entry, nb::handle name) {
     nb::object data = decode_base64(lib.base64, entry[name]);
     if (!nb::isinstance<nb::bytes>(data))
         raise_error(PyExc_TypeError, message("base64 decoding of '{}' gave {}, not bytes", name, type_name_of(data)));
     nb::bytes bytes = nb::borrow<nb::bytes>(data);
-    core::Bytes view(reinterpret_cast<const unsigned char*>(bytes.c_str()), bytes.size());
+    core::Bytes view(static_cast<const unsigned char*>(bytes.data()), bytes.size());
     // A short last group fails as unpacking it would.
     if (!core::whole_items(view)) raise_error(lib.struct_error, "unpack requires a buffer of 4 bytes");
     return {name, std::move(data), view};
@@ -135,11 +135,11 @@ nb::object visual_of(const Libraries& lib, const core::Rgba& color) {
 
 // One mesh for each distinct colour of the entry's triangles.
 void add_mesh_to_scene(const Conversion& c, nb::handle mesh_) {
-    const Member vertices = decoded(c.lib, mesh_, "TriangleVertices");
+    const Member vertices = decoded(c.lib, mesh_, "TriangleVertices"_name);
     const std::size_t corners = core::vertex_count(vertices.view);
     if (corners == 0) return;
-    const Member normals = decoded(c.lib, mesh_, "TriangleNormals");
-    const Member colors = decoded(c.lib, mesh_, "TriangleVertexColors");
+    const Member normals = decoded(c.lib, mesh_, "TriangleNormals"_name);
+    const Member colors = decoded(c.lib, mesh_, "TriangleVertexColors"_name);
     if (const std::size_t count = core::vertex_count(normals.view); count < corners)
         raise_error(PyExc_ValueError, message("'{}' holds {} normals for the {} vertices of '{}': one a vertex is needed",
                                               normals.name, count, corners, vertices.name));
@@ -171,13 +171,13 @@ void add_mesh_to_scene(const Conversion& c, nb::handle mesh_) {
 
 // The entry's line segments, each coloured as its first end point.
 void add_path_to_scene(const Conversion& c, nb::handle mesh_) {
-    const Member vertices = decoded(c.lib, mesh_, "LineStripVertices");
+    const Member vertices = decoded(c.lib, mesh_, "LineStripVertices"_name);
     const std::size_t count = core::vertex_count(vertices.view);
     if (count == 0) return;
     if (count % 2 != 0)
         raise_error(PyExc_ValueError, message("'{}' holds {} vertices, an odd number: a segment has two end points",
                                               vertices.name, count));
-    const Member colors = decoded(c.lib, mesh_, "LineStripColors");
+    const Member colors = decoded(c.lib, mesh_, "LineStripColors"_name);
     check_colors(colors, count, vertices);
 
     nb::list entities;
@@ -194,10 +194,10 @@ void add_path_to_scene(const Conversion& c, nb::handle mesh_) {
 
 // The entry's points, each with its colour.
 void add_point_to_scene(const Conversion& c, nb::handle mesh_) {
-    const Member vertices = decoded(c.lib, mesh_, "PointVertices");
+    const Member vertices = decoded(c.lib, mesh_, "PointVertices"_name);
     const std::size_t count = core::vertex_count(vertices.view);
     if (count == 0) return;
-    const Member colors = decoded(c.lib, mesh_, "PointVertexColors");
+    const Member colors = decoded(c.lib, mesh_, "PointVertexColors"_name);
     check_colors(colors, count, vertices);
     c.add_geometry(c.lib.point_cloud("vertices"_a = positions(c, vertices, 0, count),
                                      "colors"_a = rows_of(c, colors, c.arrays.uint8, 1, 0, count, 4, 1)));
