@@ -10,8 +10,9 @@ size over what it held before the first run (Linux: the peak is reset through /p
 sees what C++ and numpy allocate, which tracemalloc does not. Each process also hands back a digest of what it made;
 the digests of both sides must be equal at every size.
 
-The plain side is written as a strong Python developer writes it: the packed arrays read with np.frombuffer on the
-whole decoded buffer, the face colours as the integer mean of each triangle's corners, the faces grouped by colour
+The plain side is written as a strong Python developer writes it: the base64 decoded by the same strict rule (ASCII
+whitespace skipped, then the interpreter's decoder with validate=True), the packed arrays read with np.frombuffer on
+the whole decoded buffer, the face colours as the integer mean of each triangle's corners, the faces grouped by colour
 with one stable argsort (groups in the order of first appearance, as the module makes them), each group's corners
 gathered with one fancy index, the same refusals (counts, numbers that are not finite), and trimesh's constructors,
 scene and exporter as the module calls them.
@@ -56,12 +57,13 @@ from measure import unit  # noqa: E402
 from tessam.core import File  # noqa: E402
 from tessam.external import dynamo  # noqa: E402
 from local_platform.samples.dynamo_descriptions import small_entries, surface  # noqa: E402
+from local_platform.base64_text import without_spaces  # noqa: E402
 
 
 # --- The plain side: numpy on whole buffers, trimesh called as the module calls it.
 
 def _decoded(text):
-    data = base64.b64decode(text)
+    data = base64.b64decode(without_spaces(text), validate=True)
     if len(data) % 4:
         raise struct.error("unpack requires a buffer of 4 bytes")
     return data
