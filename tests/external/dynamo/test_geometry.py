@@ -16,6 +16,7 @@ from tessam.core import File
 from tessam.external import dynamo
 from tessam.external.dynamo import convert_geometry_to_glb
 from tests import base64_cases
+from tests.growth import LINEAR_BOUND, growth
 from local_platform.reference import dynamo_geometry as plain_geometry
 from local_platform.samples.dynamo_descriptions import colors, document, entry, floats
 
@@ -373,3 +374,44 @@ def test_the_trimesh_logger_is_off_while_converting_and_enabled_afterwards(monke
     except json.JSONDecodeError:
         pass
     assert seen == [True] and logger.disabled is False
+
+
+# --- Growth
+
+
+def many_entries(count):
+    return document(*[(f"n-{i}", [entry(triangles=shifted(TRIANGLE, i) * 2, triangle_colors=[RED] * 3 + [BLUE] * 3,
+                                        lines=TRIANGLE[:2], line_colors=[RED] * 2, points=[[i, 0, 0]],
+                                        point_colors=[RED])]) for i in range(count)])
+
+
+def many_colours(count):
+    # Every triangle a colour of its own: as many meshes as triangles.
+    palette = [(i % 256, i // 256 % 256, 7, 255) for i in range(count)]
+    triangles = [vertex for i in range(count) for vertex in shifted(TRIANGLE, i)]
+    return document(("a", [entry(triangles=triangles, triangle_colors=[c for c in palette for _ in range(3)])]))
+
+
+# Large enough that a pass over all triangles for each colour, even in C++, outweighs what a mesh costs.
+@pytest.mark.parametrize("make, nodes_of, size", [(many_entries, lambda count: 4 * count, 500),
+                                                  (many_colours, lambda count: count, 2000)],
+                         ids=["node entries", "colours"])
+def test_the_conversion_time_grows_linearly(monkeypatch, make, nodes_of, size):
+    # trimesh's own work is replaced by constructors that keep nothing, so that the time is the conversion's.
+    added = []
+    scene = types.SimpleNamespace(add_geometry=added.append)
+    made = lambda **arguments: arguments  # noqa: E731
+    monkeypatch.setattr(dynamo, "trimesh", types.SimpleNamespace(
+        Scene=lambda: scene, Trimesh=made, visual=types.SimpleNamespace(
+            TextureVisuals=made, material=types.SimpleNamespace(PBRMaterial=made)),
+        path=types.SimpleNamespace(Path3D=made, entities=types.SimpleNamespace(Line=made)),
+        points=types.SimpleNamespace(PointCloud=made),
+        exchange=types.SimpleNamespace(gltf=types.SimpleNamespace(export_glb=lambda scene: b""))))
+
+    def run(file):
+        added.clear()
+        convert_geometry_to_glb(file)
+
+    run(File.from_data(make(10)))
+    assert len(added) == nodes_of(10)
+    assert growth(run, lambda count: File.from_data(make(count)), size) < LINEAR_BOUND
