@@ -296,7 +296,7 @@ def recorded(data):
 
 
 def floor_convert(calls):
-    """The trimesh calls alone: the recorded nodes built and exported."""
+    """The trimesh calls alone: the recorded nodes built and exported, trimesh's logger off as in the conversion."""
     made = {"mesh": trimesh.Trimesh, "visual": trimesh.visual.TextureVisuals,
             "material": trimesh.visual.material.PBRMaterial, "path": trimesh.path.Path3D,
             "line": trimesh.path.entities.Line, "points": trimesh.points.PointCloud}
@@ -311,13 +311,17 @@ def floor_convert(calls):
             arguments[name] = value
         return made[node.kind](**arguments)
 
-    scene = trimesh.Scene()
-    for node in calls:
-        scene.add_geometry(build(node))
-    result = File()
-    with result.open_binary() as stream:
-        stream.write(trimesh.exchange.gltf.export_glb(scene))
-    return result
+    dynamo.trimesh_logger.disabled = True
+    try:
+        scene = trimesh.Scene()
+        for node in calls:
+            scene.add_geometry(build(node))
+        result = File()
+        with result.open_binary() as stream:
+            stream.write(trimesh.exchange.gltf.export_glb(scene))
+        return result
+    finally:
+        dynamo.trimesh_logger.disabled = False
 
 
 def resident_kb(field="VmRSS"):
@@ -336,6 +340,10 @@ def side_work(kind, side, data):
     if kind == "whole":
         if side == "floor":
             calls = recorded(data)
+            # The recorded calls are the floor's input, as the description's bytes are the module's: kept out
+            # of the collector's passes, which would otherwise walk them on every full collection.
+            gc.collect()
+            gc.freeze()
             work = lambda: floor_convert(calls)  # noqa: E731
         else:
             convert = dynamo.convert_geometry_to_glb if side == "ours" else plain_convert
