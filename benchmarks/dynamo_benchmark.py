@@ -1,34 +1,49 @@
-"""The Dynamo geometry conversion beside the same rules in plain Python.
+"""The Dynamo geometry conversion beside the same rules written with numpy, and the output reader beside iterparse.
 
 Run by hand, after installing the package:
 
-    python benchmarks/dynamo_benchmark.py [--side 1001] [--colours 20] [--repeat 1]
+    python benchmarks/dynamo_benchmark.py [--scale 16] [--repeat 3] [--whole-repeat 1] [--cases surface,entries,...]
 
-The description is a rolling surface of side x side vertices (1001 x 1001: about 1,000,000), two triangles a grid
-cell (2,000,000 faces), coloured in patches of `--colours` colours, written as Dynamo writes meshes: three corners
-of their own to every triangle, with a normal and a colour at each (6,000,000 corners, 224 MB of JSON). The plain
-side is local_platform/reference/dynamo_geometry.py: the packed values unpacked into lists (struct), the face colours
-from trimesh's vertex_to_face_color, one pass over the face colours for each colour, the corners renumbered through
-a mapping, trimesh's nodes and exporter.
+Every case runs at sizes 1x, 2x, 4x, ... up to `--scale`, each side of each size in a fresh process of its own,
+which reads the input from a file, times the work (the best of a few runs) and reports the rise of its peak resident
+size over what it held before the first run (Linux: the peak is reset through /proc/self/clear_refs). Resident size
+sees what C++ and numpy allocate, which tracemalloc does not. Each process also hands back a digest of what it made;
+the digests of both sides must be equal at every size.
 
-1. The whole conversion, description to GLB, with trimesh on both sides. Both scenes hold equal meshes.
-2. The numeric work alone: decoding the packed arrays, the face colours, grouping by colour and renumbering. The
-   JSON is parsed and the base64 decoded ahead, and trimesh's constructors, scene and exporter are stand-ins that
-   keep their arguments, on both sides; the meshes each side hands over are checked equal.
-3. Decoding alone: the same corner positions and colours as one point cloud, with the same stand-ins.
-4. The output reader on an output XML of 200,000 nodes, the node asked for the last one, beside the same scan with
-   the element tree's iterparse (tests/external/dynamo/test_fuzz.py has its pull-parser twin).
+The plain side is written as a strong Python developer writes it: the base64 decoded by the same strict rule (ASCII
+whitespace skipped, then the interpreter's decoder with validate=True), the packed arrays read with np.frombuffer on
+the whole decoded buffer, the face colours as the integer mean of each triangle's corners, the faces grouped by colour
+with one stable argsort (groups in the order of first appearance, as the module makes them), each group's corners
+gathered with one fancy index, the same refusals (counts, numbers that are not finite), and trimesh's constructors,
+scene and exporter as the module calls them.
 
-Peak memory is what tracemalloc sees: numpy's arrays and the interpreter's objects. The compiled side's own scratch
-of the grouping (12 bytes a face) is plain C++ memory that tracemalloc does not see; it is printed beside.
+Cases:
+- surface, whole: a rolling surface of 2,000,000 faces at 16x (three corners of their own to every triangle, as
+  Dynamo writes meshes, in patches of 20 colours), description to GLB bytes. Digest: the GLB bytes.
+- surface, numeric: the same with json, base64 and trimesh replaced by stand-ins (the JSON parsed and the base64
+  decoded ahead, constructors that keep their arguments): decoding, face colours, grouping and renumbering alone.
+  Digest: every array handed to trimesh, as float64 / int64.
+- points, decoding: the surface's corners and colours as one point cloud, with the same stand-ins: decoding alone.
+- entries, whole: 100,000 small node entries at 16x (a quad in two colours, a segment and a point each), to GLB.
+  Beside it the floor: the same trimesh calls alone, on the arrays the module hands over (recorded ahead), which
+  neither side can go below; the table shows what each side costs per entry above it.
+- entries, numeric: the same with the stand-ins.
+- reader: the output XML reader, the node asked for the last one, beside the same scan with iterparse.
 """
 import argparse
 import base64
+import gc
+import hashlib
 import io
 import json
-import xml.etree.ElementTree as ET
+import math
+import struct
+import subprocess
 import sys
+import tempfile
+import time
 import types
+import xml.etree.ElementTree as ET
 from pathlib import Path
 
 import numpy as np
@@ -37,17 +52,130 @@ import trimesh
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import report  # noqa: E402
+from measure import unit  # noqa: E402
 
 from tessam.core import File  # noqa: E402
 from tessam.external import dynamo  # noqa: E402
-from local_platform.reference import dynamo_geometry as plain_geometry  # noqa: E402
-from local_platform.samples.dynamo_descriptions import surface  # noqa: E402
+from local_platform.samples.dynamo_descriptions import small_entries, surface  # noqa: E402
+from local_platform.base64_text import without_spaces  # noqa: E402
 
+
+# --- The plain side: numpy on whole buffers, trimesh called as the module calls it.
+
+def _decoded(text):
+    data = base64.b64decode(without_spaces(text), validate=True)
+    if len(data) % 4:
+        raise struct.error("unpack requires a buffer of 4 bytes")
+    return data
+
+
+def _vertices(text):
+    values = np.frombuffer(_decoded(text), np.float32)
+    return values[: len(values) // 3 * 3].reshape(-1, 3)
+
+
+def _colours(text):
+    return np.frombuffer(_decoded(text), np.uint8).reshape(-1, 4)
+
+
+def _refuse(text):
+    raise ValueError(text)
+
+
+def _check_colours(colours, count, name, of):
+    if len(colours) != count:
+        _refuse(f"'{name}' holds {len(colours)} colours for the {count} vertices of '{of}': one a vertex is needed")
+
+
+def _check_finite(array, name):
+    if not np.isfinite(array).all():
+        _refuse(f"'{name}' holds a number that is not finite")
+
+
+def plain_add_mesh(scene, mesh_):
+    vertices = _vertices(mesh_["TriangleVertices"])
+    if not len(vertices):
+        return
+    normals = _vertices(mesh_["TriangleNormals"])
+    colours = _colours(mesh_["TriangleVertexColors"])
+    if len(normals) < len(vertices):
+        _refuse(f"'TriangleNormals' holds {len(normals)} normals for the {len(vertices)} vertices of "
+                f"'TriangleVertices': one a vertex is needed")
+    _check_colours(colours, len(vertices), "TriangleVertexColors", "TriangleVertices")
+    faces = len(vertices) // 3
+    corners = 3 * faces
+    # trimesh's vertex_to_face_color is the mean of the three corners with the fraction dropped.
+    face_colours = (colours[:corners].reshape(faces, 3, 4).sum(axis=1, dtype=np.uint16) // 3).astype(np.uint8)
+    keys = face_colours.view(np.uint32).ravel()
+    order = np.argsort(keys, kind="stable")
+    ordered = keys[order]
+    starts = np.flatnonzero(np.r_[True, ordered[1:] != ordered[:-1]]) if faces else np.zeros(0, int)
+    ends = np.r_[starts[1:], faces]
+    by_face_vertices = vertices[:corners].reshape(faces, 9)
+    by_face_normals = normals[:corners].reshape(faces, 9)
+    for g in np.argsort(order[starts]):  # groups in the order of their first face
+        group = order[starts[g]:ends[g]]
+        mesh_vertices = by_face_vertices[group].reshape(-1, 3)
+        _check_finite(mesh_vertices, "TriangleVertices")
+        mesh_normals = by_face_normals[group].reshape(-1, 3)
+        _check_finite(mesh_normals, "TriangleNormals")
+        colour = face_colours[group[0]].tolist()
+        material = trimesh.visual.material.PBRMaterial(
+            alphaMode="BLEND" if colour[3] < 255 else "OPAQUE", doubleSided=True,
+            baseColorFactor=[channel / 255 for channel in colour])
+        scene.add_geometry(trimesh.Trimesh(vertices=mesh_vertices, faces=np.arange(3 * len(group)).reshape(-1, 3),
+                                           vertex_normals=mesh_normals,
+                                           visual=trimesh.visual.TextureVisuals(material=material)))
+
+
+def plain_add_path(scene, mesh_):
+    vertices = _vertices(mesh_["LineStripVertices"])
+    if not len(vertices):
+        return
+    if len(vertices) % 2:
+        _refuse(f"'LineStripVertices' holds {len(vertices)} vertices, an odd number: a segment has two end points")
+    colours = _colours(mesh_["LineStripColors"])
+    _check_colours(colours, len(vertices), "LineStripColors", "LineStripVertices")
+    entities = [trimesh.path.entities.Line(points=[i, i + 1]) for i in range(0, len(vertices), 2)]
+    _check_finite(vertices, "LineStripVertices")
+    scene.add_geometry(trimesh.path.Path3D(entities=entities, vertices=vertices, colors=colours[::2]))
+
+
+def plain_add_points(scene, mesh_):
+    vertices = _vertices(mesh_["PointVertices"])
+    if not len(vertices):
+        return
+    colours = _colours(mesh_["PointVertexColors"])
+    _check_colours(colours, len(vertices), "PointVertexColors", "PointVertices")
+    _check_finite(vertices, "PointVertices")
+    scene.add_geometry(trimesh.points.PointCloud(vertices=vertices, colors=colours))
+
+
+def plain_convert(file, filter=None):
+    """The GLB of a geometry description (a File) as a new File, as the module makes it."""
+    scene = trimesh.Scene()
+    nodes = json.loads(file.getvalue_binary())
+    if not isinstance(nodes, list):
+        raise TypeError(f"Expected list, got {type(nodes).__name__}")
+    wanted = set(filter) if filter else None
+    for node in nodes:
+        if wanted and node["Id"].replace("-", "") not in wanted:
+            continue
+        for entry in node["GeometryEntries"]:
+            if entry is not None and type(entry) is not dict:
+                raise TypeError(f"Argument 'mesh_' has incorrect type (expected dict, got {type(entry).__name__})")
+            plain_add_mesh(scene, entry)
+            plain_add_path(scene, entry)
+            plain_add_points(scene, entry)
+    result = File()
+    with result.open_binary() as stream:
+        stream.write(trimesh.exchange.gltf.export_glb(scene))
+    return result
+
+
+# --- Stand-ins: trimesh's constructors keep their arguments; json and base64 hand out what was parsed ahead.
 
 class Kept:
-    """A stand-in of a trimesh constructor: it keeps what it is given."""
-
     def __init__(self, kind, **arguments):
         self.kind, self.arguments = kind, arguments
 
@@ -61,8 +189,8 @@ class KeptScene:
 
 
 def stand_in_trimesh(scenes):
-    def scene():  # only the last scene is kept: a large one holds gigabytes on the plain side
-        scenes[:] = [KeptScene()]
+    def scene():
+        scenes[:] = [KeptScene()]  # only the last scene is kept
         return scenes[-1]
 
     def kept(kind):
@@ -78,7 +206,6 @@ def stand_in_trimesh(scenes):
 
 
 def parsed_ahead(data):
-    """json and base64 stand-ins that hand out the description parsed and decoded once, ahead."""
     document = json.loads(data)
     decoded = {id(text): base64.b64decode(text) for node in document for entry in node["GeometryEntries"]
                for text in entry.values()}
@@ -86,84 +213,42 @@ def parsed_ahead(data):
             types.SimpleNamespace(b64decode=lambda text, validate=False: decoded[id(text)]))
 
 
-def patched(module, **names):
-    """Runs calls with some of a module's globals replaced."""
+def patched(namespace, **names):
+    """`namespace` (a module or this script's globals) with some names replaced while a call runs."""
+    get = namespace.get if isinstance(namespace, dict) else lambda name: getattr(namespace, name)
+    put = namespace.__setitem__ if isinstance(namespace, dict) else lambda name, v: setattr(namespace, name, v)
+
     def run(call):
-        kept = {name: getattr(module, name) for name in names}
+        kept = {name: get(name) for name in names}
         for name, value in names.items():
-            setattr(module, name, value)
+            put(name, value)
         try:
             return call()
         finally:
             for name, value in kept.items():
-                setattr(module, name, value)
+                put(name, value)
     return run
 
 
-def whole(data):
-    file = File.from_data(data)
-    exported = []
-
-    def export_glb(scene):
-        exported[:] = [scene]
-        return trimesh.exchange.gltf.export_glb(scene)
-
-    keeping = types.SimpleNamespace(**{name: getattr(trimesh, name) for name in ("Scene", "Trimesh", "visual",
-                                                                               "path", "points")},
-                                    exchange=types.SimpleNamespace(gltf=types.SimpleNamespace(export_glb=export_glb)))
-    patched(dynamo, trimesh=keeping)(lambda: dynamo.convert_geometry_to_glb(file))
-    plain_scene = plain_geometry.fill_scene(data)
-    assert plain_geometry.canonical(exported[-1]) == plain_geometry.canonical(plain_scene)
-    meshes = list(plain_scene.geometry.values())
-    print(f"both sides give equal meshes: {len(meshes)} meshes, {sum(len(m.faces) for m in meshes):,} faces, "
-          f"{sum(len(m.vertices) for m in meshes):,} vertices after trimesh's merging")
-    return ("whole conversion to GLB", lambda: dynamo.convert_geometry_to_glb(file), lambda: plain_geometry.convert(data))
+def handed_digest(scene):
+    """What a side handed trimesh, node by node: numbers as float64, indices as int64."""
+    digest = hashlib.sha256()
+    for node in scene.geometry:
+        arguments = dict(node.arguments)
+        digest.update(node.kind.encode())
+        if node.kind == "mesh":
+            material = arguments.pop("visual").arguments["material"].arguments
+            digest.update(repr(sorted(material.items())).encode())
+        if node.kind == "path":
+            digest.update(repr([line.arguments["points"] for line in arguments.pop("entities")]).encode())
+        for name in sorted(arguments):
+            array = np.asarray(arguments[name])
+            digest.update(name.encode() + repr(array.shape).encode())
+            digest.update(array.astype(np.int64 if array.dtype.kind in "iu" else np.float64).tobytes())
+    return digest.hexdigest()
 
 
-
-def with_stand_ins(name, data, key_of, arrays_of):
-    """The case of both sides converting `data` with json, base64 and trimesh stand-ins, after checking that they
-    hand over equal nodes: the arrays of each, by its key."""
-    file = File.from_data(data)
-    ours_scenes, plain_scenes = [], []
-    loads, b64 = parsed_ahead(data)
-    ours = patched(dynamo, json=loads, base64=b64, trimesh=stand_in_trimesh(ours_scenes))
-    plain = patched(plain_geometry, json=loads, base64=b64, trimesh=stand_in_trimesh(plain_scenes))
-
-    def compiled():
-        ours(lambda: dynamo.convert_geometry_to_glb(file))
-
-    def plainly():
-        plain(lambda: plain_geometry.fill_scene(data))
-
-    compiled()
-    plainly()
-    handed = [{key_of(node): [np.asarray(a) for a in arrays_of(node)] for node in scenes[-1].geometry}
-              for scenes in (ours_scenes, plain_scenes)]
-    assert handed[0].keys() == handed[1].keys(), "the two sides found other nodes"
-    for key, arrays in handed[0].items():
-        assert all(np.array_equal(a, b) for a, b in zip(arrays, handed[1][key])), key
-    print(f"{name}: both sides hand trimesh equal arrays ({len(handed[0])} nodes)")
-    return name, compiled, plainly
-
-
-def numeric(data):
-    def colour(node):
-        return tuple(node.arguments["visual"].arguments["material"].arguments["baseColorFactor"])
-
-    return with_stand_ins("decode, colour, group, renumber", data, colour,
-                          lambda node: [node.arguments[name] for name in ("vertices", "faces", "vertex_normals")])
-
-
-def decoding(data):
-    entry = json.loads(data)[0]["GeometryEntries"][0]
-    points = dict.fromkeys(entry, "")
-    points.update(PointVertices=entry["TriangleVertices"], PointVertexColors=entry["TriangleVertexColors"])
-    count = len(base64.b64decode(points["PointVertices"])) // 12
-    data = json.dumps([{"Id": "points", "GeometryEntries": [points]}]).encode()
-    return with_stand_ins(f"decode {count:,} points", data, lambda node: "points",
-                          lambda node: [node.arguments["vertices"], node.arguments["colors"]])
-
+# --- The output reader's plain side.
 
 def plain_result(stream, id_):
     position = stream.tell()
@@ -183,32 +268,219 @@ def plain_result(stream, id_):
     return value
 
 
-def reader(nodes=200_000):
-    def guid(i):
-        return f"{i:08x}-0000-4000-8000-{i:012x}"
+def guid(i):
+    return f"{i:08x}-0000-4000-8000-{i:012x}"
 
+
+def output_xml(nodes):
     body = "".join(f'  <Node guid="{guid(i)}" name="n{i}">\n    <output0 value="{i * 0.5}" />\n'
                    f'    <output1 value="x" />\n  </Node>\n' for i in range(nodes))
-    stream = io.BytesIO(f'<?xml version="1.0" encoding="utf-8"?>\n<evaluation>\n{body}</evaluation>\n'.encode())
-    last = guid(nodes - 1).replace("-", "")
-    assert dynamo.get_dynamo_result(stream, last) == plain_result(stream, last) == str((nodes - 1) * 0.5)
-    print(f"output XML: {len(stream.getvalue()) / 1e6:.0f} MB, {nodes:,} nodes; both sides read the same value")
-    return (f"output reader, last of {nodes:,}", lambda: dynamo.get_dynamo_result(stream, last),
-            lambda: plain_result(stream, last))
+    return f'<?xml version="1.0" encoding="utf-8"?>\n<evaluation>\n{body}</evaluation>\n'.encode()
+
+
+# --- One side of one case, in a process of its own.
+
+def points_of(data):
+    """The surface's corners and colours as one point cloud."""
+    entry = json.loads(data)[0]["GeometryEntries"][0]
+    points = dict.fromkeys(entry, "")
+    points.update(PointVertices=entry["TriangleVertices"], PointVertexColors=entry["TriangleVertexColors"])
+    return json.dumps([{"Id": "points", "GeometryEntries": [points]}]).encode()
+
+
+def recorded(data):
+    """The trimesh calls the module makes for `data`, with the arrays it hands over, as (kind, arguments)."""
+    scenes = []
+    patched(dynamo, trimesh=stand_in_trimesh(scenes))(lambda: dynamo.convert_geometry_to_glb(File.from_data(data)))
+    return scenes[-1].geometry
+
+
+def floor_convert(calls):
+    """The trimesh calls alone: the recorded nodes built and exported, trimesh's logger off as in the conversion."""
+    made = {"mesh": trimesh.Trimesh, "visual": trimesh.visual.TextureVisuals,
+            "material": trimesh.visual.material.PBRMaterial, "path": trimesh.path.Path3D,
+            "line": trimesh.path.entities.Line, "points": trimesh.points.PointCloud}
+
+    def build(node):
+        arguments = {}
+        for name, value in node.arguments.items():
+            if isinstance(value, Kept):
+                value = build(value)
+            elif isinstance(value, list) and value and isinstance(value[0], Kept):
+                value = [build(item) for item in value]
+            arguments[name] = value
+        return made[node.kind](**arguments)
+
+    dynamo.trimesh_logger.disabled = True
+    try:
+        scene = trimesh.Scene()
+        for node in calls:
+            scene.add_geometry(build(node))
+        result = File()
+        with result.open_binary() as stream:
+            stream.write(trimesh.exchange.gltf.export_glb(scene))
+        return result
+    finally:
+        dynamo.trimesh_logger.disabled = False
+
+
+def resident_kb(field="VmRSS"):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
+
+
+def side_work(kind, side, data):
+    """The work of one side on `data`, and the digest of what it made."""
+    if kind == "reader":
+        stream = io.BytesIO(data)
+        last = guid(data.count(b"<Node ") - 1).replace("-", "")
+        read = dynamo.get_dynamo_result if side == "ours" else plain_result
+        return (lambda: read(stream, last)), lambda result: result
+    file = File.from_data(data)
+    if kind == "whole":
+        if side == "floor":
+            calls = recorded(data)
+            # The recorded calls are the floor's input, as the description's bytes are the module's: kept out
+            # of the collector's passes, which would otherwise walk them on every full collection.
+            gc.collect()
+            gc.freeze()
+            work = lambda: floor_convert(calls)  # noqa: E731
+        else:
+            convert = dynamo.convert_geometry_to_glb if side == "ours" else plain_convert
+            work = lambda: convert(file)  # noqa: E731
+        return work, lambda glb: hashlib.sha256(glb.getvalue_binary()).hexdigest()
+    # numeric: json, base64 and trimesh replaced
+    scenes = []
+    loads, b64 = parsed_ahead(data)
+    stand_ins = dict(json=loads, base64=b64, trimesh=stand_in_trimesh(scenes))
+    if side == "ours":
+        run = patched(dynamo, **stand_ins)
+        work = lambda: run(lambda: dynamo.convert_geometry_to_glb(file))  # noqa: E731
+    else:
+        run = patched(globals(), **stand_ins)
+        work = lambda: run(lambda: plain_convert(file))  # noqa: E731
+    return work, lambda _: handed_digest(scenes[-1])
+
+
+def warm_up(kind, side):
+    """One run on a small input first: what trimesh and numpy import or build on first use is not the work's."""
+    data = output_xml(10) if kind == "reader" else small_entries(2)[:-1] + b", " + surface(4, 2)[0][1:]
+    side_work(kind, side, data)[0]()
+
+
+def run_side(kind, side, path, repeat):
+    """Times one side on the input in `path`; prints its best time, peak resident rise and digest as JSON."""
+    warm_up(kind, side)
+    work, digest = side_work(kind, side, Path(path).read_bytes())
+    gc.collect()
+    before = resident_kb()
+    with open("/proc/self/clear_refs", "w") as refs:
+        refs.write("5")  # the peak resident size starts again from the current size
+    times = []
+    for _ in range(repeat):
+        gc.collect()
+        start = time.perf_counter()
+        result = work()
+        times.append(time.perf_counter() - start)
+        if len(times) == 1:
+            peak = resident_kb("VmHWM") - before
+            made = digest(result)
+        del result
+    print(json.dumps({"time": min(times), "peak_kb": peak, "digest": made}))
+
+
+def in_fresh_process(kind, side, path, repeat):
+    out = subprocess.check_output([sys.executable, __file__, "--side", kind, side, str(path), str(repeat)])
+    return json.loads(out)
+
+
+# --- The cases and their table.
+
+def sizes(scale):
+    return [1 << k for k in range(int(math.log2(scale)) + 1)]
+
+
+def surface_at(factor):
+    side = 1 + round(250 * math.sqrt(factor))  # 2 (side - 1)^2 faces: 125,000 at 1x, 2,000,000 at 16x
+    return surface(side, 20)
+
+
+def surface_of(factor):
+    data, faces = surface_at(factor)
+    return data, f"{faces:,} faces"
+
+
+def entries_of(factor):
+    return small_entries(6250 * factor), f"{6250 * factor:,} entries"
+
+
+def points_input(factor):
+    data, faces = surface_at(factor)
+    return points_of(data), f"{3 * faces:,} points"
+
+
+def reader_of(factor):
+    return output_xml(12_500 * factor), f"{12_500 * factor:,} nodes"
+
+
+CASES = {  # name: (how the sides run, the input at a size, what the time above the floor is counted per)
+    "surface": ("whole", surface_of, None),
+    "surface-numeric": ("numeric", surface_of, None),
+    "points": ("numeric", points_input, None),
+    "entries": ("whole", entries_of, 6250),
+    "entries-numeric": ("numeric", entries_of, None),
+    "reader": ("reader", reader_of, None),
+}
+
+
+def run_case(name, scale, repeat, whole_repeat, directory):
+    kind, make, per_entry = CASES[name]
+    runs = whole_repeat if kind == "whole" else repeat
+    print(f"\n{name} ({kind}; best of {runs}; memory: peak resident rise of a fresh process per side)")
+    header = (f"{'size':>20}{'ours':>11}{'numpy':>11}{'ratio':>8}{'ours x':>8}{'numpy x':>8}"
+              f"{'ours MB':>9}{'numpy MB':>9}")
+    if kind == "whole":
+        header += f"{'floor':>11}{'ours-floor':>12}{'numpy-floor':>12}"
+    print(header)
+    first = None
+    for factor in sizes(scale):
+        data, described = make(factor)
+        path = Path(directory) / f"{name}-{factor}.input"
+        path.write_bytes(data)
+        del data
+        ours = in_fresh_process(kind, "ours", path, runs)
+        plain = in_fresh_process(kind, "plain", path, runs)
+        assert ours["digest"] == plain["digest"], f"{name} at {factor}x: the sides made different results"
+        first = first or (ours["time"], plain["time"])
+        line = (f"{described:>20}{unit(ours['time']):>11}{unit(plain['time']):>11}"
+                f"{plain['time'] / ours['time']:>7.2f}x{ours['time'] / first[0]:>7.1f}x{plain['time'] / first[1]:>7.1f}x"
+                f"{ours['peak_kb'] / 1e3:>9.1f}{plain['peak_kb'] / 1e3:>9.1f}")
+        if kind == "whole":
+            floor = in_fresh_process(kind, "floor", path, runs)
+            assert floor["digest"] == ours["digest"], f"{name} at {factor}x: the floor made another GLB"
+            count, per = (per_entry * factor, "/e") if per_entry else (1, "")
+            above = [(side["time"] - floor["time"]) / count for side in (ours, plain)]
+            line += f"{unit(floor['time']):>11}" + "".join(
+                f"{('-' if t < 0 else '') + unit(abs(t)) + per:>12}" for t in above)
+        print(line, flush=True)
+        path.unlink()
 
 
 def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--side":
+        kind, side, path, repeat = sys.argv[2:6]
+        return run_side(kind, side, path, int(repeat))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--side", type=int, default=1001)
-    parser.add_argument("--colours", type=int, default=20)
-    parser.add_argument("--repeat", type=int, default=1)
+    parser.add_argument("--scale", type=int, default=16, help="the largest size, a power of two (default 16)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs of the stand-in cases and the reader")
+    parser.add_argument("--whole-repeat", type=int, default=1, help="runs of the whole conversions")
+    parser.add_argument("--cases", default=",".join(CASES), help="of " + ", ".join(CASES))
     options = parser.parse_args()
-    data, faces = surface(options.side, options.colours)
-    print(f"description: {options.side ** 2:,} vertices, {faces:,} faces, {3 * faces:,} corners, "
-          f"{options.colours} colours, {len(data) / 1e6:.0f} MB; compiled scratch not traced: "
-          f"{12 * faces / 1e3:,.0f} KB")
-    cases = [whole(data), numeric(data), decoding(data), reader()]
-    report(cases, repeat=options.repeat)
+    print("ratio: numpy time over ours (above 1: ours is faster); ours x, numpy x: time against the 1x size; the "
+          "digests of both sides are equal at every size")
+    with tempfile.TemporaryDirectory() as directory:
+        for name in options.cases.split(","):
+            run_case(name, options.scale, options.repeat, options.whole_repeat, directory)
 
 
 if __name__ == "__main__":

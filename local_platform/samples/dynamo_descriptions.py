@@ -71,3 +71,18 @@ def surface(side, colour_count, seed=1):
         "LineStripVertices": "", "LineStripColors": "", "PointVertices": "", "PointVertexColors": "",
     }
     return json.dumps([{"Id": "surface", "GeometryEntries": [geometry]}]).encode(), len(faces)
+
+
+def small_entries(count):
+    """A description of `count` small node entries, as a graph of many small elements gives them: each one geometry
+    entry holding a quad of two triangles in two colours (one opaque, one glass), one line segment and one point.
+    Returns the description's bytes."""
+    nodes = []
+    for i in range(count):
+        x = float(i)
+        quad = [[x, 0, 0], [x + 1, 0, 0], [x, 1, 0], [x, 1, 0], [x + 1, 0, 0], [x + 1, 1, 0]]
+        nodes.append((f"{i:08x}-0000-4000-8000-{i:012x}",
+                      [entry(triangles=quad, triangle_colors=[(200, 10, 10, 255)] * 3 + [(10, 200, 10, 128)] * 3,
+                             lines=[[x, 0, 1], [x, 1, 1]], line_colors=[(1, 2, 3, 255)] * 2,
+                             points=[[x, 0, 2]], point_colors=[(9, 9, 9, 255)])]))
+    return document(*nodes)

@@ -220,8 +220,20 @@ namespace {
 // The whitespace of bytes.split(): what wraps base64 text in lines.
 constexpr bool ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Whether the text may hold whitespace. Every ASCII whitespace character is at
+// most ' ' and no character of the base64 alphabet is, so one pass for the
+// smallest character, without an early exit (which the compiler runs wide),
+// clears a text of megabytes at memory speed; only a text that fails it is
+// searched character by character.
+bool may_hold_spaces(std::string_view text) noexcept {
+    unsigned char smallest = 0xFF;
+    for (char c : text) smallest = std::min(smallest, static_cast<unsigned char>(c));
+    return smallest <= static_cast<unsigned char>(' ');
+}
+
 // The text without its ASCII whitespace, or nothing when it has none.
 std::optional<std::string> without_spaces(std::string_view text) {
+    if (!may_hold_spaces(text)) return std::nullopt;
     auto first = std::find_if(text.begin(), text.end(), ascii_space);
     if (first == text.end()) return std::nullopt;
     std::string kept(text.begin(), first);

@@ -4,6 +4,7 @@ import binascii
 import io
 import json
 import logging
+import math
 import struct
 import types
 
@@ -15,6 +16,7 @@ from tessam.core import File
 from tessam.external import dynamo
 from tessam.external.dynamo import convert_geometry_to_glb
 from tests import base64_cases
+from tests.growth import LINEAR_BOUND, growth
 from local_platform.reference import dynamo_geometry as plain_geometry
 from local_platform.samples.dynamo_descriptions import colors, document, entry, floats
 
@@ -139,6 +141,23 @@ def test_faces_of_one_colour_are_one_mesh_renumbered_in_input_order(scenes):
     assert red.faces.tolist() == [[0, 1, 2], [3, 4, 5]] and red.vertices.tolist() == triangles[:3] + triangles[6:]
     assert blue.faces.tolist() == [[0, 1, 2]] and blue.vertices.tolist() == triangles[3:6]
     assert np.allclose(red.vertex_normals, normals[:3] * 2)
+
+
+@pytest.mark.parametrize("layout", ["AAA", "AABB", "BAAB", "ABAB"])
+def test_each_colour_mesh_holds_the_corners_and_normals_of_its_own_faces(scenes, layout):
+    # A colour's faces in one run of the packed arrays, or apart.
+    triangles = [vertex for f in range(len(layout)) for vertex in shifted(TRIANGLE, 2 * f)]
+    normals = [[math.cos(k), math.sin(k), 0.0] for k in range(len(triangles))]
+    colours = [RED if letter == "A" else BLUE for letter in layout for _ in range(3)]
+    meshes = nodes(document(("a", [entry(triangles=triangles, normals=normals, triangle_colors=colours)])), scenes)
+    by_colour = {tuple(m.visual.material.baseColorFactor): m for m in meshes}
+    assert len(meshes) == len(set(layout))
+    for colour, letter in ((RED, "A"), (BLUE, "B")):
+        corners = [3 * f + k for f, kept in enumerate(layout) if kept == letter for k in range(3)]
+        if corners:
+            mesh = by_colour[colour]
+            assert mesh.vertices.tolist() == [triangles[i] for i in corners]
+            assert np.allclose(mesh.vertex_normals, [normals[i] for i in corners])
 
 
 @pytest.mark.parametrize("color, alpha_mode, factor", [
@@ -355,3 +374,44 @@ def test_the_trimesh_logger_is_off_while_converting_and_enabled_afterwards(monke
     except json.JSONDecodeError:
         pass
     assert seen == [True] and logger.disabled is False
+
+
+# --- Growth
+
+
+def many_entries(count):
+    return document(*[(f"n-{i}", [entry(triangles=shifted(TRIANGLE, i) * 2, triangle_colors=[RED] * 3 + [BLUE] * 3,
+                                        lines=TRIANGLE[:2], line_colors=[RED] * 2, points=[[i, 0, 0]],
+                                        point_colors=[RED])]) for i in range(count)])
+
+
+def many_colours(count):
+    # Every triangle a colour of its own: as many meshes as triangles.
+    palette = [(i % 256, i // 256 % 256, 7, 255) for i in range(count)]
+    triangles = [vertex for i in range(count) for vertex in shifted(TRIANGLE, i)]
+    return document(("a", [entry(triangles=triangles, triangle_colors=[c for c in palette for _ in range(3)])]))
+
+
+# Large enough that a pass over all triangles for each colour, even in C++, outweighs what a mesh costs.
+@pytest.mark.parametrize("make, nodes_of, size", [(many_entries, lambda count: 4 * count, 500),
+                                                  (many_colours, lambda count: count, 2000)],
+                         ids=["node entries", "colours"])
+def test_the_conversion_time_grows_linearly(monkeypatch, make, nodes_of, size):
+    # trimesh's own work is replaced by constructors that keep nothing, so that the time is the conversion's.
+    added = []
+    scene = types.SimpleNamespace(add_geometry=added.append)
+    made = lambda **arguments: arguments  # noqa: E731
+    monkeypatch.setattr(dynamo, "trimesh", types.SimpleNamespace(
+        Scene=lambda: scene, Trimesh=made, visual=types.SimpleNamespace(
+            TextureVisuals=made, material=types.SimpleNamespace(PBRMaterial=made)),
+        path=types.SimpleNamespace(Path3D=made, entities=types.SimpleNamespace(Line=made)),
+        points=types.SimpleNamespace(PointCloud=made),
+        exchange=types.SimpleNamespace(gltf=types.SimpleNamespace(export_glb=lambda scene: b""))))
+
+    def run(file):
+        added.clear()
+        convert_geometry_to_glb(file)
+
+    run(File.from_data(make(10)))
+    assert len(added) == nodes_of(10)
+    assert growth(run, lambda count: File.from_data(make(count)), size) < LINEAR_BOUND

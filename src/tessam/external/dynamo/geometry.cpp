@@ -1,14 +1,18 @@
 // convert_geometry_to_glb: Dynamo's geometry description as a trimesh scene,
 // exported as GLB. Each geometry entry becomes one mesh per triangle colour, a
 // path of its line segments and a cloud of its points; the decoding, colouring,
-// grouping and renumbering run in geometry_core, whose rows go to trimesh as
-// numpy arrays.
+// grouping and renumbering run in geometry_core. trimesh is handed numpy arrays
+// of the packed numbers as they are, single-precision: views of the decoded
+// bytes where the rows follow one another, gathered rows where a colour's
+// triangles lie apart; it widens what it keeps itself.
 #include "tessam/external/dynamo/dynamo.hpp"
 #include "tessam/external/dynamo/geometry_core.hpp"
 
 #include <nanobind/ndarray.h>
 
+#include <bit>
 #include <cstdint>
+#include <tuple>
 #include <utility>
 
 namespace tessam::dynamo {
@@ -25,44 +29,82 @@ struct Libraries {
 
     explicit Libraries(const Args& a) {
         nb::object tm = a.global("trimesh");
-        scene = tm.attr("Scene")();
+        scene = tm.attr("Scene"_name)();
         base64 = a.global("base64");
-        struct_error = a.global("struct").attr("error");
-        empty = a.global("np").attr("empty");
-        trimesh = tm.attr("Trimesh");
-        texture_visuals = tm.attr("visual").attr("TextureVisuals");
-        pbr_material = tm.attr("visual").attr("material").attr("PBRMaterial");
-        path_3d = tm.attr("path").attr("Path3D");
-        line = tm.attr("path").attr("entities").attr("Line");
-        point_cloud = tm.attr("points").attr("PointCloud");
+        struct_error = a.global("struct").attr("error"_name);
+        empty = a.global("np").attr("empty"_name);
+        trimesh = tm.attr("Trimesh"_name);
+        texture_visuals = tm.attr("visual"_name).attr("TextureVisuals"_name);
+        pbr_material = tm.attr("visual"_name).attr("material"_name).attr("PBRMaterial"_name);
+        path_3d = tm.attr("path"_name).attr("Path3D"_name);
+        line = tm.attr("path"_name).attr("entities"_name).attr("Line"_name);
+        point_cloud = tm.attr("points"_name).attr("PointCloud"_name);
     }
 };
 
 // A member of a geometry entry, its base64 text decoded: the bytes, kept
 // alive as long as the view of them is read.
 struct Member {
-    const char* name;
+    nb::handle name;  // interned, as every member name is
     nb::object bytes;
     core::Bytes view;
 };
 
-Member decoded(const Libraries& lib, nb::handle entry, const char* name) {
+Member decoded(const Libraries& lib, nb::handle entry, nb::handle name) {
     nb::object data = decode_base64(lib.base64, entry[name]);
     if (!nb::isinstance<nb::bytes>(data))
         raise_error(PyExc_TypeError, message("base64 decoding of '{}' gave {}, not bytes", name, type_name_of(data)));
     nb::bytes bytes = nb::borrow<nb::bytes>(data);
-    core::Bytes view(reinterpret_cast<const unsigned char*>(bytes.c_str()), bytes.size());
+    core::Bytes view(static_cast<const unsigned char*>(bytes.data()), bytes.size());
     // A short last group fails as unpacking it would.
     if (!core::whole_items(view)) raise_error(lib.struct_error, "unpack requires a buffer of 4 bytes");
     return {name, std::move(data), view};
 }
 
+// numpy's words for the arrays handed to trimesh: the element types as dtype
+// objects (a name would be parsed anew for every array), and the array type
+// itself, which lays rows over bytes that are already there.
+struct Arrays {
+    nb::object ndarray, float32, uint8, int64;
+
+    explicit Arrays(const Args& a) {
+        nb::object np = a.global("np");
+        ndarray = np.attr("ndarray"_name);
+        nb::object dtype = np.attr("dtype"_name);
+        float32 = dtype("float32");
+        uint8 = dtype("uint8");
+        int64 = dtype("int64");
+    }
+};
+
+// What the builders of one conversion share.
+struct Conversion {
+    Libraries lib;
+    Arrays arrays;
+    nb::object add_geometry;
+
+    explicit Conversion(const Args& a) : lib(a), arrays(a), add_geometry(lib.scene.attr("add_geometry"_name)) {}
+};
+
 // A new C-ordered numpy array of rows × columns, allocated by numpy, and where to write it.
 template <class T>
-std::pair<nb::object, T*> new_array(const Libraries& lib, std::size_t rows, std::size_t columns, const char* dtype) {
-    nb::object array = lib.empty(nb::make_tuple(rows, columns), "dtype"_a = dtype);
+std::pair<nb::object, T*> new_array(const Conversion& c, std::size_t rows, std::size_t columns, nb::handle dtype) {
+    nb::object array = c.lib.empty(nb::make_tuple(rows, columns), dtype);
     auto view = nb::cast<nb::ndarray<T, nb::ndim<2>, nb::c_contig>>(array);
     return {std::move(array), view.data()};
+}
+
+// Rows of a member's bytes as they are, without a copy: `rows` rows from row
+// `first` on, each `row_step` items of 4 bytes after the one before it. The
+// array keeps the bytes alive; trimesh copies what it keeps into its own types.
+// A colour's integer, red in its low bits, lies in memory as red, green, blue,
+// alpha on a little-endian host, so its bytes are the channels in order.
+static_assert(std::endian::native == std::endian::little, "colour rows are the packed bytes as they are");
+nb::object rows_of(const Conversion& c, const Member& member, nb::handle dtype, std::size_t item, std::size_t first,
+                   std::size_t rows, std::size_t columns, std::size_t row_step) {
+    const std::size_t stride = row_step * core::item_size;
+    return c.arrays.ndarray(nb::make_tuple(rows, columns), dtype, member.bytes, first * stride,
+                            nb::make_tuple(stride, item));
 }
 
 [[noreturn]] void not_finite(const Member& member) {
@@ -76,17 +118,10 @@ void check_colors(const Member& colors, std::size_t expected, const Member& vert
                                               colors.name, count, expected, vertices.name));
 }
 
-// Every corner of the entry's triangles, rows of three doubles.
-nb::object positions(const Libraries& lib, const Member& vertices, std::size_t count) {
-    auto [array, out] = new_array<double>(lib, count, 3, "float64");
-    if (!core::decode_vertices(vertices.view, count, out)) not_finite(vertices);
-    return array;
-}
-
-nb::object colour_rows(const Libraries& lib, const Member& colors, std::size_t count, std::size_t step) {
-    auto [array, out] = new_array<std::uint8_t>(lib, count, 4, "uint8");
-    core::decode_colors(colors.view, count, step, out);
-    return array;
+// `count` vertices from vertex `first` on, single-precision as Dynamo packed them.
+nb::object positions(const Conversion& c, const Member& vertices, std::size_t first, std::size_t count) {
+    if (!core::finite_vertices(vertices.view, first, count)) not_finite(vertices);
+    return rows_of(c, vertices, c.arrays.float32, 4, first, count, 3, 3);
 }
 
 // The material of a group: its colour as factors of 0 to 1, blended unless opaque.
@@ -99,12 +134,12 @@ nb::object visual_of(const Libraries& lib, const core::Rgba& color) {
 }
 
 // One mesh for each distinct colour of the entry's triangles.
-void add_mesh_to_scene(const Libraries& lib, nb::handle mesh_) {
-    const Member vertices = decoded(lib, mesh_, "TriangleVertices");
+void add_mesh_to_scene(const Conversion& c, nb::handle mesh_) {
+    const Member vertices = decoded(c.lib, mesh_, "TriangleVertices"_name);
     const std::size_t corners = core::vertex_count(vertices.view);
     if (corners == 0) return;
-    const Member normals = decoded(lib, mesh_, "TriangleNormals");
-    const Member colors = decoded(lib, mesh_, "TriangleVertexColors");
+    const Member normals = decoded(c.lib, mesh_, "TriangleNormals"_name);
+    const Member colors = decoded(c.lib, mesh_, "TriangleVertexColors"_name);
     if (const std::size_t count = core::vertex_count(normals.view); count < corners)
         raise_error(PyExc_ValueError, message("'{}' holds {} normals for the {} vertices of '{}': one a vertex is needed",
                                               normals.name, count, corners, vertices.name));
@@ -114,27 +149,35 @@ void add_mesh_to_scene(const Libraries& lib, nb::handle mesh_) {
     const core::Grouping grouping = core::group_by_color(colors.view, corners / 3);
     for (std::size_t g = 0; g < grouping.size(); ++g) {
         const std::span<const std::size_t> faces = grouping.group(g);
-        auto [mesh_vertices, vertex_rows] = new_array<double>(lib, 3 * faces.size(), 3, "float64");
-        if (!core::gather_corners(vertices.view, faces, vertex_rows)) not_finite(vertices);
-        auto [mesh_normals, normal_rows] = new_array<double>(lib, 3 * faces.size(), 3, "float64");
-        if (!core::gather_corners(normals.view, faces, normal_rows)) not_finite(normals);
-        auto [mesh_faces, face_rows] = new_array<std::int64_t>(lib, faces.size(), 3, "int64");
+        nb::object mesh_vertices, mesh_normals;
+        if (core::consecutive(faces)) {
+            // A run of faces (every face, when the entry has one colour) is a run of the packed arrays.
+            mesh_vertices = positions(c, vertices, 3 * faces.front(), 3 * faces.size());
+            mesh_normals = positions(c, normals, 3 * faces.front(), 3 * faces.size());
+        } else {
+            float* rows;
+            std::tie(mesh_vertices, rows) = new_array<float>(c, 3 * faces.size(), 3, c.arrays.float32);
+            if (!core::gather_corners(vertices.view, faces, rows)) not_finite(vertices);
+            std::tie(mesh_normals, rows) = new_array<float>(c, 3 * faces.size(), 3, c.arrays.float32);
+            if (!core::gather_corners(normals.view, faces, rows)) not_finite(normals);
+        }
+        auto [mesh_faces, face_rows] = new_array<std::int64_t>(c, faces.size(), 3, c.arrays.int64);
         core::renumbered_faces(faces.size(), face_rows);
-        lib.scene.attr("add_geometry")(lib.trimesh("vertices"_a = mesh_vertices, "faces"_a = mesh_faces,
-                                                   "vertex_normals"_a = mesh_normals,
-                                                   "visual"_a = visual_of(lib, grouping.colors[g])));
+        c.add_geometry(c.lib.trimesh("vertices"_a = mesh_vertices, "faces"_a = mesh_faces,
+                                     "vertex_normals"_a = mesh_normals,
+                                     "visual"_a = visual_of(c.lib, grouping.colors[g])));
     }
 }
 
 // The entry's line segments, each coloured as its first end point.
-void add_path_to_scene(const Libraries& lib, nb::handle mesh_) {
-    const Member vertices = decoded(lib, mesh_, "LineStripVertices");
+void add_path_to_scene(const Conversion& c, nb::handle mesh_) {
+    const Member vertices = decoded(c.lib, mesh_, "LineStripVertices"_name);
     const std::size_t count = core::vertex_count(vertices.view);
     if (count == 0) return;
     if (count % 2 != 0)
         raise_error(PyExc_ValueError, message("'{}' holds {} vertices, an odd number: a segment has two end points",
                                               vertices.name, count));
-    const Member colors = decoded(lib, mesh_, "LineStripColors");
+    const Member colors = decoded(c.lib, mesh_, "LineStripColors"_name);
     check_colors(colors, count, vertices);
 
     nb::list entities;
@@ -142,26 +185,27 @@ void add_path_to_scene(const Libraries& lib, nb::handle mesh_) {
         nb::list points;
         points.append(i);
         points.append(i + 1);
-        entities.append(lib.line("points"_a = points));
+        entities.append(c.lib.line("points"_a = points));
     }
-    lib.scene.attr("add_geometry")(lib.path_3d("entities"_a = entities, "vertices"_a = positions(lib, vertices, count),
-                                               "colors"_a = colour_rows(lib, colors, count / 2, 2)));
+    // Every second colour, from the first: each row steps over the colour of the segment's second end.
+    c.add_geometry(c.lib.path_3d("entities"_a = entities, "vertices"_a = positions(c, vertices, 0, count),
+                                 "colors"_a = rows_of(c, colors, c.arrays.uint8, 1, 0, count / 2, 4, 2)));
 }
 
 // The entry's points, each with its colour.
-void add_point_to_scene(const Libraries& lib, nb::handle mesh_) {
-    const Member vertices = decoded(lib, mesh_, "PointVertices");
+void add_point_to_scene(const Conversion& c, nb::handle mesh_) {
+    const Member vertices = decoded(c.lib, mesh_, "PointVertices"_name);
     const std::size_t count = core::vertex_count(vertices.view);
     if (count == 0) return;
-    const Member colors = decoded(lib, mesh_, "PointVertexColors");
+    const Member colors = decoded(c.lib, mesh_, "PointVertexColors"_name);
     check_colors(colors, count, vertices);
-    lib.scene.attr("add_geometry")(lib.point_cloud("vertices"_a = positions(lib, vertices, count),
-                                                   "colors"_a = colour_rows(lib, colors, count, 1)));
+    c.add_geometry(c.lib.point_cloud("vertices"_a = positions(c, vertices, 0, count),
+                                     "colors"_a = rows_of(c, colors, c.arrays.uint8, 1, 0, count, 4, 1)));
 }
 
 nb::object converted(const Args& a) {
-    const Libraries lib(a);
-    nb::object document = a.global("json").attr("loads")(a["file"].attr("getvalue_binary")());
+    const Conversion c(a);
+    nb::object document = a.global("json").attr("loads"_name)(a["file"].attr("getvalue_binary"_name)());
     nb::object nodes = expect_exact(document, Exact::list);
 
     // An empty filter keeps every node entry, as no filter does.
@@ -170,18 +214,18 @@ nb::object converted(const Args& a) {
     const bool filtering = wanted.is_valid() && nb::len(wanted) > 0;
 
     for (nb::handle node : nb::iter(nodes)) {
-        if (filtering && !contains(wanted, node["Id"].attr("replace")("-", ""))) continue;
-        for (nb::handle entry : nb::iter(node["GeometryEntries"])) {
+        if (filtering && !contains(wanted, node["Id"_name].attr("replace"_name)("-", ""))) continue;
+        for (nb::handle entry : nb::iter(node["GeometryEntries"_name])) {
             if (!entry.is_none() && !is_exactly<nb::dict>(entry)) raise_incorrect_type("mesh_", "dict", entry);
-            add_mesh_to_scene(lib, entry);
-            add_path_to_scene(lib, entry);
-            add_point_to_scene(lib, entry);
+            add_mesh_to_scene(c, entry);
+            add_path_to_scene(c, entry);
+            add_point_to_scene(c, entry);
         }
     }
 
     nb::object result = a.global("File")();
-    nb::object glb = a.global("trimesh").attr("exchange").attr("gltf").attr("export_glb")(lib.scene);
-    with_block(result.attr("open_binary")(), [&](nb::handle stream) { stream.attr("write")(glb); });
+    nb::object glb = a.global("trimesh").attr("exchange"_name).attr("gltf"_name).attr("export_glb"_name)(c.lib.scene);
+    with_block(result.attr("open_binary"_name)(), [&](nb::handle stream) { stream.attr("write"_name)(glb); });
     return result;
 }
 
@@ -189,15 +233,15 @@ nb::object converted(const Args& a) {
 // leaves its logger enabled afterwards however the conversion ended.
 nb::object convert_geometry_to_glb(const Args& a) {
     nb::object logger = a.global("trimesh_logger");
-    nb::setattr(logger, "disabled", nb::bool_(true));
+    nb::setattr(logger, "disabled"_name, nb::bool_(true));
     nb::object result;
     try {
         result = converted(a);
     } catch (...) {
-        nb::setattr(logger, "disabled", nb::bool_(false));
+        nb::setattr(logger, "disabled"_name, nb::bool_(false));
         throw;
     }
-    nb::setattr(logger, "disabled", nb::bool_(false));
+    nb::setattr(logger, "disabled"_name, nb::bool_(false));
     return result;
 }
 

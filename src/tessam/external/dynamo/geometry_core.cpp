@@ -1,7 +1,6 @@
 // The numeric work of the geometry conversion, in plain C++.
 #include "tessam/external/dynamo/geometry_core.hpp"
 
-#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -9,26 +8,19 @@ namespace tessam::dynamo::core {
 
 namespace {
 
-float float_at(const unsigned char* item) noexcept {
-    float value;
-    std::memcpy(&value, item, sizeof value);
-    return value;
-}
-
 std::uint32_t packed(const Rgba& c) noexcept {
     return std::uint32_t(c.red) | std::uint32_t(c.green) << 8 | std::uint32_t(c.blue) << 16 |
            std::uint32_t(c.alpha) << 24;
 }
 
-// Three floats of a vertex as doubles; false when one is not finite.
-bool copy_vertex(const unsigned char* vertex, double* out) noexcept {
-    bool finite = true;
-    for (int k = 0; k < 3; ++k) {
-        const float value = float_at(vertex + k * item_size);
-        finite &= std::isfinite(value);
-        out[k] = value;
-    }
-    return finite;
+// A single-precision number is finite unless its eight exponent bits are all
+// set: a test on the bits, which the compiler runs wide over a run of numbers.
+constexpr std::uint32_t exponent_bits = 0x7F800000;
+
+std::uint32_t not_finite_bit(const unsigned char* item) noexcept {
+    std::uint32_t bits;
+    std::memcpy(&bits, item, sizeof bits);
+    return std::uint32_t((bits & exponent_bits) == exponent_bits);
 }
 
 }  // namespace
@@ -40,20 +32,12 @@ Rgba color_at(Bytes colors, std::size_t index) noexcept {
             std::uint8_t(value >> 24)};
 }
 
-bool decode_vertices(Bytes floats, std::size_t count, double* out) noexcept {
-    bool finite = true;
-    for (std::size_t i = 0; i < count; ++i) finite &= copy_vertex(floats.data() + i * vertex_size, out + 3 * i);
-    return finite;
-}
-
-void decode_colors(Bytes colors, std::size_t count, std::size_t step, std::uint8_t* out) noexcept {
-    for (std::size_t i = 0; i < count; ++i) {
-        const Rgba c = color_at(colors, i * step);
-        out[4 * i] = c.red;
-        out[4 * i + 1] = c.green;
-        out[4 * i + 2] = c.blue;
-        out[4 * i + 3] = c.alpha;
-    }
+bool finite_vertices(Bytes floats, std::size_t first, std::size_t count) noexcept {
+    // One sum of failures for the whole run, without an early exit.
+    const unsigned char* items = floats.data() + first * vertex_size;
+    std::uint32_t failures = 0;
+    for (std::size_t i = 0; i < 3 * count; ++i) failures |= not_finite_bit(items + i * item_size);
+    return failures == 0;
 }
 
 Rgba face_color(Bytes colors, std::size_t face) noexcept {
@@ -98,14 +82,20 @@ Grouping group_by_color(Bytes colors, std::size_t face_count) {
     return grouping;
 }
 
-bool gather_corners(Bytes floats, std::span<const std::size_t> faces, double* out) noexcept {
-    bool finite = true;
+bool consecutive(std::span<const std::size_t> faces) noexcept {
+    return faces.empty() || faces.back() - faces.front() == faces.size() - 1;
+}
+
+bool gather_corners(Bytes floats, std::span<const std::size_t> faces, float* out) noexcept {
+    constexpr std::size_t face_bytes = 3 * vertex_size;  // a face's three corners are consecutive
+    std::uint32_t failures = 0;
     for (std::size_t face : faces) {
-        // A face's three corners are consecutive: nine floats in a row.
-        const unsigned char* corners = floats.data() + face * 3 * vertex_size;
-        for (int k = 0; k < 3; ++k, out += 3) finite &= copy_vertex(corners + k * vertex_size, out);
+        const unsigned char* items = floats.data() + face * face_bytes;
+        for (std::size_t k = 0; k < face_bytes; k += item_size) failures |= not_finite_bit(items + k);
+        std::memcpy(out, items, face_bytes);
+        out += face_bytes / item_size;
     }
-    return finite;
+    return failures == 0;
 }
 
 void renumbered_faces(std::size_t count, std::int64_t* out) noexcept {

@@ -34,12 +34,9 @@ struct Rgba {
 };
 Rgba color_at(Bytes colors, std::size_t index) noexcept;
 
-// The first `count` vertices of `floats` as rows of three doubles at `out`.
-// False when a coordinate is not finite (out is then partial).
-bool decode_vertices(Bytes floats, std::size_t count, double* out) noexcept;
-// `count` colours as rows of four channels at `out`: every `step`-th colour
-// from the first (step 2: the first end point's colour of each segment).
-void decode_colors(Bytes colors, std::size_t count, std::size_t step, std::uint8_t* out) noexcept;
+// Whether the `count` vertices of `floats` from vertex `first` on have finite
+// coordinates only. Vertices that pass are handed over as the bytes hold them.
+bool finite_vertices(Bytes floats, std::size_t first, std::size_t count) noexcept;
 
 // The colour of triangle `face`, whose corners are 3 face to 3 face + 2: each
 // channel the mean of its corners' channels, its fraction dropped.
@@ -59,10 +56,14 @@ struct Grouping {
 };
 Grouping group_by_color(Bytes colors, std::size_t face_count);
 
-// The three corners of each of the faces, in order, as rows of three doubles
-// at `out` (3 rows a face): the group's positions or normals renumbered from 0.
-// False when a number is not finite.
-bool gather_corners(Bytes floats, std::span<const std::size_t> faces, double* out) noexcept;
+// Whether the faces follow one another (f, f + 1, ...): their corners are then
+// one run of the packed arrays, which is handed over as it is.
+bool consecutive(std::span<const std::size_t> faces) noexcept;
+
+// The three corners of each of the faces, in order, as rows of three floats
+// at `out` (3 rows a face), single-precision as packed: the group's positions
+// or normals renumbered from 0. False when a number is not finite.
+bool gather_corners(Bytes floats, std::span<const std::size_t> faces, float* out) noexcept;
 
 // The faces of a group of `count` triangles renumbered from 0: rows
 // [0, 1, 2], [3, 4, 5], ... at `out`.

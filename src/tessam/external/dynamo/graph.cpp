@@ -12,38 +12,6 @@ using namespace nb::literals;
     raise_error(PyExc_ValueError, message("Could not find Node with name '{}'", name));
 }
 
-nb::object dynamo_file_init(const Args& a) {
-    nb::object content = a["file"].attr("getvalue_binary")();
-    nb::setattr(a["self"], "_data"_name, a.global("json").attr("loads")(content));
-    return nb::none();
-}
-
-// The graph as the JSON encoder writes it with an indent of two: ASCII, keys
-// in their order, floats in their shortest form.
-nb::object dynamo_file_generate(const Args& a) {
-    nb::object text = a.global("json").attr("dumps")(a["self"].attr("_data"_name), "indent"_a = 2);
-    return a.global("File").attr("from_data")(text.attr("encode")("utf-8"));
-}
-
-nb::object dynamo_file_update(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    nb::object id = self.attr("get_node_id")(name);
-    for (nb::handle node : nb::iter(self.attr("_data"_name)["Nodes"])) {
-        if (truthy(equal_to(node["Id"], id))) {
-            node["InputValue"] = a["value"];
-            return nb::none();
-        }
-    }
-    no_node_named(name);
-}
-
-nb::object dynamo_file_get_node_id(const Args& a) {
-    nb::handle name = a["name"];
-    for (nb::handle view : nb::iter(a["self"].attr("_data"_name)["View"]["NodeViews"]))
-        if (truthy(equal_to(view["Name"], name))) return expect_exact(view["Id"], Exact::str);
-    no_node_named(name);
-}
-
 }  // namespace
 
 void declare_graph(ModuleBody& body) {
@@ -53,17 +21,42 @@ void declare_graph(ModuleBody& body) {
             "    dynamo_file = DynamoFile(file)\n"
             "    dynamo_file.update(\"Number of floors\", 8)\n"
             "    graph = dynamo_file.generate()\n");
-    cls.method("__init__", "(self, file: File)", dynamo_file_init, ":param file: the Dynamo graph (.dyn).\n");
-    cls.method("generate", "(self) -> File", dynamo_file_generate, "The graph with its updates, as a new File.");
-    cls.method("update", "(self, name: str, value: Any) -> None", dynamo_file_update,
+    cls.method("__init__", "(self, file: File)", ":param file: the Dynamo graph (.dyn).\n", [](const Args& a) {
+        nb::object content = a["file"].attr("getvalue_binary"_name)();
+        nb::setattr(a["self"], "_data"_name, a.global("json").attr("loads"_name)(content));
+    });
+    // The graph as the JSON encoder writes it with an indent of two: ASCII, keys
+    // in their order, floats in their shortest form.
+    cls.method("generate", "(self) -> File", "The graph with its updates, as a new File.", [](const Args& a) {
+        nb::object text = a.global("json").attr("dumps"_name)(a["self"].attr("_data"_name), "indent"_a = 2);
+        return a.global("File").attr("from_data"_name)(text.attr("encode"_name)("utf-8"));
+    });
+    cls.method("update", "(self, name: str, value: Any) -> None",
                "Sets the input value of the node called `name`.\n"
                "\n"
                ":param name: the node's name in the graph.\n"
-               ":param value: its new input value, written as JSON.\n");
-    cls.method("get_node_id", "(self, name: str) -> str", dynamo_file_get_node_id,
+               ":param value: its new input value, written as JSON.\n",
+               [](const Args& a) {
+                   nb::handle self = a["self"], name = a["name"];
+                   nb::object id = self.attr("get_node_id"_name)(name);
+                   for (nb::handle node : nb::iter(self.attr("_data"_name)["Nodes"_name])) {
+                       if (truthy(equal_to(node["Id"_name], id))) {
+                           node["InputValue"_name] = a["value"];
+                           return;
+                       }
+                   }
+                   no_node_named(name);
+               });
+    cls.method("get_node_id", "(self, name: str) -> str",
                "The id of the node called `name`: the first one of that name.\n"
                "\n"
-               ":param name: the node's name in the graph.\n");
+               ":param name: the node's name in the graph.\n",
+               [](const Args& a) {
+                   nb::handle name = a["name"];
+                   for (nb::handle view : nb::iter(a["self"].attr("_data"_name)["View"_name]["NodeViews"_name]))
+                       if (truthy(equal_to(view["Name"_name], name))) return expect_exact(view["Id"_name], Exact::str);
+                   no_node_named(name);
+               });
     cls.finish();
 }
 

@@ -17,7 +17,7 @@ TESSAM_MODULE("Dynamo graphs: input nodes set by name, output values read from t
     body.import("trimesh");
     body.from_import("core", {"File"}, 2);
 
-    body.bind("trimesh_logger", body["logging"].attr("getLogger")("trimesh"));
+    body.bind("trimesh_logger", body["logging"].attr("getLogger"_name)("trimesh"));
     declare_graph(body);
     declare_output(body);
     declare_geometry(body);
