@@ -114,8 +114,8 @@ nb::object get_dynamo_result(const Args& a) {
 
     switch (scan.outcome) {
         case Outcome::found: break;
-        case Outcome::no_guid: raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'replace'");
-        case Outcome::no_output0: raise_error(PyExc_AttributeError, "'NoneType' object has no attribute 'get'");
+        case Outcome::no_guid: raise_missing_attribute(nb::none(), "replace");
+        case Outcome::no_output0: raise_missing_attribute(nb::none(), "get");
         case Outcome::unfinished:
         case Outcome::no_value: raise_error(PyExc_ValueError, message("Could not find output Node with id '{}'", id));
     }
