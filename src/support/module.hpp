@@ -83,9 +83,14 @@ int run_module_body(PyObject* module, void (*body)(ModuleBody&)) noexcept;
 #define TESSAM_STRINGIFY(x) TESSAM_STRINGIFY2(x)
 #define TESSAM_CONCAT2(a, b) a##b
 #define TESSAM_CONCAT(a, b) TESSAM_CONCAT2(a, b)
+#define TESSAM_LEAF_NAME TESSAM_CONCAT2(TESSAM_MODULE_, LEAF)
 
 // The entry point of the module in the directory being built (its last path
-// component comes from the build as TESSAM_MODULE_LEAF):
+// component comes from the build as the macro TESSAM_MODULE_LEAF, which this
+// header names only by pasting TESSAM_MODULE_ and LEAF together: every module
+// is compiled from one precompiled copy of this header, and the compiler
+// refuses a precompiled header that spells a macro the build defines
+// differently for each module):
 //
 //     TESSAM_MODULE("Module documentation.", body) {
 //         body.from_import("errors", {"UserError"}, 1);
@@ -101,10 +106,10 @@ int run_module_body(PyObject* module, void (*body)(ModuleBody&)) noexcept;
     }                                                                                                  \
     static PyModuleDef_Slot tessam_module_slots[] = {                                                  \
         {Py_mod_exec, reinterpret_cast<void*>(tessam_module_exec)}, {0, nullptr}};                     \
-    static PyModuleDef tessam_module_def = {PyModuleDef_HEAD_INIT, TESSAM_STRINGIFY(TESSAM_MODULE_LEAF), \
+    static PyModuleDef tessam_module_def = {PyModuleDef_HEAD_INIT, TESSAM_STRINGIFY(TESSAM_LEAF_NAME), \
                                             doc, 0, nullptr, tessam_module_slots, nullptr, nullptr,  \
                                             nullptr};                                                  \
-    extern "C" NB_EXPORT PyObject* TESSAM_CONCAT(PyInit_, TESSAM_MODULE_LEAF)() {                      \
+    extern "C" NB_EXPORT PyObject* TESSAM_CONCAT(PyInit_, TESSAM_LEAF_NAME)() {                        \
         return PyModuleDef_Init(&tessam_module_def);                                                   \
     }                                                                                                  \
     static void tessam_module_body(::tessam::ModuleBody& body_name)
