@@ -13,10 +13,7 @@ namespace tessam::entiqa {
 
 void declare_memo(ModuleBody& body);             // memo.cpp
 void declare_file_resources(ModuleBody& body);   // files.cpp
-void declare_user(ModuleBody& body);             // records.cpp
-void declare_entity_type(ModuleBody& body);      // records.cpp
-void declare_resolved_entity(ModuleBody& body);  // records.cpp
-void declare_entity_revision(ModuleBody& body);  // records.cpp
+void declare_records(ModuleBody& body);          // records.cpp: User, EntityType, _ResolvedEntity, EntityRevision
 void declare_entity(ModuleBody& body);           // entity.cpp
 void declare_entity_list(ModuleBody& body);      // entity_list.cpp
 void declare_api(ModuleBody& body);              // api.cpp

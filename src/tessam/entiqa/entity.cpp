@@ -7,101 +7,16 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object entity_init(const Args& a) {
-    nb::handle origin_id = a["origin_id"];
-    if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
-    set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
-    return nb::none();
-}
-
-// A handle on an answer already at hand; whatever flag fetched it, the
-// handle reaches the entity again as an ordinary one.
-nb::object entity_from_resolved(const Args& a) {
-    nb::handle resolved = a["resolved"];
-    nb::list operations;
-    operations.append(nb::make_tuple("origin", false));
-    return a["cls"](resolved.attr("_api"), resolved.attr("id"), "resolved"_a = resolved,
-                    "operations"_a = operations);
-}
-
+// What the properties read: the entity as the platform answers it, with or without its params.
 nb::object resolve(nb::handle self, bool include_params) {
-    return self.attr("_resolve")("include_params"_a = include_params);
+    return self.attr("_resolve"_name)("include_params"_a = include_params);
 }
 
-nb::object entity_name(const Args& a) { return resolve(a["self"], false).attr("name"); }
-
-nb::object entity_entity_type(const Args& a) { return resolve(a["self"], false).attr("entity_type"); }
-
-// An entity reached directly by id knows its id without asking the platform.
-nb::object entity_id(const Args& a) {
-    nb::handle self = a["self"];
-    if (nb::len(nb::object(self.attr("_operations"))) == 1) return self.attr("_origin_id");
-    return resolve(self, false).attr("id");
-}
-
-nb::object entity_last_saved_params(const Args& a) {
-    return resolve(a["self"], true).attr("last_saved_params");
-}
-
-nb::object entity_last_saved_summary(const Args& a) {
-    return resolve(a["self"], false).attr("last_saved_summary");
-}
-
-nb::object entity_parent(const Args& a) {
-    nb::handle self = a["self"];
-    nb::list operations = nb::borrow<nb::list>(a.global("list")(self.attr("_operations")));
-    operations.append(nb::make_tuple("parent", a["privileged"]));
-    return a.global("Entity")(self.attr("_api"), self.attr("_origin_id"), operations);
-}
-
+// The children or the siblings, as a list fetched when it is read.
 nb::object entity_list_of(const Args& a, const char* relation) {
     nb::handle self = a["self"];
-    return a.global("EntityList")(self.attr("_api"), relation, self, a["entity_type_names"], a["include_params"],
+    return a.global("EntityList")(self.attr("_api"_name), relation, self, a["entity_type_names"], a["include_params"],
                                   "privileged"_a = a["privileged"]);
-}
-
-nb::object entity_children(const Args& a) { return entity_list_of(a, "children"); }
-
-nb::object entity_siblings(const Args& a) { return entity_list_of(a, "siblings"); }
-
-nb::object entity_get_file(const Args& a) {
-    nb::handle self = a["self"];
-    nb::object entity_id = self.attr("id");
-    nb::object privileged = self.attr("_operations")[nb::int_(-1)][nb::int_(1)];
-    return self.attr("_api").attr("get_entity_file")(entity_id, "privileged"_a = privileged);
-}
-
-nb::object entity_create_child(const Args& a) {
-    nb::handle self = a["self"];
-    nb::object parent_id = self.attr("id");
-    nb::handle kwargs = a["kwargs"];
-    return self.attr("_api").attr("create_child_entity")(parent_id, a["entity_type_name"], a["name"],
-                                                         "params"_a = a["params"],
-                                                         "privileged"_a = a["privileged"], **kwargs);
-}
-
-// Revisions are always read without privilege, whatever flags the chain carries.
-nb::object entity_revisions(const Args& a) {
-    nb::handle self = a["self"];
-    return self.attr("_api").attr("get_entity_revisions")(self.attr("id"));
-}
-
-nb::object entity_delete(const Args& a) {
-    nb::handle self = a["self"];
-    nb::object entity_id = self.attr("id");
-    return self.attr("_api").attr("delete_entity")(entity_id, "privileged"_a = a["privileged"]);
-}
-
-nb::object entity_set_params(const Args& a) {
-    nb::handle self = a["self"];
-    nb::object entity_id = self.attr("id");
-    return self.attr("_api").attr("set_entity_params")(entity_id, a["params"], "privileged"_a = a["privileged"]);
-}
-
-nb::object entity_rename(const Args& a) {
-    nb::handle self = a["self"];
-    nb::object entity_id = self.attr("id");
-    return self.attr("_api").attr("rename_entity")(entity_id, a["name"], "privileged"_a = a["privileged"]);
 }
 
 // Walks the chain: a chain with parent steps never asks for its origin, and
@@ -109,41 +24,43 @@ nb::object entity_rename(const Args& a) {
 // by keyword, so the memo meets equal requests under one key.
 nb::object entity_resolve(const Args& a) {
     nb::handle self = a["self"], include_params = a["include_params"];
-    nb::object resolved = self.attr("_resolved");
+    nb::object resolved = self.attr("_resolved"_name);
     if (!resolved.is_none() &&
-        (!truthy(include_params) || !resolved.attr("_last_saved_params").is_none()))
+        (!truthy(include_params) || !resolved.attr("_last_saved_params"_name).is_none()))
         return resolved;
 
-    nb::object api = self.attr("_api");
-    nb::object operations = self.attr("_operations");
+    nb::object api = self.attr("_api"_name);
+    nb::object operations = self.attr("_operations"_name);
     const std::size_t count = nb::len(operations);
-    nb::object current_id = self.attr("_origin_id");
+    nb::object current_id = self.attr("_origin_id"_name);
     nb::object answer = nb::none();
     std::size_t i = 0;
     for (nb::handle operation : operations) {
         std::vector<nb::object> step = unpack(operation, 2);
         const nb::object& relation = step[0];
         const nb::object& privileged = step[1];
-        if (relation.equal(nb::str("origin"))) {
+        if (relation.equal("origin"_name)) {
             if (count == 1)
-                answer = api.attr("_request_entity")("entity_id"_a = current_id, "include_params"_a = include_params,
-                                                     "privileged"_a = privileged);
-        } else if (relation.equal(nb::str("parent"))) {
+                answer = api.attr("_request_entity"_name)("entity_id"_a = current_id,
+                                                          "include_params"_a = include_params,
+                                                          "privileged"_a = privileged);
+        } else if (relation.equal("parent"_name)) {
             if (i + 1 < count) {
-                answer = api.attr("_request_parent_entity")("entity_id"_a = current_id, "include_params"_a = false,
-                                                            "privileged"_a = privileged);
-                current_id = answer.attr("id");
+                answer = api.attr("_request_parent_entity"_name)("entity_id"_a = current_id,
+                                                                 "include_params"_a = false,
+                                                                 "privileged"_a = privileged);
+                current_id = answer.attr("id"_name);
             } else {
-                answer = api.attr("_request_parent_entity")("entity_id"_a = current_id,
-                                                            "include_params"_a = include_params,
-                                                            "privileged"_a = privileged);
+                answer = api.attr("_request_parent_entity"_name)("entity_id"_a = current_id,
+                                                                 "include_params"_a = include_params,
+                                                                 "privileged"_a = privileged);
             }
         } else {
             raise_error(PyExc_NotImplementedError);
         }
         ++i;
     }
-    nb::setattr(self, "_resolved", answer);
+    nb::setattr(self, "_resolved"_name, answer);
     return answer;
 }
 
@@ -155,16 +72,58 @@ void declare_entity(ModuleBody& body) {
     cls.method("__init__",
                "(self, api: '_API', origin_id: int, operations: List[Tuple[str, bool]], "
                "resolved: Optional[_ResolvedEntity] = None)",
-               entity_init);
-    cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", entity_from_resolved);
-    cls.property("name", {.get = entity_name, .doc = "Get the name of the entity."});
-    cls.property("entity_type", {.get = entity_entity_type, .doc = "Get the type of the entity."});
-    cls.property("id", {.get = entity_id, .doc = "Get the id of the entity."});
-    cls.property("last_saved_params", {.get = entity_last_saved_params, .doc = "Get the params of the last saved entity revision."});
-    cls.property("last_saved_summary", {.get = entity_last_saved_summary, .doc = "Get the summary of the last saved entity revision."});
+               [](const Args& a) {
+                   nb::handle origin_id = a["origin_id"];
+                   if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
+                   set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
+               });
+    // A handle on an answer already at hand; whatever flag fetched it, the
+    // handle reaches the entity again as an ordinary one.
+    cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", [](const Args& a) {
+        nb::handle resolved = a["resolved"];
+        nb::list operations;
+        operations.append(nb::make_tuple("origin", false));
+        return a["cls"](resolved.attr("_api"_name), resolved.attr("id"_name), "resolved"_a = resolved,
+                        "operations"_a = operations);
+    });
+    cls.property("name", {.get =
+                              [](const Args& a) -> nb::object {
+                                  return resolve(a["self"], false).attr("name"_name);
+                              },
+                          .doc = "Get the name of the entity."});
+    cls.property("entity_type", {.get =
+                                     [](const Args& a) -> nb::object {
+                                         return resolve(a["self"], false).attr("entity_type"_name);
+                                     },
+                                 .doc = "Get the type of the entity."});
+    // An entity reached directly by id knows its id without asking the platform.
+    cls.property("id", {.get =
+                            [](const Args& a) -> nb::object {
+                                nb::handle self = a["self"];
+                                if (nb::len(nb::object(self.attr("_operations"_name))) == 1)
+                                    return self.attr("_origin_id"_name);
+                                return resolve(self, false).attr("id"_name);
+                            },
+                        .doc = "Get the id of the entity."});
+    cls.property("last_saved_params", {.get =
+                                           [](const Args& a) -> nb::object {
+                                               return resolve(a["self"], true).attr("last_saved_params"_name);
+                                           },
+                                       .doc = "Get the params of the last saved entity revision."});
+    cls.property("last_saved_summary", {.get =
+                                            [](const Args& a) -> nb::object {
+                                                return resolve(a["self"], false).attr("last_saved_summary"_name);
+                                            },
+                                        .doc = "Get the summary of the last saved entity revision."});
 
     const std::string parent_doc = privileged_doc(body, "Get the parent of the entity.\n");
-    cls.method("parent", "(self, *, privileged: bool = False) -> 'Entity'", entity_parent, parent_doc.c_str());
+    cls.method("parent", "(self, *, privileged: bool = False) -> 'Entity'", parent_doc.c_str(),
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::list operations = nb::borrow<nb::list>(a.global("list")(self.attr("_operations"_name)));
+                   operations.append(nb::make_tuple("parent", a["privileged"]));
+                   return a.global("Entity")(self.attr("_api"_name), self.attr("_origin_id"_name), operations);
+               });
     const std::string children_doc =
         privileged_doc(body,
                        "Get the child entities.\n"
@@ -174,7 +133,8 @@ void declare_entity(ModuleBody& body) {
     cls.method("children",
                "(self, *, include_params: bool = True, entity_type_names: Optional[List[str]] = None, "
                "privileged: bool = False) -> 'EntityList'",
-               entity_children, children_doc.c_str());
+               children_doc.c_str(),
+               [](const Args& a) { return entity_list_of(a, "children"); });
     const std::string siblings_doc =
         privileged_doc(body,
                        "Get the sibling entities.\n"
@@ -184,12 +144,19 @@ void declare_entity(ModuleBody& body) {
     cls.method("siblings",
                "(self, *, include_params: bool = True, entity_type_names: Optional[List[str]] = None, "
                "privileged: bool = False) -> 'EntityList'",
-               entity_siblings, siblings_doc.c_str());
-    cls.method("get_file", "(self) -> File", entity_get_file,
+               siblings_doc.c_str(),
+               [](const Args& a) { return entity_list_of(a, "siblings"); });
+    cls.method("get_file", "(self) -> File",
                "Get the file of the entity.\n"
                "\n"
                ":return: File object (SourceType.URL)\n"
-               ":raises ValueError: if file does not have a file associated with it.\n");
+               ":raises ValueError: if file does not have a file associated with it.\n",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::object entity_id = self.attr("id"_name);
+                   nb::object privileged = self.attr("_operations"_name)[nb::int_(-1)][nb::int_(1)];
+                   return self.attr("_api"_name).attr("get_entity_file"_name)(entity_id, "privileged"_a = privileged);
+               });
     const std::string create_child_doc = privileged_doc(
         body,
         " Create a child entity with given name and type.\n"
@@ -206,10 +173,29 @@ void declare_entity(ModuleBody& body) {
     cls.method("create_child",
                "(self, entity_type_name: str, name: str, *, params: Optional[Union[dict, Munch]] = None, "
                "privileged: bool = False, **kwargs: Any) -> 'Entity'",
-               entity_create_child, create_child_doc.c_str());
-    cls.method("revisions", "(self) -> List[EntityRevision]", entity_revisions, "Get all revisions of the entity.");
+               create_child_doc.c_str(),
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::object parent_id = self.attr("id"_name);
+                   nb::handle kwargs = a["kwargs"];
+                   return self.attr("_api"_name).attr("create_child_entity"_name)(
+                       parent_id, a["entity_type_name"], a["name"], "params"_a = a["params"],
+                       "privileged"_a = a["privileged"], **kwargs);
+               });
+    // Revisions are always read without privilege, whatever flags the chain carries.
+    cls.method("revisions", "(self) -> List[EntityRevision]", "Get all revisions of the entity.",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   return self.attr("_api"_name).attr("get_entity_revisions"_name)(self.attr("id"_name));
+               });
     const std::string delete_doc = privileged_doc(body, " Delete the entity.\n");
-    cls.method("delete", "(self, *, privileged: bool = False) -> None", entity_delete, delete_doc.c_str());
+    cls.method("delete", "(self, *, privileged: bool = False) -> None", delete_doc.c_str(),
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::object entity_id = self.attr("id"_name);
+                   return self.attr("_api"_name).attr("delete_entity"_name)(entity_id,
+                                                                            "privileged"_a = a["privileged"]);
+               });
     const std::string set_params_doc = privileged_doc(
         body,
         " Create a new revision of the entity, storing given params.\n"
@@ -219,7 +205,13 @@ void declare_entity(ModuleBody& body) {
         "\n"
         ":param params: params to store on the new revision\n");
     cls.method("set_params", "(self, params: Union[dict, Munch], *, privileged: bool = False) -> 'Entity'",
-               entity_set_params, set_params_doc.c_str());
+               set_params_doc.c_str(),
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::object entity_id = self.attr("id"_name);
+                   return self.attr("_api"_name).attr("set_entity_params"_name)(entity_id, a["params"],
+                                                                                "privileged"_a = a["privileged"]);
+               });
     const std::string rename_doc = privileged_doc(
         body,
         " Rename the entity (creates a revision).\n"
@@ -228,8 +220,13 @@ void declare_entity(ModuleBody& body) {
         "  (for example `Entity.name`) because of memoization.\n"
         "\n"
         ":param name: name of the new revision\n");
-    cls.method("rename", "(self, name: str, *, privileged: bool = False) -> 'Entity'", entity_rename,
-               rename_doc.c_str());
+    cls.method("rename", "(self, name: str, *, privileged: bool = False) -> 'Entity'", rename_doc.c_str(),
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::object entity_id = self.attr("id"_name);
+                   return self.attr("_api"_name).attr("rename_entity"_name)(entity_id, a["name"],
+                                                                            "privileged"_a = a["privileged"]);
+               });
     cls.method("_resolve", "(self, include_params: bool) -> _ResolvedEntity", entity_resolve);
     cls.finish();
 }

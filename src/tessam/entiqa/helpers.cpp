@@ -20,14 +20,14 @@ const char* const privileged_param_description =
     "    This is to provide an additional layer of security / awareness.\n";
 
 std::string privileged_doc(ModuleBody& body, const char* own, const char* closing) {
-    return std::string(own) + nb::cast<std::string>(body["_PRIVILEGED_PARAM_DESCRIPTION"]) + closing;
+    return std::string(own) + to_utf8(body["_PRIVILEGED_PARAM_DESCRIPTION"]) + closing;
 }
 
-nb::object session(const Args& a) { return a.global("_Context").attr("session"); }
+nb::object session(const Args& a) { return a.global("_Context").attr("session"_name); }
 
 nb::object request_timeout(const Args& a) { return a.global("_REQUEST_TIMEOUT"); }
 
-bool status_is(nb::handle reply, long code) { return reply.attr("status_code").equal(nb::int_(code)); }
+bool status_is(nb::handle reply, long code) { return reply.attr("status_code"_name).equal(nb::int_(code)); }
 
 namespace {
 

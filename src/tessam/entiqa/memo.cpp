@@ -9,25 +9,11 @@ using namespace nb::literals;
 
 constexpr std::size_t memo_limit = 10;
 
-// The key is a digest of the target: the target holds the client's headers and
-// with them the job's authorisation, which the keys so never show.
-nb::object serialize_target(const Args& a) {
-    nb::handle fun = a["fun"], args = a["args"], kwargs = a["kwargs"];
-    nb::dict target;
-    target["name"] = fun.attr("__name__");
-    target["api_instance"] = a.global("vars")(args[0]);
-    target["args"] = args[nb::slice(nb::int_(1), nb::none(), nb::none())];
-    target["kwargs"] = kwargs;
-    nb::object text = a.global("json").attr("dumps")(target, "sort_keys"_a = true);
-    nb::object digest = a.global("hashlib").attr("md5")(text.attr("encode")("utf-8")).attr("hexdigest")();
-    return nb::str("api-memoize-") + digest;
-}
-
 // wrapped_fun(*args, **kwargs): its closure holds `fun` and the memo mapping.
 nb::object wrapped_fun(const Args& a) {
-    nb::object closure = a.function().attr("__closure__");
-    nb::object fun = closure[0].attr("cell_contents");
-    nb::object local_cache = closure[1].attr("cell_contents");
+    nb::object closure = a.function().attr("__closure__"_name);
+    nb::object fun = closure[0].attr("cell_contents"_name);
+    nb::object local_cache = closure[1].attr("cell_contents"_name);
     nb::handle args = a["args"], kwargs = a["kwargs"];
 
     nb::object key;
@@ -43,28 +29,17 @@ nb::object wrapped_fun(const Args& a) {
 
     // An answer with params also answers the same request without them.
     nb::dict plain = nb::borrow<nb::dict>(kwargs);
-    if (plain.contains("include_params") && plain["include_params"].is(nb::bool_(false))) {
-        nb::dict with_params = nb::borrow<nb::dict>(plain.attr("copy")());
-        with_params["include_params"] = true;
+    if (plain.contains("include_params"_name) && plain["include_params"_name].is(nb::bool_(false))) {
+        nb::dict with_params = nb::borrow<nb::dict>(plain.attr("copy"_name)());
+        with_params["include_params"_name] = true;
         nb::object fuller = a.global("_serialize_target")(fun, args, with_params);
         if (contains(local_cache, fuller)) return local_cache[fuller];
     }
 
     nb::object result = fun(*args, **kwargs);
     local_cache[key] = result;
-    if (nb::len(local_cache) > memo_limit) local_cache.attr("popitem")("last"_a = false);
+    if (nb::len(local_cache) > memo_limit) local_cache.attr("popitem"_name)("last"_a = false);
     return result;
-}
-
-nb::object memoize(const Args& a) {
-    nb::handle fun = a["fun"];
-    // Read once: every wrapped method keeps this one mapping for the job.
-    nb::object local_cache = a.global("_Context").attr("api_local_cache");
-    nb::object wrapped = make_function("wrapped_fun", "_memoize.<locals>.wrapped_fun", "(*args, **kwargs)",
-                                       wrapped_fun, a.globals());
-    nb::object cell = nb::module_::import_("types").attr("CellType");
-    nb::setattr(wrapped, "__closure__", nb::make_tuple(cell(fun), cell(local_cache)));
-    return wrapped;
 }
 
 constexpr const char* memoize_doc =
@@ -83,9 +58,32 @@ constexpr const char* memoize_doc =
 }  // namespace
 
 void declare_memo(ModuleBody& body) {
-    body.def("_serialize_target", "(fun, args, kwargs)", serialize_target,
-             "The memo key of a call of `fun` with `args` (the client first) and `kwargs`.");
-    body.def("_memoize", "(fun)", memoize, memoize_doc);
+    // The key is a digest of the target: the target holds the client's headers and
+    // with them the job's authorisation, which the keys so never show.
+    body.def("_serialize_target", "(fun, args, kwargs)",
+             "The memo key of a call of `fun` with `args` (the client first) and `kwargs`.",
+             [](const Args& a) {
+                 nb::handle fun = a["fun"], args = a["args"], kwargs = a["kwargs"];
+                 nb::dict target;
+                 target["name"_name] = fun.attr("__name__"_name);
+                 target["api_instance"_name] = a.global("vars")(args[0]);
+                 target["args"_name] = args[nb::slice(nb::int_(1), nb::none(), nb::none())];
+                 target["kwargs"_name] = kwargs;
+                 nb::object text = a.global("json").attr("dumps"_name)(target, "sort_keys"_a = true);
+                 nb::object digest =
+                     a.global("hashlib").attr("md5"_name)(text.attr("encode"_name)("utf-8")).attr("hexdigest"_name)();
+                 return nb::str("api-memoize-") + digest;
+             });
+    body.def("_memoize", "(fun)", memoize_doc, [](const Args& a) {
+        nb::handle fun = a["fun"];
+        // Read once: every wrapped method keeps this one mapping for the job.
+        nb::object local_cache = a.global("_Context").attr("api_local_cache"_name);
+        nb::object wrapped = make_function("wrapped_fun", "_memoize.<locals>.wrapped_fun", "(*args, **kwargs)",
+                                           wrapped_fun, a.globals());
+        nb::object cell = nb::module_::import_("types").attr("CellType"_name);
+        nb::setattr(wrapped, "__closure__"_name, nb::make_tuple(cell(fun), cell(local_cache)));
+        return wrapped;
+    });
 }
 
 }  // namespace tessam::entiqa

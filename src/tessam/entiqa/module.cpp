@@ -29,10 +29,7 @@ TESSAM_MODULE("Client of the platform's REST interface: entities, entity types, 
 
     declare_memo(body);
     declare_file_resources(body);
-    declare_user(body);
-    declare_entity_type(body);
-    declare_resolved_entity(body);
-    declare_entity_revision(body);
+    declare_records(body);
     declare_entity(body);
     declare_entity_list(body);
     declare_api(body);

@@ -9,12 +9,6 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object analysis_init(const Args& a) {
-    a.super().attr("__init__")("queue_name"_a = "strukel", "version"_a = 1);
-    set_attributes(a, {"_model", "_return_results", "_return_model", "_report_template"});
-    return nb::none();
-}
-
 nb::object analysis_generate_job_content(const Args& a) {
     nb::handle self = a["self"];
     const bool results = truthy(self.attr("_return_results"_name));
@@ -45,16 +39,6 @@ nb::object analysis_generate_job_content(const Args& a) {
     return call(a.global("_JobContent"), nb::tuple(), members);
 }
 
-nb::object analysis_get_results(const Args& a) {
-    nb::object content = a["self"].attr("_get_result_content")();
-    nb::dict results;
-    for (auto [key, value] : nb::borrow<nb::dict>(content)) {
-        if (key.equal("ModelFile"_name) || key.equal("ResultFile"_name)) continue;
-        results[key] = value;
-    }
-    return results;
-}
-
 // One of the two files of the worker's answer, with the flag that asks for it.
 struct Wanted {
     const char* flag;
@@ -69,9 +53,10 @@ nb::object analysis_get_file(const Args& a) {
     const Wanted& wanted = a.constant<Wanted>();
     nb::handle self = a["self"];
     if (!truthy(self.attr(interned(wanted.flag)))) raise_error(PyExc_ValueError, wanted.unavailable);
-    nb::object content = self.attr("_get_result_content")();
+    nb::object content = self.attr("_get_result_content"_name)();
     nb::object body = a.global("_get_file_body")(content[interned(wanted.member)]);
-    if (!body.is_none() && truthy(a["as_file"])) return a.global("File").attr("from_data")(body.attr("getvalue")());
+    if (!body.is_none() && truthy(a["as_file"]))
+        return a.global("File").attr("from_data"_name)(body.attr("getvalue"_name)());
     return body;
 }
 
@@ -101,14 +86,17 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__",
                "(self, model: 'Model', *, return_results: bool = True, return_model: bool = False, "
                "report_template: Union[BytesIO, File] = None)",
-               analysis_init,
                ":param model: the program's model (a Model).\n"
                "        :param return_results: If True, an analysis will be run and the result file is returned.\n"
                "        :param return_model: If True, the model file is returned.\n"
                "        :param report_template: report template that is added to the program's file (optional).\n"
-               "        ");
+               "        ",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)("queue_name"_a = "strukel", "version"_a = 1);
+                   set_attributes(a, {"_model", "_return_results", "_return_model", "_report_template"});
+               });
     cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
-    cls.method("get_results", "(self) -> dict", analysis_get_results,
+    cls.method("get_results", "(self) -> dict",
                "Retrieve the results (only if return_results = True).\n"
                "\n"
                "        `execute` must be called first.\n"
@@ -120,23 +108,32 @@ void declare_analysis(ModuleBody& body) {
                "                \"Displacements\": dict,\n"
                "                \"Sections\": dict,\n"
                "            }\n"
-               "        ");
+               "        ",
+               [](const Args& a) {
+                   nb::object content = a["self"].attr("_get_result_content"_name)();
+                   nb::dict results;
+                   for (auto [key, value] : nb::borrow<nb::dict>(content)) {
+                       if (key.equal("ModelFile"_name) || key.equal("ResultFile"_name)) continue;
+                       results[key] = value;
+                   }
+                   return results;
+               });
     cls.method("get_model_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               Body(analysis_get_file, &model_file),
                "Retrieve the model file (only if return_model = True).\n"
                "\n"
                "        `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File ::version(v13.5.0)\n"
-               "        ");
+               "        ",
+               Body(analysis_get_file, &model_file));
     cls.method("get_result_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               Body(analysis_get_file, &result_file),
                "Retrieve the result file (only if return_results = True).\n"
                "\n"
                "        `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File ::version(v13.5.0)\n"
-               "        ");
+               "        ",
+               Body(analysis_get_file, &result_file));
     cls.finish();
 }
 

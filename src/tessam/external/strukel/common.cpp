@@ -12,6 +12,8 @@ void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, cons
     cls.finish();
 }
 
+nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
+
 nb::dict point_record(double x, double y, double z) {
     nb::dict point;
     point["x"_name] = nb::float_(x);

@@ -7,14 +7,7 @@ namespace {
 
 using namespace nb::literals;
 
-// --- LineInterface
-
-nb::object line_interface_init(const Args& a) {
-    a.super().attr("__init__")();
-    nb::setattr(a["self"], "_members"_name, nb::dict());
-    return nb::none();
-}
-
+// The ellipse-arc record every line carries: all of it zero.
 nb::dict ellipse_arc() {
     nb::dict arc;
     arc["Center"_name] = zero_point();
@@ -26,6 +19,7 @@ nb::dict ellipse_arc() {
     return arc;
 }
 
+// The circle-arc record of a straight line.
 nb::dict zero_arc() {
     nb::dict arc;
     arc["Center"_name] = zero_point();
@@ -37,7 +31,7 @@ nb::dict zero_arc() {
 nb::object line_create(const Args& a) {
     nb::handle self = a["self"], start = a["start_node"], end = a["end_node"], given = a["circle_arc"];
     const bool curved = truthy(given);
-    nb::object geom_type = a.global("Line").attr("_GeomType").attr(curved ? "CIRCLE_ARC" : "STRAIGHT_LINE");
+    nb::object geom_type = a.global("Line").attr("_GeomType"_name).attr(curved ? "CIRCLE_ARC"_name : "STRAIGHT_LINE"_name);
     nb::dict p;
     p["StartNode"_name] = owned_id(a, self, start, "_nodes", "node");
     p["EndNode"_name] = owned_id(a, self, end, "_nodes", "node");
@@ -64,33 +58,65 @@ nb::object line_define_as_beam(const Args& a) {
     nb::handle reference = a["local_z_reference"];
     if (truthy(reference)) self.attr("_set_reference"_name)(line, reference);
     record_call(self, "DefineAsBeam"_name, p);
-    nb::object member = a.global("Member")(line, a.global("Member").attr("_Type").attr("BEAM"));
+    nb::object member = a.global("Member")(line, a.global("Member").attr("_Type"_name).attr("BEAM"_name));
     self.attr("_members"_name)[line.attr("id"_name)] = member;
     return member;
 }
 
-nb::object line_split_by_number(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict p;
-    p["N"_name] = a["n"];
-    p["LineIndex"_name] = owned_id(a, self, a["line"], "_lines", "line");
-    record_call(self, "SplitByN"_name, p);
-    return nb::none();
+void declare_line_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "LineInterface", "Do not use this __init__ directly, but use :attr:`Model.lines`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> Line", "(self) -> Iterator[Line]",
+                         "(self) -> int"});
+    cls.method("__init__", "(self) -> None", [](const Args& a) {
+        a.super().attr("__init__"_name)();
+        nb::setattr(a["self"], "_members"_name, nb::dict());
+    });
+    cls.method("create", "(self, start_node: Node, end_node: Node, circle_arc: CircleArc = None) -> Line",
+               "Create a line between start and end node.\n"
+               "\n"
+               "        :param start_node: start node.\n"
+               "        :param end_node: end node.\n"
+               "        :param circle_arc: circular arc between the nodes (default: straight line).\n"
+               "        ",
+               line_create);
+    cls.method("define_as_beam",
+               "(self, line: Line, material: Material, css_start: CrossSection, css_end: CrossSection = None, *, "
+               "local_z_reference: Reference = None) -> Member",
+               "Define a line as beam with given material and cross-section.\n"
+               "\n"
+               "        :param line: line to define as beam.\n"
+               "        :param material: material of the beam.\n"
+               "        :param css_start: cross-section at start node of the beam.\n"
+               "        :param css_end: cross-section at end node of the beam (default: same as css_start).\n"
+               "        :param local_z_reference: local z-reference, must be of type 'vector' (default: auto).\n"
+               "        ",
+               line_define_as_beam);
+    cls.method("split_by_number", "(self, line: Line, n: int) -> None",
+               "Split a line in 'n' equal parts.\n"
+               "\n"
+               "        :param line: line to split.\n"
+               "        :param n: number of parts after the split.\n"
+               "        ",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict p;
+                   p["N"_name] = a["n"];
+                   p["LineIndex"_name] = owned_id(a, self, a["line"], "_lines", "line");
+                   record_call(self, "SplitByN"_name, p);
+               });
+    cls.method("_set_reference", "(self, line: Line, reference: Reference) -> None", [](const Args& a) {
+        nb::handle self = a["self"], reference = a["reference"];
+        if (!nb::isinstance(reference, a.global("_ReferenceVector")))
+            raise_error(a.global("ModelError"), "reference must be of type 'vector'");
+        nb::dict value;
+        value["ReferenceIndex"_name] = owned_id(a, self, reference, "_references", "reference");
+        value["LineIndex"_name] = owned_id(a, self, a["line"], "_lines", "line");
+        self.attr("_instructions"_name).attr("add_property"_name)("Reference"_name, value);
+    });
+    cls.finish();
 }
 
-nb::object line_set_reference(const Args& a) {
-    nb::handle self = a["self"], reference = a["reference"];
-    if (!nb::isinstance(reference, a.global("_ReferenceVector")))
-        raise_error(a.global("ModelError"), "reference must be of type 'vector'");
-    nb::dict value;
-    value["ReferenceIndex"_name] = owned_id(a, self, reference, "_references", "reference");
-    value["LineIndex"_name] = owned_id(a, self, a["line"], "_lines", "line");
-    self.attr("_instructions"_name).attr("add_property"_name)("Reference"_name, value);
-    return nb::none();
-}
-
-// --- DomainInterface
-
+// The ids of objects of the family, each refused unless the model holds it.
 nb::list ids_of(const Args& a, nb::handle self, nb::handle objects, const char* family, const char* what) {
     nb::list ids;
     for (nb::handle object : nb::iter(objects)) ids.append(owned_id(a, self, object, family, what));
@@ -170,11 +196,11 @@ const Needed needed[] = {
 
 nb::object domain_set_eccentricity(const Args& a) {
     nb::handle self = a["self"], type = a["eccentricity_type"];
-    nb::object types = a.global("Domain").attr("EccentricityType");
+    nb::object types = a.global("Domain").attr("EccentricityType"_name);
     for (const Needed& value : needed) {
         if (!a[value.argument].is_none()) continue;
         for (const char* member : value.types) {
-            if (type.equal(types.attr(member)))
+            if (type.equal(types.attr(interned(member))))
                 raise_error(a.global("ModelError"), message("'{}' must be set for eccentricity_type = {}",
                                                             value.argument, type.attr("name"_name)));
         }
@@ -198,93 +224,62 @@ nb::object domain_set_eccentricity(const Args& a) {
     return nb::none();
 }
 
+void declare_domain_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "DomainInterface", "Do not use this __init__ directly, but use :attr:`Model.domains`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> Domain", "(self) -> Iterator[Domain]",
+                         "(self) -> int"});
+    cls.method("create",
+               "(self, lines: List[Line], *, surface_type: Domain.SurfaceType, thickness: float, "
+               "material: Material) -> Domain",
+               "Create a domain from given lines.\n"
+               "\n"
+               "        :param lines: lines to create the domain from, must form a closed loop.\n"
+               "        :param surface_type: finite element surface type.\n"
+               "        :param thickness: thickness of the surface [m].\n"
+               "        :param material: material of the surface.\n"
+               "        ",
+               domain_create);
+    cls.method("generate_mesh_on_domains",
+               "(self, domains: List[Domain], mesh_geometry: Domain.MeshGeometry, mesh_size: float, *, "
+               "mesh_type: Domain.MeshType = Domain.MeshType.UNIFORM, fit_to_point_loads: float = None, "
+               "fit_to_line_loads: float = None, fit_to_surface_loads: float = None, "
+               "quad_mesh_quality: int = 2) -> None",
+               "Generate a mesh on one or more domains.\n"
+               "\n"
+               "        :param domains: domain(s) to generate the mesh on.\n"
+               "        :param mesh_geometry: mesh geometry type.\n"
+               "        :param mesh_size: average mesh size [m].\n"
+               "        :param mesh_type: contour division method (default: uniform).\n"
+               "        :param fit_to_point_loads: fit the mesh to point loads (default: false).\n"
+               "        :param fit_to_line_loads: fit the mesh to line loads (default: false).\n"
+               "        :param fit_to_surface_loads: fit the mesh to surface loads (default: false).\n"
+               "        :param quad_mesh_quality: smoothing quality, 1 - 6 (default: 2).\n"
+               "        ",
+               domain_generate_mesh_on_domains);
+    cls.method("set_eccentricity",
+               "(self, domain: Domain, eccentricity_type: Domain.EccentricityType, *, ecc_1: float = None, "
+               "p1: Tuple[float, float, float] = None, ecc_2: float = None, p2: Tuple[float, float, float] = None, "
+               "ecc_3: float = None, p3: Tuple[float, float, float] = None) -> None",
+               "Set eccentricity for a domain.\n"
+               "\n"
+               "        :param domain: domain to set the eccentricity of.\n"
+               "        :param eccentricity_type: type of eccentricity.\n"
+               "        :param ecc_1: eccentricity [m] at reference point 1.\n"
+               "        :param p1: (x, y, z) position [m] of reference point 1.\n"
+               "        :param ecc_2: eccentricity [m] at reference point 2.\n"
+               "        :param p2: (x, y, z) position [m] of reference point 2.\n"
+               "        :param ecc_3: eccentricity [m] at reference point 3.\n"
+               "        :param p3: (x, y, z) position [m] of reference point 3.\n"
+               "        ",
+               domain_set_eccentricity);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_lines(ModuleBody& body) {
-    {
-        FamilyStatement cls(body, "LineInterface", "Do not use this __init__ directly, but use :attr:`Model.lines`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> Line", "(self) -> Iterator[Line]",
-                             "(self) -> int"});
-        cls.method("__init__", "(self) -> None", line_interface_init);
-        cls.method("create", "(self, start_node: Node, end_node: Node, circle_arc: CircleArc = None) -> Line",
-                   line_create,
-                   "Create a line between start and end node.\n"
-                   "\n"
-                   "        :param start_node: start node.\n"
-                   "        :param end_node: end node.\n"
-                   "        :param circle_arc: circular arc between the nodes (default: straight line).\n"
-                   "        ");
-        cls.method("define_as_beam",
-                   "(self, line: Line, material: Material, css_start: CrossSection, css_end: CrossSection = None, *, "
-                   "local_z_reference: Reference = None) -> Member",
-                   line_define_as_beam,
-                   "Define a line as beam with given material and cross-section.\n"
-                   "\n"
-                   "        :param line: line to define as beam.\n"
-                   "        :param material: material of the beam.\n"
-                   "        :param css_start: cross-section at start node of the beam.\n"
-                   "        :param css_end: cross-section at end node of the beam (default: same as css_start).\n"
-                   "        :param local_z_reference: local z-reference, must be of type 'vector' (default: auto).\n"
-                   "        ");
-        cls.method("split_by_number", "(self, line: Line, n: int) -> None", line_split_by_number,
-                   "Split a line in 'n' equal parts.\n"
-                   "\n"
-                   "        :param line: line to split.\n"
-                   "        :param n: number of parts after the split.\n"
-                   "        ");
-        cls.method("_set_reference", "(self, line: Line, reference: Reference) -> None", line_set_reference);
-        cls.finish();
-    }
-    {
-        FamilyStatement cls(body, "DomainInterface", "Do not use this __init__ directly, but use :attr:`Model.domains`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> Domain", "(self) -> Iterator[Domain]",
-                             "(self) -> int"});
-        cls.method("create",
-                   "(self, lines: List[Line], *, surface_type: Domain.SurfaceType, thickness: float, "
-                   "material: Material) -> Domain",
-                   domain_create,
-                   "Create a domain from given lines.\n"
-                   "\n"
-                   "        :param lines: lines to create the domain from, must form a closed loop.\n"
-                   "        :param surface_type: finite element surface type.\n"
-                   "        :param thickness: thickness of the surface [m].\n"
-                   "        :param material: material of the surface.\n"
-                   "        ");
-        cls.method("generate_mesh_on_domains",
-                   "(self, domains: List[Domain], mesh_geometry: Domain.MeshGeometry, mesh_size: float, *, "
-                   "mesh_type: Domain.MeshType = Domain.MeshType.UNIFORM, fit_to_point_loads: float = None, "
-                   "fit_to_line_loads: float = None, fit_to_surface_loads: float = None, "
-                   "quad_mesh_quality: int = 2) -> None",
-                   domain_generate_mesh_on_domains,
-                   "Generate a mesh on one or more domains.\n"
-                   "\n"
-                   "        :param domains: domain(s) to generate the mesh on.\n"
-                   "        :param mesh_geometry: mesh geometry type.\n"
-                   "        :param mesh_size: average mesh size [m].\n"
-                   "        :param mesh_type: contour division method (default: uniform).\n"
-                   "        :param fit_to_point_loads: fit the mesh to point loads (default: false).\n"
-                   "        :param fit_to_line_loads: fit the mesh to line loads (default: false).\n"
-                   "        :param fit_to_surface_loads: fit the mesh to surface loads (default: false).\n"
-                   "        :param quad_mesh_quality: smoothing quality, 1 - 6 (default: 2).\n"
-                   "        ");
-        cls.method("set_eccentricity",
-                   "(self, domain: Domain, eccentricity_type: Domain.EccentricityType, *, ecc_1: float = None, "
-                   "p1: Tuple[float, float, float] = None, ecc_2: float = None, p2: Tuple[float, float, float] = None, "
-                   "ecc_3: float = None, p3: Tuple[float, float, float] = None) -> None",
-                   domain_set_eccentricity,
-                   "Set eccentricity for a domain.\n"
-                   "\n"
-                   "        :param domain: domain to set the eccentricity of.\n"
-                   "        :param eccentricity_type: type of eccentricity.\n"
-                   "        :param ecc_1: eccentricity [m] at reference point 1.\n"
-                   "        :param p1: (x, y, z) position [m] of reference point 1.\n"
-                   "        :param ecc_2: eccentricity [m] at reference point 2.\n"
-                   "        :param p2: (x, y, z) position [m] of reference point 2.\n"
-                   "        :param ecc_3: eccentricity [m] at reference point 3.\n"
-                   "        :param p3: (x, y, z) position [m] of reference point 3.\n"
-                   "        ");
-        cls.finish();
-    }
+    declare_line_interface(body);
+    declare_domain_interface(body);
 }
 
 }  // namespace tessam::strukel

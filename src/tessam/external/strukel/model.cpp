@@ -8,16 +8,6 @@ namespace {
 
 using namespace nb::literals;
 
-// --- ResultInterface
-
-nb::object result_init(const Args& a) {
-    nb::handle self = a["self"];
-    set_attributes(a, {"_nodes", "_node_supports", "_lines", "_sections"});
-    nb::setattr(self, "_force_instructions"_name, a.global("_InstructionList")());
-    nb::setattr(self, "_displacement_instructions"_name, a.global("_InstructionList")());
-    return nb::none();
-}
-
 // One object request: where its defaults come from, where its records go and
 // what they are called.
 struct Request {
@@ -83,33 +73,88 @@ nb::object result_section_request(const Args& a) {
     return nb::none();
 }
 
-nb::object result_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict record;
-    record["Forces"_name] = self.attr("_force_instructions"_name).attr("serialize"_name)();
-    record["Displacements"_name] = self.attr("_displacement_instructions"_name).attr("serialize"_name)();
-    record["Sections"_name] = self.attr("_sections"_name).attr("_instructions"_name).attr("serialize"_name)();
-    return record;
+void declare_result_interface(ModuleBody& body) {
+    ClassStatement cls(body, "ResultInterface");
+    cls.method("__init__",
+               "(self, nodes: NodeInterface, node_supports: NodeSupportInterface, lines: LineInterface, "
+               "sections: SectionInterface) -> None",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   set_attributes(a, {"_nodes", "_node_supports", "_lines", "_sections"});
+                   nb::setattr(self, "_force_instructions"_name, a.global("_InstructionList")());
+                   nb::setattr(self, "_displacement_instructions"_name, a.global("_InstructionList")());
+               });
+    cls.method("nodal_displacements", "(self, nodes: List[Node] = None, *, by_load_case: bool = True) -> None",
+               "Request nodal displacements for all load cases or combinations.\n"
+               "\n"
+               "        :param nodes: nodes to request the results for (default: all nodes).\n"
+               "        :param by_load_case: True for the results on all load cases, False on all load "
+               "combinations.\n"
+               "        ",
+               Body(result_request, &displacements));
+    cls.method("nodal_support_forces",
+               "(self, node_supports: List[NodeSupport] = None, *, by_load_case: bool = True) -> None",
+               "Request nodal support forces for all load cases or combinations.\n"
+               "\n"
+               "        :param node_supports: node supports to request the results for (default: all node "
+               "supports).\n"
+               "        :param by_load_case: True for the results on all load cases, False on all load "
+               "combinations.\n"
+               "        ",
+               Body(result_request, &support_forces));
+    cls.method("line_forces", "(self, members: List[Member] = None, *, by_load_case: bool = True) -> None",
+               "Request line forces for all load cases or combinations.\n"
+               "\n"
+               "        :param members: members to request the results for (default: all members).\n"
+               "        :param by_load_case: True for the results on all load cases, False on all load "
+               "combinations.\n"
+               "        ",
+               Body(result_request, &line_forces));
+    cls.method("section_surface_forces",
+               "(self, sections: List[Section], cases: List[LoadCombination], chain_index: int = 1) -> None",
+               "Request section chain's surface forces for given load combinations.\n"
+               "\n"
+               "        :param sections: sections to request the results for (None: all sections).\n"
+               "        :param cases: load combinations to request the results for.\n"
+               "        :param chain_index: index of the segment chain (default: 1).\n"
+               "        ",
+               Body(result_section_request, &surface_forces));
+    cls.method("section_surface_stresses",
+               "(self, sections: List[Section], cases: List[LoadCombination], chain_index: int = 1) -> None",
+               "Request section chain's surface stresses for given load combinations.\n"
+               "\n"
+               "        :param sections: sections to request the results for (None: all sections).\n"
+               "        :param cases: load combinations to request the results for.\n"
+               "        :param chain_index: index of the segment chain (default: 1).\n"
+               "        ",
+               Body(result_section_request, &surface_stresses));
+    cls.method("_serialize", "(self) -> dict", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict record;
+        record["Forces"_name] = self.attr("_force_instructions"_name).attr("serialize"_name)();
+        record["Displacements"_name] = self.attr("_displacement_instructions"_name).attr("serialize"_name)();
+        record["Sections"_name] = self.attr("_sections"_name).attr("_instructions"_name).attr("serialize"_name)();
+        return record;
+    });
+    cls.finish();
 }
 
-// --- _CalculationInterface
-
-nb::object calculation_init(const Args& a) {
-    nb::setattr(a["self"], "instructions"_name, a.global("_InstructionList")());
-    return nb::none();
+void declare_calculation_interface(ModuleBody& body) {
+    ClassStatement cls(body, "_CalculationInterface");
+    cls.method("__init__", "(self) -> None", [](const Args& a) {
+        nb::setattr(a["self"], "instructions"_name, a.global("_InstructionList")());
+    });
+    cls.method("create_linear_analysis", "(self) -> None", [](const Args& a) {
+        nb::dict p;
+        p["UserInteraction"_name] =
+            a.global("_Calculation").attr("UserInteraction"_name).attr("AUTO_CORRECT"_name).attr("value"_name);
+        a["self"].attr("instructions"_name).attr("add_function"_name)("LinearAnalysis"_name, p);
+    });
+    cls.method("_serialize", "(self) -> dict", [](const Args& a) -> nb::object {
+        return a["self"].attr("instructions"_name).attr("serialize"_name)();
+    });
+    cls.finish();
 }
-
-nb::object calculation_create_linear_analysis(const Args& a) {
-    nb::dict p;
-    p["UserInteraction"_name] =
-        a.global("_Calculation").attr("UserInteraction").attr("AUTO_CORRECT").attr("value"_name);
-    a["self"].attr("instructions"_name).attr("add_function"_name)("LinearAnalysis"_name, p);
-    return nb::none();
-}
-
-nb::object calculation_serialize(const Args& a) { return a["self"].attr("instructions"_name).attr("serialize"_name)(); }
-
-// --- Model
 
 // The model's members in the order it makes them, with the key of its
 // record in the model payload (none for the section family and the
@@ -241,78 +286,22 @@ constexpr const char* model_doc =
     "            model.results.nodal_displacements([node_2])\n"
     "        ";
 
+void declare_model_class(ModuleBody& body) {
+    ClassStatement cls(body, "Model");
+    cls.method("__init__", "(self) -> None", model_doc, model_init);
+    for (const View& view : views)
+        cls.property(view.name, {.get = Body(model_property, &view.member), .get_signature = view.signature,
+                                 .doc = view.doc});
+    cls.method("_serialize", "(self) -> dict", model_serialize);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_model(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "ResultInterface");
-        cls.method("__init__",
-                   "(self, nodes: NodeInterface, node_supports: NodeSupportInterface, lines: LineInterface, "
-                   "sections: SectionInterface) -> None",
-                   result_init);
-        cls.method("nodal_displacements", "(self, nodes: List[Node] = None, *, by_load_case: bool = True) -> None",
-                   Body(result_request, &displacements),
-                   "Request nodal displacements for all load cases or combinations.\n"
-                   "\n"
-                   "        :param nodes: nodes to request the results for (default: all nodes).\n"
-                   "        :param by_load_case: True for the results on all load cases, False on all load "
-                   "combinations.\n"
-                   "        ");
-        cls.method("nodal_support_forces",
-                   "(self, node_supports: List[NodeSupport] = None, *, by_load_case: bool = True) -> None",
-                   Body(result_request, &support_forces),
-                   "Request nodal support forces for all load cases or combinations.\n"
-                   "\n"
-                   "        :param node_supports: node supports to request the results for (default: all node "
-                   "supports).\n"
-                   "        :param by_load_case: True for the results on all load cases, False on all load "
-                   "combinations.\n"
-                   "        ");
-        cls.method("line_forces", "(self, members: List[Member] = None, *, by_load_case: bool = True) -> None",
-                   Body(result_request, &line_forces),
-                   "Request line forces for all load cases or combinations.\n"
-                   "\n"
-                   "        :param members: members to request the results for (default: all members).\n"
-                   "        :param by_load_case: True for the results on all load cases, False on all load "
-                   "combinations.\n"
-                   "        ");
-        cls.method("section_surface_forces",
-                   "(self, sections: List[Section], cases: List[LoadCombination], chain_index: int = 1) -> None",
-                   Body(result_section_request, &surface_forces),
-                   "Request section chain's surface forces for given load combinations.\n"
-                   "\n"
-                   "        :param sections: sections to request the results for (None: all sections).\n"
-                   "        :param cases: load combinations to request the results for.\n"
-                   "        :param chain_index: index of the segment chain (default: 1).\n"
-                   "        ");
-        cls.method("section_surface_stresses",
-                   "(self, sections: List[Section], cases: List[LoadCombination], chain_index: int = 1) -> None",
-                   Body(result_section_request, &surface_stresses),
-                   "Request section chain's surface stresses for given load combinations.\n"
-                   "\n"
-                   "        :param sections: sections to request the results for (None: all sections).\n"
-                   "        :param cases: load combinations to request the results for.\n"
-                   "        :param chain_index: index of the segment chain (default: 1).\n"
-                   "        ");
-        cls.method("_serialize", "(self) -> dict", result_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_CalculationInterface");
-        cls.method("__init__", "(self) -> None", calculation_init);
-        cls.method("create_linear_analysis", "(self) -> None", calculation_create_linear_analysis);
-        cls.method("_serialize", "(self) -> dict", calculation_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Model");
-        cls.method("__init__", "(self) -> None", model_init, model_doc);
-        for (const View& view : views)
-            cls.property(view.name, {.get = Body(model_property, &view.member), .get_signature = view.signature,
-                                     .doc = view.doc});
-        cls.method("_serialize", "(self) -> dict", model_serialize);
-        cls.finish();
-    }
+    declare_result_interface(body);
+    declare_calculation_interface(body);
+    declare_model_class(body);
 }
 
 }  // namespace tessam::strukel

@@ -7,16 +7,24 @@ namespace tessam::strukel {
 
 namespace {
 
-// --- Object
-
-nb::object object_init(const Args& a) {
-    nb::setattr(a["self"], "_id"_name, a["id_"]);
-    return nb::none();
+void declare_object(ModuleBody& body) {
+    ClassStatement cls(body, "Object", {body["ABC"]});
+    cls.doc("\n    Abstract base class of all Strukel objects. Do not use this __init__ directly.\n    ");
+    cls.method("__init__", "(self, id_: int)", [](const Args& a) { nb::setattr(a["self"], "_id"_name, a["id_"]); });
+    cls.property("id", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
+                        .get_signature = "(self) -> int",
+                        .doc = " Object id. "});
+    cls.finish();
 }
 
-nb::object object_id(const Args& a) { return a["self"].attr("_id"_name); }
-
-nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
+void declare_reference(ModuleBody& body) {
+    ClassStatement cls(body, "Reference", {body["Object"], body["ABC"]});
+    cls.doc("\n    Do not use this __init__ directly, but create the object from :class:`Model`\n    ");
+    enumeration(body, cls, "_Type", nullptr, {{"POINT", 1}, {"VECTOR", 2}, {"AXIS", 3}, {"PLANE", 4}, {"ANGLE", 5}});
+    cls.abstract_property("_type", {.get = not_implemented, .get_signature = "(self) -> _Type"});
+    cls.abstract_method("_serialize", "(self) -> dict", not_implemented);
+    cls.finish();
+}
 
 // --- The five kinds, told apart by data: the slot of the reference record
 // each one fills and the fields its constructor keeps.
@@ -56,12 +64,23 @@ nb::object kind_serialize(const Args& a) {
     return call(a.global("_ReferenceData"), nb::tuple(), slot).attr("serialize"_name)();
 }
 
+void declare_kinds(ModuleBody& body) {
+    nb::object type = body["Reference"].attr("_Type"_name);
+    for (const Kind& kind : kinds) {
+        ClassStatement cls(body, kind.name, {body["Reference"]});
+        cls.attribute("_type", type.attr(interned(kind.type)));
+        cls.method("__init__", kind.signature, Body(kind_init, &kind));
+        cls.method("_serialize", "(self) -> dict", Body(kind_serialize, &kind));
+        cls.finish();
+    }
+}
+
 // --- _ReferenceData
 
 // The zero reference of each slot: id 0 and the origin (or the angle 0.0).
 nb::object zero_reference(const Args& a, std::size_t slot) {
     // One origin shared by every zero position, as a constant is.
-    static const nb::handle zero = nb::make_tuple(0.0, 0.0, 0.0).release();
+    static const nb::handle zero = kept(nb::make_tuple(0.0, 0.0, 0.0));
     switch (slot) {
         case 0: return a.global("_ReferencePoint")(0, 0.0, 0.0, 0.0);
         case 1: return a.global("_ReferenceVector")(0, zero, zero);
@@ -71,16 +90,7 @@ nb::object zero_reference(const Args& a, std::size_t slot) {
     }
 }
 
-nb::object data_init(const Args& a) {
-    std::size_t slot = 0;
-    for (const Kind& kind : kinds) {
-        nb::handle given = a[kind.slot];
-        nb::setattr(a["self"], interned(kind.slot), truthy(given) ? nb::borrow(given) : zero_reference(a, slot));
-        ++slot;
-    }
-    return nb::none();
-}
-
+// The record of the positions of a reference: {key: point record of field}.
 nb::dict positions(nb::handle reference, std::initializer_list<std::pair<const char*, const char*>> points) {
     nb::dict record;
     for (const auto& [key, field] : points) record[interned(key)] = point_record(reference.attr(interned(field)));
@@ -106,41 +116,31 @@ nb::object data_serialize(const Args& a) {
     return record;
 }
 
+void declare_reference_data(ModuleBody& body) {
+    ClassStatement cls(body, "_ReferenceData");
+    cls.method("__init__",
+               "(self, point: _ReferencePoint = None, vector: _ReferenceVector = None, axis: _ReferenceAxis = None, "
+               "plane: _ReferencePlane = None, angle: _ReferenceAngle = None)",
+               [](const Args& a) {
+                   std::size_t slot = 0;
+                   for (const Kind& kind : kinds) {
+                       nb::handle given = a[kind.slot];
+                       nb::setattr(a["self"], interned(kind.slot),
+                                   truthy(given) ? nb::borrow(given) : zero_reference(a, slot));
+                       ++slot;
+                   }
+               });
+    cls.method("serialize", "(self) -> dict", data_serialize);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_references(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "Object", {body["ABC"]});
-        cls.doc("\n    Abstract base class of all Strukel objects. Do not use this __init__ directly.\n    ");
-        cls.method("__init__", "(self, id_: int)", object_init);
-        cls.property("id", {.get = object_id, .get_signature = "(self) -> int", .doc = " Object id. "});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Reference", {body["Object"], body["ABC"]});
-        cls.doc("\n    Do not use this __init__ directly, but create the object from :class:`Model`\n    ");
-        enumeration(body, cls, "_Type", nullptr, {{"POINT", 1}, {"VECTOR", 2}, {"AXIS", 3}, {"PLANE", 4}, {"ANGLE", 5}});
-        cls.abstract_property("_type", {.get = not_implemented, .get_signature = "(self) -> _Type"});
-        cls.abstract_method("_serialize", "(self) -> dict", not_implemented);
-        cls.finish();
-    }
-    nb::object type = body["Reference"].attr("_Type");
-    for (const Kind& kind : kinds) {
-        ClassStatement cls(body, kind.name, {body["Reference"]});
-        cls.attribute("_type", type.attr(kind.type));
-        cls.method("__init__", kind.signature, Body(kind_init, &kind));
-        cls.method("_serialize", "(self) -> dict", Body(kind_serialize, &kind));
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_ReferenceData");
-        cls.method("__init__",
-                   "(self, point: _ReferencePoint = None, vector: _ReferenceVector = None, axis: _ReferenceAxis = None, "
-                   "plane: _ReferencePlane = None, angle: _ReferenceAngle = None)",
-                   data_init);
-        cls.method("serialize", "(self) -> dict", data_serialize);
-        cls.finish();
-    }
+    declare_object(body);
+    declare_reference(body);
+    declare_kinds(body);
+    declare_reference_data(body);
 }
 
 }  // namespace tessam::strukel

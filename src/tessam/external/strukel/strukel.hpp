@@ -34,6 +34,9 @@ nb::dict point_record(nb::handle xyz);
 // The point record of the origin.
 nb::dict zero_point();
 
+// The body of an abstract method or property: `raise NotImplementedError`.
+nb::object not_implemented(const Args&);
+
 // What Object's constructor does: `self._id = id_`.
 inline void init_object(nb::handle self, nb::handle id) { nb::setattr(self, "_id"_name, id); }
 

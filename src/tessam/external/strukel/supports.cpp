@@ -20,14 +20,7 @@ nb::dict directions(const Args& a, std::initializer_list<std::pair<const char*, 
 nb::object as_given(nb::handle value) { return nb::borrow(value); }
 nb::object value_of(nb::handle member) { return member.attr("value"_name); }
 
-// --- NodeSupportInterface
-
-nb::object node_support_init(const Args& a) {
-    a.super().attr("__init__")();
-    nb::setattr(a["self"], "_lines"_name, a["lines"]);
-    return nb::none();
-}
-
+// The one member that has the node at an end; none or several are refused.
 nb::object node_support_find_node_member(const Args& a) {
     nb::handle self = a["self"], node = a["node"];
     nb::list members = new_list(self.attr("_lines"_name).attr("_members"_name).attr("values"_name)());
@@ -43,7 +36,8 @@ nb::object node_support_find_node_member(const Args& a) {
     }
     if (count == 0) raise_error(a.global("ModelError"), "node is not part of a member (line)");
     if (count > 1)
-        raise_error(a.global("ModelError"), "cannot create a nodal support on a node that is part of 2 or more members");
+        raise_error(a.global("ModelError"),
+                    "cannot create a nodal support on a node that is part of 2 or more members");
     return members[position / 2];
 }
 
@@ -70,11 +64,58 @@ nb::object node_support_create_relative_to_member(const Args& a) {
     return keep(self, a.global("NodeSupport")(next_id(self)));
 }
 
-// --- LineSupportInterface
+void declare_node_support_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "NodeSupportInterface",
+                        "Do not use this __init__ directly, but use :attr:`Model.node_supports`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> NodeSupport",
+                         "(self) -> Iterator[NodeSupport]", "(self) -> int"});
+    cls.method("__init__", "(self, lines: LineInterface)", [](const Args& a) {
+        a.super().attr("__init__"_name)();
+        nb::setattr(a["self"], "_lines"_name, a["lines"]);
+    });
+    cls.method("_find_node_member", "(self, node: Node) -> Member", node_support_find_node_member);
+    cls.method("create_relative_to_member",
+               "(self, node: Node, *, stiffness_x: float = 0.0, stiffness_y: float = 0.0, "
+               "stiffness_z: float = 0.0, stiffness_xx: float = 0.0, stiffness_yy: float = 0.0, "
+               "stiffness_zz: float = 0.0, resistance_x: float = 0.0, resistance_y: float = 0.0, "
+               "resistance_z: float = 0.0, resistance_xx: float = 0.0, resistance_yy: float = 0.0, "
+               "resistance_zz: float = 0.0, "
+               "non_linearity_x: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "non_linearity_y: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "non_linearity_z: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "non_linearity_xx: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "non_linearity_yy: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "non_linearity_zz: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR) -> NodeSupport",
+               "Create a nodal support, relative to the member's local coordinate system.\n"
+               "\n"
+               "        :param node: node to create the support on; must be the end point of a member of type "
+               "beam or rib.\n"
+               "        :param stiffness_x: translational stiffness in local x-direction [kN/m].\n"
+               "        :param stiffness_y: translational stiffness in local y-direction [kN/m].\n"
+               "        :param stiffness_z: translational stiffness in local z-direction [kN/m].\n"
+               "        :param stiffness_xx: rotational stiffness around local x-axis [kNm/rad].\n"
+               "        :param stiffness_yy: rotational stiffness around local y-axis [kNm/rad].\n"
+               "        :param stiffness_zz: rotational stiffness around local z-axis [kNm/rad].\n"
+               "        :param resistance_x: translational resistance in local x-direction [kN/m].\n"
+               "        :param resistance_y: translational resistance in local y-direction [kN/m].\n"
+               "        :param resistance_z: translational resistance in local z-direction [kN/m].\n"
+               "        :param resistance_xx: rotational resistance around local x-axis [kNm/m].\n"
+               "        :param resistance_yy: rotational resistance around local y-axis [kNm/m].\n"
+               "        :param resistance_zz: rotational resistance around local z-axis [kNm/m].\n"
+               "        :param non_linearity_x: translational non-linear behavior in local x-direction.\n"
+               "        :param non_linearity_y: translational non-linear behavior in local y-direction.\n"
+               "        :param non_linearity_z: translational non-linear behavior in local z-direction.\n"
+               "        :param non_linearity_xx: rotational non-linear behavior around local x-axis.\n"
+               "        :param non_linearity_yy: rotational non-linear behavior around local y-axis.\n"
+               "        :param non_linearity_zz: rotational non-linear behavior around local z-axis.\n"
+               "        ",
+               node_support_create_relative_to_member);
+    cls.finish();
+}
 
 nb::object line_support_create_on_member(const Args& a) {
     nb::handle self = a["self"], member = a["member"];
-    nb::object beam = a.global("Member").attr("_Type").attr("BEAM");
+    nb::object beam = a.global("Member").attr("_Type"_name).attr("BEAM"_name);
     if (!member.attr("_type"_name).equal(beam)) raise_error(a.global("ModelError"), "member must be of type 'beam'");
     nb::dict p;
     p["BeamId"_name] = owned_member_id(a, self, member);
@@ -87,23 +128,62 @@ nb::object line_support_create_on_member(const Args& a) {
     return keep(self, a.global("LineSupport")(next_id(self)));
 }
 
-// --- LoadCaseInterface
-
-nb::object load_case_create(const Args& a) {
-    nb::handle self = a["self"];
-    nb::int_ id = next_id(self);
-    nb::object name = effective_name(a, self, a["name"], id, "Load case with name '");
-    nb::dict p;
-    p["Name"_name] = name;
-    p["LoadCaseType"_name] = a.global("LoadCase").attr("_Type").attr("STANDARD").attr("value"_name);
-    record_call(self, "Add"_name, p);
-    return keep(self, a.global("LoadCase")(id, name));
+void declare_line_support_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "LineSupportInterface",
+                        "Do not use this __init__ directly, but use :attr:`Model.line_supports`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> LineSupport",
+                         "(self) -> Iterator[LineSupport]", "(self) -> int"});
+    cls.method("create_on_member",
+               "(self, member: Member, k_x: float, k_y: float, k_z: float, *, "
+               "non_linearity_x: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "non_linearity_y: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "non_linearity_z: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
+               "resistance_fx: float = 0.0, resistance_fy: float = 0.0, resistance_fz: float = 0.0) -> LineSupport",
+               "Create a line support on a member (beam), in the member's coordinate system.\n"
+               "\n"
+               "        :param member: member (beam) to create the line support on.\n"
+               "        :param k_x: stiffness in local x-direction [kN/m/m].\n"
+               "        :param k_y: stiffness in local y-direction [kN/m/m].\n"
+               "        :param k_z: stiffness in local z-direction [kN/m/m].\n"
+               "        :param non_linearity_x: non-linear behavior in local x-direction.\n"
+               "        :param non_linearity_y: non-linear behavior in local y-direction.\n"
+               "        :param non_linearity_z: non-linear behavior in local z-direction.\n"
+               "        :param resistance_fx: resistance in local x-direction [kN/m].\n"
+               "        :param resistance_fy: resistance in local y-direction [kN/m].\n"
+               "        :param resistance_fz: resistance in local z-direction [kN/m].\n"
+               "        ",
+               line_support_create_on_member);
+    cls.finish();
 }
 
-// --- LoadInterface
+void declare_load_case_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "LoadCaseInterface",
+                        "Do not use this __init__ directly, but use :attr:`Model.load_cases`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> LoadCase", "(self) -> Iterator[LoadCase]",
+                         "(self) -> int"});
+    cls.method("create", "(self, name: str = None) -> LoadCase",
+               "Create a load case.\n"
+               "\n"
+               "        :param name: name of the load case (default: auto).\n"
+               "        ",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::int_ id = next_id(self);
+                   nb::object name = effective_name(a, self, a["name"], id, "Load case with name '");
+                   nb::dict p;
+                   p["Name"_name] = name;
+                   p["LoadCaseType"_name] =
+                       a.global("LoadCase").attr("_Type"_name).attr("STANDARD"_name).attr("value"_name);
+                   record_call(self, "Add"_name, p);
+                   return keep(self, a.global("LoadCase")(id, name));
+               });
+    cls.finish();
+}
 
+// `sequence[index]`, as the load tuples are read.
 nb::object item(nb::handle sequence, int index) { return sequence[nb::int_(index)]; }
 
+// What every load method ends with: the call recorded, a new Load kept and given.
 nb::object load_made(const Args& a, nb::handle name, nb::handle parameters) {
     nb::handle self = a["self"];
     record_call(self, name, parameters);
@@ -112,15 +192,16 @@ nb::object load_made(const Args& a, nb::handle name, nb::handle parameters) {
 
 nb::object load_create_domain_linear(const Args& a) {
     nb::handle self = a["self"], component = a["component"];
-    nb::object axis = a.global("Load").attr("Axis");
+    nb::object axis = a.global("Load").attr("Axis"_name);
     bool accepted = false;
-    for (const char* member : {"X", "Y", "Z"}) accepted = accepted || component.equal(axis.attr(member));
+    for (const char* member : {"X", "Y", "Z"}) accepted = accepted || component.equal(axis.attr(interned(member)));
     if (!accepted) raise_error(a.global("ModelError"), "'component' must be one of (X, Y, Z)");
     nb::dict d;
     d["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
     d["DomainId"_name] = owned_id(a, self, a["domain"], "_domains", "domain");
     d["DistributionType"_name] = a["distribution_type"].attr("value"_name);
-    d["LoadDistributionType"_name] = a.global("Load").attr("_LoadDistributionType").attr("LINEAR").attr("value"_name);
+    d["LoadDistributionType"_name] =
+        a.global("Load").attr("_LoadDistributionType"_name).attr("LINEAR"_name).attr("value"_name);
     d["Component"_name] = component.attr("value"_name);
     static constexpr const char* load_keys[] = {"P1", "P2", "P3"};
     for (int i = 0; i < 3; ++i) d[interned(load_keys[i])] = item(a["load"], i);
@@ -149,23 +230,70 @@ nb::object load_create_domain_constant(const Args& a) {
     return load_made(a, "AddDomainConstant"_name, p);
 }
 
-nb::object load_create_domain_self_weight(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict p;
-    p["DomainId"_name] = owned_id(a, self, a["domain"], "_domains", "domain");
-    p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
-    return load_made(a, "AddDomainSelfWeight"_name, p);
+void declare_load_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "LoadInterface", "Do not use this __init__ directly, but use :attr:`Model.loads`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> Load", "(self) -> Iterator[Load]",
+                         "(self) -> int"});
+    cls.method("create_domain_linear",
+               "(self, load_case: LoadCase, domain: Domain, load: Tuple[float, float, float], *, "
+               "component: Load.Axis, point_1: Tuple[float, float, float], point_2: Tuple[float, float, float], "
+               "point_3: Tuple[float, float, float], "
+               "distribution_type: Load.DistributionType = Load.DistributionType.GLOBAL, "
+               "load_on_hole: bool = False) -> Load",
+               "Create a linear distributed load on a domain.\n"
+               "\n"
+               "        :param load_case: load case to add the load to.\n"
+               "        :param domain: domain to create the load on.\n"
+               "        :param load: magnitude of the load at point_1, point_2 and point_3 [kN].\n"
+               "        :param component: direction of the load (X, Y or Z).\n"
+               "        :param point_1: (x, y, z) position of reference point 1 [m].\n"
+               "        :param point_2: (x, y, z) position of reference point 2 [m].\n"
+               "        :param point_3: (x, y, z) position of reference point 3 [m].\n"
+               "        :param distribution_type: distribution type.\n"
+               "        :param load_on_hole: apply the load on holes; False leaves out the holes of the domain.\n"
+               "        ",
+               load_create_domain_linear);
+    cls.method("create_domain_constant",
+               "(self, load_case: LoadCase, domain: Domain, load: Tuple[float, float, float], *, "
+               "distribution_type: Load.SurfaceDistributionType = Load.SurfaceDistributionType.SURFACE, "
+               "system: Load.System = Load.System.GLOBAL) -> Load",
+               "Create a constant distributed load on a domain.\n"
+               "\n"
+               "        :param load_case: load case to add the load to.\n"
+               "        :param domain: domain to create the load on.\n"
+               "        :param load: magnitude of the load (x, y, z) [kN].\n"
+               "        :param distribution_type: distribution type.\n"
+               "        :param system: coordinate system.\n"
+               "        ",
+               load_create_domain_constant);
+    cls.method("create_domain_self_weight", "(self, load_case: LoadCase, domain: Domain) -> Load",
+               "Create a self-weight load on a domain.\n"
+               "\n"
+               "        :param load_case: load case to add the load to.\n"
+               "        :param domain: domain to create the load on.\n"
+               "        ",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict p;
+                   p["DomainId"_name] = owned_id(a, self, a["domain"], "_domains", "domain");
+                   p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
+                   return load_made(a, "AddDomainSelfWeight"_name, p);
+               });
+    cls.method("create_beam_self_weight", "(self, load_case: LoadCase, member: Member) -> Load",
+               "Create a self-weight load on a member (beam).\n"
+               "\n"
+               "        :param load_case: load case to add the load to.\n"
+               "        :param member: member to create the load on.\n"
+               "        ",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict p;
+                   p["LineId"_name] = owned_member_id(a, self, a["member"]);
+                   p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
+                   return load_made(a, "AddBeamSelfWeight"_name, p);
+               });
+    cls.finish();
 }
-
-nb::object load_create_beam_self_weight(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict p;
-    p["LineId"_name] = owned_member_id(a, self, a["member"]);
-    p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
-    return load_made(a, "AddBeamSelfWeight"_name, p);
-}
-
-// --- LoadCombinationInterface
 
 nb::object load_combination_create(const Args& a) {
     nb::handle self = a["self"], factors = a["load_case_factors"];
@@ -183,7 +311,23 @@ nb::object load_combination_create(const Args& a) {
     return keep(self, a.global("LoadCombination")(id, name));
 }
 
-// --- SectionInterface
+void declare_load_combination_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "LoadCombinationInterface",
+                        "Do not use this __init__ directly, but use :attr:`Model.load_combinations`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> LoadCombination",
+                         "(self) -> Iterator[LoadCombination]", "(self) -> int"});
+    cls.method("create",
+               "(self, combination_type: LoadCombination.Type, load_case_factors: Dict[LoadCase, float], *, "
+               "name: str = None) -> LoadCombination",
+               "Create a load combination from given load cases and factors.\n"
+               "\n"
+               "        :param combination_type: load combination type.\n"
+               "        :param load_case_factors: the load cases of the combination, each with its factor.\n"
+               "        :param name: name of the load combination (default: auto).\n"
+               "        ",
+               load_combination_create);
+    cls.finish();
+}
 
 // The result block of a section: fixed, whatever the model holds.
 constexpr std::pair<const char*, int> result_block[] = {
@@ -201,7 +345,7 @@ nb::object section_create(const Args& a) {
     nb::dict block;
     for (const auto& [key, value] : result_block) block[interned(key)] = nb::int_(value);
     nb::dict s;
-    s["SectionType"_name] = a.global("Section").attr("_Type").attr("SEGMENT").attr("value"_name);
+    s["SectionType"_name] = a.global("Section").attr("_Type"_name).attr("SEGMENT"_name).attr("value"_name);
     s["Name"_name] = name;
     s["Visible"_name] = nb::int_(0);
     s["P"_name] = start;
@@ -218,178 +362,33 @@ nb::object section_create(const Args& a) {
     return keep(self, a.global("Section")(id, self, name));
 }
 
+void declare_section_interface(ModuleBody& body) {
+    FamilyStatement cls(body, "SectionInterface", "Do not use this __init__ directly, but use :attr:`Model.sections`",
+                        {"(self, o: object) -> bool", "(self, i: int) -> Section", "(self) -> Iterator[Section]",
+                         "(self) -> int"});
+    cls.method("create",
+               "(self, start_point: Tuple[float, float, float], end_point: Tuple[float, float, float], "
+               "normal_vector: Tuple[float, float, float], *, name: str = None) -> Section",
+               "Create a section (segment) from coordinates, to obtain results from.\n"
+               "\n"
+               "        :param start_point: (x, y, z) position of the start point [m].\n"
+               "        :param end_point: (x, y, z) position of the end point [m].\n"
+               "        :param normal_vector: (x, y, z) components of the section plane's normal vector [m].\n"
+               "        :param name: name of the section (default: auto).\n"
+               "        ",
+               section_create);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_supports(ModuleBody& body) {
-    {
-        FamilyStatement cls(body, "NodeSupportInterface",
-                            "Do not use this __init__ directly, but use :attr:`Model.node_supports`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> NodeSupport",
-                             "(self) -> Iterator[NodeSupport]", "(self) -> int"});
-        cls.method("__init__", "(self, lines: LineInterface)", node_support_init);
-        cls.method("_find_node_member", "(self, node: Node) -> Member", node_support_find_node_member);
-        cls.method("create_relative_to_member",
-                   "(self, node: Node, *, stiffness_x: float = 0.0, stiffness_y: float = 0.0, "
-                   "stiffness_z: float = 0.0, stiffness_xx: float = 0.0, stiffness_yy: float = 0.0, "
-                   "stiffness_zz: float = 0.0, resistance_x: float = 0.0, resistance_y: float = 0.0, "
-                   "resistance_z: float = 0.0, resistance_xx: float = 0.0, resistance_yy: float = 0.0, "
-                   "resistance_zz: float = 0.0, "
-                   "non_linearity_x: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "non_linearity_y: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "non_linearity_z: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "non_linearity_xx: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "non_linearity_yy: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "non_linearity_zz: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR) -> NodeSupport",
-                   node_support_create_relative_to_member,
-                   "Create a nodal support, relative to the member's local coordinate system.\n"
-                   "\n"
-                   "        :param node: node to create the support on; must be the end point of a member of type "
-                   "beam or rib.\n"
-                   "        :param stiffness_x: translational stiffness in local x-direction [kN/m].\n"
-                   "        :param stiffness_y: translational stiffness in local y-direction [kN/m].\n"
-                   "        :param stiffness_z: translational stiffness in local z-direction [kN/m].\n"
-                   "        :param stiffness_xx: rotational stiffness around local x-axis [kNm/rad].\n"
-                   "        :param stiffness_yy: rotational stiffness around local y-axis [kNm/rad].\n"
-                   "        :param stiffness_zz: rotational stiffness around local z-axis [kNm/rad].\n"
-                   "        :param resistance_x: translational resistance in local x-direction [kN/m].\n"
-                   "        :param resistance_y: translational resistance in local y-direction [kN/m].\n"
-                   "        :param resistance_z: translational resistance in local z-direction [kN/m].\n"
-                   "        :param resistance_xx: rotational resistance around local x-axis [kNm/m].\n"
-                   "        :param resistance_yy: rotational resistance around local y-axis [kNm/m].\n"
-                   "        :param resistance_zz: rotational resistance around local z-axis [kNm/m].\n"
-                   "        :param non_linearity_x: translational non-linear behavior in local x-direction.\n"
-                   "        :param non_linearity_y: translational non-linear behavior in local y-direction.\n"
-                   "        :param non_linearity_z: translational non-linear behavior in local z-direction.\n"
-                   "        :param non_linearity_xx: rotational non-linear behavior around local x-axis.\n"
-                   "        :param non_linearity_yy: rotational non-linear behavior around local y-axis.\n"
-                   "        :param non_linearity_zz: rotational non-linear behavior around local z-axis.\n"
-                   "        ");
-        cls.finish();
-    }
-    {
-        FamilyStatement cls(body, "LineSupportInterface",
-                            "Do not use this __init__ directly, but use :attr:`Model.line_supports`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> LineSupport",
-                             "(self) -> Iterator[LineSupport]", "(self) -> int"});
-        cls.method("create_on_member",
-                   "(self, member: Member, k_x: float, k_y: float, k_z: float, *, "
-                   "non_linearity_x: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "non_linearity_y: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "non_linearity_z: LineSupport.NonLinearity = LineSupport.NonLinearity.LINEAR, "
-                   "resistance_fx: float = 0.0, resistance_fy: float = 0.0, resistance_fz: float = 0.0) -> LineSupport",
-                   line_support_create_on_member,
-                   "Create a line support on a member (beam), in the member's coordinate system.\n"
-                   "\n"
-                   "        :param member: member (beam) to create the line support on.\n"
-                   "        :param k_x: stiffness in local x-direction [kN/m/m].\n"
-                   "        :param k_y: stiffness in local y-direction [kN/m/m].\n"
-                   "        :param k_z: stiffness in local z-direction [kN/m/m].\n"
-                   "        :param non_linearity_x: non-linear behavior in local x-direction.\n"
-                   "        :param non_linearity_y: non-linear behavior in local y-direction.\n"
-                   "        :param non_linearity_z: non-linear behavior in local z-direction.\n"
-                   "        :param resistance_fx: resistance in local x-direction [kN/m].\n"
-                   "        :param resistance_fy: resistance in local y-direction [kN/m].\n"
-                   "        :param resistance_fz: resistance in local z-direction [kN/m].\n"
-                   "        ");
-        cls.finish();
-    }
-    {
-        FamilyStatement cls(body, "LoadCaseInterface", "Do not use this __init__ directly, but use :attr:`Model.load_cases`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> LoadCase", "(self) -> Iterator[LoadCase]",
-                             "(self) -> int"});
-        cls.method("create", "(self, name: str = None) -> LoadCase", load_case_create,
-                   "Create a load case.\n"
-                   "\n"
-                   "        :param name: name of the load case (default: auto).\n"
-                   "        ");
-        cls.finish();
-    }
-    {
-        FamilyStatement cls(body, "LoadInterface", "Do not use this __init__ directly, but use :attr:`Model.loads`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> Load", "(self) -> Iterator[Load]",
-                             "(self) -> int"});
-        cls.method("create_domain_linear",
-                   "(self, load_case: LoadCase, domain: Domain, load: Tuple[float, float, float], *, "
-                   "component: Load.Axis, point_1: Tuple[float, float, float], point_2: Tuple[float, float, float], "
-                   "point_3: Tuple[float, float, float], "
-                   "distribution_type: Load.DistributionType = Load.DistributionType.GLOBAL, "
-                   "load_on_hole: bool = False) -> Load",
-                   load_create_domain_linear,
-                   "Create a linear distributed load on a domain.\n"
-                   "\n"
-                   "        :param load_case: load case to add the load to.\n"
-                   "        :param domain: domain to create the load on.\n"
-                   "        :param load: magnitude of the load at point_1, point_2 and point_3 [kN].\n"
-                   "        :param component: direction of the load (X, Y or Z).\n"
-                   "        :param point_1: (x, y, z) position of reference point 1 [m].\n"
-                   "        :param point_2: (x, y, z) position of reference point 2 [m].\n"
-                   "        :param point_3: (x, y, z) position of reference point 3 [m].\n"
-                   "        :param distribution_type: distribution type.\n"
-                   "        :param load_on_hole: apply the load on holes; False leaves out the holes of the domain.\n"
-                   "        ");
-        cls.method("create_domain_constant",
-                   "(self, load_case: LoadCase, domain: Domain, load: Tuple[float, float, float], *, "
-                   "distribution_type: Load.SurfaceDistributionType = Load.SurfaceDistributionType.SURFACE, "
-                   "system: Load.System = Load.System.GLOBAL) -> Load",
-                   load_create_domain_constant,
-                   "Create a constant distributed load on a domain.\n"
-                   "\n"
-                   "        :param load_case: load case to add the load to.\n"
-                   "        :param domain: domain to create the load on.\n"
-                   "        :param load: magnitude of the load (x, y, z) [kN].\n"
-                   "        :param distribution_type: distribution type.\n"
-                   "        :param system: coordinate system.\n"
-                   "        ");
-        cls.method("create_domain_self_weight", "(self, load_case: LoadCase, domain: Domain) -> Load",
-                   load_create_domain_self_weight,
-                   "Create a self-weight load on a domain.\n"
-                   "\n"
-                   "        :param load_case: load case to add the load to.\n"
-                   "        :param domain: domain to create the load on.\n"
-                   "        ");
-        cls.method("create_beam_self_weight", "(self, load_case: LoadCase, member: Member) -> Load",
-                   load_create_beam_self_weight,
-                   "Create a self-weight load on a member (beam).\n"
-                   "\n"
-                   "        :param load_case: load case to add the load to.\n"
-                   "        :param member: member to create the load on.\n"
-                   "        ");
-        cls.finish();
-    }
-    {
-        FamilyStatement cls(body, "LoadCombinationInterface",
-                            "Do not use this __init__ directly, but use :attr:`Model.load_combinations`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> LoadCombination",
-                             "(self) -> Iterator[LoadCombination]", "(self) -> int"});
-        cls.method("create",
-                   "(self, combination_type: LoadCombination.Type, load_case_factors: Dict[LoadCase, float], *, "
-                   "name: str = None) -> LoadCombination",
-                   load_combination_create,
-                   "Create a load combination from given load cases and factors.\n"
-                   "\n"
-                   "        :param combination_type: load combination type.\n"
-                   "        :param load_case_factors: the load cases of the combination, each with its factor.\n"
-                   "        :param name: name of the load combination (default: auto).\n"
-                   "        ");
-        cls.finish();
-    }
-    {
-        FamilyStatement cls(body, "SectionInterface", "Do not use this __init__ directly, but use :attr:`Model.sections`",
-                            {"(self, o: object) -> bool", "(self, i: int) -> Section", "(self) -> Iterator[Section]",
-                             "(self) -> int"});
-        cls.method("create",
-                   "(self, start_point: Tuple[float, float, float], end_point: Tuple[float, float, float], "
-                   "normal_vector: Tuple[float, float, float], *, name: str = None) -> Section",
-                   section_create,
-                   "Create a section (segment) from coordinates, to obtain results from.\n"
-                   "\n"
-                   "        :param start_point: (x, y, z) position of the start point [m].\n"
-                   "        :param end_point: (x, y, z) position of the end point [m].\n"
-                   "        :param normal_vector: (x, y, z) components of the section plane's normal vector [m].\n"
-                   "        :param name: name of the section (default: auto).\n"
-                   "        ");
-        cls.finish();
-    }
+    declare_node_support_interface(body);
+    declare_line_support_interface(body);
+    declare_load_case_interface(body);
+    declare_load_interface(body);
+    declare_load_combination_interface(body);
+    declare_section_interface(body);
 }
 
 }  // namespace tessam::strukel
