@@ -17,23 +17,20 @@ nb::object http_session(const Args& a) {
     return made;
 }
 
-// Everything a session offers (get, post, patch, delete, headers, ...) is the
-// real session's, made on first use.
-nb::object session_getattr(const Args& a) {
-    nb::handle name = a["name"];
-    if (name.equal(nb::str("_made"))) raise_from_none(nb::handle(PyExc_AttributeError)(name));
-    return nb::getattr(http_session(a), name);
+void declare_session(ModuleBody& body) {
+    ClassStatement cls(body, "_Session");
+    cls.doc("The job's HTTP session: a session of the HTTP library, made when the job first uses it.");
+    // Everything a session offers (get, post, patch, delete, headers, ...) is the
+    // real session's, made on first use.
+    cls.method("__getattr__", "(self, name)", [](const Args& a) {
+        nb::handle name = a["name"];
+        if (name.equal("_made"_name)) raise_from_none(nb::handle(PyExc_AttributeError)(name));
+        return nb::getattr(http_session(a), name);
+    });
+    cls.finish();
 }
 
-}  // namespace
-
-void declare_context(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_Session");
-        cls.doc("The job's HTTP session: a session of the HTTP library, made when the job first uses it.");
-        cls.method("__getattr__", "(self, name)", session_getattr);
-        cls.finish();
-    }
+void declare_context_class(ModuleBody& body) {
     ClassStatement cls(body, "_Context");
     cls.doc(
         "The running job as the SDK sees it. The platform's job runner sets `job_token` and "
@@ -45,6 +42,13 @@ void declare_context(ModuleBody& body) {
     cls.attribute("api_local_cache", body["OrderedDict"]());
     cls.attribute("tessam_enforce_field_constraints", nb::bool_(true));
     cls.finish();
+}
+
+}  // namespace
+
+void declare_context(ModuleBody& body) {
+    declare_session(body);
+    declare_context_class(body);
 }
 
 }  // namespace tessam::core

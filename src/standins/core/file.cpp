@@ -7,21 +7,39 @@ namespace {
 
 using namespace nb::literals;
 
+void declare_file_writer(ModuleBody& body) {
+    ClassStatement cls(body, "_FileWriter", {body["io"].attr("BytesIO"_name)});
+    cls.doc("A writable byte stream whose content becomes the content of a File.");
+    cls.method("__init__", "(self, file)", [](const Args& a) {
+        a.global("io").attr("BytesIO"_name).attr("__init__"_name)(a["self"]);
+        nb::setattr(a["self"], "_file"_name, a["file"]);
+    });
+    // On close the written bytes stay with the file.
+    cls.method("close", "(self)", [](const Args& a) {
+        nb::handle self = a["self"];
+        if (!truthy(self.attr("closed"_name))) {
+            nb::object file = self.attr("_file"_name);
+            if (file.attr("_stream"_name).is(self)) {
+                nb::setattr(file, "_data"_name, self.attr("getvalue"_name)());
+                nb::setattr(file, "_stream"_name, nb::none());
+            }
+        }
+        a.global("io").attr("BytesIO"_name).attr("close"_name)(self);
+    });
+    cls.finish();
+}
+
 // A File holds its content in one of: `_data` (bytes), `_path` (read when
 // needed), `_url` (fetched once, when first read) or `_stream` (a writer whose
 // bytes become the content). A new File holds none of them.
 
 void reset(nb::handle file) {
-    for (const char* name : {"_data", "_path", "_url", "_headers", "_stream"}) nb::setattr(file, name, nb::none());
-}
-
-nb::object file_init(const Args& a) {
-    reset(a["self"]);
-    return nb::none();
+    for (nb::handle name : {"_data"_name, "_path"_name, "_url"_name, "_headers"_name, "_stream"_name})
+        nb::setattr(file, name, nb::none());
 }
 
 bool is_new(nb::handle file) {
-    for (const char* name : {"_data", "_path", "_url", "_stream"})
+    for (nb::handle name : {"_data"_name, "_path"_name, "_url"_name, "_stream"_name})
         if (!file.attr(name).is_none()) return false;
     return true;
 }
@@ -41,7 +59,7 @@ nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
                       target.attr("port"_name).equal(platform.attr("port"_name));
     }
     for (auto [key, value] : nb::borrow<nb::dict>(headers)) {
-        if (!same_origin && nb::str(key).attr("lower"_name)().equal(nb::str("authorization"))) continue;
+        if (!same_origin && nb::str(key).attr("lower"_name)().equal("authorization"_name)) continue;
         kept[key] = value;
     }
     return kept;
@@ -68,7 +86,8 @@ nb::object content_of(const Args& a, nb::handle file) {
     nb::object url = file.attr("_url"_name);
     if (!url.is_none()) {
         nb::object response = a.global("_Context").attr("session"_name).attr("get"_name)(
-            url, "headers"_a = headers_for(a, url, file.attr("_headers"_name)), "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
+            url, "headers"_a = headers_for(a, url, file.attr("_headers"_name)),
+            "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
         response.attr("raise_for_status"_name)();
         nb::object content = response.attr("content"_name);
         nb::setattr(file, "_data"_name, content);
@@ -77,34 +96,6 @@ nb::object content_of(const Args& a, nb::handle file) {
     return nb::bytes("", 0);
 }
 
-nb::object file_from_data(const Args& a) {
-    nb::handle data = a["data"];
-    nb::object content;
-    if (nb::isinstance<nb::str>(data)) content = data.attr("encode"_name)("utf-8");
-    else if (nb::isinstance<nb::bytes>(data) || nb::isinstance<nb::bytearray>(data)) content = a.global("bytes")(data);
-    else raise_error(PyExc_TypeError, "Input argument 'data' should be of type str or bytes.");
-    nb::object file = a["cls"]();
-    nb::setattr(file, "_data"_name, content);
-    return file;
-}
-
-nb::object file_from_path(const Args& a) {
-    nb::object file = a["cls"]();
-    nb::setattr(file, "_path"_name, a.global("os").attr("fspath"_name)(a["file_path"]));
-    return file;
-}
-
-nb::object file_from_url(const Args& a) {
-    nb::object file = a["cls"]();
-    nb::setattr(file, "_url"_name, a["url"]);
-    nb::setattr(file, "_headers"_name, a["headers"]);
-    return file;
-}
-
-nb::object file_getvalue(const Args& a) { return content_of(a, a["self"]).attr("decode"_name)(a["encoding"]); }
-
-nb::object file_getvalue_binary(const Args& a) { return content_of(a, a["self"]); }
-
 nb::object new_writer(const Args& a, nb::handle file) {
     nb::object writer = a.global("_FileWriter")(file);
     reset(file);
@@ -112,58 +103,55 @@ nb::object new_writer(const Args& a, nb::handle file) {
     return writer;
 }
 
-nb::object file_open_binary(const Args& a) {
-    nb::handle self = a["self"];
-    if (is_new(self)) return new_writer(a, self);
-    return a.global("io").attr("BytesIO"_name)(content_of(a, self));
-}
-
-nb::object file_source(const Args& a) { return new_writer(a, a["self"]); }
-
-nb::object writer_init(const Args& a) {
-    a.global("io").attr("BytesIO"_name).attr("__init__"_name)(a["self"]);
-    nb::setattr(a["self"], "_file"_name, a["file"]);
-    return nb::none();
-}
-
-// On close the written bytes stay with the file.
-nb::object writer_close(const Args& a) {
-    nb::handle self = a["self"];
-    if (!truthy(self.attr("closed"_name))) {
-        nb::object file = self.attr("_file"_name);
-        if (file.attr("_stream"_name).is(self)) {
-            nb::setattr(file, "_data"_name, self.attr("getvalue"_name)());
-            nb::setattr(file, "_stream"_name, nb::none());
-        }
-    }
-    a.global("io").attr("BytesIO"_name).attr("close"_name)(self);
-    return nb::none();
+void declare_file_class(ModuleBody& body) {
+    ClassStatement cls(body, "File");
+    cls.doc("A file held in memory, at a local path or at a URL.");
+    cls.method("__init__", "(self)", [](const Args& a) { reset(a["self"]); });
+    cls.class_method("from_data", "(cls, data)", "A file of the given text (as UTF-8) or bytes.", [](const Args& a) {
+        nb::handle data = a["data"];
+        nb::object content;
+        if (nb::isinstance<nb::str>(data)) content = data.attr("encode"_name)("utf-8");
+        else if (nb::isinstance<nb::bytes>(data) || nb::isinstance<nb::bytearray>(data))
+            content = a.global("bytes")(data);
+        else raise_error(PyExc_TypeError, "Input argument 'data' should be of type str or bytes.");
+        nb::object file = a["cls"]();
+        nb::setattr(file, "_data"_name, content);
+        return file;
+    });
+    cls.class_method("from_path", "(cls, file_path)", "The file at a local path.", [](const Args& a) {
+        nb::object file = a["cls"]();
+        nb::setattr(file, "_path"_name, a.global("os").attr("fspath"_name)(a["file_path"]));
+        return file;
+    });
+    cls.class_method("from_url", "(cls, url: str, *, headers: dict = None)",
+                     "The file at a URL, fetched when first read, with the given request headers.",
+                     [](const Args& a) {
+                         nb::object file = a["cls"]();
+                         nb::setattr(file, "_url"_name, a["url"]);
+                         nb::setattr(file, "_headers"_name, a["headers"]);
+                         return file;
+                     });
+    cls.method("getvalue", "(self, encoding: str = 'utf-8') -> str", "The content as text.",
+               [](const Args& a) { return content_of(a, a["self"]).attr("decode"_name)(a["encoding"]); });
+    cls.method("getvalue_binary", "(self)", "The content as bytes.",
+               [](const Args& a) { return content_of(a, a["self"]); });
+    cls.method("open_binary", "(self)",
+               "A byte stream for a `with` block: readable over the content, or writable on a new file.",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   if (is_new(self)) return new_writer(a, self);
+                   return a.global("io").attr("BytesIO"_name)(content_of(a, self));
+               });
+    cls.property("source", {.get = [](const Args& a) { return new_writer(a, a["self"]); },
+                            .doc = "A writable byte stream, e.g. for a ZIP writer, whose bytes become the content."});
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_file(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_FileWriter", {body["io"].attr("BytesIO"_name)});
-        cls.doc("A writable byte stream whose content becomes the content of a File.");
-        cls.method("__init__", "(self, file)", writer_init);
-        cls.method("close", "(self)", writer_close);
-        cls.finish();
-    }
-    ClassStatement cls(body, "File");
-    cls.doc("A file held in memory, at a local path or at a URL.");
-    cls.method("__init__", "(self)", file_init);
-    cls.class_method("from_data", "(cls, data)", file_from_data, "A file of the given text (as UTF-8) or bytes.");
-    cls.class_method("from_path", "(cls, file_path)", file_from_path, "The file at a local path.");
-    cls.class_method("from_url", "(cls, url: str, *, headers: dict = None)", file_from_url,
-                     "The file at a URL, fetched when first read, with the given request headers.");
-    cls.method("getvalue", "(self, encoding: str = 'utf-8') -> str", file_getvalue, "The content as text.");
-    cls.method("getvalue_binary", "(self)", file_getvalue_binary, "The content as bytes.");
-    cls.method("open_binary", "(self)", file_open_binary,
-               "A byte stream for a `with` block: readable over the content, or writable on a new file.");
-    cls.property("source", {.get = file_source,
-                            .doc = "A writable byte stream, e.g. for a ZIP writer, whose bytes become the content."});
-    cls.finish();
+    declare_file_writer(body);
+    declare_file_class(body);
 }
 
 }  // namespace tessam::core

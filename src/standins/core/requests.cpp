@@ -7,47 +7,26 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object get_api_endpoint(const Args& a) {
-    nb::object endpoint = a.global("_Context").attr("api_endpoint"_name);
-    if (endpoint.is_none()) raise_error(PyExc_EnvironmentError, "API endpoint is not set");
-    nb::str url(endpoint);
-    // A NUL byte would cut the URL wherever a C string carries it further.
-    if (contains(url, nb::str("\0", 1))) raise_error(PyExc_ValueError, "API endpoint contains a NUL byte");
-    if (!truthy(url.attr("endswith"_name)("/"))) return url + nb::str("/");
-    return url;
-}
-
-nb::object get_user_agent_header(const Args& a) {
-    nb::dict headers;
-    headers["User-Agent"] = a.global("_USER_AGENT");
-    return headers;
-}
-
-nb::object get_requests_headers(const Args& a) {
-    nb::dict headers;
-    headers["User-Agent"] = a.global("_USER_AGENT");
-    if (a["token"].is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
-    headers["Authorization"] = message("Bearer {}", a["token"]);
-    return headers;
-}
-
 // The body is the multipart encoder of the HTTP library's toolbelt, imported
 // when the first body is made (the library is slow to import); the body
 // answers for it: content_type, len, read, ...
-nb::object multipart_encoder_init(const Args& a) {
-    nb::list fields;
-    nb::object items = nb::borrow(a["fields"]).attr("items"_name)();
-    for (nb::handle item : items) fields.append(item);
-    fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
-    nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder"_name)(fields);
-    nb::setattr(a["self"], "_encoder"_name, encoder);
-    return nb::none();
-}
-
-nb::object multipart_encoder_getattr(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    if (name.equal(nb::str("_encoder"))) raise_from_none(nb::handle(PyExc_AttributeError)(name));
-    return nb::getattr(self.attr("_encoder"_name), name);
+void declare_multipart_encoder(ModuleBody& body) {
+    ClassStatement cls(body, "_MultipartEncoder");
+    cls.doc("A multipart body of form fields followed by a file stream, sent as `data`.");
+    cls.method("__init__", "(self, fields, file)", [](const Args& a) {
+        nb::list fields;
+        nb::object items = nb::borrow(a["fields"]).attr("items"_name)();
+        for (nb::handle item : items) fields.append(item);
+        fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
+        nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder"_name)(fields);
+        nb::setattr(a["self"], "_encoder"_name, encoder);
+    });
+    cls.method("__getattr__", "(self, name)", [](const Args& a) {
+        nb::handle self = a["self"], name = a["name"];
+        if (name.equal("_encoder"_name)) raise_from_none(nb::handle(PyExc_AttributeError)(name));
+        return nb::getattr(self.attr("_encoder"_name), name);
+    });
+    cls.finish();
 }
 
 // Service replies that fail carry {"error_type": <name>, "message": <text>};
@@ -64,7 +43,7 @@ nb::object post_on_addon_endpoint(const Args& a) {
     nb::object response;
     try {
         response = context.attr("session"_name).attr("post"_name)(url, "json"_a = a["data"], "headers"_a = headers,
-                                                         "timeout"_a = a["timeout"]);
+                                                                  "timeout"_a = a["timeout"]);
     } catch (nb::python_error& e) {
         // The session has imported the HTTP library by now.
         if (!e.matches(nb::module_::import_("requests").attr("RequestException"_name))) throw;
@@ -89,9 +68,9 @@ nb::object post_on_addon_endpoint(const Args& a) {
 
     nb::object mapping = nb::borrow(a["error_mapping"]);
     if (!mapping.is_none() && nb::isinstance<nb::dict>(reply)) {
-        nb::object name = nb::borrow<nb::dict>(reply).get("error_type", nb::none());
+        nb::object name = nb::borrow<nb::dict>(reply).get("error_type"_name, nb::none());
         if (!name.is_none() && contains(mapping, name))
-            raise_error(mapping[name], nb::str(nb::borrow<nb::dict>(reply).get("message", nb::str(""))));
+            raise_error(mapping[name], nb::str(nb::borrow<nb::dict>(reply).get("message"_name, nb::str(""))));
     }
     raise_error(internal_error, message("The platform service '{}' failed with status {}", path, status));
 }
@@ -99,21 +78,34 @@ nb::object post_on_addon_endpoint(const Args& a) {
 }  // namespace
 
 void declare_requests(ModuleBody& body) {
-    body.def("_get_api_endpoint", "() -> str", get_api_endpoint, "The REST base URL of the platform, ending in '/'.");
-    body.def("_get_requests_user_agent_header", "() -> dict", get_user_agent_header);
-    body.def("_get_requests_headers", "(token: str) -> dict", get_requests_headers,
-             "The headers of every REST request of the job.");
-    {
-        ClassStatement cls(body, "_MultipartEncoder");
-        cls.doc("A multipart body of form fields followed by a file stream, sent as `data`.");
-        cls.method("__init__", "(self, fields, file)", multipart_encoder_init);
-        cls.method("__getattr__", "(self, name)", multipart_encoder_getattr);
-        cls.finish();
-    }
+    body.def("_get_api_endpoint", "() -> str", "The REST base URL of the platform, ending in '/'.",
+             [](const Args& a) -> nb::object {
+                 nb::object endpoint = a.global("_Context").attr("api_endpoint"_name);
+                 if (endpoint.is_none()) raise_error(PyExc_EnvironmentError, "API endpoint is not set");
+                 nb::str url(endpoint);
+                 // A NUL byte would cut the URL wherever a C string carries it further.
+                 if (contains(url, nb::str("\0", 1))) raise_error(PyExc_ValueError, "API endpoint contains a NUL byte");
+                 if (!truthy(url.attr("endswith"_name)("/"))) return url + nb::str("/");
+                 return url;
+             });
+    body.def("_get_requests_user_agent_header", "() -> dict", [](const Args& a) {
+        nb::dict headers;
+        headers["User-Agent"_name] = a.global("_USER_AGENT");
+        return headers;
+    });
+    body.def("_get_requests_headers", "(token: str) -> dict", "The headers of every REST request of the job.",
+             [](const Args& a) {
+                 nb::dict headers;
+                 headers["User-Agent"_name] = a.global("_USER_AGENT");
+                 if (a["token"].is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
+                 headers["Authorization"_name] = message("Bearer {}", a["token"]);
+                 return headers;
+             });
+    declare_multipart_encoder(body);
     body.def("_post_on_addon_endpoint", "(path: str, data, *, timeout=60, error_mapping=None)",
-             post_on_addon_endpoint,
              "Posts `data` as JSON to a platform service and returns its decoded reply; a failure raises "
-             "InternalError, a service error listed in `error_mapping` the class it maps to.");
+             "InternalError, a service error listed in `error_mapping` the class it maps to.",
+             post_on_addon_endpoint);
 }
 
 }  // namespace tessam::core

@@ -5,19 +5,6 @@ namespace tessam::geometry {
 
 namespace {
 
-nb::object point_init(const Args& a) {
-    const double lat = nb::cast<double>(a["lat"]), lon = nb::cast<double>(a["lon"]);
-    if (!(lat >= -90 && lat <= 90)) raise_error(PyExc_ValueError, "Latitude should be between -90 and 90 degrees.");
-    if (!(lon >= -180 && lon <= 180))
-        raise_error(PyExc_ValueError, "Longitude should be between -180 and 180 degrees.");
-    set_attributes(a, {"lat", "lon"});
-    return nb::none();
-}
-
-nb::object point_repr(const Args& a) {
-    return message("GeoPoint(lat={}, lon={})", a["self"].attr("lat"_name), a["self"].attr("lon"_name));
-}
-
 // A polyline and a polygon are made of GeoPoints; a polygon's ring is open
 // (its first point is not repeated at the end).
 nb::object points_init(const Args& a) {
@@ -34,30 +21,44 @@ nb::object points_init(const Args& a) {
 
 nb::object points_get(const Args& a) { return a["self"].attr("_points"_name); }
 
+void declare_geo_point(ModuleBody& body) {
+    ClassStatement cls(body, "GeoPoint");
+    cls.doc("A point on the earth, by latitude and longitude in degrees.");
+    cls.method("__init__", "(self, lat: float, lon: float)", [](const Args& a) {
+        const double lat = real_number(a["lat"]), lon = real_number(a["lon"]);
+        if (!(lat >= -90 && lat <= 90)) raise_error(PyExc_ValueError, "Latitude should be between -90 and 90 degrees.");
+        if (!(lon >= -180 && lon <= 180))
+            raise_error(PyExc_ValueError, "Longitude should be between -180 and 180 degrees.");
+        set_attributes(a, {"lat", "lon"});
+    });
+    cls.method("__repr__", "(self)", [](const Args& a) {
+        return message("GeoPoint(lat={}, lon={})", a["self"].attr("lat"_name), a["self"].attr("lon"_name));
+    });
+    cls.finish();
+}
+
+void declare_geo_polyline(ModuleBody& body) {
+    ClassStatement cls(body, "GeoPolyline");
+    cls.doc("A line through GeoPoints, in order.");
+    cls.method("__init__", "(self, *points)", points_init);
+    cls.property("points", {.get = points_get, .doc = "The points, in order."});
+    cls.finish();
+}
+
+void declare_geo_polygon(ModuleBody& body) {
+    ClassStatement cls(body, "GeoPolygon");
+    cls.doc("A polygon of GeoPoints; its ring is open, the first point is not repeated.");
+    cls.method("__init__", "(self, *points)", points_init);
+    cls.property("points", {.get = points_get, .doc = "The points, in order."});
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_geographic(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "GeoPoint");
-        cls.doc("A point on the earth, by latitude and longitude in degrees.");
-        cls.method("__init__", "(self, lat: float, lon: float)", point_init);
-        cls.method("__repr__", "(self)", point_repr);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "GeoPolyline");
-        cls.doc("A line through GeoPoints, in order.");
-        cls.method("__init__", "(self, *points)", points_init);
-        cls.property("points", {.get = points_get, .doc = "The points, in order."});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "GeoPolygon");
-        cls.doc("A polygon of GeoPoints; its ring is open, the first point is not repeated.");
-        cls.method("__init__", "(self, *points)", points_init);
-        cls.property("points", {.get = points_get, .doc = "The points, in order."});
-        cls.finish();
-    }
+    declare_geo_point(body);
+    declare_geo_polyline(body);
+    declare_geo_polygon(body);
 }
 
 }  // namespace tessam::geometry

@@ -82,7 +82,8 @@ std::string write(const Scene& scene) {
     auto add_view = [&](const std::string& data, bool indices) {
         if (view_count) views += ',';
         views += "{\"buffer\":0,\"byteOffset\":" + std::to_string(binary.size()) +
-                 ",\"byteLength\":" + std::to_string(data.size()) + (indices ? ",\"target\":34963}" : ",\"target\":34962}");
+                 ",\"byteLength\":" + std::to_string(data.size()) +
+                 (indices ? ",\"target\":34963}" : ",\"target\":34962}");
         binary += data;
         return view_count++;
     };
@@ -95,7 +96,8 @@ std::string write(const Scene& scene) {
 
     std::vector<std::string> mesh_names(scene.meshes.size(), "mesh");
     for (const Node& node : scene.nodes)
-        if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < mesh_names.size()) mesh_names[node.mesh] = node.name;
+        if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < mesh_names.size())
+            mesh_names[node.mesh] = node.name;
 
     std::string meshes;
     for (std::size_t m = 0; m < scene.meshes.size(); ++m) {
@@ -136,13 +138,15 @@ std::string write(const Scene& scene) {
             if (p.normals.size() == p.positions.size()) {
                 data.clear();
                 append_bytes(data, p.normals);
-                meshes += ",\"NORMAL\":" + std::to_string(add_accessor(add_view(data, false), 5126, vertices, "VEC3", ""));
+                const int normal_accessor = add_accessor(add_view(data, false), 5126, vertices, "VEC3", "");
+                meshes += ",\"NORMAL\":" + std::to_string(normal_accessor);
             }
             meshes += "}";
             if (!p.indices.empty()) {
                 data.clear();
                 append_bytes(data, p.indices);
-                meshes += ",\"indices\":" + std::to_string(add_accessor(add_view(data, true), 5125, p.indices.size(), "SCALAR", ""));
+                const int index_accessor = add_accessor(add_view(data, true), 5125, p.indices.size(), "SCALAR", "");
+                meshes += ",\"indices\":" + std::to_string(index_accessor);
             }
             if (p.material >= 0) meshes += ",\"material\":" + std::to_string(p.material);
             meshes += ",\"mode\":" + std::to_string(static_cast<int>(p.mode)) + "}";
@@ -150,13 +154,15 @@ std::string write(const Scene& scene) {
         meshes += "]}";
     }
 
-    std::string json = "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tessam\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}]";
+    std::string json =
+        "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tessam\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}]";
     // Node 0 turns the scene's z-up into glTF's y-up; the scene's nodes follow, shifted by one.
     // A node's "children" may not be an empty list: a scene with nothing to draw has none.
     json += ",\"nodes\":[{\"name\":\"scene\",\"rotation\":[-0.7071067811865476,0,0,0.7071067811865476]";
     if (!scene.roots.empty()) {
         json += ",\"children\":[";
-        for (std::size_t i = 0; i < scene.roots.size(); ++i) json += (i ? "," : "") + std::to_string(scene.roots[i] + 1);
+        for (std::size_t i = 0; i < scene.roots.size(); ++i)
+            json += (i ? "," : "") + std::to_string(scene.roots[i] + 1);
         json += "]";
     }
     json += "}";

@@ -14,60 +14,88 @@ namespace tessam::geometry {
 
 namespace {
 
-// --- Points and vectors keep their coordinates as given.
-
-nb::object xyz_init(const Args& a) {
-    set_attributes(a, {"_x", "_y", "_z"});
+// The points of a polyline or a polygon, a list of their own, and the material.
+nb::object points_init(const Args& a) {
+    nb::setattr(a["self"], "points"_name, nb::list(a["points"]));
+    set_attributes(a, {"material"});
     return nb::none();
 }
 
-nb::object get_x(const Args& a) { return a["self"].attr("_x"_name); }
-nb::object get_y(const Args& a) { return a["self"].attr("_y"_name); }
-nb::object get_z(const Args& a) { return a["self"].attr("_z"_name); }
-
-nb::object point_repr(const Args& a) {
-    return message("{}({}, {}, {})", a["self"].type().attr("__name__"_name), a["self"].attr("_x"_name), a["self"].attr("_y"_name), a["self"].attr("_z"_name));
-}
-
-// Points are equal when their coordinates are; equal points hash alike.
-nb::object xyz_eq(const Args& a) {
-    nb::handle self = a["self"], other = a["other"];
-    if (!nb::isinstance(other, self.type()) && !nb::isinstance(self, other.type()))
-        return nb::not_implemented();
-    for (const char* name : {"_x", "_y", "_z"})
-        if (!nb::getattr(self, name).equal(nb::getattr(other, name))) return nb::bool_(false);
-    return nb::bool_(true);
-}
-
-nb::object xyz_hash(const Args& a) {
-    nb::handle self = a["self"];
-    return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name), self.attr("_z"_name))));
-}
+// --- Points and vectors keep their coordinates as given.
 
 void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
     ClassStatement cls(body, name);
     cls.doc(doc);
-    cls.method("__init__", "(self, x, y, z=0)", xyz_init);
-    cls.method("__repr__", "(self)", point_repr);
-    cls.method("__eq__", "(self, other)", xyz_eq);
-    cls.method("__hash__", "(self)", xyz_hash);
-    cls.property("x", {.get = get_x});
-    cls.property("y", {.get = get_y});
-    cls.property("z", {.get = get_z});
+    cls.method("__init__", "(self, x, y, z=0)", [](const Args& a) { set_attributes(a, {"_x", "_y", "_z"}); });
+    cls.method("__repr__", "(self)", [](const Args& a) {
+        nb::handle self = a["self"];
+        return message("{}({}, {}, {})", self.type().attr("__name__"_name), self.attr("_x"_name), self.attr("_y"_name),
+                       self.attr("_z"_name));
+    });
+    // Points are equal when their coordinates are; equal points hash alike.
+    cls.method("__eq__", "(self, other)", [](const Args& a) -> nb::object {
+        nb::handle self = a["self"], other = a["other"];
+        if (!nb::isinstance(other, self.type()) && !nb::isinstance(self, other.type()))
+            return nb::not_implemented();
+        for (nb::handle name : {"_x"_name, "_y"_name, "_z"_name})
+            if (!nb::getattr(self, name).equal(nb::getattr(other, name))) return nb::bool_(false);
+        return nb::bool_(true);
+    });
+    cls.method("__hash__", "(self)", [](const Args& a) {
+        nb::handle self = a["self"];
+        return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name), self.attr("_z"_name))));
+    });
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); }});
+    cls.property("y", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_y"_name); }});
+    cls.property("z", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_z"_name); }});
     cls.finish();
 }
 
 // --- The objects of a 3D scene.
 
-nb::object line_init(const Args& a) {
-    set_attributes(a, {"start_point", "end_point", "material"});
-    return nb::none();
+void declare_transformable_object(ModuleBody& body) {
+    ClassStatement cls(body, "TransformableObject");
+    cls.doc("Base of the objects of a 3D scene.");
+    cls.finish();
 }
 
-nb::object points_init(const Args& a) {
-    nb::setattr(a["self"], "points"_name, nb::list(a["points"]));
-    set_attributes(a, {"material"});
-    return nb::none();
+void declare_line(ModuleBody& body) {
+    ClassStatement cls(body, "Line", {body["TransformableObject"]});
+    cls.doc("A straight line between two points.");
+    cls.method("__init__", "(self, start_point, end_point, *, material=None)",
+               [](const Args& a) { set_attributes(a, {"start_point", "end_point", "material"}); });
+    cls.finish();
+}
+
+nb::object polyline_deserialize(const Args& a) {
+    nb::object point = a.global("Point");
+    nb::list points;
+    for (nb::handle xyz : a["value"]) {
+        auto coordinates = unpack(xyz, 3);
+        points.append(point(coordinates[0], coordinates[1], coordinates[2]));
+    }
+    return a["cls"](points);
+}
+
+void declare_polyline(ModuleBody& body) {
+    ClassStatement cls(body, "Polyline", {body["TransformableObject"]});
+    cls.doc("A line through points, in order.");
+    cls.method("__init__", "(self, points, *, material=None)", points_init);
+    cls.property("start_point",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("points"_name)[0]; }});
+    cls.property("end_point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("points"_name)[-1]; }});
+    cls.method("serialize", "(self) -> list", "The points as [x, y, z] lists, in order.", [](const Args& a) {
+        nb::list points;
+        for (nb::handle point : a["self"].attr("points"_name)) {
+            nb::list xyz;
+            for (nb::handle name : {"x"_name, "y"_name, "z"_name}) xyz.append(point.attr(name));
+            points.append(xyz);
+        }
+        return points;
+    });
+    cls.class_method("deserialize", "(cls, value)", "The polyline of what serialize wrote.", polyline_deserialize);
+    declare_profile_operations(cls, polyline_deserialize);
+    cls.finish();
 }
 
 // A coordinate as float() reads it (the objects of a scene take any number it takes).
@@ -79,7 +107,8 @@ double coordinate(nb::handle value) {
 std::vector<std::array<double, 3>> ring_of(nb::handle points) {
     std::vector<std::array<double, 3>> ring;
     for (nb::handle point : points)
-        ring.push_back({coordinate(point.attr("x"_name)), coordinate(point.attr("y"_name)), coordinate(point.attr("z"_name))});
+        ring.push_back(
+            {coordinate(point.attr("x"_name)), coordinate(point.attr("y"_name)), coordinate(point.attr("z"_name))});
     return ring;
 }
 
@@ -96,16 +125,6 @@ std::array<double, 3> newell(const std::vector<std::array<double, 3>>& ring) {
         n[2] += u[0] * v[1] - u[1] * v[0];
     }
     return n;
-}
-
-nb::object polygon_init(const Args& a) {
-    nb::handle points = a["points"];
-    if (nb::len(points) < 3) raise_error(PyExc_ValueError, "A polygon needs at least three points.");
-    const auto n = newell(ring_of(points));
-    const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
-    // A ring of points that are not finite is left to whoever draws it.
-    if (area <= 0.0) raise_error(PyExc_ValueError, "A polygon needs a ring that encloses an area.");
-    return points_init(a);
 }
 
 // The centre of the enclosed area, as (x, y, z): area-weighted in the plane of
@@ -139,43 +158,48 @@ nb::object polygon_centroid(const Args& a) {
     return nb::make_tuple(c[0], c[1], c[2]);
 }
 
-// The stored form of a polyline: its points as [x, y, z] lists, in order.
-nb::object polyline_serialize(const Args& a) {
-    nb::list points;
-    for (nb::handle point : a["self"].attr("points"_name)) {
-        nb::list xyz;
-        for (const char* name : {"x", "y", "z"}) xyz.append(point.attr(name));
-        points.append(xyz);
-    }
-    return points;
+void declare_polygon(ModuleBody& body) {
+    ClassStatement cls(body, "Polygon", {body["TransformableObject"]});
+    cls.doc("A flat area bounded by a ring of points; the ring is open, its first point not repeated.");
+    cls.method("__init__", "(self, points, *, material=None)", [](const Args& a) {
+        nb::handle points = a["points"];
+        if (nb::len(points) < 3) raise_error(PyExc_ValueError, "A polygon needs at least three points.");
+        const auto n = newell(ring_of(points));
+        const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+        // A ring of points that are not finite is left to whoever draws it.
+        if (area <= 0.0) raise_error(PyExc_ValueError, "A polygon needs a ring that encloses an area.");
+        return points_init(a);
+    });
+    cls.property("centroid", {.get = polygon_centroid, .get_signature = "(self) -> tuple"});
+    cls.finish();
 }
 
-nb::object polyline_deserialize(const Args& a) {
-    nb::object point = a.global("Point");
-    nb::list points;
-    for (nb::handle xyz : a["value"]) {
-        auto coordinates = unpack(xyz, 3);
-        points.append(point(coordinates[0], coordinates[1], coordinates[2]));
-    }
-    return a["cls"](points);
+void declare_circular_extrusion(ModuleBody& body) {
+    ClassStatement cls(body, "CircularExtrusion", {body["TransformableObject"]});
+    cls.doc("A solid of circular section, of a diameter, along a line.");
+    cls.method("__init__", "(self, diameter, line, *, material=None)",
+               [](const Args& a) { set_attributes(a, {"diameter", "line", "material"}); });
+    cls.finish();
 }
 
-nb::object polyline_start(const Args& a) { return a["self"].attr("points"_name)[0]; }
-nb::object polyline_end(const Args& a) { return a["self"].attr("points"_name)[-1]; }
-
-nb::object extrusion_init(const Args& a) {
-    set_attributes(a, {"diameter", "line", "material"});
-    return nb::none();
+void declare_group(ModuleBody& body) {
+    ClassStatement cls(body, "Group", {body["TransformableObject"]});
+    cls.doc("Objects of a scene held together.");
+    cls.method("__init__", "(self, objects)",
+               [](const Args& a) { nb::setattr(a["self"], "objects"_name, nb::list(a["objects"])); });
+    cls.finish();
 }
 
-nb::object group_init(const Args& a) {
-    nb::setattr(a["self"], "objects"_name, nb::list(a["objects"]));
-    return nb::none();
-}
-
-nb::object material_init(const Args& a) {
-    set_attributes(a, {"name", "color", "threejs_roughness", "threejs_metalness", "threejs_opacity"});
-    return nb::none();
+void declare_material(ModuleBody& body) {
+    ClassStatement cls(body, "Material");
+    cls.doc("How an object of a scene looks: a name, a colour, roughness, metalness and opacity (0 to 1).");
+    cls.method("__init__",
+               "(self, name: str, color=Color(221, 221, 221), threejs_roughness=0.5, threejs_metalness=0.5, "
+               "threejs_opacity=1)",
+               [](const Args& a) {
+                   set_attributes(a, {"name", "color", "threejs_roughness", "threejs_metalness", "threejs_opacity"});
+               });
+    cls.finish();
 }
 
 // --- The conversion of objects into a GLB scene.
@@ -247,8 +271,6 @@ private:
         return scene_.meshes[found->second].front();
     }
 
-    // A coordinate as float() gives it, without the detour for the common kinds.
-
     // A point's coordinates; a Point, or a subclass that reads them as Point does,
     // is read from its attributes rather than through its three properties.
     glb::Vec3 coordinates(nb::handle point) {
@@ -256,12 +278,14 @@ private:
         auto [known, fresh] = plain_reading_.try_emplace(type.ptr(), false);
         if (fresh) {
             bool plain = nb::isinstance(point, point_);
-            for (const char* name : {"x", "y", "z"}) plain = plain && type.attr(name).is(point_.attr(name));
+            for (nb::handle name : {"x"_name, "y"_name, "z"_name})
+                plain = plain && type.attr(name).is(point_.attr(name));
             known->second = plain;
             held_.push_back(nb::borrow(type));
         }
         if (known->second)
-            return {to_float(nb::getattr(point, x_)), to_float(nb::getattr(point, y_)), to_float(nb::getattr(point, z_))};
+            return {to_float(nb::getattr(point, "_x"_name)), to_float(nb::getattr(point, "_y"_name)),
+                    to_float(nb::getattr(point, "_z"_name))};
         return {to_float(point.attr("x"_name)), to_float(point.attr("y"_name)), to_float(point.attr("z"_name))};
     }
 
@@ -269,7 +293,9 @@ private:
         if (nb::isinstance(object, line_)) {
             glb::Primitive p;
             p.mode = glb::Primitive::lines;
-            for (const glb::Vec3& end : {coordinates(object.attr("start_point"_name)), coordinates(object.attr("end_point"_name))})
+            const glb::Vec3 ends[] = {coordinates(object.attr("start_point"_name)),
+                                      coordinates(object.attr("end_point"_name))};
+            for (const glb::Vec3& end : ends)
                 for (double c : end) p.positions.push_back(static_cast<float>(c));
             return p;
         }
@@ -330,7 +356,6 @@ private:
 
     glb::Scene scene_;
     nb::object group_, line_, polyline_, polygon_, extrusion_, point_;
-    nb::str x_{"_x"}, y_{"_y"}, z_{"_z"};
     std::unordered_map<std::uintptr_t, int> materials_;
     std::map<std::tuple<int, int, std::string>, int> batches_;
     std::unordered_map<PyObject*, bool> plain_reading_;  // by type of point
@@ -338,11 +363,16 @@ private:
     std::vector<nb::object> held_;
 };
 
-nb::object gltf_to_gltf(const Args& a) {
-    SceneBuilder builder(a);
-    for (nb::handle object : nb::borrow<nb::tuple>(a["objects"])) builder.add(object);
-    const std::string bytes = glb::write(builder.finish());
-    return a.global("File").attr("from_data"_name)(nb::bytes(bytes.data(), bytes.size()));
+void declare_gltf(ModuleBody& body) {
+    ClassStatement cls(body, "_GLTF");
+    cls.doc("The conversion of 3D objects into a glTF binary file.");
+    cls.static_method("to_gltf", "(*objects)", "A File holding the objects as GLB.", [](const Args& a) {
+        SceneBuilder builder(a);
+        for (nb::handle object : nb::borrow<nb::tuple>(a["objects"])) builder.add(object);
+        const std::string bytes = glb::write(builder.finish());
+        return a.global("File").attr("from_data"_name)(nb::bytes(bytes.data(), bytes.size()));
+    });
+    cls.finish();
 }
 
 }  // namespace
@@ -350,63 +380,14 @@ nb::object gltf_to_gltf(const Args& a) {
 void declare_objects(ModuleBody& body) {
     declare_xyz(body, "Point", "A point in space; z is 0 for a point in the plane.");
     declare_xyz(body, "Vector", "A vector in space.");
-    {
-        ClassStatement cls(body, "TransformableObject");
-        cls.doc("Base of the objects of a 3D scene.");
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Line", {body["TransformableObject"]});
-        cls.doc("A straight line between two points.");
-        cls.method("__init__", "(self, start_point, end_point, *, material=None)", line_init);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Polyline", {body["TransformableObject"]});
-        cls.doc("A line through points, in order.");
-        cls.method("__init__", "(self, points, *, material=None)", points_init);
-        cls.property("start_point", {.get = polyline_start});
-        cls.property("end_point", {.get = polyline_end});
-        cls.method("serialize", "(self) -> list", polyline_serialize, "The points as [x, y, z] lists, in order.");
-        cls.class_method("deserialize", "(cls, value)", polyline_deserialize,
-                         "The polyline of what serialize wrote.");
-        declare_profile_operations(cls, polyline_deserialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Polygon", {body["TransformableObject"]});
-        cls.doc("A flat area bounded by a ring of points; the ring is open, its first point not repeated.");
-        cls.method("__init__", "(self, points, *, material=None)", polygon_init);
-        cls.property("centroid", {.get = polygon_centroid, .get_signature = "(self) -> tuple"});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "CircularExtrusion", {body["TransformableObject"]});
-        cls.doc("A solid of circular section, of a diameter, along a line.");
-        cls.method("__init__", "(self, diameter, line, *, material=None)", extrusion_init);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Group", {body["TransformableObject"]});
-        cls.doc("Objects of a scene held together.");
-        cls.method("__init__", "(self, objects)", group_init);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Material");
-        cls.doc("How an object of a scene looks: a name, a colour, roughness, metalness and opacity (0 to 1).");
-        cls.method("__init__",
-                   "(self, name: str, color=Color(221, 221, 221), threejs_roughness=0.5, threejs_metalness=0.5, "
-                   "threejs_opacity=1)",
-                   material_init);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_GLTF");
-        cls.doc("The conversion of 3D objects into a glTF binary file.");
-        cls.static_method("to_gltf", "(*objects)", gltf_to_gltf, "A File holding the objects as GLB.");
-        cls.finish();
-    }
+    declare_transformable_object(body);
+    declare_line(body);
+    declare_polyline(body);
+    declare_polygon(body);
+    declare_circular_extrusion(body);
+    declare_group(body);
+    declare_material(body);
+    declare_gltf(body);
 }
 
 }  // namespace tessam::geometry

@@ -72,39 +72,13 @@ auto refusing(Operation&& operation) {
 
 double eps(std::initializer_list<const pr::Line*> lines, double extra = 0.0) { return pr::tolerance(lines, extra); }
 
-nb::object is_monotonic_ascending_x(const Args& a) {
-    return nb::bool_(pr::monotonic_x(read(a["self"]).line, truthy(a["strict"])));
-}
-
-nb::object intersections_with_x_location(const Args& a) {
-    const Read self = read(a["self"]);
-    const double x = real_number(a["x"]);
-    return points_of(a, pr::at_x(self.line, x, eps({&self.line}, std::isfinite(x) ? x : 0.0)), self);
-}
-
-nb::object intersections_with_polyline(const Args& a) {
-    const Read self = read(a["self"]), other = read(a["other"]);
-    return points_of(a, pr::crossings(self.line, other.line, eps({&self.line, &other.line})), self, &other);
-}
-
-nb::object point_is_on_polyline(const Args& a) {
-    const Read self = read(a["self"]);
-    const pr::Pt p = coordinates(a["point"]);
-    return nb::bool_(pr::on_line(self.line, p, eps({&self.line})));
-}
-
-nb::object is_equal_to(const Args& a) {
-    const Read self = read(a["self"]), other = read(a["other"]);
-    return nb::bool_(pr::equal(self.line, other.line, eps({&self.line, &other.line})));
-}
-
+// The part between two points; its ends are the caller's points unless they are points of the polyline.
 nb::object get_polyline_between(const Args& a) {
     const Read self = read(a["self"]);
     const pr::Pt from = coordinates(a["start_point"]), to = coordinates(a["end_point"]);
     const bool inclusive = truthy(a["inclusive"]);
     const double tolerance = eps({&self.line}, std::max(std::abs(from.x), std::abs(to.x)));
     pr::Refs refs = refusing([&] { return pr::between(self.line, from, to, inclusive, tolerance); });
-    // The ends are the caller's points unless they are points of the polyline.
     nb::list points = points_of(a, refs, self);
     if (inclusive && !refs.empty()) {
         if (refs.front().from != 0) points[0] = a["start_point"];
@@ -113,81 +87,92 @@ nb::object get_polyline_between(const Args& a) {
     return a.global("Polyline")(points);
 }
 
-nb::object get_reversed_polyline(const Args& a) {
-    nb::list points = new_list(a["self"].attr("points"_name));
-    points.attr("reverse"_name)();
-    return a.global("Polyline")(points);
-}
-
-nb::object split(const Args& a) {
-    const Read self = read(a["self"]);
-    const pr::Pt p = coordinates(a["point"]);
-    auto [first, second] = refusing([&] { return pr::split(self.line, p, eps({&self.line})); });
-    nb::list before = points_of(a, first, self), after = points_of(a, second, self);
-    if (first.back().from != 0) {
-        before[nb::len(before) - 1] = a["point"];
-        after[0] = a["point"];
-    }
-    return nb::make_tuple(a.global("Polyline")(before), a.global("Polyline")(after));
-}
-
-nb::object find_overlaps(const Args& a) {
-    const Read self = read(a["self"]), other = read(a["other"]);
-    nb::list stretches;
-    for (const pr::Refs& refs : pr::overlaps(self.line, other.line, eps({&self.line, &other.line})))
-        stretches.append(polyline_of(a, refs, self));
-    return stretches;
-}
-
-nb::object combine_with(const Args& a) {
-    const Read self = read(a["self"]), other = read(a["other"]);
-    const double tolerance = eps({&self.line, &other.line});
-    return polyline_of(a, refusing([&] { return pr::combine(self.line, other.line, tolerance); }), self, &other);
-}
-
-nb::object concatenate(const Args& a) {
-    const Read first = read(a["first"]), second = read(a["second"]);
-    return polyline_of(a, pr::concatenate(first.line, second.line, eps({&first.line, &second.line})), first,
-                       &second);
-}
-
-nb::object lowest_or_highest(const Args& a) {
-    const Read first = read(a["profile_1"]), second = read(a["profile_2"]);
-    const double tolerance = eps({&first.line, &second.line});
-    const bool lowest = truthy(a["lowest"]);
-    return polyline_of(a, refusing([&] { return pr::envelope(first.line, second.line, lowest, tolerance); }), first,
-                       &second);
-}
-
 }  // namespace
 
 void declare_profile_operations(ClassStatement& cls, Body deserialize) {
-    cls.class_method("_deserialize", "(cls, value)", deserialize, "The polyline of what serialize wrote.");
-    cls.method("is_monotonic_ascending_x", "(self, strict=True) -> bool", is_monotonic_ascending_x,
-               "True when x never decreases along the points; with strict False equal x passes.");
-    cls.method("intersections_with_x_location", "(self, x: float) -> list", intersections_with_x_location,
-               "The points where the vertical line at x meets the polyline, in polyline order.");
-    cls.method("intersections_with_polyline", "(self, other) -> list", intersections_with_polyline,
+    cls.class_method("_deserialize", "(cls, value)", "The polyline of what serialize wrote.", deserialize);
+    cls.method("is_monotonic_ascending_x", "(self, strict=True) -> bool",
+               "True when x never decreases along the points; with strict False equal x passes.",
+               [](const Args& a) { return nb::bool_(pr::monotonic_x(read(a["self"]).line, truthy(a["strict"]))); });
+    cls.method("intersections_with_x_location", "(self, x: float) -> list",
+               "The points where the vertical line at x meets the polyline, in polyline order.", [](const Args& a) {
+                   const Read self = read(a["self"]);
+                   const double x = real_number(a["x"]);
+                   return points_of(a, pr::at_x(self.line, x, eps({&self.line}, std::isfinite(x) ? x : 0.0)), self);
+               });
+    cls.method("intersections_with_polyline", "(self, other) -> list",
                "The points where the other polyline meets this one, in order along this one; a shared\n"
-               "stretch gives its two ends.");
-    cls.method("point_is_on_polyline", "(self, point) -> bool", point_is_on_polyline);
-    cls.method("is_equal_to", "(self, other) -> bool", is_equal_to,
-               "True when both run through the same points, whatever extra vertices either has on the way.");
-    cls.method("get_polyline_between", "(self, start_point, end_point, inclusive=False)", get_polyline_between,
-               "The part from start_point to end_point, both on the polyline; inclusive keeps both ends.");
-    cls.method("get_reversed_polyline", "(self)", get_reversed_polyline);
-    cls.method("split", "(self, point) -> tuple", split,
-               "The parts before and after the point, which ends the first and starts the second.");
-    cls.method("find_overlaps", "(self, other) -> list", find_overlaps,
-               "The stretches both polylines share, each in this polyline's direction.");
-    cls.method("combine_with", "(self, other)", combine_with,
+               "stretch gives its two ends.",
+               [](const Args& a) {
+                   const Read self = read(a["self"]), other = read(a["other"]);
+                   return points_of(a, pr::crossings(self.line, other.line, eps({&self.line, &other.line})), self,
+                                    &other);
+               });
+    cls.method("point_is_on_polyline", "(self, point) -> bool", [](const Args& a) {
+        const Read self = read(a["self"]);
+        const pr::Pt p = coordinates(a["point"]);
+        return nb::bool_(pr::on_line(self.line, p, eps({&self.line})));
+    });
+    cls.method("is_equal_to", "(self, other) -> bool",
+               "True when both run through the same points, whatever extra vertices either has on the way.",
+               [](const Args& a) {
+                   const Read self = read(a["self"]), other = read(a["other"]);
+                   return nb::bool_(pr::equal(self.line, other.line, eps({&self.line, &other.line})));
+               });
+    cls.method("get_polyline_between", "(self, start_point, end_point, inclusive=False)",
+               "The part from start_point to end_point, both on the polyline; inclusive keeps both ends.",
+               get_polyline_between);
+    cls.method("get_reversed_polyline", "(self)", [](const Args& a) {
+        nb::list points = new_list(a["self"].attr("points"_name));
+        points.attr("reverse"_name)();
+        return a.global("Polyline")(points);
+    });
+    cls.method("split", "(self, point) -> tuple",
+               "The parts before and after the point, which ends the first and starts the second.",
+               [](const Args& a) {
+                   const Read self = read(a["self"]);
+                   const pr::Pt p = coordinates(a["point"]);
+                   auto [first, second] = refusing([&] { return pr::split(self.line, p, eps({&self.line})); });
+                   nb::list before = points_of(a, first, self), after = points_of(a, second, self);
+                   if (first.back().from != 0) {
+                       before[nb::len(before) - 1] = a["point"];
+                       after[0] = a["point"];
+                   }
+                   return nb::make_tuple(a.global("Polyline")(before), a.global("Polyline")(after));
+               });
+    cls.method("find_overlaps", "(self, other) -> list",
+               "The stretches both polylines share, each in this polyline's direction.", [](const Args& a) {
+                   const Read self = read(a["self"]), other = read(a["other"]);
+                   nb::list stretches;
+                   for (const pr::Refs& refs : pr::overlaps(self.line, other.line, eps({&self.line, &other.line})))
+                       stretches.append(polyline_of(a, refs, self));
+                   return stretches;
+               });
+    cls.method("combine_with", "(self, other)",
                "This polyline followed by the other, which starts where this one ends; where the other\n"
-               "lies along this one, this one.");
-    cls.class_method("_concatenate", "(cls, first, second)", concatenate);
+               "lies along this one, this one.",
+               [](const Args& a) {
+                   const Read self = read(a["self"]), other = read(a["other"]);
+                   const double tolerance = eps({&self.line, &other.line});
+                   return polyline_of(a, refusing([&] { return pr::combine(self.line, other.line, tolerance); }),
+                                      self, &other);
+               });
+    cls.class_method("_concatenate", "(cls, first, second)", [](const Args& a) {
+        const Read first = read(a["first"]), second = read(a["second"]);
+        return polyline_of(a, pr::concatenate(first.line, second.line, eps({&first.line, &second.line})), first,
+                           &second);
+    });
     cls.class_method("get_lowest_or_highest_profile_x", "(cls, profile_1, profile_2, lowest=True)",
-                     lowest_or_highest,
                      "The profile that follows at every x the lower (lowest) or the higher of the two, over\n"
-                     "the x range both cover.");
+                     "the x range both cover.",
+                     [](const Args& a) {
+                         const Read first = read(a["profile_1"]), second = read(a["profile_2"]);
+                         const double tolerance = eps({&first.line, &second.line});
+                         const bool lowest = truthy(a["lowest"]);
+                         return polyline_of(
+                             a, refusing([&] { return pr::envelope(first.line, second.line, lowest, tolerance); }),
+                             first, &second);
+                     });
 }
 
 }  // namespace tessam::geometry

@@ -311,7 +311,9 @@ public:
     }
 
 private:
-    static std::uint64_t key(int a, int b) { return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b); }
+    static std::uint64_t key(int a, int b) {
+        return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b);
+    }
 
     // The half-edge that follows h around the piece on its left: at h's end, the
     // next neighbour clockwise from where h came from.
@@ -439,7 +441,8 @@ void ears(const Ring& r, Output& out) {
     for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
     {
         std::vector<int> fill(start.begin(), start.end() - 1);
-        for (int v : candidates) members[fill[static_cast<std::size_t>(row(r.p[v].y)) * cells + column(r.p[v].x)]++] = v;
+        for (int v : candidates)
+            members[fill[static_cast<std::size_t>(row(r.p[v].y)) * cells + column(r.p[v].x)]++] = v;
     }
 
     // Work is counted in tests made; past the budget, what is left is fanned out.

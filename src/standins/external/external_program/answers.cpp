@@ -26,31 +26,30 @@ nb::object decoded(const Args& a, nb::handle body) {
     return a.global("BytesIO")(data);
 }
 
-// An empty body holds no file.
-nb::object get_file_body(const Args& a) {
-    nb::handle body = a["file_body"];
-    if (body.is_none() || (nb::isinstance<nb::str>(body) && nb::len(body) == 0)) return nb::none();
-    return decoded(a, body);
-}
-
-// The answer holds each output file under its extension (".fod", ".err",
-// ".error.log", ...). The extension is only ever a key: never a path or a
-// pattern. A file that is present counts, an empty one too.
-nb::object get_zarurad_file_body(const Args& a) {
-    nb::handle content = a["result_content"], extension = a["extension"];
-    if (!nb::isinstance<nb::str>(extension) || !nb::isinstance<nb::dict>(content)) return nb::none();
-    nb::object body = nb::borrow<nb::dict>(content).get(extension, nb::none());
-    if (body.is_none()) return nb::none();
-    return decoded(a, body);
-}
-
 }  // namespace
 
 void declare_answers(ModuleBody& body) {
-    body.def("_get_file_body", "(file_body) -> Optional[BytesIO]", get_file_body,
-             "The file of a file-body member of a worker's answer (base64 text), or None when it holds none.");
-    body.def("_get_zarurad_file_body", "(result_content, extension) -> Optional[BytesIO]", get_zarurad_file_body,
-             "The output file with the given extension in a worker's answer, or None when the answer has none.");
+    // An empty body holds no file.
+    body.def("_get_file_body", "(file_body) -> Optional[BytesIO]",
+             "The file of a file-body member of a worker's answer (base64 text), or None when it holds none.",
+             [](const Args& a) -> nb::object {
+                 nb::handle file_body = a["file_body"];
+                 if (file_body.is_none() || (nb::isinstance<nb::str>(file_body) && nb::len(file_body) == 0))
+                     return nb::none();
+                 return decoded(a, file_body);
+             });
+    // The answer holds each output file under its extension (".fod", ".err",
+    // ".error.log", ...). The extension is only ever a key: never a path or a
+    // pattern. A file that is present counts, an empty one too.
+    body.def("_get_zarurad_file_body", "(result_content, extension) -> Optional[BytesIO]",
+             "The output file with the given extension in a worker's answer, or None when the answer has none.",
+             [](const Args& a) -> nb::object {
+                 nb::handle content = a["result_content"], extension = a["extension"];
+                 if (!nb::isinstance<nb::str>(extension) || !nb::isinstance<nb::dict>(content)) return nb::none();
+                 nb::object file_body = nb::borrow<nb::dict>(content).get(extension, nb::none());
+                 if (file_body.is_none()) return nb::none();
+                 return decoded(a, file_body);
+             });
 
     // The worker messages of the geotechnical programs, each with the text and
     // the class of the error a job raises for it.

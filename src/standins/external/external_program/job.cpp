@@ -27,81 +27,6 @@ constexpr double last_poll_seconds = 1.0;
 // str(value) as C++ text, whatever it holds: queue names, states and messages come from outside.
 std::string text_of(nb::handle value) { return to_utf8(value); }
 
-// --- the job's own state
-
-nb::object program_init(const Args& a) {
-    nb::handle self = a["self"];
-    // Jobs set their own attributes before or after this constructor: it
-    // touches nothing else and calls no hook.
-    nb::setattr(self, "_queue_name"_name, a["queue_name"]);
-    nb::setattr(self, "_version"_name, a["version"]);
-    nb::setattr(self, "_job_content"_name, nb::none());
-    nb::setattr(self, "_result_content"_name, nb::none());
-    return nb::none();
-}
-
-nb::object program_generate_job_content(const Args&) {
-    raise_error(PyExc_NotImplementedError,
-                "An analysis job provides its content with _generate_job_content or _write_job_content");
-}
-
-nb::object program_handle_execution_error(const Args&) { return nb::none(); }
-
-// Appends the stream's whole content, from its start, to the text stream `w`;
-// the stream's position is given back afterwards. Nothing but the content is
-// written: no quotes, no separators.
-nb::object program_write_file_content_to_file(const Args& a) {
-    nb::handle w = a["w"], stream = a["file_content"];
-    const bool seekable = nb::hasattr(stream, "seekable"_name) && truthy(stream.attr("seekable"_name)());
-    nb::object position = nb::none();
-    if (seekable) {
-        position = stream.attr("tell"_name)();
-        stream.attr("seek"_name)(0);
-    }
-    nb::object read = stream.attr("read"_name);
-    nb::object write = nb::borrow(w).attr("write"_name);
-    if (truthy(a["base64_encoding"])) {
-        nb::object encode = a.global("binascii").attr("b2a_base64"_name);
-        nb::bytes carry("", 0);
-        while (true) {
-            nb::object piece = read(chunk_bytes);
-            if (piece.is_none() || nb::len(piece) == 0) break;
-            nb::object data = nb::len(carry) ? nb::object(carry + piece) : piece;
-            const std::size_t size = nb::len(data), whole = size - size % 3;
-            if (whole) write(encode(data[nb::slice(std::size_t(0), whole)], "newline"_a = false).attr("decode"_name)("ascii"));
-            carry = nb::bytes(nb::borrow<nb::bytes>(data[nb::slice(whole, size)]));
-        }
-        if (nb::len(carry)) write(encode(carry, "newline"_a = false).attr("decode"_name)("ascii"));
-    } else {
-        // Text as it stands, decoded piece by piece so that a character split
-        // between two pieces is kept whole.
-        nb::object decoder = a.global("codecs").attr("getincrementaldecoder"_name)("utf-8")();
-        while (true) {
-            nb::object piece = read(chunk_bytes);
-            if (piece.is_none() || nb::len(piece) == 0) break;
-            write(decoder.attr("decode"_name)(piece));
-        }
-        write(decoder.attr("decode"_name)(nb::bytes("", 0), "final"_a = true));
-    }
-    if (seekable) stream.attr("seek"_name)(position);
-    return nb::none();
-}
-
-nb::object program_get_result_content(const Args& a) {
-    nb::object content = a["self"].attr("_result_content"_name);
-    if (content.is_none()) return nb::dict();
-    return content;
-}
-
-nb::object program_get_result(const Args& a) {
-    nb::object content = a["self"].attr("_get_result_content"_name)();
-    nb::object body = nb::none();
-    if (nb::isinstance<nb::dict>(content)) body = nb::borrow<nb::dict>(content).get(a["key"], nb::none());
-    nb::object file = a.global("_get_file_body")(body);
-    if (file.is_none() || !truthy(a["as_file"])) return file;
-    return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
-}
-
 // --- execute
 
 struct Run {
@@ -125,13 +50,13 @@ struct Run {
         nb::object token = a.global("_Context").attr("job_token"_name);
         if (token.is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
         nb::object headers = a.global("_get_requests_headers")(token);
-        headers["Content-Type"] = "application/json";
+        headers["Content-Type"_name] = "application/json";
         return headers;
     }
 
     // One request to the job interface, its reply decoded; the platform's
     // failures are InternalError, running out of time the time-out error.
-    nb::object request(const char* method, nb::handle url, nb::handle data) const {
+    nb::object request(nb::handle method, nb::handle url, nb::handle data) const {
         nb::object requests = a.global("requests");
         const double left = remaining();
         if (left <= 0) timed_out();
@@ -207,16 +132,17 @@ nb::object buffered_body(const Args& a, nb::handle self, nb::handle head) {
         content = self.attr("_generate_job_content"_name)();
         nb::setattr(self, "_job_content"_name, content);
     }
-    nb::object members = nb::hasattr(content, "_serialize"_name) ? content.attr("_serialize"_name)() : a.global("dict")(content);
-    nb::object text = nb::borrow(head) + a.global("json").attr("dumps"_name)(members)[nb::slice(nb::int_(1), nb::none(), nb::none())] +
-                      nb::str("}");
+    nb::object members =
+        nb::hasattr(content, "_serialize"_name) ? content.attr("_serialize"_name)() : a.global("dict")(content);
+    // The members' JSON object, its opening brace dropped, follows the head.
+    nb::object dumped = a.global("json").attr("dumps"_name)(members);
+    nb::object text = nb::borrow(head) + dumped[nb::slice(nb::int_(1), nb::none(), nb::none())] + nb::str("}");
     return text.attr("encode"_name)("utf-8");
 }
 
 nb::object program_execute(const Args& a) {
     nb::handle self = a["self"];
-    nb::object seconds = nb::float_(a["timeout"]);
-    const double timeout = nb::cast<double>(seconds);
+    const double timeout = to_float(a["timeout"]);
     if (!(timeout > 0) || std::isinf(timeout))
         raise_error(PyExc_ValueError, "timeout must be a positive number of seconds, got " + text_of(a["timeout"]));
 
@@ -233,31 +159,31 @@ nb::object program_execute(const Args& a) {
             Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout))};
     nb::object reply;
     try {
-        reply = run.request("post", run.jobs_url(), body);
+        reply = run.request("post"_name, run.jobs_url(), body);
     } catch (...) {
         if (!writer.is_none()) body.attr("close"_name)();
         throw;
     }
     if (!writer.is_none()) body.attr("close"_name)();
 
-    nb::object id = nb::borrow<nb::dict>(reply).get("id", nb::none());
+    nb::object id = nb::borrow<nb::dict>(reply).get("id"_name, nb::none());
     if (!nb::isinstance<nb::str>(id) && !nb::isinstance<nb::int_>(id)) run.malformed();
     // The id comes from outside: it is one segment of the path, whatever it holds.
     nb::object job_url = run.jobs_url() + a.global("quote")(nb::str(id), "safe"_a = "") + nb::str("/");
 
     double wait = first_poll_seconds;
     while (true) {
-        nb::object status = nb::borrow<nb::dict>(reply).get("status", nb::none());
+        nb::object status = nb::borrow<nb::dict>(reply).get("status"_name, nb::none());
         if (!nb::isinstance<nb::str>(status)) run.malformed();
         const std::string state = text_of(status);
         if (state == "success") {
-            nb::object result = nb::borrow<nb::dict>(reply).get("result", nb::none());
+            nb::object result = nb::borrow<nb::dict>(reply).get("result"_name, nb::none());
             if (!nb::isinstance<nb::dict>(result)) run.malformed();
             nb::setattr(self, "_result_content"_name, result);
             return nb::none();
         }
         if (state == "error") {
-            nb::object message = nb::borrow<nb::dict>(reply).get("message", nb::none());
+            nb::object message = nb::borrow<nb::dict>(reply).get("message"_name, nb::none());
             if (!message.is_none() && !nb::isinstance<nb::str>(message)) message = nb::str(message);
             self.attr("_handle_execution_error"_name)(message);
             // The job knows no better words for it: the worker's own message
@@ -273,48 +199,114 @@ nb::object program_execute(const Args& a) {
         if (left <= 0) run.timed_out();
         a.global("time").attr("sleep"_name)(std::min(wait, left));
         wait = std::min(wait * 1.5, last_poll_seconds);
-        reply = run.request("get", job_url, nb::handle());
+        reply = run.request("get"_name, job_url, nb::handle());
     }
 }
 
-constexpr const char* program_doc =
-    "The base of every analysis job: a worker of the job's queue runs an outside program on the job's\n"
-    "    content.\n"
-    "\n"
-    "    A job provides its content with one of two hooks: `_generate_job_content()` returns a\n"
-    "    `_JobContent` (buffered; kept in `_job_content` after the first run), or `_write_job_content(w)`\n"
-    "    writes the members into the text stream `w` as JSON name-value pairs without the enclosing braces\n"
-    "    (streamed; files go in piece by piece through `_write_file_content_to_file`). `execute(timeout=...)`\n"
-    "    sends the content and waits for the worker at most `timeout` seconds. When the worker reports a\n"
-    "    failure, `_handle_execution_error(message)` may raise an error of the job's own; otherwise\n"
-    "    `ExecutionError` is raised with the worker's message. The worker's answer is then kept in\n"
-    "    `_result_content`, read with `_get_result_content` and `_get_result`.\n"
-    "    ";
+// Appends the stream's whole content, from its start, to the text stream `w`;
+// the stream's position is given back afterwards. Nothing but the content is
+// written: no quotes, no separators.
+nb::object program_write_file_content_to_file(const Args& a) {
+    nb::handle w = a["w"], stream = a["file_content"];
+    const bool seekable = nb::hasattr(stream, "seekable"_name) && truthy(stream.attr("seekable"_name)());
+    nb::object position = nb::none();
+    if (seekable) {
+        position = stream.attr("tell"_name)();
+        stream.attr("seek"_name)(0);
+    }
+    nb::object read = stream.attr("read"_name);
+    nb::object write = nb::borrow(w).attr("write"_name);
+    if (truthy(a["base64_encoding"])) {
+        nb::object encode = a.global("binascii").attr("b2a_base64"_name);
+        nb::bytes carry("", 0);
+        while (true) {
+            nb::object piece = read(chunk_bytes);
+            if (piece.is_none() || nb::len(piece) == 0) break;
+            nb::object data = nb::len(carry) ? nb::object(carry + piece) : piece;
+            const std::size_t size = nb::len(data), whole = size - size % 3;
+            if (whole)
+                write(encode(data[nb::slice(std::size_t(0), whole)], "newline"_a = false).attr("decode"_name)("ascii"));
+            carry = nb::bytes(nb::borrow<nb::bytes>(data[nb::slice(whole, size)]));
+        }
+        if (nb::len(carry)) write(encode(carry, "newline"_a = false).attr("decode"_name)("ascii"));
+    } else {
+        // Text as it stands, decoded piece by piece so that a character split
+        // between two pieces is kept whole.
+        nb::object decoder = a.global("codecs").attr("getincrementaldecoder"_name)("utf-8")();
+        while (true) {
+            nb::object piece = read(chunk_bytes);
+            if (piece.is_none() || nb::len(piece) == 0) break;
+            write(decoder.attr("decode"_name)(piece));
+        }
+        write(decoder.attr("decode"_name)(nb::bytes("", 0), "final"_a = true));
+    }
+    if (seekable) stream.attr("seek"_name)(position);
+    return nb::none();
+}
 
 }  // namespace
 
 void declare_job(ModuleBody& body) {
     ClassStatement cls(body, "ExternalProgram");
-    cls.doc(program_doc);
-    cls.method("__init__", "(self, queue_name: str, version: int)", program_init,
+    cls.doc(
+        "The base of every analysis job: a worker of the job's queue runs an outside program on the job's\n"
+        "    content.\n"
+        "\n"
+        "    A job provides its content with one of two hooks: `_generate_job_content()` returns a\n"
+        "    `_JobContent` (buffered; kept in `_job_content` after the first run), or `_write_job_content(w)`\n"
+        "    writes the members into the text stream `w` as JSON name-value pairs without the enclosing braces\n"
+        "    (streamed; files go in piece by piece through `_write_file_content_to_file`). `execute(timeout=...)`\n"
+        "    sends the content and waits for the worker at most `timeout` seconds. When the worker reports a\n"
+        "    failure, `_handle_execution_error(message)` may raise an error of the job's own; otherwise\n"
+        "    `ExecutionError` is raised with the worker's message. The worker's answer is then kept in\n"
+        "    `_result_content`, read with `_get_result_content` and `_get_result`.\n"
+        "    ");
+    cls.method("__init__", "(self, queue_name: str, version: int)",
                ":param queue_name: the worker queue that runs the job.\n"
-               ":param version: the version of the job content's format.\n");
-    cls.method("execute", "(self, timeout: int = 300) -> None", program_execute,
+               ":param version: the version of the job content's format.\n",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   // Jobs set their own attributes before or after this constructor: it
+                   // touches nothing else and calls no hook.
+                   nb::setattr(self, "_queue_name"_name, a["queue_name"]);
+                   nb::setattr(self, "_version"_name, a["version"]);
+                   nb::setattr(self, "_job_content"_name, nb::none());
+                   nb::setattr(self, "_result_content"_name, nb::none());
+               });
+    cls.method("execute", "(self, timeout: int = 300) -> None",
                "Runs the job on a worker and keeps its answer.\n\n"
                ":param timeout: how long to wait for the worker at most, in seconds.\n"
-               ":raises ExecutionError: when the run fails or does not finish in time.\n");
-    cls.method("_generate_job_content", "(self) -> _JobContent", program_generate_job_content);
-    cls.method("_handle_execution_error", "(self, message) -> None", program_handle_execution_error,
-               "Raises the job's own error for a worker message it knows; returns None otherwise.");
+               ":raises ExecutionError: when the run fails or does not finish in time.\n",
+               program_execute);
+    cls.method("_generate_job_content", "(self) -> _JobContent", [](const Args&) {
+        raise_error(PyExc_NotImplementedError,
+                    "An analysis job provides its content with _generate_job_content or _write_job_content");
+    });
+    cls.method("_handle_execution_error", "(self, message) -> None",
+               "Raises the job's own error for a worker message it knows; returns None otherwise.",
+               [](const Args&) {});
     cls.method("_write_file_content_to_file", "(self, w: TextIO, file_content, base64_encoding=False) -> None",
-               program_write_file_content_to_file,
                "Appends the byte stream's whole content to the text stream `w`, as base64 text when "
-               "`base64_encoding` is true.");
-    cls.method("_get_result_content", "(self) -> Dict[str, Any]", program_get_result_content,
-               "The worker's answer; an empty dictionary before a run.");
-    cls.method("_get_result", "(self, key, as_file=False) -> Optional[Union[BytesIO, File]]", program_get_result,
+               "`base64_encoding` is true.",
+               program_write_file_content_to_file);
+    cls.method("_get_result_content", "(self) -> Dict[str, Any]",
+               "The worker's answer; an empty dictionary before a run.", [](const Args& a) -> nb::object {
+                   nb::object content = a["self"].attr("_result_content"_name);
+                   if (content.is_none()) return nb::dict();
+                   return content;
+               });
+    cls.method("_get_result", "(self, key, as_file=False) -> Optional[Union[BytesIO, File]]",
                "The file under a member of the worker's answer, as a BytesIO or, with `as_file`, a File; None when "
-               "the member holds none.");
+               "the member holds none.",
+               [](const Args& a) {
+                   nb::object content = a["self"].attr("_get_result_content"_name)();
+                   nb::object body = nb::none();
+                   if (nb::isinstance<nb::dict>(content))
+                       body = nb::borrow<nb::dict>(content).get(a["key"], nb::none());
+                   nb::object file = a.global("_get_file_body")(body);
+                   if (file.is_none() || !truthy(a["as_file"])) return file;
+                   return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
+               });
     cls.finish();
 }
 

@@ -33,7 +33,8 @@ inline nb::object input_file_body_job_content(const Args& a) {
 inline nb::object output_file_by_extension(const Args& a) {
     nb::object content = a["self"].attr("_get_result_content"_name)();
     nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
-    if (!file.is_none() && truthy(a["as_file"])) return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
+    if (!file.is_none() && truthy(a["as_file"]))
+        return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
     return file;
 }
 
@@ -41,7 +42,8 @@ inline nb::object output_file_by_extension(const Args& a) {
 // those of the shared table: a known message raises its error, any other
 // returns, so that the job base raises ExecutionError with the worker's words.
 inline nb::object shared_table_handle_execution_error(const Args& a) {
-    nb::object entry = a.global("_zarurad_exception_map").attr("get"_name)(a["message"], nb::make_tuple("", nb::none()));
+    nb::object entry =
+        a.global("_zarurad_exception_map").attr("get"_name)(a["message"], nb::make_tuple("", nb::none()));
     auto [text, error] = unpack_pair(entry);
     if (!error.is_none()) raise_instance(error(text));
     return nb::none();
