@@ -161,6 +161,7 @@ def test_defaults_replaced_after_the_function_is_made(signature):
         lambda f: setattr(f, "__kwdefaults__", {1: "no name", "k": 11}),
         lambda f: setattr(f, "__kwdefaults__", None),
     ],
+    ids=["set", "popped", "added", "cleared", "replaced", "replaced, a key not a str", "removed"],
 )
 def test_keyword_only_defaults_changed_between_calls(change):
     compiled, expected = _probe.make_function("f", "(a, *, k=3, m)"), python_function("(a, *, k=3, m)")
