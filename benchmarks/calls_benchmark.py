@@ -9,7 +9,9 @@ rules (the same float conversions, checks and attributes). The script checks tha
 results, then prints the best time per call of a few runs and the ratio (plain over compiled: above 1 means the
 compiled call is faster).
 
-With the support library's test probe built (-Ccmake.define.TESSAM_PROBE=ON), it then times the roads that compiled
+With the support library's test probe built (-Ccmake.define.TESSAM_PROBE=ON), it then times the binding of
+arguments alone: a compiled function whose body does nothing beside a Python function of the same signature whose
+body is `pass`, for calls by position, by keyword and with most parameters left to their defaults. Then the roads that compiled
 code takes to the methods and attributes of objects, each in a C++ loop: the generic road (`obj.attr(name)`,
 `nb::setattr`, a bound method called) beside the short road (`get_own`, `set_own`, `Method`), on an object of a
 plain class (attributes kept inline) and of an OrderedDict subclass (a dict of its own). Both roads must give the
@@ -100,9 +102,37 @@ def main(argv=None):
     print(f"calls: best of {options.repeat} runs of {options.number} calls; Python {sys.version.split()[0]}")
     report(cases, options.repeat, options.number, memory=False)
     if _probe is None:
-        print("roads: skipped, the support probe is not built (-Ccmake.define.TESSAM_PROBE=ON)")
+        print("binding and roads: skipped, the support probe is not built (-Ccmake.define.TESSAM_PROBE=ON)")
     else:
+        binding(options.number, options.repeat)
         roads(options.roads, options.repeat)
+
+
+# (call kind, signature, call): a data item's constructor shape (str checks, keyword-only defaults), a float
+# parameter, *args and **kwargs.
+ITEM = ("(self, label: str, value, subgroup=None, *, prefix: str = '', suffix: str = '', number_of_decimals=None, "
+        "status=None, status_message: str = '', explanation_label: str = '')")
+BINDINGS = [
+    ("positional (s, a, b, c)", "(self, a, b, c)", "f(0, 1, 2, 3)"),
+    ("positional, defaults (s, a, b=, c=)", "(self, a, b=2, c=3)", "f(0, 1)"),
+    ("positional, str + float", "(self, label: str, x: float, y: float)", "f(0, 'a', 1.5, 2)"),
+    ("item, defaults", ITEM, "f(0, 'Length', 12.5)"),
+    ("item, keywords", ITEM, "f(0, 'Length', 12.5, suffix='m', number_of_decimals=2)"),
+    ("item, all by keyword", ITEM, "f(self=0, label='Length', value=12.5, prefix='', suffix='m', status=None)"),
+    ("*args, **kwargs", "(self, *args, **kwargs)", "f(0, 1, 2, k=3)"),
+]
+
+
+def binding(number, repeat):
+    print(f"binding: best of {repeat} runs of {number} calls; compiled body does nothing, Python body is pass")
+    cases = []
+    for name, signature, call in BINDINGS:
+        plain = {}
+        exec(f"def f{signature}:\n    pass", plain)
+        compiled = {"f": _probe.make_empty_function("f", signature)}
+        assert eval(call, compiled) is eval(call, plain) is None
+        cases.append((name, (call, compiled), (call, plain)))
+    report(cases, repeat, number, memory=False)
 
 
 # (work, name, value, generic road, short road): the probe's names of its loops. "_current" is a method that

@@ -84,6 +84,17 @@ void raise_list_index_out_of_range() {
     throw nb::python_error();
 }
 
+void raise_not_a_float(nb::handle text) {
+    PyErr_Format(PyExc_ValueError, "could not convert string to float: %R", text.ptr());
+    throw nb::python_error();
+}
+
+void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_t given) {
+    PyErr_Format(PyExc_TypeError, "%S() takes %zu positional argument%s but %zu %s given", name.ptr(), expected,
+                 expected == 1 ? "" : "s", given, given == 1 ? "was" : "were");
+    throw nb::python_error();
+}
+
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
 void raise_from_none(nb::handle exception) {

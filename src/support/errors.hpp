@@ -3,6 +3,7 @@
 
 #include <nanobind/nanobind.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace tessam {
@@ -39,6 +40,14 @@ void set_incorrect_type(const char* name, const char* expected, PyObject* value)
 [[noreturn]] void raise_unbound_local(const char* name);
 // `items[i]` past the end of a list: IndexError "list index out of range".
 [[noreturn]] void raise_list_index_out_of_range();
+// `float(text)` refusing a text (a str), for a reader that must refuse texts
+// float() itself takes (digit groups, digits of other scripts): ValueError
+// "could not convert string to float: '1_0'", the text as its repr.
+[[noreturn]] void raise_not_a_float(nb::handle text);
+// A call of a Python function `name` that takes `expected` positional
+// arguments with more given: TypeError "name() takes 2 positional arguments
+// but 3 were given" ("1 positional argument", "1 was given").
+[[noreturn]] void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_t given);
 
 // Inside a C++ `catch` of a Python error: makes that error the one being
 // handled, as in an `except` block, so that an error raised meanwhile carries

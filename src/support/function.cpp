@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -30,6 +31,7 @@ using namespace nb::literals;
 struct Compiled {
     signature::Signature sig;
     std::vector<nb::object> names;  // interned parameter names, in signature order
+    std::vector<Kind> kinds;        // each parameter's kind, in signature order, read at each call
     std::string name;               // the bare name that binding errors show
     Body body;
     // Every parameter is positional-or-keyword (no "/", "*", *args or **kwargs):
@@ -37,6 +39,26 @@ struct Compiled {
     bool positional_shape = false;
     // Some parameter converts its value (float) or checks its type (str, dict, list).
     bool checked = false;
+    // The parameters whose values are converted to float, then those checked
+    // for an exact type, each in declared order.
+    std::vector<std::size_t> floats;
+    std::vector<std::pair<std::size_t, PyTypeObject*>> exacts;
+    // The keyword-only parameters, in declared order.
+    std::vector<std::size_t> keyword_only;
+    // Their defaults as the function's __kwdefaults__ held them when last read,
+    // one per keyword-only parameter (null: none), borrowed from that dict. They
+    // hold while it is the function's dict and its version is the one read: the
+    // interpreter gives every change of any dict a new version, and a new dict
+    // one never given before. A dict with a key other than an exact str is never
+    // read so: a lookup in it may run the key's own comparison, which is then
+    // made at each call, as it would be.
+    struct KeywordDefaults {
+        PyObject* dict = nullptr;
+        std::uint64_t version = 0;
+        bool plain = false;  // every key an exact str, so the values below hold
+        std::vector<PyObject*> values;
+    };
+    mutable KeywordDefaults keyword_defaults;
     // The lists of attributes that set_attributes keeps, each resolved once:
     // the attribute's interned name and the argument's position.
     struct Kept {
@@ -66,66 +88,59 @@ struct FunctionObject {
 
 FunctionObject* as_function(PyObject* self) { return reinterpret_cast<FunctionObject*>(self); }
 
+// A few values of one call, inline unless there are many.
+template <class T, std::size_t Inline>
+class Small {
+public:
+    Small(std::size_t n, T fill) {
+        if (n > Inline) {
+            heap_ = std::make_unique<T[]>(n);
+            data_ = heap_.get();
+        }
+        std::fill(data_, data_ + n, fill);
+    }
+    Small(const Small&) = delete;
+    Small& operator=(const Small&) = delete;
+
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+
+private:
+    T inline_[Inline];
+    std::unique_ptr<T[]> heap_;
+    T* data_ = inline_;
+};
+
 // Owned references to the bound values of one call.
 class Slots {
 public:
-    explicit Slots(std::size_t n) : n_(n) {
-        if (n > std::size(inline_)) {
-            heap_ = std::make_unique<PyObject*[]>(n);
-            data_ = heap_.get();
-        }
-        std::fill(data_, data_ + n, nullptr);
-    }
+    explicit Slots(std::size_t n) : values_(n, nullptr), n_(n) {}
     ~Slots() {
-        for (std::size_t i = 0; i < n_; ++i) Py_XDECREF(data_[i]);
+        for (std::size_t i = 0; i < n_; ++i) Py_XDECREF(values_[i]);
     }
     Slots(const Slots&) = delete;
     Slots& operator=(const Slots&) = delete;
 
-    PyObject*& operator[](std::size_t i) { return data_[i]; }
-    PyObject* const* data() const { return data_; }
+    PyObject*& operator[](std::size_t i) { return values_[i]; }
+    PyObject* const* data() const { return values_.data(); }
 
 private:
-    PyObject* inline_[12];
-    std::unique_ptr<PyObject*[]> heap_;
-    PyObject** data_ = inline_;
+    Small<PyObject*, 12> values_;
     std::size_t n_;
 };
 
-// Which keyword arguments of a call have found their parameter.
-class Used {
-public:
-    explicit Used(Py_ssize_t n) {
-        if (n > static_cast<Py_ssize_t>(std::size(inline_))) {
-            heap_.assign(static_cast<std::size_t>(n), 0);
-            data_ = heap_.data();
-        } else {
-            std::fill(inline_, inline_ + std::size(inline_), char(0));
-        }
-    }
-    char& operator[](Py_ssize_t i) { return data_[i]; }
-
-private:
-    char inline_[16];
-    std::vector<char> heap_;
-    char* data_ = inline_;
-};
-
-Py_ssize_t find_keyword(PyObject* kwnames, Py_ssize_t nkw, PyObject* name) {
-    for (Py_ssize_t j = 0; j < nkw; ++j)
-        if (PyTuple_GET_ITEM(kwnames, j) == name) return j;
-    // Two interned strings that are not one object differ: only the others are compared.
-    for (Py_ssize_t j = 0; j < nkw; ++j) {
-        PyObject* keyword = PyTuple_GET_ITEM(kwnames, j);
-        if (!PyUnicode_CHECK_INTERNED(keyword) && PyUnicode_Compare(keyword, name) == 0) return j;
-    }
-    return -1;
-}
-
+// The parameter a keyword names, or -1. Interned strings that are not one
+// object differ, so a keyword that is interned is compared by identity alone;
+// the others (made at run time, say) by their text.
 Py_ssize_t find_parameter(const Compiled& c, PyObject* key) {
-    for (std::size_t i = 0; i < c.names.size(); ++i)
-        if (c.names[i].ptr() == key || PyUnicode_Compare(c.names[i].ptr(), key) == 0)
-            return static_cast<Py_ssize_t>(i);
+    const std::size_t n = c.names.size();
+    for (std::size_t i = 0; i < n; ++i)
+        if (c.names[i].ptr() == key) return static_cast<Py_ssize_t>(i);
+    if (PyUnicode_CHECK_INTERNED(key)) return -1;
+    for (std::size_t i = 0; i < n; ++i)
+        if (PyUnicode_Compare(c.names[i].ptr(), key) == 0) return static_cast<Py_ssize_t>(i);
     return -1;
 }
 
@@ -133,6 +148,33 @@ PyObject* count_error(const Compiled& c, const char* more_or_less, Py_ssize_t ex
     PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
                  c.name.c_str(), more_or_less, expected, expected == 1 ? "" : "s", given);
     return nullptr;
+}
+
+#if PY_VERSION_HEX < 0x030C0000
+std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
+#endif
+
+// Reads the defaults of the keyword-only parameters from the function's
+// __kwdefaults__ again, when it is another dict or has changed since.
+const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
+    Compiled::KeywordDefaults& kept = f->compiled->keyword_defaults;
+#if PY_VERSION_HEX < 0x030C0000
+    PyObject* dict = f->kwdefaults;
+    if (kept.dict == dict && kept.version == version_of(dict)) return kept;
+    kept.dict = dict;
+    kept.version = version_of(dict);
+    kept.plain = true;
+    PyObject *key, *value;
+    for (Py_ssize_t at = 0; PyDict_Next(dict, &at, &key, &value);)
+        if (!PyUnicode_CheckExact(key)) kept.plain = false;
+    kept.values.assign(f->compiled->keyword_only.size(), nullptr);
+    if (kept.plain)
+        for (std::size_t k = 0; k < kept.values.size(); ++k)
+            kept.values[k] = PyDict_GetItemWithError(dict, f->compiled->names[f->compiled->keyword_only[k]].ptr());
+#else
+    kept.plain = false;
+#endif
+    return kept;
 }
 
 bool convert_and_check(const Compiled& c, Slots& slots);
@@ -143,7 +185,6 @@ bool convert_and_check(const Compiled& c, Slots& slots);
 // one; then float conversions and exact-type checks, each in declared order.
 bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
     const Compiled& c = *f->compiled;
-    const auto& params = c.sig.parameters;
     const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
     const Py_ssize_t all_defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
     const Py_ssize_t ndefaults = std::min(all_defaults, npos);
@@ -162,37 +203,53 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         slots[c.sig.var_positional] = rest;
     }
 
+    // Each keyword's parameter, found once; and for each parameter a keyword
+    // may give, the keyword that gives it.
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     PyObject* const* kwvalues = args + nargs;
-    Used used(nkw);
-    Py_ssize_t consumed = 0;
-    auto take_keyword = [&](std::size_t i) -> PyObject* {
-        if (consumed == nkw) return nullptr;
-        const Py_ssize_t j = find_keyword(kwnames, nkw, c.names[i].ptr());
-        if (j < 0) return nullptr;
-        used[j] = 1;
-        ++consumed;
-        return kwvalues[j];
-    };
+    const std::size_t nparams = c.names.size();
+    Small<Py_ssize_t, 16> named(static_cast<std::size_t>(nkw), -1);
+    Small<Py_ssize_t, 16> giving(nkw ? nparams : 0, -1);
+    Small<char, 16> used(static_cast<std::size_t>(nkw), 0);
+    for (Py_ssize_t j = 0; j < nkw; ++j) {
+        const Py_ssize_t p = find_parameter(c, PyTuple_GET_ITEM(kwnames, j));
+        named[j] = p;
+        if (p >= 0 && (c.kinds[p] == Kind::positional_or_keyword || c.kinds[p] == Kind::keyword_only)) giving[p] = j;
+    }
+    auto keyword_for = [&](std::size_t i) -> Py_ssize_t { return nkw ? giving[i] : -1; };
 
     for (Py_ssize_t i = given; i < npos; ++i) {
-        PyObject* value = params[i].kind == Kind::positional_only ? nullptr : take_keyword(i);
-        if (value) slots[i] = Py_NewRef(value);
-        else if (i < min_pos) return count_error(c, exact ? "exactly" : "at least", min_pos, i);
-        else slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - ndefaults + (i - min_pos)));
+        const Py_ssize_t j = c.kinds[i] == Kind::positional_only ? -1 : keyword_for(i);
+        if (j >= 0) {
+            slots[i] = Py_NewRef(kwvalues[j]);
+            used[j] = 1;
+        } else if (i < min_pos) {
+            return count_error(c, exact ? "exactly" : "at least", min_pos, i);
+        } else {
+            slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - ndefaults + (i - min_pos)));
+        }
     }
 
     Py_ssize_t missing_keyword_only = -1;
-    for (std::size_t i = static_cast<std::size_t>(npos); i < params.size(); ++i) {
-        if (params[i].kind != Kind::keyword_only) continue;
-        if (PyObject* value = take_keyword(i)) {
-            slots[i] = Py_NewRef(value);
-            continue;
+    if (!c.keyword_only.empty()) {
+        const Compiled::KeywordDefaults* kept = f->kwdefaults ? &keyword_defaults(f) : nullptr;
+        for (std::size_t k = 0; k < c.keyword_only.size(); ++k) {
+            const std::size_t i = c.keyword_only[k];
+            if (const Py_ssize_t j = keyword_for(i); j >= 0) {
+                slots[i] = Py_NewRef(kwvalues[j]);
+                used[j] = 1;
+                continue;
+            }
+            PyObject* fallback = nullptr;
+            if (kept && kept->plain) {
+                fallback = kept->values[k];
+            } else if (kept) {
+                fallback = PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr());
+                if (!fallback && PyErr_Occurred()) return false;
+            }
+            if (fallback) slots[i] = Py_NewRef(fallback);
+            else if (missing_keyword_only < 0) missing_keyword_only = static_cast<Py_ssize_t>(i);
         }
-        PyObject* fallback = f->kwdefaults ? PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr()) : nullptr;
-        if (fallback) slots[i] = Py_NewRef(fallback);
-        else if (PyErr_Occurred()) return false;
-        else if (missing_keyword_only < 0) missing_keyword_only = static_cast<Py_ssize_t>(i);
     }
 
     PyObject* varkw = nullptr;
@@ -201,11 +258,11 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         if (!varkw) return false;
         slots[c.sig.var_keyword] = varkw;
     }
-    for (Py_ssize_t j = 0; consumed < nkw && j < nkw; ++j) {
+    for (Py_ssize_t j = 0; j < nkw; ++j) {
         if (used[j]) continue;
         PyObject* key = PyTuple_GET_ITEM(kwnames, j);
-        const Py_ssize_t p = find_parameter(c, key);
-        const Kind kind = p >= 0 ? params[p].kind : Kind::var_keyword;
+        const Py_ssize_t p = named[j];
+        const Kind kind = p >= 0 ? c.kinds[p] : Kind::var_keyword;
         if (p >= 0 && p < npos && kind != Kind::positional_only) {
             PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", c.name.c_str(), key);
             return false;
@@ -233,26 +290,20 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
 
 // The float conversions, then the exact-type checks, each in declared order.
 bool convert_and_check(const Compiled& c, Slots& slots) {
-    const auto& params = c.sig.parameters;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        if (params[i].check != Check::to_float || PyFloat_CheckExact(slots[i])) continue;
-        const double value = PyFloat_AsDouble(slots[i]);
-        if (value == -1.0 && PyErr_Occurred()) return false;
-        PyObject* converted = PyFloat_FromDouble(value);
-        if (!converted) return false;
-        Py_SETREF(slots[i], converted);
+    for (const std::size_t i : c.floats) {
+        PyObject* value = slots[i];
+        if (PyFloat_CheckExact(value)) continue;
+        // An int's conversion is the int's own, without the float it would make on the way.
+        const double converted = PyLong_CheckExact(value) ? PyLong_AsDouble(value) : PyFloat_AsDouble(value);
+        if (converted == -1.0 && PyErr_Occurred()) return false;
+        PyObject* made = PyFloat_FromDouble(converted);
+        if (!made) return false;
+        Py_SETREF(slots[i], made);
     }
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        PyTypeObject* expected = nullptr;
-        switch (params[i].check) {
-            case Check::exact_str: expected = &PyUnicode_Type; break;
-            case Check::exact_dict: expected = &PyDict_Type; break;
-            case Check::exact_list: expected = &PyList_Type; break;
-            default: continue;
-        }
+    for (const auto& [i, expected] : c.exacts) {
         PyObject* value = slots[i];
         if (value != Py_None && Py_TYPE(value) != expected) {
-            set_incorrect_type(params[i].name.c_str(), expected->tp_name, value);
+            set_incorrect_type(c.sig.parameters[i].name.c_str(), expected->tp_name, value);
             return false;
         }
     }
@@ -652,9 +703,19 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     compiled->name = std::string(name);
     compiled->body = body;
     compiled->positional_shape = compiled->sig.var_positional < 0 && compiled->sig.var_keyword < 0;
-    for (const auto& p : compiled->sig.parameters) {
+    for (std::size_t i = 0; i < compiled->sig.parameters.size(); ++i) {
+        const auto& p = compiled->sig.parameters[i];
+        compiled->kinds.push_back(p.kind);
         if (p.kind != Kind::positional_or_keyword) compiled->positional_shape = false;
-        if (p.check != Check::none) compiled->checked = true;
+        if (p.kind == Kind::keyword_only) compiled->keyword_only.push_back(i);
+        switch (p.check) {
+            case Check::none: continue;
+            case Check::to_float: compiled->floats.push_back(i); break;
+            case Check::exact_str: compiled->exacts.emplace_back(i, &PyUnicode_Type); break;
+            case Check::exact_dict: compiled->exacts.emplace_back(i, &PyDict_Type); break;
+            case Check::exact_list: compiled->exacts.emplace_back(i, &PyList_Type); break;
+        }
+        compiled->checked = true;
     }
 
     nb::list defaults;

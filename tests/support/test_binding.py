@@ -151,6 +151,29 @@ def test_defaults_replaced_after_the_function_is_made(signature):
 
 
 @pytest.mark.parametrize(
+    "change",
+    [
+        lambda f: f.__kwdefaults__.__setitem__("k", 7),
+        lambda f: f.__kwdefaults__.pop("k"),
+        lambda f: f.__kwdefaults__.update(m=8),
+        lambda f: f.__kwdefaults__.clear(),
+        lambda f: setattr(f, "__kwdefaults__", {"k": 9, "m": 10}),
+        lambda f: setattr(f, "__kwdefaults__", {1: "no name", "k": 11}),
+        lambda f: setattr(f, "__kwdefaults__", None),
+    ],
+    ids=["set", "popped", "added", "cleared", "replaced", "replaced, a key not a str", "removed"],
+)
+def test_keyword_only_defaults_changed_between_calls(change):
+    compiled, expected = _probe.make_function("f", "(a, *, k=3, m)"), python_function("(a, *, k=3, m)")
+    calls = [((1,), {"m": 0}), ((1,), {}), ((1,), {"k": 0, "m": 0})]
+    for function in (compiled, expected):
+        function(1, m=0)  # the defaults as they were, read once
+        change(function)
+    for args, kwargs in calls:
+        assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (args, kwargs)
+
+
+@pytest.mark.parametrize(
     "signature",
     [
         "(a=-1, b=0, c=12345678901234567890, d=1 if False else 7)",

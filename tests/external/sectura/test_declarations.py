@@ -152,6 +152,20 @@ def test_objects_keep_fields_and_serialise_references_and_members():
         objects._ReferenceElement(1, "x", 2)
 
 
+@pytest.mark.parametrize("fields, given", [((), 1), (("a",), 2), (("a", "b"), 3), (("a", "b"), 5)])
+def test_too_many_fields_given_are_refused_as_a_python_function_refuses_them(fields, given):
+    class Point(objects.ProjectData):
+        _fields = fields
+
+    namespace = {}
+    exec(f"def Point({', '.join(fields)}):\n    pass", namespace)
+    with pytest.raises(TypeError) as expected:
+        namespace["Point"](*range(given))
+    with pytest.raises(TypeError) as caught:
+        Point(*range(given))
+    assert str(caught.value) == str(expected.value)
+
+
 @pytest.mark.parametrize("fields", [["a", "b"], ("a", "b")])
 def test_an_app_subclass_may_list_its_fields_in_any_sequence(fields):
     class Point(objects.ProjectData):

@@ -258,6 +258,17 @@ def test_numbers_convert_as_float_does(text):
     assert all(same(v, expected) if isinstance(expected, float) else v is expected for v in values), values
 
 
+@pytest.mark.parametrize("text", ["1_0", "\u0661", " 2_5 "])
+def test_numbers_float_would_take_are_refused_in_its_words(text):
+    document_text = one_section(extreme(check("Detailing", base(CheckValue=text, Result="OK"))))
+    readings = [lambda: Reader(utf16(document_text)).section_result(1).detailing(),
+                lambda: sectura.OutputFileParser(utf16(document_text)).detailing_results(1)]
+    for read in readings:
+        with pytest.raises(ValueError) as caught:
+            read()
+        assert str(caught.value) == f"could not convert string to float: {text!r}"
+
+
 def test_a_section_without_extreme_results_gives_empty_lists():
     for text in (document(section(1)), document(section(1).replace("<ExtremeResults>\n\n</ExtremeResults>", ""))):
         assert all(readings == [[]] * len(readings) for name in CHECKS for readings in [every_reading(text, name)])

@@ -133,6 +133,12 @@ nb::object make_function_body(const Args& a) {
                          nb::cast<std::string>(a["signature"]), bound_values, a.globals());
 }
 
+// A function whose body does nothing: what a call of it costs is the binding.
+nb::object make_empty_function_body(const Args& a) {
+    return make_function(nb::cast<std::string>(a["name"]), nb::cast<std::string>(a["name"]),
+                         nb::cast<std::string>(a["signature"]), [](const Args&) {}, a.globals());
+}
+
 nb::object raise_message(const Args& a) { raise_error(a["type"], to_utf8(a["message"])); }
 
 nb::object raise_bare(const Args& a) { raise_error(a["type"]); }
@@ -389,6 +395,8 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
 
     body.def("make_function", "(name: str, signature: str)", make_function_body,
              "A compiled function of the given signature that returns its bound arguments.");
+    body.def("make_empty_function", "(name: str, signature: str)", make_empty_function_body,
+             "A compiled function of the given signature whose body does nothing.");
     body.def("raise_message", "(type, message: str)", raise_message);
     body.def("raise_bare", "(type)", raise_bare);
     body.def("raise_while_handling", "(how: str)", raise_while_handling);

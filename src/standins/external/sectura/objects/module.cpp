@@ -55,9 +55,7 @@ nb::object open_init(const Args& a) {
     nb::list fields = new_list(self.type().attr("_fields"_name));
     nb::tuple given = nb::borrow<nb::tuple>(a["args"]);
     const std::size_t count = nb::len(fields), positional = nb::len(given);
-    if (positional > count)
-        raise_error(PyExc_TypeError, message("{}() takes {} positional arguments but {} were given",
-                                             self.type().attr("__name__"_name), count, positional));
+    if (positional > count) raise_too_many_positional(self.type().attr("__name__"_name), count, positional);
     for (std::size_t i = 0; i < count; ++i) nb::setattr(self, fields[i], i < positional ? given[i] : nb::none());
     for (auto [key, value] : nb::borrow<nb::dict>(a["kwargs"])) nb::setattr(self, key, value);
     for (nb::handle list : self.type().attr("_lists"_name)) nb::setattr(self, list, nb::list());

@@ -70,7 +70,7 @@ nb::handle key(Name name) {
 double number_from(std::string_view text) {
     double value;
     if (!parse_number(text, value))
-        raise_error(PyExc_ValueError, message("could not convert string to float: {!r}", from_utf8(text)));
+        raise_not_a_float(from_utf8(text));
     return value;
 }
 
