@@ -18,9 +18,6 @@ nb::object geo_field_init(const Args& a) { return hand_on(a, a["default"]); }
 // --- Stored values: a point is {"lat", "lon"}, a line or polygon the list of
 // its points, a polygon's ring closed by its first point again.
 
-// Where the geographic objects keep their points, in order (a polygon's ring open).
-const char* const points_attribute = "_points";
-
 nb::dict point_record(nb::handle point) {
     nb::dict record;
     record["lat"_name] = point.attr("lat"_name);
@@ -28,14 +25,15 @@ nb::dict point_record(nb::handle point) {
     return record;
 }
 
+// The geographic objects keep their points, in order, in `_points` (a polygon's ring open).
 nb::list line_records(nb::handle line) {
     nb::list records;
-    for (nb::handle point : line.attr(points_attribute)) records.append(point_record(point));
+    for (nb::handle point : line.attr("_points"_name)) records.append(point_record(point));
     return records;
 }
 
 nb::list ring_records(nb::handle polygon) {
-    nb::list points = new_list(polygon.attr(points_attribute));
+    nb::list points = new_list(polygon.attr("_points"_name));
     nb::list records;
     for (nb::handle point : points) records.append(point_record(point));
     // A polygon without points has no first point to close its ring with: it
