@@ -132,7 +132,7 @@ nb::object table_generate(const Args& a) {
             }
         }
         add_callback_exception_entries(records, specification["ui_name"_name], name,
-                                       column.attr("get"_name)("callback_exceptions", nb::list()));
+                                       column.attr("get"_name)("callback_exceptions"_name, nb::list()));
     });
     auto [visibility, visibility_record] = unpack_pair(a.global("Field").attr("_handle_visible_constraint"_name)(
         nb::getattr(self, "_visible"_name), params, array, "entity_id"_a = entity_id, "entity_name"_a = entity_name));
