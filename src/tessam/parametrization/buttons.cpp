@@ -7,8 +7,8 @@ namespace {
 
 // The four buttons take the same arguments and hand them all to _ActionButton.
 nb::object button_init(const Args& a) {
-    a.super().attr("__init__"_name)(a["ui_name"], a["method"], a["longpoll"], a["visible"], a["always_available"], a["flex"],
-                               a["description"], a["interaction"]);
+    a.super().attr("__init__"_name)(a["ui_name"], a["method"], a["longpoll"], a["visible"], a["always_available"],
+                                    a["flex"], a["description"], a["interaction"]);
     return nb::none();
 }
 
