@@ -39,6 +39,8 @@ void set_incorrect_type(const char* name, const char* expected, PyObject* value)
 [[noreturn]] void raise_unbound_local(const char* name);
 // `items[i]` past the end of a list: IndexError "list index out of range".
 [[noreturn]] void raise_list_index_out_of_range();
+// `{**value}` for a value that is not a mapping: TypeError "'int' object is not a mapping".
+[[noreturn]] void raise_not_a_mapping(nb::handle value);
 
 // Inside a C++ `catch` of a Python error: makes that error the one being
 // handled, as in an `except` block, so that an error raised meanwhile carries
