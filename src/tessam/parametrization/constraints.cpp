@@ -330,7 +330,7 @@ nb::dict plain_copy(nb::handle params) {
         mapping = false;
     }
     // Raised as the interpreter raises it for `{**params}`: instead of the AttributeError, not from it.
-    if (!mapping) raise_error(PyExc_TypeError, message("'{}' object is not a mapping", type_name_of(params)));
+    if (!mapping) raise_not_a_mapping(params);
     return copy;
 }
 
