@@ -95,6 +95,11 @@ void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_
     throw nb::python_error();
 }
 
+void raise_not_a_mapping(nb::handle value) {
+    PyErr_Format(PyExc_TypeError, "'%.200s' object is not a mapping", Py_TYPE(value.ptr())->tp_name);
+    throw nb::python_error();
+}
+
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
 void raise_from_none(nb::handle exception) {

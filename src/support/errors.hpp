@@ -48,6 +48,8 @@ void set_incorrect_type(const char* name, const char* expected, PyObject* value)
 // arguments with more given: TypeError "name() takes 2 positional arguments
 // but 3 were given" ("1 positional argument", "1 was given").
 [[noreturn]] void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_t given);
+// `{**value}` for a value that is not a mapping: TypeError "'int' object is not a mapping".
+[[noreturn]] void raise_not_a_mapping(nb::handle value);
 
 // Inside a C++ `catch` of a Python error: makes that error the one being
 // handled, as in an `except` block, so that an error raised meanwhile carries

@@ -13,6 +13,7 @@ nb::object get_key(const Args& a, nb::handle mapping, nb::handle key) {
 
 // --- Lookups
 
+// Lookup and RowLookup share their bodies.
 nb::object lookup_init(const Args& a) {
     // Only a text can be looked up: None is refused as any other kind is.
     if (a["target"].is_none()) raise_incorrect_type("target", "str", a["target"]);
@@ -30,6 +31,22 @@ nb::object lookup_repr(const Args& a) {
 // Lookup reads the params, RowLookup one row: the same path reading.
 nb::object lookup_evaluate(const Args& a) { return get_key(a, a[1], a["self"].attr("_target"_name)); }
 
+void declare_lookup(ModuleBody& body) {
+    ClassStatement cls(body, "Lookup");
+    cls.doc(
+        "Looks up the value of an input field. Can be used for the visibility of a field and for the minimum "
+        "or maximum of a number field.\n\n"
+        "Example::\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = NumberField('Field 2', visible=Lookup('field_1'))\n"
+        "    field_3 = NumberField('Field 3', min=Lookup('field_1'))\n");
+    cls.method("__init__", "(self, target: str)", lookup_init,
+               "\n:param target: Name of the input field (its dotted path in the params).\n");
+    cls.method("__repr__", "(self) -> str", Body(lookup_repr, &lookup_class));
+    cls.method("_evaluate", "(self, params: Munch) -> Any", lookup_evaluate);
+    cls.finish();
+}
+
 nb::object function_lookup_init(const Args& a) {
     nb::handle self = a["self"], func = a["func"], func_args = a["func_args"];
     nb::object spec = a.global("getfullargspec")(func);
@@ -46,10 +63,6 @@ nb::object function_lookup_init(const Args& a) {
     nb::setattr(self, "_nargs"_name, nb::int_(nargs));
     nb::setattr(self, "_ndefaults"_name, nb::int_(ndefaults));
     return nb::none();
-}
-
-nb::object function_lookup_repr(const Args& a) {
-    return message("FunctionLookup({!s}, ...)", a["self"].attr("_func"_name).attr("__name__"_name));
 }
 
 // Texts are handed over as they are (after a warning when they name a param);
@@ -72,6 +85,171 @@ nb::object function_lookup_evaluate(const Args& a) {
     return self.attr("_func"_name)(*values);
 }
 
+void declare_function_lookup(ModuleBody& body) {
+    ClassStatement cls(body, "FunctionLookup");
+    cls.doc(
+        "A lookup whose value is any function of several input fields.\n\n"
+        "Example::\n\n"
+        "    def multiply(a, b=10):\n"
+        "        return a * b\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = NumberField('Field 2')\n"
+        "    field_3 = NumberField('Field 3', min=FunctionLookup(multiply, Lookup('field_1'), Lookup('field_2')))\n"
+        "    field_4 = NumberField('Field 4', min=FunctionLookup(multiply, Lookup('field_1')))  # b takes its "
+        "default\n"
+        "    field_5 = NumberField('Field 5', min=FunctionLookup(multiply, 8, Lookup('field_2')))  # a constant "
+        "for a\n");
+    cls.method("__init__", "(self, func: Callable, *func_args: Any, **kwargs: Any)", function_lookup_init,
+               "\n:param func: A function or lambda expression; it may have parameters with default values.\n"
+               ":param func_args: The arguments given to the function. Arguments of type Lookup or "
+               "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n");
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        return message("FunctionLookup({!s}, ...)", a["self"].attr("_func"_name).attr("__name__"_name));
+    });
+    cls.method("_evaluate", "(self, params: Munch) -> Any", function_lookup_evaluate);
+    cls.finish();
+}
+
+void declare_row_lookup(ModuleBody& body) {
+    ClassStatement cls(body, "RowLookup");
+    cls.doc(
+        "Looks up the value of an input field within the same row of a dynamic array. Can be used for the "
+        "visibility of a field and for a minimum or maximum. For more complex constructions a callback is "
+        "advised.\n\n"
+        "Example::\n\n"
+        "    array = DynamicArray('Array')\n"
+        "    array.field_1 = NumberField('Field 1')\n"
+        "    array.field_2 = NumberField('Field 2', min=RowLookup('field_1'))\n");
+    cls.method("__init__", "(self, target: str)", lookup_init,
+               "\n:param target: Name of the input field within the dynamic array.\n");
+    cls.method("__repr__", "(self) -> str", Body(lookup_repr, &row_lookup_class));
+    cls.method("_evaluate", "(self, row_params: Munch) -> Any", lookup_evaluate);
+    cls.finish();
+}
+
+// --- Boolean operators
+
+const char* const operands_doc = "\n:param operands: Operands to be evaluated.\n";
+const char* const operand_doc = "\n:param operand: Operand to be evaluated.\n";
+
+// Operands of And, Or and Not must be able to evaluate to a boolean.
+void check_boolean_operand(const Args& a, nb::handle operand) {
+    nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), nb::handle(&PyBool_Type));
+    if (!nb::isinstance(operand, accepted))
+        raise_error(PyExc_TypeError, message("Operand '{!s}' cannot evaluate to a boolean. Please use types Lookup, "
+                                             "BoolOperator, or boolean.",
+                                             operand));
+}
+
+nb::object operands_init(const Args& a) {
+    for (nb::handle operand : a["operands"]) check_boolean_operand(a, operand);
+    set_attributes(a, {"_operands"});
+    return nb::none();
+}
+
+// The truth value of an operand of And, Or and Not: an expression must evaluate
+// to a bool (else TypeError carrying the operand), a bool stands for itself.
+bool boolean_value(const Args& a, nb::handle operand) {
+    if (!nb::isinstance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
+        return truthy(operand);
+    nb::object value = operand.attr("_evaluate"_name)(a["params"]);
+    if (!nb::isinstance<nb::bool_>(value)) raise_instance(nb::handle(PyExc_TypeError)(operand));
+    return truthy(value);
+}
+
+void declare_bool_operator(ModuleBody& body) {
+    ClassStatement cls(body, "BoolOperator", {body["ABC"]});
+    cls.doc(
+        "Base of the operators for field visibility and for minimum and maximum. Not to be used directly in an "
+        "application.");
+    cls.abstract_method("_evaluate", "(self, params: Munch) -> bool", does_nothing, "Evaluate the operator.");
+    cls.finish();
+}
+
+void declare_and(ModuleBody& body) {
+    ClassStatement cls(body, "And", {body["BoolOperator"]});
+    cls.doc(
+        "Evaluates multiple operands to be True.\n\n"
+        "Example::\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = BooleanField('Field 2')\n"
+        "    field_3 = NumberField('Field 3', visible=And(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
+    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
+    // Every operand is evaluated, also once the result is settled, so that a
+    // broken rule shows whatever the other operands hold.
+    cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
+        bool result = true;
+        for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) && result;
+        return nb::bool_(result);
+    });
+    cls.finish();
+}
+
+void declare_or(ModuleBody& body) {
+    ClassStatement cls(body, "Or", {body["BoolOperator"]});
+    cls.doc(
+        "Evaluates whether at least one operand is True.\n\n"
+        "Example::\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = BooleanField('Field 2')\n"
+        "    field_3 = NumberField('Field 3', visible=Or(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
+    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
+    cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
+        bool result = false;
+        for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) || result;
+        return nb::bool_(result);
+    });
+    cls.finish();
+}
+
+void declare_not(ModuleBody& body) {
+    ClassStatement cls(body, "Not", {body["BoolOperator"]});
+    cls.doc(
+        "Evaluates an operand to be False.\n\n"
+        "Example::\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = NumberField('Field 2', visible=Not(IsEqual(Lookup('field_1'), 5)))\n\n"
+        "This is the same construction as IsNotEqual(Lookup('field_1'), 5).\n");
+    cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, bool])", operand_doc,
+               [](const Args& a) {
+                   check_boolean_operand(a, a["operand"]);
+                   set_attributes(a, {"_operand"});
+               });
+    cls.method("_evaluate", "(self, params: Munch) -> bool",
+               [](const Args& a) { return nb::bool_(!boolean_value(a, a["self"].attr("_operand"_name))); });
+    cls.finish();
+}
+
+void declare_is_equal(ModuleBody& body) {
+    ClassStatement cls(body, "IsEqual", {body["BoolOperator"]});
+    cls.doc(
+        "Evaluates two operands to be equal.\n\n"
+        "Example::\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = NumberField('Field 2', visible=IsEqual(Lookup('field_1'), 5))\n");
+    cls.method("__init__",
+               "(self, operand1: Union[Lookup, BoolOperator, Any], operand2: Union[Lookup, BoolOperator, Any])",
+               "\n:param operand1: First operand to be evaluated.\n"
+               ":param operand2: Second operand to be evaluated.\n",
+               [](const Args& a) { set_attributes(a, {"_operand1", "_operand2"}); });
+    // Values of different types are never equal (5 and 5.0, True and 1); floats
+    // compare within numpy's default tolerances.
+    cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) -> nb::object {
+        nb::handle self = a["self"], params = a["params"];
+        nb::object first = self.attr("_operand1"_name), second = self.attr("_operand2"_name);
+        a.global("_check_string_in_params")(params, first, second);
+        nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"));
+        if (nb::isinstance(first, evaluated)) first = first.attr("_evaluate"_name)(params);
+        if (nb::isinstance(second, evaluated)) second = second.attr("_evaluate"_name)(params);
+        if (!first.type().is(second.type())) return nb::bool_(false);
+        if (nb::isinstance<nb::float_>(first)) return a.global("np").attr("allclose"_name)(first, second);
+        return equal_to(first, second);
+    });
+    cls.finish();
+}
+
+// --- _check_string_in_params, which the expressions call on their texts
+
 nb::object check_string_in_params(const Args& a) {
     nb::handle params = a["params"];
     nb::object not_found = a.global("_ParamNotFoundError");
@@ -89,103 +267,57 @@ nb::object check_string_in_params(const Args& a) {
     return nb::none();
 }
 
-// --- Boolean operators
+// --- Comparisons
 
-// Operands of And, Or and Not must be able to evaluate to a boolean.
-void check_boolean_operand(const Args& a, nb::handle operand) {
-    nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), nb::handle(&PyBool_Type));
-    if (!nb::isinstance(operand, accepted))
-        raise_error(PyExc_TypeError, message("Operand '{!s}' cannot evaluate to a boolean. Please use types Lookup, "
-                                             "BoolOperator, or boolean.",
-                                             operand));
+void declare_is_not_equal(ModuleBody& body) {
+    ClassStatement cls(body, "IsNotEqual", {body["IsEqual"]});
+    cls.doc(
+        "Evaluates two operands to be not equal.\n\n"
+        "Example::\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = NumberField('Field 2', visible=IsNotEqual(Lookup('field_1'), 5))\n");
+    cls.method("_evaluate", "(self, params: Munch) -> bool",
+               [](const Args& a) { return nb::bool_(!truthy(a.super().attr("_evaluate"_name)(a["params"]))); });
+    cls.finish();
 }
 
-nb::object operands_init(const Args& a) {
-    for (nb::handle operand : a["operands"]) check_boolean_operand(a, operand);
-    set_attributes(a, {"_operands"});
-    return nb::none();
+void declare_is_true(ModuleBody& body) {
+    ClassStatement cls(body, "IsTrue", {body["IsEqual"]});
+    cls.doc(
+        "Evaluates an operand to be True.\n\n"
+        "Example::\n\n"
+        "    field_1 = BooleanField('Field 1')\n"
+        "    field_2 = NumberField('Field 2', visible=IsTrue(Lookup('field_1')))\n");
+    cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, Any])", operand_doc,
+               [](const Args& a) { a.super().attr("__init__"_name)(a["operand"], true); });
+    cls.finish();
 }
 
-nb::object not_init(const Args& a) {
-    check_boolean_operand(a, a["operand"]);
-    set_attributes(a, {"_operand"});
-    return nb::none();
+void declare_is_false(ModuleBody& body) {
+    ClassStatement cls(body, "IsFalse", {body["IsEqual"]});
+    cls.doc(
+        "Evaluates an operand to be False.\n\n"
+        "Example::\n\n"
+        "    field_1 = BooleanField('Field 1')\n"
+        "    field_2 = NumberField('Field 2', visible=IsFalse(Lookup('field_1')))\n");
+    cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, Any])", operand_doc,
+               [](const Args& a) { a.super().attr("__init__"_name)(a["operand"], false); });
+    cls.finish();
 }
 
-// The truth value of an operand of And, Or and Not: an expression must evaluate
-// to a bool (else TypeError carrying the operand), a bool stands for itself.
-bool boolean_value(const Args& a, nb::handle operand) {
-    if (!nb::isinstance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
-        return truthy(operand);
-    nb::object value = operand.attr("_evaluate"_name)(a["params"]);
-    if (!nb::isinstance<nb::bool_>(value)) raise_instance(nb::handle(PyExc_TypeError)(operand));
-    return truthy(value);
-}
-
-// Every operand is evaluated, also once the result is settled, so that a
-// broken rule shows whatever the other operands hold.
-nb::object and_evaluate(const Args& a) {
-    bool result = true;
-    for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) && result;
-    return nb::bool_(result);
-}
-
-nb::object or_evaluate(const Args& a) {
-    bool result = false;
-    for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) || result;
-    return nb::bool_(result);
-}
-
-nb::object not_evaluate(const Args& a) { return nb::bool_(!boolean_value(a, a["self"].attr("_operand"_name))); }
-
-nb::object is_equal_init(const Args& a) {
-    set_attributes(a, {"_operand1", "_operand2"});
-    return nb::none();
-}
-
-// Values of different types are never equal (5 and 5.0, True and 1); floats
-// compare within numpy's default tolerances.
-nb::object is_equal_evaluate(const Args& a) {
-    nb::handle self = a["self"], params = a["params"];
-    nb::object first = self.attr("_operand1"_name), second = self.attr("_operand2"_name);
-    a.global("_check_string_in_params")(params, first, second);
-    nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"));
-    if (nb::isinstance(first, evaluated)) first = first.attr("_evaluate"_name)(params);
-    if (nb::isinstance(second, evaluated)) second = second.attr("_evaluate"_name)(params);
-    if (!first.type().is(second.type())) return nb::bool_(false);
-    if (nb::isinstance<nb::float_>(first)) return a.global("np").attr("allclose"_name)(first, second);
-    return equal_to(first, second);
-}
-
-nb::object is_not_equal_evaluate(const Args& a) {
-    return nb::bool_(!truthy(a.super().attr("_evaluate"_name)(a["params"])));
-}
-
-nb::object is_true_init(const Args& a) {
-    a.super().attr("__init__"_name)(a["operand"], true);
-    return nb::none();
-}
-
-nb::object is_false_init(const Args& a) {
-    a.super().attr("__init__"_name)(a["operand"], false);
-    return nb::none();
-}
-
-nb::object is_not_none_init(const Args& a) {
-    a.super().attr("__init__"_name)(a["operand"], nb::none());
-    return nb::none();
+void declare_is_not_none(ModuleBody& body) {
+    ClassStatement cls(body, "IsNotNone", {body["IsNotEqual"]});
+    cls.doc(
+        "Evaluates an operand to be not None.\n\n"
+        "Example::\n\n"
+        "    field_1 = NumberField('Field 1')\n"
+        "    field_2 = NumberField('Field 2', visible=IsNotNone(Lookup('field_1')))\n");
+    cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, Any])", operand_doc,
+               [](const Args& a) { a.super().attr("__init__"_name)(a["operand"], nb::none()); });
+    cls.finish();
 }
 
 // --- DynamicArrayConstraint
-
-nb::object dynamic_array_constraint_init(const Args& a) {
-    nb::handle operand = a["operand"];
-    nb::object accepted = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
-    if (!nb::isinstance(operand, accepted))
-        raise_incorrect_type("operand", "Lookup, BoolOperator or FunctionLookup", operand);
-    set_attributes(a, {"_dynamic_array_name", "_operand"});
-    return nb::none();
-}
 
 // `{**params}`: a new plain dict of the same entries; the values are shared.
 nb::dict plain_copy(nb::handle params) {
@@ -198,225 +330,75 @@ nb::dict plain_copy(nb::handle params) {
         mapping = false;
     }
     // Raised as the interpreter raises it for `{**params}`: instead of the AttributeError, not from it.
-    if (!mapping) raise_error(PyExc_TypeError, message("'{}' object is not a mapping", type_name_of(params)));
+    if (!mapping) raise_not_a_mapping(params);
     return copy;
 }
 
-// Each row is evaluated against its own shallow copy of the params in which
-// "$row" is that row; the caller's params stay as they are.
-nb::object dynamic_array_constraint_evaluate(const Args& a) {
-    nb::handle self = a["self"], params = a["params"];
-    nb::object rows = get_key(a, params, self.attr("_dynamic_array_name"_name));
-    if (!nb::isinstance<nb::list>(rows)) return nb::bool_(true);
-    nb::object operand = self.attr("_operand"_name);
-    nb::list result;
-    for (nb::handle row : rows) {
-        nb::dict copy = plain_copy(params);
-        copy["$row"] = row;
-        result.append(operand.attr("_evaluate"_name)(copy));
-    }
-    return result;
-}
-
-nb::object dynamic_array_constraint_repr(const Args& a) {
-    return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"_name));
-}
-
-void declare_lookups(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "Lookup");
-        cls.doc(
-            "Looks up the value of an input field. Can be used for the visibility of a field and for the minimum "
-            "or maximum of a number field.\n\n"
-            "Example::\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = NumberField('Field 2', visible=Lookup('field_1'))\n"
-            "    field_3 = NumberField('Field 3', min=Lookup('field_1'))\n");
-        cls.method("__init__", "(self, target: str)", lookup_init,
-                   "\n:param target: Name of the input field (its dotted path in the params).\n");
-        cls.method("__repr__", "(self) -> str", Body(lookup_repr, &lookup_class));
-        cls.method("_evaluate", "(self, params: Munch) -> Any", lookup_evaluate);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "FunctionLookup");
-        cls.doc(
-            "A lookup whose value is any function of several input fields.\n\n"
-            "Example::\n\n"
-            "    def multiply(a, b=10):\n"
-            "        return a * b\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = NumberField('Field 2')\n"
-            "    field_3 = NumberField('Field 3', min=FunctionLookup(multiply, Lookup('field_1'), Lookup('field_2')))\n"
-            "    field_4 = NumberField('Field 4', min=FunctionLookup(multiply, Lookup('field_1')))  # b takes its "
-            "default\n"
-            "    field_5 = NumberField('Field 5', min=FunctionLookup(multiply, 8, Lookup('field_2')))  # a constant "
-            "for a\n");
-        cls.method("__init__", "(self, func: Callable, *func_args: Any, **kwargs: Any)", function_lookup_init,
-                   "\n:param func: A function or lambda expression; it may have parameters with default values.\n"
-                   ":param func_args: The arguments given to the function. Arguments of type Lookup or "
-                   "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n");
-        cls.method("__repr__", "(self) -> str", function_lookup_repr);
-        cls.method("_evaluate", "(self, params: Munch) -> Any", function_lookup_evaluate);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "RowLookup");
-        cls.doc(
-            "Looks up the value of an input field within the same row of a dynamic array. Can be used for the "
-            "visibility of a field and for a minimum or maximum. For more complex constructions a callback is "
-            "advised.\n\n"
-            "Example::\n\n"
-            "    array = DynamicArray('Array')\n"
-            "    array.field_1 = NumberField('Field 1')\n"
-            "    array.field_2 = NumberField('Field 2', min=RowLookup('field_1'))\n");
-        cls.method("__init__", "(self, target: str)", lookup_init,
-                   "\n:param target: Name of the input field within the dynamic array.\n");
-        cls.method("__repr__", "(self) -> str", Body(lookup_repr, &row_lookup_class));
-        cls.method("_evaluate", "(self, row_params: Munch) -> Any", lookup_evaluate);
-        cls.finish();
-    }
-}
-
-void declare_operators(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "BoolOperator", {body["ABC"]});
-        cls.doc(
-            "Base of the operators for field visibility and for minimum and maximum. Not to be used directly in an "
-            "application.");
-        cls.abstract_method("_evaluate", "(self, params: Munch) -> bool", does_nothing, "Evaluate the operator.");
-        cls.finish();
-    }
-    const char* operands_doc = "\n:param operands: Operands to be evaluated.\n";
-    const char* operand_doc = "\n:param operand: Operand to be evaluated.\n";
-    {
-        ClassStatement cls(body, "And", {body["BoolOperator"]});
-        cls.doc(
-            "Evaluates multiple operands to be True.\n\n"
-            "Example::\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = BooleanField('Field 2')\n"
-            "    field_3 = NumberField('Field 3', visible=And(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
-        cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
-        cls.method("_evaluate", "(self, params: Munch) -> bool", and_evaluate);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Or", {body["BoolOperator"]});
-        cls.doc(
-            "Evaluates whether at least one operand is True.\n\n"
-            "Example::\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = BooleanField('Field 2')\n"
-            "    field_3 = NumberField('Field 3', visible=Or(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
-        cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
-        cls.method("_evaluate", "(self, params: Munch) -> bool", or_evaluate);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Not", {body["BoolOperator"]});
-        cls.doc(
-            "Evaluates an operand to be False.\n\n"
-            "Example::\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = NumberField('Field 2', visible=Not(IsEqual(Lookup('field_1'), 5)))\n\n"
-            "This is the same construction as IsNotEqual(Lookup('field_1'), 5).\n");
-        cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, bool])", not_init, operand_doc);
-        cls.method("_evaluate", "(self, params: Munch) -> bool", not_evaluate);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "IsEqual", {body["BoolOperator"]});
-        cls.doc(
-            "Evaluates two operands to be equal.\n\n"
-            "Example::\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = NumberField('Field 2', visible=IsEqual(Lookup('field_1'), 5))\n");
-        cls.method("__init__",
-                   "(self, operand1: Union[Lookup, BoolOperator, Any], operand2: Union[Lookup, BoolOperator, Any])",
-                   is_equal_init,
-                   "\n:param operand1: First operand to be evaluated.\n"
-                   ":param operand2: Second operand to be evaluated.\n");
-        cls.method("_evaluate", "(self, params: Munch) -> bool", is_equal_evaluate);
-        cls.finish();
-    }
-}
-
-void declare_comparisons(ModuleBody& body) {
-    const char* operand_doc = "\n:param operand: Operand to be evaluated.\n";
-    {
-        ClassStatement cls(body, "IsNotEqual", {body["IsEqual"]});
-        cls.doc(
-            "Evaluates two operands to be not equal.\n\n"
-            "Example::\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = NumberField('Field 2', visible=IsNotEqual(Lookup('field_1'), 5))\n");
-        cls.method("_evaluate", "(self, params: Munch) -> bool", is_not_equal_evaluate);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "IsTrue", {body["IsEqual"]});
-        cls.doc(
-            "Evaluates an operand to be True.\n\n"
-            "Example::\n\n"
-            "    field_1 = BooleanField('Field 1')\n"
-            "    field_2 = NumberField('Field 2', visible=IsTrue(Lookup('field_1')))\n");
-        cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, Any])", is_true_init, operand_doc);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "IsFalse", {body["IsEqual"]});
-        cls.doc(
-            "Evaluates an operand to be False.\n\n"
-            "Example::\n\n"
-            "    field_1 = BooleanField('Field 1')\n"
-            "    field_2 = NumberField('Field 2', visible=IsFalse(Lookup('field_1')))\n");
-        cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, Any])", is_false_init, operand_doc);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "IsNotNone", {body["IsNotEqual"]});
-        cls.doc(
-            "Evaluates an operand to be not None.\n\n"
-            "Example::\n\n"
-            "    field_1 = NumberField('Field 1')\n"
-            "    field_2 = NumberField('Field 2', visible=IsNotNone(Lookup('field_1')))\n");
-        cls.method("__init__", "(self, operand: Union[Lookup, BoolOperator, Any])", is_not_none_init, operand_doc);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "DynamicArrayConstraint");
-        cls.doc(
-            "Makes other constraints usable within a row of a dynamic array. Can only be used for the visibility "
-            "of the components of a DynamicArray.\n\n"
-            "Example::\n\n"
-            "    _show_y = DynamicArrayConstraint('array_name', IsTrue(Lookup('$row.param_x')))\n\n"
-            "    array_name = DynamicArray('My array')\n"
-            "    array_name.param_x = BooleanField('X')\n"
-            "    array_name.param_y = NumberField('Y', visible=_show_y)\n");
-        cls.method("__init__", "(self, dynamic_array_name: str, operand: Union[Lookup, BoolOperator, FunctionLookup])",
-                   dynamic_array_constraint_init,
-                   "\n:param dynamic_array_name: Name of the dynamic array on which the constraint is applied.\n"
-                   ":param operand: An expression whose targets address the row: the target for a field becomes "
-                   "'$row.{field_name}'.\n");
-        cls.method("__repr__", "(self) -> str", dynamic_array_constraint_repr);
-        cls.method("_evaluate",
-                   "(self, params: Munch) -> Union[List[bool], List[int], List[float], bool, int, float]",
-                   dynamic_array_constraint_evaluate);
-        cls.finish();
-    }
+void declare_dynamic_array_constraint(ModuleBody& body) {
+    ClassStatement cls(body, "DynamicArrayConstraint");
+    cls.doc(
+        "Makes other constraints usable within a row of a dynamic array. Can only be used for the visibility "
+        "of the components of a DynamicArray.\n\n"
+        "Example::\n\n"
+        "    _show_y = DynamicArrayConstraint('array_name', IsTrue(Lookup('$row.param_x')))\n\n"
+        "    array_name = DynamicArray('My array')\n"
+        "    array_name.param_x = BooleanField('X')\n"
+        "    array_name.param_y = NumberField('Y', visible=_show_y)\n");
+    cls.method("__init__", "(self, dynamic_array_name: str, operand: Union[Lookup, BoolOperator, FunctionLookup])",
+               "\n:param dynamic_array_name: Name of the dynamic array on which the constraint is applied.\n"
+               ":param operand: An expression whose targets address the row: the target for a field becomes "
+               "'$row.{field_name}'.\n",
+               [](const Args& a) {
+                   nb::handle operand = a["operand"];
+                   nb::object accepted =
+                       nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
+                   if (!nb::isinstance(operand, accepted))
+                       raise_incorrect_type("operand", "Lookup, BoolOperator or FunctionLookup", operand);
+                   set_attributes(a, {"_dynamic_array_name", "_operand"});
+               });
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"_name));
+    });
+    // Each row is evaluated against its own shallow copy of the params in which
+    // "$row" is that row; the caller's params stay as they are.
+    cls.method("_evaluate",
+               "(self, params: Munch) -> Union[List[bool], List[int], List[float], bool, int, float]",
+               [](const Args& a) -> nb::object {
+                   nb::handle self = a["self"], params = a["params"];
+                   nb::object rows = get_key(a, params, self.attr("_dynamic_array_name"_name));
+                   if (!nb::isinstance<nb::list>(rows)) return nb::bool_(true);
+                   nb::object operand = self.attr("_operand"_name);
+                   nb::list result;
+                   for (nb::handle row : rows) {
+                       nb::dict copy = plain_copy(params);
+                       copy["$row"_name] = row;
+                       result.append(operand.attr("_evaluate"_name)(copy));
+                   }
+                   return result;
+               });
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_constraints(ModuleBody& body) {
-    declare_lookups(body);
-    declare_operators(body);
+    declare_lookup(body);
+    declare_function_lookup(body);
+    declare_row_lookup(body);
+    declare_bool_operator(body);
+    declare_and(body);
+    declare_or(body);
+    declare_not(body);
+    declare_is_equal(body);
     body.def("_check_string_in_params", "(params: Munch, *operands: Union[Lookup, 'BoolOperator', Any]) -> None",
              check_string_in_params,
              "Warns when an operand given as plain text names a path that is present in the params: a Lookup "
              "of that name was most likely meant.");
-    declare_comparisons(body);
+    declare_is_not_equal(body);
+    declare_is_true(body);
+    declare_is_false(body);
+    declare_is_not_none(body);
+    declare_dynamic_array_constraint(body);
 }
 
 }  // namespace tessam::parametrization

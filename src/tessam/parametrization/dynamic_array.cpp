@@ -1,12 +1,69 @@
 // DynamicArray, the repeating group of fields: its rows, their bounds and their validation.
 #include "tessam/parametrization/form_walk.hpp"
 
-
 namespace tessam::parametrization {
 
 namespace {
 
 using namespace nb::literals;
+
+// `_handle_min_max_constraint` of the array for one origin: (bound, exception record or None, violated).
+struct BoundOutcome {
+    nb::object bound, record;
+    bool violated = false;
+};
+
+BoundOutcome array_bound_direct(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
+                                nb::handle param_path) {
+    // An app callback that fails costs the request its bound, not the request.
+    auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
+        return min_max_of(a, a.global("Field"), group_attribute(self, is_min ? "_min"_name : "_max"_name), params,
+                          nb::handle(), who);
+    });
+    if (!record.is_none()) return {nb::none(), record, false};
+    if (bound.is_none()) return {nb::none(), nb::none(), false};
+
+    bool violated = false;
+    // An array without a value in the params breaks no bound.
+    nb::object value = get_key_or_none(a, params, param_path);
+    if (!value.is_none()) {
+        nb::object rows = nb::int_(nb::len(value));
+        violated = is_min ? rows < bound : rows > bound;
+    }
+    return {bound, nb::none(), violated};
+}
+
+// The bound handlers, which the walk of _generate calls directly while they are the array's own.
+nb::object dynamic_array_handle_min_constraint(const Args& a);
+nb::object dynamic_array_handle_max_constraint(const Args& a);
+nb::object dynamic_array_handle_min_max_constraint(const Args& a);
+
+// `self._handle_min_constraint(...)` or `self._handle_max_constraint(...)`.
+BoundOutcome array_bound_of(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
+                            nb::handle param_path) {
+    nb::handle handler = is_min ? "_handle_min_constraint"_name : "_handle_max_constraint"_name;
+    if (admitted_text(param_path) &&
+        a.owns(self, handler, is_min ? dynamic_array_handle_min_constraint : dynamic_array_handle_max_constraint) &&
+        a.owns(self, "_handle_min_max_constraint"_name, dynamic_array_handle_min_max_constraint))
+        return array_bound_direct(a, self, params, is_min, who, param_path);
+    nb::object result = self.attr(handler)(params, "entity_id"_a = who.id, "entity_name"_a = who.name,
+                                           "param_path"_a = param_path);
+    nb::object bound = result[nb::int_(0)], record = result[nb::int_(1)];
+    return {bound, record, truthy(result[nb::int_(2)])};
+}
+
+// The array's own specification for a request. The request's row elements
+// come from their own _generate, so while the array's _generate_entity_type
+// is the module's own, its specification leaves theirs out (its checks of
+// them still run).
+nb::object array_specification(Walk& a, nb::handle self, nb::handle name) {
+    nb::object make = self.attr("_generate_entity_type"_name);
+    if (runs_body(make, dynamic_array_generate_entity_type))
+        return dynamic_array_entity_type_direct(a, self, name, false);
+    return make(name);
+}
+
+// --- The bodies of DynamicArray's methods, in the order of its class statement
 
 nb::object dynamic_array_init(const Args& a) {
     nb::handle self = a["self"], ui_name = a["ui_name"], row_label = a["row_label"];
@@ -125,81 +182,6 @@ nb::object dynamic_array_generate_entity_type(const Args& a) {
     return dynamic_array_entity_type_direct(walk, a["self"], a["name"], true);
 }
 
-namespace {
-
-// `_handle_min_max_constraint` of the array for one origin: (bound, exception record or None, violated).
-struct BoundOutcome {
-    nb::object bound, record;
-    bool violated = false;
-};
-
-BoundOutcome array_bound_direct(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
-                                nb::handle param_path) {
-    // An app callback that fails costs the request its bound, not the request.
-    auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
-        return min_max_of(a, a.global("Field"), group_attribute(self, is_min ? "_min"_name : "_max"_name), params,
-                          nb::handle(), who);
-    });
-    if (!record.is_none()) return {nb::none(), record, false};
-    if (bound.is_none()) return {nb::none(), nb::none(), false};
-
-    bool violated = false;
-    // An array without a value in the params breaks no bound.
-    nb::object value = get_key_or_none(a, params, param_path);
-    if (!value.is_none()) {
-        nb::object rows = nb::int_(nb::len(value));
-        violated = is_min ? rows < bound : rows > bound;
-    }
-    return {bound, nb::none(), violated};
-}
-
-nb::object dynamic_array_handle_min_max_constraint(const Args& a) {
-    Walk walk(a);
-    nb::handle origin = a["origin"];
-    const bool is_min = !origin.is_none() && origin.equal(nb::str("min"));
-    const bool is_max = !origin.is_none() && origin.equal(nb::str("max"));
-    if (!is_min && !is_max) raise_error(PyExc_ValueError, "'origin' should be 'min' or 'max'");
-    BoundOutcome outcome = array_bound_direct(walk, a["self"], a["params"], is_min, identity_of(a), a["param_path"]);
-    return nb::make_tuple(outcome.bound, outcome.record, outcome.violated);
-}
-
-nb::object dynamic_array_handle_bound(const Args& a, const char* origin) {
-    return a["self"].attr("_handle_min_max_constraint"_name)(a["params"], "origin"_a = origin,
-                                                             "entity_id"_a = a["entity_id"],
-                                                             "entity_name"_a = a["entity_name"],
-                                                             "param_path"_a = a["param_path"]);
-}
-
-nb::object dynamic_array_handle_min_constraint(const Args& a) { return dynamic_array_handle_bound(a, "min"); }
-nb::object dynamic_array_handle_max_constraint(const Args& a) { return dynamic_array_handle_bound(a, "max"); }
-
-// `self._handle_min_constraint(...)` or `self._handle_max_constraint(...)`.
-BoundOutcome array_bound_of(Walk& a, nb::handle self, nb::handle params, bool is_min, Identity who,
-                            nb::handle param_path) {
-    nb::handle handler = is_min ? "_handle_min_constraint"_name : "_handle_max_constraint"_name;
-    if (admitted_text(param_path) &&
-        a.owns(self, handler, is_min ? dynamic_array_handle_min_constraint : dynamic_array_handle_max_constraint) &&
-        a.owns(self, "_handle_min_max_constraint"_name, dynamic_array_handle_min_max_constraint))
-        return array_bound_direct(a, self, params, is_min, who, param_path);
-    nb::object result = self.attr(handler)(params, "entity_id"_a = who.id, "entity_name"_a = who.name,
-                                           "param_path"_a = param_path);
-    nb::object bound = result[nb::int_(0)], record = result[nb::int_(1)];
-    return {bound, record, truthy(result[nb::int_(2)])};
-}
-
-// The array's own specification for a request. The request's row elements
-// come from their own _generate, so while the array's _generate_entity_type
-// is the module's own, its specification leaves theirs out (its checks of
-// them still run).
-nb::object array_specification(Walk& a, nb::handle self, nb::handle name) {
-    nb::object make = self.attr("_generate_entity_type"_name);
-    if (runs_body(make, dynamic_array_generate_entity_type))
-        return dynamic_array_entity_type_direct(a, self, name, false);
-    return make(name);
-}
-
-}  // namespace
-
 nb::object dynamic_array_generate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                          Identity who) {
     nb::object specification = array_specification(a, self, name);
@@ -260,6 +242,26 @@ nb::object dynamic_array_generate(const Args& a) {
 }
 
 namespace {
+
+nb::object dynamic_array_handle_min_max_constraint(const Args& a) {
+    Walk walk(a);
+    nb::handle origin = a["origin"];
+    const bool is_min = !origin.is_none() && origin.equal(nb::str("min"));
+    const bool is_max = !origin.is_none() && origin.equal(nb::str("max"));
+    if (!is_min && !is_max) raise_error(PyExc_ValueError, "'origin' should be 'min' or 'max'");
+    BoundOutcome outcome = array_bound_direct(walk, a["self"], a["params"], is_min, identity_of(a), a["param_path"]);
+    return nb::make_tuple(outcome.bound, outcome.record, outcome.violated);
+}
+
+nb::object dynamic_array_handle_bound(const Args& a, const char* origin) {
+    return a["self"].attr("_handle_min_max_constraint"_name)(a["params"], "origin"_a = origin,
+                                                             "entity_id"_a = a["entity_id"],
+                                                             "entity_name"_a = a["entity_name"],
+                                                             "param_path"_a = a["param_path"]);
+}
+
+nb::object dynamic_array_handle_min_constraint(const Args& a) { return dynamic_array_handle_bound(a, "min"); }
+nb::object dynamic_array_handle_max_constraint(const Args& a) { return dynamic_array_handle_bound(a, "max"); }
 
 }  // namespace
 

@@ -7,13 +7,6 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object entity_field_init(const Args& a) {
-    a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
-                               "visible"_a = a["visible"], "description"_a = a["description"]);
-    set_attributes(a, {"_entity_type_names"});
-    return nb::none();
-}
-
 void init_base(const Args& a) {
     a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"],
@@ -35,16 +28,7 @@ nb::object related_entity_field_init(const Args& a) {
     return nb::none();
 }
 
-// --- Field specification and per-request state
-
-nb::object entity_field_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    nb::dict specification = platform_field_head(self, name);
-    specification["allowed_types"_name] = own_copy(self.attr("_entity_type_names"_name));
-    specification["visible"_name] = nb::none();
-    specification["callback_exceptions"_name] = nb::list();
-    return specification;
-}
+// --- Specifications
 
 // The fields that select among given entity types.
 nb::object with_common_ancestor(const Args& a) {
@@ -85,60 +69,117 @@ void declare_concrete(ModuleBody& body, const char* name, const char* base, cons
     cls.finish();
 }
 
+void declare_entity_field(ModuleBody& body) {
+    ClassStatement cls(body, "_EntityField", {body["Field"], body["ABC"]});
+    cls.method("__init__",
+               "(self, *, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, "
+               "entity_type_names: List[str] = None, description: str = None)",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)("ui_name"_a = a["ui_name"], "name"_a = a["name"],
+                                                   "flex"_a = a["flex"], "visible"_a = a["visible"],
+                                                   "description"_a = a["description"]);
+                   set_attributes(a, {"_entity_type_names"});
+               });
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
+    cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+                        not_implemented);
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
+        nb::handle self = a["self"], name = a["name"];
+        nb::dict specification = platform_field_head(self, name);
+        specification["allowed_types"_name] = own_copy(self.attr("_entity_type_names"_name));
+        specification["visible"_name] = nb::none();
+        specification["callback_exceptions"_name] = nb::list();
+        return specification;
+    });
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+               "dynamic_array_name: str = None) -> Dict[str, Any]",
+               visibility_only_generate);
+    cls.finish();
+}
+
+void declare_entity_select_field(ModuleBody& body) {
+    ClassStatement cls(body, "_EntitySelectField", {body["_EntityField"], body["ABC"]});
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+               Body(check_id, &entity));
+    cls.static_method("_serialize_param", "(value: Entity) -> int", Body(serialize_id, &entity));
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[Entity]",
+                      Body(deserialize_id, &entity));
+    cls.finish();
+}
+
+void declare_entity_option_field(ModuleBody& body) {
+    ClassStatement cls(body, "EntityOptionField", {body["_EntitySelectField"]});
+    cls.attribute("_type", nb::str("generic_entity"));
+    cls.method("__init__",
+               "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
+               "visible: VisibleType = True, flex: int = None, description: str = None)",
+               Body(generic_entity_field_init, &entity_option_field),
+               "Lets the user select any entity of the given type(s); a single option is not pre-selected "
+               "automatically.\n\n"
+               "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
+               ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
+               "Data: an Entity; None when nothing is selected.\n");
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
+    cls.finish();
+}
+
+void declare_related_option_field(ModuleBody& body) {
+    ClassStatement cls(body, "_EntityOptionField", {body["_EntitySelectField"], body["ABC"]});
+    cls.method("__init__",
+               "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
+               "entity_type_names: List[str] = None, description: str = None)",
+               related_entity_field_init);
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
+    cls.finish();
+}
+
+void declare_entity_multi_field(ModuleBody& body) {
+    ClassStatement cls(body, "_EntityMultiField", {body["_EntityField"], body["ABC"]});
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
+               Body(check_ids, &entity));
+    cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", Body(serialize_ids, &entity));
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[Entity]",
+                      Body(deserialize_ids, &entity));
+    cls.finish();
+}
+
+void declare_related_multi_select_field(ModuleBody& body) {
+    ClassStatement cls(body, "_EntityMultiSelectField", {body["_EntityMultiField"], body["ABC"]});
+    cls.method("__init__",
+               "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
+               "entity_type_names: List[str] = None, description: str = None)",
+               related_entity_field_init);
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
+    cls.finish();
+}
+
+void declare_entity_multi_select_field(ModuleBody& body) {
+    ClassStatement cls(body, "EntityMultiSelectField", {body["_EntityMultiField"]});
+    cls.attribute("_type", nb::str("multi_generic_entity"));
+    cls.method("__init__",
+               "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
+               "visible: VisibleType = True, flex: int = None, description: str = None)",
+               Body(generic_entity_field_init, &entity_multi_select_field),
+               "Lets the user select zero or more entities of the given type(s).\n\n"
+               "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
+               ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
+               "Data: a list of Entity; an empty list when nothing is selected.\n");
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
+    cls.finish();
+}
+
 }  // namespace
 
 void declare_entity_fields(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_EntityField", {body["Field"], body["ABC"]});
-        cls.method("__init__",
-                   "(self, *, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, "
-                   "entity_type_names: List[str] = None, description: str = None)",
-                   entity_field_init);
-        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
-        cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                            not_implemented);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", entity_field_generate_entity_type);
-        cls.method("_generate",
-                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
-                   "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   visibility_only_generate);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_EntitySelectField", {body["_EntityField"], body["ABC"]});
-        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                   Body(check_id, &entity));
-        cls.static_method("_serialize_param", "(value: Entity) -> int", Body(serialize_id, &entity));
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional[Entity]",
-                          Body(deserialize_id, &entity));
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "EntityOptionField", {body["_EntitySelectField"]});
-        cls.attribute("_type", nb::str("generic_entity"));
-        cls.method("__init__",
-                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
-                   "visible: VisibleType = True, flex: int = None, description: str = None)",
-                   Body(generic_entity_field_init, &entity_option_field),
-                   "Lets the user select any entity of the given type(s); a single option is not pre-selected "
-                   "automatically.\n\n"
-                   "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
-                   ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
-                   "Data: an Entity; None when nothing is selected.\n");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_EntityOptionField", {body["_EntitySelectField"], body["ABC"]});
-        cls.method("__init__",
-                   "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
-                   "entity_type_names: List[str] = None, description: str = None)",
-                   related_entity_field_init);
-        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
-        cls.finish();
-    }
+    declare_entity_field(body);
+    declare_entity_select_field(body);
+    declare_entity_option_field(body);
+    declare_related_option_field(body);
     declare_concrete(body, "ChildEntityOptionField", "_EntityOptionField", "child_entity",
                      "Lets the user select a child entity of the given type(s); a single option is not "
                      "pre-selected automatically.\n\n"
@@ -151,40 +192,9 @@ void declare_entity_fields(ModuleBody& body) {
                      "See Field for the parameters ui_name, name, visible, flex and description; entity_type_names "
                      "lists the entity types to select from, None (the default) for all entities.\n\n"
                      "Data: an Entity; None when nothing is selected.");
-    {
-        ClassStatement cls(body, "_EntityMultiField", {body["_EntityField"], body["ABC"]});
-        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                   Body(check_ids, &entity));
-        cls.static_method("_serialize_param", "(value: List[Entity]) -> List[int]", Body(serialize_ids, &entity));
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List[Entity]",
-                          Body(deserialize_ids, &entity));
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_EntityMultiSelectField", {body["_EntityMultiField"], body["ABC"]});
-        cls.method("__init__",
-                   "(self, ui_name: str, name: str = None, visible: VisibleType = True, flex: int = None, *, "
-                   "entity_type_names: List[str] = None, description: str = None)",
-                   related_entity_field_init);
-        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str", .doc = type_doc});
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_all_types_flag);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "EntityMultiSelectField", {body["_EntityMultiField"]});
-        cls.attribute("_type", nb::str("multi_generic_entity"));
-        cls.method("__init__",
-                   "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
-                   "visible: VisibleType = True, flex: int = None, description: str = None)",
-                   Body(generic_entity_field_init, &entity_multi_select_field),
-                   "Lets the user select zero or more entities of the given type(s).\n\n"
-                   "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
-                   ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
-                   "Data: a list of Entity; an empty list when nothing is selected.\n");
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
-        cls.finish();
-    }
+    declare_entity_multi_field(body);
+    declare_related_multi_select_field(body);
+    declare_entity_multi_select_field(body);
     declare_concrete(body, "ChildEntityMultiSelectField", "_EntityMultiSelectField", "multi_child_entity",
                      "Lets the user select zero or more child entities of the given type(s); up to 5000 entities "
                      "may be shown in the dropdown.\n\n"

@@ -15,29 +15,8 @@ nb::object hand_on(const Args& a, nb::handle given_default) {
 
 nb::object geo_field_init(const Args& a) { return hand_on(a, a["default"]); }
 
-// A multi field's default is never None: a new empty list stands for "nothing".
-nb::object geo_multi_field_init(const Args& a) {
-    nb::handle given = a["default"];
-    return hand_on(a, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
-}
-
-// --- Field specification: the default travels in its stored form.
-
-nb::object geo_field_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    nb::object given = self.attr("_default"_name);
-    nb::dict specification = specification_head(self, name);
-    specification["default"_name] = given.is_none() ? nb::none() : self.attr("_serialize_param"_name)(given);
-    specification["visible"_name] = nb::none();
-    specification["callback_exceptions"_name] = nb::list();
-    return specification;
-}
-
 // --- Stored values: a point is {"lat", "lon"}, a line or polygon the list of
 // its points, a polygon's ring closed by its first point again.
-
-// Where the geographic objects keep their points, in order (a polygon's ring open).
-const char* const points_attribute = "_points";
 
 nb::dict point_record(nb::handle point) {
     nb::dict record;
@@ -46,14 +25,15 @@ nb::dict point_record(nb::handle point) {
     return record;
 }
 
+// The geographic objects keep their points, in order, in `_points` (a polygon's ring open).
 nb::list line_records(nb::handle line) {
     nb::list records;
-    for (nb::handle point : line.attr(points_attribute)) records.append(point_record(point));
+    for (nb::handle point : line.attr("_points"_name)) records.append(point_record(point));
     return records;
 }
 
 nb::list ring_records(nb::handle polygon) {
-    nb::list points = new_list(polygon.attr(points_attribute));
+    nb::list points = new_list(polygon.attr("_points"_name));
     nb::list records;
     for (nb::handle point : points) records.append(point_record(point));
     // A polygon without points has no first point to close its ring with: it
@@ -72,13 +52,6 @@ nb::list member_records(nb::handle members) {
 nb::object point_record_of(nb::handle point) { return point_record(point); }
 nb::object line_records_of(nb::handle line) { return line_records(line); }
 nb::object ring_records_of(nb::handle polygon) { return ring_records(polygon); }
-
-nb::object point_serialize_param(const Args& a) { return point_record(a["value"]); }
-nb::object polyline_serialize_param(const Args& a) { return line_records(a["value"]); }
-nb::object polygon_serialize_param(const Args& a) { return ring_records(a["value"]); }
-nb::object multi_point_serialize_param(const Args& a) { return member_records<point_record_of>(a["value"]); }
-nb::object multi_polyline_serialize_param(const Args& a) { return member_records<line_records_of>(a["value"]); }
-nb::object multi_polygon_serialize_param(const Args& a) { return member_records<ring_records_of>(a["value"]); }
 
 // A coordinate is read back only when it is exactly an int or a float: no bool, text or numpy scalar.
 bool is_coordinate(nb::handle value) { return is_exact_number(value); }
@@ -154,154 +127,175 @@ nb::object members_from_records(const Args& a, const char* message) {
     return members;
 }
 
-nb::object point_deserialize_param(const Args& a) { return point_from_record(a, a["value"]); }
-nb::object polyline_deserialize_param(const Args& a) { return polyline_from_records(a, a["value"]); }
-nb::object polygon_deserialize_param(const Args& a) { return polygon_from_records(a, a["value"]); }
+void declare_geo_field(ModuleBody& body) {
+    ClassStatement cls(body, "_GeoField", {body["Field"]});
+    cls.abstract_method("__init__",
+                        "(self, ui_name: str, *, name: str = None, default: Union['GeoPoint', 'GeoPolyline', "
+                        "'GeoPolygon', List['GeoPoint'], List['GeoPolyline'], List['GeoPolygon']] = None, "
+                        "visible: VisibleType = True, description: str = None)",
+                        geo_field_init);
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                    .doc = "Type of the field required for frontend."});
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
+    cls.static_method("_serialize_param", "(value: Any) -> Union[dict, list, None]", not_implemented);
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Any", not_implemented);
+    // The default travels in its stored form.
+    cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
+        nb::handle self = a["self"], name = a["name"];
+        nb::object given = self.attr("_default"_name);
+        nb::dict specification = specification_head(self, name);
+        specification["default"_name] = given.is_none() ? nb::none() : self.attr("_serialize_param"_name)(given);
+        specification["visible"_name] = nb::none();
+        specification["callback_exceptions"_name] = nb::list();
+        return specification;
+    });
+    cls.method("_generate",
+               "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
+               "dynamic_array_name: str = None) -> Dict[str, Any]",
+               visibility_only_generate_everywhere);
+    cls.finish();
+}
 
-nb::object multi_point_deserialize_param(const Args& a) {
-    return members_from_records<point_from_record>(
-        a, "Could not create a list of GeoPoint objects: value is not a sequence.");
+void declare_geo_point_field(ModuleBody& body) {
+    ClassStatement cls(body, "GeoPointField", {body["_GeoField"]});
+    cls.attribute("_type", nb::str("geo_point"));
+    cls.method("__init__",
+               "(self, ui_name: str, *, name: str = None, default: 'GeoPoint' = None, "
+               "visible: VisibleType = True, description: str = None)",
+               geo_field_init,
+               "Can be used to select a geographical location on a MapView.\n\n"
+               "See Field for the parameters.\n\n"
+               "Data: tessam.geometry.GeoPoint\n");
+    cls.static_method("_serialize_param", "(value: 'GeoPoint') -> dict",
+                      [](const Args& a) { return point_record(a["value"]); });
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPoint']",
+                      [](const Args& a) { return point_from_record(a, a["value"]); });
+    cls.finish();
 }
-nb::object multi_polyline_deserialize_param(const Args& a) {
-    return members_from_records<polyline_from_records>(
-        a, "Could not create a list of GeoPolyline objects: value is not a sequence.");
+
+void declare_geo_polyline_field(ModuleBody& body) {
+    ClassStatement cls(body, "GeoPolylineField", {body["_GeoField"]});
+    cls.attribute("_type", nb::str("geo_polyline"));
+    cls.method("__init__",
+               "(self, ui_name: str, *, name: str = None, default: 'GeoPolyline' = None, "
+               "visible: VisibleType = True, description: str = None)",
+               geo_field_init,
+               "Can be used to select a geographical (poly)line on a MapView.\n\n"
+               "See Field for the parameters.\n\n"
+               "Data: tessam.geometry.GeoPolyline\n");
+    cls.static_method("_serialize_param", "(value: 'GeoPolyline') -> List[dict]",
+                      [](const Args& a) { return line_records(a["value"]); });
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
+                      [](const Args& a) { return polyline_from_records(a, a["value"]); });
+    cls.finish();
 }
-nb::object multi_polygon_deserialize_param(const Args& a) {
-    return members_from_records<polygon_from_records>(
-        a, "Could not create a list of GeoPolygon objects: value is not a sequence.");
+
+void declare_geo_polygon_field(ModuleBody& body) {
+    ClassStatement cls(body, "GeoPolygonField", {body["_GeoField"]});
+    cls.attribute("_type", nb::str("geo_polygon"));
+    cls.method("__init__",
+               "(self, ui_name: str, *, name: str = None, default: 'GeoPolygon' = None, "
+               "visible: VisibleType = True, description: str = None)",
+               geo_field_init,
+               "Can be used to select a geographical polygon on a MapView.\n\n"
+               "See Field for the parameters.\n\n"
+               "Data: tessam.geometry.GeoPolygon\n");
+    cls.static_method("_serialize_param", "(value: 'GeoPolygon') -> List[dict]",
+                      [](const Args& a) { return ring_records(a["value"]); });
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
+                      [](const Args& a) { return polygon_from_records(a, a["value"]); });
+    cls.finish();
+}
+
+void declare_geo_multi_field(ModuleBody& body) {
+    ClassStatement cls(body, "_GeoMultiField", {body["_GeoField"]});
+    // A multi field's default is never None: a new empty list stands for "nothing".
+    cls.abstract_method("__init__",
+                        "(self, ui_name: str, *, name: str = None, default: Union[List['GeoPoint'], "
+                        "List['GeoPolyline'], List['GeoPolygon']] = None, visible: VisibleType = True, "
+                        "description: str = None)",
+                        [](const Args& a) {
+                            nb::handle given = a["default"];
+                            return hand_on(a, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
+                        });
+    cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
+                                    .doc = "Type of the field required for frontend."});
+    cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
+               does_nothing);
+    cls.finish();
+}
+
+void declare_geo_multi_point_field(ModuleBody& body) {
+    ClassStatement cls(body, "_GeoMultiPointField", {body["_GeoMultiField"]});
+    cls.attribute("_type", nb::str("geo_multi_point"));
+    cls.method("__init__",
+               "(self, ui_name: str, *, name: str = None, default: List['GeoPoint'] = None, "
+               "visible: VisibleType = True, description: str = None)",
+               geo_field_init,
+               "Can be used to select multiple geographical locations on a MapView.\n\n"
+               "See Field for the parameters.\n\n"
+               "Data: list of tessam.geometry.GeoPoint\n");
+    cls.static_method("_serialize_param", "(value: List['GeoPoint']) -> List[dict]",
+                      [](const Args& a) { return member_records<point_record_of>(a["value"]); });
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPoint']",
+                      [](const Args& a) {
+                          return members_from_records<point_from_record>(
+                              a, "Could not create a list of GeoPoint objects: value is not a sequence.");
+                      });
+    cls.finish();
+}
+
+void declare_geo_multi_polyline_field(ModuleBody& body) {
+    ClassStatement cls(body, "_GeoMultiPolylineField", {body["_GeoMultiField"]});
+    cls.attribute("_type", nb::str("geo_multi_polyline"));
+    cls.method("__init__",
+               "(self, ui_name: str, *, name: str = None, default: List['GeoPolyline'] = None, "
+               "visible: VisibleType = True, description: str = None)",
+               geo_field_init,
+               "Can be used to select multiple (poly)lines on a MapView.\n\n"
+               "See Field for the parameters.\n\n"
+               "Data: list of tessam.geometry.GeoPolyline\n");
+    cls.static_method("_serialize_param", "(value: List['GeoPolyline']) -> List[List[dict]]",
+                      [](const Args& a) { return member_records<line_records_of>(a["value"]); });
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolyline']",
+                      [](const Args& a) {
+                          return members_from_records<polyline_from_records>(
+                              a, "Could not create a list of GeoPolyline objects: value is not a sequence.");
+                      });
+    cls.finish();
+}
+
+void declare_geo_multi_polygon_field(ModuleBody& body) {
+    ClassStatement cls(body, "_GeoMultiPolygonField", {body["_GeoMultiField"]});
+    cls.attribute("_type", nb::str("geo_multi_polygon"));
+    cls.method("__init__",
+               "(self, ui_name: str, *, name: str = None, default: List['GeoPolygon'] = None, "
+               "visible: VisibleType = True, description: str = None)",
+               geo_field_init,
+               "Can be used to select multiple polygons on a MapView.\n\n"
+               "See Field for the parameters.\n\n"
+               "Data: list of tessam.geometry.GeoPolygon\n");
+    cls.static_method("_serialize_param", "(value: List['GeoPolygon']) -> List[List[dict]]",
+                      [](const Args& a) { return member_records<ring_records_of>(a["value"]); });
+    cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolygon']",
+                      [](const Args& a) {
+                          return members_from_records<polygon_from_records>(
+                              a, "Could not create a list of GeoPolygon objects: value is not a sequence.");
+                      });
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_geo_fields(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_GeoField", {body["Field"]});
-        cls.abstract_method("__init__",
-                            "(self, ui_name: str, *, name: str = None, default: Union['GeoPoint', 'GeoPolyline', "
-                            "'GeoPolygon', List['GeoPoint'], List['GeoPolyline'], List['GeoPolygon']] = None, "
-                            "visible: VisibleType = True, description: str = None)",
-                            geo_field_init);
-        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
-                                        .doc = "Type of the field required for frontend."});
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
-        cls.static_method("_serialize_param", "(value: Any) -> Union[dict, list, None]", not_implemented);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Any", not_implemented);
-        cls.method("_generate_entity_type", "(self, name: str) -> dict", geo_field_generate_entity_type);
-        cls.method("_generate",
-                   "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
-                   "dynamic_array_name: str = None) -> Dict[str, Any]",
-                   visibility_only_generate_everywhere);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "GeoPointField", {body["_GeoField"]});
-        cls.attribute("_type", nb::str("geo_point"));
-        cls.method("__init__",
-                   "(self, ui_name: str, *, name: str = None, default: 'GeoPoint' = None, "
-                   "visible: VisibleType = True, description: str = None)",
-                   geo_field_init,
-                   "Can be used to select a geographical location on a MapView.\n\n"
-                   "See Field for the parameters.\n\n"
-                   "Data: tessam.geometry.GeoPoint\n");
-        cls.static_method("_serialize_param", "(value: 'GeoPoint') -> dict",
-                          point_serialize_param);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPoint']",
-                          point_deserialize_param);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "GeoPolylineField", {body["_GeoField"]});
-        cls.attribute("_type", nb::str("geo_polyline"));
-        cls.method("__init__",
-                   "(self, ui_name: str, *, name: str = None, default: 'GeoPolyline' = None, "
-                   "visible: VisibleType = True, description: str = None)",
-                   geo_field_init,
-                   "Can be used to select a geographical (poly)line on a MapView.\n\n"
-                   "See Field for the parameters.\n\n"
-                   "Data: tessam.geometry.GeoPolyline\n");
-        cls.static_method("_serialize_param", "(value: 'GeoPolyline') -> List[dict]",
-                          polyline_serialize_param);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
-                          polyline_deserialize_param);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "GeoPolygonField", {body["_GeoField"]});
-        cls.attribute("_type", nb::str("geo_polygon"));
-        cls.method("__init__",
-                   "(self, ui_name: str, *, name: str = None, default: 'GeoPolygon' = None, "
-                   "visible: VisibleType = True, description: str = None)",
-                   geo_field_init,
-                   "Can be used to select a geographical polygon on a MapView.\n\n"
-                   "See Field for the parameters.\n\n"
-                   "Data: tessam.geometry.GeoPolygon\n");
-        cls.static_method("_serialize_param", "(value: 'GeoPolygon') -> List[dict]",
-                          polygon_serialize_param);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
-                          polygon_deserialize_param);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_GeoMultiField", {body["_GeoField"]});
-        cls.abstract_method("__init__",
-                            "(self, ui_name: str, *, name: str = None, default: Union[List['GeoPoint'], "
-                            "List['GeoPolyline'], List['GeoPolygon']] = None, visible: VisibleType = True, "
-                            "description: str = None)",
-                            geo_multi_field_init);
-        cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
-                                        .doc = "Type of the field required for frontend."});
-        cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-                   does_nothing);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_GeoMultiPointField", {body["_GeoMultiField"]});
-        cls.attribute("_type", nb::str("geo_multi_point"));
-        cls.method("__init__",
-                   "(self, ui_name: str, *, name: str = None, default: List['GeoPoint'] = None, "
-                   "visible: VisibleType = True, description: str = None)",
-                   geo_field_init,
-                   "Can be used to select multiple geographical locations on a MapView.\n\n"
-                   "See Field for the parameters.\n\n"
-                   "Data: list of tessam.geometry.GeoPoint\n");
-        cls.static_method("_serialize_param", "(value: List['GeoPoint']) -> List[dict]",
-                          multi_point_serialize_param);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPoint']",
-                          multi_point_deserialize_param);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_GeoMultiPolylineField", {body["_GeoMultiField"]});
-        cls.attribute("_type", nb::str("geo_multi_polyline"));
-        cls.method("__init__",
-                   "(self, ui_name: str, *, name: str = None, default: List['GeoPolyline'] = None, "
-                   "visible: VisibleType = True, description: str = None)",
-                   geo_field_init,
-                   "Can be used to select multiple (poly)lines on a MapView.\n\n"
-                   "See Field for the parameters.\n\n"
-                   "Data: list of tessam.geometry.GeoPolyline\n");
-        cls.static_method("_serialize_param", "(value: List['GeoPolyline']) -> List[List[dict]]",
-                          multi_polyline_serialize_param);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolyline']",
-                          multi_polyline_deserialize_param);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_GeoMultiPolygonField", {body["_GeoMultiField"]});
-        cls.attribute("_type", nb::str("geo_multi_polygon"));
-        cls.method("__init__",
-                   "(self, ui_name: str, *, name: str = None, default: List['GeoPolygon'] = None, "
-                   "visible: VisibleType = True, description: str = None)",
-                   geo_field_init,
-                   "Can be used to select multiple polygons on a MapView.\n\n"
-                   "See Field for the parameters.\n\n"
-                   "Data: list of tessam.geometry.GeoPolygon\n");
-        cls.static_method("_serialize_param", "(value: List['GeoPolygon']) -> List[List[dict]]",
-                          multi_polygon_serialize_param);
-        cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolygon']",
-                          multi_polygon_deserialize_param);
-        cls.finish();
-    }
+    declare_geo_field(body);
+    declare_geo_point_field(body);
+    declare_geo_polyline_field(body);
+    declare_geo_polygon_field(body);
+    declare_geo_multi_field(body);
+    declare_geo_multi_point_field(body);
+    declare_geo_multi_polyline_field(body);
+    declare_geo_multi_polygon_field(body);
 }
 
 }  // namespace tessam::parametrization

@@ -11,6 +11,8 @@
 // Python.
 #include "tessam/parametrization/params_walk.hpp"
 
+#include "support/fast_path.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -23,11 +25,6 @@ namespace tessam::parametrization::walk {
 namespace {
 
 using namespace nb::literals;
-
-nb::object owned(PyObject* value) {
-    if (!value) throw nb::python_error();
-    return nb::steal(value);
-}
 
 bool matches(const nb::python_error& error, PyObject* type) { return error.matches(nb::handle(type)); }
 
@@ -360,11 +357,8 @@ private:
         if (found != rules_.end()) return found->second;
         const Rule rule = rule_of(o);
         if (plain_classes()) {
-            PyObject* declared = PyObject_GetAttr(o, class_key().ptr());
-            if (!declared) throw nb::python_error();
-            const bool own = declared == reinterpret_cast<PyObject*>(type);
-            Py_DECREF(declared);
-            if (own) rules_.emplace(type, rule);
+            nb::object declared = attribute(o, class_key().ptr());
+            if (declared.ptr() == reinterpret_cast<PyObject*>(type)) rules_.emplace(type, rule);
         }
         return rule;
     }

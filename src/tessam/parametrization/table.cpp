@@ -7,17 +7,6 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object table_init(const Args& a) {
-    nb::handle self = a["self"];
-    nb::handle given = a["default"];
-    nb::object rows = truthy(given) ? nb::borrow(given) : nb::object(nb::list());
-    // The attribute store must exist before Field's constructor stores anything in it.
-    a.global("_AttrGroup").attr("__init__"_name)(self);
-    a.global("Field").attr("__init__"_name)(self, "ui_name"_a = a["ui_name"], "name"_a = a["name"], "default"_a = rows,
-                                       "visible"_a = a["visible"], "description"_a = a["description"]);
-    return nb::none();
-}
-
 bool supported_column(nb::handle self, nb::handle element) {
     return contains(nb::getattr(self, "_SUPPORTED_FIELDS"_name), element.type());
 }
@@ -31,46 +20,6 @@ void warn_numeric_options(const Args& a, nb::handle name, nb::handle key) {
     warn(a, PyExc_UserWarning,
          message("Using a number as an option value within a table is not supported. Please fix field '{}'.",
                  child_path(name, key)));
-}
-
-nb::object table_generate_entity_type(const Args& a) {
-    nb::handle self = a["self"], name = a["name"];
-    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number"_name);
-    nb::list columns;
-    for_each_child(self, [&](nb::handle key, nb::handle element) {
-        if (!supported_column(self, element)) {
-            warn_unsupported_column(a, element, key);
-            return;
-        }
-        if (has_dotted_own_name(element))
-            raise_error(PyExc_ValueError, message("Setting 'name' using dot-notation of a field within a table is not "
-                                                  "supported. Please fix field '{}'.",
-                                                  child_path(name, key)));
-        if (nb::isinstance(element, option_field)) {
-            if (truthy(nb::getattr(element, "_autoselect_single_option"_name)))
-                raise_error(PyExc_ValueError, message("Setting 'autoselect_single_option=True' for an OptionField "
-                                                      "within a table is not supported. Please fix field '{}'.",
-                                                      child_path(name, key)));
-            for (nb::handle option : nb::getattr(element, "_options"_name, nb::list())) {
-                if (nb::isinstance(option.attr("value"_name), number)) {
-                    warn_numeric_options(a, name, key);
-                    break;
-                }
-            }
-        }
-        // A column is described once for all rows, under its column key.
-        columns.append(element.attr("_generate_entity_type"_name)(key));
-        self.attr("_validate_column"_name)(key);
-    });
-    if (nb::len(columns) == 0) warn(a, PyExc_UserWarning, message("No columns defined on table '{!s}'!", name));
-
-    nb::dict specification = specification_head(self, name);
-    specification["options"_name] = nb::list();
-    specification["default"_name] = own_rows(nb::getattr(self, "_default"_name));
-    specification["column_fields"_name] = columns;
-    specification["visible"_name] = nb::none();
-    specification["callback_exceptions"_name] = nb::list();
-    return specification;
 }
 
 bool equals_any(nb::handle value, std::initializer_list<nb::handle> candidates) {
@@ -118,6 +67,46 @@ nb::object table_validate_column(const Args& a) {
     return nb::none();
 }
 
+nb::object table_generate_entity_type(const Args& a) {
+    nb::handle self = a["self"], name = a["name"];
+    nb::object option_field = a.global("OptionField"), number = a.global("numbers").attr("Number"_name);
+    nb::list columns;
+    for_each_child(self, [&](nb::handle key, nb::handle element) {
+        if (!supported_column(self, element)) {
+            warn_unsupported_column(a, element, key);
+            return;
+        }
+        if (has_dotted_own_name(element))
+            raise_error(PyExc_ValueError, message("Setting 'name' using dot-notation of a field within a table is not "
+                                                  "supported. Please fix field '{}'.",
+                                                  child_path(name, key)));
+        if (nb::isinstance(element, option_field)) {
+            if (truthy(nb::getattr(element, "_autoselect_single_option"_name)))
+                raise_error(PyExc_ValueError, message("Setting 'autoselect_single_option=True' for an OptionField "
+                                                      "within a table is not supported. Please fix field '{}'.",
+                                                      child_path(name, key)));
+            for (nb::handle option : nb::getattr(element, "_options"_name, nb::list())) {
+                if (nb::isinstance(option.attr("value"_name), number)) {
+                    warn_numeric_options(a, name, key);
+                    break;
+                }
+            }
+        }
+        // A column is described once for all rows, under its column key.
+        columns.append(element.attr("_generate_entity_type"_name)(key));
+        self.attr("_validate_column"_name)(key);
+    });
+    if (nb::len(columns) == 0) warn(a, PyExc_UserWarning, message("No columns defined on table '{!s}'!", name));
+
+    nb::dict specification = specification_head(self, name);
+    specification["options"_name] = nb::list();
+    specification["default"_name] = own_rows(nb::getattr(self, "_default"_name));
+    specification["column_fields"_name] = columns;
+    specification["visible"_name] = nb::none();
+    specification["callback_exceptions"_name] = nb::list();
+    return specification;
+}
+
 nb::object table_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"], params = a["params"];
     nb::handle entity_id = a["entity_id"], entity_name = a["entity_name"], array = a["dynamic_array_name"];
@@ -143,7 +132,7 @@ nb::object table_generate(const Args& a) {
             }
         }
         add_callback_exception_entries(records, specification["ui_name"_name], name,
-                                       column.attr("get"_name)("callback_exceptions", nb::list()));
+                                       column.attr("get"_name)("callback_exceptions"_name, nb::list()));
     });
     auto [visibility, visibility_record] = unpack_pair(a.global("Field").attr("_handle_visible_constraint"_name)(
         nb::getattr(self, "_visible"_name), params, array, "entity_id"_a = entity_id, "entity_name"_a = entity_name));
@@ -180,7 +169,6 @@ void declare_table(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, name: str = None, *, default: List[dict] = None, visible: VisibleType = True, "
                "description: str = None)",
-               table_init,
                "\n:param ui_name: See Field.\n"
                ":param name: See Field.\n"
                ":param default: Default content of the table, a list of row mappings keyed by the column "
@@ -188,7 +176,17 @@ void declare_table(ModuleBody& body) {
                ":param visible: See Field.\n"
                ":param description: See Field.\n\n"
                "Data: a list of dictionaries, an empty list when there are no rows; an empty cell holds the "
-               "empty value of its column's field.\n");
+               "empty value of its column's field.\n",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::handle given = a["default"];
+                   nb::object rows = truthy(given) ? nb::borrow(given) : nb::object(nb::list());
+                   // The attribute store must exist before Field's constructor stores anything in it.
+                   a.global("_AttrGroup").attr("__init__"_name)(self);
+                   a.global("Field").attr("__init__"_name)(self, "ui_name"_a = a["ui_name"], "name"_a = a["name"],
+                                                           "default"_a = rows, "visible"_a = a["visible"],
+                                                           "description"_a = a["description"]);
+               });
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None", does_nothing);
     cls.method("_validate_column", "(self, field_name: str) -> None", table_validate_column);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", table_generate_entity_type);
