@@ -196,8 +196,9 @@ void declare_geometry_1d(ModuleBody& body) {
     ClassStatement cls(body, "_Geometry1D");
     cls.method("__init__", "(self, bottom_level: float, layers: List[Tuple[float, str]], phreatic_level: float = None)",
                geometry_init);
-    cls.property("bottom_level", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_bottom_level"_name); },
-                                  .get_signature = "(self) -> float"});
+    cls.property("bottom_level",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_bottom_level"_name); },
+                  .get_signature = "(self) -> float"});
     cls.property("top_level", {.get = [](const Args& a) -> nb::object {
                                    return a["self"].attr("layers"_name)[nb::int_(0)][nb::int_(0)];
                                },

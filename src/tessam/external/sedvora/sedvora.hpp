@@ -22,9 +22,6 @@ void declare_parser(ModuleBody& body);        // parser.cpp: OutputFileParser
 // The empty body of an abstract member: returns None.
 nb::object nothing(const Args& a);
 
-// `self.<name>` of a body's first argument.
-inline nb::object self_attr(const Args& a, const char* name) { return a["self"].attr(interned(name)); }
-
 // `sequence[index]` through the sequence's own item lookup: an index out of
 // range is its IndexError, a negative index counts from the end.
 inline nb::object item(nb::handle sequence, long index) { return sequence[nb::int_(index)]; }
