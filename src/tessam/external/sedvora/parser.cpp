@@ -156,7 +156,7 @@ public:
 
     // The vertical result, its numbers converted in the order the reading takes.
     nb::dict vertical() const {
-        const sld::VerticalSections found = sld::find_sections(sld::Text<C>(view_));
+        const sld::VerticalSections found = sld::find_sections(view_);
         nb::dict coordinates;
         for (const sld::Coordinate& match : found.coordinates) {
             nb::object value = number(match.number);
@@ -211,9 +211,8 @@ nb::object parser_parse_results(const Args& a) {
     nb::handle cls = a["cls"], text = a["sld_file"];
     refuse_none(text, cls.attr("_RESULTS_PATTERN"_name));
     const auto [results, path] = over_text(text, [&](auto view) {
-        const sld::Text t(view);
-        std::optional<Span> results = sld::find_results(t);
-        return std::pair{results, results ? std::nullopt : sld::find_file_name(t)};
+        std::optional<Span> results = sld::find_results(view);
+        return std::pair{results, results ? std::nullopt : sld::find_file_name(view)};
     });
     if (results) return substring(text, results->begin, results->end);
     nb::object name = path ? nb::object(substring(text, path->begin, path->end).attr("split"_name)("\\")[nb::int_(-1)])
@@ -236,7 +235,7 @@ nb::object parser_parse_verticals(const Args& a) {
         using C = typename decltype(view)::value_type;
         nb::dict verticals;
         long number = 0;
-        for (const Span& block : sld::find_verticals(sld::Text(view))) {
+        for (const Span& block : sld::find_verticals(view)) {
             nb::object vertical = own ? nb::object(StretchReader<C>(text, view, block).vertical())
                                       : parse(substring(text, block.begin, block.end));
             verticals[nb::int_(++number)] = vertical;
@@ -260,7 +259,7 @@ nb::object parser_parse_residual_settlements(const Args& a) {
     return over_text(text, [&](auto view) -> nb::object {
         using C = typename decltype(view)::value_type;
         nb::dict result;
-        const std::optional<sld::Residuals> found = sld::find_residuals(sld::Text(view));
+        const std::optional<sld::Residuals> found = sld::find_residuals(view);
         if (!found) return result;
         const StretchReader<C> stretch(text, view, Span{0, view.size()});
         nb::list headers = stretch.lines(found->headers, 1);
