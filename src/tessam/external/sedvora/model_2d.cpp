@@ -61,21 +61,22 @@ nb::object curve_list_of(const Args& a, const char* kind, nb::handle curves, con
 }
 
 // Positions of the first equal element of a list, found through one index
-// instead of a walk of the list per lookup; an element that is not there
-// gives the error of a list's `index`.
+// instead of a walk of the list per lookup; an element that is not there is
+// left to the list's own `index`, which raises its error.
 class FirstPositions {
 public:
-    explicit FirstPositions(nb::handle items) {
+    explicit FirstPositions(nb::handle items) : items_(nb::borrow(items)) {
         std::size_t i = 0;
         for (nb::handle item : items) index_.attr("setdefault"_name)(item, nb::int_(i++));
     }
     nb::object at(nb::handle item, long offset) const {
         nb::object found = find_item(index_, item);
-        if (!found) raise_error(PyExc_ValueError, message("{!r} is not in list", item));
+        if (!found) found = items_.attr("index"_name)(item);
         return nb::int_(to_long_long(found) + offset);
     }
 
 private:
+    nb::object items_;
     nb::dict index_;
 };
 
