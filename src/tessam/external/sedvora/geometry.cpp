@@ -8,6 +8,65 @@ namespace {
 
 using namespace nb::literals;
 
+// --- _Point and _Curve
+
+void declare_point(ModuleBody& body) {
+    ClassStatement cls(body, "_Point");
+    cls.method("__init__", "(self, x: float, y: float)", [](const Args& a) { set_attributes(a, {"_x", "_y"}); });
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
+                       .get_signature = "(self) -> float"});
+    cls.property("y", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_y"_name); },
+                       .get_signature = "(self) -> float"});
+    cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
+        nb::handle self = a["self"], other = a["other"];
+        if (!nb::isinstance(other, a.global("_Point"))) return a.global("NotImplemented");
+        const bool equal = self.attr("_x"_name).equal(other.attr("_x"_name)) &&
+                           self.attr("_y"_name).equal(other.attr("_y"_name));
+        return nb::object(nb::bool_(equal));
+    });
+    cls.method("__hash__", "(self) -> int", [](const Args& a) {
+        nb::handle self = a["self"];
+        return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name))));
+    });
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        nb::handle self = a["self"];
+        return message("_Point({!r}, {!r})", self.attr("_x"_name), self.attr("_y"_name));
+    });
+    cls.finish();
+}
+
+void declare_curve(ModuleBody& body) {
+    ClassStatement cls(body, "_Curve");
+    cls.method("__init__", "(self, p1: _Point, p2: _Point)", [](const Args& a) {
+        nb::handle p1 = a["p1"], p2 = a["p2"];
+        if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
+        // Left to right; a vertical curve keeps the direction it was given.
+        const bool swap = p2.attr("x"_name) < p1.attr("x"_name);
+        nb::setattr(a["self"], "_p1"_name, swap ? p2 : p1);
+        nb::setattr(a["self"], "_p2"_name, swap ? p1 : p2);
+    });
+    cls.property("p1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p1"_name); },
+                        .get_signature = "(self) -> _Point"});
+    cls.property("p2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p2"_name); },
+                        .get_signature = "(self) -> _Point"});
+    cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
+        nb::handle self = a["self"], other = a["other"];
+        if (!nb::isinstance(other, a.global("_Curve"))) return a.global("NotImplemented");
+        const bool equal = self.attr("_p1"_name).equal(other.attr("_p1"_name)) &&
+                           self.attr("_p2"_name).equal(other.attr("_p2"_name));
+        return nb::object(nb::bool_(equal));
+    });
+    cls.method("__hash__", "(self) -> int", [](const Args& a) {
+        nb::handle self = a["self"];
+        return nb::int_(nb::hash(nb::make_tuple(self.attr("_p1"_name), self.attr("_p2"_name))));
+    });
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        nb::handle self = a["self"];
+        return message("_Curve({!r}, {!r})", self.attr("_p1"_name), self.attr("_p2"_name));
+    });
+    cls.finish();
+}
+
 // --- _CurveList and its two kinds
 
 nb::object curve_list_init(const Args& a) {
@@ -72,6 +131,47 @@ void curve_list(ModuleBody& body, const char* name, std::initializer_list<nb::ha
     cls.finish();
 }
 
+// --- _Layer and _Vertical
+
+void declare_layer(ModuleBody& body) {
+    ClassStatement cls(body, "_Layer");
+    cls.method("__init__",
+               "(self, boundary_top: _Boundary, boundary_bottom: _Boundary, material: str, "
+               "pl_line_top: Union[_PlLine, int], pl_line_bottom: Union[_PlLine, int])",
+               [](const Args& a) {
+                   set_attributes(a, {"_boundary_top", "_boundary_bottom", "_material", "_pl_line_top",
+                                      "_pl_line_bottom"});
+               });
+    cls.property("material", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_material"_name); },
+                              .get_signature = "(self) -> str"});
+    cls.property("boundary_top",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_top"_name); },
+                  .get_signature = "(self) -> _Boundary"});
+    cls.property("boundary_bottom",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_bottom"_name); },
+                  .get_signature = "(self) -> _Boundary"});
+    cls.property("pl_line_top",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_top"_name); },
+                  .get_signature = "(self) -> Union[_PlLine, int]"});
+    cls.property("pl_line_bottom",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_bottom"_name); },
+                  .get_signature = "(self) -> Union[_PlLine, int]"});
+    cls.finish();
+}
+
+void declare_vertical(ModuleBody& body) {
+    ClassStatement cls(body, "_Vertical");
+    cls.method("__init__", "(self, x: float)", [](const Args& a) { set_attributes(a, {"_x"}); });
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
+                       .get_signature = "(self) -> float"});
+    cls.method("_serialize", "(self) -> Dict[str, float]", [](const Args& a) {
+        nb::dict piece;
+        piece["x"_name] = a["self"].attr("_x"_name);
+        return piece;
+    });
+    cls.finish();
+}
+
 // --- _Geometry1D
 
 nb::object geometry_init(const Args& a) {
@@ -95,101 +195,13 @@ nb::object geometry_init(const Args& a) {
 }  // namespace
 
 void declare_geometry(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_Point");
-        cls.method("__init__", "(self, x: float, y: float)", [](const Args& a) { set_attributes(a, {"_x", "_y"}); });
-        cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
-                           .get_signature = "(self) -> float"});
-        cls.property("y", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_y"_name); },
-                           .get_signature = "(self) -> float"});
-        cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
-            nb::handle self = a["self"], other = a["other"];
-            if (!nb::isinstance(other, a.global("_Point"))) return a.global("NotImplemented");
-            const bool equal = self.attr("_x"_name).equal(other.attr("_x"_name)) &&
-                               self.attr("_y"_name).equal(other.attr("_y"_name));
-            return nb::object(nb::bool_(equal));
-        });
-        cls.method("__hash__", "(self) -> int", [](const Args& a) {
-            nb::handle self = a["self"];
-            return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name))));
-        });
-        cls.method("__repr__", "(self) -> str", [](const Args& a) {
-            nb::handle self = a["self"];
-            return message("_Point({!r}, {!r})", self.attr("_x"_name), self.attr("_y"_name));
-        });
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_Curve");
-        cls.method("__init__", "(self, p1: _Point, p2: _Point)", [](const Args& a) {
-            nb::handle p1 = a["p1"], p2 = a["p2"];
-            if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
-            // Left to right; a vertical curve keeps the direction it was given.
-            const bool swap = p2.attr("x"_name) < p1.attr("x"_name);
-            nb::setattr(a["self"], "_p1"_name, swap ? p2 : p1);
-            nb::setattr(a["self"], "_p2"_name, swap ? p1 : p2);
-        });
-        cls.property("p1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p1"_name); },
-                            .get_signature = "(self) -> _Point"});
-        cls.property("p2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p2"_name); },
-                            .get_signature = "(self) -> _Point"});
-        cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
-            nb::handle self = a["self"], other = a["other"];
-            if (!nb::isinstance(other, a.global("_Curve"))) return a.global("NotImplemented");
-            const bool equal = self.attr("_p1"_name).equal(other.attr("_p1"_name)) &&
-                               self.attr("_p2"_name).equal(other.attr("_p2"_name));
-            return nb::object(nb::bool_(equal));
-        });
-        cls.method("__hash__", "(self) -> int", [](const Args& a) {
-            nb::handle self = a["self"];
-            return nb::int_(nb::hash(nb::make_tuple(self.attr("_p1"_name), self.attr("_p2"_name))));
-        });
-        cls.method("__repr__", "(self) -> str", [](const Args& a) {
-            nb::handle self = a["self"];
-            return message("_Curve({!r}, {!r})", self.attr("_p1"_name), self.attr("_p2"_name));
-        });
-        cls.finish();
-    }
+    declare_point(body);
+    declare_curve(body);
     curve_list(body, "_CurveList", {}, " Boundaries and Pl-lines are curve lists. ");
     curve_list(body, "_PlLine", {body["_CurveList"]}, " Piezometric level line. ");
     curve_list(body, "_Boundary", {body["_CurveList"]}, " Boundary. ");
-    {
-        ClassStatement cls(body, "_Layer");
-        cls.method("__init__",
-                   "(self, boundary_top: _Boundary, boundary_bottom: _Boundary, material: str, "
-                   "pl_line_top: Union[_PlLine, int], pl_line_bottom: Union[_PlLine, int])",
-                   [](const Args& a) {
-                       set_attributes(a, {"_boundary_top", "_boundary_bottom", "_material", "_pl_line_top",
-                                          "_pl_line_bottom"});
-                   });
-        cls.property("material", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_material"_name); },
-                                  .get_signature = "(self) -> str"});
-        cls.property("boundary_top",
-                     {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_top"_name); },
-                      .get_signature = "(self) -> _Boundary"});
-        cls.property("boundary_bottom",
-                     {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_bottom"_name); },
-                      .get_signature = "(self) -> _Boundary"});
-        cls.property("pl_line_top",
-                     {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_top"_name); },
-                      .get_signature = "(self) -> Union[_PlLine, int]"});
-        cls.property("pl_line_bottom",
-                     {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_bottom"_name); },
-                      .get_signature = "(self) -> Union[_PlLine, int]"});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_Vertical");
-        cls.method("__init__", "(self, x: float)", [](const Args& a) { set_attributes(a, {"_x"}); });
-        cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
-                           .get_signature = "(self) -> float"});
-        cls.method("_serialize", "(self) -> Dict[str, float]", [](const Args& a) {
-            nb::dict piece;
-            piece["x"_name] = a["self"].attr("_x"_name);
-            return piece;
-        });
-        cls.finish();
-    }
+    declare_layer(body);
+    declare_vertical(body);
 }
 
 void declare_geometry_1d(ModuleBody& body) {
