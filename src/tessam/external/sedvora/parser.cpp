@@ -200,7 +200,6 @@ decltype(auto) over_text(nb::handle text, F&& f) {
 
 // --- Bodies
 
-
 // None passes the declared type, as in Python, and meets the engine's own
 // TypeError in the pattern's first search.
 void refuse_none(nb::handle text, nb::handle pattern) {
