@@ -4,34 +4,7 @@
 
 namespace tessam::sedvora {
 
-namespace {
-
 using namespace nb::literals;
-
-nb::object analysis_init(const Args& a) {
-    nb::setattr(a["self"], "input_file"_name, a["input_file"]);
-    a.super().attr("__init__"_name)("sedvora", "version"_a = 1);
-    return nb::none();
-}
-
-nb::object analysis_get_output_file(const Args& a) {
-    nb::object content = a["self"].attr("_get_result_content"_name)();
-    nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
-    if (truthy(a["as_file"])) {
-        if (file.is_none()) return nb::none();
-        return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
-    }
-    return file;
-}
-
-nb::object analysis_get_sld_file(const Args& a) {
-    nb::object file = a["self"].attr("get_output_file"_name)("extension"_a = ".sld", "as_file"_a = a["as_file"]);
-    if (file.is_none()) raise_error(PyExc_ValueError, "sld file could not be obtained.");
-    if (truthy(a["as_file"])) return file;
-    return a.global("StringIO")(file.attr("getvalue"_name)().attr("decode"_name)("utf-8"));
-}
-
-}  // namespace
 
 void declare_analysis(ModuleBody& body) {
     ClassStatement cls(body, "SedvoraAnalysis", {body["ExternalProgram"]});
@@ -51,26 +24,45 @@ void declare_analysis(ModuleBody& body) {
         "Exceptions which can be raised during the calculation:\n"
         "\n"
         "    - tessam.errors.ExecutionError: generic error. The error message provides more information.\n");
-    cls.method("__init__", "(self, input_file: Union[BytesIO, File])", analysis_init,
-               ":param input_file: the settlement program's input file (.sli).");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", external_program::shared_table_handle_execution_error);
+    cls.method("__init__", "(self, input_file: Union[BytesIO, File])",
+               ":param input_file: the settlement program's input file (.sli).", [](const Args& a) {
+                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   a.super().attr("__init__"_name)("sedvora", "version"_a = 1);
+               });
+    cls.method("_handle_execution_error", "(self, message: str) -> None",
+               external_program::shared_table_handle_execution_error);
     cls.method("_generate_job_content", "(self) -> _JobContent", external_program::input_file_body_job_content);
     cls.method("get_output_file",
                "(self, extension: str = '.sld', *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               analysis_get_output_file,
                "Call the inherited `execute` first; `get_output_file` afterwards returns one output file of the\n"
                "finished analysis.\n"
                "\n"
                ":param extension: extension of the wanted file: one of '.sld', '.slo', '.error.log' and '.err'.\n"
                ":param as_file: the result type: a BytesIO (default) or, when True, a File.\n"
                "\n"
-               ":returns: the output file, or None when the analysis gave no file with that extension.");
-    cls.method("get_sld_file", "(self, *, as_file: bool = False) -> Union[StringIO, File]", analysis_get_sld_file,
+               ":returns: the output file, or None when the analysis gave no file with that extension.",
+               [](const Args& a) -> nb::object {
+                   nb::object content = a["self"].attr("_get_result_content"_name)();
+                   nb::object file = a.global("_get_zarurad_file_body")(content, a["extension"]);
+                   if (truthy(a["as_file"])) {
+                       if (file.is_none()) return nb::none();
+                       return a.global("File").attr("from_data"_name)(file.attr("getvalue"_name)());
+                   }
+                   return file;
+               });
+    cls.method("get_sld_file", "(self, *, as_file: bool = False) -> Union[StringIO, File]",
                "Call the inherited `execute` first; `get_sld_file` afterwards returns the result file (.sld).\n"
                "\n"
                ":param as_file: the result type: a StringIO (default) or, when True, a File.\n"
                "\n"
-               ":raises ValueError: when the result file cannot be obtained.");
+               ":raises ValueError: when the result file cannot be obtained.",
+               [](const Args& a) {
+                   nb::object file =
+                       a["self"].attr("get_output_file"_name)("extension"_a = ".sld", "as_file"_a = a["as_file"]);
+                   if (file.is_none()) raise_error(PyExc_ValueError, "sld file could not be obtained.");
+                   if (truthy(a["as_file"])) return file;
+                   return a.global("StringIO")(file.attr("getvalue"_name)().attr("decode"_name)("utf-8"));
+               });
     cls.finish();
 }
 

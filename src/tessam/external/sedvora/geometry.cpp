@@ -8,70 +8,66 @@ namespace {
 
 using namespace nb::literals;
 
-nb::object not_implemented(const Args& a) { return a.global("NotImplemented"); }
+// --- _Point and _Curve
 
-// --- _Point
-
-nb::object point_init(const Args& a) {
-    set_attributes(a, {"_x", "_y"});
-    return nb::none();
+void declare_point(ModuleBody& body) {
+    ClassStatement cls(body, "_Point");
+    cls.method("__init__", "(self, x: float, y: float)", [](const Args& a) { set_attributes(a, {"_x", "_y"}); });
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
+                       .get_signature = "(self) -> float"});
+    cls.property("y", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_y"_name); },
+                       .get_signature = "(self) -> float"});
+    cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
+        nb::handle self = a["self"], other = a["other"];
+        if (!nb::isinstance(other, a.global("_Point"))) return a.global("NotImplemented");
+        const bool equal = self.attr("_x"_name).equal(other.attr("_x"_name)) &&
+                           self.attr("_y"_name).equal(other.attr("_y"_name));
+        return nb::object(nb::bool_(equal));
+    });
+    cls.method("__hash__", "(self) -> int", [](const Args& a) {
+        nb::handle self = a["self"];
+        return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name))));
+    });
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        nb::handle self = a["self"];
+        return message("_Point({!r}, {!r})", self.attr("_x"_name), self.attr("_y"_name));
+    });
+    cls.finish();
 }
 
-nb::object point_x(const Args& a) { return self_attr(a, "_x"); }
-nb::object point_y(const Args& a) { return self_attr(a, "_y"); }
-
-nb::object point_eq(const Args& a) {
-    nb::handle self = a["self"], other = a["other"];
-    if (!nb::isinstance(other, a.global("_Point"))) return not_implemented(a);
-    const bool equal = self.attr("_x"_name).equal(other.attr("_x"_name)) &&
-                       self.attr("_y"_name).equal(other.attr("_y"_name));
-    return nb::bool_(equal);
+void declare_curve(ModuleBody& body) {
+    ClassStatement cls(body, "_Curve");
+    cls.method("__init__", "(self, p1: _Point, p2: _Point)", [](const Args& a) {
+        nb::handle p1 = a["p1"], p2 = a["p2"];
+        if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
+        // Left to right; a vertical curve keeps the direction it was given.
+        const bool swap = p2.attr("x"_name) < p1.attr("x"_name);
+        nb::setattr(a["self"], "_p1"_name, swap ? p2 : p1);
+        nb::setattr(a["self"], "_p2"_name, swap ? p1 : p2);
+    });
+    cls.property("p1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p1"_name); },
+                        .get_signature = "(self) -> _Point"});
+    cls.property("p2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p2"_name); },
+                        .get_signature = "(self) -> _Point"});
+    cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
+        nb::handle self = a["self"], other = a["other"];
+        if (!nb::isinstance(other, a.global("_Curve"))) return a.global("NotImplemented");
+        const bool equal = self.attr("_p1"_name).equal(other.attr("_p1"_name)) &&
+                           self.attr("_p2"_name).equal(other.attr("_p2"_name));
+        return nb::object(nb::bool_(equal));
+    });
+    cls.method("__hash__", "(self) -> int", [](const Args& a) {
+        nb::handle self = a["self"];
+        return nb::int_(nb::hash(nb::make_tuple(self.attr("_p1"_name), self.attr("_p2"_name))));
+    });
+    cls.method("__repr__", "(self) -> str", [](const Args& a) {
+        nb::handle self = a["self"];
+        return message("_Curve({!r}, {!r})", self.attr("_p1"_name), self.attr("_p2"_name));
+    });
+    cls.finish();
 }
 
-nb::object point_hash(const Args& a) {
-    nb::handle self = a["self"];
-    return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name))));
-}
-
-nb::object point_repr(const Args& a) {
-    nb::handle self = a["self"];
-    return message("_Point({!r}, {!r})", self.attr("_x"_name), self.attr("_y"_name));
-}
-
-// --- _Curve
-
-nb::object curve_init(const Args& a) {
-    nb::handle p1 = a["p1"], p2 = a["p2"];
-    if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
-    // Left to right; a vertical curve keeps the direction it was given.
-    const bool swap = p2.attr("x"_name) < p1.attr("x"_name);
-    nb::setattr(a["self"], "_p1"_name, swap ? p2 : p1);
-    nb::setattr(a["self"], "_p2"_name, swap ? p1 : p2);
-    return nb::none();
-}
-
-nb::object curve_p1(const Args& a) { return self_attr(a, "_p1"); }
-nb::object curve_p2(const Args& a) { return self_attr(a, "_p2"); }
-
-nb::object curve_eq(const Args& a) {
-    nb::handle self = a["self"], other = a["other"];
-    if (!nb::isinstance(other, a.global("_Curve"))) return not_implemented(a);
-    const bool equal = self.attr("_p1"_name).equal(other.attr("_p1"_name)) &&
-                       self.attr("_p2"_name).equal(other.attr("_p2"_name));
-    return nb::bool_(equal);
-}
-
-nb::object curve_hash(const Args& a) {
-    nb::handle self = a["self"];
-    return nb::int_(nb::hash(nb::make_tuple(self.attr("_p1"_name), self.attr("_p2"_name))));
-}
-
-nb::object curve_repr(const Args& a) {
-    nb::handle self = a["self"];
-    return message("_Curve({!r}, {!r})", self.attr("_p1"_name), self.attr("_p2"_name));
-}
-
-// --- _CurveList
+// --- _CurveList and its two kinds
 
 nb::object curve_list_init(const Args& a) {
     nb::handle curves = a["curves"];
@@ -84,20 +80,10 @@ nb::object curve_list_init(const Args& a) {
     return nb::none();
 }
 
-nb::object curve_list_curves(const Args& a) { return new_list(self_attr(a, "_curves")); }
-
-nb::object curve_list_points(const Args& a) {
-    nb::object curves = self_attr(a, "_curves");
-    nb::list points;
-    for (nb::handle curve : curves) points.append(curve.attr("p1"_name));
-    points.append(curves[nb::int_(-1)].attr("p2"_name));
-    return points;
-}
-
 nb::object curve_list_area(const Args& a) {
     const double level = real_number(a["y"]);
     double area = 0.0;
-    for (nb::handle curve : self_attr(a, "_curves")) {
+    for (nb::handle curve : a["self"].attr("_curves"_name)) {
         nb::object p1 = curve.attr("p1"_name), p2 = curve.attr("p2"_name);
         const double y1 = real_number(p1.attr("y"_name)), y2 = real_number(p2.attr("y"_name));
         const double x1 = real_number(p1.attr("x"_name)), x2 = real_number(p2.attr("x"_name));
@@ -108,7 +94,7 @@ nb::object curve_list_area(const Args& a) {
 
 nb::object curve_list_eq(const Args& a) {
     nb::handle self = a["self"], other = a["other"];
-    if (!nb::isinstance(other, a.global("_CurveList"))) return not_implemented(a);
+    if (!nb::isinstance(other, a.global("_CurveList"))) return a.global("NotImplemented");
     // As the tuples of both lists compare: lengths first, then curve by curve.
     nb::object mine = self.attr("_curves"_name), theirs = other.attr("_curves"_name);
     const std::size_t count = nb::len(mine);
@@ -118,34 +104,72 @@ nb::object curve_list_eq(const Args& a) {
     return nb::bool_(true);
 }
 
-nb::object curve_list_hash(const Args& a) {
-    return nb::int_(nb::hash(a.global("tuple")(self_attr(a, "_curves"))));
+// `_CurveList` holds the members; `_PlLine` and `_Boundary` only name the kind.
+void curve_list(ModuleBody& body, const char* name, std::initializer_list<nb::handle> bases, const char* doc) {
+    ClassStatement cls(body, name, bases);
+    cls.doc(doc);
+    if (bases.size() == 0) {
+        cls.method("__init__", "(self, curves: List[_Curve])", curve_list_init);
+        cls.property("curves", {.get = [](const Args& a) { return new_list(a["self"].attr("_curves"_name)); },
+                                .get_signature = "(self) -> List[_Curve]"});
+        cls.property("points", {.get =
+                                    [](const Args& a) {
+                                        nb::object curves = a["self"].attr("_curves"_name);
+                                        nb::list points;
+                                        for (nb::handle curve : curves) points.append(curve.attr("p1"_name));
+                                        points.append(curves[nb::int_(-1)].attr("p2"_name));
+                                        return points;
+                                    },
+                                .get_signature = "(self) -> List[_Point]"});
+        cls.method("area_above_horizontal", "(self, y: float = 0.0) -> float",
+                   " Area above horizontal line defined by y-coordinate. ", curve_list_area);
+        cls.method("__eq__", "(self, other: object) -> bool", curve_list_eq);
+        cls.method("__hash__", "(self) -> int", [](const Args& a) {
+            return nb::int_(nb::hash(a.global("tuple")(a["self"].attr("_curves"_name))));
+        });
+    }
+    cls.finish();
 }
 
 // --- _Layer and _Vertical
 
-nb::object layer_init(const Args& a) {
-    set_attributes(a, {"_boundary_top", "_boundary_bottom", "_material", "_pl_line_top", "_pl_line_bottom"});
-    return nb::none();
+void declare_layer(ModuleBody& body) {
+    ClassStatement cls(body, "_Layer");
+    cls.method("__init__",
+               "(self, boundary_top: _Boundary, boundary_bottom: _Boundary, material: str, "
+               "pl_line_top: Union[_PlLine, int], pl_line_bottom: Union[_PlLine, int])",
+               [](const Args& a) {
+                   set_attributes(a, {"_boundary_top", "_boundary_bottom", "_material", "_pl_line_top",
+                                      "_pl_line_bottom"});
+               });
+    cls.property("material", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_material"_name); },
+                              .get_signature = "(self) -> str"});
+    cls.property("boundary_top",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_top"_name); },
+                  .get_signature = "(self) -> _Boundary"});
+    cls.property("boundary_bottom",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_bottom"_name); },
+                  .get_signature = "(self) -> _Boundary"});
+    cls.property("pl_line_top",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_top"_name); },
+                  .get_signature = "(self) -> Union[_PlLine, int]"});
+    cls.property("pl_line_bottom",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_bottom"_name); },
+                  .get_signature = "(self) -> Union[_PlLine, int]"});
+    cls.finish();
 }
 
-nb::object layer_material(const Args& a) { return self_attr(a, "_material"); }
-nb::object layer_boundary_top(const Args& a) { return self_attr(a, "_boundary_top"); }
-nb::object layer_boundary_bottom(const Args& a) { return self_attr(a, "_boundary_bottom"); }
-nb::object layer_pl_line_top(const Args& a) { return self_attr(a, "_pl_line_top"); }
-nb::object layer_pl_line_bottom(const Args& a) { return self_attr(a, "_pl_line_bottom"); }
-
-nb::object vertical_init(const Args& a) {
-    set_attributes(a, {"_x"});
-    return nb::none();
-}
-
-nb::object vertical_x(const Args& a) { return self_attr(a, "_x"); }
-
-nb::object vertical_serialize(const Args& a) {
-    nb::dict piece;
-    piece["x"_name] = self_attr(a, "_x");
-    return piece;
+void declare_vertical(ModuleBody& body) {
+    ClassStatement cls(body, "_Vertical");
+    cls.method("__init__", "(self, x: float)", [](const Args& a) { set_attributes(a, {"_x"}); });
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
+                       .get_signature = "(self) -> float"});
+    cls.method("_serialize", "(self) -> Dict[str, float]", [](const Args& a) {
+        nb::dict piece;
+        piece["x"_name] = a["self"].attr("_x"_name);
+        return piece;
+    });
+    cls.finish();
 }
 
 // --- _Geometry1D
@@ -168,92 +192,39 @@ nb::object geometry_init(const Args& a) {
     return nb::none();
 }
 
-nb::object geometry_bottom_level(const Args& a) { return self_attr(a, "_bottom_level"); }
-nb::object geometry_top_level(const Args& a) { return self_attr(a, "layers")[nb::int_(0)][nb::int_(0)]; }
-nb::object geometry_layers(const Args& a) { return new_list(self_attr(a, "_layers")); }
-
-nb::object geometry_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict piece;
-    piece["layers"_name] = self.attr("_layers"_name);
-    piece["bottom_level"_name] = self.attr("_bottom_level"_name);
-    piece["phreatic_level"_name] = self.attr("phreatic_level"_name);
-    return piece;
-}
-
-void curve_list(ModuleBody& body, const char* name, std::initializer_list<nb::handle> bases, const char* doc) {
-    ClassStatement cls(body, name, bases);
-    cls.doc(doc);
-    if (bases.size() == 0) {
-        cls.method("__init__", "(self, curves: List[_Curve])", curve_list_init);
-        cls.property("curves", {.get = curve_list_curves, .get_signature = "(self) -> List[_Curve]"});
-        cls.property("points", {.get = curve_list_points, .get_signature = "(self) -> List[_Point]"});
-        cls.method("area_above_horizontal", "(self, y: float = 0.0) -> float", curve_list_area,
-                   " Area above horizontal line defined by y-coordinate. ");
-        cls.method("__eq__", "(self, other: object) -> bool", curve_list_eq);
-        cls.method("__hash__", "(self) -> int", curve_list_hash);
-    }
-    cls.finish();
-}
-
 }  // namespace
 
 void declare_geometry(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "_Point");
-        cls.method("__init__", "(self, x: float, y: float)", point_init);
-        cls.property("x", {.get = point_x, .get_signature = "(self) -> float"});
-        cls.property("y", {.get = point_y, .get_signature = "(self) -> float"});
-        cls.method("__eq__", "(self, other: object) -> bool", point_eq);
-        cls.method("__hash__", "(self) -> int", point_hash);
-        cls.method("__repr__", "(self) -> str", point_repr);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_Curve");
-        cls.method("__init__", "(self, p1: _Point, p2: _Point)", curve_init);
-        cls.property("p1", {.get = curve_p1, .get_signature = "(self) -> _Point"});
-        cls.property("p2", {.get = curve_p2, .get_signature = "(self) -> _Point"});
-        cls.method("__eq__", "(self, other: object) -> bool", curve_eq);
-        cls.method("__hash__", "(self) -> int", curve_hash);
-        cls.method("__repr__", "(self) -> str", curve_repr);
-        cls.finish();
-    }
+    declare_point(body);
+    declare_curve(body);
     curve_list(body, "_CurveList", {}, " Boundaries and Pl-lines are curve lists. ");
     curve_list(body, "_PlLine", {body["_CurveList"]}, " Piezometric level line. ");
     curve_list(body, "_Boundary", {body["_CurveList"]}, " Boundary. ");
-    {
-        ClassStatement cls(body, "_Layer");
-        cls.method("__init__",
-                   "(self, boundary_top: _Boundary, boundary_bottom: _Boundary, material: str, "
-                   "pl_line_top: Union[_PlLine, int], pl_line_bottom: Union[_PlLine, int])",
-                   layer_init);
-        cls.property("material", {.get = layer_material, .get_signature = "(self) -> str"});
-        cls.property("boundary_top", {.get = layer_boundary_top, .get_signature = "(self) -> _Boundary"});
-        cls.property("boundary_bottom", {.get = layer_boundary_bottom, .get_signature = "(self) -> _Boundary"});
-        cls.property("pl_line_top",
-                     {.get = layer_pl_line_top, .get_signature = "(self) -> Union[_PlLine, int]"});
-        cls.property("pl_line_bottom",
-                     {.get = layer_pl_line_bottom, .get_signature = "(self) -> Union[_PlLine, int]"});
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_Vertical");
-        cls.method("__init__", "(self, x: float)", vertical_init);
-        cls.property("x", {.get = vertical_x, .get_signature = "(self) -> float"});
-        cls.method("_serialize", "(self) -> Dict[str, float]", vertical_serialize);
-        cls.finish();
-    }
+    declare_layer(body);
+    declare_vertical(body);
 }
 
 void declare_geometry_1d(ModuleBody& body) {
     ClassStatement cls(body, "_Geometry1D");
     cls.method("__init__", "(self, bottom_level: float, layers: List[Tuple[float, str]], phreatic_level: float = None)",
                geometry_init);
-    cls.property("bottom_level", {.get = geometry_bottom_level, .get_signature = "(self) -> float"});
-    cls.property("top_level", {.get = geometry_top_level, .get_signature = "(self) -> float"});
-    cls.property("layers", {.get = geometry_layers, .get_signature = "(self) -> List[Tuple[float, str]]"});
-    cls.method("_serialize", "(self) -> Dict[str, Any]", geometry_serialize);
+    cls.property("bottom_level",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_bottom_level"_name); },
+                  .get_signature = "(self) -> float"});
+    cls.property("top_level", {.get = [](const Args& a) -> nb::object {
+                                   return a["self"].attr("layers"_name)[nb::int_(0)][nb::int_(0)];
+                               },
+                               .get_signature = "(self) -> float"});
+    cls.property("layers", {.get = [](const Args& a) { return new_list(a["self"].attr("_layers"_name)); },
+                            .get_signature = "(self) -> List[Tuple[float, str]]"});
+    cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict piece;
+        piece["layers"_name] = self.attr("_layers"_name);
+        piece["bottom_level"_name] = self.attr("_bottom_level"_name);
+        piece["phreatic_level"_name] = self.attr("phreatic_level"_name);
+        return piece;
+    });
     cls.finish();
 }
 

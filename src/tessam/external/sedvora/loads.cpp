@@ -8,6 +8,17 @@ namespace {
 
 using namespace nb::literals;
 
+// The signature of every load's `_serialize`.
+constexpr const char* SERIALIZE = "(self, name: str) -> Dict[str, Any]";
+
+void declare_load(ModuleBody& body) {
+    ClassStatement cls(body, "_Load", {}, body["ABCMeta"]);
+    cls.abstract_method("_serialize", SERIALIZE, nothing);
+    cls.finish();
+}
+
+// --- _NonUniformLoad
+
 nb::object non_uniform_init(const Args& a) {
     nb::object model_error = a.global("ModelError");
     nb::handle time = a["time"], end_time = a["end_time"], points = a["points"];
@@ -26,70 +37,63 @@ nb::object non_uniform_init(const Args& a) {
     return nb::none();
 }
 
-nb::object non_uniform_points(const Args& a) { return self_attr(a, "_points"); }
-
-nb::object non_uniform_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict piece;
-    piece["name"_name] = self.attr("_name"_name);
-    piece["points"_name] = self.attr("_points"_name);
-    piece["time"_name] = self.attr("_time"_name);
-    piece["end_time"_name] = self.attr("_end_time"_name);
-    piece["gamma_dry"_name] = self.attr("_gamma_dry"_name);
-    piece["gamma_wet"_name] = self.attr("_gamma_wet"_name);
-    piece["temporary"_name] = self.attr("_temporary"_name);
-    return piece;
+void declare_non_uniform_load(ModuleBody& body) {
+    ClassStatement cls(body, "_NonUniformLoad", {body["_Load"]});
+    cls.method("__init__",
+               "(self, name: str, points: List[Tuple[float, float]], time: int = 0, end_time: int = 0, "
+               "gamma_dry: float = 10.0, gamma_wet: float = 10.0, temporary: bool = False)",
+               non_uniform_init);
+    cls.property("points", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_points"_name); },
+                            .get_signature = "(self) -> List[Tuple[float, float]]"});
+    cls.method("_serialize", SERIALIZE, [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict piece;
+        piece["name"_name] = self.attr("_name"_name);
+        piece["points"_name] = self.attr("_points"_name);
+        piece["time"_name] = self.attr("_time"_name);
+        piece["end_time"_name] = self.attr("_end_time"_name);
+        piece["gamma_dry"_name] = self.attr("_gamma_dry"_name);
+        piece["gamma_wet"_name] = self.attr("_gamma_wet"_name);
+        piece["temporary"_name] = self.attr("_temporary"_name);
+        return piece;
+    });
+    cls.finish();
 }
 
-nb::object uniform_init(const Args& a) {
-    a.super().attr("__init__"_name)();
-    set_attributes(a, {"time", "unit_weight", "height", "y_application"});
-    return nb::none();
+void declare_other_load(ModuleBody& body) {
+    ClassStatement cls(body, "_OtherLoad", {body["_Load"]}, body["ABCMeta"]);
+    cls.abstract_method("_serialize", SERIALIZE, nothing);
+    cls.finish();
 }
 
-nb::object uniform_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict piece;
-    piece["name"_name] = a["name"];
-    piece["type"_name] = nb::int_(3);
-    piece["time"_name] = self.attr("time"_name);
-    piece["unit_weight"_name] = self.attr("unit_weight"_name);
-    piece["height"_name] = self.attr("height"_name);
-    piece["y_application"_name] = self.attr("y_application"_name);
-    return piece;
+void declare_uniform_load(ModuleBody& body) {
+    ClassStatement cls(body, "_UniformLoad", {body["_OtherLoad"]});
+    cls.method("__init__", "(self, time: int, unit_weight: float, height: float, y_application: float)",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)();
+                   set_attributes(a, {"time", "unit_weight", "height", "y_application"});
+               });
+    cls.method("_serialize", SERIALIZE, [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict piece;
+        piece["name"_name] = a["name"];
+        piece["type"_name] = nb::int_(3);
+        piece["time"_name] = self.attr("time"_name);
+        piece["unit_weight"_name] = self.attr("unit_weight"_name);
+        piece["height"_name] = self.attr("height"_name);
+        piece["y_application"_name] = self.attr("y_application"_name);
+        return piece;
+    });
+    cls.finish();
 }
 
 }  // namespace
 
 void declare_loads(ModuleBody& body) {
-    constexpr const char* serialize = "(self, name: str) -> Dict[str, Any]";
-    {
-        ClassStatement cls(body, "_Load", {}, body["ABCMeta"]);
-        cls.abstract_method("_serialize", serialize, nothing);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_NonUniformLoad", {body["_Load"]});
-        cls.method("__init__",
-                   "(self, name: str, points: List[Tuple[float, float]], time: int = 0, end_time: int = 0, "
-                   "gamma_dry: float = 10.0, gamma_wet: float = 10.0, temporary: bool = False)",
-                   non_uniform_init);
-        cls.property("points", {.get = non_uniform_points, .get_signature = "(self) -> List[Tuple[float, float]]"});
-        cls.method("_serialize", serialize, non_uniform_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_OtherLoad", {body["_Load"]}, body["ABCMeta"]);
-        cls.abstract_method("_serialize", serialize, nothing);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_UniformLoad", {body["_OtherLoad"]});
-        cls.method("__init__", "(self, time: int, unit_weight: float, height: float, y_application: float)",
-                   uniform_init);
-        cls.method("_serialize", serialize, uniform_serialize);
-        cls.finish();
-    }
+    declare_load(body);
+    declare_non_uniform_load(body);
+    declare_other_load(body);
+    declare_uniform_load(body);
 }
 
 }  // namespace tessam::sedvora

@@ -57,14 +57,14 @@ constexpr const char* RESIDUAL_SETTLEMENTS_PATTERN =
 
 // --- The interpreter's steps, where the C++ reading declines
 
-nb::object builtin(const char* name) { return nb::module_::import_("builtins").attr(name); }
+nb::object builtin(nb::handle name) { return nb::module_::import_("builtins").attr(name); }
 
 nb::object field(nb::handle line, std::size_t i) { return line.attr("split"_name)()[nb::int_(i)]; }
 
 // {header i: [float(line.split()[i]) for line in data.splitlines()]}
 void columns_slowly(nb::dict& result, nb::handle headers, nb::handle data) {
     nb::object lines = data.attr("splitlines"_name)();
-    nb::object to_float = builtin("float");
+    nb::object to_float = builtin("float"_name);
     std::size_t i = 0;
     for (nb::handle header : headers) {
         nb::list column;
@@ -100,13 +100,13 @@ public:
         while (trimmed.begin < trimmed.end && sld::is_number_space(view_[trimmed.begin])) ++trimmed.begin;
         while (trimmed.end > trimmed.begin && sld::is_number_space(view_[trimmed.end - 1])) --trimmed.end;
         if (std::optional<double> value = sld::read_float(view_, trimmed)) return nb::float_(*value);
-        return builtin("float")(piece(span));
+        return builtin("float"_name)(piece(span));
     }
 
     // int(span)
     nb::object integer(Span span) const {
         if (std::optional<long long> value = sld::read_int(view_, span)) return nb::int_(*value);
-        return builtin("int")(piece(span));
+        return builtin("int"_name)(piece(span));
     }
 
     // {header i: column i} of the lines of `data`.
@@ -123,7 +123,7 @@ public:
         if (!data) return nb::list();
         if (std::optional<std::vector<double>> values = sld::read_numbers(view_, *data)) return float_list(*values);
         nb::list slowly;
-        nb::object to_float = builtin("float");
+        nb::object to_float = builtin("float"_name);
         nb::object lines = piece(*data).attr("splitlines"_name)();
         for (nb::handle line : lines[nb::slice(nb::int_(1), nb::none(), nb::none())]) slowly.append(to_float(line));
         return slowly;
@@ -132,23 +132,23 @@ public:
     nb::dict time_settlement(const std::optional<sld::Settlement>& found) const {
         nb::dict table;
         if (!found) return table;
-        table["load_step_count"] = integer(found->load_step_count);
-        table["time_step_count"] = integer(found->time_step_count);
+        table["load_step_count"_name] = integer(found->load_step_count);
+        table["time_step_count"_name] = integer(found->time_step_count);
         if (std::optional<sld::Table> rows = sld::read_rows(view_, found->data)) {
-            table["time"] = float_column(*rows, 0);
+            table["time"_name] = float_column(*rows, 0);
             for (std::size_t j = 1; j < rows->width; ++j) table[message("load_{}", j)] = float_column(*rows, j);
             return table;
         }
         // rows = [[float(v) for v in line.split()] for line in data.splitlines()]; columns = list(zip(*rows))
-        nb::object to_float = builtin("float");
+        nb::object to_float = builtin("float"_name);
         nb::list rows;
         for (nb::handle line : piece(found->data).attr("splitlines"_name)()) {
             nb::list row;
             for (nb::handle value : line.attr("split"_name)()) row.append(to_float(value));
             rows.append(row);
         }
-        nb::list columns = new_list(call(builtin("zip"), nb::tuple(rows), nb::dict()));
-        table["time"] = new_list(item(columns, 0));
+        nb::list columns = new_list(call(builtin("zip"_name), nb::tuple(rows), nb::dict()));
+        table["time"_name] = new_list(item(columns, 0));
         for (std::size_t j = 1; j < nb::len(columns); ++j)
             table[message("load_{}", j)] = new_list(item(columns, long(j)));
         return table;
@@ -156,12 +156,12 @@ public:
 
     // The vertical result, its numbers converted in the order the reading takes.
     nb::dict vertical() const {
-        const sld::VerticalSections found = sld::find_sections(sld::Text<C>(view_));
+        const sld::VerticalSections found = sld::find_sections(view_);
         nb::dict coordinates;
         for (const sld::Coordinate& match : found.coordinates) {
             nb::object value = number(match.number);
             const std::uint32_t axis = view_[match.axis];
-            coordinates[interned(axis == 'X' ? "x" : axis == 'Z' ? "z" : "|")] = value;
+            coordinates[axis == 'X' ? "x"_name : axis == 'Z' ? "z"_name : "|"_name] = value;
         }
         nb::dict stresses;
         if (found.stress_headers) columns(stresses, lines(*found.stress_headers), *found.stress_data);
@@ -177,13 +177,13 @@ public:
             }
         }
         nb::dict vertical;
-        vertical["coordinates"] = coordinates;
-        vertical["depths"] = numbers(found.depths);
-        vertical["leakages"] = numbers(found.leakages);
-        vertical["drained_layers"] = numbers(found.drained_layers);
-        vertical["stresses"] = stresses;
-        vertical["time_settlement_per_load"] = settlement;
-        vertical["vertical_data"] = at_times;
+        vertical["coordinates"_name] = coordinates;
+        vertical["depths"_name] = numbers(found.depths);
+        vertical["leakages"_name] = numbers(found.leakages);
+        vertical["drained_layers"_name] = numbers(found.drained_layers);
+        vertical["stresses"_name] = stresses;
+        vertical["time_settlement_per_load"_name] = settlement;
+        vertical["vertical_data"_name] = at_times;
         return vertical;
     }
 
@@ -200,18 +200,6 @@ decltype(auto) over_text(nb::handle text, F&& f) {
 
 // --- Bodies
 
-nb::object parser_init(const Args& a) {
-    nb::handle self = a["self"];
-    nb::setattr(self, "_results"_name, self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
-    return nb::none();
-}
-
-nb::object parser_raw_results(const Args& a) { return self_attr(a, "_results"); }
-nb::object parser_vertical_results(const Args& a) { return a["self"].attr("_parse_verticals"_name)(self_attr(a, "_results")); }
-nb::object parser_residual_times(const Args& a) {
-    return a["self"].attr("_parse_residual_settlements"_name)(self_attr(a, "_results"));
-}
-
 // None passes the declared type, as in Python, and meets the engine's own
 // TypeError in the pattern's first search.
 void refuse_none(nb::handle text, nb::handle pattern) {
@@ -222,9 +210,8 @@ nb::object parser_parse_results(const Args& a) {
     nb::handle cls = a["cls"], text = a["sld_file"];
     refuse_none(text, cls.attr("_RESULTS_PATTERN"_name));
     const auto [results, path] = over_text(text, [&](auto view) {
-        const sld::Text t(view);
-        std::optional<Span> results = sld::find_results(t);
-        return std::pair{results, results ? std::nullopt : sld::find_file_name(t)};
+        std::optional<Span> results = sld::find_results(view);
+        return std::pair{results, results ? std::nullopt : sld::find_file_name(view)};
     });
     if (results) return substring(text, results->begin, results->end);
     nb::object name = path ? nb::object(substring(text, path->begin, path->end).attr("split"_name)("\\")[nb::int_(-1)])
@@ -247,7 +234,7 @@ nb::object parser_parse_verticals(const Args& a) {
         using C = typename decltype(view)::value_type;
         nb::dict verticals;
         long number = 0;
-        for (const Span& block : sld::find_verticals(sld::Text(view))) {
+        for (const Span& block : sld::find_verticals(view)) {
             nb::object vertical = own ? nb::object(StretchReader<C>(text, view, block).vertical())
                                       : parse(substring(text, block.begin, block.end));
             verticals[nb::int_(++number)] = vertical;
@@ -271,7 +258,7 @@ nb::object parser_parse_residual_settlements(const Args& a) {
     return over_text(text, [&](auto view) -> nb::object {
         using C = typename decltype(view)::value_type;
         nb::dict result;
-        const std::optional<sld::Residuals> found = sld::find_residuals(sld::Text(view));
+        const std::optional<sld::Residuals> found = sld::find_residuals(view);
         if (!found) return result;
         const StretchReader<C> stretch(text, view, Span{0, view.size()});
         nb::list headers = stretch.lines(found->headers, 1);
@@ -317,7 +304,7 @@ nb::object parser_parse_residual_settlements(const Args& a) {
         }
         // for line in data.splitlines(): fields = line.split(); columns = result.setdefault(int(fields[0]), {});
         // for i, header in enumerate(headers, 1): columns.setdefault(header, []).append(float(fields[i]))
-        nb::object to_int = builtin("int"), to_float = builtin("float");
+        nb::object to_int = builtin("int"_name), to_float = builtin("float"_name);
         for (nb::handle line : stretch.piece(found->data).attr("splitlines"_name)()) {
             nb::object fields = line.attr("split"_name)();
             nb::object number = to_int(fields[nb::int_(0)]);
@@ -371,14 +358,26 @@ void declare_parser(ModuleBody& body) {
     cls.attribute("_TIME_DEPENDENT_DATA_PATTERN", compile(body, TIME_DEPENDENT_DATA_PATTERN, true));
     cls.attribute("_VERTICAL_DATA_AT_TIME", compile(body, VERTICAL_DATA_AT_TIME, true));
     cls.attribute("_RESIDUAL_SETTLEMENTS_PATTERN", compile(body, RESIDUAL_SETTLEMENTS_PATTERN, true));
-    cls.method("__init__", "(self, sld_file: StringIO)", parser_init, ":param sld_file: the result file (.sld).");
-    cls.property("raw_results", {.get = parser_raw_results,
+    cls.method("__init__", "(self, sld_file: StringIO)",
+               ":param sld_file: the result file (.sld).",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::setattr(self, "_results"_name,
+                               self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
+               });
+    cls.property("raw_results", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_results"_name); },
                                  .get_signature = "(self) -> str",
                                  .doc = "Raw result data; specific data can be obtained from the other members."});
-    cls.property("vertical_results", {.get = parser_vertical_results,
+    cls.property("vertical_results", {.get = [](const Args& a) {
+                                          nb::object results = a["self"].attr("_results"_name);
+                                          return a["self"].attr("_parse_verticals"_name)(results);
+                                      },
                                       .get_signature = "(self) -> Dict[int, Dict[str, Any]]",
                                       .doc = "The results of every vertical, by its number from 1."});
-    cls.property("residual_times", {.get = parser_residual_times,
+    cls.property("residual_times", {.get = [](const Args& a) {
+                                        nb::object results = a["self"].attr("_results"_name);
+                                        return a["self"].attr("_parse_residual_settlements"_name)(results);
+                                    },
                                     .get_signature = "(self) -> Dict[int, Dict[str, List[float]]]",
                                     .doc = "The residual settlements of every vertical, by its number."});
     cls.class_method("_parse_results", "(cls, sld_file: str) -> str", parser_parse_results);

@@ -31,68 +31,110 @@ bool between(nb::handle value, double lower, double upper) {
     return between(value, nb::float_(lower), nb::float_(upper));
 }
 
-// --- DrainageSimpleMode
+}  // namespace
 
-nb::object simple_mode_init(const Args& a) {
-    set_attributes(a, {"begin_time", "end_time", "underpressure", "dewatering_head_or_pressure"});
-    return nb::none();
+void declare_enumerations(ModuleBody& body) {
+    enumeration(body, "CalculationModel", {{"NEN_KOPPEJAN", 0}, {"NEN_BJERRUM", 1}, {"ISOTACHE", 2}});
+    enumeration(body, "ConsolidationModel", {{"DARCY", 0}, {"TERZAGHI", 1}});
+    enumeration(body, "DrainType", {{"STRIP", 0}, {"COLUMN", 1}, {"SAND_WALL", 2}});
+    enumeration(body, "DrainGrid", {{"TRIANGULAR", 0}, {"RECTANGULAR", 1}, {"UNDETERMINED", 2}});
 }
 
-// --- Metadata
+namespace {
 
-nb::object metadata_init(const Args& a) {
-    nb::object model_error = a.global("ModelError");
-    for (const char* title : {"title_1", "title_2", "title_3"}) {
-        const std::size_t length = nb::len(a[title]);
-        if (length > 50)
-            raise_error(model_error,
-                        message("Max amount of character of identification title is 50: {} present.", length));
-    }
-    set_attributes(a, {"_file_name", "_company", "_created_by", "_title_1", "_title_2", "_title_3", "_write_date",
-                       "_write_time"});
-    return nb::none();
+void declare_simple_mode(ModuleBody& body) {
+    ClassStatement cls(body, "DrainageSimpleMode");
+    cls.doc("Simple drainage schema to be used in VerticalDrain.");
+    cls.method("__init__",
+               "(self, begin_time: float, end_time: float, underpressure: float, "
+               "dewatering_head_or_pressure: float)",
+               ":param begin_time: begin time of the drainage period [days].\n"
+               ":param end_time: end time of the drainage period [days].\n"
+               ":param underpressure: underpressure during the period [kPa].\n"
+               ":param dewatering_head_or_pressure: water head [m]; tube pressure [kPa] for a sand wall.",
+               [](const Args& a) {
+                   set_attributes(a, {"begin_time", "end_time", "underpressure", "dewatering_head_or_pressure"});
+               });
+    cls.finish();
 }
 
-nb::object metadata_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    // One reading of the clock serves both entries, so they show one instant.
-    nb::object now = a.global("datetime").attr("now"_name)();
-    nb::dict entries;
-    entries["date"] = truthy(self.attr("_write_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
-    entries["time"] = truthy(self.attr("_write_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
-    for (const char* name : {"file_name", "company", "created_by", "title_1", "title_2", "title_3"})
-        entries[name] = self.attr(interned((std::string("_") + name).c_str()));
-    return entries;
+void declare_metadata(ModuleBody& body) {
+    ClassStatement cls(body, "Metadata");
+    cls.method("__init__",
+               "(self, file_name: str = '-', company: str = '-', created_by: str = '-', title_1: str = '-', "
+               "title_2: str = '-', title_3: str = '-', write_date: bool = False, write_time: bool = False)",
+               ":param title_1: first identification title, max. 50 characters.\n"
+               ":param title_2: second identification title, max. 50 characters.\n"
+               ":param title_3: third identification title, max. 50 characters.\n"
+               ":param write_date: True writes the current date, False the date 01/01/1900.\n"
+               ":param write_time: True writes the current time, False the time 00:00:00.",
+               [](const Args& a) {
+                   nb::object model_error = a.global("ModelError");
+                   for (const char* title : {"title_1", "title_2", "title_3"}) {
+                       const std::size_t length = nb::len(a[title]);
+                       if (length > 50)
+                           raise_error(model_error, message("Max amount of character of identification title is "
+                                                            "50: {} present.",
+                                                            length));
+                   }
+                   set_attributes(a, {"_file_name", "_company", "_created_by", "_title_1", "_title_2", "_title_3",
+                                      "_write_date", "_write_time"});
+               });
+    cls.method("_serialize", "(self) -> Dict[str, str]", [](const Args& a) {
+        nb::handle self = a["self"];
+        // One reading of the clock serves both entries, so they show one instant.
+        nb::object now = a.global("datetime").attr("now"_name)();
+        nb::dict entries;
+        entries["date"_name] =
+            truthy(self.attr("_write_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
+        entries["time"_name] =
+            truthy(self.attr("_write_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
+        for (const char* name : {"file_name", "company", "created_by", "title_1", "title_2", "title_3"})
+            entries[interned(name)] = self.attr(interned((std::string("_") + name).c_str()));
+        return entries;
+    });
+    cls.finish();
 }
 
-// --- _Material
-
-nb::object material_init(const Args& a) {
-    nb::handle self = a["self"];
-    nb::setattr(self, "gam_dry"_name, a["gam_dry"]);
-    nb::setattr(self, "gam_wet"_name, a["gam_wet"]);
-    nb::handle color = a["color"];
-    nb::setattr(self, "_color"_name, truthy(color) ? nb::borrow(color) : a.global("Color").attr("random"_name)());
-    nb::dict kwargs;
-    kwargs.update(a["kwargs"]);
-    nb::setattr(self, "_kwargs"_name, kwargs);
-    return nb::none();
+void declare_material(ModuleBody& body) {
+    ClassStatement cls(body, "_Material");
+    cls.method("__init__", "(self, gam_dry: float, gam_wet: float, color: Color = None, **kwargs: Any)",
+               [](const Args& a) {
+                   nb::handle self = a["self"], color = a["color"];
+                   nb::setattr(self, "gam_dry"_name, a["gam_dry"]);
+                   nb::setattr(self, "gam_wet"_name, a["gam_wet"]);
+                   nb::setattr(self, "_color"_name,
+                               truthy(color) ? nb::borrow(color) : a.global("Color").attr("random"_name)());
+                   nb::dict kwargs;
+                   kwargs.update(a["kwargs"]);
+                   nb::setattr(self, "_kwargs"_name, kwargs);
+               });
+    cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
+                           .get_signature = "(self) -> Color"});
+    cls.method("_serialize", "(self, name: str) -> Dict[str, Any]", [](const Args& a) {
+        nb::handle self = a["self"];
+        nb::dict entry;
+        entry["name"_name] = a["name"];
+        entry["color"_name] = self.attr("_color"_name).attr("zodozadi"_name);
+        entry["gam_dry"_name] = self.attr("gam_dry"_name);
+        entry["gam_wet"_name] = self.attr("gam_wet"_name);
+        entry.update(self.attr("_kwargs"_name));
+        return entry;
+    });
+    cls.finish();
 }
 
-nb::object material_color(const Args& a) { return self_attr(a, "_color"); }
+}  // namespace
 
-nb::object material_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict entry;
-    entry["name"_name] = a["name"];
-    entry["color"_name] = self.attr("_color"_name).attr("zodozadi"_name);
-    entry["gam_dry"_name] = self.attr("gam_dry"_name);
-    entry["gam_wet"_name] = self.attr("gam_wet"_name);
-    entry.update(self.attr("_kwargs"_name));
-    return entry;
+void declare_records(ModuleBody& body) {
+    declare_simple_mode(body);
+    declare_metadata(body);
+    declare_material(body);
 }
 
 // --- VerticalDrain
+
+namespace {
 
 // A schedule of entries: a list, or a tuple of entries, which is checked and
 // written as the same entries in a list would be.
@@ -150,7 +192,7 @@ nb::object drain_init(const Args& a) {
             raise_error(model_error, message("'start_of_drainage' must be between 0 and 100000 ({})", start));
         if (simple) {
             for (const char* name : {"begin_time", "end_time", "underpressure"}) {
-                nb::object value = schedule.attr(name);
+                nb::object value = schedule.attr(interned(name));
                 if (!between(value, 0, 100000))
                     raise_error(model_error,
                                 message("'schedule.{}' must be between 0 and 100000 ({})", name, value));
@@ -176,8 +218,6 @@ nb::object drain_init(const Args& a) {
     return nb::none();
 }
 
-nb::object drain_position_drain(const Args& a) { return self_attr(a, "_position_drain"); }
-
 nb::object drain_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object schedule = self.attr("_schedule"_name);
@@ -188,73 +228,28 @@ nb::object drain_serialize(const Args& a) {
         return value.is_none() ? unset : value;
     };
     nb::dict piece;
-    piece["type"] = self.attr("_drain_type"_name).attr("value"_name);
+    piece["type"_name] = self.attr("_drain_type"_name).attr("value"_name);
     for (const char* name : {"range_from", "range_to", "bottom_position", "center_to_center", "width_diameter"})
-        piece[name] = self.attr(interned(name));
-    piece["thickness"] = or_else("_thickness"_name, nb::float_(0.001));
-    piece["position_drain"] = or_else("_position_drain"_name, nb::float_(0.0));
+        piece[interned(name)] = self.attr(interned(name));
+    piece["thickness"_name] = or_else("_thickness"_name, nb::float_(0.001));
+    piece["position_drain"_name] = or_else("_position_drain"_name, nb::float_(0.0));
     nb::object grid = self.attr("_grid"_name);
-    piece["grid"] = grid.is_none() ? nb::object(nb::int_(0)) : grid.attr("value"_name);
-    piece["schedule_type"] = nb::int_(schedule.is_none() ? 0 : simple ? 1 : 2);
-    piece["start_of_drainage"] = or_else("_start_of_drainage"_name, nb::float_(0.0));
-    piece["phreatic_level"] = or_else("_phreatic_level_in_drain"_name, nb::float_(0.0));
+    piece["grid"_name] = grid.is_none() ? nb::object(nb::int_(0)) : grid.attr("value"_name);
+    piece["schedule_type"_name] = nb::int_(schedule.is_none() ? 0 : simple ? 1 : 2);
+    piece["start_of_drainage"_name] = or_else("_start_of_drainage"_name, nb::float_(0.0));
+    piece["phreatic_level"_name] = or_else("_phreatic_level_in_drain"_name, nb::float_(0.0));
     for (const char* name : {"begin_time", "end_time", "underpressure", "dewatering_head_or_pressure"})
-        piece[name] = simple ? schedule.attr(name) : nb::object(nb::float_(0.0));
+        piece[interned(name)] = simple ? schedule.attr(interned(name)) : nb::object(nb::float_(0.0));
     if (nb::isinstance<nb::list>(schedule))
-        piece["detailed_schedule"] = schedule;
+        piece["detailed_schedule"_name] = schedule;
     else if (entries)
-        piece["detailed_schedule"] = new_list(schedule);
+        piece["detailed_schedule"_name] = new_list(schedule);
     else
-        piece["detailed_schedule"] = list_of(nb::make_tuple(0.0, 40.0, 0.0));
+        piece["detailed_schedule"_name] = list_of(nb::make_tuple(0.0, 40.0, 0.0));
     return piece;
 }
 
 }  // namespace
-
-void declare_enumerations(ModuleBody& body) {
-    enumeration(body, "CalculationModel", {{"NEN_KOPPEJAN", 0}, {"NEN_BJERRUM", 1}, {"ISOTACHE", 2}});
-    enumeration(body, "ConsolidationModel", {{"DARCY", 0}, {"TERZAGHI", 1}});
-    enumeration(body, "DrainType", {{"STRIP", 0}, {"COLUMN", 1}, {"SAND_WALL", 2}});
-    enumeration(body, "DrainGrid", {{"TRIANGULAR", 0}, {"RECTANGULAR", 1}, {"UNDETERMINED", 2}});
-}
-
-void declare_records(ModuleBody& body) {
-    {
-        ClassStatement cls(body, "DrainageSimpleMode");
-        cls.doc("Simple drainage schema to be used in VerticalDrain.");
-        cls.method("__init__",
-                   "(self, begin_time: float, end_time: float, underpressure: float, "
-                   "dewatering_head_or_pressure: float)",
-                   simple_mode_init,
-                   ":param begin_time: begin time of the drainage period [days].\n"
-                   ":param end_time: end time of the drainage period [days].\n"
-                   ":param underpressure: underpressure during the period [kPa].\n"
-                   ":param dewatering_head_or_pressure: water head [m]; tube pressure [kPa] for a sand wall.");
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "Metadata");
-        cls.method("__init__",
-                   "(self, file_name: str = '-', company: str = '-', created_by: str = '-', title_1: str = '-', "
-                   "title_2: str = '-', title_3: str = '-', write_date: bool = False, write_time: bool = False)",
-                   metadata_init,
-                   ":param title_1: first identification title, max. 50 characters.\n"
-                   ":param title_2: second identification title, max. 50 characters.\n"
-                   ":param title_3: third identification title, max. 50 characters.\n"
-                   ":param write_date: True writes the current date, False the date 01/01/1900.\n"
-                   ":param write_time: True writes the current time, False the time 00:00:00.");
-        cls.method("_serialize", "(self) -> Dict[str, str]", metadata_serialize);
-        cls.finish();
-    }
-    {
-        ClassStatement cls(body, "_Material");
-        cls.method("__init__", "(self, gam_dry: float, gam_wet: float, color: Color = None, **kwargs: Any)",
-                   material_init);
-        cls.property("color", {.get = material_color, .get_signature = "(self) -> Color"});
-        cls.method("_serialize", "(self, name: str) -> Dict[str, Any]", material_serialize);
-        cls.finish();
-    }
-}
 
 void declare_drain(ModuleBody& body) {
     ClassStatement cls(body, "VerticalDrain");
@@ -265,7 +260,6 @@ void declare_drain(ModuleBody& body) {
                "position_drain: float = None, grid: DrainGrid = None, start_of_drainage: float = None, "
                "phreatic_level_in_drain: float = None, "
                "schedule: Union[DrainageSimpleMode, List[Tuple[float, float, float]]] = None)",
-               drain_init,
                ":param drain_type: drain type.\n"
                ":param range_from: range from which drainage takes place [m].\n"
                ":param range_to: range to which drainage takes place [m].\n"
@@ -279,8 +273,11 @@ void declare_drain(ModuleBody& body) {
                ":param phreatic_level_in_drain: phreatic level in the drain [m]; needed unless the schedule is a\n"
                "    list.\n"
                ":param schedule: None, a simple schedule (DrainageSimpleMode) or a detailed schedule: a list of\n"
-               "    (time [days], underpressure [kPa], water head [m] or tube pressure [kPa]) entries.");
-    cls.property("position_drain", {.get = drain_position_drain, .get_signature = "(self) -> Optional[float]"});
+               "    (time [days], underpressure [kPa], water head [m] or tube pressure [kPa]) entries.",
+               drain_init);
+    cls.property("position_drain",
+                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_position_drain"_name); },
+                  .get_signature = "(self) -> Optional[float]"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", drain_serialize);
     cls.finish();
 }

@@ -15,14 +15,12 @@ void declare_geometry(ModuleBody& body);      // geometry.cpp: points, curves, c
 void declare_drain(ModuleBody& body);         // records.cpp: VerticalDrain
 void declare_geometry_1d(ModuleBody& body);   // geometry.cpp: _Geometry1D
 void declare_loads(ModuleBody& body);         // loads.cpp: the load classes
-void declare_models(ModuleBody& body);        // models.cpp: _Model, Model1D, Model2D
+void declare_models(ModuleBody& body);        // models.cpp: _Model, Model1D, then Model2D
+void declare_model_2d(ModuleBody& body);      // model_2d.cpp: Model2D, declared by declare_models
 void declare_parser(ModuleBody& body);        // parser.cpp: OutputFileParser
 
 // The empty body of an abstract member: returns None.
 nb::object nothing(const Args& a);
-
-// `self.<name>` of a body's first argument.
-inline nb::object self_attr(const Args& a, const char* name) { return a["self"].attr(interned(name)); }
 
 // `sequence[index]` through the sequence's own item lookup: an index out of
 // range is its IndexError, a negative index counts from the end.

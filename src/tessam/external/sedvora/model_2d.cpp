@@ -1,0 +1,448 @@
+// Model2D: the two-dimensional settlement model, a cross-section of points,
+// curves, boundaries, pl-lines and layers over the shared base of models.cpp.
+#include "tessam/external/sedvora/sedvora.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace tessam::sedvora {
+
+namespace {
+
+using namespace nb::literals;
+
+// The model's curves by value, each to the first equal one of `_curves`: kept
+// in the private attribute "_curve_index" as (index, boundaries, pl-lines),
+// made anew when the two counts no longer are those it was made for, and
+// grown by the model itself as it adds a boundary or a pl-line. A new
+// boundary is sorted in among the others, so the order of `_curves` changes,
+// but the model never holds two different curves that are equal: every curve
+// of its lines is the one this index hands out.
+nb::dict curve_index(nb::handle self) {
+    const std::size_t boundaries = nb::len(nb::object(self.attr("_boundaries"_name)));
+    const std::size_t lines = nb::len(nb::object(self.attr("_pl_lines"_name)));
+    nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
+    if (!cached.is_none()) {
+        std::vector<nb::object> parts = unpack(cached, 3);
+        if (to_long_long(parts[1]) == static_cast<long long>(boundaries) &&
+            to_long_long(parts[2]) == static_cast<long long>(lines))
+            return nb::borrow<nb::dict>(parts[0]);
+    }
+    nb::dict index;
+    for (nb::handle curve : self.attr("_curves"_name)) index.attr("setdefault"_name)(curve, curve);
+    nb::setattr(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
+    return index;
+}
+
+// After the model added `line` to its boundaries or pl-lines.
+void index_new_line(nb::handle self, nb::handle line, bool boundary) {
+    nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
+    if (cached.is_none()) return;
+    std::vector<nb::object> parts = unpack(cached, 3);
+    const long long boundaries = to_long_long(parts[1]) + (boundary ? 1 : 0);
+    const long long lines = to_long_long(parts[2]) + (boundary ? 0 : 1);
+    if (boundaries != static_cast<long long>(nb::len(nb::object(self.attr("_boundaries"_name)))) ||
+        lines != static_cast<long long>(nb::len(nb::object(self.attr("_pl_lines"_name))))) {
+        nb::delattr(self, "_curve_index"_name);
+        return;
+    }
+    for (nb::handle curve : line.attr("_curves"_name)) parts[0].attr("setdefault"_name)(curve, curve);
+    nb::setattr(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
+}
+
+// `kind(curves)`, a failed connection check becoming `message` without context.
+nb::object curve_list_of(const Args& a, const char* kind, nb::handle curves, const char* text) {
+    try {
+        return a.global(kind)(curves);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_AssertionError)) throw;
+    }
+    raise_from_none(a.global("ModelError")(text));
+}
+
+// Positions of the first equal element of a list, found through one index
+// instead of a walk of the list per lookup; an element that is not there is
+// left to the list's own `index`, which raises its error.
+class FirstPositions {
+public:
+    explicit FirstPositions(nb::handle items) : items_(nb::borrow(items)) {
+        std::size_t i = 0;
+        for (nb::handle item : items) index_.attr("setdefault"_name)(item, nb::int_(i++));
+    }
+    nb::object at(nb::handle item, long offset) const {
+        nb::object found = find_item(index_, item);
+        if (!found) found = items_.attr("index"_name)(item);
+        return nb::int_(to_long_long(found) + offset);
+    }
+
+private:
+    nb::object items_;
+    nb::dict index_;
+};
+
+nb::object curve_numbers(const Args& a, nb::handle registry) {
+    const FirstPositions curves(a["self"].attr("_curves"_name));
+    nb::list lists;
+    for (nb::handle line : a["self"].attr(registry)) {
+        nb::list numbers;
+        for (nb::handle curve : line.attr("curves"_name)) numbers.append(curves.at(curve, 1));
+        lists.append(numbers);
+    }
+    return lists;
+}
+
+// The highest y of the top layer's top boundary (top) or of the bottom layer's bottom boundary.
+nb::object highest_y(const Args& a, bool top) {
+    nb::object layers = a["self"].attr("_layers"_name);
+    if (nb::len(layers) == 0) raise_from_none(a.global("ModelError")("Create at least 1 layer"));
+    nb::object layer = layers[nb::int_(top ? -1 : 0)];
+    nb::list heights;
+    for (nb::handle point : layer.attr(top ? "boundary_top"_name : "boundary_bottom"_name).attr("points"_name))
+        heights.append(point.attr("y"_name));
+    return a.global("max")(heights);
+}
+
+constexpr const char* MODEL_2D_INIT =
+    "(self, calculation_model: CalculationModel, consolidation_model: ConsolidationModel, "
+    "boundary_bottom: List[Tuple[float, float]], create_default_materials: bool = True, *, "
+    "natural_strain: bool = False, limits: Tuple[float, float] = (0.0, 100.0), water_unit_weight: float = 9.81, "
+    "verticals_discretization: int = 100, verticals_z_coordinate: float = 0.0, maintain_profile: bool = False, "
+    "profile_time: int = 0, profile_unit_weight_above_phreatic_level: float = 10.0, "
+    "profile_unit_weight_below_phreatic_level: float = 10.0, end_of_settlement_calculation: int = 10000, "
+    "stress_distribution_loads: bool = False, vertical_drain: VerticalDrain = None)";
+
+constexpr const char* MODEL_2D_OPTIONS[] = {
+    "natural_strain", "limits", "water_unit_weight", "verticals_discretization", "verticals_z_coordinate",
+    "maintain_profile", "profile_time", "profile_unit_weight_above_phreatic_level",
+    "profile_unit_weight_below_phreatic_level", "end_of_settlement_calculation", "stress_distribution_loads",
+    "vertical_drain"};
+
+nb::object model_2d_init(const Args& a) {
+    nb::dict options;
+    for (const char* name : MODEL_2D_OPTIONS) options[interned(name)] = a[name];
+    call(a.super().attr("__init__"_name),
+         nb::make_tuple(a["calculation_model"], a["consolidation_model"], a["create_default_materials"]), options);
+    nb::handle self = a["self"];
+    nb::setattr(self, "_points"_name, nb::list());
+    nb::setattr(self, "_pl_lines"_name, nb::list());
+    nb::setattr(self, "_phreatic_line"_name, nb::int_(0));
+    nb::setattr(self, "_boundaries"_name, nb::list());
+    nb::setattr(self, "_layers"_name, nb::list());
+    nb::object create_point = self.attr("create_point"_name);
+    nb::list points;
+    for (nb::handle pair : a["boundary_bottom"]) {
+        auto [x, y] = unpack_pair(pair);
+        points.append(create_point(x, y));
+    }
+    self.attr("_create_boundary"_name)(points);
+    return nb::none();
+}
+
+nb::object model_2d_create_pl_line(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object curves = self.attr("_create_curves"_name)(a["points"]);
+    nb::object line = curve_list_of(a, "_PlLine", curves, "Points of the pl-line must be ascending in X-direction");
+    nb::list lines = nb::borrow<nb::list>(self.attr("_pl_lines"_name));
+    for (nb::handle known : lines)
+        if (known.equal(line)) return nb::borrow(known);
+    // A refused phreatic line is not kept: the numbering of later lines stays right.
+    nb::object phreatic = self.attr("_phreatic_line"_name);
+    if (truthy(a["is_phreatic"]) && !phreatic.equal(nb::int_(0)))
+        raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
+    lines.append(line);
+    index_new_line(self, line, false);
+    if (truthy(a["is_phreatic"])) nb::setattr(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
+    return line;
+}
+
+nb::object model_2d_create_layer(const Args& a) {
+    nb::handle self = a["self"], material = a["material"];
+    nb::object model_error = a.global("ModelError");
+    if (!contains(self.attr("_materials"_name), material))
+        raise_error(model_error, message("Material with name '{}' does not exist", material));
+    for (const char* name : {"pl_line_top", "pl_line_bottom"}) {
+        nb::handle reference = a[name];
+        if (nb::isinstance<nb::int_>(reference) && !reference.equal(nb::int_(0)) && !reference.equal(nb::int_(99)))
+            raise_error(model_error,
+                        message("'{}' must be 0 or 99 or of type _PlLine created with 'create_pl_line'", name));
+    }
+    nb::list layers = nb::borrow<nb::list>(self.attr("_layers"_name));
+    if (nb::len(layers) == 0 && a["pl_line_bottom"].equal(nb::int_(99)))
+        raise_error(model_error, "Interpolation value for pl-line (99) cannot be assigned to bottom of geometry.");
+    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
+    const std::size_t before = nb::len(boundaries);
+    nb::object top = self.attr("_create_boundary"_name)(a["boundary_top"]);
+    nb::object bottom = nb::len(layers) > 0 ? item(layers, -1).attr("boundary_top"_name) : item(boundaries, 0);
+    if (top.equal(bottom)) {
+        // A boundary made only for this layer goes again, so the next layer's bottom stays right.
+        if (nb::len(boundaries) > before) {
+            boundaries.attr("remove"_name)(top);
+            if (nb::hasattr(self, "_curve_index"_name)) nb::delattr(self, "_curve_index"_name);
+        }
+        raise_error(model_error, "Boundary top is similar to boundary bottom.");
+    }
+    nb::object layer = a.global("_Layer")(top, bottom, material, a["pl_line_top"], a["pl_line_bottom"]);
+    layers.append(layer);
+    return layer;
+}
+
+nb::object model_2d_create_vertical(const Args& a) {
+    nb::handle self = a["self"], x = a["x"];
+    auto [left, right] = unpack_pair(self.attr("_limits"_name));
+    nb::object model_error = a.global("ModelError");
+    if (x < left)
+        raise_error(model_error,
+                    message("Vertical with x-coordinate {} is smaller than left limit of geometry ({}).", x, left));
+    if (x > right)
+        raise_error(model_error,
+                    message("Vertical with x-coordinate {} is greater than right limit of geometry ({}).", x, right));
+    nb::list verticals = nb::borrow<nb::list>(self.attr("_verticals"_name));
+    for (nb::handle vertical : verticals)
+        if (vertical.attr("x"_name).equal(x)) return nb::borrow(vertical);
+    nb::object vertical = a.global("_Vertical")(x);
+    verticals.append(vertical);
+    verticals.attr("sort"_name)("key"_a = a.global("_Vertical").attr("x"_name).attr("fget"_name));
+    return vertical;
+}
+
+nb::object model_2d_create_non_uniform_load(const Args& a) {
+    nb::handle self = a["self"], name = a["name"], points = a["points"];
+    nb::object model_error = a.global("ModelError");
+    const std::size_t length = nb::len(name);
+    if (length > 25)
+        raise_error(model_error,
+                    message("Name of non-uniform load can be max 25 characters long (is {} for {}).", length, name));
+    nb::object loads = self.attr("_non_uniform_loads"_name);
+    if (contains(loads, name))
+        raise_error(model_error, message("Non-uniform load with name '{}' already exists.", name));
+    nb::object first = points[nb::int_(0)], last = points[nb::int_(-1)];
+    nb::object set = a.global("set");
+    nb::object loads_points = set(), boundary_points = set();
+    for (nb::handle load : loads.attr("values"_name)())
+        for (nb::handle point : load.attr("points"_name)) loads_points.attr("add"_name)(point);
+    for (nb::handle boundary : self.attr("_boundaries"_name))
+        for (nb::handle point : boundary.attr("points"_name))
+            boundary_points.attr("add"_name)(nb::make_tuple(point.attr("x"_name), point.attr("y"_name)));
+    nb::object valid = loads_points.attr("union"_name)(boundary_points);
+    if (!contains(valid, first))
+        raise_error(model_error,
+                    message("First point of non-uniform load {} is not in points or in points of non-uniform load.",
+                            first));
+    if (!contains(valid, last))
+        raise_error(model_error,
+                    message("Last point of non-uniform load {} is not in points or in points of non-uniform load.",
+                            last));
+    nb::object load = a.global("_NonUniformLoad")(name, points, a["time"], a["end_time"], a["gamma_dry"],
+                                                  a["gamma_wet"], a["temporary"]);
+    loads[name] = load;
+    return load;
+}
+
+// The first of the model's curves equal to each new one, through the index.
+nb::object model_2d_create_curves(const Args& a) {
+    nb::handle self = a["self"], points = a["points"];
+    nb::object limits = self.attr("_limits"_name);
+    if (!points[nb::int_(0)].attr("x"_name).equal(limits[nb::int_(0)]) ||
+        !points[nb::int_(-1)].attr("x"_name).equal(limits[nb::int_(1)]))
+        raise_error(a.global("ModelError"),
+                    "First and last points must be on the left and right boundary limits respectively");
+    nb::dict known = curve_index(self);
+    nb::object make = a.global("_Curve");
+    nb::list curves;
+    const std::size_t count = nb::len(points);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        nb::object curve = make(points[nb::int_(i)], points[nb::int_(i + 1)]);
+        if (nb::object found = find_item(known, curve)) curve = found;
+        curves.append(curve);
+    }
+    return curves;
+}
+
+nb::object model_2d_create_boundary(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object curves = self.attr("_create_curves"_name)(a["points"]);
+    nb::object boundary =
+        curve_list_of(a, "_Boundary", curves, "Points of the boundary must be ascending in X-direction");
+    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
+    for (nb::handle known : boundaries)
+        if (known.equal(boundary)) return nb::borrow(known);
+    // The list is kept sorted by area, so the new boundary goes in after every
+    // boundary of a smaller or equal area: what a stable sort of the list
+    // with the new one appended gives, at log n areas instead of n.
+    nb::object key = a.global("_Boundary").attr("area_above_horizontal"_name);
+    nb::object at = nb::module_::import_("bisect").attr("bisect_right"_name)(boundaries, key(boundary), "key"_a = key);
+    boundaries.attr("insert"_name)(at, boundary);
+    index_new_line(self, boundary, true);
+    return boundary;
+}
+
+nb::object model_2d_validate(const Args& a) {
+    nb::handle self = a["self"];
+    a.global("_Model").attr("_validate"_name)(self);
+    nb::object model_error = a.global("ModelError");
+    nb::object layers = self.attr("_layers"_name);
+    if (nb::len(layers) == 0) raise_error(model_error, "Model should have at least 1 layer.");
+    nb::object top = layers[nb::int_(-1)].attr("pl_line_top"_name);
+    if (top.equal(nb::int_(99)))
+        raise_error(model_error, message("pl_line_top for top layer cannot have interpolation value (99): {}", top));
+    if (self.attr("_phreatic_line"_name).equal(nb::int_(0)))
+        raise_error(model_error, "No phreatic line is set for the model.");
+    return nb::none();
+}
+
+nb::object model_2d_serialize(const Args& a) {
+    nb::handle self = a["self"];
+    nb::dict document;
+    document.update(a.super().attr("_serialize"_name)());
+    document["model_type"_name] = nb::int_(1);
+    document["points"_name] = self.attr("_serialize_points"_name)();
+    document["curves"_name] = self.attr("_serialize_curves"_name)();
+    document["boundaries"_name] = self.attr("_serialize_boundaries"_name)();
+    document["pl_lines"_name] = self.attr("_serialize_pl_lines"_name)();
+    document["layers"_name] = self.attr("_serialize_layers"_name)();
+    document["phreatic_line"_name] = self.attr("_phreatic_line"_name);
+    return document;
+}
+
+nb::object model_2d_serialize_layers(const Args& a) {
+    const FirstPositions boundaries(a["self"].attr("_boundaries"_name)), lines(a["self"].attr("_pl_lines"_name));
+    nb::object pl_line = a.global("_PlLine");
+    nb::list pieces;
+    for (nb::handle layer : a["self"].attr("_layers"_name)) {
+        nb::dict piece;
+        piece["material"_name] = layer.attr("material"_name);
+        piece["boundary_top"_name] = boundaries.at(layer.attr("boundary_top"_name), 0);
+        piece["boundary_bottom"_name] = boundaries.at(layer.attr("boundary_bottom"_name), 0);
+        for (auto [key, name] : {std::pair{"pl_top", "pl_line_top"}, std::pair{"pl_bottom", "pl_line_bottom"}}) {
+            nb::object reference = layer.attr(interned(name));
+            piece[interned(key)] = nb::isinstance(reference, pl_line) ? lines.at(reference, 1) : reference;
+        }
+        pieces.append(piece);
+    }
+    return pieces;
+}
+
+}  // namespace
+
+void declare_model_2d(ModuleBody& body) {
+    ClassStatement cls(body, "Model2D", {body["_Model"]});
+    cls.doc(
+        "Model for a 2D sedvora analysis.\n"
+        "\n"
+        "Example::\n"
+        "\n"
+        "    drain = VerticalDrain(DrainType.SAND_WALL, range_from=10.0, range_to=90.0, bottom_position=1.0,\n"
+        "                          center_to_center=2.0, width_diameter=0.5, start_of_drainage=0.0,\n"
+        "                          phreatic_level_in_drain=4.0)\n"
+        "    model = Model2D(CalculationModel.NEN_KOPPEJAN, ConsolidationModel.TERZAGHI,\n"
+        "                    [(0.0, 0.0), (100.0, 0.0)], vertical_drain=drain)\n"
+        "    top_1 = [model.create_point(0.0, 5.0), model.create_point(100.0, 5.0)]\n"
+        "    top_2 = [model.create_point(0.0, 8.0), model.create_point(100.0, 8.0)]\n"
+        "    top_3 = [model.create_point(0.0, 10.0), model.create_point(100.0, 10.0)]\n"
+        "    pl_1 = model.create_pl_line([model.create_point(0.0, 9.0), model.create_point(100.0, 9.0)],\n"
+        "                                is_phreatic=True)\n"
+        "    pl_2 = model.create_pl_line([model.create_point(0.0, 6.0), model.create_point(100.0, 6.0)])\n"
+        "    model.create_layer(top_1, 'Sand', 99, 0)\n"
+        "    model.create_layer(top_2, 'Soft Clay', pl_2, 99)\n"
+        "    model.create_layer(top_3, 'Loam', pl_1, 99)\n"
+        "    for x in (45.0, 50.0, 55.0):\n"
+        "        model.create_vertical(x)\n"
+        "    model.create_non_uniform_load('load1', [(25, 10.0), (50.0, 12.0), (75, 10.0)])\n"
+        "    model.set_calculation_times(1, 4, 2, 5)\n"
+        "    input_file = model.generate_input_file()\n");
+    cls.method("__init__", MODEL_2D_INIT,
+               ":param boundary_bottom: The bottom boundary of the geometry.\n"
+               ":param limits: left and right x limits of the geometry [m].\n"
+               ":param profile_time: time of the maintained profile [days].\n"
+               ":param stress_distribution_loads: True for 'Simulate', False for 'None' (default).\n",
+               model_2d_init);
+    cls.property("_curves",
+                 {.get = [](const Args& a) {
+                      nb::list curves;
+                      for (nb::handle registry : {"_boundaries"_name, "_pl_lines"_name})
+                          for (nb::handle line : a["self"].attr(registry))
+                              for (nb::handle curve : line.attr("_curves"_name)) curves.append(curve);
+                      return curves;
+                  },
+                  .get_signature = "(self) -> List[_Curve]",
+                  .doc = "Consist of only unique curves; guaranteed upon creation of _Boundary and _PlLine."});
+    cls.method("create_point", "(self, x: float, y: float) -> _Point",
+               "Create a point with given x and y coordinates.",
+               [](const Args& a) -> nb::object {
+                   nb::object point = a.global("_Point")(a["x"], a["y"]);
+                   a["self"].attr("_points"_name).attr("append"_name)(point);
+                   return point;
+               });
+    cls.method("create_pl_line", "(self, points: List[_Point], is_phreatic: bool = False) -> _PlLine",
+               "Create a piezometric level line (pl-line) from the given points.\n"
+               "\n"
+               ":param points: points from the left to the right limit, ascending in x, without duplicates.\n"
+               ":param is_phreatic: True makes it the phreatic line (only one per model).",
+               model_2d_create_pl_line);
+    cls.method("create_layer",
+               "(self, boundary_top: List[_Point], material: str, pl_line_top: Union[_PlLine, int], "
+               "pl_line_bottom: Union[_PlLine, int]) -> _Layer",
+               "Define layers from bottom to top.\n"
+               "\n"
+               ":param boundary_top: points of the top boundary of the layer.\n"
+               ":param material: name of a created material.\n"
+               ":param pl_line_top: a pl-line, or 0 (no pressure) or 99 (interpolation).\n"
+               ":param pl_line_bottom: a pl-line, or 0 (no pressure) or 99 (interpolation).",
+               model_2d_create_layer);
+    cls.method("create_vertical", "(self, x: float) -> _Vertical",
+               "Create vertical based on x-coordinate.",
+               model_2d_create_vertical);
+    cls.method("create_non_uniform_load",
+               "(self, name: str, points: List[Tuple[float, float]], time: int = 0, end_time: int = 0, "
+               "gamma_dry: float = 10.0, gamma_wet: float = 10.0, temporary: bool = False) -> _NonUniformLoad",
+               "Create a non-uniform load.\n"
+               "\n"
+               ":param name: name of the load, max. 25 characters.\n"
+               ":param points: x-y outline of the load; its first and last points lie on a layer or on another\n"
+               "    non-uniform load.\n"
+               ":param time: time [days] at which the load is applied; -1 for an initial load.\n"
+               ":param end_time: time [days] at which a temporary load is removed.\n"
+               ":param gamma_dry: total unit weight above the phreatic level [kN/m³].\n"
+               ":param gamma_wet: total unit weight below the phreatic level [kN/m³].\n"
+               ":param temporary: whether the load is temporary.",
+               model_2d_create_non_uniform_load);
+    cls.method("_create_curves", "(self, points: List[_Point]) -> List[_Curve]", model_2d_create_curves);
+    cls.method("_create_curve", "(self, p1: _Point, p2: _Point) -> _Curve",
+               [](const Args& a) -> nb::object {
+                   nb::object curve = a.global("_Curve")(a["p1"], a["p2"]);
+                   for (nb::handle known : a["self"].attr("_curves"_name))
+                       if (known.equal(curve)) return nb::borrow(known);
+                   return curve;
+               });
+    cls.method("_create_boundary", "(self, points: List[_Point]) -> _Boundary", model_2d_create_boundary);
+    cls.method("_validate", "(self) -> None", model_2d_validate);
+    cls.method("_serialize", "(self) -> Dict[str, Any]", model_2d_serialize);
+    cls.method("_serialize_points", "(self) -> List[Tuple[float, float, float]]",
+               [](const Args& a) -> nb::object {
+                   nb::list triples;
+                   for (nb::handle point : a["self"].attr("_points"_name))
+                       triples.append(nb::make_tuple(point.attr("x"_name), point.attr("y"_name), 0));
+                   return triples;
+               });
+    cls.method("_serialize_curves", "(self) -> List[Tuple[int, int]]",
+               [](const Args& a) -> nb::object {
+                   const FirstPositions points(a["self"].attr("_points"_name));
+                   nb::list pairs;
+                   for (nb::handle curve : a["self"].attr("_curves"_name))
+                       pairs.append(
+                           nb::make_tuple(points.at(curve.attr("p1"_name), 1), points.at(curve.attr("p2"_name), 1)));
+                   return pairs;
+               });
+    cls.method("_serialize_boundaries", "(self) -> List[List[int]]",
+               [](const Args& a) { return curve_numbers(a, "_boundaries"_name); });
+    cls.method("_serialize_pl_lines", "(self) -> List[List[int]]",
+               [](const Args& a) { return curve_numbers(a, "_pl_lines"_name); });
+    cls.method("_serialize_layers", "(self) -> List[Dict[str, Any]]", model_2d_serialize_layers);
+    cls.property("_min_vertical_drains", {.get = [](const Args& a) { return highest_y(a, false); },
+                                          .get_signature = "(self) -> float"});
+    cls.property("_max_vertical_drains", {.get = [](const Args& a) { return highest_y(a, true); },
+                                          .get_signature = "(self) -> float"});
+    cls.finish();
+}
+
+}  // namespace tessam::sedvora
