@@ -765,6 +765,15 @@ bool runs_body(nb::handle object, Body::Function body) noexcept {
     return is_compiled_function(function) && as_function(function)->compiled->body.function() == body;
 }
 
+bool runs_body(nb::handle object, Body::Function body, nb::handle owner) noexcept {
+    PyObject* function = object.ptr();
+    if (function && PyMethod_Check(function)) {
+        PyObject* bound = PyMethod_GET_SELF(function);
+        if (bound != owner.ptr() && bound != reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))) return false;
+    }
+    return runs_body(object, body);
+}
+
 nb::object detail::call_compiled(nb::handle function, PyObject* const* args, std::size_t count) {
     PyObject* result = function_vectorcall(function.ptr(), args, count, nullptr);
     if (!result) throw nb::python_error();

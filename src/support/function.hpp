@@ -168,6 +168,10 @@ bool is_compiled_function(nb::handle object) noexcept;
 // bound to one: a body may then run that function's work directly, knowing that
 // no app or subclass has put another function in its place.
 bool runs_body(nb::handle object, Body::Function body) noexcept;
+// The same for a method read from `owner`: a method bound to another object
+// does that object's work, so only one bound to `owner` itself (or, for a
+// class method, to its class) counts.
+bool runs_body(nb::handle object, Body::Function body, nb::handle owner) noexcept;
 
 namespace detail {
 // Enters a compiled function with `count` positional arguments and no

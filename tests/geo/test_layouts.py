@@ -129,6 +129,14 @@ def test_only_adjacent_layers_of_one_name_merge():
     assert shape(soil_layout) == [("sand", 0, -3)]
 
 
+def test_a_patched_soil_equality_decides_which_layers_merge(monkeypatch):
+    # An app that makes soil names case-blind: the merge asks its equality, not the names' text.
+    monkeypatch.setattr(Soil, "__eq__", lambda soil, other: soil.name.lower() == other.name.lower())
+    soil_layout = layout(("Sand", 0, -1), ("sand", -1, -2), ("clay", -2, -3))
+    soil_layout._merge_adjacent_same_soil_layers()
+    assert shape(soil_layout) == [("Sand", 0, -2), ("clay", -2, -3)]
+
+
 def test_upper_layer_without_properties_merges_whatever_the_lower_has():
     soil_layout = layout(("clay", 0, -1), ("clay", -1, -2, {"a": [1]}))
     soil_layout.layers[0].properties = None

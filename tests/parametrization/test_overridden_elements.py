@@ -214,6 +214,20 @@ def test_an_instance_attribute_stands_in_for_the_method():
         del width._generate_entity_type
 
 
+def test_a_method_bound_to_another_field_does_that_fields_work():
+    # The element holds another field's own method: validating is the other field's, with its bounds.
+    wide = p.NumberField("Wide", min=1, max=100)
+
+    class Form(p.Parametrization):
+        count = p.NumberField("Count", min=1, max=9)
+
+    Form.count._specific_validation = wide._specific_validation
+    assert Form()._create_valid_params({"count": 50}) == {"count": 50}
+    Form.count._specific_validation = p.NumberField("Narrow", min=1, max=9)._specific_validation
+    with pytest.raises(ValueError, match="higher than maximum 9"):
+        Form()._create_valid_params({"count": 50})
+
+
 @pytest.mark.parametrize("name", ["_get_key_recursive", "_add_key_recursive"])
 def test_a_patched_module_function_is_called_and_the_form_is_as_before(monkeypatch, name):
     own = outcome(declare({}))

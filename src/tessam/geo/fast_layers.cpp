@@ -38,7 +38,9 @@ bool plain_scalar(PyObject* value) {
 // told apart by name here; any other soil is compared by the interpreter.
 class SoilIds {
 public:
-    explicit SoilIds(nb::handle soil_class) : equality_(attribute(soil_class.ptr(), "__eq__"_name.ptr())) {}
+    // A Soil.__eq__ that an app put in the module's place is the one every comparison asks.
+    explicit SoilIds(nb::handle soil_class)
+        : equality_(attribute(soil_class.ptr(), "__eq__"_name.ptr())), own_(runs_body(equality_, soil_eq)) {}
 
     int id(PyObject* soil) {
         if (own_equality(soil)) {
@@ -76,7 +78,7 @@ private:
         if (type != last_type_) {
             nb::object eq = attribute(reinterpret_cast<PyObject*>(type), "__eq__"_name.ptr());
             last_type_ = type;
-            last_own_ = eq.is(equality_);
+            last_own_ = own_ && eq.is(equality_);
             type_ = nb::borrow(reinterpret_cast<PyObject*>(type));
         }
         return last_own_;
@@ -97,6 +99,8 @@ private:
     }
 
     nb::object equality_;
+    bool own_;
+
     PyTypeObject* last_type_ = nullptr;
     nb::object type_;
     bool last_own_ = false;

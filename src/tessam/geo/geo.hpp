@@ -8,6 +8,10 @@
 
 namespace tessam::geo {
 
+// Soil.__eq__: soils are equal when their names are; the layout operations
+// compare names themselves while Soil keeps this body.
+nb::object soil_eq(const Args& a);
+
 // --- Class statements, in the order the module body runs them.
 
 void declare_classification(ModuleBody& body);       // classification.cpp: the classification methods

@@ -34,10 +34,7 @@ void declare_soil(ModuleBody& body) {
                                                                                 : nb::none();
                          return a["cls"](name, color, properties);
                      });
-    cls.method("__eq__", "(self, other) -> bool", [](const Args& a) {
-        nb::object mine = a["self"].attr("name"_name), theirs = a["other"].attr("name"_name);
-        return nb::bool_(mine.equal(theirs));
-    });
+    cls.method("__eq__", "(self, other) -> bool", soil_eq);
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::handle self = a["self"];
         return message("Soil(name={}, color={}, properties={})", self.attr("name"_name), self.attr("color"_name),
@@ -173,6 +170,11 @@ void declare_soils(ModuleBody& body) {
     declare_undefined_soil(body);
     declare_piezo_line(body);
     declare_soil_layer(body);
+}
+
+nb::object soil_eq(const Args& a) {
+    nb::object mine = a["self"].attr("name"_name), theirs = a["other"].attr("name"_name);
+    return nb::bool_(mine.equal(theirs));
 }
 
 }  // namespace tessam::geo

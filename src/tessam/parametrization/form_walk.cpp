@@ -113,7 +113,7 @@ bool Walk::owns(nb::handle element, nb::handle name, Body::Function body) {
 }
 
 bool own(nb::handle owner, nb::handle name, Body::Function body) {
-    return runs_body(nb::getattr(owner, name, nb::none()), body);
+    return runs_body(nb::getattr(owner, name, nb::none()), body, owner);
 }
 
 Identity validation_identity() { return {nb::int_(validation_entity_id), nb::str(validation_entity_name)}; }
@@ -137,8 +137,9 @@ bool resolves_to(nb::handle element, nb::handle name, std::initializer_list<Body
 
 nb::object entity_type_of(Walk& a, nb::handle element, nb::handle name) {
     nb::object method = nb::getattr(element, "_generate_entity_type"_name);
-    if (runs_body(method, number_field_generate_entity_type)) return number_field_entity_type_direct(a, element, name);
-    if (runs_body(method, option_field_generate_entity_type) &&
+    if (runs_body(method, number_field_generate_entity_type, element))
+        return number_field_entity_type_direct(a, element, name);
+    if (runs_body(method, option_field_generate_entity_type, element) &&
         resolves_to(element, "_generate_entity_type"_name,
                     {option_field_generate_entity_type, select_field_generate_entity_type})) {
         nb::object specification = select_field_entity_type_direct(a, element, name);
@@ -146,15 +147,18 @@ nb::object entity_type_of(Walk& a, nb::handle element, nb::handle name) {
         specification["autoselect_single_option"_name] = element.attr("_autoselect_single_option"_name);
         return specification;
     }
-    if (runs_body(method, text_field_generate_entity_type)) return text_field_entity_type_direct(a, element, name);
-    if (runs_body(method, boolean_field_generate_entity_type))
+    if (runs_body(method, text_field_generate_entity_type, element))
+        return text_field_entity_type_direct(a, element, name);
+    if (runs_body(method, boolean_field_generate_entity_type, element))
         return boolean_field_entity_type_direct(a, element, name);
-    if (runs_body(method, select_field_generate_entity_type)) return select_field_entity_type_direct(a, element, name);
-    if (runs_body(method, group_generate_entity_type)) return group_entity_type_direct(a, element, name, true, false);
-    if (runs_body(method, page_generate_entity_type) &&
+    if (runs_body(method, select_field_generate_entity_type, element))
+        return select_field_entity_type_direct(a, element, name);
+    if (runs_body(method, group_generate_entity_type, element))
+        return group_entity_type_direct(a, element, name, true, false);
+    if (runs_body(method, page_generate_entity_type, element) &&
         resolves_to(element, "_generate_entity_type"_name, {page_generate_entity_type, group_generate_entity_type}))
         return group_entity_type_direct(a, element, name, true, true);
-    if (runs_body(method, dynamic_array_generate_entity_type))
+    if (runs_body(method, dynamic_array_generate_entity_type, element))
         return dynamic_array_entity_type_direct(a, element, name, true);
     return method(name);
 }
@@ -162,19 +166,20 @@ nb::object entity_type_of(Walk& a, nb::handle element, nb::handle name) {
 nb::object generate_of(Walk& a, nb::handle element, nb::handle name, nb::handle params, nb::handle array,
                        Identity who) {
     nb::object method = nb::getattr(element, "_generate"_name);
-    if (runs_body(method, number_field_generate))
+    if (runs_body(method, number_field_generate, element))
         return number_field_generate_direct(a, element, name, params, array, who);
-    if (runs_body(method, visibility_only_generate))
+    if (runs_body(method, visibility_only_generate, element))
         return visibility_only_generate_direct(a, element, name, params, array, who);
-    if (runs_body(method, select_field_generate))
+    if (runs_body(method, select_field_generate, element))
         return select_field_generate_direct(a, element, name, params, array, who);
     // Groups and arrays take no dynamic_array_name: a call with one fails as it would.
     if (!array.is_valid()) {
-        if (runs_body(method, group_generate)) return group_generate_direct(a, element, name, params, who, false);
-        if (runs_body(method, page_generate) &&
+        if (runs_body(method, group_generate, element))
+            return group_generate_direct(a, element, name, params, who, false);
+        if (runs_body(method, page_generate, element) &&
             resolves_to(element, "_generate"_name, {page_generate, group_generate}))
             return group_generate_direct(a, element, name, params, who, true);
-        if (runs_body(method, dynamic_array_generate))
+        if (runs_body(method, dynamic_array_generate, element))
             return dynamic_array_generate_direct(a, element, name, params, who);
         return method(name, params, "entity_id"_a = who.id, "entity_name"_a = who.name);
     }
@@ -184,13 +189,13 @@ nb::object generate_of(Walk& a, nb::handle element, nb::handle name, nb::handle 
 nb::object validate_of(Walk& a, nb::handle element, nb::handle name, nb::handle params, nb::handle valid,
                        nb::handle array) {
     nb::object method = nb::getattr(element, "_validate"_name);
-    if (runs_body(method, field_validate) && (is_exactly<nb::dict>(valid) || valid.is_none()))
+    if (runs_body(method, field_validate, element) && (is_exactly<nb::dict>(valid) || valid.is_none()))
         return field_validate_direct(a, element, name, params, valid, array.is_valid() ? array : Py_None);
     if (!array.is_valid()) {
         // `valid_params: dict` admits a plain dict or None only; anything else is refused by the call.
-        if (is_exactly<nb::dict>(valid) && is_exactly<nb::dict>(params) && runs_body(method, group_validate))
+        if (is_exactly<nb::dict>(valid) && is_exactly<nb::dict>(params) && runs_body(method, group_validate, element))
             return group_validate_direct(a, element, name, params, valid);
-        if (is_exactly<nb::dict>(valid) && runs_body(method, dynamic_array_validate))
+        if (is_exactly<nb::dict>(valid) && runs_body(method, dynamic_array_validate, element))
             return dynamic_array_validate_direct(a, element, name, params, valid);
         return method(name, params, valid);
     }
@@ -202,15 +207,15 @@ void specific_validation_of(Walk& a, nb::handle field, nb::handle value, nb::han
 }
 
 void specific_validation_with(Walk& a, nb::handle field, nb::handle method, nb::handle value, nb::handle params) {
-    if (runs_body(method, number_field_specific_validation)) {
+    if (runs_body(method, number_field_specific_validation, field)) {
         number_field_specific_validation_direct(a, field, value, params);
-    } else if (runs_body(method, select_field_specific_validation)) {
+    } else if (runs_body(method, select_field_specific_validation, field)) {
         select_field_specific_validation_direct(a, field, value, params);
-    } else if (runs_body(method, text_field_specific_validation)) {
+    } else if (runs_body(method, text_field_specific_validation, field)) {
         if (!nb::isinstance<nb::str>(value)) refuse_value("TextField value {} is not a string but {}", value);
-    } else if (runs_body(method, boolean_field_specific_validation)) {
+    } else if (runs_body(method, boolean_field_specific_validation, field)) {
         if (!nb::isinstance<nb::bool_>(value)) refuse_value("Value {} is not a boolean but {}", value);
-    } else if (!runs_body(method, does_nothing)) {
+    } else if (!runs_body(method, does_nothing, field)) {
         method(value, params);
     }
 }
