@@ -320,6 +320,17 @@ def test_non_finite_numbers_are_refused_with_their_place(sent, spoil, place, val
     assert sent == []
 
 
+def test_a_dict_of_an_apps_kind_is_written_through_its_items(sent):
+    class Renamed(dict):
+        def items(self):
+            return [("renamed", value) for value in self.values()]
+
+    model = fill_bearing(bearing_model(reduction_cone_resistance=Renamed(kept=2.5)))
+    model.generate_input_file()
+    assert b'"renamed": 2.5' in sent[0] and b'"kept"' not in sent[0]
+    assert sent[0] == json.dumps(model._generate_input()).encode()
+
+
 def test_values_json_cannot_write(sent):
     model = fill_bearing(bearing_model(reduction_cone_resistance=object()))
     with pytest.raises(TypeError, match="^Object of type object is not JSON serializable$"):

@@ -273,9 +273,17 @@ void Writer::array(PyObject* item) {
 void Writer::object(PyObject* item) {
     Open open(*this, item);
     put('{');
-    // The entries are taken first: writing a key may run the interpreter.
-    nb::object entries = owned(PyDict_Items(item));
+    // The entries are taken first: writing a key may run the interpreter. A
+    // dict of an app's own kind gives them through its items(), as it does to
+    // the json module's encoder; what is not a pair there is the encoder's to refuse.
+    const bool exact = PyDict_CheckExact(item);
+    nb::object entries = owned(exact ? PyDict_Items(item) : PyMapping_Items(item));
     const Py_ssize_t count = PyList_GET_SIZE(entries.ptr());
+    if (!exact)
+        for (Py_ssize_t i = 0; i < count; ++i) {
+            PyObject* pair = PyList_GET_ITEM(entries.ptr(), i);
+            if (!PyTuple_CheckExact(pair) || PyTuple_GET_SIZE(pair) != 2) throw Refused{nb::borrow(item)};
+        }
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (i) put(", ", 2);
         PyObject* pair = PyList_GET_ITEM(entries.ptr(), i);
