@@ -501,3 +501,12 @@ def test_an_init_put_in_the_class_takes_part_in_a_class_call_as_the_interpreter_
     monkeypatch.setattr(cls, "__init__", staticmethod(lambda *args: seen.append(args)))
     made = cls(*args)
     assert seen == [args] and type(made) is cls
+
+
+def test_a_patched_group_items_is_asked_for_an_items_children_too(monkeypatch):
+    # An item's empty subgroup serialises through DataGroup.items like any group.
+    asked = []
+    monkeypatch.setattr(DataGroup, "items", lambda group: asked.append(group) or [])
+    item = DataItem("a", 1)
+    assert item._serialize()["children"] == []
+    assert asked == [item.subgroup]

@@ -235,8 +235,16 @@ PyObject* construct(PyObject* cls, PyObject* const* args, std::size_t nargsf, Py
 
 DataClasses data_classes(nb::handle status, Body::Function item_serialize, Body::Function group_serialize,
                          nb::handle group) {
+    // An empty group gives [] only while its items() is the mapping's own: an
+    // app that patched DataGroup.items is asked, as the group's _serialize asks it.
+    bool plain_items = false;
+    if (group && PyType_Check(group.ptr())) {
+        auto* type = reinterpret_cast<PyTypeObject*>(group.ptr());
+        PyObject* own = _PyType_Lookup(type, keys().items);
+        plain_items = own && type->tp_base && own == _PyType_Lookup(type->tp_base, keys().items);
+    }
     DataClasses classes{nb::borrow(status), item_serialize, group_serialize,
-                        group ? nb::borrow(group) : nb::object()};
+                        plain_items ? nb::borrow(group) : nb::object()};
     if (PyType_Check(status.ptr())) {
         auto* type = reinterpret_cast<PyTypeObject*>(status.ptr());
         PyObject* own = _PyType_Lookup(type, keys().value);
