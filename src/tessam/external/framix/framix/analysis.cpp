@@ -31,6 +31,15 @@ void enumeration(ModuleBody& body, const char* name, const char* doc, const Memb
     cls.finish();
 }
 
+}  // namespace
+
+void declare_enumerations(ModuleBody& body) {
+    enumeration(body, "CalcSetting", "Enumeration of calculation settings:", CALC_SETTINGS);
+    enumeration(body, "ResultType", "Enumeration of result types:", RESULT_TYPES);
+}
+
+namespace {
+
 // The worker's messages for the program's exit states.
 struct ExitStatus {
     const char* message;
@@ -50,25 +59,6 @@ constexpr ExitStatus EXIT_STATUSES[] = {
      "Error running FRAMIX analysis, cannot update the project file with the given input XML file"},
     {"Framix execution error: exit status 8", "ExecutionError", "Error running FRAMIX analysis, cannot generate exports"},
     {"Framix execution error: exit status 9", "ExecutionError", "Error running FRAMIX analysis, cannot create output XML file"}};
-
-nb::object analysis_init(const Args& a) {
-    a.super().attr("__init__")("framix", "version"_a = 2);
-    if (truthy(equal_to(a["result_type"], a.global("ResultType").attr("ENGINEERING_REPORT"))) &&
-        !truthy(a["output_document"]))
-        raise_error(PyExc_ValueError, "Engineering Report is selected as result type, but no output document is specified.");
-    set_attributes(a, {"input_file", "xml_def_file", "framix_model", "calculation_setting", "xml_doc_name",
-                       "_result_type", "_output_document"});
-    return nb::none();
-}
-
-nb::object analysis_handle_execution_error(const Args& a) {
-    nb::handle message = a["message"];
-    if (message.is_none()) return nb::none();
-    const std::string text = to_utf8(message);
-    for (const ExitStatus& status : EXIT_STATUSES)
-        if (text == status.message) raise_error(a.global(status.error), status.text);
-    return nb::none();
-}
 
 // The "uri" of the def element that ends last; the empty text without one, None when that element has no
 // "uri". The stream is put back where it was, also when the document is not well-formed.
@@ -122,21 +112,21 @@ nb::object analysis_write_job_content(const Args& a) {
         open.opened[i] = from_file;
     }
     nb::object def_name = self.attr("get_xml_def_name"_name)(open.streams[0]);
-    nb::object dumps = a.global("json").attr("dumps");
+    nb::object dumps = a.global("json").attr("dumps"_name);
     nb::object filename = dumps(from_utf8(def_name.is_none() ? "" : output::safe_base_name(to_utf8(def_name))));
 
     // The members after the files, worked out before anything is written.
     nb::object result_type = self.attr("_result_type"_name), types = a.global("ResultType");
-    const char* extension = truthy(equal_to(result_type, types.attr("MODEL")))                ? "esa"
-                            : truthy(equal_to(result_type, types.attr("ENGINEERING_REPORT"))) ? "pdf"
+    const char* extension = truthy(equal_to(result_type, types.attr("MODEL"_name)))                ? "esa"
+                            : truthy(equal_to(result_type, types.attr("ENGINEERING_REPORT"_name))) ? "pdf"
                                                                                               : "xml";
-    nb::object rest = nb::str("\"}], \"calculation_setting\": ") + dumps(self.attr("calculation_setting"_name).attr("value")) +
+    nb::object rest = nb::str("\"}], \"calculation_setting\": ") + dumps(self.attr("calculation_setting"_name).attr("value"_name)) +
                       nb::str(", \"xml_doc_name\": ") + dumps(self.attr("xml_doc_name"_name)) +
-                      nb::str(", \"result_type\": ") + dumps(result_type.attr("value")) +
+                      nb::str(", \"result_type\": ") + dumps(result_type.attr("value"_name)) +
                       nb::str(", \"result_extension\": ") + dumps(extension) +
                       nb::str(", \"output_document\": ") + dumps(self.attr("_output_document"_name));
 
-    nb::object write = nb::borrow(w).attr("write");
+    nb::object write = nb::borrow(w).attr("write"_name);
     nb::object write_file = self.attr("_write_file_content_to_file"_name);
     write("\"files\": [{\"filename\": \"framix_input.xml\", \"type\": \"xml\", \"body\": \"");
     write_file(w, open.streams[0], "base64_encoding"_a = true);
@@ -148,31 +138,10 @@ nb::object analysis_write_job_content(const Args& a) {
     return nb::none();
 }
 
+// One body for the three results: the declaration's constant names the job's output.
 nb::object analysis_get_result(const Args& a) {
-    return a["self"].attr("_get_result")(a.constant<const char*>(), "as_file"_a = a["as_file"]);
+    return a["self"].attr("_get_result"_name)(a.constant<const char*>(), "as_file"_a = a["as_file"]);
 }
-
-constexpr const char* analysis_doc =
-    "\n"
-    "    Performs an analysis with the structural program on a worker.\n"
-    "\n"
-    "    The worker reads the XML input file into the template model (.esa) with the help of the definition\n"
-    "    file, runs the calculation and exports the model's XML I/O document as the output XML. The analysis is\n"
-    "    started by calling `execute` with an appropriate timeout (in seconds). After `execute`,\n"
-    "    `get_xml_output_file` gives the output file.\n"
-    "\n"
-    "    Example::\n"
-    "\n"
-    "        input_file, xml_def_file = model.generate_xml_input()\n"
-    "        analysis = FramixAnalysis(input_file, xml_def_file, framix_model)\n"
-    "        analysis.execute(timeout=300)\n"
-    "        output_file = analysis.get_xml_output_file()\n"
-    "\n"
-    "    Exceptions which can be raised during calculation:\n"
-    "\n"
-    "        - tessam.errors.LicenseError: no license is available to the program on the worker.\n"
-    "        - tessam.errors.ExecutionError: generic error. Error message provides more information.\n"
-    "    ";
 
 constexpr const char* OUTPUT_XML = "output_xml";
 constexpr const char* ESA_MODEL = "esa_model";
@@ -180,20 +149,34 @@ constexpr const char* ENGINEERING_REPORT = "engineering_report";
 
 }  // namespace
 
-void declare_enumerations(ModuleBody& body) {
-    enumeration(body, "CalcSetting", "Enumeration of calculation settings:", CALC_SETTINGS);
-    enumeration(body, "ResultType", "Enumeration of result types:", RESULT_TYPES);
-}
-
 void declare_analysis(ModuleBody& body) {
     ClassStatement cls(body, "FramixAnalysis", {body["ExternalProgram"]});
-    cls.doc(analysis_doc);
+    cls.doc(
+        "\n"
+        "    Performs an analysis with the structural program on a worker.\n"
+        "\n"
+        "    The worker reads the XML input file into the template model (.esa) with the help of the definition\n"
+        "    file, runs the calculation and exports the model's XML I/O document as the output XML. The analysis is\n"
+        "    started by calling `execute` with an appropriate timeout (in seconds). After `execute`,\n"
+        "    `get_xml_output_file` gives the output file.\n"
+        "\n"
+        "    Example::\n"
+        "\n"
+        "        input_file, xml_def_file = model.generate_xml_input()\n"
+        "        analysis = FramixAnalysis(input_file, xml_def_file, framix_model)\n"
+        "        analysis.execute(timeout=300)\n"
+        "        output_file = analysis.get_xml_output_file()\n"
+        "\n"
+        "    Exceptions which can be raised during calculation:\n"
+        "\n"
+        "        - tessam.errors.LicenseError: no license is available to the program on the worker.\n"
+        "        - tessam.errors.ExecutionError: generic error. Error message provides more information.\n"
+        "    ");
     cls.method("__init__",
                "(self, input_file: Union[BytesIO, File], xml_def_file: Union[BytesIO, File], "
                "framix_model: Union[BytesIO, File], calculation_setting: CalcSetting = CalcSetting.LIN, "
                "xml_doc_name: str = 'output', *, result_type: ResultType = ResultType.MODEL, "
                "output_document: str = '')",
-               analysis_init,
                ":param input_file: the program's XML input file (.xml).\n"
                "        :param xml_def_file: the definition file (.def) that belongs to the input file.\n"
                "        :param framix_model: the program's model file (.esa) into which the input is read.\n"
@@ -203,30 +186,47 @@ void declare_analysis(ModuleBody& body) {
                "        :param result_type: what is returned besides the output XML.\n"
                "        :param output_document: name of the report to return; it must match exactly the name of "
                "a report defined in the .esa model.\n"
-               "        ");
-    cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
-    cls.static_method("get_xml_def_name", "(input_file: BinaryIO) -> str", analysis_get_xml_def_name,
-                      "The file name of the definition file that the XML input file refers to.");
+               "        ",
+               [](const Args& a) {
+                   a.super().attr("__init__"_name)("framix", "version"_a = 2);
+                   if (truthy(equal_to(a["result_type"], a.global("ResultType").attr("ENGINEERING_REPORT"_name))) &&
+                       !truthy(a["output_document"]))
+                       raise_error(PyExc_ValueError,
+                                   "Engineering Report is selected as result type, but no output document is specified.");
+                   set_attributes(a, {"input_file", "xml_def_file", "framix_model", "calculation_setting",
+                                      "xml_doc_name", "_result_type", "_output_document"});
+               });
+    // The worker's message for one of the program's exit states raises that state's error; any other passes.
+    cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {
+        nb::handle message = a["message"];
+        if (message.is_none()) return;
+        const std::string text = to_utf8(message);
+        for (const ExitStatus& status : EXIT_STATUSES)
+            if (text == status.message) raise_error(a.global(status.error), status.text);
+    });
+    cls.static_method("get_xml_def_name", "(input_file: BinaryIO) -> str",
+                      "The file name of the definition file that the XML input file refers to.",
+                      analysis_get_xml_def_name);
     cls.method("_write_job_content", "(self, w: TextIO) -> None", analysis_write_job_content);
     cls.method("get_xml_output_file", "(self, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               Body(analysis_get_result, &OUTPUT_XML),
                "The output XML the program generated. `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File\n"
-               "        ");
+               "        ",
+               Body(analysis_get_result, &OUTPUT_XML));
     cls.method("get_updated_esa_model", "(self, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               Body(analysis_get_result, &ESA_MODEL),
                "The updated model file (.esa), which holds the data the program read into the model. `execute` "
                "must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File\n"
-               "        ");
+               "        ",
+               Body(analysis_get_result, &ESA_MODEL));
     cls.method("get_engineering_report", "(self, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
-               Body(analysis_get_result, &ENGINEERING_REPORT),
                "The engineering report (.pdf). `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File\n"
-               "        ");
+               "        ",
+               Body(analysis_get_result, &ENGINEERING_REPORT));
     cls.finish();
 }
 

@@ -46,8 +46,14 @@ struct Factory {
 nb::object model_factory(const Args& a);
 nb::object model_update_concrete_material(const Args& a);  // the part is checked first
 nb::object model_create_circular_plane(const Args& a);      // makes the vertex node too
-nb::object model_create_layer(const Args& a);               // no table entry: the layers are a mapping
-nb::object model_create_node(const Args& a);               // no table entry: nothing to check
+// What the factories without a table entry (create_layer, create_node) do as the protocol does: the identity
+// sets beside the lists, registration, the next id of a list, the default name and the module's class now.
+nb::object known_sets(nb::handle self);
+nb::object identity(nb::handle object);
+void register_object(nb::handle self, nb::handle list, nb::handle object);
+std::size_t next_number(nb::handle self, nb::handle list);
+nb::object default_name(nb::handle name, const char* prefix, std::size_t id);
+nb::object module_class(const Args& a, nb::handle key, const char* name);
 
 // model_fast_path.cpp: the model document made from the mapping of the model's lists and settings, as json's
 // text written with `hook` and read back would give it, when `json` is the interpreter's own module with its own

@@ -198,10 +198,24 @@ constexpr Factory FREE_POINT_LOAD{"FreePointLoad", "_free_point_loads", nullptr,
 
 void declare_factories(ClassStatement& cls) {
     // --- Layers, materials, subsoils, orthotropy and cross-sections
+    // No table entry: the layers are a mapping by name.
     cls.method("create_layer",
                "(self, name: str = None, *, comment: str = None, structural_model_only: bool = None, "
                "current_used_activity: bool = None) -> Layer",
-               model_create_layer, "A new layer; without a name it is named Layer followed by its id.");
+               "A new layer; without a name it is named Layer followed by its id.", [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::dict layers = self.attr("_layers"_name);
+                   const std::size_t number = nb::len(layers) + 1;
+                   nb::object id = nb::int_(number);
+                   nb::object name = default_name(a["name"], "Layer", number);
+                   if (contains(layers, name))
+                       raise_error(PyExc_ValueError, message("Layer '{}' already exists in current model.", name));
+                   nb::object layer = a.global("Layer")(id, name, a["comment"], a["structural_model_only"],
+                                                        a["current_used_activity"]);
+                   layers[name] = layer;
+                   nb::set(nb::borrow(known_sets(self))["_layers"_name]).add(identity(layer));
+                   return layer;
+               });
     cls.method("update_concrete_material",
                "(self, object_id: int, name: str, part: Concrete.ECPart, thermal_expansion: float = None, "
                "unit_mass: float = None, wet_density: float = None, e_modulus: float = None, poisson: float = None, "
@@ -258,8 +272,16 @@ void declare_factories(ClassStatement& cls) {
                Body(model_factory, &LIBRARY), "A new cross-section of the program's profile library.");
 
     // --- Members, sections, planes, edges and strips
-    cls.method("create_node", "(self, name: str, x: float, y: float, z: float) -> Node", model_create_node,
-               "A new node at (x, y, z).");
+    // No table entry: a node refers to nothing that could be checked.
+    cls.method("create_node", "(self, name: str, x: float, y: float, z: float) -> Node", "A new node at (x, y, z).",
+               [](const Args& a) {
+                   nb::handle self = a["self"];
+                   nb::object id = nb::int_(next_number(self, "_nodes"_name));
+                   nb::object node = construct(module_class(a, "Node"_name, "Node"),
+                                               {id, a["name"], a["x"], a["y"], a["z"]}, {}, nb::handle());
+                   register_object(self, "_nodes"_name, node);
+                   return node;
+               });
     cls.method("create_beam",
                "(self, begin_node: Node, end_node: Node, cross_section: CrossSection, *, name: str = None, "
                "ez: float = None, lcs_rotation: float = None, layer: Layer = None) -> Beam",

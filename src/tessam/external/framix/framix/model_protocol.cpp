@@ -75,14 +75,12 @@ const Prepared& prepared(const Args& a, const Factory& f) {
     return *p;
 }
 
+}  // namespace
+
 // Beside each list, the set of its objects' identities: a membership check costs the same in a model of any size.
 nb::object known_sets(nb::handle self) { return self.attr("_known"_name); }
 
 nb::object identity(nb::handle object) { return nb::int_(reinterpret_cast<std::uintptr_t>(object.ptr())); }
-
-bool is_member(nb::handle known, nb::handle list, nb::handle object) {
-    return contains(nb::borrow(known)[list], identity(object));
-}
 
 // Appends a new object to a list and its identity to the list's set.
 void register_object(nb::handle self, nb::handle list, nb::handle object) {
@@ -90,22 +88,32 @@ void register_object(nb::handle self, nb::handle list, nb::handle object) {
     nb::set(nb::borrow(known_sets(self))[list]).add(identity(object));
 }
 
-// Takes back the object that register_object appended last.
-void take_back(nb::handle self, const char* list, nb::handle object) {
-    nb::list items = self.attr(interned(list));
-    items.attr("pop")();
-    nb::set(nb::borrow(known_sets(self))[interned(list)]).discard(identity(object));
-}
-
 std::size_t next_number(nb::handle self, nb::handle list) { return nb::len(nb::object(self.attr(list))) + 1; }
+
+namespace {
 
 // The prefix followed by the id, as the default name of an object.
 nb::object numbered_name(const char* prefix, std::size_t id) { return from_utf8(prefix + std::to_string(id)); }
+
+}  // namespace
 
 // A false name (None or empty) becomes the prefix followed by the id.
 nb::object default_name(nb::handle name, const char* prefix, std::size_t id) {
     if (truthy(name)) return nb::borrow(name);
     return numbered_name(prefix, id);
+}
+
+namespace {
+
+bool is_member(nb::handle known, nb::handle list, nb::handle object) {
+    return contains(nb::borrow(known)[list], identity(object));
+}
+
+// Takes back the object that register_object appended last.
+void take_back(nb::handle self, const char* list, nb::handle object) {
+    nb::list items = self.attr(interned(list));
+    items.attr("pop"_name)();
+    nb::set(nb::borrow(known_sets(self))[interned(list)]).discard(identity(object));
 }
 
 // An edge is a plane and an edge number (any tuple) or an internal edge (anything else).
@@ -178,12 +186,16 @@ nb::object construct_with(nb::handle cls, std::initializer_list<nb::handle> posi
     return construct(cls, positional, keywords.values, keywords.names);
 }
 
+}  // namespace
+
 // The class of that name in the module now (a patched one is seen), by its interned name; `a.global` gives the
 // builtins' or the interpreter's NameError when the module has none.
 nb::object module_class(const Args& a, nb::handle key, const char* name) {
     if (nb::object found = find_item(a.globals(), key)) return found;
     return a.global(name);
 }
+
+namespace {
 
 // The id, the name, the object and its registration: the steps after the checks.
 nb::object make(const Args& a, const Factory& f, const Prepared& p, const Keywords& keywords) {
@@ -248,7 +260,7 @@ nb::object model_create_circular_plane(const Args& a) {
     const double ax = component(vector, "x"), ay = component(vector, "y"), az = component(vector, "z");
     double dy = az, dz = -ay;  // axis x (1, 0, 0) = (0, az, -ay)
     if (dy == 0.0 && dz == 0.0) dy = 1.0;
-    const double length = std::hypot(dy, dz), radius = nb::cast<double>(a["diameter"]) * 0.5;
+    const double length = std::hypot(dy, dz), radius = real_number(a["diameter"]) * 0.5;
     const double ry = dy / length * radius, rz = dz / length * radius;
     nb::handle center = a["center_node"];
     const double cx = component(center, "x"), cy = component(center, "y"), cz = component(center, "z");
@@ -265,29 +277,6 @@ nb::object model_create_circular_plane(const Args& a) {
         take_back(self, "_nodes", vertex);  // a refused call leaves the model as it was
         throw;
     }
-}
-
-nb::object model_create_layer(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict layers = self.attr("_layers"_name);
-    const std::size_t number = nb::len(layers) + 1;
-    nb::object id = nb::int_(number);
-    nb::object name = default_name(a["name"], "Layer", number);
-    if (contains(layers, name))
-        raise_error(PyExc_ValueError, message("Layer '{}' already exists in current model.", name));
-    nb::object layer = a.global("Layer")(id, name, a["comment"], a["structural_model_only"], a["current_used_activity"]);
-    layers[name] = layer;
-    nb::set(nb::borrow(known_sets(self))["_layers"_name]).add(identity(layer));
-    return layer;
-}
-
-nb::object model_create_node(const Args& a) {
-    nb::handle self = a["self"];
-    nb::object id = nb::int_(next_number(self, "_nodes"_name));
-    nb::object node = construct_with(module_class(a, "Node"_name, "Node"), {id, a["name"], a["x"], a["y"], a["z"]},
-                                     Keywords{});
-    register_object(self, "_nodes"_name, node);
-    return node;
 }
 
 }  // namespace tessam::framix

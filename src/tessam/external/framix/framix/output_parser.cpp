@@ -28,7 +28,7 @@ struct NameHash {
 class ElementCapture final : public output::Capture {
 public:
     explicit ElementCapture(nb::handle etree)
-        : element_(etree.attr("Element")), sub_element_(etree.attr("SubElement")) {}
+        : element_(etree.attr("Element"_name)), sub_element_(etree.attr("SubElement"_name)) {}
 
     void start(std::string_view name, std::span<const xml::Attribute> attributes, bool) override {
         flush();
@@ -127,7 +127,21 @@ nb::dict python_columns(const output::Columns& columns) {
     return made;
 }
 
-// --- The methods
+// An element given by the caller goes through the same conversion as the blocks of a table read from a
+// file: its events are told again, to the depth of the row cells.
+void replay(output::BlockReader& reader, nb::handle element, int depth) {
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (nb::handle item : element.attr("attrib"_name).attr("items"_name)()) {
+        auto [name, value] = unpack_pair(item);
+        texts.emplace_back(to_utf8(name), to_utf8(value));
+    }
+    std::vector<xml::Attribute> attributes;
+    for (const auto& [name, value] : texts) attributes.push_back({name, value});
+    reader.start(to_utf8(element.attr("tag"_name)), attributes);
+    if (depth < 3)
+        for (nb::handle child : element) replay(reader, child, depth + 1);
+    reader.end();
+}
 
 nb::object parser_get_result(const Args& a) {
     nb::handle file = a["file"];
@@ -146,72 +160,32 @@ nb::object parser_get_result(const Args& a) {
     });
 }
 
-nb::object parser_get_table_element(const Args& a) {
-    nb::handle file = a["file"];
-    nb::object position = file.attr("tell"_name)();
-    return restoring_on_failure(file, position, [&] {
-        ElementCapture capture(a.global("ET"));
-        find_table(a, capture);
-        return capture.answer();
-    });
-}
-
-// An element given by the caller goes through the same conversion as the blocks of a table read from a
-// file: its events are told again, to the depth of the row cells.
-void replay(output::BlockReader& reader, nb::handle element, int depth) {
-    std::vector<std::pair<std::string, std::string>> texts;
-    for (nb::handle item : element.attr("attrib").attr("items")()) {
-        auto [name, value] = unpack_pair(item);
-        texts.emplace_back(to_utf8(name), to_utf8(value));
-    }
-    std::vector<xml::Attribute> attributes;
-    for (const auto& [name, value] : texts) attributes.push_back({name, value});
-    reader.start(to_utf8(element.attr("tag")), attributes);
-    if (depth < 3)
-        for (nb::handle child : element) replay(reader, child, depth + 1);
-    reader.end();
-}
-
-nb::object parser_result_element_to_dict(const Args& a) {
-    output::BlockReader reader;
-    replay(reader, a["element"], 1);
-    output::Failure failure;
-    output::Columns columns = reader.take(failure);
-    if (failure.kind != output::Failure::none) raise_failure(a, failure, nb::handle());
-    return python_columns(columns);
-}
-
-nb::object parser_tag_without_ns(const Args& a) { return a["elem"].attr("tag").attr("rpartition")("}")[2]; }
-
-constexpr const char* parser_doc =
-    "\n"
-    "    Reads results from the structural program's output file (.xml).\n"
-    "\n"
-    "    Example::\n"
-    "\n"
-    "        analysis = FramixAnalysis(input_file, xml_def_file, framix_model)\n"
-    "        analysis.execute(timeout=300)\n"
-    "        output_file = analysis.get_xml_output_file()\n"
-    "        reactions = OutputFileParser.get_result(output_file, \"Reactions\")\n"
-    "        internal_forces = OutputFileParser.get_result(output_file, \"2D internal forces\")\n"
-    "\n"
-    "    With the output file as a File (``get_xml_output_file(as_file=True)``), read from its byte stream::\n"
-    "\n"
-    "        with output_file.open_binary() as f:\n"
-    "            reactions = OutputFileParser.get_result(f, \"Reactions\")\n"
-    "            internal_forces = OutputFileParser.get_result(f, \"2D internal forces\")\n"
-    "    ";
-
 }  // namespace
 
 void declare_output_parser(ModuleBody& body) {
     ClassStatement cls(body, "OutputFileParser");
-    cls.doc(parser_doc);
+    cls.doc(
+        "\n"
+        "    Reads results from the structural program's output file (.xml).\n"
+        "\n"
+        "    Example::\n"
+        "\n"
+        "        analysis = FramixAnalysis(input_file, xml_def_file, framix_model)\n"
+        "        analysis.execute(timeout=300)\n"
+        "        output_file = analysis.get_xml_output_file()\n"
+        "        reactions = OutputFileParser.get_result(output_file, \"Reactions\")\n"
+        "        internal_forces = OutputFileParser.get_result(output_file, \"2D internal forces\")\n"
+        "\n"
+        "    With the output file as a File (``get_xml_output_file(as_file=True)``), read from its byte stream::\n"
+        "\n"
+        "        with output_file.open_binary() as f:\n"
+        "            reactions = OutputFileParser.get_result(f, \"Reactions\")\n"
+        "            internal_forces = OutputFileParser.get_result(f, \"2D internal forces\")\n"
+        "    ");
     nb::dict ns;
     ns["framix"] = from_utf8(output::program_namespace);
     cls.attribute("_NS", ns);
     cls.class_method("get_result", "(cls, file: BinaryIO, table_name: str, *, parent: str = None) -> Dict[str, dict]",
-                     parser_get_result,
                      "Reads one result table of the output file, from the file's start.\n"
                      "\n"
                      "        :param file: the output file (.xml) as a byte stream; it is put back where it was.\n"
@@ -220,12 +194,30 @@ void declare_output_parser(ModuleBody& body) {
                      "class, where the output document's indenting gives several tables the same name.\n"
                      "        :returns: each result block's name mapped to its columns: column title to the list of "
                      "values, one per row.\n"
-                     "        ");
+                     "        ",
+                     parser_get_result);
+    // The table as an element tree, read from where the stream stands.
     cls.class_method("_get_table_element", "(cls, file: BinaryIO, table_name: str, parent: str = None) -> ET.Element",
-                     parser_get_table_element);
-    cls.class_method("_result_element_to_dict", "(cls, element: ET.Element) -> Dict[str, list]",
-                     parser_result_element_to_dict);
-    cls.static_method("_tag_without_ns", "(elem: ET.Element) -> str", parser_tag_without_ns);
+                     [](const Args& a) {
+                         nb::handle file = a["file"];
+                         nb::object position = file.attr("tell"_name)();
+                         return restoring_on_failure(file, position, [&] {
+                             ElementCapture capture(a.global("ET"));
+                             find_table(a, capture);
+                             return capture.answer();
+                         });
+                     });
+    cls.class_method("_result_element_to_dict", "(cls, element: ET.Element) -> Dict[str, list]", [](const Args& a) {
+        output::BlockReader reader;
+        replay(reader, a["element"], 1);
+        output::Failure failure;
+        output::Columns columns = reader.take(failure);
+        if (failure.kind != output::Failure::none) raise_failure(a, failure, nb::handle());
+        return python_columns(columns);
+    });
+    cls.static_method("_tag_without_ns", "(elem: ET.Element) -> str", [](const Args& a) -> nb::object {
+        return a["elem"].attr("tag"_name).attr("rpartition"_name)("}")[2];
+    });
     cls.finish();
 }
 
