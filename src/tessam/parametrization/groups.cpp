@@ -68,8 +68,7 @@ nb::object parametrization_create_valid_params(const Args& a) {
         if (!takes_part_in_validation(a, element)) return;
         valid = validate_of(walk, element, name, params, valid, nb::handle());
         // The valid params are a plain dict throughout; None is no valid params either.
-        if (valid.is_none()) raise_error(PyExc_TypeError, "Expected dict, got NoneType");
-        valid = expect_exact(valid, Exact::dict);
+        valid = expect_exact(valid, Exact::dict, false);
     });
     for (nb::handle key : {"name"_name, "url"_name, "_is_processed"_name}) {
         if (contains(params, key)) valid[key] = params[key];
