@@ -124,9 +124,12 @@ def fresh_rise_kb(script, name, side, factor, extra=()):
     return int(out.split()[-1])
 
 
-def growth(cases, script, factors=FACTORS, repeat=3, base="", extra=()):
+def growth(cases, script, factors=FACTORS, repeat=3, base="", extra=(), timer=None):
     """Per case and factor: best time of each side, the ratio, time over time at the first factor, and the peak
-    resident rise of a fresh process per side. Returns {name: [(factor, compiled, plain, c_kb, p_kb), ...]}."""
+    resident rise of a fresh process per side. Returns {name: [(factor, compiled, plain, c_kb, p_kb), ...]}.
+
+    `timer(name, side, factor, repeat)`, if given, times a side instead of calling the case's callables again: for
+    work that changes its input, which then has to be made afresh, outside the clock, for every run."""
     print(f"growth from {factors[0]}x to {factors[-1]}x{' ' + base if base else ''}; best of {repeat} runs; "
           "'growth' is time over time at the first size; KB: peak resident rise of a fresh process per side")
     print(f"{'work':<34}{'size':>6}{'compiled':>11}{'plain':>11}{'ratio':>8}{'growth c':>10}{'growth p':>10}"
@@ -137,7 +140,10 @@ def growth(cases, script, factors=FACTORS, repeat=3, base="", extra=()):
         for factor in factors:
             compiled, plain, same = make(factor)
             assert same(compiled(), plain()), f"{name} at {factor}x: the two sides differ"
-            c_time, p_time = best_time(compiled, repeat), best_time(plain, repeat)
+            if timer:
+                c_time, p_time = (timer(name, side, factor, repeat) for side in ("compiled", "plain"))
+            else:
+                c_time, p_time = best_time(compiled, repeat), best_time(plain, repeat)
             del compiled, plain
             c_kb = fresh_rise_kb(script, name, "compiled", factor, extra)
             p_kb = fresh_rise_kb(script, name, "plain", factor, extra)
