@@ -130,7 +130,7 @@ def growth(cases, script, factors=FACTORS, repeat=3, base="", extra=(), timer=No
 
     `timer(name, side, factor, repeat)`, if given, times a side instead of calling the case's callables again: for
     work that changes its input, which then has to be made afresh, outside the clock, for every run."""
-    print(f"growth from {factors[0]}x to {factors[-1]}x{' ' + base if base else ''}; best of {repeat} runs; "
+    print(f"growth from {factors[0]:g}x to {factors[-1]:g}x{' ' + base if base else ''}; best of {repeat} runs; "
           "'growth' is time over time at the first size; KB: peak resident rise of a fresh process per side")
     print(f"{'work':<34}{'size':>6}{'compiled':>11}{'plain':>11}{'ratio':>8}{'growth c':>10}{'growth p':>10}"
           f"{'compiled KB':>13}{'plain KB':>10}")
