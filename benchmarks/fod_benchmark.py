@@ -2,12 +2,15 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/fod_benchmark.py [--megabytes 10] [--rows 500] [--repeat 3]
+    python benchmarks/fod_benchmark.py [--megabytes 0.125] [--factors 1 2 4 8 16] [--rows 500] [--repeat 3]
 
 The output file is a shipped fixture repeated: its tables (version 19) or pile-group tables (version 17) with
-their rows repeated to `--rows` rows, numbered, until the dump section holds about `--megabytes` MB. The plain
+their rows repeated to `--rows` rows, numbered, until the dump section holds about `--megabytes` MB times each factor (1x to 16x by default: up to
+2 MB; a 10 MB file is --megabytes 0.625). The plain
 side is `local_platform/reference/pilora_output.py`: the module's patterns with `re`, `shlex` for the cells and
-pandas for the tables. Both sides must give equal results. Then the version 19 tables as the fixture has them,
+pandas for the tables. Both sides must give equal results; per size the script prints the best time of a few runs,
+the ratio, the growth of each side's time from the first size and the rise of the peak resident size of a fresh
+process per side that holds the file (and, for the tables, its dump section) and does the work once. Then the version 19 tables as the fixture has them,
 after its parameter block, and a malformed table block that never ends (its rows hold brackets, every one a place
 where the engine starts its lazy search) show how time grows with size on each side.
 """
@@ -15,6 +18,7 @@ import argparse
 import sys
 import time
 import warnings
+from functools import lru_cache
 from io import StringIO
 from pathlib import Path
 
@@ -23,7 +27,7 @@ import pandas as pd
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))
 
-from measure import report, unit  # noqa: E402
+from measure import FACTORS, growth, serve_fresh, unit  # noqa: E402
 
 from tessam.external import pilora  # noqa: E402
 from local_platform.reference import pilora_output as plain  # noqa: E402
@@ -90,58 +94,97 @@ def unterminated(size):
     return head + row * (size // len(row))
 
 
+BASE = {"megabytes": 0.125, "rows": 500}
+
+
+@lru_cache(maxsize=2)
+def files(factor):
+    """The version 19 file (its dump section holds its tables only: the plain side's regular expression then
+    searches in linear time; with the parameter block before the tables, every bracket before the first table
+    starts a lazy search through the whole rest of the file for each later table, see below) and the version 17
+    file, with their readers."""
+    megabytes = BASE["megabytes"] * factor
+    v19 = v19_file(megabytes, BASE["rows"], parameters=False)
+    v17 = v17_file(megabytes, BASE["rows"])
+    return v19, v17, pilora.OutputFileParser(StringIO(v19)), pilora.OutputFileParser(StringIO(v17))
+
+
+def plain_open(stream):
+    # As the readers do: the stream's text taken for the header sections, and again for the dump section.
+    plain.detect(stream.getvalue())
+    return plain.dump(stream.getvalue())
+
+
+def agree(a, b):
+    same(a, b)  # raises where they differ
+    return True
+
+
+def open_case(factor):
+    v19 = files(factor)[0]
+    return (lambda: pilora.OutputFileParser(StringIO(v19)).raw_results, lambda: plain_open(StringIO(v19)),
+            lambda a, b: a == b)
+
+
+def v19_case(as_pandas):
+    def make(factor):
+        r19 = files(factor)[2]
+        raw = r19.raw_results
+        return lambda: r19.results(as_pandas), lambda: plain.parse_tables(raw, as_pandas), agree
+    return make
+
+
+def v17_case(as_pandas):
+    def make(factor):
+        r17 = files(factor)[3]
+        raw = r17.raw_results
+        return lambda: r17.results(as_pandas), lambda: plain.tension_results(raw, as_pandas), agree
+    return make
+
+
+def v17_parameters(factor):
+    r17 = files(factor)[3]
+    raw = r17.raw_results
+    return lambda: r17.calculation_parameters, lambda: plain.parameters(raw, plain.TENSION), agree
+
+
+CASES = {"open the file (v19)": open_case, "v19 tables, DataFrames": v19_case(True),
+         "v19 tables, dictionaries": v19_case(False), "v17 tension results, DataFrames": v17_case(True),
+         "v17 tension results, dictionaries": v17_case(False), "v17 parameters": v17_parameters}
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser()
-    parser.add_argument("--megabytes", type=float, default=10)
-    parser.add_argument("--rows", type=int, default=500)
+    parser.add_argument("--megabytes", type=float, default=BASE["megabytes"])
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
+    parser.add_argument("--rows", type=int, default=BASE["rows"])
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--fresh", nargs=3)
     args = parser.parse_args(argv)
     warnings.simplefilter("ignore")
+    BASE.update(megabytes=args.megabytes, rows=args.rows)
+    if args.fresh:
+        return serve_fresh(CASES, ["--fresh", *args.fresh])
 
-    # The dump section of the version 19 file holds its tables only: the plain side's regular expression
-    # then searches in linear time. With the parameter block before the tables, every bracket before the
-    # first table starts a lazy search through the whole rest of the file for each later table (see below).
-    v19 = v19_file(args.megabytes, args.rows, parameters=False)
-    v17 = v17_file(args.megabytes, args.rows)
-    r19 = pilora.OutputFileParser(StringIO(v19))
-    r17 = pilora.OutputFileParser(StringIO(v17))
-    raw19, raw17 = r19.raw_results, r17.raw_results
-    print(f"version 19 file: {len(v19) / 1e6:.1f} MB, {len(r19.results(False))} tables of {args.rows} rows")
-    print(f"version 17 file: {len(v17) / 1e6:.1f} MB, {len(r17.results(False)['data'])} result blocks")
-
-    # Both sides agree before anything is timed.
-    for as_pandas in (False, True):
-        same(r19.results(as_pandas), plain.parse_tables(raw19, as_pandas))
-        same(r17.results(as_pandas), plain.tension_results(raw17, as_pandas))
-    same(r17.calculation_parameters, plain.parameters(raw17, plain.TENSION))
+    v19, v17, r19, r17 = files(args.factors[-1])
+    print(f"version 19 file at {args.factors[-1]:g}x: {len(v19) / 1e6:.1f} MB, {len(r19.results(False))} tables of "
+          f"{args.rows} rows")
+    print(f"version 17 file at {args.factors[-1]:g}x: {len(v17) / 1e6:.1f} MB, {len(r17.results(False)['data'])} "
+          "result blocks")
     assert r19.raw_results == plain.dump(v19) and plain.detect(v19)[0] == "19"
-
-    def plain_open(stream):
-        # As the readers do: the stream's text taken for the header sections, and again for the dump section.
-        plain.detect(stream.getvalue())
-        return plain.dump(stream.getvalue())
-
-    cases = [
-        ("open a 10 MB file (v19)", lambda: pilora.OutputFileParser(StringIO(v19)),
-         lambda: plain_open(StringIO(v19))),
-        ("v19 tables, DataFrames", lambda: r19.results(), lambda: plain.parse_tables(raw19)),
-        ("v19 tables, dictionaries", lambda: r19.results(False), lambda: plain.parse_tables(raw19, False)),
-        ("v17 tension results, DataFrames", lambda: r17.results(), lambda: plain.tension_results(raw17)),
-        ("v17 tension results, dictionaries", lambda: r17.results(False),
-         lambda: plain.tension_results(raw17, False)),
-        ("v17 parameters", lambda: r17.calculation_parameters, lambda: plain.parameters(raw17, plain.TENSION)),
-    ]
-    report(cases, repeat=args.repeat)
+    growth(CASES, Path(__file__), args.factors, args.repeat, base=f"of {args.megabytes} MB",
+           extra=["--megabytes", str(args.megabytes), "--rows", str(args.rows)])
+    args.megabytes *= args.factors[-1]
 
     print("\nVersion 19 tables after the parameter block, as the shipped fixture has them (dictionaries):")
     print(f"{'size':>10}{'compiled':>12}{'plain':>12}")
-    for megabytes in (0.125, 0.25, 0.5, args.megabytes):
+    for megabytes in (0.125, 0.25, max(0.5, args.megabytes)):
         raw = pilora.OutputFileParser(StringIO(v19_file(megabytes, args.rows))).raw_results
         started = time.perf_counter()
         compiled_result = pilora._ParserV19._parse_tables(raw, False)
         compiled = time.perf_counter() - started
         plain_time = "-"
-        if megabytes <= 0.5:
+        if megabytes <= 0.25:  # the plain side is quadratic here: 11 s at 0.5 MB
             started = time.perf_counter()
             assert plain.parse_tables(raw, False) == compiled_result
             plain_time = unit(time.perf_counter() - started)
@@ -155,7 +198,7 @@ def main(argv=None):
         assert pilora._ParserV19._parse_tables(text) == {}
         compiled = time.perf_counter() - started
         plain_time = "-"
-        if size <= 64_000:
+        if size <= 32_000:  # quadratic: 1.8 s at 64,000
             started = time.perf_counter()
             assert plain.parse_tables(text) == {}
             plain_time = unit(time.perf_counter() - started)

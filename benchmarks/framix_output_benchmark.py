@@ -1,28 +1,29 @@
 """The structural program's output table reader on a 200 MB output file, beside the same rules over iterparse.
 
-    python benchmarks/framix_output_benchmark.py [--megabytes 200]
+    python benchmarks/framix_output_benchmark.py [--megabytes 2] [--factors 1 2 4 8 16] [--repeat 3]
 
 Reads the file's last table and a table in its middle, as result columns (`get_result`) and as the table element
 (`_get_table_element`), with the compiled reader and with the plain reader of
 local_platform/reference/framix_output.py (ElementTree's iterparse, every element dropped as it ends unless it may belong to the table asked
-for). Both sides must give identical results. Memory is the peak growth of the process's resident memory during
-one read (C++ allocations are invisible to tracemalloc), beside the size of the table read: the Python memory
-that the returned table holds (tracemalloc).
+for). Both sides must give identical results. The file is `--megabytes` MB times each factor (1x to 16x by
+default; a 200 MB file is --megabytes 12.5) in tables of about 1 MB; per size the script prints the best time of a
+few runs, the ratio, the growth of each side's time from the first size and the rise of the peak resident size of
+a fresh process per side that holds the file and reads once (C++ allocations are invisible to tracemalloc). Beside
+it, the Python memory that one returned table holds (tracemalloc: the result's own size, not a peak).
 """
 import argparse
 import gc
 import io
-import re
-import subprocess
 import sys
 import tracemalloc
 import xml.etree.ElementTree as ET
+from functools import lru_cache
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import best_time, unit  # noqa: E402
+from measure import FACTORS, growth, serve_fresh  # noqa: E402
 
 from tessam.external.framix.framix import OutputFileParser  # noqa: E402
 from local_platform.reference import framix_output as plain_reader  # noqa: E402
@@ -40,21 +41,6 @@ def output_file(megabytes):
     tables = "".join(f'\n<container><table id="{i}" t="Table" name="Table {i}">{body}</table></container>'
                      for i in range(count))
     return f'<?xml version="1.0" encoding="UTF-8"?>\n<project xmlns="{NS}">{tables}\n</project>\n'.encode(), count
-
-
-def status(field):
-    return int(re.search(rf"{field}:\s+(\d+) kB", Path("/proc/self/status").read_text()).group(1)) * 1024
-
-
-def peak_growth(function):
-    """Peak growth of resident memory during one call, in bytes."""
-    gc.collect()
-    before = status("VmRSS")
-    Path("/proc/self/clear_refs").write_text("5")  # resets the peak to what is resident now
-    result = function()
-    peak = status("VmHWM") - before
-    del result
-    return peak
 
 
 def held(function):
@@ -77,54 +63,56 @@ def same_element(a, b):
     return ET.tostring(a) == ET.tostring(b)
 
 
-def cases(data, count):
-    """(work, compiled, plain, same) for the last and a middle table, as columns and as the table element."""
-    stream = io.BytesIO(data)
-    made = []
-    for where, name in (("last", f"Table {count - 1}"), ("middle", f"Table {count // 2}")):
-        made.append((f"get_result, {where} table", lambda name=name: OutputFileParser.get_result(stream, name),
-                     lambda name=name: plain_reader.get_result(stream, name), lambda a, b: a == b))
-        made.append((f"_get_table_element, {where} table",
-                     lambda name=name: OutputFileParser._get_table_element(io.BytesIO(data), name),
-                     lambda name=name: plain_reader.find_table(io.BytesIO(data), name), same_element))
-    return made
+BASE = {"megabytes": 2.0}
 
 
-def measure_memory(megabytes, index, side):
-    """In a fresh process: the peak growth of one read, so that memory freed before cannot hide it."""
-    data, count = output_file(megabytes)
-    work = cases(data, count)[index]
-    print(peak_growth(work[1 if side == "compiled" else 2]))
+@lru_cache(maxsize=1)
+def file_at(factor):
+    return output_file(BASE["megabytes"] * factor)
 
 
-def fresh_peak(megabytes, index, side):
-    command = [sys.executable, __file__, "--megabytes", str(megabytes), "--memory", str(index), side]
-    return int(subprocess.run(command, capture_output=True, text=True, check=True).stdout)
+def columns(where):
+    def make(factor):
+        data, count = file_at(factor)
+        name = f"Table {count - 1 if where == 'last' else count // 2}"
+        stream = io.BytesIO(data)
+        return (lambda: OutputFileParser.get_result(stream, name), lambda: plain_reader.get_result(stream, name),
+                lambda a, b: a == b)
+    return make
+
+
+def element(where):
+    def make(factor):
+        data, count = file_at(factor)
+        name = f"Table {count - 1 if where == 'last' else count // 2}"
+        return (lambda: OutputFileParser._get_table_element(io.BytesIO(data), name),
+                lambda: plain_reader.find_table(io.BytesIO(data), name), same_element)
+    return make
+
+
+CASES = {"get_result, last table": columns("last"), "get_result, middle table": columns("middle"),
+         "_get_table_element, last table": element("last"), "_get_table_element, middle table": element("middle")}
 
 
 def main():
     arguments = argparse.ArgumentParser()
-    arguments.add_argument("--megabytes", type=float, default=200)
+    arguments.add_argument("--megabytes", type=float, default=BASE["megabytes"])
+    arguments.add_argument("--factors", type=float, nargs="+", default=FACTORS)
     arguments.add_argument("--repeat", type=int, default=3)
-    arguments.add_argument("--memory", nargs=2)
+    arguments.add_argument("--fresh", nargs=3)
     options = arguments.parse_args()
-    if options.memory:
-        return measure_memory(options.megabytes, int(options.memory[0]), options.memory[1])
+    BASE["megabytes"] = options.megabytes
+    if options.fresh:
+        return serve_fresh(CASES, ["--fresh", *options.fresh])
 
-    data, count = output_file(options.megabytes)
-    print(f"output file: {len(data) / 1e6:.0f} MB, {count} tables of {len(data) / count / 1e6:.2f} MB")
+    data, count = file_at(options.factors[-1])
+    print(f"output file at {options.factors[-1]:g}x: {len(data) / 1e6:.0f} MB, {count} tables of "
+          f"{len(data) / count / 1e6:.2f} MB")
     table = held(lambda: plain_reader.find_table(io.BytesIO(data), f"Table {count - 1}"))
-    print(f"one table as ElementTree elements: {table / 1e6:.1f} MB (tracemalloc); peaks: growth of resident memory")
-    print(f"{'work':<36}{'compiled':>10}{'plain':>10}{'speed-up':>10}{'compiled peak':>20}{'plain peak':>20}")
-    for index, (work, compiled, plain, same) in enumerate(cases(data, count)):
-        assert same(compiled(), plain()), work
-        compiled_time = best_time(compiled, options.repeat)
-        plain_time = best_time(plain, options.repeat)
-        compiled_peak = fresh_peak(options.megabytes, index, "compiled")
-        plain_peak = fresh_peak(options.megabytes, index, "plain")
-        print(f"{work:<36}{unit(compiled_time):>10}{unit(plain_time):>10}{plain_time / compiled_time:>9.1f}x"
-              f"{compiled_peak / 1e6:>9.1f} MB {compiled_peak / table:>5.2f}x"
-              f"{plain_peak / 1e6:>9.1f} MB {plain_peak / table:>5.2f}x", flush=True)
+    print(f"one table as ElementTree elements: {table / 1e3:.0f} KB (tracemalloc)")
+    del data
+    growth(CASES, Path(__file__), options.factors, options.repeat, base=f"of {options.megabytes} MB",
+           extra=["--megabytes", str(options.megabytes)])
 
 
 if __name__ == "__main__":

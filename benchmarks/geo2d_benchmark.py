@@ -2,7 +2,7 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/geo2d_benchmark.py [--layers 50] [--points 1000] [--repeat 3]
+    python benchmarks/geo2d_benchmark.py [--layers 50] [--points 64] [--factors 1 2 4 8 16] [--repeat 3]
 
 The cross-section has `layers` layers whose boundaries have `points` points each. Three pieces of work are timed:
 
@@ -15,18 +15,21 @@ The cross-section has `layers` layers whose boundaries have `points` points each
 The plain side keeps profiles as lists of (x, y) tuples and layers and layouts as small plain classes, and
 follows the same rules: the same checks, envelopes, crossings, shared stretches and joins, each a single pass
 with an x-sorted index of segments where a search is needed. Both sides must give the same layers (soil and
-profile coordinates, rounded to 1e-9); the script prints the best times, the ratios and the peak memory of each
-side (tracemalloc).
+profile coordinates, rounded to 1e-9). With `points` times each factor (1x to 16x by default), the script prints
+the best time of a few runs, the ratio, the growth of each side's time from the first size, and the rise of the
+peak resident size of a fresh process per side that holds the input and does the work once.
 """
 import argparse
 import bisect
 import math
+from functools import lru_cache
+from pathlib import Path
 
 from tessam.core import ISCLOSE_ATOL, ISCLOSE_RTOL, Color
 from tessam.geo import PositionalSoilLayout, Soil, SoilLayer, SoilLayout2D
 from tessam.geometry import Point, Polyline
 
-from measure import best_time, peak_memory, unit
+from measure import FACTORS, growth, serve_fresh
 
 # --- The plain side: profile rules over tuples
 
@@ -522,51 +525,79 @@ def plain_shape(layout):
              [(round(x, 9), round(y, 9)) for x, y in layer.top]) for layer in layout.layers]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--layers", type=int, default=50)
-    parser.add_argument("--points", type=int, default=1000)
-    parser.add_argument("--repeat", type=int, default=3)
-    args = parser.parse_args()
+BASE = {"layers": 50, "points": 64}
 
-    lower, upper, seam, ground = section(args.layers, args.points)
+
+@lru_cache(maxsize=1)
+def prepared(factor):
+    """Both sides' inputs at that size, their halves built and combined (each case times one step)."""
+    points = round(BASE["points"] * factor)
+    lower, upper, seam, ground = section(BASE["layers"], points)
     compiled_lower, compiled_upper = to_compiled(lower), to_compiled(upper)
     seam_line, ground_line = polyline(seam), polyline(ground)
-    wave = [(-5.0 + 0.5 * k, -60.0 + 15.0 * math.sin(0.02 * k)) for k in range(int(2 * args.points + 20))]
-    wave_line = polyline(wave)
+    wave = [(-5.0 + 0.5 * k, -60.0 + 15.0 * math.sin(0.02 * k)) for k in range(int(2 * points + 20))]
+    return dict(lower=lower, upper=upper, seam=seam, ground=ground, compiled_lower=compiled_lower,
+                compiled_upper=compiled_upper, seam_line=seam_line, ground_line=ground_line, wave=wave,
+                wave_line=polyline(wave))
 
-    def compiled_build():
-        return (SoilLayout2D.from_positional_soil_layouts(compiled_lower, seam_line),
-                SoilLayout2D.from_positional_soil_layouts(compiled_upper, ground_line))
 
-    def plain_build_both():
-        return plain_build(lower, seam), plain_build(upper, ground)
+def compiled_built(d):
+    return (SoilLayout2D.from_positional_soil_layouts(d["compiled_lower"], d["seam_line"]),
+            SoilLayout2D.from_positional_soil_layouts(d["compiled_upper"], d["ground_line"]))
 
-    c_lower, c_upper = compiled_build()
-    p_lower, p_upper = plain_build_both()
-    c_combined = SoilLayout2D.combine_soil_layouts_2d(c_lower, c_upper)
-    p_combined = plain_combine_on_top(p_lower, p_upper)
-    c_pieces = c_combined.split(wave_line)
-    p_pieces = plain_split(p_combined, wave)
 
-    # Both sides must agree on every layer before anything is timed.
-    assert compiled_shape(c_lower) == plain_shape(p_lower) and compiled_shape(c_upper) == plain_shape(p_upper)
-    assert compiled_shape(c_combined) == plain_shape(p_combined) and len(c_combined.layers) == args.layers
-    assert len(c_pieces) == 2 and [compiled_shape(p) for p in c_pieces] == [plain_shape(p) for p in p_pieces]
+def plain_built(d):
+    return plain_build(d["lower"], d["seam"]), plain_build(d["upper"], d["ground"])
+
+
+def same_layouts(a, b):
+    return [compiled_shape(layout) for layout in a] == [plain_shape(layout) for layout in b]
+
+
+def build_case(factor):
+    d = prepared(factor)
+    return lambda: compiled_built(d), lambda: plain_built(d), same_layouts
+
+
+def combine_case(factor):
+    d = prepared(factor)
+    (c_lower, c_upper), (p_lower, p_upper) = compiled_built(d), plain_built(d)
+    return (lambda: [SoilLayout2D.combine_soil_layouts_2d(c_lower, c_upper)],
+            lambda: [plain_combine_on_top(p_lower, p_upper)], same_layouts)
+
+
+def split_case(factor):
+    d = prepared(factor)
+    c_combined = SoilLayout2D.combine_soil_layouts_2d(*compiled_built(d))
+    p_combined = plain_combine_on_top(*plain_built(d))
+    return lambda: c_combined.split(d["wave_line"]), lambda: plain_split(p_combined, d["wave"]), same_layouts
+
+
+CASES = {"build (both halves)": build_case, "combine": combine_case, "split": split_case}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--layers", type=int, default=BASE["layers"])
+    parser.add_argument("--points", type=int, default=BASE["points"])
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--fresh", nargs=3)
+    args = parser.parse_args()
+    BASE.update(layers=args.layers, points=args.points)
+    if args.fresh:
+        return serve_fresh(CASES, ["--fresh", *args.fresh])
+
+    top = args.factors[-1]
+    d = prepared(top)
+    c_combined = SoilLayout2D.combine_soil_layouts_2d(*compiled_built(d))
+    c_pieces = c_combined.split(d["wave_line"])
+    assert len(c_combined.layers) == args.layers and len(c_pieces) == 2
     points = sum(len(layer.top_profile.points) for layer in c_combined.layers) / len(c_combined.layers)
-    print(f"{args.layers} layers, {args.points} positions, {points:.0f} points per profile on average; "
-          f"pieces of {len(c_pieces[0].layers)} and {len(c_pieces[1].layers)} layers\n")
-
-    cases = [("build (both halves)", compiled_build, plain_build_both),
-             ("combine", lambda: SoilLayout2D.combine_soil_layouts_2d(c_lower, c_upper),
-              lambda: plain_combine_on_top(p_lower, p_upper)),
-             ("split", lambda: c_combined.split(wave_line), lambda: plain_split(p_combined, wave))]
-    print(f"{'work':<22}{'compiled':>12}{'plain':>12}{'speed-up':>10}{'compiled MB':>13}{'plain MB':>10}")
-    for name, compiled, plain in cases:
-        compiled_time, plain_time = best_time(compiled, args.repeat), best_time(plain, args.repeat)
-        compiled_peak, plain_peak = peak_memory(compiled), peak_memory(plain)
-        print(f"{name:<22}{unit(compiled_time):>12}{unit(plain_time):>12}{plain_time / compiled_time:>9.2f}x"
-              f"{compiled_peak / 1e6:>13.2f}{plain_peak / 1e6:>10.2f}", flush=True)
+    print(f"at {top:g}x: {args.layers} layers, {round(args.points * top)} positions, {points:.0f} points per profile "
+          f"on average; pieces of {len(c_pieces[0].layers)} and {len(c_pieces[1].layers)} layers\n")
+    growth(CASES, Path(__file__), args.factors, args.repeat, base=f"of {args.points} positions, {args.layers} layers",
+           extra=["--layers", str(args.layers), "--points", str(args.points)])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/geo_layout_benchmark.py [--layers 1000 10000] [--repeat 5]
+    python benchmarks/geo_layout_benchmark.py [--layers 625] [--factors 1 2 4 8 16] [--repeat 5]
 
 The layout is what the soil-behaviour-type-index classification gives without a resolution: one layer per
 measurement row, 20 mm thick, with numeric properties, classified by the platform's stand-in service from a
@@ -15,17 +15,19 @@ seeded synthetic CPT. Two operations are timed on fresh copies of it:
 
 The plain side is written as a good Python developer would: plain classes with the same munch mappings, one pass
 over the layers, positions known instead of searched, the new list built once. Both sides must give the same
-layout (compared through their dictionary forms); the script then prints the best time, the time per layer at
-each size, and the peak memory each side allocates (tracemalloc).
+layout (compared through their dictionary forms); the script then prints, at `layers` times each factor (1x to
+16x by default), the best time (the layers the operation drops freed inside the timing, as when the caller holds no
+other reference), the ratio, the growth of each side's time from the first size, and the rise of the peak resident
+size of a fresh process per side that holds the layout and runs the operation once.
 """
 import argparse
+from pathlib import Path
 import gc
 import math
 import pathlib
 import random
 import sys
 import time
-import tracemalloc
 
 from munch import munchify, unmunchify
 
@@ -33,7 +35,7 @@ from tessam.geo import SoilLayout
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1]))
 from local_platform import cpt as services  # noqa: E402
-from measure import unit  # noqa: E402
+from measure import FACTORS, growth, serve_fresh  # noqa: E402
 
 
 IC_TABLE = [{"name": "Gravel", "color": "200,200,200", "ic_min": 0, "ic_max": 1.31, "cone_factor": 25},
@@ -203,69 +205,64 @@ class PlainLayout:
 # --- Timing
 
 
-def measure(make, operation, repeat, free_inside):
-    """Best time of `operation` on fresh inputs from `make` (made outside the timing), and its peak memory.
-
-    With `free_inside` false the layers the operation drops are kept alive until the clock has stopped, so the
-    time is the operation's own work; with it true the interpreter frees them inside the timing, as it does when
-    the caller holds no other reference (the same freeing for both sides: some 10 objects per layer).
-    """
-    best = math.inf
+def best(make, operation, repeat):
+    """Best time of `operation` on fresh inputs from `make`, made outside the timing."""
+    times = []
     for _ in range(repeat):
         subject = make()
-        held = None if free_inside else list(subject.layers)
         gc.collect()
         start = time.perf_counter()
         operation(subject)
-        best = min(best, time.perf_counter() - start)
-        del held
-    subject = make()
-    gc.collect()
-    tracemalloc.start()
-    try:
-        before, _ = tracemalloc.get_traced_memory()
-        tracemalloc.reset_peak()
-        operation(subject)
-        peak = tracemalloc.get_traced_memory()[1] - before
-    finally:
-        tracemalloc.stop()
-    return best, peak
+        times.append(time.perf_counter() - start)
+        del subject
+    return min(times)
 
 
 OPERATIONS = {
     "filter_layers_on_thickness(500)": lambda layout: layout.filter_layers_on_thickness(500),
     "update_layers()": lambda layout: layout.update_layers(),
 }
+BASE = {"layers": 625}
+MAKERS = {"compiled": lambda dicts: SoilLayout.from_dict({"layers": dicts}), "plain": PlainLayout.from_dicts}
+_dicts = {}
+
+
+def dicts_at(factor):
+    count = round(BASE["layers"] * factor)
+    if count not in _dicts:
+        _dicts[count] = classified_layers(count)
+    return _dicts[count]
+
+
+def case(operation):
+    def make(factor):
+        dicts = dicts_at(factor)
+        compiled, plain = MAKERS["compiled"](dicts), MAKERS["plain"](dicts)
+        return ((lambda: (operation(compiled), compiled)[1]), (lambda: (operation(plain), plain)[1]),
+                lambda a, b: a.serialize() == b.serialize())
+    return make
+
+
+CASES = {name: case(operation) for name, operation in OPERATIONS.items()}
+
+
+def timer(name, side, factor, repeat):
+    dicts = dicts_at(factor)
+    return best(lambda: MAKERS[side](dicts), OPERATIONS[name], repeat)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--layers", type=int, nargs="+", default=[1000, 10000])
+    parser.add_argument("--layers", type=int, default=BASE["layers"])
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--fresh", nargs=3)
     args = parser.parse_args()
-
-    print(f"{'work':<44}{'layers':>8}{'compiled':>11}{'plain':>11}{'speed-up':>10}"
-          f"{'per layer':>11}{'compiled KB':>13}{'plain KB':>10}")
-    per_layer = {}
-    for name, operation in OPERATIONS.items():
-        for count in args.layers:
-            dicts = classified_layers(count)
-            compiled, plain = SoilLayout.from_dict({"layers": dicts}), PlainLayout.from_dicts(dicts)
-            operation(compiled)
-            operation(plain)
-            assert compiled.serialize() == plain.serialize(), f"{name}: the two sides differ"
-            kept = compiled.number_of_layers
-            for free_inside in (False, True):
-                c_time, c_peak = measure(lambda: SoilLayout.from_dict({"layers": dicts}), operation, args.repeat,
-                                         free_inside)
-                p_time, p_peak = measure(lambda: PlainLayout.from_dicts(dicts), operation, args.repeat, free_inside)
-                work = name + (" + freeing" if free_inside else "")
-                per_layer.setdefault(work, []).append(c_time / count)
-                print(f"{work:<44}{count:>8}{unit(c_time):>11}{unit(p_time):>11}{p_time / c_time:>9.1f}x"
-                      f"{unit(c_time / count):>11}{c_peak / 1024:>13.0f}{p_peak / 1024:>10.0f}   ({kept} left)")
-    for name, times in per_layer.items():
-        if len(times) > 1:
-            print(f"{name}: time per layer at {args.layers[-1]} over {args.layers[0]}: {times[-1] / times[0]:.2f}")
+    BASE["layers"] = args.layers
+    if args.fresh:
+        return serve_fresh(CASES, ["--fresh", *args.fresh])
+    growth(CASES, Path(__file__), args.factors, args.repeat, base=f"of {args.layers} layers",
+           extra=["--layers", str(args.layers)], timer=timer)
 
 
 if __name__ == "__main__":

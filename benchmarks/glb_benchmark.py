@@ -2,29 +2,29 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/glb_benchmark.py [--hexagons 10000] [--repeat 3]
+    python benchmarks/glb_benchmark.py [--hexagons 625] [--factors 1 2 4 8 16] [--repeat 3]
 
 The scene holds flat hexagons of two materials, with a few lines and tubes. Each side starts from the same
 scene objects and writes one GLB file: the compiled `_GLTF.to_gltf`; trimesh, given one mesh per material (the
 points read into numpy arrays, the hexagons fanned from their first corner, which is right for convex rings
 only and so favours the plain sides); and a plain writer in Python and numpy that does the same and packs the
 GLB itself. The script loads the three files back with trimesh, checks that they agree (vertices, triangles and
-area per material), and prints the best time of a few runs, the ratios, the file sizes and the peak memory:
-tracemalloc's (which does not see what C++ allocates) and the rise of the peak resident size of a fresh
-process per side.
+area per material), and prints, at `hexagons` times each factor (1x to 16x by default), the best time of a few
+runs, the ratios, the growth of each side's time from the first size and the rise of the peak resident size of a
+fresh process per side; then the file sizes at the largest size.
 """
 import argparse
 import io
 import json
 import math
 import struct
-import subprocess
 import sys
+from pathlib import Path
 
 import numpy as np
 import trimesh
 
-from measure import best_time, peak_memory, unit
+from measure import FACTORS, growth, serve_fresh
 from tessam.core import Color
 from tessam.geometry import CircularExtrusion, Line, Material, Point, Polygon, _GLTF
 
@@ -121,45 +121,45 @@ def triangle_totals(data):
     return sorted(totals)
 
 
-def peak_resident(side, hexagons):
-    """Kilobytes by which one write raises the peak resident size of a fresh process that holds the scene.
-
-    The kernel's peak is reset to the current size once the scene is built (Linux: /proc/self/clear_refs).
-    """
-    code = (f"import sys, gc; sys.path.insert(0, {sys.path[0]!r}); import glb_benchmark as b; "
-            f"o = b.scene({hexagons}); gc.collect(); resident = b.resident_kb(); "
-            f"open('/proc/self/clear_refs', 'w').write('5'); "
-            f"b.SIDES[{side!r}](o); print(b.resident_kb('VmHWM') - resident)")
-    return int(subprocess.check_output([sys.executable, "-c", code]))
+BASE = {"hexagons": 625}
 
 
-def resident_kb(field="VmRSS"):
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
+def against(plain):
+    def make(factor):
+        objects = scene(round(BASE["hexagons"] * factor))
+        return (lambda: SIDES["compiled"](objects), lambda: plain(objects),
+                lambda a, b: triangle_totals(a) == triangle_totals(b))
+    return make
+
+
+CASES = {"GLB: compiled vs trimesh": against(with_trimesh), "GLB: compiled vs plain numpy": against(plain_glb)}
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--hexagons", type=int, default=10_000)
+    parser.add_argument("--hexagons", type=int, default=BASE["hexagons"])
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--fresh", nargs=3)
     args = parser.parse_args()
+    BASE["hexagons"] = args.hexagons
+    if args.fresh:
+        return serve_fresh(CASES, ["--fresh", *args.fresh])
 
-    objects = scene(args.hexagons)
+    growth(CASES, Path(__file__), args.factors, args.repeat, base=f"of {args.hexagons} hexagons",
+           extra=["--hexagons", str(args.hexagons)])
+
+    hexagons = round(args.hexagons * args.factors[-1])
+    objects = scene(hexagons)
     files = {name: side(objects) for name, side in SIDES.items()}
     totals = {name: triangle_totals(data) for name, data in files.items()}
     assert totals["compiled"] == totals["trimesh"] == totals["plain numpy"], totals
     whole = _GLTF.to_gltf(*objects).getvalue_binary()  # with the lines and tubes, for the record
-    print(f"{args.hexagons} hexagons, two materials; the three files agree: {totals['compiled']}")
+    print(f"\n{hexagons} hexagons, two materials; the three files agree: {totals['compiled']}")
     print(f"(the whole scene, with 10 lines and 10 tubes, is {len(whole) / 1e6:.3f} MB as the compiled side writes it)")
-
-    times = {name: best_time(lambda side=side: side(objects), repeat=args.repeat) for name, side in SIDES.items()}
-    print(f"{'side':<14}{'time':>10}{'vs compiled':>13}{'file MB':>10}{'JSON KB':>9}{'traced KB':>11}{'RSS rise KB':>13}")
-    for name in SIDES:
-        data = files[name]
-        json_length = struct.unpack_from("<I", data, 12)[0]
-        traced = peak_memory(lambda side=SIDES[name]: side(objects))
-        print(f"{name:<14}{unit(times[name]):>10}{times[name] / times['compiled']:>12.2f}x{len(data) / 1e6:>10.3f}"
-              f"{json_length / 1e3:>9.1f}{traced / 1e3:>11.1f}{peak_resident(name, args.hexagons):>13}", flush=True)
+    print(f"{'side':<14}{'file MB':>10}{'JSON KB':>9}")
+    for name, data in files.items():
+        print(f"{name:<14}{len(data) / 1e6:>10.3f}{struct.unpack_from('<I', data, 12)[0] / 1e3:>9.1f}")
 
 
 if __name__ == "__main__":

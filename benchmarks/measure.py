@@ -70,3 +70,85 @@ def report(cases, repeat=5, number=1, memory=True):
         print(line, flush=True)
         rows.append((name, compiled_time, plain_time))
     return rows
+
+
+# --- Growth with the input and the peak resident memory of a fresh process per side.
+#
+# A script declares its cases as {name: make}, where make(factor) builds the input at that multiple of the base
+# size and returns (compiled, plain, same): two callables doing the same work on it, and a test that their results
+# agree. `growth` times both sides at each factor in this one process and checks them equal; for memory it starts
+# the script again per side and factor (`--fresh name side factor`), where `serve_fresh` builds the input, resets
+# the kernel's peak to the current size and prints how far one call raised it. tracemalloc does not see what C++
+# allocates, and the peak of a process that has already done other work (or that getrusage reports for children)
+# says nothing about this call, hence a fresh process each time.
+
+FACTORS = (1, 2, 4, 8, 16)
+
+
+def resident_kb(field="VmRSS"):
+    """A memory figure of this process in kB (Linux): "VmRSS" now, "VmHWM" its peak."""
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
+
+
+def rise_kb(function):
+    """Kilobytes by which one call raises the peak resident size of this process above what it holds now."""
+    gc.collect()
+    before = resident_kb()
+    with open("/proc/self/clear_refs", "w") as refs:
+        refs.write("5")  # the peak starts again from what is resident now
+    result = function()
+    rise = resident_kb("VmHWM") - before
+    del result
+    return rise
+
+
+def serve_fresh(cases, argv=None):
+    """In a child started by `growth`: runs one side of one case once and prints its rise; False otherwise."""
+    import sys
+    argv = sys.argv[1:] if argv is None else argv
+    if not argv or argv[0] != "--fresh":
+        return False
+    name, side, factor = argv[1], argv[2], float(argv[3])
+    compiled, plain, _ = cases[name](factor)
+    print(rise_kb(compiled if side == "compiled" else plain))
+    return True
+
+
+def fresh_rise_kb(script, name, side, factor, extra=()):
+    """`extra`: the script's own options (sizes), given to the child ahead of --fresh."""
+    import subprocess
+    import sys
+    out = subprocess.run([sys.executable, str(script), *extra, "--fresh", name, side, repr(factor)], check=True,
+                         capture_output=True, text=True).stdout
+    return int(out.split()[-1])
+
+
+def growth(cases, script, factors=FACTORS, repeat=3, base="", extra=(), timer=None):
+    """Per case and factor: best time of each side, the ratio, time over time at the first factor, and the peak
+    resident rise of a fresh process per side. Returns {name: [(factor, compiled, plain, c_kb, p_kb), ...]}.
+
+    `timer(name, side, factor, repeat)`, if given, times a side instead of calling the case's callables again: for
+    work that changes its input, which then has to be made afresh, outside the clock, for every run."""
+    print(f"growth from {factors[0]:g}x to {factors[-1]:g}x{' ' + base if base else ''}; best of {repeat} runs; "
+          "'growth' is time over time at the first size; KB: peak resident rise of a fresh process per side")
+    print(f"{'work':<34}{'size':>6}{'compiled':>11}{'plain':>11}{'ratio':>8}{'growth c':>10}{'growth p':>10}"
+          f"{'compiled KB':>13}{'plain KB':>10}")
+    rows = {}
+    for name, make in cases.items():
+        first = None
+        for factor in factors:
+            compiled, plain, same = make(factor)
+            assert same(compiled(), plain()), f"{name} at {factor}x: the two sides differ"
+            if timer:
+                c_time, p_time = (timer(name, side, factor, repeat) for side in ("compiled", "plain"))
+            else:
+                c_time, p_time = best_time(compiled, repeat), best_time(plain, repeat)
+            del compiled, plain
+            c_kb = fresh_rise_kb(script, name, "compiled", factor, extra)
+            p_kb = fresh_rise_kb(script, name, "plain", factor, extra)
+            first = first or (c_time, p_time)
+            print(f"{name:<34}{f'{factor:g}x':>6}{unit(c_time):>11}{unit(p_time):>11}{p_time / c_time:>7.2f}x"
+                  f"{c_time / first[0]:>10.2f}{p_time / first[1]:>10.2f}{c_kb:>13}{p_kb:>10}", flush=True)
+            rows.setdefault(name, []).append((factor, c_time, p_time, c_kb, p_kb))
+    return rows

@@ -2,7 +2,7 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/pilora_document_benchmark.py [--profiles 350] [--rows 5000] [--repeat 3]
+    python benchmarks/pilora_document_benchmark.py [--profiles 8] [--factors 1 2 4 8 16] [--rows 5000] [--repeat 3]
 
 A bearing-piles model with the standard soils, `--profiles` profiles of `--rows` CPT rows each, one pile type and
 twenty piles. Each side validates the model, builds its model document and writes it as the JSON text that goes
@@ -10,8 +10,10 @@ into temporary storage (the json module's text with its standard settings, refus
 finite); the upload is played in memory on both sides, so the figures are the document's alone. The plain side
 is written as a good Python developer would: the same objects with the same attributes, each writing its record
 as one dictionary display, the rows kept by reference, and `json.dumps(..., allow_nan=False)` for the text (the place of a non-finite number is only looked for when the
-encoder refuses one). The script checks that both sides give identical bytes, then prints the best time of a few
-runs and the peak memory each side allocates on top of the model.
+encoder refuses one). The model has `--profiles` profiles times each factor (1x to 16x by default). The script
+checks that both sides give identical bytes, then per size prints the best time of a few runs, the ratio, the
+growth of each side's time from the first size, and the rise of the peak resident size of a fresh process per side
+that holds the model and writes its document once.
 """
 import argparse
 import io
@@ -19,10 +21,11 @@ import json
 import random
 import sys
 from datetime import datetime
+from functools import lru_cache
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from measure import report  # noqa: E402
+from measure import FACTORS, growth, serve_fresh  # noqa: E402
 
 from tessam.core import File  # noqa: E402
 from tessam.errors import ModelError  # noqa: E402
@@ -235,38 +238,65 @@ class MemoryPlatform:
         return "memory://upload", {}, "memory://download"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--profiles", type=int, default=350)
-    parser.add_argument("--rows", type=int, default=5000)
-    parser.add_argument("--repeat", type=int, default=3)
-    arguments = parser.parse_args()
+BASE = {"profiles": 8, "rows": 5000}
+PLATFORM = MemoryPlatform()
 
-    compiled, plain = build(arguments.profiles, arguments.rows)
-    platform = MemoryPlatform()
-    p.API = platform
+
+def in_memory():
+    p.API = PLATFORM
     p._post_on_addon_endpoint = lambda *args, **kwargs: None
     p.File = type("Stored", (), {"from_url": staticmethod(lambda url: File.from_data(b"foi"))})
 
+
+@lru_cache(maxsize=1)
+def models(factor):
+    return build(round(BASE["profiles"] * factor), BASE["rows"])
+
+
+def text_case(factor):
+    compiled, plain = models(factor)
+
     def compiled_document():
-        platform.documents.clear()
-        return compiled.generate_input_file()
+        PLATFORM.documents.clear()
+        compiled.generate_input_file()
+        return PLATFORM.documents[0]
 
     def plain_document():
-        platform.documents.clear()
-        return plain.generate_input_file(platform._upload_temporary_file)
+        PLATFORM.documents.clear()
+        plain.generate_input_file(PLATFORM._upload_temporary_file)
+        return PLATFORM.documents[0]
+    return compiled_document, plain_document, lambda a, b: a == b
 
-    compiled_document()
-    ours = platform.documents[0]
-    plain_document()
-    theirs = platform.documents[0]
-    if ours != theirs:
-        sys.exit("the two sides wrote different documents")
-    print(f"{arguments.profiles} profiles of {arguments.rows} CPT rows: a document of {len(ours) / 1e6:.1f} MB, "
-          "identical on both sides\n")
-    report([("document as JSON text (input file)", compiled_document, plain_document),
-            ("model document (dictionaries)", compiled._generate_input, plain._generate_input)],
-           repeat=arguments.repeat)
+
+def dictionaries_case(factor):
+    compiled, plain = models(factor)
+    return compiled._generate_input, plain._generate_input, lambda a, b: a == b
+
+
+CASES = {"document as JSON text (input file)": text_case, "model document (dictionaries)": dictionaries_case}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--profiles", type=int, default=BASE["profiles"])
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
+    parser.add_argument("--rows", type=int, default=BASE["rows"])
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--fresh", nargs=3)
+    arguments = parser.parse_args()
+    BASE.update(profiles=arguments.profiles, rows=arguments.rows)
+    in_memory()
+    if arguments.fresh:
+        return serve_fresh(CASES, ["--fresh", *arguments.fresh])
+
+    top = arguments.factors[-1]
+    document = text_case(top)[0]()
+    print(f"{round(arguments.profiles * top)} profiles of {arguments.rows} CPT rows at {top:g}x: a document of "
+          f"{len(document) / 1e6:.1f} MB\n")
+    del document
+    growth(CASES, Path(__file__), arguments.factors, arguments.repeat,
+           base=f"of {arguments.profiles} profiles of {arguments.rows} rows",
+           extra=["--profiles", str(arguments.profiles), "--rows", str(arguments.rows)])
 
 
 if __name__ == "__main__":

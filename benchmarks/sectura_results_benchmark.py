@@ -2,25 +2,21 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/sectura_results_benchmark.py [--megabytes 200] [--repeat 1]
+    python benchmarks/sectura_results_benchmark.py [--megabytes 5] [--factors 1 2 4 8 16] [--repeat 3]
 
 A result file of about `--megabytes` MB, UTF-16 as the program writes it, is generated on disk: sections of 100
 extremes, one section of 400, each extreme with all eight checks. Both sides walk every section of it from the
 open file and read all checks of every extreme (`extremes()`; local_platform/reference/sectura_results.py on the plain
 side: `ET.iterparse`, ElementTree's paths, `float`). They must give identical results, section by section.
 
-Memory is the growth of the process's resident set at its peak during one walk, each side in a fresh
-interpreter (tracemalloc does not see what C++ allocates). It is shown beside the size of the largest section in
-the file (its bytes in the file, UTF-16), and beside the peak of the same walk over a file that holds that largest
-section alone: memory that follows the largest section, not the file, keeps the two alike. The peak of a walk
-that reads all checks holds the results of the largest section's `extremes()` as well, which are the consumer's
-and the same on both sides; they are shown on their own (tracemalloc, one call), and so is the peak of a walk
-that reads only each section's id: what the reader itself holds.
+The file is `--megabytes` MB times each factor (1x to 16x by default; a 200 MB file is --megabytes 12.5); per size
+the script prints the best time of a few runs, the ratio, the growth of each side's time from the first size and
+the rise of the peak resident size of a fresh process per side during one walk (tracemalloc does not see what C++
+allocates). Memory that follows the largest section, not the file, stays flat from 1x to 16x; the walk that reads
+all checks holds the results of the largest section's `extremes()` as well (the consumer's, alike on both sides),
+the walk that reads only each section's id shows what the reader itself holds.
 """
 import argparse
-import io
-import os
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
@@ -28,7 +24,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import best_time, peak_memory, unit  # noqa: E402
+from measure import FACTORS, growth, serve_fresh  # noqa: E402
 
 from tessam.external.sectura import sectura  # noqa: E402
 from local_platform.reference import sectura_results as plain_reader  # noqa: E402
@@ -81,13 +77,6 @@ def plain_ids(stream):
     return sum(section_id for section_id, _ in plain_reader.sections(stream))
 
 
-def results_bytes(path):
-    """What the results of `extremes()` on the one section of the file take (tracemalloc, one call)."""
-    with open(path, "rb") as stream:
-        result = next(iter(sectura.SecturaOutputFileParser(stream).section_results()))
-        return peak_memory(result.extremes)
-
-
 def identical(path):
     with open(path, "rb") as ours, open(path, "rb") as theirs:
         walk = sectura.SecturaOutputFileParser(ours).section_results()
@@ -98,69 +87,54 @@ def identical(path):
     return sections
 
 
-PEAK = """
-import sys
-sys.path[:0] = {paths!r}
-from benchmarks.sectura_results_benchmark import compiled_walk, plain_walk, compiled_ids, plain_ids
-
-def status(field):
-    with open("/proc/self/status") as lines:
-        return next(int(line.split()[1]) for line in lines if line.startswith(field))
-
-with open({path!r}, "rb") as stream:
-    before = status("VmRSS:")
-    with open("/proc/self/clear_refs", "w") as peak:
-        peak.write("5")  # the peak resident set starts again from here
-    {side}(stream)
-    print(status("VmHWM:") - before)
-"""
+BASE = {"megabytes": 5.0, "folder": None}
 
 
-def peak_kb(side, path):
-    """Peak growth of the resident set during one walk, in KB, in a fresh interpreter."""
-    code = PEAK.format(paths=[str(ROOT)], path=str(path), side=side)
-    return int(subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout)
+def file_at(factor):
+    """The result file at that size, written once into the folder the first process made."""
+    path = Path(BASE["folder"]) / f"results-{factor:g}.xml"
+    if not path.exists():
+        write_file(path, BASE["megabytes"] * factor)
+    return path
+
+
+def walk(compiled, plain):
+    def make(factor):
+        path = file_at(factor)
+
+        def run(side):
+            with open(path, "rb") as stream:
+                return side(stream)
+        return lambda: run(compiled), lambda: run(plain), lambda a, b: a == b
+    return make
+
+
+CASES = {"all checks of every section": walk(compiled_walk, plain_walk),
+         "section ids only": walk(compiled_ids, plain_ids)}
 
 
 def main():
     options = argparse.ArgumentParser()
-    options.add_argument("--megabytes", type=float, default=200)
-    options.add_argument("--repeat", type=int, default=1)
+    options.add_argument("--megabytes", type=float, default=BASE["megabytes"])
+    options.add_argument("--factors", type=float, nargs="+", default=FACTORS)
+    options.add_argument("--repeat", type=int, default=3)
+    options.add_argument("--folder")
+    options.add_argument("--fresh", nargs=3)
     args = options.parse_args()
+    BASE["megabytes"] = args.megabytes
+    if args.fresh:
+        BASE["folder"] = args.folder
+        return serve_fresh(CASES, ["--fresh", *args.fresh])
     with tempfile.TemporaryDirectory() as folder:
-        path, alone = Path(folder) / "results.xml", Path(folder) / "largest.xml"
-        size, sections, largest = write_file(path, args.megabytes)
-        write_file(alone, 0, only_largest=True)
-        print(f"result file: {size / 1e6:.1f} MB UTF-16, {sections} sections, largest {largest / 1e6:.2f} MB")
-        assert identical(path) == sections
-        print("both sides give identical results, section by section")
-
-        def timed(walk):
-            def run():
-                with open(path, "rb") as stream:
-                    walk(stream)
-            return best_time(run, repeat=args.repeat)
-
-        compiled, plain = timed(compiled_walk), timed(plain_walk)
-        print(f"\n{'all checks of every section':<34}{'compiled':>12}{'plain':>12}{'speed-up':>10}")
-        print(f"{'':<34}{unit(compiled):>12}{unit(plain):>12}{plain / compiled:>9.2f}x")
-        print(f"{'':<34}{size / 1e6 / compiled:>9.0f} MB/s{size / 1e6 / plain:>7.0f} MB/s")
-
-        print(f"\n{'peak memory of one walk':<34}{'compiled':>12}{'plain':>12}")
-        whole = {side: peak_kb(f"{side}_walk", path) for side in ("compiled", "plain")}
-        single = {side: peak_kb(f"{side}_walk", alone) for side in ("compiled", "plain")}
-        ids = {side: peak_kb(f"{side}_ids", path) for side in ("compiled", "plain")}
-        results = results_bytes(alone) / 1e3
-        print(f"{'whole file, KB':<34}{whole['compiled']:>12}{whole['plain']:>12}")
-        print(f"{'largest section alone, KB':<34}{single['compiled']:>12}{single['plain']:>12}")
-        print(f"{'whole file / section alone':<34}{whole['compiled'] / single['compiled']:>11.2f}x"
-              f"{whole['plain'] / single['plain']:>11.2f}x")
-        print(f"{'whole file / largest section':<34}{whole['compiled'] * 1e3 / largest:>11.2f}x"
-              f"{whole['plain'] * 1e3 / largest:>11.2f}x")
-        print(f"{'  of it results of extremes(), KB':<34}{results:>12.0f}{results:>12.0f}")
-        print(f"{'ids only (the reader itself), KB':<34}{ids['compiled']:>12}{ids['plain']:>12}")
-        print(f"{'ids only / largest section':<34}{ids['compiled'] * 1e3 / largest:>11.2f}x"
-              f"{ids['plain'] * 1e3 / largest:>11.2f}x")
+        BASE["folder"] = folder
+        for factor in args.factors:
+            path = file_at(factor)
+            size, sections = path.stat().st_size, identical(path)
+            print(f"{factor:g}x: {size / 1e6:.1f} MB UTF-16, {sections} sections, identical on both sides")
+        largest = write_file(Path(folder) / "largest.xml", 0, only_largest=True)[2]
+        print(f"largest section: {largest / 1e6:.2f} MB ({LARGEST} extremes; the others {EXTREMES})")
+        growth(CASES, Path(__file__), args.factors, args.repeat, base=f"of {args.megabytes} MB",
+               extra=["--megabytes", str(args.megabytes), "--folder", folder])
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/strukel_benchmark.py [--count 20000] [--repeat 5]
+    python benchmarks/strukel_benchmark.py [--count 1250] [--factors 1 2 4 8 16] [--repeat 5]
 
 A row of `count` nodes joined by beams (one catalogue material, one named rectangular cross-section), the two end
 nodes supported, the self-weight of every beam in one load case and the displacements of every node requested; then
@@ -10,13 +10,15 @@ the model payload and the results request, written as JSON. The compiled tessam.
 same rules written plainly in Python below, as a good Python developer would write them: the same argument checks
 (float conversion, exact texts, unique names, objects of the model only), the same records in the same order. The
 script checks that both sides send the same JSON, then prints the best time of a few runs, the ratio (plain over
-compiled: above 1 means the compiled side is faster) and the peak memory of each side.
+compiled: above 1 means the compiled side is faster) at `count` times each factor (1x to 16x by default), the
+growth of each side's time from the first size and the peak resident rise of a fresh process per side.
 """
 import argparse
 import json
 import sys
+from pathlib import Path
 
-from measure import report
+from measure import FACTORS, growth, serve_fresh
 
 from tessam.errors import ModelError
 from tessam.external import strukel
@@ -199,22 +201,40 @@ def written_plain(model):
     return json.dumps([model.payload(), model.results()])
 
 
+BASE = {"count": 1250}
+
+
+def build_case(factor):
+    count = round(BASE["count"] * factor)
+    return (lambda: build_compiled(count), lambda: build_plain(count),
+            lambda a, b: written_compiled(a) == written_plain(b))
+
+
+def json_case(factor):
+    count = round(BASE["count"] * factor)
+    compiled, plain = build_compiled(count), build_plain(count)
+    return lambda: written_compiled(compiled), lambda: written_plain(plain), lambda a, b: a == b
+
+
+CASES = {"build": build_case, "payload and results as JSON": json_case}
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--count", type=int, default=20_000)
+    parser.add_argument("--count", type=int, default=BASE["count"])
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--fresh", nargs=3)
     options = parser.parse_args(argv)
+    BASE["count"] = options.count
+    if options.fresh:
+        return serve_fresh(CASES, ["--fresh", *options.fresh])
 
     assert written_compiled(build_compiled(500)) == written_plain(build_plain(500))
-    count = options.count
-    compiled, plain = build_compiled(count), build_plain(count)
-    cases = [
-        ("build", lambda: build_compiled(count), lambda: build_plain(count)),
-        ("payload and results as JSON", lambda: written_compiled(compiled), lambda: written_plain(plain)),
-    ]
-    print(f"a beam of {count} nodes ({count - 1} members, self-weight, displacements); best of {options.repeat} "
-          f"runs; Python {sys.version.split()[0]}")
-    report(cases, options.repeat)
+    print(f"a beam of count nodes (count - 1 members, self-weight, displacements), count = {options.count} times "
+          f"the size; Python {sys.version.split()[0]}")
+    growth(CASES, Path(__file__), options.factors, options.repeat, base=f"of {options.count} nodes",
+           extra=["--count", str(options.count)])
 
 
 if __name__ == "__main__":
