@@ -100,6 +100,11 @@ void raise_not_a_mapping(nb::handle value) {
     throw nb::python_error();
 }
 
+void raise_init_gave(nb::handle result) {
+    PyErr_Format(PyExc_TypeError, "__init__() should return None, not '%.200s'", Py_TYPE(result.ptr())->tp_name);
+    throw nb::python_error();
+}
+
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
 void raise_from_none(nb::handle exception) {

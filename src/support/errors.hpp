@@ -50,6 +50,9 @@ void set_incorrect_type(const char* name, const char* expected, PyObject* value)
 [[noreturn]] void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_t given);
 // `{**value}` for a value that is not a mapping: TypeError "'int' object is not a mapping".
 [[noreturn]] void raise_not_a_mapping(nb::handle value);
+// A class call whose __init__ gave a value: TypeError "__init__() should
+// return None, not 'int'", for a fast path that calls the __init__ itself.
+[[noreturn]] void raise_init_gave(nb::handle result);
 
 // Inside a C++ `catch` of a Python error: makes that error the one being
 // handled, as in an `except` block, so that an error raised meanwhile carries

@@ -139,6 +139,12 @@ nb::object make_empty_function_body(const Args& a) {
                          nb::cast<std::string>(a["signature"]), [](const Args&) {}, a.globals());
 }
 
+// The same whose body gives 1, as an __init__ that wrongly returns a value.
+nb::object make_one_function_body(const Args& a) {
+    return make_function(nb::cast<std::string>(a["name"]), nb::cast<std::string>(a["name"]),
+                         nb::cast<std::string>(a["signature"]), [](const Args&) { return nb::int_(1); }, a.globals());
+}
+
 nb::object raise_message(const Args& a) { raise_error(a["type"], to_utf8(a["message"])); }
 
 nb::object raise_bare(const Args& a) { raise_error(a["type"]); }
@@ -397,6 +403,8 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
              "A compiled function of the given signature that returns its bound arguments.");
     body.def("make_empty_function", "(name: str, signature: str)", make_empty_function_body,
              "A compiled function of the given signature whose body does nothing.");
+    body.def("make_one_function", "(name: str, signature: str)", make_one_function_body,
+             "A compiled function of the given signature whose body gives 1.");
     body.def("raise_message", "(type, message: str)", raise_message);
     body.def("raise_bare", "(type)", raise_bare);
     body.def("raise_while_handling", "(how: str)", raise_while_handling);

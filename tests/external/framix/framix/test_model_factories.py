@@ -545,6 +545,16 @@ def test_an_abstract_class_in_place_is_refused_as_the_interpreter_refuses_it(w, 
         w.model.create_beam(w.corners[1], w.corners[2], w.section)
 
 
+def test_an_init_that_gives_a_value_is_refused_as_the_interpreter_refuses_it(w, monkeypatch):
+    # Another compiled function put in as __init__, whose body gives 1.
+    from tests.support import probe
+    monkeypatch.setattr(o.Beam, "__init__", probe().make_one_function("__init__", "(self, *args, **kwargs)"))
+    with pytest.raises(TypeError, match=re.escape("__init__() should return None, not 'int'")):
+        o.Beam(2, "B2", w.corners[1], w.corners[2], w.section)
+    with pytest.raises(TypeError, match=re.escape("__init__() should return None, not 'int'")):
+        w.model.create_beam(w.corners[1], w.corners[2], w.section)
+
+
 @pytest.mark.parametrize("replace", [None, lambda *args: CALLS.append(args) or o.Node(*args)], ids=["own", "app's"])
 def test_nodes_are_made_by_the_class_the_module_names(monkeypatch, replace):
     CALLS.clear()

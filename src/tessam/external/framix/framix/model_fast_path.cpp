@@ -224,7 +224,9 @@ nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positiona
             nb::object nothing = owned(PyTuple_New(0));
             nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
             stack[0] = made.ptr();
-            owned(PyObject_Vectorcall(init, stack, positional.size() + 1, names.ptr()));  // None
+            nb::object result = owned(PyObject_Vectorcall(init, stack, positional.size() + 1, names.ptr()));
+            // As the interpreter's class call refuses an __init__ that gives a value.
+            if (!result.is_none()) raise_init_gave(result);
             return made;
         }
     }
