@@ -9,10 +9,7 @@ namespace tessam::sedvora::sld {
 
 namespace {
 
-// A line boundary of str.splitlines.
-constexpr bool is_line_break(std::uint32_t c) {
-    return (c >= 0x0A && c <= 0x0D) || (c >= 0x1C && c <= 0x1E) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+using code_points::is_line_break;
 
 // The fields of text[line] as str.split() gives them, appended to `fields`.
 template <class C>

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "cores/code_points.hpp"
+
 namespace tessam::sedvora::sld {
 
 struct Span {
@@ -24,12 +26,7 @@ struct Span {
 };
 
 // str.isspace() of one code point.
-constexpr bool is_space(std::uint32_t c) {
-    if (c <= 0x20) return c == 0x20 || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F);
-    if (c < 0x85) return false;
-    return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-           c == 0x202F || c == 0x205F || c == 0x3000;
-}
+using code_points::is_space;
 
 // What float() strips around a number: whitespace, but for 0x1C to 0x1F,
 // which the interpreter strips only beyond ASCII.
