@@ -14,7 +14,8 @@ Run by hand, after installing the package:
    process (tracemalloc sees no C++ buffers). Then the same at 1/16, 1/8, 1/4 and 1/2 of the size: how time
    grows from 1x to 16x on each side.
 2. `Model2D` growth: a model with n curves (layers of 20 curves each) and 4n points, made and written as its model
-   document, for n = 500, 1,000, 2,000 and 4,000: the time per n must grow no faster than n log n.
+   document, for n = 250 to 4,000 (1x to 16x): the time per n must grow no faster than n log n; memory is the peak
+   resident rise of a fresh process.
 """
 import argparse
 import gc
@@ -27,7 +28,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import best_time, peak_memory, report, unit  # noqa: E402
+from measure import best_time, report, rise_kb, unit  # noqa: E402
 
 from tessam.external import sedvora as s  # noqa: E402
 from local_platform.reference import sedvora_output as plain_reader  # noqa: E402
@@ -121,15 +122,17 @@ def growth():
     print("\nModel2D: creation and model document")
     print(f"{'curves':>8}{'points':>8}{'create':>12}{'document':>12}{'per curve':>12}{'peak KB':>10}")
     previous = None
-    for curves in (500, 1000, 2000, 4000):
+    for curves in (250, 500, 1000, 2000, 4000):  # 1x to 16x
         made = time.perf_counter()
         model = model_2d(curves)
         made = time.perf_counter() - made
         document = best_time(lambda: model._serialize(), repeat=3)
         total = made + document
-        peak = peak_memory(lambda: model_2d(curves)._serialize())
+        # The peak resident rise of making and writing the model, in a fresh process: C++ buffers count too.
+        peak = int(subprocess.run([sys.executable, __file__, "--model-peak", str(curves)], check=True,
+                                  capture_output=True, text=True).stdout.split()[-1])
         print(f"{len(model._curves):>8}{len(model._points):>8}{unit(made):>12}{unit(document):>12}"
-              f"{unit(total / curves):>12}{peak / 1e3:>10.0f}")
+              f"{unit(total / curves):>12}{peak:>10}")
         if previous:
             print(f"{'':>8}time x{total / previous:.2f} for twice the curves (n log n: x{2 * (1 + 1 / 12):.2f})")
         previous = total
@@ -140,7 +143,10 @@ def main():
     parser.add_argument("--megabytes", type=float, default=20)
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--peak", nargs=2, help=argparse.SUPPRESS)
+    parser.add_argument("--model-peak", type=int, help=argparse.SUPPRESS)
     options = parser.parse_args()
+    if options.model_peak:
+        return print(rise_kb(lambda: model_2d(options.model_peak)._serialize()))
     if options.peak:
         return measure_peak(options.megabytes, int(options.peak[0]), options.peak[1])
     reader(options.megabytes, options.repeat)
