@@ -71,6 +71,24 @@ nb::object create_member(const Args& a) {
 
 }  // namespace
 
+// The beam, compression member and one-way slab creators share their parameters and their documentation.
+#define MEMBER_SIGNATURE(result)                                                                                   \
+    "(self, cs: SectionPrototype1D, material: MatConcrete, *, calculation_control: CalculationSetup = None, "      \
+    "name: str = None, rcs_name: str = None, exposure_classes: ExposureClassesDataEc2 = None, "                    \
+    "coeff_kx: (float) = None, creep_coefficient: (float) = None, relative_humidity: (float) = None) -> " result
+#define MEMBER_PARAMETERS                                                                                          \
+    "\n\n"                                                                                                        \
+    ":param cs: Cross section prototype.\n"                                                                       \
+    ":param material: Material of the cross section, created by create_concrete_material.\n"                      \
+    ":param calculation_control: Calculation control settings (default: Capacity N-M(-M), Shear, "                \
+    "Interaction, Stress Limitation, Crack width, Detailing).\n"                                                  \
+    ":param name: Name of the cross section (default: 'S{i}').\n"                                                 \
+    ":param rcs_name: Name of the reinforced cross section (default: 'R{i}').\n"                                  \
+    ":param exposure_classes: Corrosion exposure classes (default: no corrosion).\n"                              \
+    ":param coeff_kx: (Dutch annex only) Coefficient k_x acc. 7.3.1 (default: 1.0).\n"                            \
+    ":param creep_coefficient: Final value of creep coefficient (default: calculated by sectura).\n"              \
+    ":param relative_humidity: Percentage of relative humidity (default: 65)."
+
 void declare_simple_model(ModuleBody& body) {
     ClassStatement cls(body, "Model", {body["_Model"]});
     cls.method("__init__", "(self, *, project_data: ProjectData = None, code_settings: CodeSettings = None) -> None",
@@ -162,55 +180,16 @@ void declare_simple_model(ModuleBody& body) {
                "-> Tuple[ReinforcedCrossSection, CheckSection]",
                create_1d_section);
     cls.method("create_beam",
-               "(self, cs: SectionPrototype1D, material: MatConcrete, *, calculation_control: CalculationSetup = None, "
-               "name: str = None, rcs_name: str = None, exposure_classes: ExposureClassesDataEc2 = None, "
-               "coeff_kx: (float) = None, creep_coefficient: (float) = None, relative_humidity: (float) = None) -> Beam",
-               "Create a beam section."
-               "\n\n"
-               ":param cs: Cross section prototype.\n"
-               ":param material: Material of the cross section, created by create_concrete_material.\n"
-               ":param calculation_control: Calculation control settings (default: Capacity N-M(-M), Shear, "
-               "Interaction, Stress Limitation, Crack width, Detailing).\n"
-               ":param name: Name of the cross section (default: 'S{i}').\n"
-               ":param rcs_name: Name of the reinforced cross section (default: 'R{i}').\n"
-               ":param exposure_classes: Corrosion exposure classes (default: no corrosion).\n"
-               ":param coeff_kx: (Dutch annex only) Coefficient k_x acc. 7.3.1 (default: 1.0).\n"
-               ":param creep_coefficient: Final value of creep coefficient (default: calculated by sectura).\n"
-               ":param relative_humidity: Percentage of relative humidity (default: 65).",
+               MEMBER_SIGNATURE("Beam"),
+               "Create a beam section." MEMBER_PARAMETERS,
                Body(create_member, &BEAM));
     cls.method("create_compression_member",
-               "(self, cs: SectionPrototype1D, material: MatConcrete, *, calculation_control: CalculationSetup = None, "
-               "name: str = None, rcs_name: str = None, exposure_classes: ExposureClassesDataEc2 = None, "
-               "coeff_kx: (float) = None, creep_coefficient: (float) = None, relative_humidity: (float) = None) -> CompressionMember",
-               "Create a compression member section."
-               "\n\n"
-               ":param cs: Cross section prototype.\n"
-               ":param material: Material of the cross section, created by create_concrete_material.\n"
-               ":param calculation_control: Calculation control settings (default: Capacity N-M(-M), Shear, "
-               "Interaction, Stress Limitation, Crack width, Detailing).\n"
-               ":param name: Name of the cross section (default: 'S{i}').\n"
-               ":param rcs_name: Name of the reinforced cross section (default: 'R{i}').\n"
-               ":param exposure_classes: Corrosion exposure classes (default: no corrosion).\n"
-               ":param coeff_kx: (Dutch annex only) Coefficient k_x acc. 7.3.1 (default: 1.0).\n"
-               ":param creep_coefficient: Final value of creep coefficient (default: calculated by sectura).\n"
-               ":param relative_humidity: Percentage of relative humidity (default: 65).",
+               MEMBER_SIGNATURE("CompressionMember"),
+               "Create a compression member section." MEMBER_PARAMETERS,
                Body(create_member, &COLUMN));
     cls.method("create_one_way_slab",
-               "(self, cs: SectionPrototype1D, material: MatConcrete, *, calculation_control: CalculationSetup = None, "
-               "name: str = None, rcs_name: str = None, exposure_classes: ExposureClassesDataEc2 = None, "
-               "coeff_kx: (float) = None, creep_coefficient: (float) = None, relative_humidity: (float) = None) -> OneWaySlab",
-               "Create a one-way slab member section."
-               "\n\n"
-               ":param cs: Cross section prototype.\n"
-               ":param material: Material of the cross section, created by create_concrete_material.\n"
-               ":param calculation_control: Calculation control settings (default: Capacity N-M(-M), Shear, "
-               "Interaction, Stress Limitation, Crack width, Detailing).\n"
-               ":param name: Name of the cross section (default: 'S{i}').\n"
-               ":param rcs_name: Name of the reinforced cross section (default: 'R{i}').\n"
-               ":param exposure_classes: Corrosion exposure classes (default: no corrosion).\n"
-               ":param coeff_kx: (Dutch annex only) Coefficient k_x acc. 7.3.1 (default: 1.0).\n"
-               ":param creep_coefficient: Final value of creep coefficient (default: calculated by sectura).\n"
-               ":param relative_humidity: Percentage of relative humidity (default: 65).",
+               MEMBER_SIGNATURE("OneWaySlab"),
+               "Create a one-way slab member section." MEMBER_PARAMETERS,
                Body(create_member, &SLAB));
     cls.finish();
 }
