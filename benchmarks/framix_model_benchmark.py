@@ -1,94 +1,172 @@
 """Building a structural model and writing its document: our model beside the same rules written plainly in Python.
 
 Each model has n nodes, n beams (each between consecutive nodes, the last closing the ring) and a line load on each
-beam, on one cross-section, load group and load case. The plain model is what a good Python developer would write
-for the same rules: ordered lists for the objects and beside each a set of their identities for the membership
-checks, the document written by json with every object replaced by its piece and read back, refusing a number that
-is not finite. Both sides run in this one process on the same object classes and their documents are compared.
+beam, on one cross-section, load group and load case. The plain side is a plain stack throughout, as a good Python
+developer would write it from the same rules: the model with its 42 ordered lists and, beside each list that a
+factory checks membership in, a set of its objects' identities (where the rules scan the list); the factories with
+their conversions, text checks, membership checks, ids and default names; the object classes of
+framix_object_benchmark.py as the rules declare them (no `__slots__` they do not have); and the document written by
+json with every object replaced by its piece and read back, refusing a number that is not finite.
 
-Printed per size: the best time of a few runs of each side (build, then document), the ratio (plain over ours:
-above 1 means ours is faster), the time per node relative to the smallest size (1.0 is linear), and the peak
-resident memory that building and writing one model adds to a fresh process of each side. Run by hand:
+Both sides run in turns in this one process on the same sizes and their documents are compared. Printed per work
+and size (n from --nodes / 16 to --nodes): the best time of each side, the ratio (plain over ours: above 1 means
+ours is faster), each side's time over its time at the smallest size (16.0 is linear at 16x), and the peak resident
+rise of a fresh process per side that builds (and writes) one model. Then the cost of each factory call, per call,
+on a model of --nodes nodes. Run by hand:
 
-    python benchmarks/framix_model_benchmark.py [--sizes 6250 12500 25000 50000 100000] [--repeat 3]
+    python benchmarks/framix_model_benchmark.py [--nodes 100000] [--factors 1 2 4 8 16] [--repeat 3]
 """
 import argparse
 import gc
 import json
 import math
-import pathlib
-import subprocess
 import sys
 import time
+from pathlib import Path
 
+from measure import growth, serve_fresh, unit
+
+import framix_object_benchmark as plain_objects
+from tessam.errors import ModelError
 from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
 
 L = o.LineLoad
 KEYS = ("nodes", "beams", "load_cases", "load_groups", "line_loads")
 
+LISTS = (
+    "_cross_sections", "_concrete_materials", "_subsoils", "_nonlinear_functions", "_orthotropy_objects", "_nodes",
+    "_beams", "_cross_links", "_arbitrary_profile_spans", "_arbitrary_profiles", "_hinges_on_beam",
+    "_hinges_on_plane", "_sections_on_beam", "_planes", "_open_slabs", "_internal_edges", "_rigid_arms",
+    "_point_supports", "_point_supports_line", "_line_supports_line", "_line_supports_surface", "_surface_supports",
+    "_load_cases", "_load_groups", "_load_combinations", "_nonlinear_load_combinations", "_result_classes",
+    "_point_loads", "_point_loads_node", "_point_moments_node", "_line_loads", "_line_moments_on_beam",
+    "_line_moments_on_plane", "_line_force_surface_list", "_surface_loads", "_thermal_loads",
+    "_thermal_surface_loads", "_free_surface_loads", "_free_line_loads", "_free_point_loads", "_integration_strips",
+    "_sections_on_plane")
+DOCUMENT_LISTS = (
+    "nodes", "beams", "cross_links", "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes",
+    "open_slabs", "internal_edges", "rigid_arms", "point_supports", "point_supports_line", "line_supports_line",
+    "line_supports_surface", "surface_supports", "hinges_on_plane", "load_cases", "load_groups",
+    "load_combinations", "nonlinear_load_combinations", "result_classes", "point_loads_node", "point_loads",
+    "point_moments_node", "line_loads", "line_moments_on_beam", "line_moments_on_plane", "line_force_surface_list",
+    "surface_loads", "thermal_loads", "thermal_surface_loads", "free_surface_loads", "free_line_loads",
+    "free_point_loads", "integration_strips", "sections_on_plane")
+# The lists some factory checks membership in: each has its set of identities.
+CHECKED = ("_layers", "_nodes", "_beams", "_cross_sections", "_nonlinear_functions", "_arbitrary_profile_spans",
+           "_planes", "_orthotropy_objects", "_internal_edges", "_subsoils", "_load_groups", "_load_cases",
+           "_load_combinations", "_nonlinear_load_combinations")
+
+P = plain_objects
+_check_text = P._check_text
+
 
 class PlainModel:
-    """The membership rules as plain Python: ordered lists, and a set of identities beside each."""
+    """The model as plain Python: ordered lists, and a set of identities beside each list that is checked."""
 
-    def __init__(self):
-        self._nodes, self._cross_sections, self._beams, self._load_cases, self._load_groups = [], [], [], [], []
-        self._line_loads = []
-        self._known = {name: set() for name in ("nodes", "cross_sections", "beams", "load_cases", "load_groups")}
-
-    def _add(self, kind, items, item):
-        items.append(item)
-        self._known[kind].add(id(item))
-        return item
-
-    def create_node(self, name, x, y, z):
-        return self._add("nodes", self._nodes, o.Node(len(self._nodes) + 1, name, x, y, z))
+    def __init__(self, *, mesh_setup=None, solver_setup=None, project_data=None):
+        self._layers = {}
+        for name in LISTS:
+            setattr(self, name, [])
+        self._known = {name: set() for name in CHECKED}
+        self._mesh_setup = mesh_setup or P.PlainMeshSetup()
+        self._solver_setup = solver_setup or P.PlainSolverSetup()
+        self._project_data = project_data or P.PlainProjectData()
 
     def create_rectangular_cross_section(self, name, material, width, height):
-        section = o.RectangularCrossSection(len(self._cross_sections) + 1, name, material, width, height)
-        return self._add("cross_sections", self._cross_sections, section)
+        width, height = float(width), float(height)
+        _check_text("name", name)
+        items = self._cross_sections
+        section = P.PlainRectangularCrossSection(len(items) + 1, name, material, width, height)
+        items.append(section)
+        self._known["_cross_sections"].add(id(section))
+        return section
 
-    def create_beam(self, begin_node, end_node, cross_section, *, name=None):
-        nodes = self._known["nodes"]
+    def create_node(self, name, x, y, z):
+        x, y, z = float(x), float(y), float(z)
+        _check_text("name", name)
+        items = self._nodes
+        node = P.PlainNode(len(items) + 1, name, x, y, z)
+        items.append(node)
+        self._known["_nodes"].add(id(node))
+        return node
+
+    def create_beam(self, begin_node, end_node, cross_section, *, name=None, ez=None, lcs_rotation=None,
+                    layer=None):
+        _check_text("name", name)
+        known = self._known
+        nodes = known["_nodes"]
         if id(begin_node) not in nodes:
             raise ValueError("Begin node not defined in current model")
         if id(end_node) not in nodes:
             raise ValueError("End node not defined in current model")
-        if id(cross_section) not in self._known["cross_sections"]:
+        if id(cross_section) not in known["_cross_sections"]:
             raise ValueError("Cross-section not defined in current model")
-        object_id = len(self._beams) + 1
-        beam = o.Beam(object_id, name or f"B{object_id}", begin_node, end_node, cross_section)
-        return self._add("beams", self._beams, beam)
+        if layer and id(layer) not in known["_layers"]:
+            raise ValueError("Layer not defined in current model")
+        items = self._beams
+        object_id = len(items) + 1
+        beam = P.PlainBeam(object_id, name or f"B{object_id}", begin_node, end_node, cross_section, ez, lcs_rotation,
+                           layer)
+        items.append(beam)
+        known["_beams"].add(id(beam))
+        return beam
 
-    def create_load_group(self, name, load_option):
-        return self._add("load_groups", self._load_groups, o.LoadGroup(len(self._load_groups) + 1, name, load_option))
+    def create_load_group(self, name, load_option, relation=None, load_type=None):
+        _check_text("name", name)
+        items = self._load_groups
+        group = P.PlainLoadGroup(len(items) + 1, name, load_option, relation, load_type)
+        items.append(group)
+        self._known["_load_groups"].add(id(group))
+        return group
 
-    def create_permanent_load_case(self, name, description, load_group, load_type):
-        if id(load_group) not in self._known["load_groups"]:
+    def create_permanent_load_case(self, name, description, load_group, load_type, direction=None,
+                                   primary_effect=None):
+        _check_text("name", name)
+        _check_text("description", description)
+        known = self._known
+        if id(load_group) not in known["_load_groups"]:
             raise ValueError("Load group not defined in current model")
-        case = o.PermanentLoadCase(len(self._load_cases) + 1, name, description, load_group, load_type)
-        return self._add("load_cases", self._load_cases, case)
+        if primary_effect and id(primary_effect) not in known["_load_cases"]:
+            raise ValueError("Primary effect load case not defined in current model")
+        items = self._load_cases
+        case = P.PlainPermanentLoadCase(len(items) + 1, name, description, load_group, load_type, direction,
+                                        primary_effect)
+        items.append(case)
+        known["_load_cases"].add(id(case))
+        return case
 
     def create_line_load(self, name, load_case, beam, load_type, distribution, load_start, load_end, direction,
                          position_start, position_end, c_def, c_sys, origin, ey, ez):
-        if id(load_case) not in self._known["load_cases"]:
+        load_start, load_end, position_start, position_end, ey, ez = (
+            float(load_start), float(load_end), float(position_start), float(position_end), float(ey), float(ez))
+        _check_text("name", name)
+        known = self._known
+        if id(load_case) not in known["_load_cases"]:
             raise ValueError("Load case not defined in current model")
-        if id(beam) not in self._known["beams"]:
+        if id(beam) not in known["_beams"]:
             raise ValueError("Beam not defined in current model")
-        load = o.LineLoad(len(self._line_loads) + 1, name, load_case, beam, load_type=load_type,
-                          distribution=distribution, load_start=load_start, load_end=load_end, direction=direction,
-                          c_sys=c_sys, position_start=position_start, position_end=position_end, c_def=c_def,
-                          origin=origin, ey=ey, ez=ez)
-        self._line_loads.append(load)
+        items = self._line_loads
+        load = P.PlainLineLoad(len(items) + 1, name, load_case, beam, load_type, distribution, load_start, load_end,
+                               direction, c_sys, position_start, position_end, c_def, origin, ey, ez)
+        items.append(load)
         return load
 
     def _serialize(self):
-        mapping = {"nodes": self._nodes, "beams": self._beams, "load_cases": self._load_cases,
-                   "load_groups": self._load_groups, "line_loads": self._line_loads}
+        # The plain stack has the classes the benchmark uses: no concrete materials, no numerical cross-sections.
+        mapping = {"concrete_en1992_1_1": [], "concrete_en1992_2": [], "layers": list(self._layers.values()),
+                   "nonlinear_functions": self._nonlinear_functions, "subsoils": self._subsoils,
+                   "orthotropy_objects": self._orthotropy_objects, "cross_sections": list(self._cross_sections),
+                   "numerical_cross_sections": []}
+        for key in DOCUMENT_LISTS:
+            mapping[key] = getattr(self, "_" + key)
+        mapping["mesh_setup"] = self._mesh_setup
+        mapping["solver_setup"] = self._solver_setup
+        mapping["project_data"] = self._project_data
         try:
             text = json.dumps(mapping, default=lambda value: value._serialize(), allow_nan=False)
         except ValueError:
-            raise ValueError(f"The model holds a number that is not finite at {non_finite_place(mapping)}")
+            raise ModelError(f"The model holds a number that is not finite at {non_finite_place(mapping)}")
         return json.loads(text)
 
 
@@ -105,11 +183,13 @@ def non_finite_place(mapping):
     return walk(json.loads(json.dumps(mapping, default=lambda value: value._serialize())), "")[1:]
 
 
-SIDES = {"ours": f.Model, "plain": PlainModel}
+SIDES = {"compiled": (f.Model, o.Material), "plain": (PlainModel, P.PlainMaterial)}
 
 
-def build(model, n):
-    material = o.Material(1, "C30/37")
+def build(side, n):
+    make_model, material_class = SIDES[side]
+    model = make_model()
+    material = material_class(1, "C30/37")
     section = model.create_rectangular_cross_section("R", material, 0.3, 0.5)
     group = model.create_load_group("LG", o.LoadGroup.LoadOption.PERMANENT)
     case = model.create_permanent_load_case("LC", "", group, o.LoadCase.PermanentLoadType.STANDARD)
@@ -121,78 +201,108 @@ def build(model, n):
     return model
 
 
-def document_of(model):
-    document = model._serialize()
-    return {key: document[key] for key in KEYS}
+BASE = {"nodes": 100_000 / 16}
 
 
-def best(function, repeat):
-    times = []
+def size(factor):
+    return round(BASE["nodes"] * factor)
+
+
+def building(factor):
+    n = size(factor)
+    return (lambda: build("compiled", n), lambda: build("plain", n),
+            lambda ours, theirs: ours._serialize() == theirs._serialize())
+
+
+def documenting(factor):
+    n = size(factor)
+    ours, theirs = build("compiled", n), build("plain", n)
+    return ours._serialize, theirs._serialize, lambda mine, other: mine == other
+
+
+def both(factor):
+    n = size(factor)
+    return (lambda: build("compiled", n)._serialize(), lambda: build("plain", n)._serialize(),
+            lambda ours, theirs: ours == theirs)
+
+
+CASES = {"build": building, "document": documenting, "build and document": both}
+
+
+# --- Both sides timed in turns. measure.growth times one side after the other; this timer, handed to it, times
+# the two in turns when asked for the compiled side and keeps the plain side's best for the call that follows.
+
+_plain_times = {}
+
+
+def best_in_turns(sides, repeat):
+    """The best time of each callable, the callables run one after the other `repeat` times."""
+    best = [float("inf")] * len(sides)
     for _ in range(repeat):
-        gc.collect()
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
+        for i, side in enumerate(sides):
+            gc.collect()
+            start = time.perf_counter()
+            side()
+            best[i] = min(best[i], time.perf_counter() - start)
+    return best
 
 
-def status_kb(field):
-    """A memory figure of this process in kB: "VmRSS" now, "VmHWM" its peak (a process's own, not inherited from
-    the one that started it, as the peak of getrusage is across exec)."""
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise LookupError(field)
+def timer(name, side, factor, repeat):
+    if side == "plain":
+        return _plain_times.pop((name, factor))
+    compiled, plain, _ = CASES[name](factor)
+    compiled_time, _plain_times[name, factor] = best_in_turns((compiled, plain), repeat)
+    return compiled_time
 
 
-def peak_growth(side, n):
-    """Kilobytes that one build and document add to the peak resident memory of a fresh process of one side."""
-    here = pathlib.Path(__file__).resolve()
-    script = (f"import sys; sys.path.insert(0, {str(here.parent)!r}); import {here.stem} as b; "
-              f"b.fresh_process({side!r}, {n})")
-    return int(subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout)
-
-
-def fresh_process(side, n):
-    build(SIDES[side](), 10)  # every class and path warmed up before the baseline
-    gc.collect()
-    before = status_kb("VmRSS")
-    model = build(SIDES[side](), n)
-    document = model._serialize()
-    peak = status_kb("VmHWM")
-    del model, document
-    print(peak - before)
-
-
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--sizes", type=int, nargs="+", default=[6_250, 12_500, 25_000, 50_000, 100_000])
-    parser.add_argument("--repeat", type=int, default=3)
-    options = parser.parse_args(argv)
-
-    assert document_of(build(f.Model(), 500)) == document_of(build(PlainModel(), 500)), "the two sides disagree"
-    print(f"n nodes, n beams, n line loads; best of {options.repeat} runs; Python {sys.version.split()[0]}")
-    print(f"{'n':>8}{'work':>10}{'ours':>11}{'plain':>11}{'ratio':>8}{'growth':>8}{'ours MB':>9}{'plain MB':>10}")
-    first = {}
-    for n in options.sizes:
-        models = {side: build(make(), n) for side, make in SIDES.items()}
-        assert document_of(models["ours"]) == document_of(models["plain"]), "the two sides disagree"
-        rows = {
-            "build": {side: best(lambda: build(make(), n), options.repeat) for side, make in SIDES.items()},
-            "document": {side: best(lambda: models[side]._serialize(), options.repeat) for side in SIDES},
+def per_call(n, repeat):
+    """The cost of one call of each factory, on a model of n nodes that grows by each call timed."""
+    print(f"\none factory call on a model of {n} nodes (a million calls at most); best of {repeat} runs")
+    print(f"{'call':<34}{'compiled':>11}{'plain':>11}{'ratio':>8}")
+    models = {side: build(side, n) for side in SIDES}
+    calls = {}
+    for side, model in models.items():
+        node, beam, case, section = model._nodes[0], model._beams[0], model._load_cases[0], model._cross_sections[0]
+        material = SIDES[side][1](1, "C30/37")
+        calls[side] = {
+            "create_node": lambda model=model: model.create_node("K", 1, 0, 0),
+            "create_beam": lambda model=model, node=node, section=section: model.create_beam(node, node, section),
+            "create_line_load": lambda model=model, case=case, beam=beam: model.create_line_load(
+                "q", case, beam, L.Type.FORCE, L.Distribution.UNIFORM, -1, -1, L.Direction.Z, 0, 1, L.CDef.RELATIVE,
+                L.CSys.GLOBAL, L.Origin.FROM_START, 0, 0),
+            "Node()": lambda cls=type(node): cls(1, "K", 1, 0, 0),
+            "Beam()": lambda cls=type(beam), node=node, section=section: cls(1, None, node, node, section),
+            "LineLoad()": lambda cls=type(models[side]._line_loads[0]), case=case, beam=beam: cls(
+                1, "q", case, beam, L.Type.FORCE, L.Distribution.UNIFORM, -1, -1, L.Direction.Z, L.CSys.GLOBAL, 0, 1,
+                L.CDef.RELATIVE, L.Origin.FROM_START, 0, 0),
+            "Material()": lambda cls=type(material): cls(1, "C30/37"),
         }
-        rows["both"] = {side: rows["build"][side] + rows["document"][side] for side in SIDES}
-        memory = {side: peak_growth(side, n) / 1024 for side in SIDES}
-        del models
-        for work, times in rows.items():
-            per_node = times["ours"] / n
-            first.setdefault(work, per_node)
-            line = (f"{n:>8}{work:>10}{times['ours']:>10.3f}s{times['plain']:>10.3f}s"
-                    f"{times['plain'] / times['ours']:>7.2f}x{per_node / first[work]:>8.2f}")
-            if work == "both":
-                line += f"{memory['ours']:>9.1f}{memory['plain']:>10.1f}"
-            print(line, flush=True)
+    count = 20_000
+    for name in calls["compiled"]:
+        def loop(call):
+            def run():
+                for _ in range(count):
+                    call()
+            return run
+        compiled, plain = best_in_turns((loop(calls["compiled"][name]), loop(calls["plain"][name])), repeat)
+        print(f"{name:<34}{unit(compiled / count):>11}{unit(plain / count):>11}{plain / compiled:>7.2f}x", flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--nodes", type=int, default=100_000)
+    parser.add_argument("--factors", type=float, nargs="+", default=(1, 2, 4, 8, 16))
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--fresh", nargs=3)
+    options = parser.parse_args()
+    BASE["nodes"] = options.nodes / options.factors[-1]
+    if options.fresh:
+        return serve_fresh(CASES, ["--fresh", *options.fresh])
+    assert build("compiled", 500)._serialize() == build("plain", 500)._serialize(), "the two sides disagree"
+    print(f"n nodes, n beams, n line loads; Python {sys.version.split()[0]}; both sides in turns")
+    growth(CASES, Path(__file__), options.factors, options.repeat, base=f"of {size(1)} nodes",
+           extra=["--nodes", str(options.nodes), "--factors", *map(str, options.factors)], timer=timer)
+    per_call(options.nodes, options.repeat)
 
 
 if __name__ == "__main__":

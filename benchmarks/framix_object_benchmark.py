@@ -3,23 +3,29 @@ loads, made and written as pieces.
 
 Run by hand, after installing the package:
 
-    python benchmarks/framix_object_benchmark.py [--count 100000] [--repeat 5]
+    python benchmarks/framix_object_benchmark.py [--count 100000] [--factors 1 2 4 8 16] [--repeat 5]
 
 The compiled classes of tessam.external.framix.object stand beside the same classes written plainly in Python
-below, as a good Python developer would write them: the same float conversions and text checks, the same base
-constructor call, the same attributes and the same pieces. The script checks that both sides give equal pieces,
-then prints the best time of a few runs and the ratio (plain over compiled: above 1 means the compiled side is
-faster), and for making and writing, each side's time per object at the full count over that at a sixteenth
-(1.0 is linear) and the peak resident memory it adds to a fresh process of that side.
+below, as a good Python developer would write them from the same rules: the same float conversions and text
+checks, the same base constructor call, the same attributes and the same pieces, and no `__slots__` the classes do
+not have. Their nested enumerations are the module's, which the interpreter's enum machinery makes as it makes
+any. The plain load groups, load cases and settings here also serve the plain model of
+framix_model_benchmark.py.
+
+Both sides run in turns in this one process on the same input, and their pieces are compared. Printed per case
+and size, from a sixteenth of --count to the whole: the best time of each side, the ratio (plain over compiled:
+above 1 means the compiled side is faster), each side's time over its time at the smallest size, and the peak
+resident rise of a fresh process per side that makes (and writes) the objects once.
 """
 import argparse
 import gc
 import json
-import pathlib
-import subprocess
 import sys
+import time
+from abc import ABC, abstractmethod
+from pathlib import Path
 
-from measure import best_time, report
+from measure import growth, serve_fresh
 
 from tessam.external.framix import object as fo
 
@@ -158,10 +164,180 @@ class PlainPlane(PlainFramixObject):
         return {"Plane": entries}
 
 
+class PlainLoadGroup(PlainFramixObject):
+    LoadOption, RelationOption, LoadTypeOption = (fo.LoadGroup.LoadOption, fo.LoadGroup.RelationOption,
+                                                  fo.LoadGroup.LoadTypeOption)
+
+    def __init__(self, object_id, name, load_option, relation=None, load_type=None):
+        _check_text("name", name)
+        super().__init__(object_id, name)
+        self.load_option = load_option
+        if load_option == self.LoadOption.PERMANENT:
+            self._relation, self._load_type = None, None
+        elif load_option == self.LoadOption.VARIABLE:
+            if not isinstance(relation, self.RelationOption):
+                raise ValueError(f"Relation type '{relation}' is not a valid option'")
+            if not isinstance(load_type, self.LoadTypeOption):
+                raise ValueError(f"Load type '{load_type}' is not a valid option'")
+            self._relation, self._load_type = relation, load_type
+        elif load_option == self.LoadOption.ACCIDENTAL:
+            self._relation, self._load_type = self.RelationOption.EXCLUSIVE, None
+        elif load_option == self.LoadOption.SEISMIC:
+            if relation not in (self.RelationOption.EXCLUSIVE, self.RelationOption.TOGETHER):
+                raise ValueError(f"Relation type '{relation}' is not valid in combination with load type 'seismic'")
+            self._relation, self._load_type = relation, None
+        else:
+            raise ValueError(f"Load option '{load_option}' is currently not implemented")
+
+    @property
+    def relation(self):
+        return self._relation
+
+    @property
+    def load_type(self):
+        return self._load_type
+
+    def _serialize(self):
+        return {"LoadGroup": {"object_id": self._object_id, "name": self._name,
+                              "relation": None if self._relation is None else self._relation.value,
+                              "load_option": self.load_option.value,
+                              "load_type": None if self._load_type is None else self._load_type.value}}
+
+
+class PlainLoadCase(ABC, PlainFramixObject):
+    ActionType, PermanentLoadType, Direction = (fo.LoadCase.ActionType, fo.LoadCase.PermanentLoadType,
+                                                fo.LoadCase.Direction)
+
+    @abstractmethod
+    def __init__(self, object_id, name, description, action_type, load_group):
+        _check_text("name", name)
+        _check_text("description", description)
+        super().__init__(object_id, name)
+        self.description = description
+        self._load_group = load_group
+        self.action_type = action_type
+
+    @property
+    def load_group(self):
+        return self._load_group
+
+    @property
+    @abstractmethod
+    def load_type(self):
+        return None
+
+    @property
+    @abstractmethod
+    def direction(self):
+        return None
+
+    @property
+    @abstractmethod
+    def primary_effect(self):
+        return None
+
+    @abstractmethod
+    def _serialize(self):
+        return None
+
+
+class PlainPermanentLoadCase(PlainLoadCase):
+    def __init__(self, object_id, name, description, load_group, load_type, direction=None, primary_effect=None):
+        _check_text("name", name)
+        _check_text("description", description)
+        super().__init__(object_id, name, description, self.ActionType.PERMANENT, load_group)
+        self._load_type = load_type
+        if load_type == self.PermanentLoadType.SELF_WEIGHT:
+            self._direction, self._primary_effect = direction, None
+        elif load_type == self.PermanentLoadType.PRIMARY_EFFECT:
+            if primary_effect is None:
+                raise ValueError("Primary effect must be a valid load case'")
+            self._direction, self._primary_effect = None, primary_effect
+        else:
+            self._direction, self._primary_effect = None, None
+
+    @property
+    def load_type(self):
+        return self._load_type
+
+    @property
+    def direction(self):
+        return self._direction
+
+    @property
+    def primary_effect(self):
+        return self._primary_effect
+
+    def _serialize(self):
+        entries = {"object_id": self._object_id, "name": self._name, "action_type": self.action_type.value,
+                   "description": self.description, "load_group": self._load_group.object_id,
+                   "load_type": self.load_type.value}
+        if self.direction is not None:
+            entries["direction"] = self.direction.value
+        if self.primary_effect is not None:
+            entries["primary_effect"] = self.primary_effect.object_id
+        return {"PermanentLoadCase": entries}
+
+
+class PlainProjectData(PlainFramixObject):
+    def __init__(self, *, name=None, part=None, description=None, author=None, date=None):
+        for argument, value in (("name", name), ("part", part), ("description", description), ("author", author),
+                                ("date", date)):
+            _check_text(argument, value)
+        super().__init__(1, "")
+        self.name_, self.part, self.description, self.author, self.date = name, part, description, author, date
+
+    def _serialize(self):
+        entries = {}
+        for key, value in (("name", self.name_), ("part", self.part), ("description", self.description),
+                           ("author", self.author), ("date", self.date)):
+            if value is not None:
+                entries[key] = value
+        return {"ProjectData": entries}
+
+
+class PlainMeshSetup(PlainFramixObject):
+    def __init__(self, *, average_1d=1.0, average_2d=1.0, division_2d_1d=50):
+        average_1d, average_2d = float(average_1d), float(average_2d)
+        super().__init__(1, "")
+        self.average_1d, self.average_2d, self.division_2d_1d = average_1d, average_2d, division_2d_1d
+
+    def _serialize(self):
+        return {"MeshSetup": {"object_id": self._object_id, "division_2d_1d": self.division_2d_1d,
+                              "average_2d": self.average_2d, "average_1d": self.average_1d}}
+
+
+class PlainSolverSetup(PlainFramixObject):
+    def __init__(self, *, neglect_shear_force_deformation=None, bending_theory=None, solver_type=None,
+                 number_of_sections=None, reinforcement_coefficient=None):
+        _check_text("bending_theory", bending_theory)
+        _check_text("solver_type", solver_type)
+        super().__init__(1, "")
+        if bending_theory and bending_theory not in ("mindlin", "kirchhoff"):
+            raise ValueError("'bending_theory' should be one of 'mindlin' | 'kirchhoff'")
+        if solver_type and solver_type not in ("direct", "iterative"):
+            raise ValueError("'solver_type' should be one of 'direct' | 'iterative'")
+        self.neglect_shear_force_deformation = neglect_shear_force_deformation
+        self.bending_theory = bending_theory
+        self.solver_type = solver_type
+        self.number_of_sections = number_of_sections
+        self.reinforcement_coefficient = reinforcement_coefficient
+
+    def _serialize(self):
+        entries = {}
+        for key in ("neglect_shear_force_deformation", "bending_theory", "solver_type", "number_of_sections",
+                    "reinforcement_coefficient"):
+            value = getattr(self, key)
+            if value is not None:
+                entries[key] = value
+        return {"SolverSetup": entries}
+
+
 COMPILED = {"Material": fo.Material, "Node": fo.Node, "Rectangular": fo.RectangularCrossSection, "Beam": fo.Beam,
-            "Plane": fo.Plane}
+            "Plane": fo.Plane, "LoadGroup": fo.LoadGroup, "PermanentLoadCase": fo.PermanentLoadCase}
 PLAIN = {"Material": PlainMaterial, "Node": PlainNode, "Rectangular": PlainRectangularCrossSection,
-         "Beam": PlainBeam, "Plane": PlainPlane}
+         "Beam": PlainBeam, "Plane": PlainPlane, "LoadGroup": PlainLoadGroup,
+         "PermanentLoadCase": PlainPermanentLoadCase}
 
 
 def build(classes, count):
@@ -330,8 +506,9 @@ def build_loads(classes, count):
     """`count` supports, hinges and loads on a frame of beams: per beam a hinge, a support, a line load and a
     node load."""
     material = classes["Material"](1, "C30/37")
-    case = fo.PermanentLoadCase(1, "LC1", None, fo.LoadGroup(1, "LG", fo.LoadGroup.LoadOption.PERMANENT),
-                                fo.LoadCase.PermanentLoadType.SELF_WEIGHT, fo.LoadCase.Direction.NEG_Z)
+    case = classes["PermanentLoadCase"](1, "LC1", None,
+                                        classes["LoadGroup"](1, "LG", fo.LoadGroup.LoadOption.PERMANENT),
+                                        fo.LoadCase.PermanentLoadType.SELF_WEIGHT, fo.LoadCase.Direction.NEG_Z)
     section = classes["Rectangular"](1, "R", material, 0.2, 0.4)
     node, beam = classes["Node"], classes["Beam"]
     H, L, F = fo.HingeOnBeam, fo.LineLoad, fo.PointSupportLine.Freedom
@@ -359,85 +536,90 @@ def build_and_write_loads(classes, count):
     return [obj._serialize() for obj in build_loads(classes, count)]
 
 
-GROUPS = {"structural": (build_and_write, COMPILED, PLAIN), "loads": (build_and_write_loads, LOADS_COMPILED, LOADS_PLAIN)}
+def written(objects):
+    return [obj._serialize() for obj in objects]
 
 
-def status_kb(field):
-    """A memory figure of this process in kB: "VmRSS" now, "VmHWM" its peak (its own, not inherited from the
-    process that started it, as the peak of getrusage is across exec)."""
-    with open("/proc/self/status") as status:
-        for line in status:
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-    raise LookupError(field)
+def case(make):
+    """A case of make(classes, count) at a factor of the base count: both sides, and the test that they agree."""
+    def at(factor):
+        count = round(BASE["count"] * factor)
+        return (lambda: make(COMPILED_SIDE[make], count), lambda: make(PLAIN_SIDE[make], count),
+                lambda ours, theirs: document(ours) == document(theirs))
+    return at
 
 
-def fresh_process(group, side, count):
-    make, compiled, plain = GROUPS[group]
-    classes = compiled if side == "compiled" else plain
-    make(classes, 100)  # every class and path warmed up before the baseline
-    gc.collect()
-    before = status_kb("VmRSS")
-    pieces = make(classes, count)
-    print(status_kb("VmHWM") - before)
-    del pieces
+def serializing(build_objects, compiled, plain):
+    """_serialize of every object made beforehand, both sides on the same frame."""
+    def at(factor):
+        count = round(BASE["count"] * factor)
+        ours, theirs = build_objects(compiled, count), build_objects(plain, count)
+        return (lambda: written(ours), lambda: written(theirs),
+                lambda mine, other: document(mine) == document(other))
+    return at
 
 
-def peak_growth(group, side, count):
-    """Kilobytes that making and writing `count` objects adds to the peak resident memory of a fresh process."""
-    here = pathlib.Path(__file__).resolve()
-    script = (f"import sys; sys.path.insert(0, {str(here.parent)!r}); import {here.stem} as b; "
-              f"b.fresh_process({group!r}, {side!r}, {count})")
-    return int(subprocess.run([sys.executable, "-c", script], check=True, capture_output=True, text=True).stdout)
+def making(build_objects, compiled, plain):
+    def at(factor):
+        count = round(BASE["count"] * factor)
+        return (lambda: build_objects(compiled, count), lambda: build_objects(plain, count),
+                lambda ours, theirs: document(written(ours)) == document(written(theirs)))
+    return at
 
 
-def growth_and_memory(group, count, repeat):
-    """Per side: the time per object of making and writing `count` objects over that of count / 16 (1.0 is
-    linear), and the peak resident memory it adds to a fresh process."""
-    make, compiled, plain = GROUPS[group]
-    print(f"{'side':<10}{'growth 1x to 16x':>18}{'peak MB':>10}")
-    for side, classes in (("compiled", compiled), ("plain", plain)):
-        small = best_time(lambda: make(classes, count // 16), repeat) / (count // 16)
-        large = best_time(lambda: make(classes, count), repeat) / count
-        print(f"{side:<10}{large / small:>18.2f}{peak_growth(group, side, count) / 1024:>10.1f}", flush=True)
+BASE = {"count": 100_000 / 16}
+COMPILED_SIDE = {build_and_write: COMPILED, build_and_write_loads: LOADS_COMPILED}
+PLAIN_SIDE = {build_and_write: PLAIN, build_and_write_loads: LOADS_PLAIN}
+CASES = {
+    "structural make": making(build, COMPILED, PLAIN),
+    "structural _serialize": serializing(build, COMPILED, PLAIN),
+    "structural make and _serialize": case(build_and_write),
+    "loads make": making(build_loads, LOADS_COMPILED, LOADS_PLAIN),
+    "loads _serialize": serializing(build_loads, LOADS_COMPILED, LOADS_PLAIN),
+    "loads make and _serialize": case(build_and_write_loads),
+}
+
+
+# --- Both sides timed in turns. measure.growth times one side after the other; this timer, handed to it, times
+# the two in turns when asked for the compiled side and keeps the plain side's best for the call that follows.
+
+_plain_times = {}
+
+
+def best_in_turns(sides, repeat):
+    """The best time of each callable, the callables run one after the other `repeat` times."""
+    best = [float("inf")] * len(sides)
+    for _ in range(repeat):
+        for i, side in enumerate(sides):
+            gc.collect()
+            start = time.perf_counter()
+            side()
+            best[i] = min(best[i], time.perf_counter() - start)
+    return best
+
+
+def timer(name, side, factor, repeat):
+    if side == "plain":
+        return _plain_times.pop((name, factor))
+    compiled, plain, _ = CASES[name](factor)
+    compiled_time, _plain_times[name, factor] = best_in_turns((compiled, plain), repeat)
+    return compiled_time
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--count", type=int, default=100_000)
+    parser.add_argument("--factors", type=float, nargs="+", default=(1, 2, 4, 8, 16))
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--fresh", nargs=3)
     options = parser.parse_args(argv)
-
-    compiled, plain = build_and_write(COMPILED, 2_000), build_and_write(PLAIN, 2_000)
-    assert document(compiled) == document(plain)
-    compiled, plain = build_and_write_loads(LOADS_COMPILED, 2_000), build_and_write_loads(LOADS_PLAIN, 2_000)
-    assert document(compiled) == document(plain)
-
-    count = options.count
-    compiled_objects, plain_objects = build(COMPILED, count), build(PLAIN, count)
-    cases = [
-        ("make", lambda: build(COMPILED, count), lambda: build(PLAIN, count)),
-        ("_serialize", lambda: [o._serialize() for o in compiled_objects],
-         lambda: [o._serialize() for o in plain_objects]),
-        ("make and _serialize", lambda: build_and_write(COMPILED, count), lambda: build_and_write(PLAIN, count)),
-    ]
-    print(f"{count} structural objects (nodes, cross-sections, beams, planes); best of {options.repeat} runs; "
-          f"Python {sys.version.split()[0]}")
-    report(cases, options.repeat, memory=False)
-    growth_and_memory("structural", count, options.repeat)
-
-    compiled_loads, plain_loads = build_loads(LOADS_COMPILED, count), build_loads(LOADS_PLAIN, count)
-    cases = [
-        ("make", lambda: build_loads(LOADS_COMPILED, count), lambda: build_loads(LOADS_PLAIN, count)),
-        ("_serialize", lambda: [o._serialize() for o in compiled_loads],
-         lambda: [o._serialize() for o in plain_loads]),
-        ("make and _serialize", lambda: build_and_write_loads(LOADS_COMPILED, count),
-         lambda: build_and_write_loads(LOADS_PLAIN, count)),
-    ]
-    print(f"\n{count} hinges, point supports on beams, line loads and node loads on a frame; best of "
-          f"{options.repeat} runs")
-    report(cases, options.repeat, memory=False)
-    growth_and_memory("loads", count, options.repeat)
+    BASE["count"] = options.count / options.factors[-1]
+    if options.fresh:
+        return serve_fresh(CASES, ["--fresh", *options.fresh])
+    print(f"structural objects (nodes, cross-sections, beams, planes) and loads (hinges, point supports on beams, "
+          f"line loads, node loads); Python {sys.version.split()[0]}; both sides in turns")
+    growth(CASES, Path(__file__), options.factors, options.repeat, base=f"of {round(BASE['count'])} objects",
+           extra=["--count", str(options.count), "--factors", *map(str, options.factors)], timer=timer)
 
 
 if __name__ == "__main__":

@@ -64,6 +64,8 @@ struct Compiled {
     struct Kept {
         std::vector<const char*> names;
         std::vector<std::pair<nb::object, std::size_t>> targets;
+        std::vector<nb::handle> interned;  // the targets' names, in order
+        mutable detail::InlinePlaces places;  // where a plain class keeps them
     };
     mutable std::vector<Kept> kept;
 };
@@ -378,10 +380,43 @@ PyObject* call_body(FunctionObject* f, PyObject* const* values) {
     return outcome;
 }
 
+// Where each keyword stands when the keywords name, in any order, exactly the
+// parameters right after the values given by position (each positional-or-
+// keyword): the call then binds as the one with all of them by position, in
+// the parameters' order, would. -1 for a call of another shape, 0 when the
+// keywords come in the parameters' order, 1 when `laid` holds the values so.
+int keywords_in_place(const Compiled& c, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                      Small<PyObject*, 24>& laid) {
+    const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
+    if (nargs + nkw > static_cast<Py_ssize_t>(c.sig.positional) || nkw > 24 - nargs) return -1;
+    Py_ssize_t j = 0;
+    while (j < nkw && PyTuple_GET_ITEM(kwnames, j) == c.names[nargs + j].ptr()) ++j;
+    if (j == nkw) return 0;
+    for (Py_ssize_t i = 0; i < nargs; ++i) laid[i] = args[i];
+    for (Py_ssize_t i = nargs; i < nargs + nkw; ++i) laid[i] = nullptr;
+    for (j = 0; j < nkw; ++j) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+        Py_ssize_t i = nargs;
+        while (i < nargs + nkw && c.names[i].ptr() != key) ++i;
+        if (i == nargs + nkw || laid[i]) return -1;
+        laid[i] = args[nargs + j];
+    }
+    return 1;
+}
+
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
-    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    Small<PyObject*, 24> laid(0, nullptr);
+    if (kwnames && c.positional_shape && PyTuple_GET_SIZE(kwnames) != 0) {
+        const int in_place = keywords_in_place(c, args, nargs, kwnames, laid);
+        if (in_place >= 0) {
+            nargs += PyTuple_GET_SIZE(kwnames);
+            kwnames = nullptr;
+            if (in_place == 1) args = laid.data();
+        }
+    }
     // Every parameter given by position, nothing to convert or check: the
     // arguments as passed are the bound values (the caller holds them for the
     // duration of the call).
@@ -802,21 +837,32 @@ void set_attributes(const Args& a, std::span<const char* const> names) {
         }
     }
     if (!kept) {
-        Compiled::Kept made{std::vector<const char*>(names.begin(), names.end()), {}};
+        Compiled::Kept made{std::vector<const char*>(names.begin(), names.end()), {}, {}, {}};
         for (const char* name : names) {
-            const std::string_view parameter = name;
+            // "attribute=parameter" where the two names differ otherwise.
+            const std::string_view text = name;
+            const std::size_t equals = text.find('=');
+            const std::string attribute(text.substr(0, equals));
+            const std::string_view parameter = equals == std::string_view::npos ? text : text.substr(equals + 1);
             std::ptrdiff_t index = a.index(parameter);
-            if (index < 0 && parameter.starts_with('_')) index = a.index(parameter.substr(1));
+            if (index < 0 && equals == std::string_view::npos && parameter.starts_with('_'))
+                index = a.index(parameter.substr(1));
             if (index < 0)
                 throw std::invalid_argument(std::string("set_attributes: no parameter for attribute '") + name + "'");
-            made.targets.emplace_back(interned(name), static_cast<std::size_t>(index));
+            made.targets.emplace_back(interned(attribute.c_str()), static_cast<std::size_t>(index));
+            made.interned.push_back(made.targets.back().first);
         }
         c.kept.push_back(std::move(made));
         kept = &c.kept.back();
     }
-    // Through the short road of our own stores: a subclass's __setattr__ or a
-    // property of the name still has the last word.
-    for (const auto& [name, index] : kept->targets) set_own(a[0], name, a[index]);
+    // Each in the place where a plain class keeps it, as the interpreter's own
+    // store does; the rest through the short road of our own stores, where a
+    // subclass's __setattr__ or a property of the name still has the last word.
+    const std::size_t count = kept->targets.size();
+    Small<nb::handle, 24> values(count, nb::handle());
+    for (std::size_t i = 0; i < count; ++i) values[i] = a[kept->targets[i].second];
+    std::size_t stored = detail::store_inline(a[0], kept->places, kept->interned, {values.data(), count});
+    for (; stored < count; ++stored) set_own(a[0], kept->targets[stored].first, values[stored]);
 }
 
 nb::handle Args::operator[](std::string_view name) const {

@@ -1,6 +1,12 @@
 // The short roads to methods and attributes, each step one the interpreter's own lookup takes.
 #include "support/own.hpp"
 
+#include <array>
+#include <cstring>
+#include <unordered_map>
+
+#include "support/errors.hpp"
+
 namespace tessam {
 
 namespace {
@@ -12,22 +18,155 @@ nb::object owned(PyObject* value) {
     return nb::steal(value);
 }
 
+}  // namespace
+
+// --- The inline values of a plain class.
+//
+// A plain class of 3.11 keeps its instances' attributes in an array beside each instance, each name at the
+// place the class's shared keys give it, and the order in which they were first stored in a few bytes in front
+// of the array. Where the class keeps the generic getattr and setattr and has no data descriptor of a name, the
+// interpreter's own specialised read and store of that name take the place directly while the class's version
+// tag is the one they read; these reads and stores do the same. The layouts below are 3.11's (Include/internal/pycore_dict.h,
+// pycore_object.h), read here because the interpreter exports no function for them.
+
+namespace {
+
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+constexpr bool inline_values_known = true;
+#else
+constexpr bool inline_values_known = false;
+#endif
+
+// The head of a dict's keys (PyDictKeysObject), followed by its hash indices, then its entries.
+struct KeysHead {
+    Py_ssize_t refcnt;
+    std::uint8_t log2_size;
+    std::uint8_t log2_index_bytes;
+    std::uint8_t kind;
+    std::uint32_t version;
+    Py_ssize_t usable;
+    Py_ssize_t entries;
+};
+constexpr std::uint8_t split_keys = 2;  // DICT_KEYS_SPLIT
+
+struct UnicodeEntry {
+    PyObject* key;
+    PyObject* value;
+};
+
+const UnicodeEntry* entries_of(const KeysHead* keys) {
+    const char* indices = reinterpret_cast<const char*>(keys) + sizeof(KeysHead);
+    return reinterpret_cast<const UnicodeEntry*>(indices + (std::size_t{1} << keys->log2_index_bytes));
+}
+
+// The inline values of an instance, null once it has a dict of its own.
+PyObject** inline_values(PyObject* self) { return reinterpret_cast<PyObject***>(self)[-4]; }
+
+void add_to_insertion_order(PyObject** values, std::size_t place) {
+    auto* size = reinterpret_cast<std::uint8_t*>(values) - 2;
+    ++*size;
+    size[-*size] = static_cast<std::uint8_t>(place);
+}
+
+enum class Found { places, not_yet, never };
+
+// The places of the names for instances of `type`: `not_yet` while a name is not among the class's shared keys
+// (the generic store puts it there), `never` for a class whose instances keep a name otherwise.
+Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places) {
+    if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) ||
+        type->tp_setattro != PyObject_GenericSetAttr)
+        return Found::never;
+    const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
+    if (!keys || keys->kind != split_keys) return Found::never;
+    places.clear();
+    const UnicodeEntry* entries = entries_of(keys);
+    for (nb::handle name : names) {
+        if (!PyUnicode_CheckExact(name.ptr()) || !PyUnicode_CHECK_INTERNED(name.ptr())) return Found::never;
+        PyObject* descriptor = _PyType_Lookup(type, name.ptr());
+        if (descriptor && Py_TYPE(descriptor)->tp_descr_set) return Found::never;
+        Py_ssize_t place = 0;
+        // Keys of the shared keys are interned: a name is found by identity.
+        while (place < keys->entries && entries[place].key != name.ptr()) ++place;
+        if (place == keys->entries) return keys->usable > 0 ? Found::not_yet : Found::never;
+        places.push_back(static_cast<std::uint8_t>(place));
+    }
+    return Found::places;
+}
+
+bool holds(PyTypeObject* type, unsigned int version) {
+    return version != 0 && type->tp_version_tag == version && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
+}
+
+}  // namespace
+
+namespace {
+
 // The instance dict of an object whose type keeps it at a fixed place (a
-// subclass of OrderedDict, of an exception, of int or tuple), when the name
-// is not a data descriptor of the type; null
-// otherwise. Inline attributes (the plain class of 3.11) are left to the
-// generic protocol: the C API has no way to read them that does not turn
-// them into a dict of their own, which would cost every such object memory.
+// subclass of OrderedDict, of an exception, of int or tuple), or of a plain
+// class's instance whose attributes have come to be kept in a dict of its own
+// (`vars()` of it, more names than the class's shared keys take), when the
+// name is not a data descriptor of the type; null otherwise. Inline
+// attributes (the plain class of 3.11) are read and written in their places
+// (below); the C API's way to the dict would turn them into one, which would
+// cost every such object memory.
 PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
-    if ((type->tp_flags & Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset == 0 || !PyUnicode_CheckExact(name))
+    if (!PyUnicode_CheckExact(name)) return nullptr;
+    PyObject** slot = nullptr;
+    if (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
+        if (!inline_values_known || inline_values(self)) return nullptr;
+        slot = reinterpret_cast<PyObject**>(self) - 3;
+    } else if (type->tp_dictoffset == 0) {
         return nullptr;
+    }
     // The type's lookup goes through the interpreter's cache, keyed by the
     // type's version tag: a class statement, an attribute set on the class or
     // on a base, a new base order, each gives the type a new tag.
     PyObject* descriptor = _PyType_Lookup(type, name);
     if (descriptor && Py_TYPE(descriptor)->tp_descr_set) return nullptr;
-    PyObject** slot = _PyObject_GetDictPtr(self);  // no conversion for a dict at a fixed place
+    if (!slot) slot = _PyObject_GetDictPtr(self);  // no conversion for a dict at a fixed place
     return slot ? *slot : nullptr;
+}
+
+// Where a plain class keeps one name among its instances' inline values, found
+// once for each class and name and kept while the class's version tag is the
+// one read then, with whether the generic protocol reads and writes it there
+// (no data descriptor of the name, the generic getattr and setattr). The
+// entry holds the name, so that no other string comes to stand at its address.
+struct Place {
+    unsigned int version = 0;
+    PyObject* name = nullptr;
+    std::uint8_t place = 0;
+    bool readable = false, writable = false;
+};
+
+Place places[1024];
+
+// The entry of `name` for instances of `type`, or null where the name has no
+// place (yet) among the class's inline values.
+const Place* place_of(PyTypeObject* type, PyObject* name) {
+    const unsigned int version = type->tp_version_tag;
+    Place& entry = places[(version * 2654435761u ^ (reinterpret_cast<std::uintptr_t>(name) >> 4)) & 1023];
+    if (entry.name == name && version != 0 && entry.version == version &&
+        (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
+        return &entry;
+    if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || !PyUnicode_CheckExact(name) ||
+        !PyUnicode_CHECK_INTERNED(name))
+        return nullptr;
+    const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
+    if (!keys || keys->kind != split_keys) return nullptr;
+    PyObject* descriptor = _PyType_Lookup(type, name);
+    const bool data = descriptor && Py_TYPE(descriptor)->tp_descr_set;
+    const UnicodeEntry* entries = entries_of(keys);
+    Py_ssize_t place = 0;
+    while (place < keys->entries && entries[place].key != name) ++place;
+    // Read after the lookup, which gives the class a tag when it has none.
+    if (place == keys->entries || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return nullptr;
+    Py_XSETREF(entry.name, Py_NewRef(name));
+    entry.version = type->tp_version_tag;
+    entry.place = static_cast<std::uint8_t>(place);
+    entry.readable = !data && type->tp_getattro == PyObject_GenericGetAttr;
+    entry.writable = !data && type->tp_setattro == PyObject_GenericSetAttr;
+    return &entry;
 }
 
 }  // namespace
@@ -56,6 +195,20 @@ nb::object get_own(nb::handle self, nb::handle name) {
     PyObject* o = self.ptr();
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_getattro != PyObject_GenericGetAttr) return owned(PyObject_GetAttr(o, name.ptr()));
+    if (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
+        if (PyObject** values = inline_values_known ? inline_values(o) : nullptr) {
+            // In its place, as the interpreter's own specialised read takes it; an empty place (a class
+            // attribute, a method, no such attribute) is the generic read's.
+            const Place* place = place_of(type, name.ptr());
+            if (place && place->readable) {
+                if (PyObject* value = values[place->place]) {
+                    ++roads.inline_reads;
+                    return nb::borrow(value);
+                }
+            }
+            return owned(PyObject_GenericGetAttr(o, name.ptr()));
+        }
+    }
     if (PyObject* dict = plain_dict(o, type, name.ptr())) {
         // Held through the lookup, as the interpreter holds it: a key of the
         // dict that is no string compares by code that may replace the dict.
@@ -76,6 +229,17 @@ void set_own(nb::handle self, nb::handle name, nb::handle value) {
     PyObject* o = self.ptr();
     PyTypeObject* type = Py_TYPE(o);
     int status;
+    PyObject** values = (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) && inline_values_known ? inline_values(o) : nullptr;
+    const Place* place = values && type->tp_setattro == PyObject_GenericSetAttr ? place_of(type, name.ptr()) : nullptr;
+    if (place && place->writable) {
+        // In its place, as the interpreter's own specialised store writes it.
+        PyObject* old = values[place->place];
+        values[place->place] = Py_NewRef(value.ptr());
+        ++roads.inline_stores;
+        if (!old) add_to_insertion_order(values, place->place);
+        else Py_DECREF(old);
+        return;
+    }
     if (type->tp_setattro != PyObject_GenericSetAttr) {
         status = PyObject_SetAttr(o, name.ptr(), value.ptr());
     } else if (PyObject* dict = plain_dict(o, type, name.ptr())) {
@@ -88,6 +252,157 @@ void set_own(nb::handle self, nb::handle name, nb::handle value) {
         status = PyObject_GenericSetAttr(o, name.ptr(), value.ptr());
     }
     if (status < 0) throw nb::python_error();
+}
+
+// --- Class calls and calls with keywords.
+
+namespace {
+
+// The arguments of one call by vector, on the stack for the usual counts, with a free place in front of them
+// (for self, or for the callee, as PY_VECTORCALL_ARGUMENTS_OFFSET allows).
+class Vector {
+public:
+    explicit Vector(std::size_t count) {
+        if (count + 1 > inline_.size()) {
+            heap_.resize(count + 1);
+            data_ = heap_.data();
+        }
+    }
+    PyObject** with_front() noexcept { return data_; }
+    PyObject** values() noexcept { return data_ + 1; }
+
+private:
+    std::array<PyObject*, 24> inline_;
+    std::vector<PyObject*> heap_;
+    PyObject** data_ = inline_.data();
+};
+
+// A tuple of the keywords' names, or null for none: one for each list of names, made once and kept (it holds
+// the names, so no other string can come to stand at their addresses).
+nb::handle keyword_names(std::initializer_list<Keyword> keywords) {
+    if (keywords.size() == 0) return nb::handle();
+    std::size_t hash = keywords.size();
+    for (const Keyword& keyword : keywords) hash = hash * 1000003u ^ reinterpret_cast<std::uintptr_t>(keyword.name.ptr());
+    static auto* made = new std::unordered_multimap<std::size_t, PyObject*>();
+    auto [first, last] = made->equal_range(hash);
+    for (auto it = first; it != last; ++it) {
+        PyObject* names = it->second;
+        if (static_cast<std::size_t>(PyTuple_GET_SIZE(names)) != keywords.size()) continue;
+        Py_ssize_t i = 0;
+        bool same = true;
+        for (const Keyword& keyword : keywords) same = same && PyTuple_GET_ITEM(names, i++) == keyword.name.ptr();
+        if (same) return names;
+    }
+    PyObject* names = PyTuple_New(static_cast<Py_ssize_t>(keywords.size()));
+    if (!names) throw nb::python_error();
+    Py_ssize_t i = 0;
+    for (const Keyword& keyword : keywords) PyTuple_SET_ITEM(names, i++, Py_NewRef(keyword.name.ptr()));
+    made->emplace(hash, names);
+    return names;
+}
+
+// The __init__ that the class call would enter directly, or null when the call must be the interpreter's.
+PyObject* own_init(PyObject* callee) {
+    if (!PyType_Check(callee) || Py_TYPE(callee)->tp_call != PyType_Type.tp_call) return nullptr;
+    auto* type = reinterpret_cast<PyTypeObject*>(callee);
+    if (type->tp_new != PyBaseObject_Type.tp_new || (type->tp_flags & Py_TPFLAGS_IS_ABSTRACT)) return nullptr;
+    PyObject* init = _PyType_Lookup(type, "__init__"_name.ptr());
+    return init && is_compiled_function(init) ? init : nullptr;
+}
+
+// `callee(*values, **names)` with `values` laid out after a free place.
+nb::object instantiate_vector(PyObject* callee, Vector& vector, std::size_t count, PyObject* names) {
+    const std::size_t keywords = names ? static_cast<std::size_t>(PyTuple_GET_SIZE(names)) : 0;
+    const std::size_t positional = count - keywords;
+    if (PyObject* found = own_init(callee)) {
+        nb::object init = nb::borrow(found);  // held while it runs, whatever it does to the class
+        auto* type = reinterpret_cast<PyTypeObject*>(callee);
+        // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
+        nb::object nothing = owned(PyTuple_New(0));
+        nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
+        ++roads.instances;
+        PyObject** with_self = vector.with_front();
+        with_self[0] = made.ptr();
+        nb::object result = owned(PyObject_Vectorcall(init.ptr(), with_self, positional + 1, names));
+        // As the interpreter's class call refuses an __init__ that gives a value.
+        if (!result.is_none()) raise_init_gave(result);
+        return made;
+    }
+    return owned(PyObject_Vectorcall(callee, vector.values(), positional | PY_VECTORCALL_ARGUMENTS_OFFSET, names));
+}
+
+}  // namespace
+
+nb::object instantiate(nb::handle cls, std::initializer_list<nb::handle> positional,
+                       std::initializer_list<Keyword> keywords) {
+    Vector vector(positional.size() + keywords.size());
+    PyObject** values = vector.values();
+    for (nb::handle value : positional) *values++ = value.ptr();
+    for (const Keyword& keyword : keywords) *values++ = keyword.value.ptr();
+    nb::handle names = keyword_names(keywords);
+    return instantiate_vector(cls.ptr(), vector, positional.size() + keywords.size(), names.ptr());
+}
+
+nb::object instantiate(nb::handle cls, std::span<const nb::handle> values, nb::handle names) {
+    Vector vector(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) vector.values()[i] = values[i].ptr();
+    return instantiate_vector(cls.ptr(), vector, values.size(), names.ptr());
+}
+
+nb::object call_with(nb::handle callee, std::initializer_list<nb::handle> positional,
+                     std::initializer_list<Keyword> keywords) {
+    Vector vector(positional.size() + keywords.size());
+    PyObject** values = vector.values();
+    for (nb::handle value : positional) *values++ = value.ptr();
+    for (const Keyword& keyword : keywords) *values++ = keyword.value.ptr();
+    nb::handle names = keyword_names(keywords);
+    return owned(PyObject_Vectorcall(callee.ptr(), vector.values(), positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
+                                     names.ptr()));
+}
+
+nb::object call_method_with(nb::handle self, nb::handle name, std::initializer_list<nb::handle> positional,
+                            std::initializer_list<Keyword> keywords) {
+    Vector vector(1 + positional.size() + keywords.size());
+    PyObject** values = vector.values();
+    *values++ = self.ptr();
+    for (nb::handle value : positional) *values++ = value.ptr();
+    for (const Keyword& keyword : keywords) *values++ = keyword.value.ptr();
+    nb::handle names = keyword_names(keywords);
+    return owned(PyObject_VectorcallMethod(name.ptr(), vector.values(),
+                                           (1 + positional.size()) | PY_VECTORCALL_ARGUMENTS_OFFSET, names.ptr()));
+}
+
+std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<const nb::handle> names,
+                                 std::span<const nb::handle> values) {
+    PyObject* o = self.ptr();
+    PyTypeObject* type = Py_TYPE(o);
+    if (!holds(type, kept.version)) {
+        if (holds(type, kept.refused)) return 0;
+        switch (find_places(type, names, kept.places)) {
+            case Found::places:
+                // Read after the lookups, which give the class a tag when it has none.
+                kept.version = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+                if (!kept.version) return 0;
+                break;
+            case Found::not_yet: return 0;
+            case Found::never:
+                kept.refused = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+                return 0;
+        }
+    }
+    std::size_t stored = 0;
+    for (; stored < names.size(); ++stored) {
+        // Checked before each store: giving back a value the place held runs whatever its release runs.
+        PyObject** inline_ = inline_values(o);
+        if (!holds(Py_TYPE(o), kept.version) || !inline_) break;
+        const std::uint8_t place = kept.places[stored];
+        PyObject* old = inline_[place];
+        inline_[place] = Py_NewRef(values[stored].ptr());
+        ++roads.inline_stores;
+        if (!old) add_to_insertion_order(inline_, place);
+        else Py_DECREF(old);
+    }
+    return stored;
 }
 
 }  // namespace tessam

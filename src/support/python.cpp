@@ -124,7 +124,62 @@ nb::object equal_to(nb::handle left, nb::handle right) {
     return nb::steal(result);
 }
 
+nb::object detail::plain_message(const char* pattern, std::span<const nb::handle> values) {
+    // The pieces of the pattern between its placeholders: only `{}`, no braces of another kind, ASCII.
+    std::size_t placeholders = 0, fixed = 0;
+    for (const char* c = pattern; *c; ++c) {
+        if (*c == '{') {
+            if (c[1] != '}') return nb::object();
+            ++placeholders;
+            ++c;
+        } else if (*c == '}' || static_cast<unsigned char>(*c) >= 0x80) {
+            return nb::object();
+        } else {
+            ++fixed;
+        }
+    }
+    if (placeholders != values.size() || placeholders > 8) return nb::object();
+    // For these types str() is what format() with no spec gives.
+    nb::object texts[8];
+    Py_ssize_t length = static_cast<Py_ssize_t>(fixed);
+    Py_UCS4 widest = 0x7f;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyObject* value = values[i].ptr();
+        PyTypeObject* type = Py_TYPE(value);
+        if (type == &PyUnicode_Type) texts[i] = nb::borrow(value);
+        else if (type == &PyLong_Type || type == &PyFloat_Type || type == &PyBool_Type || value == Py_None)
+            texts[i] = nb::steal(PyObject_Str(value));
+        else return nb::object();
+        if (!texts[i].is_valid()) throw nb::python_error();
+        length += PyUnicode_GET_LENGTH(texts[i].ptr());
+        widest = std::max(widest, PyUnicode_MAX_CHAR_VALUE(texts[i].ptr()));
+    }
+    PyObject* made = PyUnicode_New(length, widest);
+    if (!made) throw nb::python_error();
+    nb::object result = nb::steal(made);
+    Py_ssize_t at = 0;
+    std::size_t next = 0;
+    for (const char* c = pattern; *c; ++c) {
+        if (*c == '{') {
+            const Py_ssize_t size = PyUnicode_GET_LENGTH(texts[next].ptr());
+            if (PyUnicode_CopyCharacters(made, at, texts[next].ptr(), 0, size) < 0) throw nb::python_error();
+            at += size;
+            ++next;
+            ++c;
+        } else {
+            PyUnicode_WRITE(PyUnicode_KIND(made), PyUnicode_DATA(made), at++, static_cast<Py_UCS4>(*c));
+        }
+    }
+    return result;
+}
+
 nb::object find_item(nb::handle container, nb::handle key) {
+    // A dict of its own type has no __missing__: a lookup gives what the subscript gives, without a KeyError made.
+    if (PyDict_CheckExact(container.ptr())) {
+        if (PyObject* value = PyDict_GetItemWithError(container.ptr(), key.ptr())) return nb::borrow(value);
+        if (PyErr_Occurred()) throw nb::python_error();
+        return nb::object();
+    }
     PyObject* value = PyObject_GetItem(container.ptr(), key.ptr());
     if (value) return nb::steal(value);
     if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw nb::python_error();
@@ -142,7 +197,24 @@ nb::iterator iterate(nb::handle value, std::string_view message) {
     raise_from_none(nb::handle(PyExc_TypeError)(from_utf8(message)));
 }
 
+nb::object next_item(nb::handle iterator) {
+    PyObject* next = PyIter_Next(iterator.ptr());
+    if (next) return nb::steal(next);
+    if (PyErr_Occurred()) throw nb::python_error();
+    return nb::object();
+}
+
 std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
+    // A tuple or list of its own type is iterated over its items as they are.
+    PyObject* raw = value.ptr();
+    if ((PyTuple_CheckExact(raw) && static_cast<std::size_t>(PyTuple_GET_SIZE(raw)) == count) ||
+        (PyList_CheckExact(raw) && static_cast<std::size_t>(PyList_GET_SIZE(raw)) == count)) {
+        std::vector<nb::object> found;
+        found.reserve(count);
+        for (std::size_t i = 0; i < count; ++i)
+            found.push_back(nb::borrow(PyTuple_CheckExact(raw) ? PyTuple_GET_ITEM(raw, i) : PyList_GET_ITEM(raw, i)));
+        return found;
+    }
     PyObject* iterator = PyObject_GetIter(value.ptr());
     if (!iterator) {
         if (PyErr_ExceptionMatches(PyExc_TypeError)) {
@@ -172,6 +244,9 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
 }
 
 std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {
+    PyObject* raw = value.ptr();
+    if (PyTuple_CheckExact(raw) && PyTuple_GET_SIZE(raw) == 2)
+        return {nb::borrow(PyTuple_GET_ITEM(raw, 0)), nb::borrow(PyTuple_GET_ITEM(raw, 1))};
     std::vector<nb::object> items = unpack(value, 2);
     return {items[0], items[1]};
 }
@@ -200,8 +275,96 @@ nb::object imported_name(nb::handle source, const char* name) {
     throw nb::python_error();
 }
 
+namespace {
+
+// The absolute name of a module imported with `level` dots from a module whose
+// namespace is `globals`, as the interpreter's import resolves it, where that
+// goes plainly: `__package__` a non-empty str equal to `__spec__.parent`, with
+// enough dots. Null otherwise (the import then resolves it, with its errors and
+// warnings). Each name is made once for each package, level and module.
+PyObject* absolute_name(nb::handle globals, const char* module, int level) {
+    if (level == 0) return interned(module).ptr();
+    if (!PyDict_CheckExact(globals.ptr())) return nullptr;
+    PyObject* package = PyDict_GetItemWithError(globals.ptr(), "__package__"_name.ptr());
+    PyObject* spec = package ? PyDict_GetItemWithError(globals.ptr(), "__spec__"_name.ptr()) : nullptr;
+    if (!spec || spec == Py_None || !PyUnicode_CheckExact(package) || PyUnicode_GET_LENGTH(package) == 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    struct Resolved {
+        PyObject* package;
+        int level;
+        std::string module;
+        PyObject* absolute;
+    };
+    static auto* resolved = new std::vector<Resolved>();  // kept for the process, as the names are
+    PyObject* absolute = nullptr;
+    for (const Resolved& r : *resolved)
+        if (r.package == package && r.level == level && r.module == module) absolute = r.absolute;
+    // The spec's parent is read at each import, as the interpreter reads it to compare it with the package.
+    PyObject* parent = nullptr;
+    if (_PyObject_LookupAttr(spec, "parent"_name.ptr(), &parent) < 0) PyErr_Clear();
+    nb::object held = nb::steal(parent);
+    if (!parent || !PyUnicode_CheckExact(parent) || PyUnicode_Compare(parent, package) != 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    if (absolute) return absolute;
+    Py_ssize_t last_dot = PyUnicode_GET_LENGTH(package);
+    for (int up = 1; up < level; ++up) {
+        last_dot = PyUnicode_FindChar(package, '.', 0, last_dot, -1);
+        if (last_dot < 0) {
+            PyErr_Clear();
+            return nullptr;
+        }
+    }
+    nb::object base = nb::steal(PyUnicode_Substring(package, 0, last_dot));
+    if (!base.is_valid()) throw nb::python_error();
+    nb::object name = *module ? nb::object(base + nb::str(".") + nb::str(module)) : base;
+    PyObject* made = name.release().ptr();
+    PyUnicode_InternInPlace(&made);
+    resolved->push_back({Py_NewRef(package), level, module, made});
+    return made;
+}
+
+// What `from <module> import <names>` gives when the module is loaded and done loading, and is no package (whose
+// from-list the import may have to import): the names read from it as the import reads them. Null when the
+// import has more to do, or a name is missing: then the import runs, and raises what it raises.
+std::optional<std::vector<nb::object>> loaded_names(nb::handle globals, const char* module,
+                                                    const std::vector<const char*>& names, int level) {
+    PyObject* absolute = absolute_name(globals, module, level);
+    if (!absolute) return std::nullopt;
+    // sys.modules' entry, once it is done loading (the lookup waits for a module another thread is loading).
+    PyObject* found = PyImport_GetModule(absolute);
+    if (!found) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    nb::object source = nb::steal(found);
+    if (found == Py_None) return std::nullopt;
+    PyObject* path = nullptr;
+    if (_PyObject_LookupAttr(found, "__path__"_name.ptr(), &path) != 0) {
+        Py_XDECREF(path);
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    std::vector<nb::object> values;
+    for (const char* name : names) {
+        PyObject* value = nullptr;
+        if (_PyObject_LookupAttr(found, interned(name).ptr(), &value) <= 0) {
+            PyErr_Clear();
+            return std::nullopt;
+        }
+        values.push_back(nb::steal(value));
+    }
+    return values;
+}
+
+}  // namespace
+
 std::vector<nb::object> import_names(nb::handle globals, const char* module, const std::vector<const char*>& names,
                                      int level) {
+    if (std::optional<std::vector<nb::object>> values = loaded_names(globals, module, names, level)) return *values;
     nb::object source = import_from_list(globals, module, names, level);
     std::vector<nb::object> found;
     for (const char* name : names) found.push_back(imported_name(source, name));

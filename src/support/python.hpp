@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -108,17 +109,58 @@ nb::iterator iterate(nb::handle value, std::string_view message);
 // give it (`{}` is str() of the value, `{!r}` its repr, `{:.2f}` a format
 // spec). Values are handles or C++ strings and numbers.
 template <class... Values>
+nb::str message(const char* pattern, Values&&... values);
+
+namespace detail {
+// The text of `pattern` whose every placeholder is a plain `{}`, each standing
+// for str() of a value of a built-in type (str, int, float, bool, None),
+// which is then what format gives; a null object for any other pattern or value.
+nb::object plain_message(const char* pattern, std::span<const nb::handle> values);
+
+template <class Value>
+nb::object message_value(const Value& value) {
+    if constexpr (std::is_base_of_v<nb::handle, Value>)
+        return nb::borrow(value);
+    else if constexpr (std::is_convertible_v<const Value&, nb::handle> && !std::is_arithmetic_v<Value> &&
+                       !std::is_convertible_v<const Value&, std::string_view>)
+        return nb::borrow(nb::handle(value));
+    else
+        return nb::cast(value);
+}
+
+template <std::size_t... I>
+nb::str format_message(const char* pattern, const nb::object* objects, std::index_sequence<I...>) {
+    return nb::str(pattern).format(objects[I]...);
+}
+}  // namespace detail
+
+template <class... Values>
 nb::str message(const char* pattern, Values&&... values) {
-    return nb::str(pattern).format(std::forward<Values>(values)...);
+    if constexpr (sizeof...(Values) == 0) {
+        return nb::str(pattern).format();
+    } else {
+        const nb::object objects[] = {detail::message_value(values)...};
+        nb::handle handles[sizeof...(Values)];
+        for (std::size_t i = 0; i < sizeof...(Values); ++i) handles[i] = objects[i];
+        if (nb::object text = detail::plain_message(pattern, handles)) return nb::borrow<nb::str>(text);
+        return detail::format_message(pattern, objects, std::index_sequence_for<Values...>{});
+    }
 }
 
 // `self.<name> = <name>` for each name, in order, `self` being the first
 // argument; an attribute "_x" takes the argument "x" when the signature has no
-// parameter "_x" (the `self._x = x` of a constructor). The names are literals:
-// each list is resolved once, on the function's first call with it.
+// parameter "_x" (the `self._x = x` of a constructor), and "id=id_" names
+// the attribute and then the argument. The names are literals: each list is
+// resolved once, on the function's first call with it. Where a plain class
+// keeps the attributes inline, each is written in its place, as the
+// interpreter's own specialised store writes it.
 void set_attributes(const Args& a, std::initializer_list<const char*> names);
 // The same for a table of names that the module keeps (an array of literals).
 void set_attributes(const Args& a, std::span<const char* const> names);
+
+// `next(iterator)`, or a null object when the iterator is exhausted (an error
+// it raises propagates).
+nb::object next_item(nb::handle iterator);
 
 // `first, second, ... = value` for exactly `count` items, with the
 // interpreter's errors for a value that does not unpack so.

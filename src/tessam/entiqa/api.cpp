@@ -10,25 +10,27 @@ namespace {
 
 using namespace nb::literals;
 
-// session.<verb>(url, params=..., headers=self._headers, json=..., timeout=_REQUEST_TIMEOUT);
-// `params` and `json` are left out when not given.
-nb::object send(const Args& a, const char* verb, nb::handle url, nb::handle params = nb::handle(),
-                nb::handle json = nb::handle()) {
-    nb::dict keywords;
-    if (params.is_valid()) keywords["params"_name] = params;
-    keywords["headers"_name] = a["self"].attr("_headers"_name);
-    if (json.is_valid()) keywords["json"_name] = json;
-    keywords["timeout"_name] = request_timeout(a);
-    return session(a).attr(interned(verb))(url, **keywords);
+// The client's base URL, which every request URL starts with.
+nb::object host(const Args& a) { return get_own(a["self"], "host"_name); }
+
+// `_API._privileged_query_params(privileged)`.
+nb::object privileged_query_params(const Args& a) {
+    nb::dict query;
+    query["privileged"_name] = lower_text(a["privileged"]);
+    return query;
 }
 
-// The client's base URL, which every request URL starts with.
-nb::object host(const Args& a) { return a["self"].attr("host"_name); }
+// `self._privileged_query_params(privileged)`: the query made here while the client's is the module's own.
+nb::object privileged_query(nb::handle self, nb::handle privileged) {
+    nb::object own = get_own(self, "_privileged_query_params"_name);
+    if (!runs_body(own, privileged_query_params)) return own(privileged);
+    nb::dict query;
+    query["privileged"_name] = lower_text(privileged);
+    return query;
+}
 
 // The query of a request that takes `privileged`.
-nb::object privileged_params(const Args& a) {
-    return a["self"].attr("_privileged_query_params"_name)(a["privileged"]);
-}
+nb::object privileged_params(const Args& a) { return privileged_query(a["self"], a["privileged"]); }
 
 // A handle on the entity record of a write's reply.
 nb::object entity_from_reply(const Args& a, nb::handle reply) {
@@ -38,10 +40,11 @@ nb::object entity_from_reply(const Args& a, nb::handle reply) {
 
 // The children or the siblings of the entity with the given id, through its handle.
 nb::object related_list(const Args& a, const char* relation) {
-    nb::object entity = a["self"].attr("get_entity"_name)(a["entity_id"], "privileged"_a = a["privileged"]);
-    return entity.attr(interned(relation))("include_params"_a = a["include_params"],
-                                           "entity_type_names"_a = a["entity_type_names"],
-                                           "privileged"_a = a["privileged"]);
+    nb::object entity = call_method_with(a["self"], "get_entity"_name, {a["entity_id"]},
+                                         {{"privileged"_name, a["privileged"]}});
+    return call_method_with(entity, interned(relation), {},
+                            {{"include_params"_name, a["include_params"]},
+                             {"entity_type_names"_name, a["entity_type_names"]}, {"privileged"_name, a["privileged"]}});
 }
 
 // Names the platform keeps for itself may not be params of an entity.
@@ -52,13 +55,10 @@ void refuse_reserved_names(const Args& a, nb::handle blacklist, nb::handle param
     }
 }
 
-// A flag as the query writes it: "true" or "false".
-nb::object lower_text(nb::handle flag) { return nb::str(flag).attr("lower"_name)(); }
-
 // The query of a request for one entity.
 nb::object entity_query(const Args& a) {
-    return a["self"].attr("_entity_query_params"_name)("include_params"_a = a["include_params"],
-                                                       "privileged"_a = a["privileged"]);
+    return call_method_with(a["self"], "_entity_query_params"_name, {},
+                            {{"include_params"_name, a["include_params"]}, {"privileged"_name, a["privileged"]}});
 }
 
 // The entity record of a read's reply.
@@ -84,10 +84,10 @@ bool empty_filter(const Args& a) {
 
 // The query of a request for a page of entities.
 nb::object filtered_query(const Args& a) {
-    return a["self"].attr("_entity_query_params"_name)("include_params"_a = a["include_params"],
-                                                       "privileged"_a = a["privileged"],
-                                                       "entity_type_names"_a = a["entity_type_names"],
-                                                       "limit"_a = a["limit"], "offset"_a = a["offset"]);
+    return call_method_with(a["self"], "_entity_query_params"_name, {},
+                            {{"include_params"_name, a["include_params"]}, {"privileged"_name, a["privileged"]},
+                             {"entity_type_names"_name, a["entity_type_names"]}, {"limit"_name, a["limit"]},
+                             {"offset"_name, a["offset"]}});
 }
 
 // A page of the children or the siblings of an entity.
@@ -96,7 +96,7 @@ nb::object related_page(const Args& a, const char* path, const char* refusal) {
     nb::handle entity_id = a["entity_id"];
     nb::object url = message(path, host(a), entity_id);
     nb::object reply = send(a, "get", url, filtered_query(a));
-    check_reply(a, reply, {.refusal = a.global("EntityNotFoundError"), .message = message(refusal, entity_id)});
+    check_reply(a, reply, {.refusal = "EntityNotFoundError", .message = refusal, .subject = entity_id});
     return read_page(a, reply);
 }
 
@@ -131,8 +131,7 @@ nb::object api_create_child_entity(const Args& a) {
                             privileged_params(a), payload);
     // Creation answers 200 with the new record; any other success code is not one.
     check_reply(a, reply,
-                {.refusal = a.global("EntityCreateError"),
-                 .message = nb::str("Could not create entity, or you do not have permission")});
+                {.refusal = "EntityCreateError", .message = "Could not create entity, or you do not have permission"});
     return entity_from_reply(a, reply);
 }
 
@@ -147,9 +146,9 @@ nb::object api_set_entity_params(const Args& a) {
     payload["properties"_name] = form[0](params);
     nb::object reply = send(a, "patch", url, query, payload);
     check_reply(a, reply,
-                {.refusal = a.global("EntityReviseError"),
-                 .message = message("Could not create a new revision for entity with id {}, or you do not have "
-                                    "permission", entity_id)});
+                {.refusal = "EntityReviseError",
+                 .message = "Could not create a new revision for entity with id {}, or you do not have permission",
+                 .subject = entity_id});
     return entity_from_reply(a, reply);
 }
 
@@ -164,7 +163,7 @@ nb::object api_entity_query_params(const Args& a) {
     if (!entity_type_names.is_none()) query["entity_type"_name] = entity_type_names;
     if (!limit.is_none()) query["limit"_name] = limit;
     if (!offset.is_none()) query["offset"_name] = offset;
-    query.update(a["self"].attr("_privileged_query_params"_name)(a["privileged"]));
+    query.update(privileged_query(a["self"], a["privileged"]));
     return query;
 }
 
@@ -175,9 +174,9 @@ nb::object api_request_entity_revisions(const Args& a) {
     query.update(privileged_params(a));
     nb::object reply = send(a, "get", message("{}entities/{}/revisions/", host(a), entity_id), query);
     check_reply(a, reply,
-                {.refusal = a.global("EntityNotFoundError"),
-                 .message = message("Could not obtain revisions of entity with id {}, or you do not have permission "
-                                    "to access", entity_id)});
+                {.refusal = "EntityNotFoundError",
+                 .message = "Could not obtain revisions of entity with id {}, or you do not have permission to access",
+                 .subject = entity_id});
     nb::object from_json = a.global("EntityRevision").attr("_from_json"_name);
     nb::list revisions;
     for (nb::handle record : reply.attr("json"_name)()) revisions.append(from_json(a["self"], record));
@@ -211,7 +210,7 @@ nb::object api_upload_temporary_file(const Args& a) {
     nb::object encoder = a.global("_MultipartEncoder")(parts[1], a["file"]);
     // The upload URL may name any host: it gets the user agent, never the job's authorisation.
     nb::dict headers;
-    headers["Content-Type"_name] = encoder.attr("content_type"_name);
+    headers["Content-Type"_name] = get_own(encoder, "content_type"_name);
     headers.update(a.global("_get_requests_user_agent_header")());
     nb::object reply = session(a).attr("post"_name)(parts[0], "data"_a = encoder, "timeout"_a = request_timeout(a),
                                                     "headers"_a = headers);
@@ -230,7 +229,7 @@ void declare_api_class(ModuleBody& body) {
                [](const Args& a) { return a["self"].attr("_get_current_user"_name)(); });
     remembered(body, cls, "_get_current_user", "(self) -> User", [](const Args& a) {
         nb::object reply = send(a, "get", message("{}users/current/", host(a)));
-        check_reply(a, reply, {.failure = PyExc_ValueError, .message = nb::str("Could not retrieve current user.")});
+        check_reply(a, reply, {.failure = PyExc_ValueError, .message = "Could not retrieve current user."});
         nb::object record = reply.attr("json"_name)();
         nb::object first_name = record["first_name"_name];
         nb::object last_name = record["last_name"_name];
@@ -245,9 +244,10 @@ void declare_api_class(ModuleBody& body) {
     cls.method("get_entity", "(self, id_: int, *, privileged: bool = False) -> Entity", get_entity_doc.c_str(),
                [](const Args& a) {
                    nb::list operations;
-                   operations.append(nb::make_tuple("origin", a["privileged"]));
-                   return a.global("Entity")("api"_a = a["self"], "origin_id"_a = a["id_"],
-                                             "operations"_a = operations);
+                   operations.append(nb::make_tuple("origin"_name, a["privileged"]));
+                   return instantiate(a.global("Entity"), {},
+                                      {{"api"_name, a["self"]}, {"origin_id"_name, a["id_"]},
+                                       {"operations"_name, operations}});
                });
     const std::string root_doc = privileged_doc(body, list_doc("Get the root entities.", "root").c_str());
     cls.method("get_root_entities",
@@ -255,16 +255,17 @@ void declare_api_class(ModuleBody& body) {
                "privileged: bool = False) -> EntityList",
                root_doc.c_str(),
                [](const Args& a) {
-                   return a.global("EntityList")(a["self"], "root", nb::none(), a["entity_type_names"],
-                                                 a["include_params"], "privileged"_a = a["privileged"]);
+                   return instantiate(a.global("EntityList"),
+                                      {a["self"], "root"_name, nb::none(), a["entity_type_names"], a["include_params"]},
+                                      {{"privileged"_name, a["privileged"]}});
                });
     const std::string parent_doc = privileged_doc(body, "Get the parent entity of the entity with given id.\n");
     cls.method("get_entity_parent", "(self, entity_id: int, *, privileged: bool = False) -> Entity",
                parent_doc.c_str(),
                [](const Args& a) {
-                   nb::object entity =
-                       a["self"].attr("get_entity"_name)(a["entity_id"], "privileged"_a = a["privileged"]);
-                   return entity.attr("parent"_name)("privileged"_a = a["privileged"]);
+                   nb::object entity = call_method_with(a["self"], "get_entity"_name, {a["entity_id"]},
+                                                        {{"privileged"_name, a["privileged"]}});
+                   return call_method_with(entity, "parent"_name, {}, {{"privileged"_name, a["privileged"]}});
                });
     const std::string children_doc =
         privileged_doc(body, list_doc("Get the child entities of the entity with given id.", "child").c_str());
@@ -292,7 +293,8 @@ void declare_api_class(ModuleBody& body) {
                                            privileged_params(a));
                    check_reply(a, reply,
                                {.failure = PyExc_ValueError,
-                                .message = message("Entity with id {} does not have a file.", entity_id)});
+                                .message = "Entity with id {} does not have a file.",
+                                .subject = entity_id});
                    // A temporary URL that needs no authorisation: the job's headers stay with the platform.
                    return a.global("File").attr("from_url"_name)(
                        reply.attr("json"_name)()["temporary_download_url"_name]);
@@ -338,9 +340,9 @@ void declare_api_class(ModuleBody& body) {
                        send(a, "delete", message("{}entities/{}/", host(a), entity_id), privileged_params(a));
                    check_reply(a, reply,
                                {.ok = {200, 204},
-                                .refusal = a.global("EntityDeleteError"),
-                                .message = message("Could not delete entity with id {}, or you do not have permission",
-                                                   entity_id)});
+                                .refusal = "EntityDeleteError",
+                                .message = "Could not delete entity with id {}, or you do not have permission",
+                                .subject = entity_id});
                });
     const std::string set_params_doc = privileged_doc(
         body,
@@ -373,9 +375,9 @@ void declare_api_class(ModuleBody& body) {
                    nb::object reply = send(a, "post", message("{}entities/{}/rename/", host(a), entity_id),
                                            privileged_params(a), payload);
                    check_reply(a, reply,
-                               {.refusal = a.global("EntityReviseError"),
-                                .message = message("Could not rename entity with id {}, or you do not have permission",
-                                                   entity_id)});
+                               {.refusal = "EntityReviseError",
+                                .message = "Could not rename entity with id {}, or you do not have permission",
+                                .subject = entity_id});
                    return entity_from_reply(a, reply);
                });
     const std::string by_type_doc =
@@ -390,8 +392,9 @@ void declare_api_class(ModuleBody& body) {
                [](const Args& a) {
                    nb::list names;
                    names.append(a["entity_type_name"]);
-                   return a.global("EntityList")(a["self"], "types", nb::none(), names, a["include_params"],
-                                                 "privileged"_a = a["privileged"]);
+                   return instantiate(a.global("EntityList"),
+                                      {a["self"], "types"_name, nb::none(), names, a["include_params"]},
+                                      {{"privileged"_name, a["privileged"]}});
                });
     const std::string upload_url_doc = privileged_doc(
         body,
@@ -415,11 +418,7 @@ void declare_api_class(ModuleBody& body) {
                "(self, *, include_params: bool, privileged: bool, entity_type_names: Optional[List[str]] = None, "
                "limit: Optional[int] = None, offset: Optional[int] = None) -> dict",
                api_entity_query_params);
-    cls.static_method("_privileged_query_params", "(privileged: bool) -> dict", [](const Args& a) {
-        nb::dict query;
-        query["privileged"_name] = lower_text(a["privileged"]);
-        return query;
-    });
+    cls.static_method("_privileged_query_params", "(privileged: bool) -> dict", privileged_query_params);
 
     remembered(body, cls, "_request_entity",
                "(self, *, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity",
@@ -427,9 +426,9 @@ void declare_api_class(ModuleBody& body) {
                    nb::handle entity_id = a["entity_id"];
                    nb::object reply = send(a, "get", message("{}entities/{}/", host(a), entity_id), entity_query(a));
                    check_reply(a, reply,
-                               {.refusal = a.global("EntityNotFoundError"),
-                                .message = message("Could not find entity with id {}, or you do not have permission to "
-                                                   "access", entity_id)});
+                               {.refusal = "EntityNotFoundError",
+                                .message = "Could not find entity with id {}, or you do not have permission to access",
+                                .subject = entity_id});
                    return resolved_from_reply(a, reply);
                });
     remembered(body, cls, "_request_parent_entity",
@@ -472,9 +471,8 @@ void declare_api_class(ModuleBody& body) {
                    nb::object url = message("{}entities/", host(a));
                    nb::object reply = send(a, "get", url, filtered_query(a));
                    check_reply(a, reply,
-                               {.refusal = a.global("EntityNotFoundError"),
-                                .message = nb::str("Could not find root entities, or you do not have permission to "
-                                                   "access"),
+                               {.refusal = "EntityNotFoundError",
+                                .message = "Could not find root entities, or you do not have permission to access",
                                 .refused = {403}});
                    return read_page(a, reply);
                });
@@ -492,7 +490,7 @@ void declare_api_class(ModuleBody& body) {
     cls.method("_request_entity_type_id", "(self, entity_type_name: str) -> int", [](const Args& a) -> nb::object {
         nb::handle name = a["entity_type_name"];
         for (nb::handle entity_type : a["self"].attr("_request_entity_types"_name)()) {
-            if (entity_type.attr("name"_name).equal(name)) return entity_type.attr("id"_name);
+            if (get_own(entity_type, "name"_name).equal(name)) return get_own(entity_type, "id"_name);
         }
         raise_error_from(PyExc_ValueError, message("Entity type '{}' does not exist", name), nb::none());
     });
@@ -501,9 +499,10 @@ void declare_api_class(ModuleBody& body) {
                "offset: int) -> Tuple[int, List[_ResolvedEntity]]",
                [](const Args& a) {
                    nb::object url = message("{}entity_types/{}/entities/", host(a), a["entity_type_id"]);
-                   nb::object query = a["self"].attr("_entity_query_params"_name)(
-                       "include_params"_a = a["include_params"], "privileged"_a = a["privileged"],
-                       "limit"_a = a["limit"], "offset"_a = a["offset"]);
+                   nb::object query = call_method_with(
+                       a["self"], "_entity_query_params"_name, {},
+                       {{"include_params"_name, a["include_params"]}, {"privileged"_name, a["privileged"]},
+                        {"limit"_name, a["limit"]}, {"offset"_name, a["offset"]}});
                    nb::object reply = send(a, "get", url, query);
                    check_reply(a, reply, {});
                    return read_page(a, reply);
@@ -531,12 +530,12 @@ void declare_api_class(ModuleBody& body) {
     remembered(body, cls, "_get_file_resource", "(self, *, source_id: int) -> _FileResource", [](const Args& a) {
         nb::handle source_id = a["source_id"];
         nb::object reply = send(a, "get", message("{}files/{}/", host(a), source_id));
-        check_reply(a, reply, {.failure = PyExc_FileNotFoundError, .message = nb::str("Could not retrieve file.")});
+        check_reply(a, reply, {.failure = PyExc_FileNotFoundError, .message = "Could not retrieve file."});
         return a.global("_FileResource").attr("_from_json"_name)(source_id, reply.attr("json"_name)());
     });
     cls.method("_get_file_by_source_id", "(self, *, source_id: int) -> File", [](const Args& a) {
         nb::object url = message("{}files/{}/download/", host(a), a["source_id"]);
-        nb::object own = a["self"].attr("_headers"_name);
+        nb::object own = get_own(a["self"], "_headers"_name);
         nb::dict headers;
         headers["User-Agent"_name] = own["User-Agent"_name];
         headers["Authorization"_name] = own["Authorization"_name];

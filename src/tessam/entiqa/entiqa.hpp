@@ -36,23 +36,40 @@ nb::object request_timeout(const Args& a);
 bool status_is(nb::handle reply, long code);
 
 // What a request accepts of its reply's status: one of `ok` passes; one of
-// `refused` raises `refusal(message)`; any other status raises
-// `failure(message)` or, without a failure named, InternalError().
+// `refused` raises the module's exception named `refusal` with the message;
+// any other status raises `failure` with the message or, without a failure
+// named, InternalError(). The message is `message` with `subject` in place
+// of its `{}`, made only when it is raised.
 struct ReplyCheck {
     std::initializer_list<long> ok = {200};
     nb::handle failure = nb::handle();
-    nb::handle refusal = nb::handle();
-    nb::handle message = nb::handle();
+    const char* refusal = nullptr;
+    const char* message = nullptr;
+    nb::handle subject = nb::handle();
     std::initializer_list<long> refused = {403, 404};
 };
 
 // The status check of every request, with its messages as data:
 //
-//     check_reply(a, reply, {.refusal = a.global("EntityNotFoundError"), .message = message("...", id)});
+//     check_reply(a, reply, {.refusal = "EntityNotFoundError", .message = "... id {} ...", .subject = id});
 void check_reply(const Args& a, nb::handle reply, const ReplyCheck& check);
+
+// `session.<verb>(url, params=params, headers=self._headers, json=json, timeout=_REQUEST_TIMEOUT)`, `params` and
+// `json` left out when not given.
+nb::object send(const Args& a, const char* verb, nb::handle url, nb::handle params = nb::handle(),
+                nb::handle json = nb::handle());
+
+// `str(flag).lower()`: "true" or "false" for a bool.
+nb::object lower_text(nb::handle flag);
 
 // `raise TypeError("Incorrect entity id '<value>' (must be integer)")`.
 [[noreturn]] void raise_incorrect_entity_id(nb::handle value);
+
+// entiqa_fast_path.cpp: whether `json` is the interpreter's json module with its own dumps and encoder, as loaded;
+// and the text json.dumps(value, sort_keys=True) gives for a value made of dicts of str keys, lists, tuples, str,
+// int, float, bool and None of exactly their built-in types (false, the text unfinished, for anything else).
+bool interpreters_json(nb::handle json);
+bool sorted_json_text(nb::handle value, std::string& text);
 
 // `from .parametrization import <names>`, run where it is needed: the form
 // module loads this one when it loads, so this one never imports it at load.

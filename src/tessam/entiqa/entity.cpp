@@ -7,53 +7,44 @@ namespace {
 
 using namespace nb::literals;
 
-// What the properties read: the entity as the platform answers it, with or without its params.
-nb::object resolve(nb::handle self, bool include_params) {
-    return self.attr("_resolve"_name)("include_params"_a = include_params);
-}
-
 // The children or the siblings, as a list fetched when it is read.
 nb::object entity_list_of(const Args& a, const char* relation) {
     nb::handle self = a["self"];
-    return a.global("EntityList")(self.attr("_api"_name), relation, self, a["entity_type_names"], a["include_params"],
-                                  "privileged"_a = a["privileged"]);
+    return instantiate(a.global("EntityList"),
+                       {get_own(self, "_api"_name), interned(relation), self, a["entity_type_names"], a["include_params"]},
+                       {{"privileged"_name, a["privileged"]}});
 }
 
 // Walks the chain: a chain with parent steps never asks for its origin, and
 // only its last step carries the caller's include_params. Every argument goes
 // by keyword, so the memo meets equal requests under one key.
-nb::object entity_resolve(const Args& a) {
-    nb::handle self = a["self"], include_params = a["include_params"];
-    nb::object resolved = self.attr("_resolved"_name);
+nb::object resolve_chain(nb::handle self, nb::handle include_params) {
+    nb::object resolved = get_own(self, "_resolved"_name);
     if (!resolved.is_none() &&
-        (!truthy(include_params) || !resolved.attr("_last_saved_params"_name).is_none()))
+        (!truthy(include_params) || !get_own(resolved, "_last_saved_params"_name).is_none()))
         return resolved;
 
-    nb::object api = self.attr("_api"_name);
-    nb::object operations = self.attr("_operations"_name);
+    nb::object api = get_own(self, "_api"_name);
+    nb::object operations = get_own(self, "_operations"_name);
     const std::size_t count = nb::len(operations);
-    nb::object current_id = self.attr("_origin_id"_name);
+    nb::object current_id = get_own(self, "_origin_id"_name);
     nb::object answer = nb::none();
     std::size_t i = 0;
+    auto request = [&](nb::handle name, nb::handle include, nb::handle privileged) {
+        return call_method_with(api, name, {},
+                                {{"entity_id"_name, current_id}, {"include_params"_name, include},
+                                 {"privileged"_name, privileged}});
+    };
     for (nb::handle operation : operations) {
-        std::vector<nb::object> step = unpack(operation, 2);
-        const nb::object& relation = step[0];
-        const nb::object& privileged = step[1];
+        auto [relation, privileged] = unpack_pair(operation);
         if (relation.equal("origin"_name)) {
-            if (count == 1)
-                answer = api.attr("_request_entity"_name)("entity_id"_a = current_id,
-                                                          "include_params"_a = include_params,
-                                                          "privileged"_a = privileged);
+            if (count == 1) answer = request("_request_entity"_name, include_params, privileged);
         } else if (relation.equal("parent"_name)) {
             if (i + 1 < count) {
-                answer = api.attr("_request_parent_entity"_name)("entity_id"_a = current_id,
-                                                                 "include_params"_a = false,
-                                                                 "privileged"_a = privileged);
-                current_id = answer.attr("id"_name);
+                answer = request("_request_parent_entity"_name, nb::bool_(false), privileged);
+                current_id = get_own(answer, "id"_name);
             } else {
-                answer = api.attr("_request_parent_entity"_name)("entity_id"_a = current_id,
-                                                                 "include_params"_a = include_params,
-                                                                 "privileged"_a = privileged);
+                answer = request("_request_parent_entity"_name, include_params, privileged);
             }
         } else {
             raise_error(PyExc_NotImplementedError);
@@ -62,6 +53,15 @@ nb::object entity_resolve(const Args& a) {
     }
     nb::setattr(self, "_resolved"_name, answer);
     return answer;
+}
+
+nb::object entity_resolve(const Args& a) { return resolve_chain(a["self"], a["include_params"]); }
+
+// What the properties read: the entity as the platform answers it, with or without its params; the chain walked
+// here while the handle's _resolve is the module's own.
+nb::object resolve(nb::handle self, bool include_params) {
+    if (Method(self, "_resolve"_name).runs(entity_resolve)) return resolve_chain(self, nb::bool_(include_params));
+    return call_method_with(self, "_resolve"_name, {}, {{"include_params"_name, nb::bool_(include_params)}});
 }
 
 }  // namespace
@@ -82,9 +82,9 @@ void declare_entity(ModuleBody& body) {
     cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", [](const Args& a) {
         nb::handle resolved = a["resolved"];
         nb::list operations;
-        operations.append(nb::make_tuple("origin", false));
-        return a["cls"](resolved.attr("_api"_name), resolved.attr("id"_name), "resolved"_a = resolved,
-                        "operations"_a = operations);
+        operations.append(nb::make_tuple("origin"_name, false));
+        return instantiate(a["cls"], {get_own(resolved, "_api"_name), get_own(resolved, "id"_name)},
+                           {{"resolved"_name, resolved}, {"operations"_name, operations}});
     });
     cls.property("name", {.get =
                               [](const Args& a) -> nb::object {
@@ -100,8 +100,8 @@ void declare_entity(ModuleBody& body) {
     cls.property("id", {.get =
                             [](const Args& a) -> nb::object {
                                 nb::handle self = a["self"];
-                                if (nb::len(nb::object(self.attr("_operations"_name))) == 1)
-                                    return self.attr("_origin_id"_name);
+                                if (nb::len(nb::object(get_own(self, "_operations"_name))) == 1)
+                                    return get_own(self, "_origin_id"_name);
                                 return resolve(self, false).attr("id"_name);
                             },
                         .doc = "Get the id of the entity."});
@@ -120,9 +120,9 @@ void declare_entity(ModuleBody& body) {
     cls.method("parent", "(self, *, privileged: bool = False) -> 'Entity'", parent_doc.c_str(),
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::list operations = nb::borrow<nb::list>(a.global("list")(self.attr("_operations"_name)));
-                   operations.append(nb::make_tuple("parent", a["privileged"]));
-                   return a.global("Entity")(self.attr("_api"_name), self.attr("_origin_id"_name), operations);
+                   nb::list operations = nb::borrow<nb::list>(a.global("list")(get_own(self, "_operations"_name)));
+                   operations.append(nb::make_tuple("parent"_name, a["privileged"]));
+                   return instantiate(a.global("Entity"), {get_own(self, "_api"_name), get_own(self, "_origin_id"_name), operations});
                });
     const std::string children_doc =
         privileged_doc(body,
@@ -153,9 +153,9 @@ void declare_entity(ModuleBody& body) {
                ":raises ValueError: if file does not have a file associated with it.\n",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object entity_id = self.attr("id"_name);
-                   nb::object privileged = self.attr("_operations"_name)[nb::int_(-1)][nb::int_(1)];
-                   return self.attr("_api"_name).attr("get_entity_file"_name)(entity_id, "privileged"_a = privileged);
+                   nb::object entity_id = get_own(self, "id"_name);
+                   nb::object privileged = get_own(self, "_operations"_name)[nb::int_(-1)][nb::int_(1)];
+                   return get_own(self, "_api"_name).attr("get_entity_file"_name)(entity_id, "privileged"_a = privileged);
                });
     const std::string create_child_doc = privileged_doc(
         body,
@@ -176,9 +176,9 @@ void declare_entity(ModuleBody& body) {
                create_child_doc.c_str(),
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object parent_id = self.attr("id"_name);
+                   nb::object parent_id = get_own(self, "id"_name);
                    nb::handle kwargs = a["kwargs"];
-                   return self.attr("_api"_name).attr("create_child_entity"_name)(
+                   return get_own(self, "_api"_name).attr("create_child_entity"_name)(
                        parent_id, a["entity_type_name"], a["name"], "params"_a = a["params"],
                        "privileged"_a = a["privileged"], **kwargs);
                });
@@ -186,14 +186,14 @@ void declare_entity(ModuleBody& body) {
     cls.method("revisions", "(self) -> List[EntityRevision]", "Get all revisions of the entity.",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   return self.attr("_api"_name).attr("get_entity_revisions"_name)(self.attr("id"_name));
+                   return get_own(self, "_api"_name).attr("get_entity_revisions"_name)(get_own(self, "id"_name));
                });
     const std::string delete_doc = privileged_doc(body, " Delete the entity.\n");
     cls.method("delete", "(self, *, privileged: bool = False) -> None", delete_doc.c_str(),
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object entity_id = self.attr("id"_name);
-                   return self.attr("_api"_name).attr("delete_entity"_name)(entity_id,
+                   nb::object entity_id = get_own(self, "id"_name);
+                   return get_own(self, "_api"_name).attr("delete_entity"_name)(entity_id,
                                                                             "privileged"_a = a["privileged"]);
                });
     const std::string set_params_doc = privileged_doc(
@@ -208,8 +208,8 @@ void declare_entity(ModuleBody& body) {
                set_params_doc.c_str(),
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object entity_id = self.attr("id"_name);
-                   return self.attr("_api"_name).attr("set_entity_params"_name)(entity_id, a["params"],
+                   nb::object entity_id = get_own(self, "id"_name);
+                   return get_own(self, "_api"_name).attr("set_entity_params"_name)(entity_id, a["params"],
                                                                                 "privileged"_a = a["privileged"]);
                });
     const std::string rename_doc = privileged_doc(
@@ -223,8 +223,8 @@ void declare_entity(ModuleBody& body) {
     cls.method("rename", "(self, name: str, *, privileged: bool = False) -> 'Entity'", rename_doc.c_str(),
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object entity_id = self.attr("id"_name);
-                   return self.attr("_api"_name).attr("rename_entity"_name)(entity_id, a["name"],
+                   nb::object entity_id = get_own(self, "id"_name);
+                   return get_own(self, "_api"_name).attr("rename_entity"_name)(entity_id, a["name"],
                                                                             "privileged"_a = a["privileged"]);
                });
     cls.method("_resolve", "(self, include_params: bool) -> _ResolvedEntity", entity_resolve);

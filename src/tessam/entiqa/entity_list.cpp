@@ -30,32 +30,33 @@ constexpr const char* entity_list_doc =
 
 nb::object entity_list_resolve(const Args& a) {
     nb::handle self = a["self"];
-    nb::object api = self.attr("_api"_name);
-    nb::object relation = self.attr("_relation"_name);
+    nb::object api = get_own(self, "_api"_name);
+    nb::object relation = get_own(self, "_relation"_name);
     nb::handle include_params = a["include_params"], limit = a["limit"], offset = a["offset"];
-    nb::object privileged = self.attr("_privileged"_name);
+    nb::object privileged = get_own(self, "_privileged"_name);
 
     nb::object page;
     if (relation.equal("children"_name) || relation.equal("siblings"_name)) {
         const char* request =
             relation.equal("children"_name) ? "_request_children_entities" : "_request_sibling_entities";
         // A handle reached through parents resolves here to give its id.
-        nb::object entity_id = self.attr("_origin"_name).attr("id"_name);
-        page = api.attr(interned(request))("entity_id"_a = entity_id,
-                                           "entity_type_names"_a = self.attr("_entity_type_names"_name),
-                                           "include_params"_a = include_params, "privileged"_a = privileged,
-                                           "limit"_a = limit, "offset"_a = offset);
+        nb::object entity_id = get_own(self, "_origin"_name).attr("id"_name);
+        nb::object names = get_own(self, "_entity_type_names"_name);
+        page = call_method_with(api, interned(request), {},
+                                {{"entity_id"_name, entity_id}, {"entity_type_names"_name, names},
+                                 {"include_params"_name, include_params}, {"privileged"_name, privileged},
+                                 {"limit"_name, limit}, {"offset"_name, offset}});
     } else if (relation.equal("root"_name)) {
-        page = api.attr("_request_root_entities"_name)(
-            "entity_type_names"_a = self.attr("_entity_type_names"_name), "include_params"_a = include_params,
-            "privileged"_a = privileged, "limit"_a = limit, "offset"_a = offset);
+        nb::object names = get_own(self, "_entity_type_names"_name);
+        page = call_method_with(api, "_request_root_entities"_name, {},
+                                {{"entity_type_names"_name, names}, {"include_params"_name, include_params},
+                                 {"privileged"_name, privileged}, {"limit"_name, limit}, {"offset"_name, offset}});
     } else if (relation.equal("types"_name)) {
-        nb::object type_name = self.attr("_entity_type_names"_name)[nb::int_(0)];
+        nb::object type_name = get_own(self, "_entity_type_names"_name)[nb::int_(0)];
         nb::object type_id = api.attr("_request_entity_type_id"_name)(type_name);
-        page = api.attr("_request_entities_by_type"_name)("entity_type_id"_a = type_id,
-                                                          "include_params"_a = include_params,
-                                                          "privileged"_a = privileged, "limit"_a = limit,
-                                                          "offset"_a = offset);
+        page = call_method_with(api, "_request_entities_by_type"_name, {},
+                                {{"entity_type_id"_name, type_id}, {"include_params"_name, include_params},
+                                 {"privileged"_name, privileged}, {"limit"_name, limit}, {"offset"_name, offset}});
     } else {
         raise_error(PyExc_NotImplementedError);
     }
@@ -88,7 +89,9 @@ nb::object declare_entity_list_class(ModuleBody& body) {
                                       "_privileged"});
                });
     cls.method("__len__", "(self) -> int", [](const Args& a) {
-        nb::object page = a["self"].attr("_resolve"_name)("include_params"_a = false, "limit"_a = 1, "offset"_a = 0);
+        nb::object page = call_method_with(a["self"], "_resolve"_name, {},
+                                           {{"include_params"_name, nb::bool_(false)}, {"limit"_name, nb::int_(1)},
+                                            {"offset"_name, nb::int_(0)}});
         return unpack(page, 2)[0];
     });
     cls.method("__getitem__", "(self, index: int) -> Entity", [](const Args& a) -> nb::object {
@@ -96,12 +99,13 @@ nb::object declare_entity_list_class(ModuleBody& body) {
         nb::object index = nb::borrow(a["index"]);
         if (!nb::isinstance<nb::int_>(index))
             raise_error(PyExc_TypeError,
-                        message("list indices must be integers, not {}", index.type().attr("__name__"_name)));
+                        message("list indices must be integers, not {}", get_own(index.type(), "__name__"_name)));
         nb::object length = nb::int_(nb::len(self));
         if (index < nb::int_(0)) index = index + length;
         if (!(nb::int_(0) <= index && index < length)) raise_list_index_out_of_range();
-        nb::object page = self.attr("_resolve"_name)("include_params"_a = self.attr("_include_params"_name),
-                                                     "limit"_a = 1, "offset"_a = index);
+        nb::object page = call_method_with(self, "_resolve"_name, {},
+                                           {{"include_params"_name, get_own(self, "_include_params"_name)},
+                                            {"limit"_name, nb::int_(1)}, {"offset"_name, index}});
         return unpack(page, 2)[1][nb::int_(0)];
     });
     // Iteration hands out an instance of a class of __iter__'s own (below),
@@ -119,47 +123,50 @@ nb::object declare_entity_list_class(ModuleBody& body) {
 // The iteration over an entity list, as a generator runs it: the first
 // page is fetched when the first element is asked for, each further page when
 // the element after the last one of the current page is; after a failure the
-// iteration is over.
+// iteration is over. The page in hand is handed out through an iterator over
+// it, so that an element costs one read of the iterator's state.
 
 void fetch_page(nb::handle self) {
-    nb::object entity_list = self.attr("_entity_list"_name);
-    nb::object page = entity_list.attr("_resolve"_name)("include_params"_a = entity_list.attr("_include_params"_name),
-                                                   "limit"_a = self.attr("_page_size"_name),
-                                                   "offset"_a = self.attr("_offset"_name));
-    std::vector<nb::object> count_and_entities = unpack(page, 2);
-    nb::setattr(self, "_count"_name, count_and_entities[0]);
-    nb::setattr(self, "_page"_name, count_and_entities[1]);
-    nb::setattr(self, "_position"_name, nb::int_(0));
+    nb::object entity_list = get_own(self, "_entity_list"_name);
+    nb::object page = call_method_with(entity_list, "_resolve"_name, {},
+                                       {{"include_params"_name, get_own(entity_list, "_include_params"_name)},
+                                        {"limit"_name, get_own(self, "_page_size"_name)},
+                                        {"offset"_name, get_own(self, "_offset"_name)}});
+    auto [count, entities] = unpack_pair(page);
+    nb::setattr(self, "_count"_name, count);
+    nb::setattr(self, "_page"_name, entities);
+    nb::setattr(self, "_items"_name, nb::iter(entities));
 }
 
 nb::object iterator_next(const Args& a) {
     nb::handle self = a["self"];
-    if (truthy(self.attr("_finished"_name))) throw nb::stop_iteration();
+    if (nb::object items = get_own(self, "_items"_name); !items.is_none()) {
+        if (nb::object entity = next_item(items)) return entity;
+    }
+    if (truthy(get_own(self, "_finished"_name))) throw nb::stop_iteration();
     try {
-        if (!truthy(self.attr("_started"_name))) {
+        if (!truthy(get_own(self, "_started"_name))) {
             nb::setattr(self, "_started"_name, nb::bool_(true));
             nb::setattr(self, "_offset"_name, nb::int_(0));
             nb::setattr(self, "_page_size"_name, a.global("_DEFAULT_PAGINATION_LIMIT"));
             fetch_page(self);
         }
         while (true) {
-            nb::object page = self.attr("_page"_name);
-            const long long position = to_long_long(self.attr("_position"_name));
-            if (position < static_cast<long long>(nb::len(page))) {
-                nb::setattr(self, "_position"_name, nb::int_(position + 1));
-                return page[nb::int_(position)];
-            }
-            nb::object offset = self.attr("_offset"_name) + self.attr("_page_size"_name);
+            if (nb::object entity = next_item(get_own(self, "_items"_name))) return entity;
+            nb::object page = get_own(self, "_page"_name);
+            nb::object offset = get_own(self, "_offset"_name) + get_own(self, "_page_size"_name);
             nb::setattr(self, "_offset"_name, offset);
-            if (offset >= self.attr("_count"_name) || nb::len(page) == 0) break;
+            if (offset >= get_own(self, "_count"_name) || nb::len(page) == 0) break;
             fetch_page(self);
         }
     } catch (...) {
         nb::setattr(self, "_finished"_name, nb::bool_(true));
+        nb::setattr(self, "_items"_name, nb::none());
         throw;
     }
     nb::setattr(self, "_finished"_name, nb::bool_(true));
     nb::setattr(self, "_page"_name, nb::list());
+    nb::setattr(self, "_items"_name, nb::none());
     throw nb::stop_iteration();
 }
 
@@ -176,7 +183,7 @@ void declare_entity_list_iterator(ModuleBody& body, nb::handle iterate) {
         nb::setattr(self, "_page_size"_name, nb::none());
         nb::setattr(self, "_count"_name, nb::none());
         nb::setattr(self, "_page"_name, nb::list());
-        nb::setattr(self, "_position"_name, nb::int_(0));
+        nb::setattr(self, "_items"_name, nb::none());
     });
     cls.method("__iter__", "(self)", [](const Args& a) { return a["self"]; });
     cls.method("__next__", "(self) -> Entity", iterator_next);

@@ -9,7 +9,7 @@ using namespace nb::literals;
 
 // A resource made without a client reaches the running job's platform anew at each access.
 nb::object client_of(const Args& a) {
-    nb::object api = a["self"].attr("_api"_name);
+    nb::object api = get_own(a["self"], "_api"_name);
     return truthy(api) ? api : a.global("API")();
 }
 
@@ -25,14 +25,14 @@ void declare_file_resource(ModuleBody& body) {
     cls.property("file", {.get =
                               [](const Args& a) {
                                   return client_of(a).attr("_get_file_by_source_id"_name)(
-                                      "source_id"_a = a["self"].attr("_source_id"_name));
+                                      "source_id"_a = get_own(a["self"], "_source_id"_name));
                               },
                           .doc = "URL file (File) attached to the resource."});
     cls.property("filename",
                  {.get =
                       [](const Args& a) -> nb::object {
                           return client_of(a)
-                              .attr("_get_file_resource"_name)("source_id"_a = a["self"].attr("_source_id"_name))
+                              .attr("_get_file_resource"_name)("source_id"_a = get_own(a["self"], "_source_id"_name))
                               .attr("filename"_name);
                       },
                   .doc = "Name of the file attached to the resource (requires a request to the platform)."});

@@ -27,7 +27,7 @@ nb::object session(const Args& a) { return a.global("_Context").attr("session"_n
 
 nb::object request_timeout(const Args& a) { return a.global("_REQUEST_TIMEOUT"); }
 
-bool status_is(nb::handle reply, long code) { return reply.attr("status_code"_name).equal(nb::int_(code)); }
+bool status_is(nb::handle reply, long code) { return get_own(reply, "status_code"_name).equal(nb::int_(code)); }
 
 namespace {
 
@@ -37,13 +37,43 @@ bool status_among(nb::handle reply, std::initializer_list<long> codes) {
     return false;
 }
 
+nb::str reply_message(const ReplyCheck& check) {
+    return check.subject.is_valid() ? message(check.message, check.subject) : nb::str(check.message);
+}
+
 }  // namespace
 
 void check_reply(const Args& a, nb::handle reply, const ReplyCheck& check) {
     if (status_among(reply, check.ok)) return;
-    if (check.refusal && status_among(reply, check.refused)) raise_error(check.refusal, check.message);
-    if (check.failure) raise_error(check.failure, check.message);
+    if (check.refusal && status_among(reply, check.refused)) raise_error(a.global(check.refusal), reply_message(check));
+    if (check.failure) raise_error(check.failure, reply_message(check));
     raise_error(a.global("InternalError"));
+}
+
+nb::object send(const Args& a, const char* verb, nb::handle url, nb::handle params, nb::handle json) {
+    nb::object headers = get_own(a["self"], "_headers"_name);
+    nb::object timeout = request_timeout(a);
+    nb::object http = session(a);
+    nb::handle name = interned(verb);
+    // The keywords in the order a request names them, the absent ones left out.
+    if (params.is_valid() && json.is_valid())
+        return call_method_with(http, name, {url},
+                                {{"params"_name, params}, {"headers"_name, headers}, {"json"_name, json},
+                                 {"timeout"_name, timeout}});
+    if (params.is_valid())
+        return call_method_with(http, name, {url},
+                                {{"params"_name, params}, {"headers"_name, headers}, {"timeout"_name, timeout}});
+    if (json.is_valid())
+        return call_method_with(http, name, {url},
+                                {{"headers"_name, headers}, {"json"_name, json}, {"timeout"_name, timeout}});
+    return call_method_with(http, name, {url}, {{"headers"_name, headers}, {"timeout"_name, timeout}});
+}
+
+nb::object lower_text(nb::handle flag) {
+    // A bool's text is one of two: no text made and lowered.
+    if (flag.is(nb::bool_(true))) return nb::borrow("true"_name);
+    if (flag.is(nb::bool_(false))) return nb::borrow("false"_name);
+    return nb::str(flag).attr("lower"_name)();
 }
 
 void raise_incorrect_entity_id(nb::handle value) {

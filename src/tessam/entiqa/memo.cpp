@@ -1,4 +1,6 @@
 // The request memo: read requests of the client are answered once per job.
+#include <string>
+
 #include "tessam/entiqa/entiqa.hpp"
 
 namespace tessam::entiqa {
@@ -9,34 +11,62 @@ using namespace nb::literals;
 
 constexpr std::size_t memo_limit = 10;
 
+// The memo key of a call of `fun` with `args` (the client first) and `kwargs`: the digest of its target's JSON
+// text. The text is written directly when json is the interpreter's own and the target holds plain values only;
+// otherwise json writes it, with its own errors (a TypeError for a value it cannot write).
+nb::object memo_key(const Args& a, nb::handle fun, nb::handle args, nb::handle kwargs) {
+    nb::dict target;
+    target["name"_name] = get_own(fun, "__name__"_name);
+    target["api_instance"_name] = a.global("vars")(args[0]);
+    target["args"_name] = args[nb::slice(nb::int_(1), nb::none(), nb::none())];
+    target["kwargs"_name] = kwargs;
+    nb::object json = a.global("json");
+    static thread_local std::string text;
+    nb::object encoded;
+    if (interpreters_json(json) && sorted_json_text(target, text))
+        encoded = nb::bytes(text.data(), text.size());  // ASCII, as json writes it: its UTF-8 is itself
+    else
+        encoded = json.attr("dumps"_name)(target, "sort_keys"_a = true).attr("encode"_name)("utf-8");
+    nb::object digest = a.global("hashlib").attr("md5"_name)(encoded).attr("hexdigest"_name)();
+    return nb::str("api-memoize-") + digest;
+}
+
+nb::object serialize_target(const Args& a) { return memo_key(a, a["fun"], a["args"], a["kwargs"]); }
+
 // wrapped_fun(*args, **kwargs): its closure holds `fun` and the memo mapping.
 nb::object wrapped_fun(const Args& a) {
-    nb::object closure = a.function().attr("__closure__"_name);
+    nb::object closure = get_own(a.function(), "__closure__"_name);
     nb::object fun = closure[0].attr("cell_contents"_name);
     nb::object local_cache = closure[1].attr("cell_contents"_name);
     nb::handle args = a["args"], kwargs = a["kwargs"];
+    // The module's _serialize_target as it is now: its own work is done here, a patched one is called.
+    nb::object serialize = a.global("_serialize_target");
+    const bool own = runs_body(serialize, serialize_target);
+    auto key_of = [&](nb::handle keywords) {
+        return own ? memo_key(a, fun, args, keywords) : nb::object(serialize(fun, args, keywords));
+    };
 
     nb::object key;
     try {
-        key = a.global("_serialize_target")(fun, args, kwargs);
+        key = key_of(kwargs);
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_TypeError)) throw;
         // Arguments JSON cannot write are never remembered.
         Handling handling(e);
-        return fun(*args, **kwargs);
+        return call(fun, args, kwargs);
     }
     if (contains(local_cache, key)) return local_cache[key];
 
     // An answer with params also answers the same request without them.
     nb::dict plain = nb::borrow<nb::dict>(kwargs);
-    if (plain.contains("include_params"_name) && plain["include_params"_name].is(nb::bool_(false))) {
+    if (nb::object include = find_item(plain, "include_params"_name); include && include.is(nb::bool_(false))) {
         nb::dict with_params = nb::borrow<nb::dict>(plain.attr("copy"_name)());
         with_params["include_params"_name] = true;
-        nb::object fuller = a.global("_serialize_target")(fun, args, with_params);
+        nb::object fuller = key_of(with_params);
         if (contains(local_cache, fuller)) return local_cache[fuller];
     }
 
-    nb::object result = fun(*args, **kwargs);
+    nb::object result = call(fun, args, kwargs);
     local_cache[key] = result;
     if (nb::len(local_cache) > memo_limit) local_cache.attr("popitem"_name)("last"_a = false);
     return result;
@@ -61,19 +91,7 @@ void declare_memo(ModuleBody& body) {
     // The key is a digest of the target: the target holds the client's headers and
     // with them the job's authorisation, which the keys so never show.
     body.def("_serialize_target", "(fun, args, kwargs)",
-             "The memo key of a call of `fun` with `args` (the client first) and `kwargs`.",
-             [](const Args& a) {
-                 nb::handle fun = a["fun"], args = a["args"], kwargs = a["kwargs"];
-                 nb::dict target;
-                 target["name"_name] = fun.attr("__name__"_name);
-                 target["api_instance"_name] = a.global("vars")(args[0]);
-                 target["args"_name] = args[nb::slice(nb::int_(1), nb::none(), nb::none())];
-                 target["kwargs"_name] = kwargs;
-                 nb::object text = a.global("json").attr("dumps"_name)(target, "sort_keys"_a = true);
-                 nb::object digest =
-                     a.global("hashlib").attr("md5"_name)(text.attr("encode"_name)("utf-8")).attr("hexdigest"_name)();
-                 return nb::str("api-memoize-") + digest;
-             });
+             "The memo key of a call of `fun` with `args` (the client first) and `kwargs`.", serialize_target);
     body.def("_memoize", "(fun)", memoize_doc, [](const Args& a) {
         nb::handle fun = a["fun"];
         // Read once: every wrapped method keeps this one mapping for the job.

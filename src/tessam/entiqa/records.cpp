@@ -27,8 +27,8 @@ void declare_user(ModuleBody& body) {
     cls.property("full_name", {.get =
                                    [](const Args& a) {
                                        nb::handle self = a["self"];
-                                       nb::object first_name = self.attr("first_name"_name),
-                                                  last_name = self.attr("last_name"_name);
+                                       nb::object first_name = get_own(self, "first_name"_name),
+                                                  last_name = get_own(self, "last_name"_name);
                                        return nb::str(nb::handle(first_name)) + nb::str(" ") +
                                               nb::str(nb::handle(last_name));
                                    },
@@ -51,17 +51,13 @@ void declare_entity_type(ModuleBody& body) {
     cls.method("__init__", "(self, name: str, id_: int)",
                ":param name: Entity type name (not label)\n"
                ":param id_: Unique ID of the entity type\n",
-               [](const Args& a) {
-                   nb::handle self = a["self"];
-                   set_attributes(a, {"name"});
-                   nb::setattr(self, "id"_name, a["id_"]);
-               });
+               [](const Args& a) { set_attributes(a, {"name", "id=id_"}); });
     cls.method("__eq__", "(self, other)", [](const Args& a) {
         nb::handle self = a["self"], other = a["other"];
         if (!truthy(a.global("isinstance")(other, a.global("EntityType")))) return a.global("NotImplemented");
-        nb::object same_name = equals(self.attr("name"_name), other.attr("name"_name));
+        nb::object same_name = equals(get_own(self, "name"_name), get_own(other, "name"_name));
         if (!truthy(same_name)) return same_name;
-        return equals(self.attr("id"_name), other.attr("id"_name));
+        return equals(get_own(self, "id"_name), get_own(other, "id"_name));
     });
     cls.class_method("_from_json", "(cls, response_json: dict)", [](const Args& a) {
         nb::handle record = a["response_json"];
@@ -72,28 +68,35 @@ void declare_entity_type(ModuleBody& body) {
     cls.finish();
 }
 
+// `record.get(key)`: the record is a dict of its own type by then (the annotation admits nothing else but None,
+// which fails at the first member), so its lookup is the method's.
+nb::object member_or_none(nb::handle record, nb::handle key) {
+    nb::object found = find_item(record, key);
+    return found.is_valid() ? found : nb::none();
+}
+
 nb::object resolved_from_json(const Args& a) {
     nb::handle api = a["api"], record = a["response_json"];
     nb::object type_name = record["entity_type_name"_name];
     nb::object type_id = record["entity_type"_name];
-    nb::object entity_type = a.global("EntityType")(type_name, type_id);
+    nb::object entity_type = instantiate(a.global("EntityType"), {type_name, type_id});
 
-    nb::object properties = record.attr("get"_name)("properties");
-    nb::object param_types = record.attr("get"_name)("param_types");
+    nb::object properties = member_or_none(record, "properties"_name);
+    nb::object param_types = member_or_none(record, "param_types"_name);
     nb::object params = nb::none();
     if (truthy(properties)) {
         nb::object deserialize_params = import_from_form_module(a, {"_deserialize_params"})[0];
         params = deserialize_params(param_types, properties, api);
     }
 
-    nb::object summary = record.attr("get"_name)("summary");
+    nb::object summary = member_or_none(record, "summary"_name);
     if (!summary.is_none()) {
         nb::object deserialize_summary = import_from_form_module(a, {"_deserialize_summary"})[0];
         summary = deserialize_summary(summary);
     }
     nb::object name = record["name"_name];
     nb::object id = record["id"_name];
-    return a["cls"](api, name, id, entity_type, params, summary);
+    return instantiate(a["cls"], {api, name, id, entity_type, params, summary});
 }
 
 void declare_resolved_entity(ModuleBody& body) {
@@ -109,16 +112,12 @@ void declare_resolved_entity(ModuleBody& body) {
                ":param params: Note that these should be the deserialized params!\n"
                ":param summary: Deserialized summary.\n",
                [](const Args& a) {
-                   nb::handle self = a["self"];
-                   set_attributes(a, {"_api", "name"});
-                   nb::setattr(self, "id"_name, a["id_"]);
-                   set_attributes(a, {"entity_type"});
-                   nb::setattr(self, "_last_saved_params"_name, a["params"]);
-                   nb::setattr(self, "_last_saved_summary"_name, a["summary"]);
+                   set_attributes(a, {"_api", "name", "id=id_", "entity_type", "_last_saved_params=params",
+                                      "_last_saved_summary=summary"});
                });
     cls.class_method("from_json", "(cls, api: '_API', response_json: dict)", resolved_from_json);
     cls.property("last_saved_params", {.get = [](const Args& a) {
-                     nb::object params = a["self"].attr("_last_saved_params"_name);
+                     nb::object params = get_own(a["self"], "_last_saved_params"_name);
                      if (params.is_none())
                          raise_error(PyExc_AttributeError,
                                      "`params` are not present because the entity type has no parametrization, or "
@@ -126,7 +125,7 @@ void declare_resolved_entity(ModuleBody& body) {
                      return params;
                  }});
     cls.property("last_saved_summary", {.get = [](const Args& a) {
-                     nb::object summary = a["self"].attr("_last_saved_summary"_name);
+                     nb::object summary = get_own(a["self"], "_last_saved_summary"_name);
                      if (summary.is_none()) raise_error(PyExc_AttributeError, "`last_saved_summary` is not present");
                      return summary;
                  }});

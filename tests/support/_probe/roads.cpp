@@ -71,6 +71,9 @@ nb::object direct_roads_body(const Args&) {
     counts["calls"] = roads.calls;
     counts["reads"] = roads.reads;
     counts["stores"] = roads.stores;
+    counts["inline_reads"] = roads.inline_reads;
+    counts["inline_stores"] = roads.inline_stores;
+    counts["instances"] = roads.instances;
     return counts;
 }
 

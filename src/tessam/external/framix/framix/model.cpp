@@ -21,6 +21,12 @@ constexpr const char* LISTS[] = {
     "_thermal_surface_loads", "_free_surface_loads", "_free_line_loads", "_free_point_loads", "_integration_strips",
     "_sections_on_plane"};
 
+// The lists that some factory checks membership in: each has a set of its objects' identities beside it.
+constexpr const char* CHECKED_LISTS[] = {
+    "_layers", "_nodes", "_beams", "_cross_sections", "_nonlinear_functions", "_arbitrary_profile_spans", "_planes",
+    "_orthotropy_objects", "_internal_edges", "_subsoils", "_load_groups", "_load_cases", "_load_combinations",
+    "_nonlinear_load_combinations"};
+
 // The document keys 9 to 44, each the list of the same name with a leading underscore.
 constexpr const char* DOCUMENT_LISTS[] = {
     "nodes", "beams", "cross_links", "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes",
@@ -93,12 +99,9 @@ constexpr ListProperty LIST_PROPERTIES[] = {
 nb::object model_init(const Args& a) {
     nb::handle self = a["self"];
     nb::setattr(self, "_layers"_name, nb::dict());
+    for (const char* list : LISTS) nb::setattr(self, interned(list), nb::list());
     nb::dict known;
-    known["_layers"_name] = nb::set();
-    for (const char* list : LISTS) {
-        nb::setattr(self, interned(list), nb::list());
-        known[interned(list)] = nb::set();
-    }
+    for (const char* list : CHECKED_LISTS) known[interned(list)] = nb::set();
     nb::setattr(self, "_known"_name, known);
     struct Setting {
         const char* argument;
@@ -152,29 +155,29 @@ nb::object model_generate_xml_input(const Args& a) {
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict mapping;
-    nb::list concrete = self.attr("_concrete_materials"_name);
+    nb::list concrete = nb::borrow<nb::list>(get_own(self, "_concrete_materials"_name));
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
     nb::list general, bridges;
     for (nb::handle item : concrete) {
-        nb::object part = item.attr("ec_part"_name);
-        if (part.equal(parts.attr("GENERAL"_name))) general.append(item);
-        else if (part.equal(parts.attr("BRIDGES"_name))) bridges.append(item);
+        nb::object part = get_own(item, "ec_part"_name);
+        if (part.equal(get_own(parts, "GENERAL"_name))) general.append(item);
+        else if (part.equal(get_own(parts, "BRIDGES"_name))) bridges.append(item);
     }
     mapping["concrete_en1992_1_1"_name] = general;
     mapping["concrete_en1992_2"_name] = bridges;
-    mapping["layers"_name] = new_list(nb::dict(self.attr("_layers"_name)).values());
+    mapping["layers"_name] = new_list(nb::borrow<nb::dict>(get_own(self, "_layers"_name)).values());
     for (const char* key : {"nonlinear_functions", "subsoils", "orthotropy_objects"})
         mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
     nb::object numerical_class = a.global("NumericalCrossSection");
     nb::list plain, numerical;
-    for (nb::handle item : nb::list(self.attr("_cross_sections"_name)))
+    for (nb::handle item : nb::borrow<nb::list>(get_own(self, "_cross_sections"_name)))
         (nb::isinstance(item, numerical_class) ? numerical : plain).append(item);
     mapping["cross_sections"_name] = plain;
     mapping["numerical_cross_sections"_name] = numerical;
     for (const char* key : DOCUMENT_LISTS) mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
-    mapping["mesh_setup"_name] = self.attr("_mesh_setup"_name);
-    mapping["solver_setup"_name] = self.attr("_solver_setup"_name);
-    mapping["project_data"_name] = self.attr("_project_data"_name);
+    mapping["mesh_setup"_name] = get_own(self, "_mesh_setup"_name);
+    mapping["solver_setup"_name] = get_own(self, "_solver_setup"_name);
+    mapping["project_data"_name] = get_own(self, "_project_data"_name);
 
     nb::object json = a.global("json");
     nb::object hook = nb::cpp_function([](nb::handle value) { return value.attr("_serialize"_name)(); });
@@ -208,18 +211,18 @@ void declare_model(ModuleBody& body) {
                "project_data: ProjectData = None) -> None",
                model_init);
     cls.property("layers", {.get = [](const Args& a) {
-                                return a.global("tuple")(nb::dict(a["self"].attr("_layers"_name)).values());
+                                return a.global("tuple")(nb::borrow<nb::dict>(get_own(a["self"], "_layers"_name)).values());
                             },
                             .get_signature = "(self) -> Tuple[Layer, ...]"});
     for (const ListProperty& p : LIST_PROPERTIES)
         cls.property(p.name, {.get = Body(list_property, &p.list), .get_signature = p.signature});
-    cls.property("mesh_setup", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_mesh_setup"_name); },
+    cls.property("mesh_setup", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_mesh_setup"_name); },
                                 .get_signature = "(self) -> MeshSetup"});
     cls.property("solver_setup",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_solver_setup"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_solver_setup"_name); },
                   .get_signature = "(self) -> SolverSetup"});
     cls.property("project_data",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_project_data"_name); },
                   .get_signature = "(self) -> ProjectData"});
     declare_factories(cls);
     cls.method("generate_xml_input",

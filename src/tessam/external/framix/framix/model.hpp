@@ -50,7 +50,7 @@ nb::object model_create_circular_plane(const Args& a);      // makes the vertex 
 // sets beside the lists, registration, the next id of a list, the default name and the module's class now.
 nb::object known_sets(nb::handle self);
 nb::object identity(nb::handle object);
-void register_object(nb::handle self, nb::handle list, nb::handle object);
+void register_object(nb::handle self, nb::handle known, nb::handle list, nb::handle object);
 std::size_t next_number(nb::handle self, nb::handle list);
 nb::object default_name(nb::handle name, const char* prefix, std::size_t id);
 nb::object module_class(const Args& a, nb::handle key, const char* name);
@@ -60,9 +60,6 @@ nb::object module_class(const Args& a, nb::handle key, const char* name);
 // dumps and loads. `unsure` is false when no number of the document can be one that is not finite.
 bool interpreters_json(nb::handle json);
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure);
-// `cls(*positional, **dict(zip(names, values)))`: `names` a tuple of the keywords, or a null handle for none.
-nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const std::vector<nb::object>& values,
-                     nb::handle names);
 
 // model_factories.cpp: the factory methods of the class, in their order.
 void declare_factories(ClassStatement& cls);

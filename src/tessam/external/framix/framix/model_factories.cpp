@@ -204,7 +204,7 @@ void declare_factories(ClassStatement& cls) {
                "current_used_activity: bool = None) -> Layer",
                "A new layer; without a name it is named Layer followed by its id.", [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::dict layers = self.attr("_layers"_name);
+                   nb::dict layers = nb::borrow<nb::dict>(get_own(self, "_layers"_name));
                    const std::size_t number = nb::len(layers) + 1;
                    nb::object id = nb::int_(number);
                    nb::object name = default_name(a["name"], "Layer", number);
@@ -277,9 +277,9 @@ void declare_factories(ClassStatement& cls) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::object id = nb::int_(next_number(self, "_nodes"_name));
-                   nb::object node = construct(module_class(a, "Node"_name, "Node"),
-                                               {id, a["name"], a["x"], a["y"], a["z"]}, {}, nb::handle());
-                   register_object(self, "_nodes"_name, node);
+                   nb::object node = instantiate(module_class(a, "Node"_name, "Node"),
+                                                 {id, a["name"], a["x"], a["y"], a["z"]});
+                   register_object(self, known_sets(self), "_nodes"_name, node);
                    return node;
                });
     cls.method("create_beam",

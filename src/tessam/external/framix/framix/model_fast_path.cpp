@@ -1,5 +1,5 @@
-// The fast-path core of the model builder, written against the C API: the model document and the construction of
-// the objects the factories make. Measured by benchmarks/framix_model_benchmark.py.
+// The fast-path core of the model builder, written against the C API: the model document. Measured by
+// benchmarks/framix_model_benchmark.py.
 //
 // The document is what the interpreter's json gives when it writes the model's mapping as text (every value that
 // is no JSON value replaced by its `_serialize`) and reads that text back: plain dicts and lists of str, int,
@@ -11,13 +11,6 @@
 // `_serialize` are called in the order json calls them, so an app's override or a patched method is run as
 // before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
 // inside itself) is handed to json as it stands, which gives its own result or its own error.
-//
-// A factory calls its class with the object's keywords. The interpreter's call of a class packs keywords into a
-// dict, and unpacks them again for the compiled `__init__`; where the class is made as every class is (type's
-// call, object's `__new__`) and its `__init__` is a compiled function, the object is allocated here and that
-// function called with the keywords as they are. Any other class (an app's subclass with an `__init__` or
-// `__new__` of its own, a metaclass with its own call) is called as before.
-#include <array>
 #include <cmath>
 #include <vector>
 
@@ -193,45 +186,6 @@ bool interpreters_json(nb::handle json) {
     }
     nb::object module = nb::steal(imported);
     return module.is(json) && defines_function(json, "dumps") && defines_function(json, "loads");
-}
-
-nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const std::vector<nb::object>& values,
-                     nb::handle names) {
-    // The arguments on the stack for every factory's count, with a free place before them for self (or for the
-    // callee, as a call by vector allows).
-    std::array<PyObject*, 64> on_stack;
-    std::vector<PyObject*> on_heap;
-    const std::size_t count = 1 + positional.size() + values.size();
-    PyObject** stack = on_stack.data();
-    if (count > on_stack.size()) {
-        on_heap.resize(count);
-        stack = on_heap.data();
-    }
-    std::size_t i = 1;
-    for (nb::handle value : positional) stack[i++] = value.ptr();
-    for (const nb::object& value : values) stack[i++] = value.ptr();
-    PyObject** arguments = stack + 1;
-
-    PyObject* callee = cls.ptr();
-    if (PyType_Check(callee) && Py_TYPE(callee)->tp_call == PyType_Type.tp_call) {
-        auto* type = reinterpret_cast<PyTypeObject*>(callee);
-        PyObject* init = type->tp_new == PyBaseObject_Type.tp_new && !(type->tp_flags & Py_TPFLAGS_IS_ABSTRACT)
-                             ? _PyType_Lookup(type, "__init__"_name.ptr())
-                             : nullptr;
-        if (init && is_compiled_function(init)) {
-            nb::object function = nb::borrow(init);  // held while it runs, whatever it does to the class
-            // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
-            nb::object nothing = owned(PyTuple_New(0));
-            nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
-            stack[0] = made.ptr();
-            nb::object result = owned(PyObject_Vectorcall(init, stack, positional.size() + 1, names.ptr()));
-            // As the interpreter's class call refuses an __init__ that gives a value.
-            if (!result.is_none()) raise_init_gave(result);
-            return made;
-        }
-    }
-    return owned(PyObject_Vectorcall(callee, arguments, positional.size() | PY_VECTORCALL_ARGUMENTS_OFFSET,
-                                     names.ptr()));
 }
 
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure) {

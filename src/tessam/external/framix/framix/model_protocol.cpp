@@ -1,7 +1,9 @@
 // The factory protocol of Model: membership checks against identity sets, the id, the name, construction and
 // registration; and the factories that do more than one table entry says.
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +17,9 @@ namespace tessam::framix {
 using namespace nb::literals;
 
 namespace {
+
+// The most keywords a constructor is given by a factory: the arguments of a call are laid out on the stack.
+constexpr std::size_t most_keywords = 40;
 
 // A table entry as each call uses it: the names interned and the arguments found by position, once.
 struct PreparedCheck {
@@ -68,6 +73,7 @@ const Prepared& prepared(const Args& a, const Factory& f) {
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
+    if (p->keywords.size() > most_keywords) throw std::logic_error(std::string("too many keywords for ") + f.cls);
     nb::list names;
     for (nb::handle keyword : p->keywords) names.append(keyword);
     p->names = kept(nb::tuple(names));
@@ -77,23 +83,29 @@ const Prepared& prepared(const Args& a, const Factory& f) {
 
 }  // namespace
 
-// Beside each list, the set of its objects' identities: a membership check costs the same in a model of any size.
-nb::object known_sets(nb::handle self) { return self.attr("_known"_name); }
+// Beside each list that a factory checks membership in, the set of its objects' identities: a membership check
+// costs the same in a model of any size.
+nb::object known_sets(nb::handle self) { return get_own(self, "_known"_name); }
 
 nb::object identity(nb::handle object) { return nb::int_(reinterpret_cast<std::uintptr_t>(object.ptr())); }
 
-// Appends a new object to a list and its identity to the list's set.
-void register_object(nb::handle self, nb::handle list, nb::handle object) {
-    nb::list(self.attr(list)).append(object);
-    nb::set(nb::borrow(known_sets(self))[list]).add(identity(object));
+// Appends a new object to a list, and its identity to the list's set where the list has one.
+void register_object(nb::handle self, nb::handle known, nb::handle list, nb::handle object) {
+    nb::list items = nb::borrow<nb::list>(get_own(self, list));
+    items.append(object);
+    if (nb::object set = find_item(known, list)) nb::borrow<nb::set>(set).add(identity(object));
 }
 
-std::size_t next_number(nb::handle self, nb::handle list) { return nb::len(nb::object(self.attr(list))) + 1; }
+std::size_t next_number(nb::handle self, nb::handle list) { return nb::len(get_own(self, list)) + 1; }
 
 namespace {
 
 // The prefix followed by the id, as the default name of an object.
-nb::object numbered_name(const char* prefix, std::size_t id) { return from_utf8(prefix + std::to_string(id)); }
+nb::object numbered_name(const char* prefix, std::size_t id) {
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%s%zu", prefix, id);
+    return nb::str(text, static_cast<std::size_t>(length));
+}
 
 }  // namespace
 
@@ -110,10 +122,10 @@ bool is_member(nb::handle known, nb::handle list, nb::handle object) {
 }
 
 // Takes back the object that register_object appended last.
-void take_back(nb::handle self, const char* list, nb::handle object) {
-    nb::list items = self.attr(interned(list));
+void take_back(nb::handle self, nb::handle known, const char* list, nb::handle object) {
+    nb::list items = nb::borrow<nb::list>(get_own(self, interned(list)));
     items.attr("pop"_name)();
-    nb::set(nb::borrow(known_sets(self))[interned(list)]).discard(identity(object));
+    if (nb::object set = find_item(known, interned(list))) nb::borrow<nb::set>(set).discard(identity(object));
 }
 
 // An edge is a plane and an edge number (any tuple) or an internal edge (anything else).
@@ -127,9 +139,7 @@ void check_edge(nb::handle known, nb::handle edge) {
 }
 
 // Each referenced object must be one this model made; a collection stops at its first stranger.
-void check_members(nb::handle self, const Args& a, const Prepared& p) {
-    if (p.checks.empty()) return;
-    nb::object known = known_sets(self);
+void check_members(nb::handle known, const Args& a, const Prepared& p) {
     for (const PreparedCheck& c : p.checks) {
         nb::handle value = a[c.argument];
         switch (c.mode) {
@@ -153,38 +163,55 @@ void check_members(nb::handle self, const Args& a, const Prepared& p) {
     }
 }
 
-// The constructor's keyword arguments, each the factory's argument of the same name; a collection that may be
-// left out reaches the constructor as a new empty list. `extra` keywords follow them.
-struct Keywords {
-    std::vector<nb::object> values;
-    nb::object names;  // a tuple of the keywords, in the order of the values
+// The constructor's arguments: the id and the name (where the object has them), then its keyword arguments, each
+// the factory's argument of the same name; a collection that may be left out reaches the constructor as a new
+// empty list. Extra keywords follow them. The values are the call's own arguments, or ones made here and held.
+class Arguments {
+public:
+    Arguments(const Args& a, const Prepared& p, std::initializer_list<std::pair<nb::handle, nb::object>> extra = {}) {
+        // Two places for the id and the name, filled by make.
+        count_ = 2;
+        for (std::size_t i = 0; i < p.keywords.size(); ++i) {
+            nb::handle value = a[p.sources[i]];
+            if (p.empty_when_false[i] && !truthy(value)) hold(nb::list());
+            else values_[count_++] = value;
+        }
+        if (extra.size() == 0) {
+            names_ = nb::borrow(p.names);
+            return;
+        }
+        nb::list names(p.names);
+        for (const auto& [name, value] : extra) {
+            hold(value);
+            names.append(name);
+        }
+        names_ = nb::tuple(names);
+    }
+
+    // The last keyword's value, given once it is made.
+    void set_last(nb::object value) {
+        held_.push_back(value);
+        values_[count_ - 1] = held_.back();
+    }
+
+    // `cls(*first, *keyword values, **names)` with `first` the id and the name, one of them, or neither.
+    nb::object construct(nb::handle cls, std::initializer_list<nb::handle> first) {
+        std::size_t start = 2 - first.size();
+        for (std::size_t i = 0; nb::handle value : first) values_[start + i++] = value;
+        return instantiate(cls, std::span<const nb::handle>(values_.data() + start, count_ - start), names_);
+    }
+
+private:
+    void hold(nb::object value) {
+        held_.push_back(value);
+        values_[count_++] = held_.back();
+    }
+
+    std::array<nb::handle, most_keywords + 4> values_;  // the id, the name, the keywords, two extras
+    std::size_t count_ = 0;
+    std::vector<nb::object> held_;  // made here, alive while the call runs
+    nb::object names_;              // a tuple of the keywords, in the order of their values
 };
-
-Keywords constructor_keywords(const Args& a, const Prepared& p,
-                              std::initializer_list<std::pair<nb::handle, nb::object>> extra = {}) {
-    Keywords made;
-    made.values.reserve(p.keywords.size() + extra.size() + 2);
-    for (std::size_t i = 0; i < p.keywords.size(); ++i) {
-        nb::handle value = a[p.sources[i]];
-        made.values.push_back(p.empty_when_false[i] && !truthy(value) ? nb::object(nb::list()) : nb::borrow(value));
-    }
-    if (extra.size() == 0) {
-        made.names = nb::borrow(p.names);
-        return made;
-    }
-    nb::list names(p.names);
-    for (const auto& [name, value] : extra) {
-        made.values.push_back(value);
-        names.append(name);
-    }
-    made.names = nb::tuple(names);
-    return made;
-}
-
-// `cls(*positional, **keywords)`.
-nb::object construct_with(nb::handle cls, std::initializer_list<nb::handle> positional, const Keywords& keywords) {
-    return construct(cls, positional, keywords.values, keywords.names);
-}
 
 }  // namespace
 
@@ -198,7 +225,7 @@ nb::object module_class(const Args& a, nb::handle key, const char* name) {
 namespace {
 
 // The id, the name, the object and its registration: the steps after the checks.
-nb::object make(const Args& a, const Factory& f, const Prepared& p, const Keywords& keywords) {
+nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle known, Arguments& arguments) {
     nb::handle self = a["self"];
     nb::object cls = module_class(a, p.cls, f.cls);
     nb::object made;
@@ -210,17 +237,17 @@ nb::object make(const Args& a, const Factory& f, const Prepared& p, const Keywor
             nb::object name = f.numbering == Numbering::fixed_name ? numbered_name(f.prefix, number)
                               : f.prefix                           ? default_name(a["name"], f.prefix, number)
                                                                    : nb::borrow(a["name"]);
-            made = construct_with(cls, {id, name}, keywords);
+            made = arguments.construct(cls, {id, name});
             break;
         }
         case Numbering::by_caller:
-            made = construct_with(cls, {a["object_id"], a["name"]}, keywords);
+            made = arguments.construct(cls, {a["object_id"], a["name"]});
             break;
         case Numbering::none:
-            made = construct_with(cls, {}, keywords);
+            made = arguments.construct(cls, {});
             break;
     }
-    register_object(self, p.list, made);
+    register_object(self, known, p.list, made);
     return made;
 }
 
@@ -232,15 +259,17 @@ double component(nb::handle vector, const char* name) { return real_number(vecto
 nb::object model_factory(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
-    check_members(a["self"], a, p);
-    return make(a, f, p, constructor_keywords(a, p));
+    nb::object known = known_sets(a["self"]);
+    check_members(known, a, p);
+    Arguments arguments(a, p);
+    return make(a, f, p, known, arguments);
 }
 
 // Only the two parts the model document has a key for: any other would be dropped from the document.
 nb::object model_update_concrete_material(const Args& a) {
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
     nb::handle part = a["part"];
-    if (!part.equal(parts.attr("GENERAL"_name)) && !part.equal(parts.attr("BRIDGES"_name)))
+    if (!part.equal(get_own(parts, "GENERAL"_name)) && !part.equal(get_own(parts, "BRIDGES"_name)))
         raise_error(PyExc_ValueError, message("Concrete part '{}' is not a valid option", part));
     return model_factory(a);
 }
@@ -251,7 +280,8 @@ nb::object model_create_circular_plane(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
     nb::handle self = a["self"];
-    check_members(self, a, p);
+    nb::object known = known_sets(self);
+    check_members(known, a, p);
 
     nb::handle axis = a["axis"];
     nb::object vector = axis.is_none()                   ? a.global("Vector")(0, 0, 1)
@@ -266,15 +296,15 @@ nb::object model_create_circular_plane(const Args& a) {
     const double cx = component(center, "x"), cy = component(center, "y"), cz = component(center, "z");
 
     // The vertex's name, made before anything is made: a name that is no text is the interpreter's TypeError.
-    nb::object vertex_name = center.attr("name"_name) + nb::str("_vertex");
-    Keywords keywords = constructor_keywords(a, p, {{"axis"_name, nb::make_tuple(cx + ax, cy + ay, cz + az)},
-                                                    {"vertex_node"_name, nb::none()}});
+    nb::object vertex_name = get_own(center, "name"_name) + nb::str("_vertex");
+    Arguments arguments(a, p, {{"axis"_name, nb::make_tuple(cx + ax, cy + ay, cz + az)},
+                               {"vertex_node"_name, nb::none()}});
     nb::object vertex = self.attr("create_node"_name)(vertex_name, cx, cy + ry, cz + rz);
-    keywords.values.back() = vertex;
+    arguments.set_last(vertex);
     try {
-        return make(a, f, p, keywords);
+        return make(a, f, p, known, arguments);
     } catch (nb::python_error&) {
-        take_back(self, "_nodes", vertex);  // a refused call leaves the model as it was
+        take_back(self, known, "_nodes", vertex);  // a refused call leaves the model as it was
         throw;
     }
 }

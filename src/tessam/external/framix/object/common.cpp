@@ -65,7 +65,7 @@ void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
 }
 
 // Every constructor of the module that keeps an id and a name takes them first.
-void keep_id_and_name(const Args& a) { keep_id_and_name(a["self"], a["object_id"], a["name"]); }
+void keep_id_and_name(const Args& a) { set_attributes(a, {"_object_id", "_name"}); }
 
 nb::dict piece(nb::handle class_name, nb::dict entries) {
     nb::dict outer;
@@ -75,8 +75,8 @@ nb::dict piece(nb::handle class_name, nb::dict entries) {
 
 nb::dict id_and_name(nb::handle self) {
     nb::dict entries;
-    entries["object_id"_name] = self.attr("_object_id"_name);
-    entries["name"_name] = self.attr("_name"_name);
+    entries["object_id"_name] = get_own(self, "_object_id"_name);
+    entries["name"_name] = get_own(self, "_name"_name);
     return entries;
 }
 
@@ -88,8 +88,8 @@ std::vector<nb::handle> interned_names(std::span<const char* const> names) {
 
 nb::object value_of(nb::handle member) {
     // Their `value` only gives `_value_` back, through a descriptor and a call.
-    if (own_enumerations.contains(member.type().ptr())) return member.attr("_value_"_name);
-    return member.attr("value"_name);
+    if (own_enumerations.contains(member.type().ptr())) return get_own(member, "_value_"_name);
+    return get_own(member, "value"_name);
 }
 
 nb::list ids_of(nb::handle items) {
@@ -122,13 +122,13 @@ bool is_numbered_edge(nb::handle edge) { return nb::isinstance<nb::tuple>(edge);
 
 // Items of a numbered edge are read as the interpreter indexes a sequence: a short tuple is an IndexError.
 nb::object edge_plane(nb::handle edge) {
-    return is_numbered_edge(edge) ? nb::object(edge[0]) : nb::object(edge.attr("plane"_name));
+    return is_numbered_edge(edge) ? nb::object(edge[0]) : nb::object(get_own(edge, "plane"_name));
 }
 
 void check_edge_number(nb::handle edge, bool polygons_only) {
     if (!is_numbered_edge(edge)) return;
     nb::object plane = edge[0];
-    const std::size_t edges = nb::len(nb::object(plane.attr("corner_nodes"_name)));
+    const std::size_t edges = nb::len(nb::object(get_own(plane, "corner_nodes"_name)));
     if (polygons_only && edges == 0) return;
     nb::object number = edge[1];
     if (!(nb::int_(0) < number && number <= nb::int_(edges)))

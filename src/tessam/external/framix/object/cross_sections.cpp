@@ -175,7 +175,7 @@ void declare_numerical_cross_section(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["material"_name] = self.attr("material"_name);
+                   entries["material"_name] = get_own(self, "material"_name);
                    static const auto keys = interned_names(SECTION_PROPERTIES);
                    for (nb::handle key : keys) put_present(entries, key, self.attr(key));
                    return piece("NumericalCrossSection"_name, entries);
@@ -212,9 +212,9 @@ void declare_library_cross_section(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["material"_name] = self.attr("material"_name);
-                   entries["section"_name] = value_of(self.attr("section"_name));
-                   entries["profile"_name] = self.attr("profile"_name);
+                   entries["material"_name] = get_own(self, "material"_name);
+                   entries["section"_name] = value_of(get_own(self, "section"_name));
+                   entries["profile"_name] = get_own(self, "profile"_name);
                    return piece("LibraryCrossSection"_name, entries);
                });
     cls.finish();

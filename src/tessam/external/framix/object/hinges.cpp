@@ -58,11 +58,11 @@ void declare_hinge_on_beam(ModuleBody& body) {
                    nb::setattr(self, "_freedom"_name, six_arguments(a, FIRST_FREEDOM));
                    nb::setattr(self, "_stiffness"_name, six_arguments(a, FIRST_STIFFNESS));
                });
-    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});
     // New tuples of the kept lists (a tuple made straight from an attribute would only be the list itself).
     cls.property("freedom", {.get = [](const Args& a) {
-                                 nb::object kept = a["self"].attr("_freedom"_name);
+                                 nb::object kept = get_own(a["self"], "_freedom"_name);
                                  return nb::tuple(nb::handle(kept));
                              },
                              .get_signature = "(self) -> Tuple[\"HingeOnBeam.Freedom\", "
@@ -71,7 +71,7 @@ void declare_hinge_on_beam(ModuleBody& body) {
                                               "\"HingeOnBeam.Freedom\"]",
                              .doc = "ux, uy, uz, fix, fiy, fiz"});
     cls.property("stiffness", {.get = [](const Args& a) {
-                                   nb::object kept = a["self"].attr("_stiffness"_name);
+                                   nb::object kept = get_own(a["self"], "_stiffness"_name);
                                    return nb::tuple(nb::handle(kept));
                                },
                                .get_signature = "(self) -> Tuple[float, float, float, float, float, float]",
@@ -81,12 +81,12 @@ void declare_hinge_on_beam(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::dict entries = fixed_entries(self, "HingeOnBeam"_name,
                                                     {"beam"_name, "position"_name, "freedom"_name, "stiffness"_name});
-                   entries["beam"_name] = id_of(self.attr("_beam"_name));
-                   entries["position"_name] = value_of(self.attr("position"_name));
+                   entries["beam"_name] = id_of(get_own(self, "_beam"_name));
+                   entries["position"_name] = value_of(get_own(self, "position"_name));
                    nb::list freedom;
-                   for (nb::handle member : self.attr("_freedom"_name)) freedom.append(value_of(member));
+                   for (nb::handle member : get_own(self, "_freedom"_name)) freedom.append(value_of(member));
                    entries["freedom"_name] = freedom;
-                   entries["stiffness"_name] = new_list(self.attr("_stiffness"_name));
+                   entries["stiffness"_name] = new_list(get_own(self, "_stiffness"_name));
                    return piece("HingeOnBeam"_name, entries);
                });
     cls.finish();
@@ -97,19 +97,19 @@ void declare_hinge_on_beam(ModuleBody& body) {
 nb::object hinge_on_plane_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["edge"_name] = edge_entry(self.attr("_edge"_name), true);
-    put_present_value(entries, "ux"_name, self.attr("_ux"_name));
-    put_present(entries, "stiffness_ux"_name, self.attr("_stiffness_ux"_name));
-    put_present_value(entries, "uy"_name, self.attr("_uy"_name));
-    put_present(entries, "stiffness_uy"_name, self.attr("_stiffness_uy"_name));
-    put_present_value(entries, "uz"_name, self.attr("_uz"_name));
-    put_present(entries, "stiffness_uz"_name, self.attr("_stiffness_uz"_name));
-    put_present_value(entries, "fix"_name, self.attr("_fix"_name));
-    put_present(entries, "stiffness_fix"_name, self.attr("_stiffness_fix"_name));
-    put_present_value(entries, "c_def"_name, self.attr("_c_def"_name));
-    put_present(entries, "position_x1"_name, self.attr("_position_x1"_name));
-    put_present(entries, "position_x2"_name, self.attr("_position_x2"_name));
-    put_present_value(entries, "origin"_name, self.attr("_origin"_name));
+    entries["edge"_name] = edge_entry(get_own(self, "_edge"_name), true);
+    put_present_value(entries, "ux"_name, get_own(self, "_ux"_name));
+    put_present(entries, "stiffness_ux"_name, get_own(self, "_stiffness_ux"_name));
+    put_present_value(entries, "uy"_name, get_own(self, "_uy"_name));
+    put_present(entries, "stiffness_uy"_name, get_own(self, "_stiffness_uy"_name));
+    put_present_value(entries, "uz"_name, get_own(self, "_uz"_name));
+    put_present(entries, "stiffness_uz"_name, get_own(self, "_stiffness_uz"_name));
+    put_present_value(entries, "fix"_name, get_own(self, "_fix"_name));
+    put_present(entries, "stiffness_fix"_name, get_own(self, "_stiffness_fix"_name));
+    put_present_value(entries, "c_def"_name, get_own(self, "_c_def"_name));
+    put_present(entries, "position_x1"_name, get_own(self, "_position_x1"_name));
+    put_present(entries, "position_x2"_name, get_own(self, "_position_x2"_name));
+    put_present_value(entries, "origin"_name, get_own(self, "_origin"_name));
     return piece("HingeOnPlane"_name, entries);
 }
 
@@ -149,11 +149,11 @@ void declare_hinge_on_plane(ModuleBody& body) {
                    keep_id_and_name(a);
                    nb::handle edge = a["edge"];
                    check_edge_number(edge);
-                   check_positions(a["c_def"], self.attr("CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
+                   check_positions(a["c_def"], get_own(self, "CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
                    set_attributes(a, HINGE_ON_PLANE_ATTRIBUTES);
                });
-    cls.property("plane", {.get = [](const Args& a) { return edge_plane(a["self"].attr("_edge"_name)); },
+    cls.property("plane", {.get = [](const Args& a) { return edge_plane(get_own(a["self"], "_edge"_name)); },
                            .get_signature = "(self) -> \"Plane\""});
     cls.method("_serialize", "(self) -> Dict[str, dict]", hinge_on_plane_serialize);
     cls.finish();

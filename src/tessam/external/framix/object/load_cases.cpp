@@ -20,16 +20,16 @@ void keep_load_case(nb::handle self, nb::handle object_id, nb::handle name, nb::
 // subclass reaches them through super().
 nb::object nothing(const Args&) { return nb::none(); }
 
-nb::object load_case_load_type(const Args& a) { return a["self"].attr("_load_type"_name); }
-nb::object load_case_primary_effect(const Args& a) { return a["self"].attr("_primary_effect"_name); }
+nb::object load_case_load_type(const Args& a) { return get_own(a["self"], "_load_type"_name); }
+nb::object load_case_primary_effect(const Args& a) { return get_own(a["self"], "_primary_effect"_name); }
 
 // The first six entries of both load cases' pieces, the load type read through its property.
 nb::dict load_case_entries(nb::handle self) {
     nb::dict entries = id_and_name(self);
-    entries["action_type"_name] = value_of(self.attr("action_type"_name));
-    entries["description"_name] = self.attr("description"_name);
-    entries["load_group"_name] = id_of(self.attr("_load_group"_name));
-    entries["load_type"_name] = value_of(self.attr("load_type"_name));
+    entries["action_type"_name] = value_of(get_own(self, "action_type"_name));
+    entries["description"_name] = get_own(self, "description"_name);
+    entries["load_group"_name] = id_of(get_own(self, "_load_group"_name));
+    entries["load_type"_name] = value_of(get_own(self, "load_type"_name));
     return entries;
 }
 
@@ -42,23 +42,23 @@ nb::object load_group_init(const Args& a) {
     keep_id_and_name(a);
     nb::handle option = a["load_option"], relation = a["relation"], load_type = a["load_type"];
     nb::setattr(self, "load_option"_name, option);
-    nb::object options = self.attr("LoadOption"_name);
-    nb::object relations = self.attr("RelationOption"_name);
+    nb::object options = get_own(self, "LoadOption"_name);
+    nb::object relations = get_own(self, "RelationOption"_name);
     nb::object kept_relation = nb::none(), kept_type = nb::none();
-    if (option.equal(options.attr("PERMANENT"_name))) {
+    if (option.equal(get_own(options, "PERMANENT"_name))) {
         // Permanent loads have neither a relation nor a load type.
-    } else if (option.equal(options.attr("VARIABLE"_name))) {
+    } else if (option.equal(get_own(options, "VARIABLE"_name))) {
         // Membership: one of the enumeration's own members, not a value equal to one.
         if (!nb::isinstance(relation, relations))
             raise_error(PyExc_ValueError, message("Relation type '{}' is not a valid option'", relation));
-        if (!nb::isinstance(load_type, self.attr("LoadTypeOption"_name)))
+        if (!nb::isinstance(load_type, get_own(self, "LoadTypeOption"_name)))
             raise_error(PyExc_ValueError, message("Load type '{}' is not a valid option'", load_type));
         kept_relation = nb::borrow(relation);
         kept_type = nb::borrow(load_type);
-    } else if (option.equal(options.attr("ACCIDENTAL"_name))) {
-        kept_relation = relations.attr("EXCLUSIVE"_name);
-    } else if (option.equal(options.attr("SEISMIC"_name))) {
-        if (!relation.equal(relations.attr("EXCLUSIVE"_name)) && !relation.equal(relations.attr("TOGETHER"_name)))
+    } else if (option.equal(get_own(options, "ACCIDENTAL"_name))) {
+        kept_relation = get_own(relations, "EXCLUSIVE"_name);
+    } else if (option.equal(get_own(options, "SEISMIC"_name))) {
+        if (!relation.equal(get_own(relations, "EXCLUSIVE"_name)) && !relation.equal(get_own(relations, "TOGETHER"_name)))
             raise_error(PyExc_ValueError,
                         message("Relation type '{}' is not valid in combination with load type 'seismic'", relation));
         kept_relation = nb::borrow(relation);
@@ -101,17 +101,17 @@ void declare_load_group(ModuleBody& body) {
                ":param load_option: nature of the loads in the group\n"
                ":param relation: relation between the load cases of the group\n"
                ":param load_type: kind of variable load");
-    cls.property("relation", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_relation"_name); },
+    cls.property("relation", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_relation"_name); },
                               .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
-    cls.property("load_type", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_load_type"_name); },
+    cls.property("load_type", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_load_type"_name); },
                                .get_signature = "(self) -> Optional[\"LoadGroup.LoadTypeOption\"]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["relation"_name] = value_or_none(self.attr("_relation"_name));
-                   entries["load_option"_name] = value_of(self.attr("load_option"_name));
-                   entries["load_type"_name] = value_or_none(self.attr("_load_type"_name));
+                   entries["relation"_name] = value_or_none(get_own(self, "_relation"_name));
+                   entries["load_option"_name] = value_of(get_own(self, "load_option"_name));
+                   entries["load_type"_name] = value_or_none(get_own(self, "_load_type"_name));
                    return piece("LoadGroup"_name, entries);
                });
     cls.finish();
@@ -144,7 +144,7 @@ void declare_load_case(ModuleBody& body) {
                             keep_load_case(a["self"], a["object_id"], a["name"], a["description"], a["action_type"],
                                            a["load_group"]);
                         });
-    cls.property("load_group", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_load_group"_name); },
+    cls.property("load_group", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_load_group"_name); },
                                 .get_signature = "(self) -> LoadGroup"});
     cls.abstract_property("load_type", {.get = nothing,
                                         .get_signature = "(self) -> Union[\"LoadCase.PermanentLoadType\", "
@@ -167,15 +167,15 @@ void declare_load_case(ModuleBody& body) {
 nb::object permanent_load_case_init(const Args& a) {
     nb::handle self = a["self"];
     keep_load_case(self, a["object_id"], a["name"], a["description"],
-                   self.attr("ActionType"_name).attr("PERMANENT"_name),
+                   get_own(self, "ActionType"_name).attr("PERMANENT"_name),
                    a["load_group"]);
     nb::handle load_type = a["load_type"];
     nb::setattr(self, "_load_type"_name, load_type);
-    nb::object types = self.attr("PermanentLoadType"_name);
+    nb::object types = get_own(self, "PermanentLoadType"_name);
     nb::object direction = nb::none(), primary_effect = nb::none();
-    if (load_type.equal(types.attr("SELF_WEIGHT"_name))) {
+    if (load_type.equal(get_own(types, "SELF_WEIGHT"_name))) {
         direction = nb::borrow(a["direction"]);
-    } else if (load_type.equal(types.attr("PRIMARY_EFFECT"_name))) {
+    } else if (load_type.equal(get_own(types, "PRIMARY_EFFECT"_name))) {
         if (a["primary_effect"].is_none()) no_primary_effect();
         primary_effect = nb::borrow(a["primary_effect"]);
     }
@@ -199,7 +199,7 @@ void declare_permanent_load_case(ModuleBody& body) {
                ":param primary_effect: previously created load case whose primary effect is taken; used when "
                "load_type is PRIMARY_EFFECT");
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.PermanentLoadType"});
-    cls.property("direction", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_direction"_name); },
+    cls.property("direction", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_direction"_name); },
                                .get_signature = "(self) -> Optional[LoadCase.Direction]"});
     cls.property("specification", {.get = nothing, .get_signature = "(self) -> None"});
     cls.property("duration", {.get = nothing, .get_signature = "(self) -> None"});
@@ -210,8 +210,8 @@ void declare_permanent_load_case(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = load_case_entries(self);
-                   put_present_value(entries, "direction"_name, self.attr("direction"_name));
-                   put_present_id(entries, "primary_effect"_name, self.attr("primary_effect"_name));
+                   put_present_value(entries, "direction"_name, get_own(self, "direction"_name));
+                   put_present_id(entries, "primary_effect"_name, get_own(self, "primary_effect"_name));
                    return piece("PermanentLoadCase"_name, entries);
                });
     cls.finish();
@@ -222,15 +222,15 @@ void declare_permanent_load_case(ModuleBody& body) {
 nb::object variable_load_case_init(const Args& a) {
     nb::handle self = a["self"];
     keep_load_case(self, a["object_id"], a["name"], a["description"],
-                   self.attr("ActionType"_name).attr("VARIABLE"_name),
+                   get_own(self, "ActionType"_name).attr("VARIABLE"_name),
                    a["load_group"]);
     nb::handle load_type = a["load_type"], specification = a["specification"], duration = a["duration"];
     nb::setattr(self, "_load_type"_name, load_type);
     nb::setattr(self, "_master"_name, a["master"]);
     nb::setattr(self, "_primary_effect"_name, nb::none());
     nb::setattr(self, "_duration"_name, nb::none());
-    nb::object standard = self.attr("Specification"_name).attr("STANDARD"_name);
-    if (load_type.equal(self.attr("VariableLoadType"_name).attr("PRIMARY_EFFECT"_name))) {
+    nb::object standard = get_own(self, "Specification"_name).attr("STANDARD"_name);
+    if (load_type.equal(get_own(self, "VariableLoadType"_name).attr("PRIMARY_EFFECT"_name))) {
         nb::handle primary_effect = a["primary_effect"];
         if (primary_effect.is_none()) no_primary_effect();
         nb::setattr(self, "_primary_effect"_name, primary_effect);
@@ -266,12 +266,12 @@ void declare_variable_load_case(ModuleBody& body) {
                "load_type is PRIMARY_EFFECT\n"
                ":param master: master of the load case, as text");
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.VariableLoadType"});
-    cls.property("master", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_master"_name); },
+    cls.property("master", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_master"_name); },
                             .get_signature = "(self) -> Optional[str]"});
     cls.property("specification",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_specification"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_specification"_name); },
                   .get_signature = "(self) -> Optional[LoadCase.Specification]"});
-    cls.property("duration", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_duration"_name); },
+    cls.property("duration", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_duration"_name); },
                               .get_signature = "(self) -> Optional[LoadCase.Duration]"});
     cls.property("direction", {.get = nothing, .get_signature = "(self) -> None"});
     cls.property("primary_effect",
@@ -280,10 +280,10 @@ void declare_variable_load_case(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = load_case_entries(self);
-                   put_present_value(entries, "specification"_name, self.attr("specification"_name));
-                   put_present_value(entries, "duration"_name, self.attr("duration"_name));
-                   put_present(entries, "master"_name, self.attr("master"_name));
-                   put_present_id(entries, "primary_effect"_name, self.attr("primary_effect"_name));
+                   put_present_value(entries, "specification"_name, get_own(self, "specification"_name));
+                   put_present_value(entries, "duration"_name, get_own(self, "duration"_name));
+                   put_present(entries, "master"_name, get_own(self, "master"_name));
+                   put_present_id(entries, "primary_effect"_name, get_own(self, "primary_effect"_name));
                    return piece("VariableLoadCase"_name, entries);
                });
     cls.finish();

@@ -5,17 +5,17 @@ namespace tessam::framix_object {
 
 namespace {
 
-nb::object kept_load_case(const Args& a) { return a["self"].attr("_load_case"_name); }
-nb::object kept_beam(const Args& a) { return a["self"].attr("_beam"_name); }
-nb::object kept_node(const Args& a) { return a["self"].attr("_node"_name); }
-nb::object plane_of_edge(const Args& a) { return edge_plane(a["self"].attr("_edge"_name)); }
+nb::object kept_load_case(const Args& a) { return get_own(a["self"], "_load_case"_name); }
+nb::object kept_beam(const Args& a) { return get_own(a["self"], "_beam"_name); }
+nb::object kept_node(const Args& a) { return get_own(a["self"], "_node"_name); }
+nb::object plane_of_edge(const Args& a) { return edge_plane(get_own(a["self"], "_edge"_name)); }
 
 // The options of a load along a stretch, written each when it is set.
 void put_stretch(nb::dict entries, nb::handle self) {
-    put_present_value(entries, "c_def"_name, self.attr("_c_def"_name));
-    put_present(entries, "position_x1"_name, self.attr("_position_x1"_name));
-    put_present(entries, "position_x2"_name, self.attr("_position_x2"_name));
-    put_present_value(entries, "origin"_name, self.attr("_origin"_name));
+    put_present_value(entries, "c_def"_name, get_own(self, "_c_def"_name));
+    put_present(entries, "position_x1"_name, get_own(self, "_position_x1"_name));
+    put_present(entries, "position_x2"_name, get_own(self, "_position_x2"_name));
+    put_present_value(entries, "origin"_name, get_own(self, "_origin"_name));
 }
 
 void keep_free_load(nb::handle self, nb::handle object_id, nb::handle name, nb::handle load_case,
@@ -32,9 +32,9 @@ void keep_free_load(nb::handle self, nb::handle object_id, nb::handle name, nb::
 
 // The load type, validity and coordinate system close every free load's piece, each when it is set.
 void put_free_load_options(nb::dict entries, nb::handle self) {
-    put_present_value(entries, "load_type"_name, self.attr("_load_type"_name));
-    put_present_value(entries, "validity"_name, self.attr("_validity"_name));
-    put_present_value(entries, "c_sys"_name, self.attr("_c_sys"_name));
+    put_present_value(entries, "load_type"_name, get_own(self, "_load_type"_name));
+    put_present_value(entries, "validity"_name, get_own(self, "_validity"_name));
+    put_present_value(entries, "c_sys"_name, get_own(self, "_c_sys"_name));
 }
 
 // A new list of what is kept; none kept gives an empty one.
@@ -45,10 +45,10 @@ constexpr const char* MOMENT_ATTRIBUTES[] = {"_load_case", "m1",           "m2",
 
 // The moment's entries after the edge or the beam: "load_case", "m1", then what is set.
 void put_moment(nb::dict entries, nb::handle self) {
-    entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-    entries["m1"_name] = self.attr("m1"_name);
-    put_present(entries, "m2"_name, self.attr("m2"_name));
-    put_present_value(entries, "direction"_name, self.attr("_direction"_name));
+    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+    entries["m1"_name] = get_own(self, "m1"_name);
+    put_present(entries, "m2"_name, get_own(self, "m2"_name));
+    put_present_value(entries, "direction"_name, get_own(self, "_direction"_name));
     put_stretch(entries, self);
 }
 
@@ -72,9 +72,9 @@ nb::object kept_or_fallback(const Args& a) {
 // The first five entries of both node loads.
 nb::dict node_load_entries(nb::handle self) {
     nb::dict entries = id_and_name(self);
-    entries["node"_name] = id_of(self.attr("_node"_name));
-    entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-    entries["load"_name] = self.attr("load"_name);
+    entries["node"_name] = id_of(get_own(self, "_node"_name));
+    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+    entries["load"_name] = get_own(self, "load"_name);
     return entries;
 }
 
@@ -113,15 +113,15 @@ void declare_free_load(ModuleBody& body) {
 nb::object free_line_load_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["point_1"_name] = plain_copy(self.attr("point_1"_name));
-    entries["point_2"_name] = plain_copy(self.attr("point_2"_name));
-    entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-    entries["direction"_name] = value_of(self.attr("direction"_name));
-    entries["distribution"_name] = value_of(self.attr("_distribution"_name));
-    entries["magnitude_1"_name] = self.attr("magnitude_1"_name);
-    entries["magnitude_2"_name] = self.attr("magnitude_2"_name);
-    entries["select"_name] = value_of(self.attr("_select"_name));
-    entries["location"_name] = value_of(self.attr("_location"_name));
+    entries["point_1"_name] = plain_copy(get_own(self, "point_1"_name));
+    entries["point_2"_name] = plain_copy(get_own(self, "point_2"_name));
+    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+    entries["direction"_name] = value_of(get_own(self, "direction"_name));
+    entries["distribution"_name] = value_of(get_own(self, "_distribution"_name));
+    entries["magnitude_1"_name] = get_own(self, "magnitude_1"_name);
+    entries["magnitude_2"_name] = get_own(self, "magnitude_2"_name);
+    entries["select"_name] = value_of(get_own(self, "_select"_name));
+    entries["location"_name] = value_of(get_own(self, "_location"_name));
     put_free_load_options(entries, self);
     return piece("FreeLineLoad"_name, entries);
 }
@@ -188,11 +188,11 @@ void declare_free_point_load(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-                   entries["direction"_name] = value_of(self.attr("direction"_name));
-                   entries["select"_name] = value_of(self.attr("_select"_name));
-                   entries["magnitude"_name] = self.attr("magnitude"_name);
-                   entries["position"_name] = plain_copy(self.attr("position"_name));
+                   entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+                   entries["direction"_name] = value_of(get_own(self, "direction"_name));
+                   entries["select"_name] = value_of(get_own(self, "_select"_name));
+                   entries["magnitude"_name] = get_own(self, "magnitude"_name);
+                   entries["position"_name] = plain_copy(get_own(self, "position"_name));
                    put_free_load_options(entries, self);
                    return piece("FreePointLoad"_name, entries);
                });
@@ -206,18 +206,18 @@ nb::object free_surface_load_init(const Args& a) {
     nb::handle points = a["points"], selection = a["selection"];
     // No points count as none at all.
     if (!truthy(points) || nb::len(points) < 3) raise_error(PyExc_ValueError, "Polygon must have at least 3 points");
-    nb::object selects = self.attr("Select"_name);
-    nb::object select = truthy(selection) ? selects.attr("SELECT"_name) : selects.attr("AUTO"_name);
+    nb::object selects = get_own(self, "Select"_name);
+    nb::object select = truthy(selection) ? get_own(selects, "SELECT"_name) : get_own(selects, "AUTO"_name);
     keep_free_load(self, a["object_id"], a["name"], a["load_case"], a["direction"], select, a["validity"],
                    a["load_type"],
                    a["system"]);
     set_attributes(a, {"q1", "_q2", "_q3", "_points", "_distribution", "_location", "_selection"});
     // A load without a distribution is one over the polygon's points.
-    nb::object distribution = self.attr("distribution"_name);
-    nb::object distributions = self.attr("Distribution"_name);
-    nb::object points_kind = distributions.attr("POINTS"_name);
-    if (a["q2"].is_none() && (distribution.equal(distributions.attr("DIR_X"_name)) ||
-                              distribution.equal(distributions.attr("DIR_Y"_name)) || distribution.equal(points_kind)))
+    nb::object distribution = get_own(self, "distribution"_name);
+    nb::object distributions = get_own(self, "Distribution"_name);
+    nb::object points_kind = get_own(distributions, "POINTS"_name);
+    if (a["q2"].is_none() && (distribution.equal(get_own(distributions, "DIR_X"_name)) ||
+                              distribution.equal(get_own(distributions, "DIR_Y"_name)) || distribution.equal(points_kind)))
         raise_error(PyExc_ValueError, message("q2 should be defined with distribution = {}.", distribution));
     if (a["q3"].is_none() && distribution.equal(points_kind))
         raise_error(PyExc_ValueError, message("q3 should be defined with distribution = {}.", distribution));
@@ -227,21 +227,21 @@ nb::object free_surface_load_init(const Args& a) {
 nb::object free_surface_load_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-    entries["direction"_name] = value_of(self.attr("direction"_name));
-    entries["q1"_name] = self.attr("q1"_name);
-    entries["points"_name] = plain_copy(self.attr("_points"_name));
-    put_present(entries, "q2"_name, self.attr("_q2"_name));
-    put_present(entries, "q3"_name, self.attr("_q3"_name));
-    put_present_value(entries, "load_type"_name, self.attr("_load_type"_name));
+    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+    entries["direction"_name] = value_of(get_own(self, "direction"_name));
+    entries["q1"_name] = get_own(self, "q1"_name);
+    entries["points"_name] = plain_copy(get_own(self, "_points"_name));
+    put_present(entries, "q2"_name, get_own(self, "_q2"_name));
+    put_present(entries, "q3"_name, get_own(self, "_q3"_name));
+    put_present_value(entries, "load_type"_name, get_own(self, "_load_type"_name));
     // Only a distribution that was given: the stand-in for none is not written.
-    if (!self.attr("_distribution"_name).is_none())
-        entries["distribution"_name] = value_of(self.attr("distribution"_name));
-    put_present_value(entries, "validity"_name, self.attr("_validity"_name));
-    nb::object selection = self.attr("_selection"_name);
+    if (!get_own(self, "_distribution"_name).is_none())
+        entries["distribution"_name] = value_of(get_own(self, "distribution"_name));
+    put_present_value(entries, "validity"_name, get_own(self, "_validity"_name));
+    nb::object selection = get_own(self, "_selection"_name);
     if (truthy(selection)) entries["selection"_name] = ids_of(selection);
-    put_present_value(entries, "c_sys"_name, self.attr("_c_sys"_name));
-    put_present_value(entries, "location"_name, self.attr("_location"_name));
+    put_present_value(entries, "c_sys"_name, get_own(self, "_c_sys"_name));
+    put_present_value(entries, "location"_name, get_own(self, "_location"_name));
     return piece("FreeSurfaceLoad"_name, entries);
 }
 
@@ -269,20 +269,20 @@ void declare_free_surface_load(ModuleBody& body) {
                ":param location: true area or projection\n"
                ":param selection: one or more planes on which the load is generated; without planes the choice "
                "is automatic");
-    cls.property("q2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_q2"_name); },
+    cls.property("q2", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_q2"_name); },
                         .get_signature = "(self) -> Optional[float]"});
-    cls.property("q3", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_q3"_name); },
+    cls.property("q3", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_q3"_name); },
                         .get_signature = "(self) -> Optional[float]"});
-    cls.property("points", {.get = [](const Args& a) { return list_of(a["self"].attr("_points"_name)); },
+    cls.property("points", {.get = [](const Args& a) { return list_of(get_own(a["self"], "_points"_name)); },
                             .get_signature = "(self) -> Optional[List[Tuple[float, float]]]"});
     cls.property("distribution", {.get = [](const Args& a) {
                                       nb::handle self = a["self"];
-                                      nb::object distribution = self.attr("_distribution"_name);
+                                      nb::object distribution = get_own(self, "_distribution"_name);
                                       return distribution.is_none()
-                                                 ? nb::object(self.attr("Distribution"_name).attr("POINTS"_name))
+                                                 ? nb::object(get_own(self, "Distribution"_name).attr("POINTS"_name))
                                                  : distribution;
                                   }, .get_signature = "(self) -> \"FreeSurfaceLoad.Distribution\""});
-    cls.property("selection", {.get = [](const Args& a) { return list_of(a["self"].attr("_selection"_name)); },
+    cls.property("selection", {.get = [](const Args& a) { return list_of(get_own(a["self"], "_selection"_name)); },
                                .get_signature = "(self) -> Optional[List[Plane]]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", free_surface_load_serialize);
     cls.finish();
@@ -308,20 +308,20 @@ nb::object line_load_serialize(const Args& a) {
                                       "distribution"_name, "load_start"_name, "load_end"_name, "c_sys"_name,
                                       "position_start"_name, "position_end"_name, "c_def"_name, "origin"_name,
                                       "ey"_name, "ez"_name});
-    entries["beam"_name] = id_of(self.attr("_beam"_name));
-    entries["load_type"_name] = value_of(self.attr("load_type"_name));
-    entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-    entries["direction"_name] = value_of(self.attr("direction"_name));
-    entries["distribution"_name] = value_of(self.attr("distribution"_name));
-    entries["load_start"_name] = self.attr("load_start"_name);
-    entries["load_end"_name] = self.attr("load_end"_name);
-    entries["c_sys"_name] = value_of(self.attr("c_sys"_name));
-    entries["position_start"_name] = self.attr("position_start"_name);
-    entries["position_end"_name] = self.attr("position_end"_name);
-    entries["c_def"_name] = value_of(self.attr("c_def"_name));
-    entries["origin"_name] = value_of(self.attr("origin"_name));
-    entries["ey"_name] = self.attr("ey"_name);
-    entries["ez"_name] = self.attr("ez"_name);
+    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
+    entries["load_type"_name] = value_of(get_own(self, "load_type"_name));
+    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+    entries["direction"_name] = value_of(get_own(self, "direction"_name));
+    entries["distribution"_name] = value_of(get_own(self, "distribution"_name));
+    entries["load_start"_name] = get_own(self, "load_start"_name);
+    entries["load_end"_name] = get_own(self, "load_end"_name);
+    entries["c_sys"_name] = value_of(get_own(self, "c_sys"_name));
+    entries["position_start"_name] = get_own(self, "position_start"_name);
+    entries["position_end"_name] = get_own(self, "position_end"_name);
+    entries["c_def"_name] = value_of(get_own(self, "c_def"_name));
+    entries["origin"_name] = value_of(get_own(self, "origin"_name));
+    entries["ey"_name] = get_own(self, "ey"_name);
+    entries["ez"_name] = get_own(self, "ez"_name);
     return piece("LineLoad"_name, entries);
 }
 
@@ -401,7 +401,7 @@ void declare_line_moment_on_beam(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    keep_id_and_name(a);
-                   check_positions(a["c_def"], self.attr("CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
+                   check_positions(a["c_def"], get_own(self, "CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
                    nb::setattr(self, "_beam"_name, a["beam"]);
                    set_attributes(a, MOMENT_ATTRIBUTES);
@@ -410,7 +410,7 @@ void declare_line_moment_on_beam(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["beam"_name] = id_of(self.attr("_beam"_name));
+                   entries["beam"_name] = id_of(get_own(self, "_beam"_name));
                    put_moment(entries, self);
                    return piece("LineMomentOnBeam"_name, entries);
                });
@@ -450,7 +450,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
                    keep_id_and_name(a);
                    nb::handle edge = a["edge"];
                    check_edge_number(edge);
-                   check_positions(a["c_def"], self.attr("CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
+                   check_positions(a["c_def"], get_own(self, "CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
                    nb::setattr(self, "_edge"_name, edge);
                    set_attributes(a, MOMENT_ATTRIBUTES);
@@ -460,7 +460,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["edge"_name] = edge_entry(self.attr("_edge"_name));
+                   entries["edge"_name] = edge_entry(get_own(self, "_edge"_name));
                    put_moment(entries, self);
                    return piece("LineMomentOnPlane"_name, entries);
                });
@@ -475,10 +475,10 @@ nb::object line_force_init(const Args& a) {
     nb::handle edge = a["edge"];
     // The edges of a circular plane are not numbered: any number stands.
     check_edge_number(edge, true);
-    check_positions(a["c_def"], self.attr("CDef"_name).attr("ABSOLUTE"_name), a["position_x1"], a["position_x2"]);
+    check_positions(a["c_def"], get_own(self, "CDef"_name).attr("ABSOLUTE"_name), a["position_x1"], a["position_x2"]);
     nb::handle c_sys = a["c_sys"];
-    nb::object length = self.attr("Location"_name).attr("LENGTH"_name);
-    if (c_sys.equal(self.attr("CSys"_name).attr("LOCAL"_name)) && !a["location"].equal(length))
+    nb::object length = get_own(self, "Location"_name).attr("LENGTH"_name);
+    if (c_sys.equal(get_own(self, "CSys"_name).attr("LOCAL"_name)) && !a["location"].equal(length))
         raise_error(PyExc_ValueError, message("location must be {} with c_sys = {}.", length, c_sys));
     set_attributes(a, {"_edge", "_load_case", "direction", "p1", "p2", "_c_sys", "_location", "_c_def",
                        "_position_x1", "_position_x2", "_origin"});
@@ -527,16 +527,16 @@ void declare_line_force_surface(ModuleBody& body) {
     // Read from p2 when asked: a force without a second magnitude is uniform.
     cls.property("distribution", {.get = [](const Args& a) -> nb::object {
                                       nb::handle self = a["self"];
-                                      nb::object distributions = self.attr("Distribution"_name);
-                                      return self.attr("p2"_name).is_none() ? distributions.attr("UNIFORM"_name)
-                                                                            : distributions.attr("TRAPEZOIDAL"_name);
+                                      nb::object distributions = get_own(self, "Distribution"_name);
+                                      return get_own(self, "p2"_name).is_none() ? get_own(distributions, "UNIFORM"_name)
+                                                                            : get_own(distributions, "TRAPEZOIDAL"_name);
                                   },
                                   .get_signature = "(self) -> \"LineForceSurface.Distribution\""});
     cls.property("c_def",
                  {.get = Body(kept_or_fallback, &FORCE_C_DEF), .get_signature = "(self) -> \"LineForceSurface.CDef\""});
-    cls.property("position_x1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_position_x1"_name); },
+    cls.property("position_x1", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_position_x1"_name); },
                                  .get_signature = "(self) -> Optional[float]"});
-    cls.property("position_x2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_position_x2"_name); },
+    cls.property("position_x2", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_position_x2"_name); },
                                  .get_signature = "(self) -> Optional[float]"});
     cls.property("origin",
                  {.get = Body(kept_or_fallback, &FORCE_ORIGIN),
@@ -546,13 +546,13 @@ void declare_line_force_surface(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["edge"_name] = edge_entry(self.attr("_edge"_name));
-                   entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-                   entries["p1"_name] = self.attr("p1"_name);
-                   put_present(entries, "p2"_name, self.attr("p2"_name));
-                   put_present_value(entries, "direction"_name, self.attr("direction"_name));
-                   put_present_value(entries, "c_sys"_name, self.attr("_c_sys"_name));
-                   put_present_value(entries, "location"_name, self.attr("_location"_name));
+                   entries["edge"_name] = edge_entry(get_own(self, "_edge"_name));
+                   entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+                   entries["p1"_name] = get_own(self, "p1"_name);
+                   put_present(entries, "p2"_name, get_own(self, "p2"_name));
+                   put_present_value(entries, "direction"_name, get_own(self, "direction"_name));
+                   put_present_value(entries, "c_sys"_name, get_own(self, "_c_sys"_name));
+                   put_present_value(entries, "location"_name, get_own(self, "_location"_name));
                    put_stretch(entries, self);
                    return piece("LineForceSurface"_name, entries);
                });
@@ -596,9 +596,9 @@ void declare_point_load_node(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = node_load_entries(self);
-                   put_present_value(entries, "direction"_name, self.attr("direction"_name));
-                   put_present_value(entries, "c_sys"_name, self.attr("c_sys"_name));
-                   nb::object angle = self.attr("angle"_name);
+                   put_present_value(entries, "direction"_name, get_own(self, "direction"_name));
+                   put_present_value(entries, "c_sys"_name, get_own(self, "c_sys"_name));
+                   nb::object angle = get_own(self, "angle"_name);
                    if (!angle.is_none()) entries["angle"_name] = plain_copy(angle);
                    return piece("PointLoadNode"_name, entries);
                });
@@ -610,19 +610,19 @@ void declare_point_load_node(ModuleBody& body) {
 nb::object point_load_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["beam"_name] = id_of(self.attr("_beam"_name));
-    entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-    entries["direction"_name] = value_of(self.attr("direction"_name));
-    entries["load_type"_name] = value_of(self.attr("load_type"_name));
-    entries["load_value"_name] = self.attr("load_value"_name);
-    put_present_value(entries, "c_sys"_name, self.attr("c_sys"_name));
-    put_present_value(entries, "c_def"_name, self.attr("c_def"_name));
-    put_present(entries, "position_x"_name, self.attr("position_x"_name));
-    put_present_value(entries, "origin"_name, self.attr("origin"_name));
-    put_present(entries, "repeat"_name, self.attr("repeat"_name));
-    put_present(entries, "ey"_name, self.attr("ey"_name));
-    put_present(entries, "ez"_name, self.attr("ez"_name));
-    nb::object angle = self.attr("angle"_name);
+    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
+    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+    entries["direction"_name] = value_of(get_own(self, "direction"_name));
+    entries["load_type"_name] = value_of(get_own(self, "load_type"_name));
+    entries["load_value"_name] = get_own(self, "load_value"_name);
+    put_present_value(entries, "c_sys"_name, get_own(self, "c_sys"_name));
+    put_present_value(entries, "c_def"_name, get_own(self, "c_def"_name));
+    put_present(entries, "position_x"_name, get_own(self, "position_x"_name));
+    put_present_value(entries, "origin"_name, get_own(self, "origin"_name));
+    put_present(entries, "repeat"_name, get_own(self, "repeat"_name));
+    put_present(entries, "ey"_name, get_own(self, "ey"_name));
+    put_present(entries, "ez"_name, get_own(self, "ez"_name));
+    nb::object angle = get_own(self, "angle"_name);
     if (!angle.is_none()) entries["angle"_name] = plain_copy(angle);
     return piece("PointLoad"_name, entries);
 }
@@ -696,8 +696,8 @@ void declare_point_moment_node(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = node_load_entries(self);
-                   entries["direction"_name] = value_of(self.attr("direction"_name));
-                   entries["c_sys"_name] = value_of(self.attr("c_sys"_name));
+                   entries["direction"_name] = value_of(get_own(self, "direction"_name));
+                   entries["c_sys"_name] = value_of(get_own(self, "c_sys"_name));
                    return piece("PointMomentNode"_name, entries);
                });
     cls.finish();
@@ -741,7 +741,7 @@ void declare_surface_load(ModuleBody& body) {
                                   {"_load_case", "_plane", "direction", "load_type", "load_value", "c_sys",
                                    "location"});
                });
-    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     // The plane comes before the load case, though the constructor takes the load case first.
@@ -749,13 +749,13 @@ void declare_surface_load(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["plane"_name] = id_of(self.attr("_plane"_name));
-                   entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-                   entries["direction"_name] = value_of(self.attr("direction"_name));
-                   entries["load_type"_name] = value_of(self.attr("load_type"_name));
-                   entries["load_value"_name] = self.attr("load_value"_name);
-                   entries["c_sys"_name] = value_of(self.attr("c_sys"_name));
-                   entries["location"_name] = value_of(self.attr("location"_name));
+                   entries["plane"_name] = id_of(get_own(self, "_plane"_name));
+                   entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+                   entries["direction"_name] = value_of(get_own(self, "direction"_name));
+                   entries["load_type"_name] = value_of(get_own(self, "load_type"_name));
+                   entries["load_value"_name] = get_own(self, "load_value"_name);
+                   entries["c_sys"_name] = value_of(get_own(self, "c_sys"_name));
+                   entries["location"_name] = value_of(get_own(self, "location"_name));
                    return piece("SurfaceLoad"_name, entries);
                });
     cls.finish();
@@ -803,16 +803,16 @@ void declare_thermal_load(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["beam"_name] = id_of(self.attr("_beam"_name));
-                   entries["load_case"_name] = id_of(self.attr("_load_case"_name));
-                   entries["distribution"_name] = value_of(self.attr("distribution"_name));
+                   entries["beam"_name] = id_of(get_own(self, "_beam"_name));
+                   entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
+                   entries["distribution"_name] = value_of(get_own(self, "distribution"_name));
                    for (nb::handle key : {"delta"_name, "left_delta"_name, "right_delta"_name, "top_delta"_name,
                                           "bottom_delta"_name})
                        entries[key] = self.attr(key);
-                   entries["c_def"_name] = value_of(self.attr("c_def"_name));
-                   entries["position_start"_name] = self.attr("position_start"_name);
-                   entries["position_end"_name] = self.attr("position_end"_name);
-                   entries["origin"_name] = value_of(self.attr("origin"_name));
+                   entries["c_def"_name] = value_of(get_own(self, "c_def"_name));
+                   entries["position_start"_name] = get_own(self, "position_start"_name);
+                   entries["position_end"_name] = get_own(self, "position_end"_name);
+                   entries["origin"_name] = value_of(get_own(self, "origin"_name));
                    return piece("ThermalLoad"_name, entries);
                });
     cls.finish();
@@ -824,14 +824,14 @@ nb::object thermal_surface_load_init(const Args& a) {
     nb::handle self = a["self"];
     keep_id_and_name(a);
     set_attributes(a, {"_load_case", "_plane", "delta", "top_delta", "bottom_delta"});
-    nb::object distributions = self.attr("Distribution"_name);
+    nb::object distributions = get_own(self, "Distribution"_name);
     nb::object distribution;
     if (!a["delta"].is_none()) {
-        distribution = distributions.attr("CONSTANT"_name);
+        distribution = get_own(distributions, "CONSTANT"_name);
     } else if (a["top_delta"].is_none() || a["bottom_delta"].is_none()) {
         raise_error(PyExc_ValueError, "top_delta and bottom_delta must be defined if delta = None");
     } else {
-        distribution = distributions.attr("LINEAR"_name);
+        distribution = get_own(distributions, "LINEAR"_name);
     }
     nb::setattr(self, "_distribution"_name, distribution);
     return nb::none();
@@ -856,8 +856,8 @@ void declare_thermal_surface_load(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["plane"_name] = id_of(self.attr("_plane"_name));
-                   entries["load_case"_name] = id_of(self.attr("_load_case"_name));
+                   entries["plane"_name] = id_of(get_own(self, "_plane"_name));
+                   entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
                    for (nb::handle key : {"delta"_name, "top_delta"_name,
                                           "bottom_delta"_name}) entries[key] = self.attr(key);
                    return piece("ThermalSurfaceLoad"_name, entries);

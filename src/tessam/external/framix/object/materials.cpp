@@ -19,10 +19,10 @@ constexpr const char* CONCRETE_PROPERTIES[] = {"thermal_expansion", "unit_mass",
 void declare_framix_object(ModuleBody& body) {
     ClassStatement cls(body, "_FramixObject");
     cls.method("__init__", "(self, object_id: int, name: str)", [](const Args& a) { keep_id_and_name(a); });
-    cls.property("object_id", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_object_id"_name); },
+    cls.property("object_id", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_object_id"_name); },
                                .get_signature = "(self) -> int",
                                .doc = "ID of the object in FRAMIX."});
-    cls.property("name", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_name"_name); },
+    cls.property("name", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_name"_name); },
                           .get_signature = "(self) -> str",
                           .doc = "Name of the object in FRAMIX."});
     keep_own_object_id(cls.finish());
@@ -50,9 +50,9 @@ void declare_layer(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   put_present(entries, "comment"_name, self.attr("_comment"_name));
-                   put_present(entries, "structural_model_only"_name, self.attr("_structural_model_only"_name));
-                   put_present(entries, "current_used_activity"_name, self.attr("_current_used_activity"_name));
+                   put_present(entries, "comment"_name, get_own(self, "_comment"_name));
+                   put_present(entries, "structural_model_only"_name, get_own(self, "_structural_model_only"_name));
+                   put_present(entries, "current_used_activity"_name, get_own(self, "_current_used_activity"_name));
                    return piece("Layer"_name, entries);
                });
     cls.finish();
@@ -73,8 +73,8 @@ void declare_material(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries;
-                   entries["id"_name] = self.attr("_object_id"_name);
-                   entries["name"_name] = self.attr("_name"_name);
+                   entries["id"_name] = get_own(self, "_object_id"_name);
+                   entries["name"_name] = get_own(self, "_name"_name);
                    return entries;
                });
     cls.finish();
@@ -110,16 +110,16 @@ void declare_non_linear_function(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"function_type", "positive_end", "negative_end", "_impulse"});
                });
-    cls.property("impulse", {.get = [](const Args& a) { return new_list(a["self"].attr("_impulse"_name)); },
+    cls.property("impulse", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_impulse"_name)); },
                              .get_signature = "(self) -> List[Tuple[float, float]]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["function_type"_name] = value_of(self.attr("function_type"_name));
-                   entries["positive_end"_name] = value_of(self.attr("positive_end"_name));
-                   entries["negative_end"_name] = value_of(self.attr("negative_end"_name));
-                   entries["impulse"_name] = self.attr("impulse"_name);
+                   entries["function_type"_name] = value_of(get_own(self, "function_type"_name));
+                   entries["positive_end"_name] = value_of(get_own(self, "positive_end"_name));
+                   entries["negative_end"_name] = value_of(get_own(self, "negative_end"_name));
+                   entries["impulse"_name] = get_own(self, "impulse"_name);
                    return piece("NonLinearFunction"_name, entries);
                });
     cls.finish();
@@ -161,7 +161,7 @@ void declare_subsoil(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    if (a["nonlinear_function"].is_none() &&
-                       a["c1z"].equal(self.attr("C1z"_name).attr("NONLINEAR_FUNCTION"_name)))
+                       a["c1z"].equal(get_own(self, "C1z"_name).attr("NONLINEAR_FUNCTION"_name)))
                        raise_error(PyExc_ValueError, "nonlinear_function must be set with c1z = NONLINEAR_FUNCTION");
                    keep_id_and_name(a);
                    set_attributes(a, {"c1x", "c1y", "c1z", "stiffness", "_nonlinear_function", "c2x", "c2y",
@@ -169,18 +169,18 @@ void declare_subsoil(ModuleBody& body) {
                                       "sigma_oc", "c", "cu"});
                });
     cls.property("nonlinear_function", {.get = [](const Args& a) -> nb::object {
-                                            return a["self"].attr("_nonlinear_function"_name);
+                                            return get_own(a["self"], "_nonlinear_function"_name);
                                         },
                                         .get_signature = "(self) -> Optional[NonLinearFunction]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["stiffness"_name] = self.attr("stiffness"_name);
-                   put_present(entries, "c1x"_name, self.attr("c1x"_name));
-                   put_present(entries, "c1y"_name, self.attr("c1y"_name));
-                   put_present_value(entries, "c1z"_name, self.attr("c1z"_name));
-                   put_present_id(entries, "nonlinear_function"_name, self.attr("_nonlinear_function"_name));
+                   entries["stiffness"_name] = get_own(self, "stiffness"_name);
+                   put_present(entries, "c1x"_name, get_own(self, "c1x"_name));
+                   put_present(entries, "c1y"_name, get_own(self, "c1y"_name));
+                   put_present_value(entries, "c1z"_name, get_own(self, "c1z"_name));
+                   put_present_id(entries, "nonlinear_function"_name, get_own(self, "_nonlinear_function"_name));
                    for (nb::handle key : {"c2x"_name, "c2y"_name, "is_drained"_name, "water_air_in_clay_subgrade"_name,
                                           "specific_weight"_name, "fi"_name, "sigma_oc"_name, "c"_name, "cu"_name})
                        put_present(entries, key, self.attr(key));
@@ -220,7 +220,7 @@ void declare_orthotropy(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    keep_id_and_name(a);
-                   nb::setattr(self, "_type"_name, self.attr("_Type"_name).attr("STANDARD"_name));
+                   nb::setattr(self, "_type"_name, get_own(self, "_Type"_name).attr("STANDARD"_name));
                    set_attributes(a, {"_material", "thickness"});
                    set_attributes(a, STIFFNESS_TERMS);
                });
@@ -228,9 +228,9 @@ void declare_orthotropy(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["type"_name] = value_of(self.attr("_type"_name));
-                   entries["material"_name] = self.attr("_material"_name);
-                   entries["thickness"_name] = self.attr("thickness"_name);
+                   entries["type"_name] = value_of(get_own(self, "_type"_name));
+                   entries["material"_name] = get_own(self, "_material"_name);
+                   entries["thickness"_name] = get_own(self, "thickness"_name);
                    static const auto keys = interned_names(STIFFNESS_TERMS);
                    for (nb::handle key : keys) put_present(entries, key, self.attr(key));
                    return piece("Orthotropy"_name, entries);
@@ -281,13 +281,13 @@ void declare_concrete(ModuleBody& body) {
                    set_attributes(a, {"_part"});
                    set_attributes(a, CONCRETE_PROPERTIES);
                });
-    cls.property("ec_part", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_part"_name); },
+    cls.property("ec_part", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_part"_name); },
                              .get_signature = "(self) -> \"Concrete.ECPart\""});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["part"_name] = value_of(self.attr("_part"_name));
+                   entries["part"_name] = value_of(get_own(self, "_part"_name));
                    static const auto keys = interned_names(CONCRETE_PROPERTIES);
                    for (nb::handle key : keys) entries[key] = self.attr(key);
                    return piece("Concrete"_name, entries);

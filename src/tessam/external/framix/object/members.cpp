@@ -43,16 +43,16 @@ void declare_beam(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_begin_node", "_end_node", "_cross_section", "_ez", "lcs_rotation", "_layer"});
                });
-    cls.property("begin_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_begin_node"_name); },
+    cls.property("begin_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_begin_node"_name); },
                                 .get_signature = "(self) -> Node"});
-    cls.property("end_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_end_node"_name); },
+    cls.property("end_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_end_node"_name); },
                               .get_signature = "(self) -> Node"});
     cls.property("cross_section",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_cross_section"_name); },
                   .get_signature = "(self) -> CrossSection"});
     // No eccentricity and a zero one read alike.
     cls.property("ez", {.get = [](const Args& a) {
-                            nb::object ez = a["self"].attr("_ez"_name);
+                            nb::object ez = get_own(a["self"], "_ez"_name);
                             return truthy(ez) ? ez : nb::float_(0.0);
                         }, .get_signature = "(self) -> float"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
@@ -60,12 +60,12 @@ void declare_beam(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::dict entries = fixed_entries(self, "Beam"_name,
                                                     {"begin_node"_name, "end_node"_name, "cross_section"_name});
-                   entries["begin_node"_name] = id_of(self.attr("_begin_node"_name));
-                   entries["end_node"_name] = id_of(self.attr("_end_node"_name));
-                   entries["cross_section"_name] = id_of(self.attr("_cross_section"_name));
-                   put_present(entries, "ez"_name, self.attr("_ez"_name));
-                   put_present(entries, "lcs_rotation"_name, self.attr("lcs_rotation"_name));
-                   put_present_id(entries, "layer"_name, self.attr("_layer"_name));
+                   entries["begin_node"_name] = id_of(get_own(self, "_begin_node"_name));
+                   entries["end_node"_name] = id_of(get_own(self, "_end_node"_name));
+                   entries["cross_section"_name] = id_of(get_own(self, "_cross_section"_name));
+                   put_present(entries, "ez"_name, get_own(self, "_ez"_name));
+                   put_present(entries, "lcs_rotation"_name, get_own(self, "lcs_rotation"_name));
+                   put_present_id(entries, "layer"_name, get_own(self, "_layer"_name));
                    return piece("Beam"_name, entries);
                });
     cls.finish();
@@ -88,8 +88,8 @@ void declare_cross_link(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["beam_1"_name] = id_of(self.attr("beam_1"_name));
-                   entries["beam_2"_name] = id_of(self.attr("beam_2"_name));
+                   entries["beam_1"_name] = id_of(get_own(self, "beam_1"_name));
+                   entries["beam_2"_name] = id_of(get_own(self, "beam_2"_name));
                    return piece("CrossLink"_name, entries);
                });
     cls.finish();
@@ -134,21 +134,21 @@ void declare_arbitrary_profile_span(ModuleBody& body) {
                                   {"length", "type_of_css", "_cross_section_start", "_cross_section_end", "alignment"});
                });
     cls.property("cross_section_start", {.get = [](const Args& a) -> nb::object {
-                                             return a["self"].attr("_cross_section_start"_name);
+                                             return get_own(a["self"], "_cross_section_start"_name);
                                          },
                                          .get_signature = "(self) -> CrossSection"});
     cls.property("cross_section_end", {.get = [](const Args& a) -> nb::object {
-                                           return a["self"].attr("_cross_section_end"_name);
+                                           return get_own(a["self"], "_cross_section_end"_name);
                                        }, .get_signature = "(self) -> CrossSection"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries;
-                   entries["length"_name] = self.attr("length"_name);
-                   entries["type_of_css"_name] = value_of(self.attr("type_of_css"_name));
-                   entries["cross_section_start"_name] = id_of(self.attr("_cross_section_start"_name));
-                   entries["cross_section_end"_name] = id_of(self.attr("_cross_section_end"_name));
-                   entries["alignment"_name] = value_of(self.attr("alignment"_name));
+                   entries["length"_name] = get_own(self, "length"_name);
+                   entries["type_of_css"_name] = value_of(get_own(self, "type_of_css"_name));
+                   entries["cross_section_start"_name] = id_of(get_own(self, "_cross_section_start"_name));
+                   entries["cross_section_end"_name] = id_of(get_own(self, "_cross_section_end"_name));
+                   entries["alignment"_name] = value_of(get_own(self, "alignment"_name));
                    return piece("ArbitraryProfileSpan"_name, entries);
                });
     cls.finish();
@@ -176,12 +176,12 @@ void declare_arbitrary_profile(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_beam", "c_def", "_cross_section", "_spans"});
                });
-    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});
     cls.property("cross_section",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_cross_section"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_cross_section"_name); },
                   .get_signature = "(self) -> CrossSection"});
-    cls.property("spans", {.get = [](const Args& a) { return new_list(a["self"].attr("_spans"_name)); },
+    cls.property("spans", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_spans"_name)); },
                            .get_signature = "(self) -> List[ArbitraryProfileSpan]"});
     // The spans themselves, which the document writer replaces by their pieces; in
     // a list of the piece's own, so that changing the piece leaves the profile be.
@@ -189,10 +189,10 @@ void declare_arbitrary_profile(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["beam"_name] = id_of(self.attr("_beam"_name));
-                   entries["spans"_name] = new_list(self.attr("_spans"_name));
-                   entries["c_def"_name] = value_of(self.attr("c_def"_name));
-                   entries["cross_section"_name] = id_of(self.attr("_cross_section"_name));
+                   entries["beam"_name] = id_of(get_own(self, "_beam"_name));
+                   entries["spans"_name] = new_list(get_own(self, "_spans"_name));
+                   entries["c_def"_name] = value_of(get_own(self, "c_def"_name));
+                   entries["cross_section"_name] = id_of(get_own(self, "_cross_section"_name));
                    return piece("ArbitraryProfile"_name, entries);
                });
     cls.finish();
@@ -224,18 +224,18 @@ void declare_rigid_arm(ModuleBody& body) {
                    keep_id_and_name(a["self"], a["object_id"], kept);
                    set_attributes(a, {"_master_node", "_slave_node", "hinge_on_master", "hinge_on_slave"});
                });
-    cls.property("master_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_master_node"_name); },
+    cls.property("master_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_master_node"_name); },
                                  .get_signature = "(self) -> Node"});
-    cls.property("slave_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_slave_node"_name); },
+    cls.property("slave_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_slave_node"_name); },
                                 .get_signature = "(self) -> Node"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["master_node"_name] = id_of(self.attr("_master_node"_name));
-                   entries["slave_node"_name] = id_of(self.attr("_slave_node"_name));
-                   entries["hinge_on_master"_name] = self.attr("hinge_on_master"_name);
-                   entries["hinge_on_slave"_name] = self.attr("hinge_on_slave"_name);
+                   entries["master_node"_name] = id_of(get_own(self, "_master_node"_name));
+                   entries["slave_node"_name] = id_of(get_own(self, "_slave_node"_name));
+                   entries["hinge_on_master"_name] = get_own(self, "hinge_on_master"_name);
+                   entries["hinge_on_slave"_name] = get_own(self, "hinge_on_slave"_name);
                    return piece("RigidArm"_name, entries);
                });
     cls.finish();

@@ -40,7 +40,7 @@ nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_
     }
     nb::object copy = nb::steal(PyDict_Copy(made));
     if (!copy) throw nb::python_error();
-    nb::object object_id = self.attr("_object_id"_name), name = self.attr("_name"_name);
+    nb::object object_id = get_own(self, "_object_id"_name), name = get_own(self, "_name"_name);
     if (PyDict_SetItem(copy.ptr(), "object_id"_name.ptr(), object_id.ptr()) < 0 ||
         PyDict_SetItem(copy.ptr(), "name"_name.ptr(), name.ptr()) < 0)
         throw nb::python_error();
@@ -60,8 +60,8 @@ nb::object id_of(nb::handle reference) {
     PyTypeObject* type = Py_TYPE(reference.ptr());
     if (own_object_id && type->tp_getattro == PyObject_GenericGetAttr &&
         _PyType_Lookup(type, "object_id"_name.ptr()) == own_object_id.ptr())
-        return reference.attr("_object_id"_name);
-    return reference.attr("object_id"_name);
+        return get_own(reference, "_object_id"_name);
+    return get_own(reference, "object_id"_name);
 }
 
 }  // namespace tessam::framix_object

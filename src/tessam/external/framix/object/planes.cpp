@@ -14,7 +14,7 @@ nb::object plane_init(const Args& a) {
     nb::handle fem_model = a["fem_model"];
     // None equals no member: the enumeration need not be looked up for it.
     if (a["orthotropy"].is_none() && !fem_model.is_none() &&
-        fem_model.equal(self.attr("FEMModel"_name).attr("ORTHOTROPIC"_name)))
+        fem_model.equal(get_own(self, "FEMModel"_name).attr("ORTHOTROPIC"_name)))
         raise_error(PyExc_ValueError, message("orthotropy must be defined when fem_model = {}", fem_model));
     set_attributes(a, {"_layer", "material", "plane_type", "thickness"});
     nb::setattr(self, "_corner_nodes"_name, node_list(a["corner_nodes"]));
@@ -28,19 +28,19 @@ nb::object plane_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = fixed_entries(self, "Plane"_name,
                                      {"material"_name, "thickness"_name, "corner_nodes"_name, "internal_nodes"_name});
-    entries["material"_name] = self.attr("material"_name);
-    entries["thickness"_name] = self.attr("thickness"_name);
-    entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
-    entries["internal_nodes"_name] = ids_of(self.attr("_internal_nodes"_name));
-    put_present_id(entries, "layer"_name, self.attr("_layer"_name));
-    put_present_value(entries, "plane_type"_name, self.attr("plane_type"_name));
-    put_present(entries, "swap_orientation"_name, self.attr("_swap_orientation"_name));
-    put_present(entries, "lcs_rotation"_name, self.attr("_lcs_rotation"_name));
-    put_present_value(entries, "fem_model"_name, self.attr("_fem_model"_name));
-    put_present_id(entries, "orthotropy"_name, self.attr("_orthotropy"_name));
-    put_present_id(entries, "center_node"_name, self.attr("_center_node"_name));
-    put_present_id(entries, "vertex_node"_name, self.attr("_vertex_node"_name));
-    nb::object axis = self.attr("_axis"_name);
+    entries["material"_name] = get_own(self, "material"_name);
+    entries["thickness"_name] = get_own(self, "thickness"_name);
+    entries["corner_nodes"_name] = ids_of(get_own(self, "_corner_nodes"_name));
+    entries["internal_nodes"_name] = ids_of(get_own(self, "_internal_nodes"_name));
+    put_present_id(entries, "layer"_name, get_own(self, "_layer"_name));
+    put_present_value(entries, "plane_type"_name, get_own(self, "plane_type"_name));
+    put_present(entries, "swap_orientation"_name, get_own(self, "_swap_orientation"_name));
+    put_present(entries, "lcs_rotation"_name, get_own(self, "_lcs_rotation"_name));
+    put_present_value(entries, "fem_model"_name, get_own(self, "_fem_model"_name));
+    put_present_id(entries, "orthotropy"_name, get_own(self, "_orthotropy"_name));
+    put_present_id(entries, "center_node"_name, get_own(self, "_center_node"_name));
+    put_present_id(entries, "vertex_node"_name, get_own(self, "_vertex_node"_name));
+    nb::object axis = get_own(self, "_axis"_name);
     if (!axis.is_none()) entries["axis"_name] = new_list(axis);
     return piece("Plane"_name, entries);
 }
@@ -82,17 +82,17 @@ void declare_plane(ModuleBody& body) {
                ":param vertex_node: circular plane only: a node on the circle, at half the diameter from the "
                "centre node\n"
                ":param axis: circular plane only: direction of the circle's axis");
-    cls.property("corner_nodes", {.get = [](const Args& a) { return new_list(a["self"].attr("_corner_nodes"_name)); },
+    cls.property("corner_nodes", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_corner_nodes"_name)); },
                                   .get_signature = "(self) -> List[Node]"});
     cls.property("internal_nodes", {.get = [](const Args& a) {
-                                        return new_list(a["self"].attr("_internal_nodes"_name));
+                                        return new_list(get_own(a["self"], "_internal_nodes"_name));
                                     }, .get_signature = "(self) -> List[Node]"});
     cls.property("swap_orientation", {.get = [](const Args& a) {
-                                          nb::object swap = a["self"].attr("_swap_orientation"_name);
+                                          nb::object swap = get_own(a["self"], "_swap_orientation"_name);
                                           return truthy(swap) ? swap : nb::bool_(false);
                                       }, .get_signature = "(self) -> bool"});
     cls.property("lcs_rotation", {.get = [](const Args& a) {
-                                      nb::object rotation = a["self"].attr("_lcs_rotation"_name);
+                                      nb::object rotation = get_own(a["self"], "_lcs_rotation"_name);
                                       return truthy(rotation) ? rotation : nb::float_(0.0);
                                   }, .get_signature = "(self) -> float"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", plane_serialize);
@@ -114,17 +114,17 @@ void declare_open_slab(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_plane", "_corner_nodes"});
                });
-    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.property("corner_nodes", {.get = [](const Args& a) {
-                                      return new_list(a["self"].attr("_corner_nodes"_name));
+                                      return new_list(get_own(a["self"], "_corner_nodes"_name));
                                   }, .get_signature = "(self) -> List[Node]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["plane"_name] = id_of(self.attr("_plane"_name));
-                   entries["corner_nodes"_name] = ids_of(self.attr("_corner_nodes"_name));
+                   entries["plane"_name] = id_of(get_own(self, "_plane"_name));
+                   entries["corner_nodes"_name] = ids_of(get_own(self, "_corner_nodes"_name));
                    return piece("OpenSlab"_name, entries);
                });
     cls.finish();
@@ -144,26 +144,26 @@ void declare_internal_edge(ModuleBody& body) {
                    keep_id_and_name(a);
                    nb::handle plane = a["plane"];
                    // The very node objects of the plane count, as membership by equality finds them.
-                   nb::object nodes = plane.attr("corner_nodes"_name) + plane.attr("internal_nodes"_name);
+                   nb::object nodes = get_own(plane, "corner_nodes"_name) + get_own(plane, "internal_nodes"_name);
                    if (!contains(nodes, a["node_1"]))
                        raise_error(PyExc_ValueError, "Node 1 is not found as a corner or internal node of the plane");
                    if (!contains(nodes, a["node_2"]))
                        raise_error(PyExc_ValueError, "Node 2 is not found as a corner or internal node of the plane");
                    set_attributes(a, {"_plane", "_node_1", "_node_2"});
                });
-    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
-    cls.property("node_1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node_1"_name); },
+    cls.property("node_1", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node_1"_name); },
                             .get_signature = "(self) -> Node"});
-    cls.property("node_2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node_2"_name); },
+    cls.property("node_2", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node_2"_name); },
                             .get_signature = "(self) -> Node"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["plane"_name] = id_of(self.attr("_plane"_name));
-                   entries["node_1"_name] = id_of(self.attr("_node_1"_name));
-                   entries["node_2"_name] = id_of(self.attr("_node_2"_name));
+                   entries["plane"_name] = id_of(get_own(self, "_plane"_name));
+                   entries["node_1"_name] = id_of(get_own(self, "_node_1"_name));
+                   entries["node_2"_name] = id_of(get_own(self, "_node_2"_name));
                    return piece("InternalEdge"_name, entries);
                });
     cls.finish();

@@ -18,16 +18,16 @@ nb::object combination_init(const Args& a) {
 
 nb::object combination_load_cases(const Args& a) {
     nb::dict copy;
-    copy.update(a["self"].attr("_load_cases"_name));
+    copy.update(get_own(a["self"], "_load_cases"_name));
     return copy;
 }
 
 nb::object combination_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["combination_type"_name] = value_of(self.attr("combination_type"_name));
+    entries["combination_type"_name] = value_of(get_own(self, "combination_type"_name));
     nb::list load_cases;
-    for (nb::handle item : self.attr("_load_cases"_name).attr("items"_name)()) {
+    for (nb::handle item : get_own(self, "_load_cases"_name).attr("items"_name)()) {
         auto [load_case, factor] = unpack_pair(item);
         nb::list pair;
         pair.append(id_of(load_case));
@@ -35,7 +35,7 @@ nb::object combination_serialize(const Args& a) {
         load_cases.append(pair);
     }
     entries["load_cases"_name] = load_cases;
-    put_present(entries, "description"_name, self.attr("_description"_name));
+    put_present(entries, "description"_name, get_own(self, "_description"_name));
     return piece(interned(a.constant<PieceKey>().name), entries);
 }
 
@@ -69,18 +69,18 @@ void declare_section_on_beam(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_beam", "c_def", "position_x", "origin", "repeat", "delta_x"});
                });
-    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["beam"_name] = id_of(self.attr("_beam"_name));
-                   entries["c_def"_name] = value_of(self.attr("c_def"_name));
-                   entries["position_x"_name] = self.attr("position_x"_name);
-                   entries["origin"_name] = value_of(self.attr("origin"_name));
-                   entries["repeat"_name] = self.attr("repeat"_name);
-                   entries["delta_x"_name] = self.attr("delta_x"_name);
+                   entries["beam"_name] = id_of(get_own(self, "_beam"_name));
+                   entries["c_def"_name] = value_of(get_own(self, "c_def"_name));
+                   entries["position_x"_name] = get_own(self, "position_x"_name);
+                   entries["origin"_name] = value_of(get_own(self, "origin"_name));
+                   entries["repeat"_name] = get_own(self, "repeat"_name);
+                   entries["delta_x"_name] = get_own(self, "delta_x"_name);
                    return piece("SectionOnBeam"_name, entries);
                });
     cls.finish();
@@ -178,19 +178,19 @@ void declare_result_class(ModuleBody& body) {
                ":param combinations: the linear load combinations of the class\n"
                ":param nonlinear_combinations: the nonlinear load combinations of the class");
     cls.property("combinations", {.get = [](const Args& a) {
-                                      return new_list(a["self"].attr("_combinations"_name));
+                                      return new_list(get_own(a["self"], "_combinations"_name));
                                   }, .get_signature = "(self) -> List[LoadCombination]"});
     cls.property("nonlinear_combinations", {.get = [](const Args& a) {
-                                                return new_list(a["self"].attr("_nonlinear_combinations"_name));
+                                                return new_list(get_own(a["self"], "_nonlinear_combinations"_name));
                                             },
                                             .get_signature = "(self) -> List[NonLinearLoadCombination]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   nb::object combinations = self.attr("_combinations"_name);
+                   nb::object combinations = get_own(self, "_combinations"_name);
                    if (truthy(combinations)) entries["combinations"_name] = ids_of(combinations);
-                   nb::object nonlinear = self.attr("_nonlinear_combinations"_name);
+                   nb::object nonlinear = get_own(self, "_nonlinear_combinations"_name);
                    if (truthy(nonlinear)) entries["nonlinear_combinations"_name] = ids_of(nonlinear);
                    return piece("ResultClass"_name, entries);
                });
@@ -223,18 +223,18 @@ void declare_integration_strip(ModuleBody& body) {
                    set_attributes(a, {"_plane", "point_1", "point_2", "width", "_effective_width_geometry",
                                       "_effective_width_definition"});
                });
-    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["effective_width_geometry"_name] = value_of(self.attr("_effective_width_geometry"_name));
-                   entries["effective_width_definition"_name] = value_of(self.attr("_effective_width_definition"_name));
-                   entries["width"_name] = self.attr("width"_name);
-                   entries["plane"_name] = id_of(self.attr("_plane"_name));
-                   entries["point_1"_name] = plain_copy(self.attr("point_1"_name));
-                   entries["point_2"_name] = plain_copy(self.attr("point_2"_name));
+                   entries["effective_width_geometry"_name] = value_of(get_own(self, "_effective_width_geometry"_name));
+                   entries["effective_width_definition"_name] = value_of(get_own(self, "_effective_width_definition"_name));
+                   entries["width"_name] = get_own(self, "width"_name);
+                   entries["plane"_name] = id_of(get_own(self, "_plane"_name));
+                   entries["point_1"_name] = plain_copy(get_own(self, "point_1"_name));
+                   entries["point_2"_name] = plain_copy(get_own(self, "point_2"_name));
                    return piece("IntegrationStrip"_name, entries);
                });
     cls.finish();
@@ -263,10 +263,10 @@ void declare_section_on_plane(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["point_1"_name] = plain_copy(self.attr("point_1"_name));
-                   entries["point_2"_name] = plain_copy(self.attr("point_2"_name));
-                   put_present_value(entries, "draw"_name, self.attr("_draw"_name));
-                   nb::object cut = self.attr("_direction_of_cut"_name);
+                   entries["point_1"_name] = plain_copy(get_own(self, "point_1"_name));
+                   entries["point_2"_name] = plain_copy(get_own(self, "point_2"_name));
+                   put_present_value(entries, "draw"_name, get_own(self, "_draw"_name));
+                   nb::object cut = get_own(self, "_direction_of_cut"_name);
                    if (!cut.is_none()) entries["direction_of_cut"_name] = plain_copy(cut);
                    return piece("SectionOnPlane"_name, entries);
                });

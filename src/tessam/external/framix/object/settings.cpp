@@ -41,7 +41,7 @@ void declare_project_data(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries;
-                   put_present(entries, "name"_name, self.attr("name_"_name));
+                   put_present(entries, "name"_name, get_own(self, "name_"_name));
                    for (nb::handle key : {"part"_name, "description"_name, "author"_name, "date"_name})
                        put_present(entries, key, self.attr(key));
                    return piece("ProjectData"_name, entries);
@@ -68,7 +68,7 @@ void declare_mesh_setup(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries;
-                   entries["object_id"_name] = self.attr("_object_id"_name);
+                   entries["object_id"_name] = get_own(self, "_object_id"_name);
                    for (nb::handle key : {"division_2d_1d"_name, "average_2d"_name, "average_1d"_name})
                        entries[key] = self.attr(key);
                    return piece("MeshSetup"_name, entries);

@@ -57,12 +57,12 @@ struct LineSupportArguments {
 // Every check of the base, in its order (rotations, then stiffnesses, then functions), then the attributes.
 void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, const LineSupportArguments& given) {
     keep_id_and_name(self, object_id, name);
-    nb::object freedom = self.attr("Freedom"_name);
-    nb::object nonlinear = freedom.attr("NONLINEAR"_name);
-    nb::object flexible = freedom.attr("FLEXIBLE"_name);
-    nb::object flexible_press = freedom.attr("FLEXIBLE_PRESS_ONLY"_name);
-    nb::object flexible_tension = freedom.attr("FLEXIBLE_TENSION_ONLY"_name);
-    nb::object rotation_kinds[] = {freedom.attr("FREE"_name), freedom.attr("RIGID"_name), flexible, nonlinear};
+    nb::object freedom = get_own(self, "Freedom"_name);
+    nb::object nonlinear = get_own(freedom, "NONLINEAR"_name);
+    nb::object flexible = get_own(freedom, "FLEXIBLE"_name);
+    nb::object flexible_press = get_own(freedom, "FLEXIBLE_PRESS_ONLY"_name);
+    nb::object flexible_tension = get_own(freedom, "FLEXIBLE_TENSION_ONLY"_name);
+    nb::object rotation_kinds[] = {get_own(freedom, "FREE"_name), get_own(freedom, "RIGID"_name), flexible, nonlinear};
     for (std::size_t d = 3; d < DIRECTIONS; ++d) {
         nb::handle kind = given.kind[d];
         if (!truthy(kind)) continue;
@@ -124,12 +124,12 @@ constexpr Attribute FUNCTION_GETTERS[DIRECTIONS] = {{"_function_x"},  {"_functio
 
 // The entries after "freedom" and "stiffness" that both line supports write when they are set.
 void put_line_support_options(nb::dict entries, nb::handle self, bool with_extent) {
-    put_present_value(entries, "c_sys"_name, self.attr("c_sys"_name));
-    if (with_extent) put_present_value(entries, "extent"_name, self.attr("extent"_name));
-    put_present_value(entries, "c_def"_name, self.attr("c_def"_name));
-    put_present(entries, "position_x1"_name, self.attr("position_x1"_name));
-    put_present(entries, "position_x2"_name, self.attr("position_x2"_name));
-    put_present_value(entries, "origin"_name, self.attr("origin"_name));
+    put_present_value(entries, "c_sys"_name, get_own(self, "c_sys"_name));
+    if (with_extent) put_present_value(entries, "extent"_name, get_own(self, "extent"_name));
+    put_present_value(entries, "c_def"_name, get_own(self, "c_def"_name));
+    put_present(entries, "position_x1"_name, get_own(self, "position_x1"_name));
+    put_present(entries, "position_x2"_name, get_own(self, "position_x2"_name));
+    put_present_value(entries, "origin"_name, get_own(self, "origin"_name));
 }
 
 // The "stiffness" entry: the six stiffnesses, when one of them is given.
@@ -177,13 +177,13 @@ void declare_line_support(ModuleBody& body) {
                             keep_line_support(a["self"], a["object_id"], a["name"], with_functions(a, 3, 21, 0));
                         });
     cls.property("constraint", {.get = [](const Args& a) -> nb::object {
-                                    return a["self"].attr("Constraint"_name).attr("CUSTOM"_name);
+                                    return get_own(a["self"], "Constraint"_name).attr("CUSTOM"_name);
                                 }, .get_signature = "(self) -> \"LineSupport.Constraint\""});
     // A direction without a kind reads as rigid.
     cls.property("freedom", {.get = [](const Args& a) {
                                  nb::handle self = a["self"];
                                  static const auto kinds = interned_names(KIND_ATTRIBUTES);
-                                 nb::object rigid = self.attr("Freedom"_name).attr("RIGID"_name);
+                                 nb::object rigid = get_own(self, "Freedom"_name).attr("RIGID"_name);
                                  nb::list freedom;
                                  for (nb::handle attribute : kinds) {
                                      nb::object kind = self.attr(attribute);
@@ -217,9 +217,9 @@ void declare_line_support(ModuleBody& body) {
 nb::object line_support_line_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["beam"_name] = id_of(self.attr("_beam"_name));
+    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
     nb::list freedom;
-    for (nb::handle kind : self.attr("freedom"_name)) freedom.append(value_of(kind));
+    for (nb::handle kind : get_own(self, "freedom"_name)) freedom.append(value_of(kind));
     entries["freedom"_name] = freedom;
     put_stiffness(entries, self);
     static const auto functions = interned_names(FUNCTION_ATTRIBUTES);
@@ -279,10 +279,10 @@ void declare_line_support_line(ModuleBody& body) {
                    nb::setattr(self, "_beam"_name, a["beam"]);
                    nb::setattr(self, "extent"_name, a["extent"]);
                });
-    cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
+    cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});
     cls.property("spring_type", {.get = [](const Args& a) -> nb::object {
-                                     return a["self"].attr("Type"_name).attr("LINE"_name);
+                                     return get_own(a["self"], "Type"_name).attr("LINE"_name);
                                  },
                                  .get_signature = "(self) -> LineSupport.Type"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", line_support_line_serialize);
@@ -307,7 +307,7 @@ nb::object line_support_surface_init(const Args& a) {
     keep_line_support(self, a["object_id"], a["name"], given);
     nb::handle edge = a["edge"];
     check_edge_number(edge);
-    check_positions(given.c_def, self.attr("CDef"_name).attr("ABSOLUTE"_name), given.position_x1,
+    check_positions(given.c_def, get_own(self, "CDef"_name).attr("ABSOLUTE"_name), given.position_x1,
                     given.position_x2);
     nb::setattr(self, "_edge"_name, edge);
     return nb::none();
@@ -347,7 +347,7 @@ void declare_line_support_surface(ModuleBody& body) {
                "ABSOLUTE, else a fraction of the edge length)\n"
                ":param position_x2: end of the support along the edge, in the units of position_x1\n"
                ":param origin: end of the edge from which position_x1 and position_x2 are measured");
-    cls.property("plane", {.get = [](const Args& a) { return edge_plane(a["self"].attr("_edge"_name)); },
+    cls.property("plane", {.get = [](const Args& a) { return edge_plane(get_own(a["self"], "_edge"_name)); },
                            .get_signature = "(self) -> Plane"});
     // Unlike a support on a beam, a direction without a kind is written as None, and no kind at all leaves
     // "freedom" out.
@@ -355,7 +355,7 @@ void declare_line_support_surface(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["edge"_name] = edge_entry(self.attr("_edge"_name));
+                   entries["edge"_name] = edge_entry(get_own(self, "_edge"_name));
                    static const auto kinds = interned_names(KIND_ATTRIBUTES);
                    bool any = false;
                    nb::list freedom = values_or_none(self, kinds, any);
@@ -380,16 +380,16 @@ void declare_surface_support_surface(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_plane", "_subsoil"});
                });
-    cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
+    cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
-    cls.property("subsoil", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_subsoil"_name); },
+    cls.property("subsoil", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_subsoil"_name); },
                              .get_signature = "(self) -> Subsoil"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
-                   entries["plane"_name] = id_of(self.attr("_plane"_name));
-                   entries["subsoil"_name] = id_of(self.attr("_subsoil"_name));
+                   entries["plane"_name] = id_of(get_own(self, "_plane"_name));
+                   entries["subsoil"_name] = id_of(get_own(self, "_subsoil"_name));
                    return piece("SurfaceSupportSurface"_name, entries);
                });
     cls.finish();
@@ -411,16 +411,16 @@ namespace {
 nb::object point_support_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["node"_name] = id_of(self.attr("_node"_name));
-    entries["constraint"_name] = value_of(self.attr("constraint"_name));
-    entries["spring_type"_name] = value_of(self.attr("spring_type"_name));
+    entries["node"_name] = id_of(get_own(self, "_node"_name));
+    entries["constraint"_name] = value_of(get_own(self, "constraint"_name));
+    entries["spring_type"_name] = value_of(get_own(self, "spring_type"_name));
     nb::list freedom;
-    for (nb::handle member : self.attr("freedom"_name)) freedom.append(value_of(member));
+    for (nb::handle member : get_own(self, "freedom"_name)) freedom.append(value_of(member));
     entries["freedom"_name] = nb::tuple(freedom);
-    entries["stiffness"_name] = plain_copy(self.attr("stiffness"_name));
-    entries["default_size"_name] = self.attr("default_size"_name);
-    entries["c_sys"_name] = value_of(self.attr("c_sys"_name));
-    nb::object angle = self.attr("_angle"_name);
+    entries["stiffness"_name] = plain_copy(get_own(self, "stiffness"_name));
+    entries["default_size"_name] = get_own(self, "default_size"_name);
+    entries["c_sys"_name] = value_of(get_own(self, "c_sys"_name));
+    nb::object angle = get_own(self, "_angle"_name);
     if (truthy(angle)) entries["angle"_name] = plain_copy(angle);
     return piece("PointSupport"_name, entries);
 }
@@ -453,10 +453,10 @@ void declare_point_support(ModuleBody& body) {
                    set_attributes(a,
                                   {"_node", "spring_type", "freedom", "stiffness", "default_size", "c_sys", "_angle"});
                });
-    cls.property("node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node"_name); },
+    cls.property("node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node"_name); },
                           .get_signature = "(self) -> Node"});
     cls.property("constraint", {.get = [](const Args& a) -> nb::object {
-                                    return a["self"].attr("Constraint"_name).attr("CUSTOM"_name);
+                                    return get_own(a["self"], "Constraint"_name).attr("CUSTOM"_name);
                                 },
                                 .get_signature = "(self) -> \"PointSupport.Constraint\""});
     cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_serialize);
@@ -468,7 +468,7 @@ void declare_point_support(ModuleBody& body) {
 nb::object point_support_line_init(const Args& a) {
     nb::handle self = a["self"];
     keep_id_and_name(a);
-    nb::object flexible = self.attr("Freedom"_name).attr("FLEXIBLE"_name);
+    nb::object flexible = get_own(self, "Freedom"_name).attr("FLEXIBLE"_name);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
         nb::handle kind = a[4 + 2 * d];
         if (a[5 + 2 * d].is_none() && kind.equal(flexible))
@@ -493,19 +493,19 @@ nb::object point_support_line_init(const Args& a) {
 nb::object point_support_line_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict entries = id_and_name(self);
-    entries["beam"_name] = id_of(self.attr("_beam"_name));
+    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
     bool any = false;
     nb::list freedom = values_or_none(self, kinds, any);
     if (any) entries["freedom"_name] = freedom;
     put_stiffness(entries, self);
-    put_present(entries, "default_size"_name, self.attr("_default_size"_name));
-    put_present_value(entries, "c_sys"_name, self.attr("_c_sys"_name));
-    put_present_value(entries, "c_def"_name, self.attr("_c_def"_name));
-    put_present(entries, "position_x"_name, self.attr("_position_x"_name));
-    put_present_value(entries, "origin"_name, self.attr("_origin"_name));
-    put_present(entries, "repeat"_name, self.attr("_repeat"_name));
-    put_present(entries, "delta_x"_name, self.attr("_delta_x"_name));
+    put_present(entries, "default_size"_name, get_own(self, "_default_size"_name));
+    put_present_value(entries, "c_sys"_name, get_own(self, "_c_sys"_name));
+    put_present_value(entries, "c_def"_name, get_own(self, "_c_def"_name));
+    put_present(entries, "position_x"_name, get_own(self, "_position_x"_name));
+    put_present_value(entries, "origin"_name, get_own(self, "_origin"_name));
+    put_present(entries, "repeat"_name, get_own(self, "_repeat"_name));
+    put_present(entries, "delta_x"_name, get_own(self, "_delta_x"_name));
     return piece("PointSupportLine"_name, entries);
 }
 
