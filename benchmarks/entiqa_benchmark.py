@@ -8,7 +8,8 @@ Both clients talk to one fake session, the same object on both sides, which answ
 record or a page made beforehand, so what is timed is the client's own work: the memo key (a JSON text of the
 request and its MD5 digest), the query, the URL, the call of the session, the status check, the records turned
 into resolved entities and handles, and the params turned into objects by the form module's `_deserialize_params`
-(the one function of another module both sides call). The plain client is written from the same rules as a good
+(the one function of another module both sides call; its share is timed in the same turns and shown taken out
+of both sides at the end). The plain client is written from the same rules as a good
 Python developer would write it: the memo with `json.dumps` and `hashlib.md5`, the entity list's iteration as a
 generator, the handles and records as plain classes.
 
@@ -31,11 +32,12 @@ import sys
 import time
 from pathlib import Path
 
-from measure import FACTORS, growth, serve_fresh
+from measure import FACTORS, growth, serve_fresh, unit
 
 from tessam import entiqa
 from tessam.core import _Context, _get_requests_headers
 from tessam.errors import EntityNotFoundError, InternalError
+from tessam.parametrization import _deserialize_params  # loaded before any baseline, as a job has it
 
 BASE = {"requests": 100, "entities": 625}
 TOKEN, HOST = "benchmark-token", "https://platform.test/api/"
@@ -382,10 +384,19 @@ CASES = {
 }
 
 
+def shared_work(factor):
+    """What both sides of the listing with params leave to the form module: its _deserialize_params of each
+    record, the same function on the same records."""
+    records = [record(i, True) for i in range(2, round(BASE["entities"] * factor) + 2)]
+    api = entiqa._API(TOKEN, HOST)
+    return lambda: [_deserialize_params(item["param_types"], item["properties"], api) for item in records]
+
+
 # --- Both sides timed in turns. measure.growth times one side after the other; this timer, handed to it, times
 # the two in turns when asked for the compiled side and keeps the plain side's best for the call that follows.
 
 _plain_times = {}
+_shared_times = {}
 
 
 def best_in_turns(sides, repeat):
@@ -404,8 +415,20 @@ def timer(name, side, factor, repeat):
     if side == "plain":
         return _plain_times.pop((name, factor))
     compiled, plain, _ = CASES[name](factor)
-    compiled_time, _plain_times[name, factor] = best_in_turns((compiled, plain), repeat)
+    if name == "listing with params":
+        compiled_time, _plain_times[name, factor], _shared_times[factor] = best_in_turns(
+            (compiled, plain, shared_work(factor)), repeat)
+    else:
+        compiled_time, _plain_times[name, factor] = best_in_turns((compiled, plain), repeat)
     return compiled_time
+
+
+def warm_up(name):
+    """Both sides of a case once on a small input, so that a fresh process has every class and path in use (its
+    code read in) before the baseline of the rise."""
+    compiled, plain, _ = CASES[name](1 / 16)
+    compiled()
+    plain()
 
 
 def main():
@@ -418,11 +441,19 @@ def main():
     args = parser.parse_args()
     BASE.update(requests=args.requests, entities=args.entities)
     if args.fresh:
+        warm_up(args.fresh[0])
         return serve_fresh(CASES, ["--fresh", *args.fresh])
     print(f"Python {sys.version.split()[0]}; both sides in turns on one fake session")
-    growth(CASES, Path(__file__), args.factors, args.repeat,
-           base=f"of {args.requests} requests, {args.entities} listed entities",
-           extra=["--requests", str(args.requests), "--entities", str(args.entities)], timer=timer)
+    rows = growth(CASES, Path(__file__), args.factors, args.repeat,
+                  base=f"of {args.requests} requests, {args.entities} listed entities",
+                  extra=["--requests", str(args.requests), "--entities", str(args.entities)], timer=timer)
+    print("\nthe listing with params, its shared part (the form module's _deserialize_params of the records, timed in "
+          "the same turns) taken out of both sides:")
+    print(f"{'size':>6}{'shared':>11}{'compiled':>11}{'plain':>11}{'ratio':>8}")
+    for factor, compiled, plain, _, _ in rows["listing with params"]:
+        shared = _shared_times[factor]
+        print(f"{f'{factor:g}x':>6}{unit(shared):>11}{unit(compiled - shared):>11}{unit(plain - shared):>11}"
+              f"{(plain - shared) / (compiled - shared):>7.2f}x")
 
 
 if __name__ == "__main__":

@@ -288,6 +288,14 @@ def per_call(n, repeat):
         print(f"{name:<34}{unit(compiled / count):>11}{unit(plain / count):>11}{plain / compiled:>7.2f}x", flush=True)
 
 
+def warm_up(name):
+    """Both sides of a case once on a small input, so that a fresh process has every class and path in use (its
+    code read in) before the baseline of the rise."""
+    compiled, plain, _ = CASES[name](1 / 64)
+    compiled()
+    plain()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--nodes", type=int, default=100_000)
@@ -297,6 +305,7 @@ def main():
     options = parser.parse_args()
     BASE["nodes"] = options.nodes / options.factors[-1]
     if options.fresh:
+        warm_up(options.fresh[0])
         return serve_fresh(CASES, ["--fresh", *options.fresh])
     assert build("compiled", 500)._serialize() == build("plain", 500)._serialize(), "the two sides disagree"
     print(f"n nodes, n beams, n line loads; Python {sys.version.split()[0]}; both sides in turns")

@@ -606,6 +606,14 @@ def timer(name, side, factor, repeat):
     return compiled_time
 
 
+def warm_up(name):
+    """Both sides of a case once on a small input, so that a fresh process has every class and path in use (its
+    code read in) before the baseline of the rise."""
+    compiled, plain, _ = CASES[name](1 / 64)
+    compiled()
+    plain()
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--count", type=int, default=100_000)
@@ -615,6 +623,7 @@ def main(argv=None):
     options = parser.parse_args(argv)
     BASE["count"] = options.count / options.factors[-1]
     if options.fresh:
+        warm_up(options.fresh[0])
         return serve_fresh(CASES, ["--fresh", *options.fresh])
     print(f"structural objects (nodes, cross-sections, beams, planes) and loads (hinges, point supports on beams, "
           f"line loads, node loads); Python {sys.version.split()[0]}; both sides in turns")

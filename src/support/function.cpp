@@ -31,6 +31,7 @@ using namespace nb::literals;
 struct Compiled {
     signature::Signature sig;
     std::vector<nb::object> names;  // interned parameter names, in signature order
+    std::vector<std::string_view> texts;  // the same names' texts, for Args::index
     std::vector<Kind> kinds;        // each parameter's kind, in signature order, read at each call
     std::string name;               // the bare name that binding errors show
     Body body;
@@ -755,6 +756,7 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
 
     nb::list defaults;
     nb::dict kwdefaults, annotations;
+    for (const auto& p : compiled->sig.parameters) compiled->texts.emplace_back(p.name);
     for (const auto& p : compiled->sig.parameters) {
         PyObject* interned = PyUnicode_InternFromString(p.name.c_str());
         if (!interned) throw nb::python_error();
@@ -807,6 +809,14 @@ bool runs_body(nb::handle object, Body::Function body, nb::handle owner) noexcep
         if (bound != owner.ptr() && bound != reinterpret_cast<PyObject*>(Py_TYPE(owner.ptr()))) return false;
     }
     return runs_body(object, body);
+}
+
+void detail::fail_as_body(nb::handle function) {
+    set_error_from_current_exception();
+    PyObject* f = function.ptr();
+    if (f && PyMethod_Check(f)) f = PyMethod_GET_FUNCTION(f);
+    if (is_compiled_function(f)) add_traceback_entry(as_function(f));
+    throw nb::python_error();
 }
 
 nb::object detail::call_compiled(nb::handle function, PyObject* const* args, std::size_t count) {
@@ -907,15 +917,13 @@ nb::object Args::super() const {
 }
 
 std::ptrdiff_t Args::index(std::string_view name) const noexcept {
-    const auto& params = as_function(function_)->compiled->sig.parameters;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const std::string& candidate = params[i].name;
-        // Length and first letter tell most names apart before their texts are compared.
-        if (candidate.size() != name.size() || name.empty() || candidate[0] != name[0]) continue;
-        // Names are short: compared in place rather than through a library call.
-        std::size_t j = 1;
-        while (j < name.size() && candidate[j] == name[j]) ++j;
-        if (j == name.size()) return static_cast<std::ptrdiff_t>(i);
+    // The names side by side, each its text and length: most are told apart by the length and first letter.
+    const std::vector<std::string_view>& names = as_function(function_)->compiled->texts;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view candidate = names[i];
+        if (candidate.size() == name.size() && !name.empty() && candidate[0] == name[0] &&
+            std::memcmp(candidate.data(), name.data(), name.size()) == 0)
+            return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
 }

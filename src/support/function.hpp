@@ -174,6 +174,31 @@ bool runs_body(nb::handle object, Body::Function body) noexcept;
 bool runs_body(nb::handle object, Body::Function body, nb::handle owner) noexcept;
 
 namespace detail {
+// In a handler of a body's failure: the failure as a Python error with the
+// traceback entry of `function` (a compiled function, or a method bound to
+// one), as its own body's failure would have it, thrown again.
+[[noreturn]] void fail_as_body(nb::handle function);
+}  // namespace detail
+
+// Does `work`, the work of the compiled function `function`'s body, in place
+// of a call of it, once runs_body has told that the function is still the
+// module's own: it counts against the recursion limit and a failure carries
+// the function's traceback entry, as a call's would. The arguments are the
+// caller's to bind and check as the function's signature does.
+template <class Work>
+nb::object as_body(nb::handle function, Work&& work) {
+    if (Py_EnterRecursiveCall(" while calling a compiled function")) throw nb::python_error();
+    try {
+        nb::object result = work();
+        Py_LeaveRecursiveCall();
+        return result;
+    } catch (...) {
+        Py_LeaveRecursiveCall();
+        detail::fail_as_body(function);
+    }
+}
+
+namespace detail {
 // Enters a compiled function with `count` positional arguments and no
 // keywords, as its own call would be entered, without the interpreter's call
 // protocol in front of it: the binding, conversions, checks, result check and

@@ -390,17 +390,22 @@ std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<
                 return 0;
         }
     }
+    PyObject** inline_ = inline_values(o);
+    if (!inline_) return 0;
     std::size_t stored = 0;
     for (; stored < names.size(); ++stored) {
-        // Checked before each store: giving back a value the place held runs whatever its release runs.
-        PyObject** inline_ = inline_values(o);
-        if (!holds(Py_TYPE(o), kept.version) || !inline_) break;
         const std::uint8_t place = kept.places[stored];
         PyObject* old = inline_[place];
         inline_[place] = Py_NewRef(values[stored].ptr());
         ++roads.inline_stores;
-        if (!old) add_to_insertion_order(inline_, place);
-        else Py_DECREF(old);
+        if (!old) {
+            add_to_insertion_order(inline_, place);
+            continue;
+        }
+        // Giving back the value the place held runs whatever its release runs: the places are checked again.
+        Py_DECREF(old);
+        inline_ = inline_values(o);
+        if (!holds(Py_TYPE(o), kept.version) || !inline_) return stored + 1;
     }
     return stored;
 }

@@ -1,6 +1,8 @@
 // Small Python operations of bodies, with the interpreter's own errors.
 #include "support/python.hpp"
 
+#include "support/own.hpp"
+
 #include <nanobind/stl/string.h>
 
 #include <algorithm>
@@ -281,7 +283,9 @@ namespace {
 // namespace is `globals`, as the interpreter's import resolves it, where that
 // goes plainly: `__package__` a non-empty str equal to `__spec__.parent`, with
 // enough dots. Null otherwise (the import then resolves it, with its errors and
-// warnings). Each name is made once for each package, level and module.
+// warnings). Each name is made once for each package, spec, level and module:
+// the spec's parent is a property of its name and search locations, read again
+// when either of them or the spec's class is another than it was then.
 PyObject* absolute_name(nb::handle globals, const char* module, int level) {
     if (level == 0) return interned(module).ptr();
     if (!PyDict_CheckExact(globals.ptr())) return nullptr;
@@ -291,17 +295,27 @@ PyObject* absolute_name(nb::handle globals, const char* module, int level) {
         PyErr_Clear();
         return nullptr;
     }
+    nb::object name, locations;
+    try {
+        name = get_own(spec, "name"_name);
+        locations = get_own(spec, "submodule_search_locations"_name);
+    } catch (nb::python_error&) {
+        return nullptr;  // a spec of another kind: the import reads it
+    }
+    PyTypeObject* spec_type = Py_TYPE(spec);
     struct Resolved {
-        PyObject* package;
+        PyObject *package, *spec, *name, *locations;
+        unsigned int spec_version;
         int level;
         std::string module;
         PyObject* absolute;
     };
-    static auto* resolved = new std::vector<Resolved>();  // kept for the process, as the names are
-    PyObject* absolute = nullptr;
+    static auto* resolved = new std::vector<Resolved>();  // kept for the process, with what they hold
     for (const Resolved& r : *resolved)
-        if (r.package == package && r.level == level && r.module == module) absolute = r.absolute;
-    // The spec's parent is read at each import, as the interpreter reads it to compare it with the package.
+        if (r.package == package && r.spec == spec && r.level == level && r.module == module && r.name == name.ptr() &&
+            r.locations == locations.ptr() && r.spec_version == spec_type->tp_version_tag &&
+            (spec_type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
+            return r.absolute;
     PyObject* parent = nullptr;
     if (_PyObject_LookupAttr(spec, "parent"_name.ptr(), &parent) < 0) PyErr_Clear();
     nb::object held = nb::steal(parent);
@@ -309,7 +323,6 @@ PyObject* absolute_name(nb::handle globals, const char* module, int level) {
         PyErr_Clear();
         return nullptr;
     }
-    if (absolute) return absolute;
     Py_ssize_t last_dot = PyUnicode_GET_LENGTH(package);
     for (int up = 1; up < level; ++up) {
         last_dot = PyUnicode_FindChar(package, '.', 0, last_dot, -1);
@@ -320,11 +333,30 @@ PyObject* absolute_name(nb::handle globals, const char* module, int level) {
     }
     nb::object base = nb::steal(PyUnicode_Substring(package, 0, last_dot));
     if (!base.is_valid()) throw nb::python_error();
-    nb::object name = *module ? nb::object(base + nb::str(".") + nb::str(module)) : base;
-    PyObject* made = name.release().ptr();
+    nb::object absolute = *module ? nb::object(base + nb::str(".") + nb::str(module)) : base;
+    PyObject* made = absolute.release().ptr();
     PyUnicode_InternInPlace(&made);
-    resolved->push_back({Py_NewRef(package), level, module, made});
+    (void)_PyType_Lookup(spec_type, "parent"_name.ptr());  // gives the spec's class a tag when it has none
+    if (spec_type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
+        resolved->push_back({Py_NewRef(package), Py_NewRef(spec), name.release().ptr(), locations.release().ptr(),
+                             spec_type->tp_version_tag, level, module, made});
     return made;
+}
+
+// A module's attribute as the import reads it, where the module is a module of
+// its own type without a __getattr__: then it is the entry of its namespace
+// (no descriptor of the module type has the name), and a missing one is no
+// AttributeError made and dropped. Null for a missing name; -1 for a module
+// that is read otherwise.
+int module_member(PyObject* module, PyObject* name, PyObject** value) {
+    if (!PyModule_CheckExact(module)) return -1;
+    PyObject* namespace_ = PyModule_GetDict(module);
+    if (!namespace_ || _PyType_Lookup(&PyModule_Type, name)) return -1;
+    *value = PyDict_GetItemWithError(namespace_, name);
+    if (*value) return 1;
+    if (PyErr_Occurred()) return -1;
+    PyObject* hook = PyDict_GetItemWithError(namespace_, "__getattr__"_name.ptr());
+    return hook || PyErr_Occurred() ? -1 : 0;
 }
 
 // What `from <module> import <names>` gives when the module is loaded and done loading, and is no package (whose
@@ -343,19 +375,18 @@ std::optional<std::vector<nb::object>> loaded_names(nb::handle globals, const ch
     nb::object source = nb::steal(found);
     if (found == Py_None) return std::nullopt;
     PyObject* path = nullptr;
-    if (_PyObject_LookupAttr(found, "__path__"_name.ptr(), &path) != 0) {
-        Py_XDECREF(path);
+    if (module_member(found, "__path__"_name.ptr(), &path) != 0) {
         PyErr_Clear();
         return std::nullopt;
     }
     std::vector<nb::object> values;
     for (const char* name : names) {
         PyObject* value = nullptr;
-        if (_PyObject_LookupAttr(found, interned(name).ptr(), &value) <= 0) {
+        if (module_member(found, interned(name).ptr(), &value) <= 0) {
             PyErr_Clear();
             return std::nullopt;
         }
-        values.push_back(nb::steal(value));
+        values.push_back(nb::borrow(value));
     }
     return values;
 }

@@ -355,3 +355,68 @@ def test_entities_by_type_send_no_type_filter(api, platform):
         ("offset", "0"),
         ("privileged", "true"),
     ]
+
+
+# --- The records of a page become resolved entities and handles through the classes' own from_json and
+# _from_resolved, done in place of their calls while they are the module's own; a replaced one is called.
+
+def test_replaced_record_makers_are_the_ones_a_page_calls(api, platform, monkeypatch):
+    platform.route("GET", "entities/5/entities/", handler=paging(records(3)))
+    made = []
+    own_from_json = entiqa._ResolvedEntity.from_json.__func__
+    own_from_resolved = entiqa.Entity._from_resolved.__func__
+
+    def from_json(cls, api, response_json):
+        made.append(("from_json", response_json["id"]))
+        return own_from_json(cls, api, response_json)
+
+    def from_resolved(cls, resolved):
+        made.append(("from_resolved", resolved.id))
+        return own_from_resolved(cls, resolved)
+
+    monkeypatch.setattr(entiqa._ResolvedEntity, "from_json", classmethod(from_json))
+    monkeypatch.setattr(entiqa.Entity, "_from_resolved", classmethod(from_resolved))
+    assert [(e.id, e.name) for e in api.get_entity_children(5)] == [(100, "pier 0"), (101, "pier 1"), (102, "pier 2")]
+    assert made == [("from_json", 100), ("from_json", 101), ("from_json", 102), ("from_resolved", 100),
+                    ("from_resolved", 101), ("from_resolved", 102)]
+
+
+def test_a_patched_resolved_entity_class_makes_the_records(api, platform, monkeypatch):
+    platform.route("GET", "entities/5/entities/", handler=paging(records(2)))
+
+    class Mine(entiqa._ResolvedEntity):
+        pass
+
+    monkeypatch.setattr(entiqa, "_ResolvedEntity", Mine)
+    assert [type(e._resolved) for e in api.get_entity_children(5)] == [Mine, Mine]
+
+
+def test_a_record_that_fails_in_a_page_fails_as_from_json_would(api, platform):
+    broken = entity_record(7)
+    del broken["name"]
+    platform.route("GET", "entities/5/entities/", json=page(1, [broken]))
+    with pytest.raises(KeyError) as in_page:
+        list(api.get_entity_children(5))
+    with pytest.raises(KeyError) as directly:
+        entiqa._ResolvedEntity.from_json(api, broken)
+    names = [entry.name for entry in in_page.traceback]
+    assert "_ResolvedEntity.from_json" in names
+    assert in_page.value.args == directly.value.args == ("name",)
+    with pytest.raises(TypeError, match="Argument 'response_json' has incorrect type \\(expected dict, got list\\)"):
+        platform.clear()
+        platform.route("GET", "entities/6/entities/", json=page(1, [[1, 2]]))
+        list(api.get_entity_children(6))
+
+
+def test_a_handle_of_a_subclass_resolves_through_its_own_resolve(api, platform, monkeypatch):
+    platform.route("GET", "entities/5/", json=entity_record(5))
+    calls = []
+
+    class Mine(entiqa.Entity):
+        def _resolve(self, include_params):
+            calls.append(include_params)
+            return super()._resolve(include_params)
+
+    handle = Mine(api, 5, [("origin", False)])
+    assert (handle.name, handle.entity_type.name, handle.id) == ("entity 5", "Bridge", 5)
+    assert calls == [False, False]

@@ -194,3 +194,110 @@ def test_remembered_methods_take_keywords_only(api):
         api._request_entity(5, include_params=False, privileged=False)
     with pytest.raises(TypeError):
         api._request_entity(entity_id=5, include_params=False)
+
+
+# --- The key's text is written without json's encoder objects while json is the interpreter's own and the target
+# holds plain values; it is then character for character json's.
+
+def random_value(rng, depth=0):
+    kinds = ["str", "int", "float", "bool", "none"] + (["list", "tuple", "dict"] if depth < 4 else [])
+    kind = rng.choice(kinds)
+    if kind == "str":
+        alphabet = "az09 \"\\\n\t\x00\x7f\x1féü€✓\U0001f600\ud800"
+        return "".join(rng.choice(alphabet) for _ in range(rng.randrange(6)))
+    if kind == "int":
+        return rng.choice([0, -1, 7, 2 ** 63, -(2 ** 70), rng.randrange(-10 ** 6, 10 ** 6)])
+    if kind == "float":
+        return rng.choice([0.0, -0.0, 0.1, 1e16, 1e-7, 3.5, float("inf"), float("-inf"), float("nan"),
+                           rng.uniform(-1e6, 1e6)])
+    if kind == "bool":
+        return rng.random() < 0.5
+    if kind == "none":
+        return None
+    items = [random_value(rng, depth + 1) for _ in range(rng.randrange(4))]
+    if kind == "list":
+        return items
+    if kind == "tuple":
+        return tuple(items)
+    return {random_value(rng, 99) if rng.random() < 0.1 else f"k{rng.randrange(9)}é": item for item in items}
+
+
+def test_keys_of_random_plain_targets_are_the_json_keys():
+    import random
+    rng = random.Random(41)
+    client = entiqa._API("secret", "https://platform.test/api/")
+    for _ in range(2000):
+        kwargs = {f"a{i}": random_value(rng) for i in range(rng.randrange(4))}
+        args = tuple(random_value(rng) for _ in range(rng.randrange(3)))
+        fun = _Named(rng.choice(["_request_entity", "naïve", ""]))
+        try:
+            expected = memo_key(client, fun.__name__, kwargs, args)
+        except (TypeError, ValueError) as error:
+            with pytest.raises(type(error)):
+                entiqa._serialize_target(fun, (client, *args), kwargs)
+            continue
+        assert entiqa._serialize_target(fun, (client, *args), kwargs) == expected
+
+
+class Label(str):
+    pass
+
+
+@pytest.mark.parametrize("value", [Label("x"), {1: "int key"}, {"a": 1, 2: "b"}, collections.OrderedDict(a=1),
+                                   [1, [2, [3]]], True, 10 ** 400])
+def test_keys_of_values_json_writes_its_own_way(value):
+    client = entiqa._API("secret", "https://platform.test/api/")
+    kwargs = {"value": value}
+    try:
+        expected = memo_key(client, "_request_entity", kwargs)
+    except (TypeError, ValueError) as error:
+        with pytest.raises(type(error)):
+            entiqa._serialize_target(_Named("_request_entity"), (client,), kwargs)
+        return
+    assert entiqa._serialize_target(_Named("_request_entity"), (client,), kwargs) == expected
+
+
+def test_a_value_inside_itself_is_jsons_error():
+    client = entiqa._API("secret", "https://platform.test/api/")
+    looped = []
+    looped.append(looped)
+    with pytest.raises(ValueError, match="Circular reference detected"):
+        entiqa._serialize_target(_Named("_request_entity"), (client,), {"names": looped})
+
+
+def test_a_changed_json_writes_the_key(api, platform, monkeypatch):
+    kwargs = {"entity_id": 5, "include_params": True, "privileged": False}
+    client = entiqa._API("secret", "https://platform.test/api/")
+    # The encoder class changed: the text is the changed encoder's.
+    monkeypatch.setattr(json.JSONEncoder, "encode", lambda self, o: "the same for all")
+    fixed = "api-memoize-" + hashlib.md5(b"the same for all").hexdigest()
+    assert entiqa._serialize_target(_Named("_request_entity"), (client,), kwargs) == fixed
+    monkeypatch.undo()
+
+    calls = []
+
+    class Recording:
+        def dumps(self, value, **options):
+            calls.append(options)
+            return json.dumps(value, **options)
+
+    monkeypatch.setattr(entiqa, "json", Recording())
+    assert entiqa._serialize_target(_Named("_request_entity"), (client,), kwargs) == memo_key(
+        client, "_request_entity", kwargs)
+    assert calls == [{"sort_keys": True}]
+
+
+def test_a_patched_key_function_makes_the_keys(api, platform, monkeypatch):
+    platform.route("GET", "entities/5/", json=entity_record(5))
+    seen = []
+
+    def serialize_target(fun, args, kwargs):
+        seen.append((fun.__name__, dict(kwargs)))
+        return "key-of-" + fun.__name__
+
+    monkeypatch.setattr(entiqa, "_serialize_target", serialize_target)
+    first = request_entity(api, 5, include_params=True)
+    assert request_entity(api, 6) is first  # another entity, one key: the patched function decides
+    assert list(_Context.api_local_cache) == ["key-of-_request_entity"]
+    assert seen[0] == ("_request_entity", {"entity_id": 5, "include_params": True, "privileged": False})
+    assert len(platform.requests) == 1

@@ -174,13 +174,18 @@ def test_attribute_reads_and_stores_answer_as_the_interpreter(cls, change, short
         except AttributeError as error:
             return ("AttributeError", str(error))
 
-    read, reads = counted("reads", lambda: outcome(lambda: _probe.get_own(own, "_reading")))
+    (read, inline_reads), reads = counted("reads", lambda: counted(
+        "inline_reads", lambda: outcome(lambda: _probe.get_own(own, "_reading"))))
     assert read == outcome(lambda: twin._reading)
     assert reads == (1 if plain_dict and short_read else 0)
+    # A plain class's inline attribute is read in its place, as the interpreter's specialised read takes it.
+    assert inline_reads == (1 if not plain_dict and short_read else 0)
 
-    stored, stores = counted("stores", lambda: outcome(lambda: _probe.set_own(own, "_reading", 7.5)))
+    (stored, inline_stores), stores = counted("stores", lambda: counted(
+        "inline_stores", lambda: outcome(lambda: _probe.set_own(own, "_reading", 7.5))))
     assert stored == outcome(lambda: setattr(twin, "_reading", 7.5))
     assert stores == (1 if plain_dict and short_store else 0)
+    assert inline_stores == (1 if not plain_dict and short_store else 0)
     assert vars(own) == vars(twin)
     assert outcome(lambda: own._reading) == outcome(lambda: twin._reading)
 
@@ -262,3 +267,128 @@ def test_a_dict_replaced_by_a_key_comparison_during_a_read_or_store_is_no_crash(
     assert done.returncode == 0, done.stderr
     # The store went into the dict it was looking in, as the interpreter's does.
     assert done.stdout.strip() == "{'_reading': 'replaced'}"
+
+
+def test_a_plain_instance_with_a_dict_of_its_own_is_read_and_written_through_it():
+    meter, twin = _probe.Meter(1.5), _probe.Meter(1.5)
+    for made in meter, twin:
+        vars(made)  # the attributes move from their places into a dict of the instance's own
+    (read, inline), reads = counted("reads", lambda: counted("inline_reads", lambda: _probe.get_own(meter, "_reading")))
+    assert (read, inline, reads) == (1.5, 0, 1)
+    _, stores = counted("stores", lambda: _probe.set_own(meter, "_extra", 2))
+    twin._extra = 2
+    assert stores == 1 and vars(meter) == vars(twin) == {"_reading": 1.5, "_unit": "m", "_extra": 2}
+
+
+def test_stores_in_place_keep_the_order_in_which_names_were_first_stored():
+    class Twin:
+        def __init__(self, reading=0, unit="m"):
+            self._reading = float(reading)
+            self._unit = unit
+
+    for made in _probe.Meter(1, "mm"), Twin(1, "mm"):
+        del made._reading
+        made.__init__(3, "cm")  # _reading is stored again, now after _unit
+        made._late = True
+        assert list(vars(made)) == ["_unit", "_reading", "_late"]
+        assert vars(made) == {"_unit": "cm", "_reading": 3.0, "_late": True}
+
+
+def test_a_constructor_stores_in_place_until_the_class_changes():
+    class Plain(_probe.Meter):
+        pass
+
+    Plain(1, "m")  # the first instance puts the names among the class's shared keys, the generic way
+    made, inline = counted("inline_stores", lambda: Plain(2, "mm"))
+    assert inline == 2 and vars(made) == {"_reading": 2.0, "_unit": "mm"}
+    Plain._unit = property(lambda self: "from property", lambda self, value: self.__dict__.__setitem__("u", value))
+    made, inline = counted("inline_stores", lambda: Plain(3, "cm"))
+    assert inline == 1  # _reading still in its place; _unit through the property now on the class
+    assert vars(made) == {"_reading": 3.0, "u": "cm"} and made._unit == "from property"
+    del Plain._unit
+    made, inline = counted("inline_stores", lambda: Plain(4, "km"))
+    assert inline == 2 and vars(made) == {"_reading": 4.0, "_unit": "km"}
+
+
+# --- The class call: a class made as every class is, whose __init__ is a compiled function, is instantiated
+# without the interpreter's tuple and dict of the arguments; any other class is called as the interpreter calls it.
+
+def made_by_python_init(cls):
+    class WithInit(cls):
+        def __init__(self, reading=0, unit="m"):
+            super().__init__(reading, unit.upper())
+    return WithInit
+
+
+def made_by_new(cls):
+    class WithNew(cls):
+        def __new__(klass, *args, **kwargs):
+            made = super().__new__(klass)
+            made.origin = "new"
+            return made
+    return WithNew
+
+
+def made_by_metaclass(cls):
+    class Meta(type):
+        def __call__(klass, *args, **kwargs):
+            made = super().__call__(*args, **kwargs)
+            made.origin = "meta"
+            return made
+
+    return Meta("WithMeta", (cls,), {})
+
+
+def made_abstract(cls):
+    import abc
+
+    class Abstract(cls, metaclass=abc.ABCMeta):
+        @abc.abstractmethod
+        def missing(self):
+            pass
+    return Abstract
+
+
+@pytest.mark.parametrize("make, direct", [
+    (lambda cls: cls, True), (lambda cls: type("Sub", (cls,), {}), True), (made_by_python_init, False),
+    (made_by_new, False), (made_by_metaclass, False), (made_abstract, False),
+])
+@pytest.mark.parametrize("args, kwargs", [
+    ((), {}), ((2,), {}), ((2, "mm"), {}), ((), {"reading": 2, "unit": "mm"}), ((), {"unit": "mm", "reading": 2}),
+    ((2,), {"unit": "mm"}), (("x",), {}), ((1, 2), {}), ((), {"other": 1}), ((1,), {"reading": 2}),
+])
+def test_a_class_called_on_the_short_road_answers_as_the_class_call(make, direct, args, kwargs):
+    cls = make(_probe.Meter)
+
+    def outcome(call):
+        try:
+            made = call()
+        except (TypeError, AttributeError) as error:
+            return (type(error), str(error))
+        return (type(made), vars(made))
+
+    expected = outcome(lambda: cls(*args, **kwargs))
+    got, instances = counted("instances", lambda: outcome(lambda: _probe.instantiate(cls, *args, **kwargs)))
+    assert got == expected
+    assert instances == (1 if direct else 0)
+
+
+def test_a_call_with_keywords_binds_as_the_call_by_position():
+    # Keywords naming the parameters after the positional values, in order or not, take the positional road:
+    # the same values, conversions, checks and errors as the call with them by position.
+    meter = _probe.Meter(1.5)
+    for step, label in ((2, "x"), (2.5, None)):
+        expected = meter._tally(step, label)
+        assert meter._tally(step=step, label=label) == meter._tally(label=label, step=step) == expected
+        assert _probe.Meter._tally(meter, label=label, step=step) == expected
+
+    def message(call):
+        with pytest.raises(TypeError) as caught:
+            call()
+        return str(caught.value)
+
+    assert message(lambda: meter._tally(label=3, step=2)) == message(lambda: meter._tally(2, 3))
+    assert message(lambda: meter._tally(step="2", label="x")) == message(lambda: meter._tally("2", "x"))
+    # Any other shape is bound by the keywords' own rules.
+    assert "unexpected keyword argument 'steps'" in message(lambda: meter._tally(steps=2))
+    assert "multiple values for keyword argument 'step'" in message(lambda: meter._tally(2, step=3))

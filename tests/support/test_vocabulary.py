@@ -68,6 +68,77 @@ def test_message_formats_as_an_f_string_would():
     assert _probe.message(value) == f"{value} is {'text'!r}: {2.5:.2f} of {7} ({'done'})"
 
 
+class Shout(str):
+    def __format__(self, spec):
+        return self.upper()
+
+    def __str__(self):
+        return "str of shout"
+
+
+class Counted(int):
+    def __format__(self, spec):
+        return f"<{int(self)}>"
+
+
+@pytest.mark.parametrize("pattern, values", [
+    ("{}entities/{}/", ("https://h/", 42)), ("id {} and {}", (-7, 2 ** 80)), ("{} {} {}", (0.1, 1e16, float("nan"))),
+    ("{}|{}", (True, None)), ("{}", ("ünïcødé ✓ \ud83d",)), ("plain text", ()), ("{} {}", (Shout("a"), Counted(3))),
+    ("{{}} {}", (1,)), ("{!r} {}", ("q", 2)), ("{:>5}", (3,)), ("{0} {0}", (4,)), ("{}", ([1, "x"],)),
+    ("{}", (b"bytes",)), ("}{", ()),
+])
+def test_a_message_is_what_format_gives(pattern, values):
+    try:
+        expected = pattern.format(*values)
+    except (ValueError, IndexError) as error:
+        with pytest.raises(type(error)):
+            _probe.message_of(pattern, *values)
+        return
+    assert _probe.message_of(pattern, *values) == expected
+
+
+class Lenient(dict):
+    def __missing__(self, key):
+        return ("missing", key)
+
+
+def test_find_item_of_a_dict_subclass_is_its_subscript():
+    assert _probe.find_item(Lenient(a=1), "b") == (True, ("missing", "b"))
+    assert _probe.find_item(Lenient(a=1), "a") == (True, 1)
+    with pytest.raises(TypeError):
+        _probe.find_item({}, [])  # unhashable: the lookup's own error, not nothing
+
+
+def test_from_import_of_a_loaded_module_reads_it_as_the_import_does(monkeypatch):
+    import collections
+    import json
+    assert _probe.from_import("json", ["dumps", "loads"]) == [json.dumps, json.loads]
+    assert _probe.from_import("collections", ["OrderedDict"]) == [collections.OrderedDict]  # a package
+    import tessam
+    assert _probe.from_import("", ["_probe"], 1) == [tessam._probe]  # from . import _probe
+    module = types.ModuleType("tessam_probe_imported")
+    module.value = 1
+    monkeypatch.setitem(sys.modules, "tessam_probe_imported", module)
+    assert _probe.from_import("tessam_probe_imported", ["value"]) == [1]
+    module.__getattr__ = lambda name: ("hooked", name)
+    assert _probe.from_import("tessam_probe_imported", ["other"]) == [("hooked", "other")]
+    del module.__getattr__
+
+    def error_of(call):
+        with pytest.raises(ImportError) as caught:
+            call()
+        return type(caught.value), str(caught.value)
+
+    def python_import(statement):
+        return lambda: exec(statement, {})
+
+    assert error_of(lambda: _probe.from_import("tessam_probe_imported", ["missing"])) == error_of(
+        python_import("from tessam_probe_imported import missing"))
+    monkeypatch.setitem(sys.modules, "tessam_probe_imported", None)
+    assert error_of(lambda: _probe.from_import("tessam_probe_imported", ["value"])) == error_of(
+        python_import("from tessam_probe_imported import value"))
+
+
 def test_warn_goes_through_the_modules_warnings(monkeypatch):
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")

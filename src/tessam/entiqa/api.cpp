@@ -63,16 +63,25 @@ nb::object entity_query(const Args& a) {
 
 // The entity record of a read's reply.
 nb::object resolved_from_reply(const Args& a, nb::handle reply) {
-    return a.global("_ResolvedEntity").attr("from_json"_name)(a["self"], reply.attr("json"_name)());
+    nb::object record = reply.attr("json"_name)();
+    nb::object cls = a.global("_ResolvedEntity");
+    nb::object from_json = cls.attr("from_json"_name);
+    if (runs_body(from_json, resolved_from_json, cls)) return resolved_record(a, from_json, cls, a["self"], record);
+    return from_json(a["self"], record);
 }
 
 // The count the platform reports, and the records of the page.
 nb::object read_page(const Args& a, nb::handle reply) {
     nb::object page = reply.attr("json"_name)();
     nb::object count = page["count"_name];
-    nb::object from_json = a.global("_ResolvedEntity").attr("from_json"_name);
+    nb::object cls = a.global("_ResolvedEntity");
+    nb::object from_json = cls.attr("from_json"_name);
+    // The class's own from_json does its work here, record by record.
+    const bool own = runs_body(from_json, resolved_from_json, cls);
+    nb::handle api = a["self"];
     nb::list records;
-    for (nb::handle record : page["results"_name]) records.append(from_json(a["self"], record));
+    for (nb::handle record : page["results"_name])
+        records.append(own ? resolved_record(a, from_json, cls, api, record) : nb::object(from_json(api, record)));
     return nb::make_tuple(count, records);
 }
 

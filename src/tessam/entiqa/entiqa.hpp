@@ -62,6 +62,15 @@ nb::object send(const Args& a, const char* verb, nb::handle url, nb::handle para
 // `str(flag).lower()`: "true" or "false" for a bool.
 nb::object lower_text(nb::handle flag);
 
+// records.cpp: the body of `_ResolvedEntity.from_json`, and its work for `cls`, `api` and `record` done in place of
+// a call of `from_json` (the class's own, runs_body has told), with its check of the record.
+nb::object resolved_from_json(const Args& a);
+nb::object resolved_record(const Args& a, nb::handle from_json, nb::handle cls, nb::handle api, nb::handle record);
+
+// entity.cpp: the body of `Entity._from_resolved`, and its work done in place of a call of it.
+nb::object entity_from_resolved(const Args& a);
+nb::object entity_of_resolved(nb::handle from_resolved, nb::handle cls, nb::handle resolved);
+
 // `raise TypeError("Incorrect entity id '<value>' (must be integer)")`.
 [[noreturn]] void raise_incorrect_entity_id(nb::handle value);
 

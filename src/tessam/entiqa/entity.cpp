@@ -64,7 +64,22 @@ nb::object resolve(nb::handle self, bool include_params) {
     return call_method_with(self, "_resolve"_name, {}, {{"include_params"_name, nb::bool_(include_params)}});
 }
 
+// A handle on an answer already at hand; whatever flag fetched it, the handle reaches the entity again as an
+// ordinary one.
+nb::object handle_of(nb::handle cls, nb::handle resolved) {
+    nb::list operations;
+    operations.append(nb::make_tuple("origin"_name, false));
+    return instantiate(cls, {get_own(resolved, "_api"_name), get_own(resolved, "id"_name)},
+                       {{"resolved"_name, resolved}, {"operations"_name, operations}});
+}
+
 }  // namespace
+
+nb::object entity_from_resolved(const Args& a) { return handle_of(a["cls"], a["resolved"]); }
+
+nb::object entity_of_resolved(nb::handle from_resolved, nb::handle cls, nb::handle resolved) {
+    return as_body(from_resolved, [&] { return handle_of(cls, resolved); });
+}
 
 void declare_entity(ModuleBody& body) {
     ClassStatement cls(body, "Entity");
@@ -77,15 +92,7 @@ void declare_entity(ModuleBody& body) {
                    if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
                    set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
                });
-    // A handle on an answer already at hand; whatever flag fetched it, the
-    // handle reaches the entity again as an ordinary one.
-    cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", [](const Args& a) {
-        nb::handle resolved = a["resolved"];
-        nb::list operations;
-        operations.append(nb::make_tuple("origin"_name, false));
-        return instantiate(a["cls"], {get_own(resolved, "_api"_name), get_own(resolved, "id"_name)},
-                           {{"resolved"_name, resolved}, {"operations"_name, operations}});
-    });
+    cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", entity_from_resolved);
     cls.property("name", {.get =
                               [](const Args& a) -> nb::object {
                                   return resolve(a["self"], false).attr("name"_name);

@@ -62,9 +62,13 @@ nb::object entity_list_resolve(const Args& a) {
     }
 
     std::vector<nb::object> count_and_records = unpack(page, 2);
-    nb::object from_resolved = a.global("Entity").attr("_from_resolved"_name);
+    nb::object cls = a.global("Entity");
+    nb::object from_resolved = cls.attr("_from_resolved"_name);
+    // The class's own _from_resolved does its work here, record by record.
+    const bool own = runs_body(from_resolved, entity_from_resolved, cls);
     nb::list entities;
-    for (nb::handle record : count_and_records[1]) entities.append(from_resolved(record));
+    for (nb::handle record : count_and_records[1])
+        entities.append(own ? entity_of_resolved(from_resolved, cls, record) : nb::object(from_resolved(record)));
     return nb::make_tuple(count_and_records[0], entities);
 }
 

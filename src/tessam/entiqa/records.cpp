@@ -75,8 +75,9 @@ nb::object member_or_none(nb::handle record, nb::handle key) {
     return found.is_valid() ? found : nb::none();
 }
 
-nb::object resolved_from_json(const Args& a) {
-    nb::handle api = a["api"], record = a["response_json"];
+// The work of from_json: `cls`'s entity of the record, made through `api`. `a` is a body of this module, whose
+// names it reads.
+nb::object resolved_of_record(const Args& a, nb::handle cls, nb::handle api, nb::handle record) {
     nb::object type_name = record["entity_type_name"_name];
     nb::object type_id = record["entity_type"_name];
     nb::object entity_type = instantiate(a.global("EntityType"), {type_name, type_id});
@@ -96,8 +97,20 @@ nb::object resolved_from_json(const Args& a) {
     }
     nb::object name = record["name"_name];
     nb::object id = record["id"_name];
-    return instantiate(a["cls"], {api, name, id, entity_type, params, summary});
+    return instantiate(cls, {api, name, id, entity_type, params, summary});
 }
+
+}  // namespace
+
+nb::object resolved_from_json(const Args& a) { return resolved_of_record(a, a["cls"], a["api"], a["response_json"]); }
+
+nb::object resolved_record(const Args& a, nb::handle from_json, nb::handle cls, nb::handle api, nb::handle record) {
+    // As the binding checks `response_json: dict` before the body runs.
+    if (!record.is_none() && !is_exactly<nb::dict>(record)) raise_incorrect_type("response_json", "dict", record);
+    return as_body(from_json, [&] { return resolved_of_record(a, cls, api, record); });
+}
+
+namespace {
 
 void declare_resolved_entity(ModuleBody& body) {
     ClassStatement cls(body, "_ResolvedEntity");

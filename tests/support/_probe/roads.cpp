@@ -2,6 +2,7 @@
 #include "support/support.hpp"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,6 +123,46 @@ nb::object road_loop_body(const Args& a) {
     return result;
 }
 
+// `cls(*args, **kwargs)` through the class-call road.
+nb::object instantiate_body(const Args& a) {
+    nb::tuple args = nb::borrow<nb::tuple>(a["args"]);
+    nb::dict kwargs = nb::borrow<nb::dict>(a["kwargs"]);
+    std::vector<nb::handle> values(args.begin(), args.end());
+    nb::list names;
+    for (auto [name, value] : kwargs) {
+        values.push_back(value);
+        names.append(name);
+    }
+    nb::object keywords = nb::len(names) ? nb::object(nb::tuple(names)) : nb::object();
+    return instantiate(a["cls"], values, keywords);
+}
+
+// `message(pattern, *values)` for up to three values.
+nb::object message_of_body(const Args& a) {
+    const std::string pattern = to_utf8(a["pattern"]);
+    nb::tuple v = nb::borrow<nb::tuple>(a["values"]);
+    switch (nb::len(v)) {
+        case 0: return message(pattern.c_str());
+        case 1: return message(pattern.c_str(), v[0]);
+        case 2: return message(pattern.c_str(), v[0], v[1]);
+        case 3: return message(pattern.c_str(), v[0], v[1], v[2]);
+        default: raise_error(PyExc_ValueError, "at most three values");
+    }
+}
+
+// `from <module> import <names>` from this module, `level` dots up.
+nb::object from_import_body(const Args& a) {
+    const std::string module = to_utf8(a["module"]);
+    std::vector<std::string> texts;
+    for (nb::handle name : a["names"]) texts.push_back(to_utf8(name));
+    std::vector<const char*> names;
+    for (const std::string& text : texts) names.push_back(text.c_str());
+    nb::list found;
+    for (nb::object value : import_names(a.globals(), module.c_str(), names, static_cast<int>(to_long_long(a["level"]))))
+        found.append(value);
+    return found;
+}
+
 }  // namespace
 
 void declare_roads(ModuleBody& body) {
@@ -135,4 +176,7 @@ void declare_roads(ModuleBody& body) {
     body.def("set_own", "(obj, name: str, value)", set_own_body);
     body.def("direct_roads", "()", direct_roads_body);
     body.def("road_loop", "(road: str, obj, name: str, count, value=None)", road_loop_body);
+    body.def("instantiate", "(cls, *args, **kwargs)", instantiate_body);
+    body.def("message_of", "(pattern: str, *values)", message_of_body);
+    body.def("from_import", "(module: str, names, level=0)", from_import_body);
 }

@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,7 +18,7 @@ using namespace nb::literals;
 namespace {
 
 // The most keywords a constructor is given by a factory: the arguments of a call are laid out on the stack.
-constexpr std::size_t most_keywords = 40;
+constexpr std::size_t most_keywords = 28;
 
 // A table entry as each call uses it: the names interned and the arguments found by position, once.
 struct PreparedCheck {
@@ -102,9 +101,13 @@ namespace {
 
 // The prefix followed by the id, as the default name of an object.
 nb::object numbered_name(const char* prefix, std::size_t id) {
-    char text[48];
-    const int length = std::snprintf(text, sizeof text, "%s%zu", prefix, id);
-    return nb::str(text, static_cast<std::size_t>(length));
+    char digits[24];
+    char* first = digits + sizeof digits;
+    do *--first = static_cast<char>('0' + id % 10);
+    while (id /= 10);
+    std::string text(prefix);
+    text.append(first, digits + sizeof digits);
+    return nb::str(text.data(), text.size());
 }
 
 }  // namespace
