@@ -921,9 +921,11 @@ std::ptrdiff_t Args::index(std::string_view name) const noexcept {
     const std::vector<std::string_view>& names = as_function(function_)->compiled->texts;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view candidate = names[i];
-        if (candidate.size() == name.size() && !name.empty() && candidate[0] == name[0] &&
-            std::memcmp(candidate.data(), name.data(), name.size()) == 0)
-            return static_cast<std::ptrdiff_t>(i);
+        if (candidate.size() != name.size() || name.empty() || candidate[0] != name[0]) continue;
+        // Names are short: compared in place rather than through a library call.
+        std::size_t j = 1;
+        while (j < name.size() && candidate[j] == name[j]) ++j;
+        if (j == name.size()) return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
 }

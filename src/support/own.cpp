@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "support/errors.hpp"
+#include "support/python.hpp"
 
 namespace tessam {
 
@@ -26,8 +27,8 @@ nb::object owned(PyObject* value) {
 // place the class's shared keys give it, and the order in which they were first stored in a few bytes in front
 // of the array. Where the class keeps the generic getattr and setattr and has no data descriptor of a name, the
 // interpreter's own specialised read and store of that name take the place directly while the class's version
-// tag is the one they read; these reads and stores do the same. The layouts below are 3.11's (Include/internal/pycore_dict.h,
-// pycore_object.h), read here because the interpreter exports no function for them.
+// tag is the one they read; these reads and stores do the same. The layouts below are 3.11's
+// (Include/internal/pycore_dict.h, pycore_object.h), read here because the interpreter exports no function for them.
 
 namespace {
 
@@ -73,8 +74,8 @@ enum class Found { places, not_yet, never };
 // The places of the names for instances of `type`: `not_yet` while a name is not among the class's shared keys
 // (the generic store puts it there), `never` for a class whose instances keep a name otherwise.
 Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places) {
-    if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) ||
-        type->tp_setattro != PyObject_GenericSetAttr)
+    if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
+        !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || type->tp_setattro != PyObject_GenericSetAttr)
         return Found::never;
     const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
     if (!keys || keys->kind != split_keys) return Found::never;
@@ -282,7 +283,8 @@ private:
 nb::handle keyword_names(std::initializer_list<Keyword> keywords) {
     if (keywords.size() == 0) return nb::handle();
     std::size_t hash = keywords.size();
-    for (const Keyword& keyword : keywords) hash = hash * 1000003u ^ reinterpret_cast<std::uintptr_t>(keyword.name.ptr());
+    for (const Keyword& keyword : keywords)
+        hash = hash * 1000003u ^ reinterpret_cast<std::uintptr_t>(keyword.name.ptr());
     static auto* made = new std::unordered_multimap<std::size_t, PyObject*>();
     auto [first, last] = made->equal_range(hash);
     for (auto it = first; it != last; ++it) {
@@ -318,7 +320,7 @@ nb::object instantiate_vector(PyObject* callee, Vector& vector, std::size_t coun
         nb::object init = nb::borrow(found);  // held while it runs, whatever it does to the class
         auto* type = reinterpret_cast<PyTypeObject*>(callee);
         // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
-        nb::object nothing = owned(PyTuple_New(0));
+        static const nb::handle nothing = kept(owned(PyTuple_New(0)));
         nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
         ++roads.instances;
         PyObject** with_self = vector.with_front();

@@ -83,7 +83,8 @@ class Counted(int):
 
 @pytest.mark.parametrize("pattern, values", [
     ("{}entities/{}/", ("https://h/", 42)), ("id {} and {}", (-7, 2 ** 80)), ("{} {} {}", (0.1, 1e16, float("nan"))),
-    ("{}|{}", (True, None)), ("{}", ("ünïcødé ✓ \ud83d",)), ("plain text", ()), ("{} {}", (Shout("a"), Counted(3))),
+    ("{}|{}", (True, None)), ("{}", ("ünïcødé ✓ \ud83d",)), ("plain text", ()),
+    ("{} {}", (Shout("a"), Counted(3))),
     ("{{}} {}", (1,)), ("{!r} {}", ("q", 2)), ("{:>5}", (3,)), ("{0} {0}", (4,)), ("{}", ([1, "x"],)),
     ("{}", (b"bytes",)), ("}{", ()),
 ])

@@ -10,8 +10,9 @@ using namespace nb::literals;
 // The children or the siblings, as a list fetched when it is read.
 nb::object entity_list_of(const Args& a, const char* relation) {
     nb::handle self = a["self"];
+    nb::object api = get_own(self, "_api"_name);
     return instantiate(a.global("EntityList"),
-                       {get_own(self, "_api"_name), interned(relation), self, a["entity_type_names"], a["include_params"]},
+                       {api, interned(relation), self, a["entity_type_names"], a["include_params"]},
                        {{"privileged"_name, a["privileged"]}});
 }
 
@@ -67,8 +68,10 @@ nb::object resolve(nb::handle self, bool include_params) {
 // A handle on an answer already at hand; whatever flag fetched it, the handle reaches the entity again as an
 // ordinary one.
 nb::object handle_of(nb::handle cls, nb::handle resolved) {
+    // The one step, a constant as the literal ("origin", False) of a Python body is one.
+    static const nb::handle origin = kept(nb::make_tuple("origin"_name, false));
     nb::list operations;
-    operations.append(nb::make_tuple("origin"_name, false));
+    operations.append(origin);
     return instantiate(cls, {get_own(resolved, "_api"_name), get_own(resolved, "id"_name)},
                        {{"resolved"_name, resolved}, {"operations"_name, operations}});
 }
@@ -129,7 +132,8 @@ void declare_entity(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::list operations = nb::borrow<nb::list>(a.global("list")(get_own(self, "_operations"_name)));
                    operations.append(nb::make_tuple("parent"_name, a["privileged"]));
-                   return instantiate(a.global("Entity"), {get_own(self, "_api"_name), get_own(self, "_origin_id"_name), operations});
+                   nb::object api = get_own(self, "_api"_name), origin_id = get_own(self, "_origin_id"_name);
+                   return instantiate(a.global("Entity"), {api, origin_id, operations});
                });
     const std::string children_doc =
         privileged_doc(body,
@@ -162,7 +166,8 @@ void declare_entity(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::object entity_id = get_own(self, "id"_name);
                    nb::object privileged = get_own(self, "_operations"_name)[nb::int_(-1)][nb::int_(1)];
-                   return get_own(self, "_api"_name).attr("get_entity_file"_name)(entity_id, "privileged"_a = privileged);
+                   return get_own(self, "_api"_name)
+                       .attr("get_entity_file"_name)(entity_id, "privileged"_a = privileged);
                });
     const std::string create_child_doc = privileged_doc(
         body,

@@ -103,7 +103,7 @@ nb::object declare_entity_list_class(ModuleBody& body) {
         nb::object index = nb::borrow(a["index"]);
         if (!nb::isinstance<nb::int_>(index))
             raise_error(PyExc_TypeError,
-                        message("list indices must be integers, not {}", get_own(index.type(), "__name__"_name)));
+                        message("list indices must be integers, not {}", index.type().attr("__name__"_name)));
         nb::object length = nb::int_(nb::len(self));
         if (index < nb::int_(0)) index = index + length;
         if (!(nb::int_(0) <= index && index < length)) raise_list_index_out_of_range();

@@ -16,7 +16,7 @@ constexpr std::size_t memo_limit = 10;
 // otherwise json writes it, with its own errors (a TypeError for a value it cannot write).
 nb::object memo_key(const Args& a, nb::handle fun, nb::handle args, nb::handle kwargs) {
     nb::dict target;
-    target["name"_name] = get_own(fun, "__name__"_name);
+    target["name"_name] = fun.attr("__name__"_name);
     target["api_instance"_name] = a.global("vars")(args[0]);
     target["args"_name] = args[nb::slice(nb::int_(1), nb::none(), nb::none())];
     target["kwargs"_name] = kwargs;
@@ -35,7 +35,7 @@ nb::object serialize_target(const Args& a) { return memo_key(a, a["fun"], a["arg
 
 // wrapped_fun(*args, **kwargs): its closure holds `fun` and the memo mapping.
 nb::object wrapped_fun(const Args& a) {
-    nb::object closure = get_own(a.function(), "__closure__"_name);
+    nb::object closure = a.function().attr("__closure__"_name);
     nb::object fun = closure[0].attr("cell_contents"_name);
     nb::object local_cache = closure[1].attr("cell_contents"_name);
     nb::handle args = a["args"], kwargs = a["kwargs"];

@@ -158,8 +158,8 @@ nb::object from_import_body(const Args& a) {
     std::vector<const char*> names;
     for (const std::string& text : texts) names.push_back(text.c_str());
     nb::list found;
-    for (nb::object value : import_names(a.globals(), module.c_str(), names, static_cast<int>(to_long_long(a["level"]))))
-        found.append(value);
+    const int level = static_cast<int>(to_long_long(a["level"]));
+    for (nb::object value : import_names(a.globals(), module.c_str(), names, level)) found.append(value);
     return found;
 }
 

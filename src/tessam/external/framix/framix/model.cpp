@@ -160,8 +160,8 @@ nb::object model_serialize(const Args& a) {
     nb::list general, bridges;
     for (nb::handle item : concrete) {
         nb::object part = get_own(item, "ec_part"_name);
-        if (part.equal(get_own(parts, "GENERAL"_name))) general.append(item);
-        else if (part.equal(get_own(parts, "BRIDGES"_name))) bridges.append(item);
+        if (part.equal(parts.attr("GENERAL"_name))) general.append(item);
+        else if (part.equal(parts.attr("BRIDGES"_name))) bridges.append(item);
     }
     mapping["concrete_en1992_1_1"_name] = general;
     mapping["concrete_en1992_2"_name] = bridges;
@@ -211,13 +211,15 @@ void declare_model(ModuleBody& body) {
                "project_data: ProjectData = None) -> None",
                model_init);
     cls.property("layers", {.get = [](const Args& a) {
-                                return a.global("tuple")(nb::borrow<nb::dict>(get_own(a["self"], "_layers"_name)).values());
+                                nb::dict layers = nb::borrow<nb::dict>(get_own(a["self"], "_layers"_name));
+                                return a.global("tuple")(layers.values());
                             },
                             .get_signature = "(self) -> Tuple[Layer, ...]"});
     for (const ListProperty& p : LIST_PROPERTIES)
         cls.property(p.name, {.get = Body(list_property, &p.list), .get_signature = p.signature});
-    cls.property("mesh_setup", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_mesh_setup"_name); },
-                                .get_signature = "(self) -> MeshSetup"});
+    cls.property("mesh_setup",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_mesh_setup"_name); },
+                  .get_signature = "(self) -> MeshSetup"});
     cls.property("solver_setup",
                  {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_solver_setup"_name); },
                   .get_signature = "(self) -> SolverSetup"});

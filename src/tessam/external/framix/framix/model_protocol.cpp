@@ -272,7 +272,7 @@ nb::object model_factory(const Args& a) {
 nb::object model_update_concrete_material(const Args& a) {
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
     nb::handle part = a["part"];
-    if (!part.equal(get_own(parts, "GENERAL"_name)) && !part.equal(get_own(parts, "BRIDGES"_name)))
+    if (!part.equal(parts.attr("GENERAL"_name)) && !part.equal(parts.attr("BRIDGES"_name)))
         raise_error(PyExc_ValueError, message("Concrete part '{}' is not a valid option", part));
     return model_factory(a);
 }

@@ -45,9 +45,9 @@ nb::object load_group_init(const Args& a) {
     nb::object options = get_own(self, "LoadOption"_name);
     nb::object relations = get_own(self, "RelationOption"_name);
     nb::object kept_relation = nb::none(), kept_type = nb::none();
-    if (option.equal(get_own(options, "PERMANENT"_name))) {
+    if (option.equal(options.attr("PERMANENT"_name))) {
         // Permanent loads have neither a relation nor a load type.
-    } else if (option.equal(get_own(options, "VARIABLE"_name))) {
+    } else if (option.equal(options.attr("VARIABLE"_name))) {
         // Membership: one of the enumeration's own members, not a value equal to one.
         if (!nb::isinstance(relation, relations))
             raise_error(PyExc_ValueError, message("Relation type '{}' is not a valid option'", relation));
@@ -55,10 +55,10 @@ nb::object load_group_init(const Args& a) {
             raise_error(PyExc_ValueError, message("Load type '{}' is not a valid option'", load_type));
         kept_relation = nb::borrow(relation);
         kept_type = nb::borrow(load_type);
-    } else if (option.equal(get_own(options, "ACCIDENTAL"_name))) {
-        kept_relation = get_own(relations, "EXCLUSIVE"_name);
-    } else if (option.equal(get_own(options, "SEISMIC"_name))) {
-        if (!relation.equal(get_own(relations, "EXCLUSIVE"_name)) && !relation.equal(get_own(relations, "TOGETHER"_name)))
+    } else if (option.equal(options.attr("ACCIDENTAL"_name))) {
+        kept_relation = relations.attr("EXCLUSIVE"_name);
+    } else if (option.equal(options.attr("SEISMIC"_name))) {
+        if (!relation.equal(relations.attr("EXCLUSIVE"_name)) && !relation.equal(relations.attr("TOGETHER"_name)))
             raise_error(PyExc_ValueError,
                         message("Relation type '{}' is not valid in combination with load type 'seismic'", relation));
         kept_relation = nb::borrow(relation);
@@ -144,8 +144,9 @@ void declare_load_case(ModuleBody& body) {
                             keep_load_case(a["self"], a["object_id"], a["name"], a["description"], a["action_type"],
                                            a["load_group"]);
                         });
-    cls.property("load_group", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_load_group"_name); },
-                                .get_signature = "(self) -> LoadGroup"});
+    cls.property("load_group",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_load_group"_name); },
+                  .get_signature = "(self) -> LoadGroup"});
     cls.abstract_property("load_type", {.get = nothing,
                                         .get_signature = "(self) -> Union[\"LoadCase.PermanentLoadType\", "
                                                          "\"LoadCase.VariableLoadType\"]"});
@@ -173,9 +174,9 @@ nb::object permanent_load_case_init(const Args& a) {
     nb::setattr(self, "_load_type"_name, load_type);
     nb::object types = get_own(self, "PermanentLoadType"_name);
     nb::object direction = nb::none(), primary_effect = nb::none();
-    if (load_type.equal(get_own(types, "SELF_WEIGHT"_name))) {
+    if (load_type.equal(types.attr("SELF_WEIGHT"_name))) {
         direction = nb::borrow(a["direction"]);
-    } else if (load_type.equal(get_own(types, "PRIMARY_EFFECT"_name))) {
+    } else if (load_type.equal(types.attr("PRIMARY_EFFECT"_name))) {
         if (a["primary_effect"].is_none()) no_primary_effect();
         primary_effect = nb::borrow(a["primary_effect"]);
     }

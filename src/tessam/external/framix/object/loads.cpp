@@ -207,7 +207,7 @@ nb::object free_surface_load_init(const Args& a) {
     // No points count as none at all.
     if (!truthy(points) || nb::len(points) < 3) raise_error(PyExc_ValueError, "Polygon must have at least 3 points");
     nb::object selects = get_own(self, "Select"_name);
-    nb::object select = truthy(selection) ? get_own(selects, "SELECT"_name) : get_own(selects, "AUTO"_name);
+    nb::object select = truthy(selection) ? selects.attr("SELECT"_name) : selects.attr("AUTO"_name);
     keep_free_load(self, a["object_id"], a["name"], a["load_case"], a["direction"], select, a["validity"],
                    a["load_type"],
                    a["system"]);
@@ -215,9 +215,9 @@ nb::object free_surface_load_init(const Args& a) {
     // A load without a distribution is one over the polygon's points.
     nb::object distribution = get_own(self, "distribution"_name);
     nb::object distributions = get_own(self, "Distribution"_name);
-    nb::object points_kind = get_own(distributions, "POINTS"_name);
-    if (a["q2"].is_none() && (distribution.equal(get_own(distributions, "DIR_X"_name)) ||
-                              distribution.equal(get_own(distributions, "DIR_Y"_name)) || distribution.equal(points_kind)))
+    nb::object points_kind = distributions.attr("POINTS"_name);
+    if (a["q2"].is_none() && (distribution.equal(distributions.attr("DIR_X"_name)) ||
+                              distribution.equal(distributions.attr("DIR_Y"_name)) || distribution.equal(points_kind)))
         raise_error(PyExc_ValueError, message("q2 should be defined with distribution = {}.", distribution));
     if (a["q3"].is_none() && distribution.equal(points_kind))
         raise_error(PyExc_ValueError, message("q3 should be defined with distribution = {}.", distribution));
@@ -528,16 +528,18 @@ void declare_line_force_surface(ModuleBody& body) {
     cls.property("distribution", {.get = [](const Args& a) -> nb::object {
                                       nb::handle self = a["self"];
                                       nb::object distributions = get_own(self, "Distribution"_name);
-                                      return get_own(self, "p2"_name).is_none() ? get_own(distributions, "UNIFORM"_name)
-                                                                            : get_own(distributions, "TRAPEZOIDAL"_name);
+                                      return get_own(self, "p2"_name).is_none() ? distributions.attr("UNIFORM"_name)
+                                                                            : distributions.attr("TRAPEZOIDAL"_name);
                                   },
                                   .get_signature = "(self) -> \"LineForceSurface.Distribution\""});
     cls.property("c_def",
                  {.get = Body(kept_or_fallback, &FORCE_C_DEF), .get_signature = "(self) -> \"LineForceSurface.CDef\""});
-    cls.property("position_x1", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_position_x1"_name); },
-                                 .get_signature = "(self) -> Optional[float]"});
-    cls.property("position_x2", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_position_x2"_name); },
-                                 .get_signature = "(self) -> Optional[float]"});
+    cls.property("position_x1",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_position_x1"_name); },
+                  .get_signature = "(self) -> Optional[float]"});
+    cls.property("position_x2",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_position_x2"_name); },
+                  .get_signature = "(self) -> Optional[float]"});
     cls.property("origin",
                  {.get = Body(kept_or_fallback, &FORCE_ORIGIN),
                   .get_signature = "(self) -> \"LineForceSurface.Origin\""});
@@ -827,11 +829,11 @@ nb::object thermal_surface_load_init(const Args& a) {
     nb::object distributions = get_own(self, "Distribution"_name);
     nb::object distribution;
     if (!a["delta"].is_none()) {
-        distribution = get_own(distributions, "CONSTANT"_name);
+        distribution = distributions.attr("CONSTANT"_name);
     } else if (a["top_delta"].is_none() || a["bottom_delta"].is_none()) {
         raise_error(PyExc_ValueError, "top_delta and bottom_delta must be defined if delta = None");
     } else {
-        distribution = get_own(distributions, "LINEAR"_name);
+        distribution = distributions.attr("LINEAR"_name);
     }
     nb::setattr(self, "_distribution"_name, distribution);
     return nb::none();

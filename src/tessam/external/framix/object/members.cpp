@@ -43,8 +43,9 @@ void declare_beam(ModuleBody& body) {
                    keep_id_and_name(a);
                    set_attributes(a, {"_begin_node", "_end_node", "_cross_section", "_ez", "lcs_rotation", "_layer"});
                });
-    cls.property("begin_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_begin_node"_name); },
-                                .get_signature = "(self) -> Node"});
+    cls.property("begin_node",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_begin_node"_name); },
+                  .get_signature = "(self) -> Node"});
     cls.property("end_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_end_node"_name); },
                               .get_signature = "(self) -> Node"});
     cls.property("cross_section",
@@ -224,10 +225,12 @@ void declare_rigid_arm(ModuleBody& body) {
                    keep_id_and_name(a["self"], a["object_id"], kept);
                    set_attributes(a, {"_master_node", "_slave_node", "hinge_on_master", "hinge_on_slave"});
                });
-    cls.property("master_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_master_node"_name); },
-                                 .get_signature = "(self) -> Node"});
-    cls.property("slave_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_slave_node"_name); },
-                                .get_signature = "(self) -> Node"});
+    cls.property("master_node",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_master_node"_name); },
+                  .get_signature = "(self) -> Node"});
+    cls.property("slave_node",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_slave_node"_name); },
+                  .get_signature = "(self) -> Node"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];

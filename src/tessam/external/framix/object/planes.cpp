@@ -82,8 +82,9 @@ void declare_plane(ModuleBody& body) {
                ":param vertex_node: circular plane only: a node on the circle, at half the diameter from the "
                "centre node\n"
                ":param axis: circular plane only: direction of the circle's axis");
-    cls.property("corner_nodes", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_corner_nodes"_name)); },
-                                  .get_signature = "(self) -> List[Node]"});
+    cls.property("corner_nodes",
+                 {.get = [](const Args& a) { return new_list(get_own(a["self"], "_corner_nodes"_name)); },
+                  .get_signature = "(self) -> List[Node]"});
     cls.property("internal_nodes", {.get = [](const Args& a) {
                                         return new_list(get_own(a["self"], "_internal_nodes"_name));
                                     }, .get_signature = "(self) -> List[Node]"});

@@ -230,7 +230,8 @@ void declare_integration_strip(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::dict entries = id_and_name(self);
                    entries["effective_width_geometry"_name] = value_of(get_own(self, "_effective_width_geometry"_name));
-                   entries["effective_width_definition"_name] = value_of(get_own(self, "_effective_width_definition"_name));
+                   entries["effective_width_definition"_name] =
+                       value_of(get_own(self, "_effective_width_definition"_name));
                    entries["width"_name] = get_own(self, "width"_name);
                    entries["plane"_name] = id_of(get_own(self, "_plane"_name));
                    entries["point_1"_name] = plain_copy(get_own(self, "point_1"_name));

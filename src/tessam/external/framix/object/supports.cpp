@@ -58,11 +58,11 @@ struct LineSupportArguments {
 void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, const LineSupportArguments& given) {
     keep_id_and_name(self, object_id, name);
     nb::object freedom = get_own(self, "Freedom"_name);
-    nb::object nonlinear = get_own(freedom, "NONLINEAR"_name);
-    nb::object flexible = get_own(freedom, "FLEXIBLE"_name);
-    nb::object flexible_press = get_own(freedom, "FLEXIBLE_PRESS_ONLY"_name);
-    nb::object flexible_tension = get_own(freedom, "FLEXIBLE_TENSION_ONLY"_name);
-    nb::object rotation_kinds[] = {get_own(freedom, "FREE"_name), get_own(freedom, "RIGID"_name), flexible, nonlinear};
+    nb::object nonlinear = freedom.attr("NONLINEAR"_name);
+    nb::object flexible = freedom.attr("FLEXIBLE"_name);
+    nb::object flexible_press = freedom.attr("FLEXIBLE_PRESS_ONLY"_name);
+    nb::object flexible_tension = freedom.attr("FLEXIBLE_TENSION_ONLY"_name);
+    nb::object rotation_kinds[] = {freedom.attr("FREE"_name), freedom.attr("RIGID"_name), flexible, nonlinear};
     for (std::size_t d = 3; d < DIRECTIONS; ++d) {
         nb::handle kind = given.kind[d];
         if (!truthy(kind)) continue;
