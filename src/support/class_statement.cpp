@@ -56,6 +56,11 @@ ClassStatement& ClassStatement::local_to(const char* function_qualname) {
     return *this;
 }
 
+ClassStatement& ClassStatement::binding_texts(BindingTexts texts) {
+    texts_ = texts;
+    return *this;
+}
+
 ClassStatement& ClassStatement::doc(const char* text) {
     set_item(ns_, "__doc__", nb::str(text));
     return *this;
@@ -74,6 +79,7 @@ ClassStatement& ClassStatement::attribute_eval(const char* name, const char* exp
 
 nb::object ClassStatement::function(const char* name, const char* signature, Body body, const char* doc) {
     nb::object made = make_function(name, qualname_ + "." + name, signature, body, body_.ns(), ns_, doc);
+    if (texts_ != BindingTexts::interpreter) set_binding_texts(made, texts_);
     functions_.push_back(made);
     return made;
 }

@@ -53,6 +53,10 @@ public:
     // finish() binds it nowhere, as a class statement inside a function.
     ClassStatement& local_to(const char* function_qualname);
 
+    // The words in which the functions declared from here on refuse a call
+    // that does not bind (the interpreter's until said otherwise).
+    ClassStatement& binding_texts(BindingTexts texts);
+
     // The docstring, `__doc__`.
     ClassStatement& doc(const char* text);
     // `name = value`; also an enumeration member in an enumeration's body.
@@ -114,6 +118,7 @@ private:
     std::vector<nb::object> functions_;  // told their class when it exists
     bool finished_ = false;
     bool local_ = false;
+    BindingTexts texts_ = BindingTexts::interpreter;
 };
 
 }  // namespace tessam

@@ -89,9 +89,30 @@ void raise_not_a_float(nb::handle text) {
     throw nb::python_error();
 }
 
+void set_too_many_positional(nb::handle name, std::ptrdiff_t positional, std::ptrdiff_t defaults,
+                             std::ptrdiff_t given, std::ptrdiff_t keyword_only_given) noexcept {
+    // The interpreter's own choices of words: a range whenever there are
+    // defaults (even more of them than parameters), the count of what was
+    // given repeated when keyword-only arguments are counted beside it.
+    PyObject* takes = defaults ? PyUnicode_FromFormat("from %zd to %zd", positional - defaults, positional)
+                               : PyUnicode_FromFormat("%zd", positional);
+    PyObject* keyword_only =
+        keyword_only_given ? PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
+                                                  given != 1 ? "s" : "", keyword_only_given,
+                                                  keyword_only_given != 1 ? "s" : "")
+                           : PyUnicode_FromString("");
+    PyObject* text = PyUnicode_Check(name.ptr()) ? Py_NewRef(name.ptr()) : PyObject_Str(name.ptr());
+    if (takes && keyword_only && text)
+        PyErr_Format(PyExc_TypeError, "%U() takes %U positional argument%s but %zd%U %s given", text, takes,
+                     defaults || positional != 1 ? "s" : "", given, keyword_only,
+                     given == 1 && !keyword_only_given ? "was" : "were");
+    Py_XDECREF(takes);
+    Py_XDECREF(keyword_only);
+    Py_XDECREF(text);
+}
+
 void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_t given) {
-    PyErr_Format(PyExc_TypeError, "%S() takes %zu positional argument%s but %zu %s given", name.ptr(), expected,
-                 expected == 1 ? "" : "s", given, given == 1 ? "was" : "were");
+    set_too_many_positional(name, static_cast<std::ptrdiff_t>(expected), 0, static_cast<std::ptrdiff_t>(given), 0);
     throw nb::python_error();
 }
 

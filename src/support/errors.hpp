@@ -48,6 +48,14 @@ void set_incorrect_type(const char* name, const char* expected, PyObject* value)
 // arguments with more given: TypeError "name() takes 2 positional arguments
 // but 3 were given" ("1 positional argument", "1 was given").
 [[noreturn]] void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_t given);
+// The same text in full, as the interpreter writes it for a function named
+// `name` (its __qualname__) whose `positional` parameters have `defaults`
+// defaults ("takes from 1 to 3 positional arguments"), where the keywords
+// gave `keyword_only_given` keyword-only arguments ("but 4 positional
+// arguments (and 1 keyword-only argument) were given"). Left set, for a
+// caller that reports failure.
+void set_too_many_positional(nb::handle name, std::ptrdiff_t positional, std::ptrdiff_t defaults,
+                             std::ptrdiff_t given, std::ptrdiff_t keyword_only_given) noexcept;
 // `{**value}` for a value that is not a mapping: TypeError "'int' object is not a mapping".
 [[noreturn]] void raise_not_a_mapping(nb::handle value);
 // A class call whose __init__ gave a value: TypeError "__init__() should

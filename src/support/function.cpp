@@ -32,7 +32,9 @@ struct Compiled {
     signature::Signature sig;
     std::vector<nb::object> names;  // interned parameter names, in signature order
     std::vector<Kind> kinds;        // each parameter's kind, in signature order, read at each call
-    std::string name;               // the bare name that binding errors show
+    std::string name;               // the bare name that a compiled module's binding errors show
+    // Binding errors in a compiled module's words, not the interpreter's (see BindingTexts).
+    bool compiled_module_texts = false;
     Body body;
     // Every parameter is positional-or-keyword (no "/", "*", *args or **kwargs):
     // a call with positional arguments alone binds them in place.
@@ -124,6 +126,7 @@ public:
     Slots& operator=(const Slots&) = delete;
 
     PyObject*& operator[](std::size_t i) { return values_[i]; }
+    PyObject* operator[](std::size_t i) const { return values_[i]; }
     PyObject* const* data() const { return values_.data(); }
 
 private:
@@ -144,10 +147,97 @@ Py_ssize_t find_parameter(const Compiled& c, PyObject* key) {
     return -1;
 }
 
+// A compiled module's refusal of a count of positional arguments.
 PyObject* count_error(const Compiled& c, const char* more_or_less, Py_ssize_t expected, Py_ssize_t given) {
     PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
                  c.name.c_str(), more_or_less, expected, expected == 1 ? "" : "s", given);
     return nullptr;
+}
+
+// --- Binding errors in the interpreter's words, as a Python function's call
+// writes them: the function by its __qualname__ as it is now, its parameter
+// names as their repr.
+
+// "f() missing 3 required positional arguments: 'a', 'b', and 'c'"; `kind`
+// is "positional" or "keyword-only", `missing` the parameters in signature order.
+void set_missing_arguments(FunctionObject* f, const char* kind, const std::vector<std::size_t>& missing) {
+    const std::size_t n = missing.size();
+    nb::list head;  // all but the last two
+    for (std::size_t k = 0; k + 2 < n; ++k) head.append(nb::repr(f->compiled->names[missing[k]]));
+    nb::str last = nb::repr(f->compiled->names[missing[n - 1]]);
+    nb::object listed = last;
+    if (n >= 2) {
+        nb::str before = nb::repr(f->compiled->names[missing[n - 2]]);
+        listed = n == 2 ? nb::steal(PyUnicode_FromFormat("%U and %U", before.ptr(), last.ptr()))
+                        : nb::steal(PyUnicode_FromFormat("%U, %U, and %U", nb::str(", ").attr("join")(head).ptr(),
+                                                         before.ptr(), last.ptr()));
+        if (!listed.is_valid()) throw nb::python_error();
+    }
+    PyErr_Format(PyExc_TypeError, "%U() missing %zu required %s argument%s: %U", f->qualname, n, kind,
+                 n == 1 ? "" : "s", listed.ptr());
+}
+
+// Whether a keyword names a positional-only parameter, when an unknown one
+// came: then every such keyword is named, by the parameters' order, in one
+// quoted list. Compared as the interpreter compares them, by identity and then
+// by equality (an error of which is the call's).
+bool set_positional_only_as_keyword(FunctionObject* f, PyObject* kwnames) {
+    const Compiled& c = *f->compiled;
+    nb::list named;
+    for (std::size_t i = 0; i < c.kinds.size() && c.kinds[i] == Kind::positional_only; ++i) {
+        for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(kwnames); ++j) {
+            PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+            const int same = key == c.names[i].ptr() ? 1 : PyObject_RichCompareBool(c.names[i].ptr(), key, Py_EQ);
+            if (same < 0) return true;
+            if (same) named.append(nb::handle(key));
+        }
+    }
+    if (nb::len(named) == 0) return false;
+    nb::object listed = nb::str(", ").attr("join")(named);
+    PyErr_Format(PyExc_TypeError, "%U() got some positional-only arguments passed as keyword arguments: '%U'",
+                 f->qualname, listed.ptr());
+    return true;
+}
+
+// Sets the error of a call that does not bind, found in the order a Python
+// function's call finds it: the keywords in the order given (a parameter
+// given twice, a positional-only one by name, an unknown name), then too many
+// positional arguments, then missing ones. Missing keyword-only arguments
+// come last, once the defaults have been read; bind() names them itself.
+void set_binding_error(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames) {
+    const Compiled& c = *f->compiled;
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    Small<char, 16> given(c.names.size(), 0);
+    for (Py_ssize_t i = 0; i < std::min(nargs, npos); ++i) given[i] = 1;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t j = 0; j < nkw; ++j) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+        const Py_ssize_t p = find_parameter(c, key);
+        if (p >= 0 && (c.kinds[p] == Kind::positional_or_keyword || c.kinds[p] == Kind::keyword_only)) {
+            if (given[p]) {
+                PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%S'", f->qualname, key);
+                return;
+            }
+            given[p] = 1;
+            continue;
+        }
+        if (c.sig.var_keyword >= 0) continue;
+        if (set_positional_only_as_keyword(f, kwnames)) return;
+        PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", f->qualname, key);
+        return;
+    }
+    const Py_ssize_t defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
+    if (c.sig.var_positional < 0 && nargs > npos) {
+        Py_ssize_t keyword_only_given = 0;
+        for (const std::size_t i : c.keyword_only) keyword_only_given += given[i];
+        set_too_many_positional(nb::handle(f->qualname), npos, defaults, nargs, keyword_only_given);
+        return;
+    }
+    std::vector<std::size_t> missing;
+    for (Py_ssize_t i = 0; i < npos - defaults; ++i)
+        if (!given[i]) missing.push_back(static_cast<std::size_t>(i));
+    if (!missing.empty()) return set_missing_arguments(f, "positional", missing);
+    PyErr_SetString(PyExc_SystemError, "a call refused that binds");
 }
 
 #if PY_VERSION_HEX < 0x030C0000
@@ -177,12 +267,77 @@ const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
     return kept;
 }
 
+// The faults that bind() finds, in the order it finds them.
+enum class Fault { too_many, missing_positional, doubled, positional_only, unknown };
+
+// Refuses a call that does not bind, in the words the function was declared
+// with: a compiled module's for the fault found (`given`: the positional
+// arguments counted so far, `key`: the keyword), or the interpreter's for the
+// first fault a Python function's call would find. Out of the way of the
+// binding itself, which calls it only to fail.
+[[gnu::cold, gnu::noinline]] bool refuse(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames, Fault fault,
+                                         Py_ssize_t given = 0, PyObject* key = nullptr) {
+    const Compiled& c = *f->compiled;
+    if (!c.compiled_module_texts) {
+        try {
+            set_binding_error(f, nargs, kwnames);
+        } catch (...) {
+            set_error_from_current_exception();
+        }
+        return false;
+    }
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    const Py_ssize_t min_pos = npos - std::min(f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0, npos);
+    const bool exact = min_pos == npos && c.sig.var_positional < 0;
+    const char* name = c.name.c_str();
+    switch (fault) {
+        case Fault::too_many: count_error(c, exact ? "exactly" : "at most", npos, nargs); break;
+        case Fault::missing_positional: count_error(c, exact ? "exactly" : "at least", min_pos, given); break;
+        case Fault::doubled:
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", name, key);
+            break;
+        case Fault::positional_only:
+            PyErr_Format(PyExc_TypeError, "%s() got some positional-only arguments passed as keyword arguments: '%U'",
+                         name, key);
+            break;
+        case Fault::unknown:
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", name, key);
+            break;
+    }
+    return false;
+}
+
+// Refuses a call that leaves keyword-only parameters without a value (their
+// slots empty): the first of them in a compiled module's words, all of them in
+// the interpreter's.
+[[gnu::cold, gnu::noinline]] bool refuse_missing_keyword_only(FunctionObject* f, const Slots& slots) {
+    const Compiled& c = *f->compiled;
+    std::vector<std::size_t> missing;
+    for (const std::size_t i : c.keyword_only)
+        if (!slots[i]) missing.push_back(i);
+    if (c.compiled_module_texts) {
+        PyErr_Format(PyExc_TypeError, "%s() needs keyword-only argument %U", c.name.c_str(),
+                     c.names[missing.front()].ptr());
+        return false;
+    }
+    try {
+        set_missing_arguments(f, "keyword-only", missing);
+    } catch (...) {
+        set_error_from_current_exception();
+    }
+    return false;
+}
+
 bool convert_and_check(const Compiled& c, Slots& slots);
 
-// Binds the call's arguments to the parameters, in the order and with the
-// messages of a compiled module: too many positional arguments; a missing
-// positional one; a keyword that is doubled or unknown; a missing keyword-only
-// one; then float conversions and exact-type checks, each in declared order.
+// Binds the call's arguments to the parameters: the positional arguments, the
+// keywords, the positional defaults, the keyword-only defaults, then float
+// conversions and exact-type checks, each in declared order. A call that does
+// not bind is refused in the words the function was declared with: the
+// interpreter's, for the first fault a Python function would find; or a
+// compiled module's, for the first fault found here: too many positional
+// arguments; a missing positional one; a keyword that is doubled or unknown;
+// a missing keyword-only one.
 bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
     const Compiled& c = *f->compiled;
     const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
@@ -190,9 +345,8 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     const Py_ssize_t ndefaults = std::min(all_defaults, npos);
     const Py_ssize_t min_pos = npos - ndefaults;
     const bool has_varargs = c.sig.var_positional >= 0;
-    const bool exact = min_pos == npos && !has_varargs;
 
-    if (!has_varargs && nargs > npos) return count_error(c, exact ? "exactly" : "at most", npos, nargs);
+    if (!has_varargs && nargs > npos) return refuse(f, nargs, kwnames, Fault::too_many);
 
     const Py_ssize_t given = std::min(nargs, npos);
     for (Py_ssize_t i = 0; i < given; ++i) slots[i] = Py_NewRef(args[i]);
@@ -224,31 +378,30 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
             slots[i] = Py_NewRef(kwvalues[j]);
             used[j] = 1;
         } else if (i < min_pos) {
-            return count_error(c, exact ? "exactly" : "at least", min_pos, i);
+            return refuse(f, nargs, kwnames, Fault::missing_positional, i);
         } else {
             slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - ndefaults + (i - min_pos)));
         }
     }
 
-    Py_ssize_t missing_keyword_only = -1;
+    // A __kwdefaults__ that may run code of its keys (see KeywordDefaults) is
+    // read once the keywords have all been taken, as the interpreter reads it.
+    bool read_later = false, missing_keyword_only = false;
     if (!c.keyword_only.empty()) {
         const Compiled::KeywordDefaults* kept = f->kwdefaults ? &keyword_defaults(f) : nullptr;
+        read_later = kept && !kept->plain;
         for (std::size_t k = 0; k < c.keyword_only.size(); ++k) {
             const std::size_t i = c.keyword_only[k];
             if (const Py_ssize_t j = keyword_for(i); j >= 0) {
                 slots[i] = Py_NewRef(kwvalues[j]);
                 used[j] = 1;
+            } else if (read_later) {
                 continue;
+            } else if (kept && kept->values[k]) {
+                slots[i] = Py_NewRef(kept->values[k]);
+            } else {
+                missing_keyword_only = true;
             }
-            PyObject* fallback = nullptr;
-            if (kept && kept->plain) {
-                fallback = kept->values[k];
-            } else if (kept) {
-                fallback = PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr());
-                if (!fallback && PyErr_Occurred()) return false;
-            }
-            if (fallback) slots[i] = Py_NewRef(fallback);
-            else if (missing_keyword_only < 0) missing_keyword_only = static_cast<Py_ssize_t>(i);
         }
     }
 
@@ -263,27 +416,27 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         PyObject* key = PyTuple_GET_ITEM(kwnames, j);
         const Py_ssize_t p = named[j];
         const Kind kind = p >= 0 ? c.kinds[p] : Kind::var_keyword;
-        if (p >= 0 && p < npos && kind != Kind::positional_only) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", c.name.c_str(), key);
-            return false;
-        }
+        if (p >= 0 && p < npos && kind != Kind::positional_only)
+            return refuse(f, nargs, kwnames, Fault::doubled, 0, key);
         if (varkw) {
             if (PyDict_SetItem(varkw, key, kwvalues[j]) < 0) return false;
         } else if (p >= 0 && kind == Kind::positional_only) {
-            PyErr_Format(PyExc_TypeError,
-                         "%s() got some positional-only arguments passed as keyword arguments: '%U'",
-                         c.name.c_str(), key);
-            return false;
+            return refuse(f, nargs, kwnames, Fault::positional_only, 0, key);
         } else {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", c.name.c_str(), key);
-            return false;
+            return refuse(f, nargs, kwnames, Fault::unknown, 0, key);
         }
     }
-    if (missing_keyword_only >= 0) {
-        PyErr_Format(PyExc_TypeError, "%s() needs keyword-only argument %U", c.name.c_str(),
-                     c.names[missing_keyword_only].ptr());
-        return false;
+
+    if (read_later) {
+        for (const std::size_t i : c.keyword_only) {
+            if (slots[i]) continue;
+            if (PyObject* fallback = PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr()))
+                slots[i] = Py_NewRef(fallback);
+            else if (PyErr_Occurred()) return false;
+            else missing_keyword_only = true;
+        }
     }
+    if (missing_keyword_only) return refuse_missing_keyword_only(f, slots);
 
     return !c.checked || convert_and_check(c, slots);
 }
@@ -824,6 +977,11 @@ nb::handle Args::operator[](std::string_view name) const {
     if (i >= 0) return values_[i];
     const Compiled& c = *as_function(function_)->compiled;
     throw std::invalid_argument("no parameter named '" + std::string(name) + "' in " + c.name + "()");
+}
+
+void set_binding_texts(nb::handle function, BindingTexts texts) {
+    if (!is_compiled_function(function)) throw std::invalid_argument("not a compiled function");
+    as_function(function.ptr())->compiled->compiled_module_texts = texts == BindingTexts::compiled_module;
 }
 
 void set_owner(nb::handle function, nb::handle cls) {

@@ -152,6 +152,23 @@ nb::object make_function(std::string_view name, std::string_view qualname,
                          std::string_view signature, Body body, nb::handle globals,
                          nb::handle locals = nb::handle(), const char* doc = nullptr);
 
+// The words in which a compiled function refuses a call that does not bind.
+enum class BindingTexts {
+    // The interpreter's, as for a `def` of the same signature, the function
+    // named by its __qualname__ at the time of the call:
+    // "DataItem.__init__() missing 1 required positional argument: 'value'".
+    interpreter,
+    // A compiled module's, the function named by its bare name, for the
+    // declarations whose refusals are documented in these words:
+    // "__init__() takes exactly 3 positional arguments (2 given)",
+    // "__init__() needs keyword-only argument imported".
+    compiled_module,
+};
+
+// Sets the words of a function's binding errors (the interpreter's unless
+// set); class statements do this for the functions they make.
+void set_binding_texts(nb::handle function, BindingTexts texts);
+
 // Records the class a function belongs to, for Args::super(); class statements
 // do this for the functions they make.
 void set_owner(nb::handle function, nb::handle cls);

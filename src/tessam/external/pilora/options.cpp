@@ -1,4 +1,8 @@
 // Metadata of the input file and the calculation options of both model kinds.
+//
+// These classes, and the soil's, refuse a wrong call in a compiled module's
+// words, as their documentation gives them ("__init__() takes at most 12
+// positional arguments (13 given)").
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <iterator>
@@ -45,6 +49,7 @@ nb::object metadata_serialize(const Args& a) {
 
 void declare_metadata(ModuleBody& body) {
     ClassStatement cls(body, "Metadata");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, file_name: str = '-', company: str = '-', title_1: str = '-', title_2: str = '-', "
                "geotechnical_consultant: str = '', design_engineer: str = '', principal: str = '', "
@@ -151,6 +156,7 @@ nb::object options_serialize(const Args& a) {
 
 void declare_calculation_options(ModuleBody& body) {
     ClassStatement cls(body, "_CalculationOptions");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, calculation_type: CalculationType, rigid: bool, *, unit_weight_water: float = None, "
                "surcharge: float = None, max_allowed_settlement_str_geo: int = None, "
@@ -193,6 +199,7 @@ void hand_on(const Args& a, std::initializer_list<const char*> names) {
 
 void declare_bearing_options(ModuleBody& body) {
     ClassStatement cls(body, "BearingPilesCalculationOptions", {body["_CalculationOptions"]});
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, calculation_type: CalculationType, rigid: bool, "
                "max_allowed_settlement_str_geo: int = 150, max_allowed_settlement_sls: int = 150, "
@@ -248,6 +255,7 @@ void declare_bearing_options(ModuleBody& body) {
 
 void declare_tension_options(ModuleBody& body) {
     ClassStatement cls(body, "TensionPilesCalculationOptions", {body["_CalculationOptions"]});
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.attribute("_VALID_CALCULATION_TYPES",
                   nb::make_tuple(body["CalculationType"].attr("INDICATION_BEARING_CAPACITY"_name),
                                  body["CalculationType"].attr("BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL"_name),

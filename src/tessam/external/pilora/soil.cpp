@@ -1,4 +1,7 @@
 // The soil of a model: materials, the CPT of a profile, profile layers and profiles.
+//
+// Wrong calls are refused in a compiled module's words, as for the options
+// ("__init__() needs keyword-only argument imported").
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <cstdio>
@@ -25,6 +28,7 @@ nb::object material_serialize(const Args& a) {
 
 void declare_material(ModuleBody& body) {
     ClassStatement cls(body, "_Material");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, soil_type: SoilType, gam_dry: float, gam_wet: float, color: Color = None, *, "
                "e0: float = 0.001001, diameter_d50: float = 0.2, min_void_ratio: float = 0.4, "
@@ -95,6 +99,7 @@ nb::dict cpt_record(const Args& a, nb::handle cpt) {
 
 void declare_cpt(ModuleBody& body) {
     ClassStatement cls(body, "_CPT");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, measurements: List[List[float]], ground_level: float, rule: CPTRule = CPTRule.NEN, "
                "min_layer_thickness: float = 0.1, *, imported: bool, project_name: str = 'Unknown', "
@@ -119,6 +124,7 @@ nb::dict layer_record(nb::handle layer) {
 
 void declare_profile_layer(ModuleBody& body) {
     ClassStatement cls(body, "ProfileLayer");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, top_level: float, material: str, ad_pore_pressure_at_top: float = 0.0, "
                "ad_pore_pressure_at_bottom: float = 0.0, ocr: float = 1.0)",
@@ -182,6 +188,7 @@ nb::object profile_serialize(const Args& a) {
 
 void declare_profile(ModuleBody& body) {
     ClassStatement cls(body, "_Profile");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, cpt: _CPT, layers: List[ProfileLayer], x: float, y: float, phreatic_level: float, *, "
                "pile_tip_level: float = None, overconsolidation_ratio: float = None, "

@@ -225,7 +225,8 @@ def test_reading_time_grows_linearly_with_one_long_token(long):
 
 
 def test_declared_arguments():
-    with pytest.raises(TypeError, match=r"takes exactly 3 positional arguments \(4 given\)"):
+    too_many = r"^OutputFileParser.get_result\(\) takes 3 positional arguments but 4 were given$"
+    with pytest.raises(TypeError, match=too_many):
         P.get_result(io.BytesIO(OUTPUT), "Forces", "ULS")
     stream = io.BytesIO(OUTPUT)
     stream.seek(4)

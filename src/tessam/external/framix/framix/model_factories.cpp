@@ -228,12 +228,16 @@ void declare_factories(ClassStatement& cls) {
                "(self, name: str, function_type: NonLinearFunction.Type, positive_end: NonLinearFunction.Support, "
                "negative_end: NonLinearFunction.Support, impulse: List[Tuple[float, float]]) -> NonLinearFunction",
                Body(model_factory, &NONLINEAR_FUNCTION), "A new nonlinear spring law.");
+    // Its documented refusal of a call without stiffness is in a compiled
+    // module's words ("create_subsoil() needs keyword-only argument stiffness").
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("create_subsoil",
                "(self, name: str, *, stiffness: float, c1x: float = None, c1y: float = None, c1z: Subsoil.C1z = None, "
                "nonlinear_function: NonLinearFunction = None, c2x: float = None, c2y: float = None, "
                "is_drained: bool = None, water_air_in_clay_subgrade: bool = None, specific_weight: float = None, "
                "fi: float = None, sigma_oc: float = None, c: float = None, cu: float = None) -> Subsoil",
                Body(model_factory, &SUBSOIL), "A new subsoil of stiffness c1z [N/m3] under surface supports.");
+    cls.binding_texts(BindingTexts::interpreter);
     cls.method("create_orthotropy",
                "(self, name: str, material: Material, thickness: float, D11: float = None, D22: float = None, "
                "D12: float = None, D33: float = None, D44: float = None, D55: float = None, d11: float = None, "
