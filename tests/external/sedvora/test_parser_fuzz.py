@@ -13,8 +13,8 @@ import pytest
 
 from tessam.errors import ParsingError
 from tessam.external.sedvora import OutputFileParser
-from local_platform.reference import sedvora_output as plain_reader
-from local_platform.samples.sedvora_files import sld_text
+from testkit.reference import sedvora_output as plain_reader
+from testkit.samples.sedvora_files import sld_text
 
 CASES = int(os.environ.get("SEDVORA_FUZZ_CASES", "2000"))
 PIECES = ["\n", "\r\n", "\r", " ", "  ", "\t", "\x0b", "\x1c", "\x85", "\xa0", "\u2028", "\u3000", "=", "X", "Z",
