@@ -48,6 +48,7 @@ def test_example_runs_on_its_own(tmp_path):
     stored = json.loads(printed["Stored on the platform"])
     assert stored["site"]["location"]["survey"] == "2024-03-05" and stored["site"]["soil"]["profile"] == 12
     assert "survey: datetime.date(2024, 3, 5)" in printed["Read back"]
+    assert "| CPT file: source 70 (cpt.gef)" in printed["Read back"]  # from the platform's file manager
     assert "callback failed: UserError('Pile kinds need a reinforced design')" in run.stderr
 
     loads = json.loads(printed["View result of get_loads_view"])
