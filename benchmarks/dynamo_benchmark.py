@@ -56,7 +56,7 @@ from measure import unit  # noqa: E402
 
 from tessam.core import File  # noqa: E402
 from tessam.external import dynamo  # noqa: E402
-from local_platform.samples.dynamo_descriptions import small_entries, surface  # noqa: E402
+from testkit.samples.dynamo_descriptions import small_entries, surface  # noqa: E402
 from local_platform.base64_text import without_spaces  # noqa: E402
 
 

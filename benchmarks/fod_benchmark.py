@@ -7,7 +7,7 @@ Run by hand, after installing the package:
 The output file is a shipped fixture repeated: its tables (version 19) or pile-group tables (version 17) with
 their rows repeated to `--rows` rows, numbered, until the dump section holds about `--megabytes` MB times each factor (1x to 16x by default: up to
 2 MB; a 10 MB file is --megabytes 0.625). The plain
-side is `local_platform/reference/pilora_output.py`: the module's patterns with `re`, `shlex` for the cells and
+side is `testkit/reference/pilora_output.py`: the module's patterns with `re`, `shlex` for the cells and
 pandas for the tables. Both sides must give equal results; per size the script prints the best time of a few runs,
 the ratio, the growth of each side's time from the first size and the rise of the peak resident size of a fresh
 process per side that holds the file (and, for the tables, its dump section) and does the work once. Then the version 19 tables as the fixture has them,
@@ -30,8 +30,8 @@ sys.path.insert(0, str(ROOT))
 from measure import FACTORS, growth, serve_fresh, unit  # noqa: E402
 
 from tessam.external import pilora  # noqa: E402
-from local_platform.reference import pilora_output as plain  # noqa: E402
-from local_platform.reference.pilora_output import same  # noqa: E402
+from testkit.reference import pilora_output as plain  # noqa: E402
+from testkit.reference.pilora_output import same  # noqa: E402
 
 FIXTURES = ROOT / "tests" / "external" / "pilora" / "fixtures"
 

@@ -7,7 +7,7 @@ Run by hand, after installing the package:
 1. The result-file reader on a result file of a two-dimensional model of about `--megabytes` MB (many verticals,
    41 time steps of 40 depths each): the results section cut out of the file (`_parse_results`, the constructor's
    work), `vertical_results` and `residual_times`, beside the same reading rules written plainly with `re` and `float`
-   (local_platform/reference/sedvora_output.py: the module's own compiled patterns, `str.splitlines`, `str.split`,
+   (testkit/reference/sedvora_output.py: the module's own compiled patterns, `str.splitlines`, `str.split`,
    `float`; the co-ordinate search bounded at the last "co-ordinate", as a careful Python developer writes it,
    since the pattern's lazy start is otherwise retried at every offset of the vertical). Both sides must give
    identical results. Memory is the peak growth of the resident set during one call, each side in a fresh
@@ -31,8 +31,8 @@ sys.path.insert(0, str(ROOT))
 from measure import best_time, report, rise_kb, unit  # noqa: E402
 
 from tessam.external import sedvora as s  # noqa: E402
-from local_platform.reference import sedvora_output as plain_reader  # noqa: E402
-from local_platform.samples.sedvora_files import large_sld_text  # noqa: E402
+from testkit.reference import sedvora_output as plain_reader  # noqa: E402
+from testkit.samples.sedvora_files import large_sld_text  # noqa: E402
 
 
 def reader_cases(text, check=True):

@@ -1,8 +1,7 @@
 """Seeded fuzzing of everything that reads outside input: the platform's replies, stored dictionaries and the
-layers a classification hands over. Set GEO_FUZZ_CASES for a longer run by hand."""
+layers a classification hands over. Set TESSAM_FUZZ_SCALE for a longer run by hand (see tests/fuzz.py)."""
 import importlib.util
 import math
-import os
 import pathlib
 import random
 
@@ -11,8 +10,9 @@ import pytest
 from tessam import geo
 from tessam.errors import GEFClassificationError, GEFParsingError, InternalError
 from tessam.geo import GEFData, GEFFile, PiezoLine, PositionalSoilLayout, Soil, SoilLayer, SoilLayout, TableMethod
+from tests.fuzz import cases
 
-CASES = int(os.environ.get("GEO_FUZZ_CASES", "1500"))
+CASES = cases(1500)
 # What bad outside input may raise; anything else (SystemError above all) is a fault.
 REFUSALS = (KeyError, TypeError, ValueError, AttributeError, IndexError, OverflowError, ZeroDivisionError,
             NotImplementedError, GEFParsingError, GEFClassificationError, InternalError, RecursionError)

@@ -17,8 +17,8 @@ from tessam.external import dynamo
 from tessam.external.dynamo import convert_geometry_to_glb
 from tests import base64_cases
 from tests.growth import LINEAR_BOUND, growth
-from local_platform.reference import dynamo_geometry as plain_geometry
-from local_platform.samples.dynamo_descriptions import colors, document, entry, floats
+from testkit.reference import dynamo_geometry as plain_geometry
+from testkit.samples.dynamo_descriptions import colors, document, entry, floats
 
 RED, BLUE, GLASS = (255, 0, 0, 255), (0, 0, 255, 255), (0, 0, 255, 128)
 TRIANGLE = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.0]]

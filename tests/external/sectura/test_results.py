@@ -8,8 +8,8 @@ import pytest
 from tessam.errors import ParsingError
 from tessam.external.sectura import sectura
 
-from local_platform.reference import sectura_results as plain_reader
-from local_platform.samples.sectura_result_files import base, check, document, extreme, full_expected, full_extreme, section
+from testkit.reference import sectura_results as plain_reader
+from testkit.samples.sectura_result_files import base, check, document, extreme, full_expected, full_extreme, section
 from tests.growth import LINEAR_BOUND, growth
 
 CHECKS = plain_reader.CHECKS

@@ -7,8 +7,8 @@ import pytest
 
 from tessam.errors import ParsingError
 from tessam.external.sedvora import OutputFileParser
-from local_platform.reference import sedvora_output as plain_reader
-from local_platform.samples.sedvora_files import sld_text
+from testkit.reference import sedvora_output as plain_reader
+from testkit.samples.sedvora_files import sld_text
 
 VERTICAL = """[Vertical]
       12.500 =  X co-ordinate

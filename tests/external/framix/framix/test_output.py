@@ -11,7 +11,7 @@ import pytest
 from tessam.core import File
 from tessam.errors import FramixParsingError
 from tessam.external.framix.framix import OutputFileParser as P
-from local_platform.reference import framix_output as plain_reader
+from testkit.reference import framix_output as plain_reader
 from tests.fuzz import cases, mutated
 from tests.growth import LINEAR_BOUND, growth
 
