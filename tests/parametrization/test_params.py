@@ -377,6 +377,31 @@ def test_garbage_collection_is_left_as_found(enabled):
         (gc.enable if was else gc.disable)()
 
 
+def test_serialize_params_builds_its_tree_without_collections_and_leaves_the_collector_as_found():
+    collections_seen = []
+
+    def seen(phase, info):
+        if phase == "start":
+            collections_seen.append(info["generation"])
+
+    params = {"rows": [{"depth": float(i), "point": [i, {"x": i}]} for i in range(2000)]}
+    threshold = gc.get_threshold()
+    gc.set_threshold(10)
+    gc.callbacks.append(seen)
+    try:
+        collections_seen.clear()
+        stored = p._serialize_params(params)
+        during = len(collections_seen)  # read before anything else is made
+        assert during == 0 and gc.isenabled()
+        with pytest.raises(RecursionError):
+            p._serialize_params({"v": deep(sys.getrecursionlimit() * 20, 1)})
+        assert gc.isenabled()
+    finally:
+        gc.callbacks.remove(seen)
+        gc.set_threshold(*threshold)
+    assert stored == params
+
+
 def test_munchify_is_looked_up_when_called(monkeypatch):
     calls = []
 

@@ -451,6 +451,9 @@ private:
 }  // namespace
 
 nb::object serialize(const Args& a, nb::handle params) {
+    // The stored tree is new and all of it is kept: while it is built, the
+    // collector would only walk it again and again.
+    PausedCollection paused;
     Serializer serializer(a);
     PyTypeObject* type = Py_TYPE(params.ptr());
     if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(a.global("Munch")))
