@@ -4,7 +4,7 @@
 // temporary objects) because the per-layer cost of the generic handles is what
 // the operations on classified layouts of 10,000 layers spend their time on;
 // benchmarks/geo_layout_benchmark.py measures it against plain Python.
-#include "tessam/geo/fast_layers.hpp"
+#include "tessam/geo/layers_fast_path.hpp"
 #include "support/fast_path.hpp"
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// Fast path of the layout operations on many layers (see fast_layers.cpp).
+// Fast path of the layout operations on many layers (see layers_fast_path.cpp).
 #pragma once
 
 #include <optional>

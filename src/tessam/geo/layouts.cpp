@@ -1,8 +1,8 @@
 // One-dimensional soil layouts, the decision of what replaces one run of thin
 // layers, and positional soil layouts. The rules that need no Python live in
-// layers_core.cpp, the reading and merging of many layers in fast_layers.cpp.
+// layers_core.cpp, the reading and merging of many layers in layers_fast_path.cpp.
 #include "tessam/geo/geo.hpp"
-#include "tessam/geo/fast_layers.hpp"
+#include "tessam/geo/layers_fast_path.hpp"
 #include "tessam/geo/layers_core.hpp"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The params functions: values at dotted paths, and params to and from the form the platform stores.
 #include "tessam/parametrization/form_walk.hpp"
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 namespace tessam::parametrization {
 

@@ -9,7 +9,7 @@
 // interpreter's own modules from here too. benchmarks/params_benchmark.py and
 // benchmarks/form_benchmark.py measure them beside the same rules in plain
 // Python.
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 #include "support/fast_path.hpp"
 
