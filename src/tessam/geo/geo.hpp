@@ -12,6 +12,10 @@ namespace tessam::geo {
 // compare names themselves while Soil keeps this body.
 nb::object soil_eq(const Args& a);
 
+// SoilLayer.thickness: the layout operations use the distance of the levels
+// while a layer's class keeps this property.
+nb::object soil_layer_thickness(const Args& a);
+
 // --- Class statements, in the order the module body runs them.
 
 void declare_classification(ModuleBody& body);       // classification.cpp: the classification methods

@@ -4,21 +4,24 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
 namespace tessam::geo::layers {
 
-// One layer as the rules see it: its levels and the id of its soil (layers
-// whose soils are equal share an id).
+// One layer as the rules see it: its levels, its thickness and the id of its
+// soil (layers whose soils are equal share an id).
 struct Layer {
     double top;
     double bottom;
     int soil;
+    double thickness;  // the distance of the levels, unless the layer's own class says otherwise
 };
 
 double thickness(const Layer& layer) noexcept;
+
+// The distance of two levels, the thickness of a layer of the module's own kind.
+double distance(double top, double bottom) noexcept;
 
 // The absolute difference of the top of a block's first layer and the bottom
 // of its last one.
@@ -27,8 +30,11 @@ double span(std::span<const Layer> block) noexcept;
 // Calls `on_block(first, last)` for every block of thin layers, top to bottom:
 // a run of consecutive layers thinner than the minimum, closed at a layer that
 // is not thin, at the bottom, or as soon as its span has reached the minimum.
-template <class OnBlock>
-void for_each_block(std::span<const Layer> layers, double min_thickness, OnBlock&& on_block) {
+// `thickness_of(i)` is asked once per layer, in order, after the blocks above
+// it were handed on.
+template <class ThicknessOf, class OnBlock>
+void for_each_block(std::span<const Layer> layers, double min_thickness, ThicknessOf&& thickness_of,
+                    OnBlock&& on_block) {
     bool open = false;
     std::size_t first = 0, last = 0;
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -37,7 +43,7 @@ void for_each_block(std::span<const Layer> layers, double min_thickness, OnBlock
             on_block(first, last);
             open = false;
         }
-        if (thickness(layers[i]) < min_thickness) {
+        if (thickness_of(i) < min_thickness) {
             if (!open) first = i;
             last = i;
             open = true;
@@ -49,6 +55,11 @@ void for_each_block(std::span<const Layer> layers, double min_thickness, OnBlock
     if (open) on_block(first, last);
 }
 
+template <class OnBlock>
+void for_each_block(std::span<const Layer> layers, double min_thickness, OnBlock&& on_block) {
+    for_each_block(layers, min_thickness, [&](std::size_t i) { return thickness(layers[i]); }, on_block);
+}
+
 // What replaces one block: the layers at [start, end) of the layout give way
 // to one new layer.
 struct BlockReplacement {
@@ -57,7 +68,7 @@ struct BlockReplacement {
         extends_below,     // a block at the top: the layer below it (at end - 1) reaches up over it
         extends_previous,  // right below the previous replacement, whose new layer reaches down over it
         extends_above,     // any other block: the layer above it (at start) reaches down over it
-        nothing_below,     // a block at the top with no layer below it to fold into
+        nothing_below,     // a block at the top with no layer below it to fold into: it stays as it is
     };
     Kind kind;
     std::size_t start;
@@ -100,10 +111,10 @@ struct Replacement {
     std::size_t properties_from;
 };
 
-// Every replacement of a thin-layer filter, top to bottom, non-overlapping;
-// none at all when a block at the top has nothing below it to fold into, which
-// the filter refuses (the layer it would extend is past the last one).
-std::optional<std::vector<Replacement>> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness);
+// Every replacement of a thin-layer filter, top to bottom, non-overlapping. A
+// block at the top with nothing below it to fold into (every layer is thin)
+// has none: the layout keeps its layers.
+std::vector<Replacement> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness);
 
 // The interpreter's math.isclose (for tolerances that are not negative).
 bool isclose(double a, double b, double rtol, double atol) noexcept;

@@ -1,8 +1,8 @@
 // One-dimensional soil layouts, the decision of what replaces one run of thin
 // layers, and positional soil layouts. The rules that need no Python live in
-// layers_core.cpp, the reading and merging of many layers in fast_layers.cpp.
+// layers_core.cpp, the reading and merging of many layers in layers_fast_path.cpp.
 #include "tessam/geo/geo.hpp"
-#include "tessam/geo/fast_layers.hpp"
+#include "tessam/geo/layers_fast_path.hpp"
 #include "tessam/geo/layers_core.hpp"
 
 #include <string>
@@ -89,11 +89,7 @@ nb::object new_soil_layer(const Args& a, nb::handle soil, nb::handle top, nb::ha
 // Every block decided here, by the rules the module function follows, without
 // a dictionary per block.
 void filter_directly(const Args& a, const fast::Layout& layout, double min_thickness) {
-    const std::optional<std::vector<layers::Replacement>> planned =
-        layers::plan_thin_layer_filter(layout.layers, min_thickness);
-    // Refused before anything changes, as the module function refuses it.
-    if (!planned) raise_list_index_out_of_range();
-    const std::vector<layers::Replacement>& plan = *planned;
+    const std::vector<layers::Replacement> plan = layers::plan_thin_layer_filter(layout.layers, min_thickness);
     if (plan.empty()) return;
     using fast::Field;
     std::vector<nb::object> kept;
@@ -110,15 +106,21 @@ void filter_directly(const Args& a, const fast::Layout& layout, double min_thick
     fast::replace_content(layout, kept);
 }
 
-// Every block decided by `decide`, an app's function in the module function's
-// place: called once per block, its dictionaries applied from the bottom up.
+// Every block decided by `decide`, called once per block: an app's function in
+// the module function's place, or the module's own where the layers' own
+// `thickness` is read as the walk comes to each layer. Its dictionaries are
+// applied from the bottom up; None, for a block with nothing to fold into, is none.
 void filter_through(nb::handle decide, const fast::Layout& layout, double min_thickness) {
     nb::list replacements;
     const nb::float_ minimum(min_thickness);
-    layers::for_each_block(layout.layers, min_thickness, [&](std::size_t first, std::size_t last) {
+    auto thickness = [&](std::size_t i) {
+        return layout.thickness_replaced ? fast::thickness_of(layout, i) : layers::thickness(layout.layers[i]);
+    };
+    layers::for_each_block(layout.layers, min_thickness, thickness, [&](std::size_t first, std::size_t last) {
         nb::list block;
         for (std::size_t i = first; i <= last; ++i) block.append(nb::handle(layout.objects[i]));
-        replacements.append(decide(block, layout.list, minimum, replacements));
+        nb::object replacement = decide(block, layout.list, minimum, replacements);
+        if (!replacement.is_none()) replacements.append(replacement);
     });
     nb::object list = layout.list;
     for (std::size_t i = nb::len(replacements); i-- > 0;) {
@@ -135,10 +137,13 @@ nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
         raise_error(PyExc_TypeError, "'min_layer_thickness' must be a real number, not NoneType");
     const double min_thickness = real_number(minimum);
     nb::object decide = a.global("_get_replacement_dict_from_soil_layer_block");
-    if (runs_body(decide, get_replacement_dict_from_soil_layer_block))
-        filter_directly(a, fast::read_layout(self, a.global("Soil"), true), min_thickness);
+    const bool own = runs_body(decide, get_replacement_dict_from_soil_layer_block);
+    const fast::Layout layout =
+        fast::read_layout(self, a.global("Soil"), own ? fast::Soils::compared : fast::Soils::ignored);
+    if (own && !layout.thickness_replaced)
+        filter_directly(a, layout, min_thickness);
     else
-        filter_through(decide, fast::read_layout(self, a.global("Soil"), false), min_thickness);
+        filter_through(decide, layout, min_thickness);
     if (is_true(a["merge_adjacent_same_soil_layers"])) self.attr("_merge_adjacent_same_soil_layers"_name)();
     return nb::borrow(self);
 }
@@ -195,7 +200,7 @@ void declare_soil_layout(ModuleBody& body) {
                    self.attr("_update_bottom_depth"_name)();
                });
     cls.method("_update_bottom_depth", "(self) -> None", [](const Args& a) {
-        fast::Layout layout = fast::read_layout(a["self"], a.global("Soil"), false);
+        fast::Layout layout = fast::read_layout(a["self"], a.global("Soil"), fast::Soils::ignored);
         const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
         fast::set_bottoms(layout, layers::plan_bottom_depths(layout.layers, rtol, atol));
     });
@@ -248,13 +253,18 @@ std::size_t position_of(nb::handle layers, nb::handle layer) {
 
 // What replaces one block of thin layers, by the rules of the filter: the
 // block's levels and soils are read and decided on in C++, the new layer is
-// made of the layers' own values.
+// made of the layers' own values. A block with nothing to fold into has no
+// replacement: None.
 nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     nb::handle block = a["block"], layers = a["layers"], so_far = a["replacements_so_far"];
     const double min_thickness = real_number(a["min_layer_thickness"]);
     nb::object first = block[0], last = block[-1];
     const std::size_t start = position_of(layers, first), end = position_of(layers, last) + 1;
-    const fast::Layout records = fast::read_layers(block, a.global("Soil"), true);
+    fast::Layout records = fast::read_layers(block, a.global("Soil"), fast::Soils::compared);
+    // The dominant soil weighs the layers by their thickness, a layer's own where its class has one.
+    if (records.thickness_replaced && layers::span(records.layers) >= min_thickness)
+        for (std::size_t i = 0; i < records.layers.size(); ++i)
+            records.layers[i].thickness = fast::thickness_of(records, i);
     using Kind = layers::BlockReplacement::Kind;
     const layers::BlockReplacement r =
         layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, [&] {
@@ -292,9 +302,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
             break;
         }
         case Kind::nothing_below:
-            // Past the last layer: the sequence's own IndexError.
-            [[maybe_unused]] const nb::object below = layers[nb::int_(r.end)];
-            raise_list_index_out_of_range();
+            return nb::none();
     }
     nb::dict replacement;
     replacement["start_index"_name] = start_index;

@@ -132,13 +132,7 @@ void declare_soil_layer(ModuleBody& body) {
         nb::object properties = d["properties"_name];
         return a["cls"](soil, top, bottom, properties);
     });
-    cls.property("thickness", {.get =
-                                   [](const Args& a) {
-                                       nb::handle self = a["self"];
-                                       return a.global("abs")(self.attr("top_of_layer"_name) -
-                                                              self.attr("bottom_of_layer"_name));
-                                   },
-                               .get_signature = "(self) -> float"});
+    cls.property("thickness", {.get = soil_layer_thickness, .get_signature = "(self) -> float"});
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::handle self = a["self"];
         return message("SoilLayer(soil='{}', top_of_layer={}, bottom_of_layer={}, properties={})",
@@ -170,6 +164,11 @@ void declare_soils(ModuleBody& body) {
     declare_undefined_soil(body);
     declare_piezo_line(body);
     declare_soil_layer(body);
+}
+
+nb::object soil_layer_thickness(const Args& a) {
+    nb::handle self = a["self"];
+    return a.global("abs")(self.attr("top_of_layer"_name) - self.attr("bottom_of_layer"_name));
 }
 
 nb::object soil_eq(const Args& a) {

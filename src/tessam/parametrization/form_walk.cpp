@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 namespace tessam::parametrization {
 

@@ -1,6 +1,6 @@
 // The params functions: values at dotted paths, and params to and from the form the platform stores.
 #include "tessam/parametrization/form_walk.hpp"
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 namespace tessam::parametrization {
 
@@ -63,14 +63,19 @@ nb::object deserialize_params(const Args& a) {
     PausedCollection paused;
     if (param_types.is_none()) return walk::munchified(a, params);
 
-    // A stored tree is copied straight into Munches; any other is deep-copied,
+    // A stored tree is copied straight into Munches while only the module's own
+    // code sees its values before they are munchified. Any other tree, or one
+    // that an app's converter or path function is handed, is deep-copied,
     // converted and then munchified, as the two steps say.
-    nb::object tree = walk::copied_into_munch(a, params);
+    const bool own_get = runs_body(a.global("_get_key_recursive"), get_key_recursive);
+    const bool own_set = runs_body(a.global("_set_key_recursive"), set_key_recursive);
+    const bool unseen = own_get && own_set && walk::compiled_converters(a.global("_FIELD_TYPE_MAPPING"));
+    nb::object tree = unseen ? walk::copied_into_munch(a, params) : nb::object();
     const bool munched = tree.is_valid();
     if (!munched) tree = walk::deep_copy(a, params);
     nb::object array_type = a.global("DynamicArray").attr("_type"_name);
     nb::object table_type = a.global("Table").attr("_type"_name);
-    walk::Conversions conversions(a, api, munched);
+    walk::Conversions conversions(a, api, munched, own_get, own_set);
     for (nb::handle pair : param_types.attr("items"_name)()) {
         auto [path, record] = unpack_pair(pair);
         std::optional<nb::object> value = conversions.read(tree, path);

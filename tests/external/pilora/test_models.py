@@ -331,6 +331,79 @@ def test_a_dict_of_an_apps_kind_is_written_through_its_items(sent):
     assert sent[0] == json.dumps(model._generate_input()).encode()
 
 
+ITERATED = []
+
+
+class Backwards(list):
+    """A list of an app's kind that iterates from its end, counting its iterations."""
+
+    def __iter__(self):
+        ITERATED.append(type(self).__name__)
+        return reversed(list(super().__iter__()))
+
+
+class BackwardsPair(tuple):
+    def __iter__(self):
+        ITERATED.append(type(self).__name__)
+        return reversed(tuple(super().__iter__()))
+
+
+class Refusing(list):
+    def __iter__(self):
+        ITERATED.append(type(self).__name__)
+        raise LookupError("not today")
+
+
+class Asked(dict):
+    def items(self):
+        ITERATED.append(type(self).__name__)
+        return super().items()
+
+
+APP_SEQUENCES = {
+    "a list": Backwards([1, 2, 3]),
+    "a tuple": BackwardsPair((1.5, "a", None)),
+    "nested in each other and in dicts": Backwards([BackwardsPair((1, 2)), {"k": Backwards([4, 5])}, Asked(a=[6])]),
+    "empty ones": [Backwards(), BackwardsPair(), Asked()],
+    "one whose iteration fails": [1, Refusing([2])],
+}
+
+
+@pytest.mark.parametrize("value", APP_SEQUENCES.values(), ids=APP_SEQUENCES.keys())
+def test_lists_and_tuples_of_an_apps_kind_are_written_through_their_iteration(sent, value):
+    model = fill_bearing(bearing_model(reduction_cone_resistance=value))
+    outcomes = []
+    for write in (model.generate_input_file, lambda: sent.append(json.dumps(model._generate_input()).encode())):
+        ITERATED.clear()
+        try:
+            write()
+            outcomes.append((sent.pop(), list(ITERATED)))
+        except LookupError as error:
+            outcomes.append((str(error), list(ITERATED)))
+    assert outcomes[0] == outcomes[1]
+    if value is APP_SEQUENCES["a list"]:
+        assert b'"reduction_cone_resistance": [3, 2, 1]' in outcomes[0][0]
+
+
+def test_a_list_whose_iteration_is_refused_is_refused_as_json_refuses_it(sent):
+    class Unlisted(list):
+        def __iter__(self):
+            raise TypeError("no iteration")
+
+    model = fill_bearing(bearing_model(reduction_cone_resistance=Unlisted([1])))
+    with pytest.raises(TypeError) as raised:
+        model.generate_input_file()
+    with pytest.raises(TypeError) as written:
+        json.dumps(model._generate_input())
+    assert str(raised.value) == str(written.value) and sent == []
+
+
+def test_a_number_that_is_not_finite_is_placed_where_the_iteration_gives_it(sent):
+    model = fill_bearing(bearing_model(reduction_cone_resistance=Backwards([1.0, 2.0, math.nan])))
+    with pytest.raises(ModelError, match=re.escape("reduction_cone_resistance[0] is not finite (nan)")):
+        model.generate_input_file()
+
+
 def test_values_json_cannot_write(sent):
     model = fill_bearing(bearing_model(reduction_cone_resistance=object()))
     with pytest.raises(TypeError, match="^Object of type object is not JSON serializable$"):

@@ -44,7 +44,7 @@ nb::object bearing_default_materials(const Args& a);
 nb::object tension_default_materials(const Args& a);
 
 // The model document as the JSON text of the encoder's standard settings, in
-// bytes (document_json.cpp). A number that is not finite raises ModelError
+// bytes (document_fast_path.cpp). A number that is not finite raises ModelError
 // naming its place; what the encoder cannot write (a value, a key, a circular
 // container) raises the error that `json` itself raises for it.
 nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json);

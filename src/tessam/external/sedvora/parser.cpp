@@ -7,7 +7,7 @@
 // reading takes, so that what does not convert fails as it fails in Python.
 // The text is read where the interpreter keeps it, and Python values are made
 // once, at the end.
-#include "tessam/external/sedvora/float_lists.hpp"
+#include "tessam/external/sedvora/float_lists_fast_path.hpp"
 #include "tessam/external/sedvora/parser_core.hpp"
 #include "tessam/external/sedvora/sections_core.hpp"
 #include "tessam/external/sedvora/sedvora.hpp"

@@ -6,8 +6,9 @@
 // float, bool and None. Writing and reading a text of a hundred thousand objects costs several times what the
 // objects' own pieces cost, so the walk makes the values that reading would make, directly: a str, int or float
 // of the exact type is itself (the text would read back an equal one), a subclass's value becomes one of the
-// exact type as the text writes it, a list or tuple a new list, a dict a new dict with the same keys in the same
-// order; a piece that no one else holds (the fresh result of a `_serialize`) is taken over in place. The objects'
+// exact type as the text writes it, a list or tuple a new list (one of an app's own kind made of what its
+// iteration gives, as json's encoder writes it), a dict a new dict with the same keys in the same order; a piece
+// that no one else holds (the fresh result of a `_serialize`) is taken over in place. The objects'
 // `_serialize` are called in the order json calls them, so an app's override or a patched method is run as
 // before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
 // inside itself) is handed to json as it stands, which gives its own result or its own error.
@@ -82,7 +83,7 @@ private:
             if (!std::isfinite(number)) unsure_ = true;
             return owned(PyFloat_FromDouble(number));
         }
-        if (PyList_Check(item) || PyTuple_Check(item)) return sequence(item, false);
+        if (PyList_Check(item) || PyTuple_Check(item)) return iterated(item);
         if (PyDict_Check(item)) return handed_over(item);
         return serialized(item);
     }
@@ -148,6 +149,29 @@ private:
             if (PyList_Append(made.ptr(), convert(entry.ptr(), false).ptr()) < 0) throw nb::python_error();
         }
         return made;
+    }
+
+    // A list or tuple of an app's own kind, as json's encoder takes it: iterated
+    // once into a list, which is then written; an empty one without more.
+    nb::object iterated(PyObject* item) {
+        PyObject* iterator = PyObject_GetIter(item);
+        if (!iterator) {
+            // Not iterable after all: json refuses it in its own words.
+            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+            PyErr_Clear();
+            return handed_over(item);
+        }
+        nb::object items = owned(PySequence_List(nb::steal(iterator).ptr()));
+        if (PyList_GET_SIZE(items.ptr()) == 0) return items;
+        Entered entered(*this, item);
+        if (!entered) return handed_over(item);
+        // The list is this walk's own; its items are the app's.
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
+            nb::object entry = nb::borrow(PyList_GET_ITEM(items.ptr(), i));
+            nb::object made = convert(entry.ptr(), false);
+            if (made.ptr() != entry.ptr()) PyList_SetItem(items.ptr(), i, made.release().ptr());
+        }
+        return items;
     }
 
     // json's own round trip of one value: its result, or the error it raises for it.

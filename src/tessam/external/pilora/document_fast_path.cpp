@@ -253,13 +253,27 @@ std::string step_of(PyObject* key) {
 }
 
 void Writer::array(PyObject* item) {
+    // A list or tuple of an app's own kind is written as the encoder writes
+    // it: what its iteration gives, taken once; an empty one without more.
+    nb::object iterated;
+    if (!PyList_CheckExact(item) && !PyTuple_CheckExact(item)) {
+        PyObject* iterator = PyObject_GetIter(item);
+        if (!iterator) {
+            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+            PyErr_Clear();
+            throw Refused{nb::borrow(item)};
+        }
+        iterated = owned(PySequence_List(nb::steal(iterator).ptr()));
+        if (PyList_GET_SIZE(iterated.ptr()) == 0) return put("[]", 2);
+    }
+    PyObject* items = iterated.is_valid() ? iterated.ptr() : item;
     Open open(*this, item);
     put('[');
-    const bool list = PyList_Check(item);
-    for (Py_ssize_t i = 0; i < (list ? PyList_GET_SIZE(item) : PyTuple_GET_SIZE(item)); ++i) {
+    const bool list = PyList_Check(items);
+    for (Py_ssize_t i = 0; i < (list ? PyList_GET_SIZE(items) : PyTuple_GET_SIZE(items)); ++i) {
         if (i) put(", ", 2);
         // A reference of its own while it is written.
-        nb::object element = nb::borrow(list ? PyList_GET_ITEM(item, i) : PyTuple_GET_ITEM(item, i));
+        nb::object element = nb::borrow(list ? PyList_GET_ITEM(items, i) : PyTuple_GET_ITEM(items, i));
         try {
             value(element.ptr());
         } catch (NonFinite& e) {
@@ -271,6 +285,8 @@ void Writer::array(PyObject* item) {
 }
 
 void Writer::object(PyObject* item) {
+    // As the encoder does: a dict that holds nothing is written without asking it more.
+    if (PyDict_GET_SIZE(item) == 0) return put("{}", 2);
     Open open(*this, item);
     put('{');
     // The entries are taken first: writing a key may run the interpreter. A
@@ -282,7 +298,7 @@ void Writer::object(PyObject* item) {
     if (!exact)
         for (Py_ssize_t i = 0; i < count; ++i) {
             PyObject* pair = PyList_GET_ITEM(entries.ptr(), i);
-            if (!PyTuple_CheckExact(pair) || PyTuple_GET_SIZE(pair) != 2) throw Refused{nb::borrow(item)};
+            if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) throw Refused{nb::borrow(item)};
         }
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (i) put(", ", 2);

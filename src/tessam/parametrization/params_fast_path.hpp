@@ -53,14 +53,22 @@ nb::object munchified(const Args& a, nb::handle tree);
 // a null object for any other tree (the caller then takes the two steps).
 nb::object copied_into_munch(const Args& a, nb::handle params);
 
+// Whether every converter of the element-type table is compiled code of the
+// form module's own: then none can tell whether a value it is handed is a
+// Munch or the plain dict it was copied from. An app's field class or a
+// patched converter in the table makes it false.
+bool compiled_converters(nb::handle mapping);
+
 // The conversions of one `_deserialize_params` call: each stored value whose
 // element type has a converter becomes its object again.
 class Conversions {
 public:
     // With `munchify_results`, the tree already is in Munches and each value a
     // converter makes is munchified before it is written, as munchifying the
-    // whole tree afterwards would have done to it.
-    Conversions(const Args& a, nb::handle api, bool munchify_results = false);
+    // whole tree afterwards would have done to it. `own_get` and `own_set`:
+    // the module's `_get_key_recursive` and `_set_key_recursive` are its own,
+    // and their work is done here; otherwise the module's names are called.
+    Conversions(const Args& a, nb::handle api, bool munchify_results, bool own_get, bool own_set);
 
     // The value at a path of the params being converted; nothing when absent.
     std::optional<nb::object> read(nb::handle tree, nb::handle key);
@@ -84,6 +92,7 @@ private:
 
     nb::str type_key_{"type"};
     bool munchify_results_;
+    bool own_get_, own_set_;
     nb::object mapping_abc_;
     std::unordered_map<PyTypeObject*, bool> mapping_types_;
 };

@@ -9,7 +9,7 @@
 // interpreter's own modules from here too. benchmarks/params_benchmark.py and
 // benchmarks/form_benchmark.py measure them beside the same rules in plain
 // Python.
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 #include "support/fast_path.hpp"
 
@@ -706,13 +706,34 @@ nb::object lookup(nb::handle mapping, nb::handle key) {
 
 }  // namespace
 
-Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results)
+bool compiled_converters(nb::handle mapping) {
+    if (!PyDict_CheckExact(mapping.ptr())) return false;
+    PyObject *key, *field;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(mapping.ptr(), &position, &key, &field)) {
+        // Only a class read as every class is read: nothing of an app's runs for the question.
+        if (!PyType_Check(field) || Py_TYPE(field)->tp_getattro != PyType_Type.tp_getattro) return false;
+        PyObject* converter = PyObject_GetAttr(field, "_deserialize_param"_name.ptr());
+        if (!converter) {
+            // A class without one: its values stay as stored, whatever they are.
+            drop_or_throw();
+            continue;
+        }
+        const bool compiled = is_compiled_function(converter);
+        Py_DECREF(converter);
+        if (!compiled) return false;
+    }
+    return true;
+}
+
+Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results, bool own_get, bool own_set)
     : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING")), not_found_(a.global("_ParamNotFoundError")),
-      munchify_results_(munchify_results) {}
+      munchify_results_(munchify_results), own_get_(own_get), own_set_(own_set) {}
 
 std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
-    if (PyUnicode_CheckExact(key.ptr())) return find(tree, key);
-    // Anything but text is refused (or read) as the function itself does it.
+    if (own_get_ && PyUnicode_CheckExact(key.ptr())) return find(tree, key);
+    // Anything but text is refused (or read) as the function itself does it; an
+    // app's function in its place is called for every value.
     try {
         return a_.global("_get_key_recursive")(tree, key);
     } catch (nb::python_error& error) {
@@ -722,7 +743,7 @@ std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
 }
 
 void Conversions::write(nb::handle tree, nb::handle key, nb::handle value) {
-    if (PyUnicode_CheckExact(key.ptr()))
+    if (own_set_ && PyUnicode_CheckExact(key.ptr()))
         set(tree, key, value);
     else
         a_.global("_set_key_recursive")(tree, key, value);
