@@ -15,7 +15,8 @@ namespace tessam {
 namespace nb = nanobind;
 
 // The captured tree as `xml.etree.ElementTree` elements: tags, attributes in
-// order, text and tails (None where there was none), children in order.
+// order, text and tails (None where there was none), children in order. Any
+// depth: the walks here keep their own stack, never the C stack.
 nb::object element_tree(const xml::Element& element);
 
 // The same of a compact capture.
@@ -24,8 +25,9 @@ nb::object element_tree(const xml::CompactTree& tree);
 // The other way: an ElementTree element (or anything with its `tag`, `attrib`,
 // `text`, `tail` and iteration over its children) in the compact form, for the
 // C++ that reads what an app or the interpreter's parser built. Values that
-// are no text are taken as str() writes them; each level of nesting counts
-// against the recursion limit (RecursionError, never a stack overflow).
+// are no text are taken as str() writes them. Any depth is read; a tree that
+// holds one of its own ancestors, which no walk could finish, is the
+// interpreter's RecursionError.
 xml::CompactTree compact_from_tree(nb::handle element);
 
 // `raise xml.etree.ElementTree.ParseError(message)` with its `code` and
@@ -48,8 +50,10 @@ enum class TextPieces {
 
 // Feeds the bytes of a binary stream (anything with `read(size)`) to a parser
 // piece by piece, from where the stream stands, until the parser stops, fails
-// or the stream ends; returns the parser's last status. A read that gives no
-// bytes ends the stream; one that gives no bytes-like object raises TypeError.
+// or the stream ends; returns the parser's last status. As ElementTree's
+// readers take a stream, a read that gives something false (no bytes, an
+// empty text, None) ends it; one that gives another object that is no
+// bytes-like object raises TypeError.
 xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream,
                                            std::size_t piece_size = 1 << 16,
                                            TextPieces text = TextPieces::refused);

@@ -288,6 +288,32 @@ std::string_view local_name(std::string_view name) noexcept {
     return close == std::string_view::npos ? name : name.substr(close + 1);
 }
 
+// The children's own children are moved out level by level, so that every
+// element is destroyed without any left below it: no destructor recurses.
+Element::~Element() {
+    if (children.empty()) return;
+    std::vector<std::vector<Element>> levels;
+    levels.push_back(std::move(children));
+    while (!levels.empty()) {
+        std::vector<Element> level = std::move(levels.back());
+        levels.pop_back();
+        for (Element& child : level)
+            if (!child.children.empty()) levels.push_back(std::move(child.children));
+    }
+}
+
+Element& Element::operator=(Element&& other) noexcept {
+    Element replaced(std::move(*this));  // taken apart as its destructor does it
+    tag = std::move(other.tag);
+    attributes = std::move(other.attributes);
+    text = std::move(other.text);
+    tail = std::move(other.tail);
+    has_text = other.has_text;
+    has_tail = other.has_tail;
+    children = std::move(other.children);
+    return *this;
+}
+
 namespace {
 void fill(Element& element, std::string_view name, std::span<const Attribute> attributes) {
     element.tag.assign(name);
@@ -302,14 +328,12 @@ void TreeBuilder::begin(std::string_view name, std::span<const Attribute> attrib
     open_.push_back(&root_);
 }
 
-bool TreeBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
-    if (open_.size() >= max_depth_) return false;
+void TreeBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
     // A parent's children grow only while it is open, and only its last child
     // can be open: the pointers on the stack stay valid.
     Element& child = open_.back()->children.emplace_back();
     fill(child, name, attributes);
     open_.push_back(&child);
-    return true;
 }
 
 void TreeBuilder::end_element() {
@@ -430,7 +454,7 @@ void CompactTree::clear() noexcept {
 
 CompactTree CompactTree::subtree(Node node) const {
     // The subtree's events, replayed into a builder of its own.
-    CompactBuilder builder(static_cast<std::size_t>(-1));
+    CompactBuilder builder;
     std::vector<Attribute> attributes;
     std::vector<Node> open;
     auto close = [&] {
@@ -443,7 +467,7 @@ CompactTree CompactTree::subtree(Node node) const {
         attributes.clear();
         each_attribute(at, [&](const Attribute& attribute) { attributes.push_back(attribute); });
         if (at == node) builder.begin(tag(at), attributes);
-        else (void)builder.start_element(tag(at), attributes);
+        else builder.start_element(tag(at), attributes);
         if (has_text(at)) builder.characters(text(at));
         open.push_back(at);
     }
@@ -491,10 +515,8 @@ void CompactBuilder::begin(std::string_view name, std::span<const Attribute> att
     add(name, attributes);
 }
 
-bool CompactBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
-    if (open_.size() >= max_depth_) return false;
+void CompactBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
     add(name, attributes);
-    return true;
 }
 
 void CompactBuilder::end_element() {

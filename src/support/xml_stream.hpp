@@ -130,7 +130,9 @@ private:
 
 // A captured element, the plain C++ form of an ElementTree element: tag,
 // attributes in document order, text before the first child, and the text
-// after its own end tag within its parent (the tail).
+// after its own end tag within its parent (the tail). A tree nests as deep as
+// its document: it is taken apart level by level, not by destructors that
+// recurse through it.
 struct Element {
     std::string tag;
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -139,6 +141,11 @@ struct Element {
     bool has_text = false;
     bool has_tail = false;
     std::vector<Element> children;
+
+    Element() = default;
+    Element(Element&&) noexcept = default;
+    Element& operator=(Element&& other) noexcept;
+    ~Element();
 };
 
 // The local part of a name: after the last "}", or the whole name.
@@ -151,19 +158,16 @@ const std::string_view* find_attribute(std::span<const Attribute> attributes, st
 // Collects whole subtrees from the events of a StreamParser: between begin()
 // at an element's start and the matching end, every event goes into a new
 // Element. A handler that wants some elements whole forwards its events here.
-// A tree nests at most `max_depth` levels: what works on it recursively
-// (conversion, destruction) then needs a bounded stack, whatever the input.
+// A tree nests as deep as the document does: whatever works on one (the
+// conversions, destruction) walks it with a stack of its own, never the C
+// stack, and memory stays linear in what is kept.
 class TreeBuilder {
 public:
-    static constexpr std::size_t default_max_depth = 500;
-    explicit TreeBuilder(std::size_t max_depth = default_max_depth) : max_depth_(max_depth) {}
-
     // Starts a new tree at this start tag.
     void begin(std::string_view name, std::span<const Attribute> attributes);
     // Forward the events while building(); the end of the tree's own root
-    // makes done() true. A start tag beyond the depth bound is not taken:
-    // false, and the caller fails the parse (StreamParser::fail).
-    [[nodiscard]] bool start_element(std::string_view name, std::span<const Attribute> attributes);
+    // makes done() true.
+    void start_element(std::string_view name, std::span<const Attribute> attributes);
     void end_element();
     void characters(std::string_view text);
 
@@ -177,7 +181,6 @@ public:
 private:
     Element root_;
     std::vector<Element*> open_;
-    std::size_t max_depth_;
     bool done_ = false;
 };
 
@@ -370,14 +373,12 @@ bool CompactTree::each_text(Node node, Visit&& visit) const {
 }
 
 // Builds CompactTrees from a handler's events, as TreeBuilder builds Elements
-// (the same calls, the same depth bound). A tree holds at most 4 GiB of text
-// and 2^31 distinct names: beyond, the builder throws std::length_error.
+// (the same calls, any depth). A tree holds at most 4 GiB of text and 2^31
+// distinct names: beyond, the builder throws std::length_error.
 class CompactBuilder {
 public:
-    explicit CompactBuilder(std::size_t max_depth = TreeBuilder::default_max_depth) : max_depth_(max_depth) {}
-
     void begin(std::string_view name, std::span<const Attribute> attributes);
-    [[nodiscard]] bool start_element(std::string_view name, std::span<const Attribute> attributes);
+    void start_element(std::string_view name, std::span<const Attribute> attributes);
     void end_element();
     // Text after the root's end tag, until take(), is the root's tail.
     void characters(std::string_view text);
@@ -410,7 +411,6 @@ private:
     bool piece_is_tail_ = false;
     std::string piece_;
     bool piece_read_ = false;  // even an empty text counts, as an app's tree may hold one
-    std::size_t max_depth_;
     bool done_ = false;
 };
 

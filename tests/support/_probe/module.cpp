@@ -268,7 +268,7 @@ public:
     explicit FirstOfName(std::string wanted, bool each = false) : wanted_(std::move(wanted)), each_(each) {}
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
         if (builder.building()) {
-            if (!builder.start_element(name, attributes)) fail("too deeply nested");
+            builder.start_element(name, attributes);
         } else if (xml::local_name(name) == wanted_) {
             builder.begin(name, attributes);
         }

@@ -111,11 +111,16 @@ nb::object rows_of(const Conversion& c, const Member& member, nb::handle dtype, 
     raise_error(PyExc_ValueError, message("'{}' holds a number that is not finite", member.name));
 }
 
-void check_colors(const Member& colors, std::size_t expected, const Member& vertices) {
+[[noreturn]] void wrong_count(const Member& member, std::size_t count, const char* what, std::size_t vertices,
+                              const Member& of) {
+    raise_error(PyExc_ValueError, message("'{}' holds {} {} for the {} vertices of '{}': one a vertex is needed",
+                                          member.name, count, what, vertices, of.name));
+}
+
+// One colour a vertex; with `surplus`, those beyond the vertices are ignored.
+void check_colors(const Member& colors, std::size_t expected, const Member& vertices, bool surplus = false) {
     const std::size_t count = core::color_count(colors.view);
-    if (count != expected)
-        raise_error(PyExc_ValueError, message("'{}' holds {} colours for the {} vertices of '{}': one a vertex is needed",
-                                              colors.name, count, expected, vertices.name));
+    if (count < expected || (!surplus && count != expected)) wrong_count(colors, count, "colours", expected, vertices);
 }
 
 // `count` vertices from vertex `first` on, single-precision as Dynamo packed them.
@@ -140,10 +145,10 @@ void add_mesh_to_scene(const Conversion& c, nb::handle mesh_) {
     if (corners == 0) return;
     const Member normals = decoded(c.lib, mesh_, "TriangleNormals"_name);
     const Member colors = decoded(c.lib, mesh_, "TriangleVertexColors"_name);
+    // Surplus normals and colours are ignored.
     if (const std::size_t count = core::vertex_count(normals.view); count < corners)
-        raise_error(PyExc_ValueError, message("'{}' holds {} normals for the {} vertices of '{}': one a vertex is needed",
-                                              normals.name, count, corners, vertices.name));
-    check_colors(colors, corners, vertices);
+        wrong_count(normals, count, "normals", corners, vertices);
+    check_colors(colors, corners, vertices, true);
 
     // One or two corners left over at the end form no triangle.
     const core::Grouping grouping = core::group_by_color(colors.view, corners / 3);
@@ -177,8 +182,13 @@ void add_path_to_scene(const Conversion& c, nb::handle mesh_) {
     if (count % 2 != 0)
         raise_error(PyExc_ValueError, message("'{}' holds {} vertices, an odd number: a segment has two end points",
                                               vertices.name, count));
+    // A segment takes the colour of its first end point: the colour of the last vertex may be missing.
     const Member colors = decoded(c.lib, mesh_, "LineStripColors"_name);
-    check_colors(colors, count, vertices);
+    if (const std::size_t given = core::color_count(colors.view); given != count && given != count - 1)
+        raise_error(PyExc_ValueError,
+                    message("'{}' holds {} colours for the {} vertices of '{}': one a vertex is needed, the last "
+                            "one may be left out",
+                            colors.name, given, count, vertices.name));
 
     nb::list entities;
     for (std::size_t i = 0; i < count; i += 2) {

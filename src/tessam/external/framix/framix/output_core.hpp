@@ -127,10 +127,10 @@ public:
 // is looked at when it ends, in document order. Without a parent the first table of the name is the one;
 // with a parent, the first that ends after the end of the first table named as the parent. Only tables of
 // the asked name (not also named as the parent) are candidates and reach the capture, so that memory stays
-// that of one table whatever the document's size. A capture deeper than `max_depth` fails the parse.
+// that of one table whatever the document's size. Any depth is read.
 class TableSearch final : public xml::Handler {
 public:
-    TableSearch(Query query, Capture& capture, std::size_t max_depth = xml::TreeBuilder::default_max_depth);
+    TableSearch(Query query, Capture& capture);
 
     bool found() const noexcept { return found_; }
 
@@ -146,7 +146,6 @@ private:
     Query query_;
     bool parent_given_;
     Capture& capture_;
-    std::size_t max_depth_;
     std::size_t captured_depth_ = 0;  // open elements within the outermost open candidate
     std::vector<OpenTable> tables_;   // the open table elements
     bool parent_found_ = false;
@@ -154,6 +153,8 @@ private:
 };
 
 // A capture that converts each candidate into its blocks as it goes: the answer's columns, with no tree.
+// A table's reader looks no deeper than its row cells; an element below them reaches none of the readers
+// of the candidates it lies in, so that each event reaches a few readers however many candidates nest.
 class ColumnsCapture final : public Capture {
 public:
     void start(std::string_view name, std::span<const xml::Attribute> attributes, bool candidate) override;
@@ -164,7 +165,18 @@ public:
     std::unique_ptr<TableReader> take_answer() { return std::move(answer_); }
 
 private:
-    std::vector<std::unique_ptr<TableReader>> open_;
+    // The levels of a table that its reader reads: the table, obj, a block, a header or row, a cell.
+    static constexpr std::size_t read_levels = 5;
+    struct Open {
+        std::unique_ptr<TableReader> reader;
+        std::size_t depth;  // of the table's own element, counted from the outermost candidate's
+    };
+    // The readers of the open candidates that the element opened last lies close enough below.
+    template <class Visit>
+    void each_reader_within_reach(Visit&& visit);
+
+    std::vector<Open> open_;  // outermost first: deeper and deeper
+    std::size_t depth_ = 0;   // of the element opened last
     std::unique_ptr<TableReader> answer_;
 };
 

@@ -87,12 +87,14 @@ private:
 };
 
 // The search over the stream from where it stands. A document that is not well-formed up to the table's end
-// raises the interpreter's ParseError; no such table raises FramixParsingError.
+// raises the interpreter's ParseError; no such table raises FramixParsingError. A text stream is read as the
+// interpreter's parser reads its pieces, as UTF-8.
 void find_table(const Args& a, output::Capture& capture) {
     nb::handle table_name = a["table_name"], parent = a["parent"];
     output::TableSearch search({optional_text(table_name), optional_text(parent)}, capture);
     xml::StreamParser parser(search);
-    if (feed_from_stream(parser, a["file"]) == xml::StreamParser::Status::failed) raise_parse_error(parser.error());
+    if (feed_from_stream(parser, a["file"], 1 << 16, TextPieces::utf8) == xml::StreamParser::Status::failed)
+        raise_parse_error(parser.error());
     if (search.found()) return;
     if (truthy(parent))
         raise_error(a.global("FramixParsingError"),

@@ -65,7 +65,7 @@ public:
             }
             return;
         }
-        if (!tree.start_element(name, attributes)) return fail("too deeply nested");
+        tree.start_element(name, attributes);
         ++depth_;
         if (name == section_tag) nested_.push_back(depth_);
     }
@@ -132,8 +132,10 @@ private:
             handed_out_ = nullptr;
             handed_out_capsule_.reset();
         }
-        Status status = parser_->suspended() ? parser_->resume() : feed_from_stream(*parser_, stream_);
-        while (status == Status::more) status = feed_from_stream(*parser_, stream_);
+        // A text stream's pieces are read as the interpreter's parser reads them, as UTF-8.
+        auto feed = [&] { return feed_from_stream(*parser_, stream_, 1 << 16, TextPieces::utf8); };
+        Status status = parser_->suspended() ? parser_->resume() : feed();
+        while (status == Status::more) status = feed();
         if (status == Status::failed) raise_parse_error(parser_->error());
         if (status != Status::suspended) {
             finished_ = true;
@@ -271,8 +273,7 @@ void declare_stream_reader(ModuleBody& body) {
 // --- OutputFileParser
 
 // The whole document, captured from its root by our own reader, which refuses
-// entity declarations and fetches nothing; nesting beyond what the C++ that
-// reads a tree takes is refused, as the streaming reader refuses it.
+// entity declarations and fetches nothing.
 class WholeDocument final : public xml::Handler {
 public:
     xml::CompactBuilder tree;
@@ -280,7 +281,7 @@ public:
 private:
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
         if (!tree.building()) tree.begin(name, attributes);
-        else if (!tree.start_element(name, attributes)) fail("too deeply nested");
+        else tree.start_element(name, attributes);
     }
     void end_element(std::string_view) override { tree.end_element(); }
     void characters(std::string_view text) override {
