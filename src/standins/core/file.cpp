@@ -29,9 +29,9 @@ void declare_file_writer(ModuleBody& body) {
     cls.finish();
 }
 
-// A File holds its content in one of: `_data` (bytes), `_path` (read when
-// needed), `_url` (fetched once, when first read) or `_stream` (a writer whose
-// bytes become the content). A new File holds none of them.
+// A File holds its content in one of `_data` (bytes), `_path` (read when
+// needed), `_url` (fetched once, on first read) or `_stream` (a writer's
+// bytes). A new File holds none.
 
 void reset(nb::handle file) {
     for (nb::handle name : {"_data"_name, "_path"_name, "_url"_name, "_headers"_name, "_stream"_name})
@@ -44,8 +44,8 @@ bool is_new(nb::handle file) {
     return true;
 }
 
-// The job token travels only to the platform: other hosts get the headers
-// without Authorization (requests drops it too on a redirect to another host).
+// The job token goes only to the platform: other hosts get no Authorization
+// header (as requests drops it on a redirect to another host).
 nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
     if (headers.is_none()) return nb::none();
     nb::dict kept;
