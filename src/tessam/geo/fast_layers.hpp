@@ -9,8 +9,8 @@
 
 namespace tessam::geo::fast {
 
-// The layers of a layout as the rules read them. `list` is the layout's own
-// list object; `objects` point into `snapshot`, a copy that holds them.
+// A layout's layers as the rules read them. `list` is the layout's own list;
+// `objects` point into `snapshot`, a copy that holds them.
 struct Layout {
     nb::object list;
     nb::object snapshot;
@@ -18,7 +18,7 @@ struct Layout {
     std::vector<layers::Layer> layers;
 };
 
-// Levels of every layer of a layout's `layers`, and with `with_soils` ids equal
+// Levels of every layer of a layout's `layers`; with `with_soils`, ids equal
 // exactly for equal soils.
 Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils);
 // The same of any sequence of layers (a block a caller hands over).
@@ -33,12 +33,12 @@ void replace_content(const Layout& layout, const std::vector<nb::object>& kept);
 // `layers[i].bottom_of_layer = layers[i + 1].top_of_layer` for each position.
 void set_bottoms(const Layout& layout, const std::vector<std::size_t>& moved);
 
-// The merge of adjacent layers of one soil: decided first, applied only when
-// every pair merged, so that a refused merge leaves the layout as it was.
+// Merges adjacent layers of one soil. All pairs are decided first, then
+// applied, so a refused merge leaves the layout as it was.
 void merge_adjacent(nb::handle layout, nb::handle soil_class);
 
-// munchify(value) with `converter` (munch's munchify), taking a short cut for
-// a mapping of plain values, which becomes a new `munch_class` of those values.
+// munchify(value) with munch's `converter`. A mapping of plain values takes a
+// short cut: a new `munch_class` of those values.
 nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value);
 
 }  // namespace tessam::geo::fast

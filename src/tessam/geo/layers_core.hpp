@@ -1,6 +1,5 @@
-// Plain C++ rules of one-dimensional layouts: how thin layers are grouped into
-// blocks, what replaces one block, and which layer boundaries are moved. No
-// Python in here.
+// Plain C++ rules of one-dimensional layouts: how thin layers group into
+// blocks, what replaces a block, which boundaries move. No Python in here.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +9,8 @@
 
 namespace tessam::geo::layers {
 
-// One layer as the rules see it: its levels and the id of its soil (layers
-// whose soils are equal share an id).
+// One layer as the rules see it: its levels and its soil's id (equal soils
+// share an id).
 struct Layer {
     double top;
     double bottom;
@@ -20,13 +19,12 @@ struct Layer {
 
 double thickness(const Layer& layer) noexcept;
 
-// The absolute difference of the top of a block's first layer and the bottom
-// of its last one.
+// The distance from the top of a block's first layer to the bottom of its last.
 double span(std::span<const Layer> block) noexcept;
 
-// Calls `on_block(first, last)` for every block of thin layers, top to bottom:
-// a run of consecutive layers thinner than the minimum, closed at a layer that
-// is not thin, at the bottom, or as soon as its span has reached the minimum.
+// Calls `on_block(first, last)` for each block of thin layers, top to bottom. A
+// block is a run of layers thinner than the minimum. It closes at a layer that
+// is not thin, at the bottom, or once its span reaches the minimum.
 template <class OnBlock>
 void for_each_block(std::span<const Layer> layers, double min_thickness, OnBlock&& on_block) {
     bool open = false;
@@ -49,8 +47,7 @@ void for_each_block(std::span<const Layer> layers, double min_thickness, OnBlock
     if (open) on_block(first, last);
 }
 
-// What replaces one block: the layers at [start, end) of the layout give way
-// to one new layer.
+// What replaces one block: layers [start, end) give way to one new layer.
 struct BlockReplacement {
     enum class Kind {
         dominant_soil,     // a block at least as thick as the minimum: one layer of its dominant soil
@@ -62,20 +59,20 @@ struct BlockReplacement {
     Kind kind;
     std::size_t start;
     std::size_t end;
-    // dominant_soil: positions within the block of the layer whose soil the
-    // new layer takes (its first layer of that soil) and of the layer whose
-    // properties it takes (the thickest of that soil, the upper on a tie).
+    // dominant_soil: where the new layer's soil and properties come from. The
+    // soil is the block's first layer of that soil; the properties are its
+    // thickest layer's of that soil, the upper on a tie.
     std::size_t soil_from = 0;
     std::size_t properties_from = 0;
 };
 
 BlockReplacement dominant_soil(std::span<const Layer> block, std::size_t start, std::size_t end);
 
-// The replacement of `block`, found at [start, end) of a layout of
-// `layout_size` layers. `follows_previous()` says whether the previous
-// replacement ends where the block starts; it is asked only for a thin block
-// that is not at the top. For extends_previous, `start` is the block's own:
-// the new layer starts where the previous replacement did.
+// The replacement of `block` at [start, end) of a layout of `layout_size`
+// layers. `follows_previous()`, asked only for a thin block below the top, says
+// whether the previous replacement ends where it starts. For extends_previous,
+// `start` is the block's own; the new layer starts where the previous
+// replacement did.
 template <class FollowsPrevious>
 BlockReplacement replace_block(std::span<const Layer> block, std::size_t start, std::size_t end,
                                std::size_t layout_size, double min_thickness, FollowsPrevious&& follows_previous) {
@@ -87,10 +84,9 @@ BlockReplacement replace_block(std::span<const Layer> block, std::size_t start, 
     return {Kind::extends_above, start - 1, end};
 }
 
-// One replacement of a thin-layer filter, in positions of the unchanged
-// layout: the new layer is made of the soil of layer `soil_from`, the top of
-// layer `top_from`, the bottom of layer `bottom_from` and the properties of
-// layer `properties_from`.
+// One replacement of a thin-layer filter, in positions of the unchanged layout.
+// The new layer takes the soil of `soil_from`, the top of `top_from`, the
+// bottom of `bottom_from` and the properties of `properties_from`.
 struct Replacement {
     std::size_t start;
     std::size_t end;
@@ -100,9 +96,9 @@ struct Replacement {
     std::size_t properties_from;
 };
 
-// Every replacement of a thin-layer filter, top to bottom, non-overlapping;
-// none at all when a block at the top has nothing below it to fold into, which
-// the filter refuses (the layer it would extend is past the last one).
+// Every replacement of a thin-layer filter, top to bottom, not overlapping.
+// None at all when a top block has nothing below to fold into: the filter
+// refuses that (the layer it would extend is past the last).
 std::optional<std::vector<Replacement>> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness);
 
 // The interpreter's math.isclose (for tolerances that are not negative).
