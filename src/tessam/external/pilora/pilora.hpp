@@ -25,8 +25,8 @@ void declare_parsers(ModuleBody& body);       // parsers.cpp: OutputFileParser a
 // --- Shared by the bodies (common.cpp).
 
 // Fields a record copies from an object: each attribute "_<name>" to the key
-// "<name>". The names are made once and kept for the life of the process, so
-// writing a record builds no name anew (a model document writes many).
+// "<name>". The names are made once and kept, so writing a record makes no name
+// (a model document writes many).
 class Fields {
 public:
     Fields(std::initializer_list<const char*> names);
@@ -44,9 +44,9 @@ nb::object bearing_default_materials(const Args& a);
 nb::object tension_default_materials(const Args& a);
 
 // The model document as the JSON text of the encoder's standard settings, in
-// bytes (document_json.cpp). A number that is not finite raises ModelError
-// naming its place; what the encoder cannot write (a value, a key, a circular
-// container) raises the error that `json` itself raises for it.
+// bytes (document_json.cpp). A non-finite number raises ModelError naming its
+// place. What the encoder cannot write (a value, a key, a circular container)
+// raises `json`'s own error.
 nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json);
 
 }  // namespace tessam::pilora
