@@ -1,8 +1,8 @@
-// Lists of floats made from C++ doubles as lists of known length filled in
-// place (the support library's filled_list), because a result file of a
-// two-dimensional model holds millions of numbers and appending each through a
-// handle costs as much again as reading it. Measured by
-// benchmarks/sedvora_benchmark.py (vertical_results beside plain Python).
+// Lists of floats from C++ doubles, made at full length and filled in place
+// (filled_list). A two-dimensional model's result file holds millions of
+// numbers, and appending each through a handle costs as much again as reading
+// it. Measured by benchmarks/sedvora_benchmark.py (vertical_results beside
+// plain Python).
 #include "tessam/external/sedvora/float_lists.hpp"
 
 #include "support/fast_path.hpp"
