@@ -1,7 +1,6 @@
-// The interpreter's character classes of a str, one code point at a time, for
-// the readers that scan a str's own storage in plain C++: decimal digits (`\d`
-// of a str pattern, str.isdecimal), whitespace (`\s`, str.isspace, str.split)
-// and line boundaries (str.splitlines). No Python in here.
+// The interpreter's character classes of a str, for readers that scan a str's
+// storage in plain C++: decimal digits (`\d`, str.isdecimal), whitespace (`\s`,
+// str.isspace, str.split), line boundaries (str.splitlines). No Python in here.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,7 @@
 // Class statements, performed in C++ as the interpreter performs them.
 //
-// The metaclass is determined and prepares the namespace, the namespace is
-// filled in declaration order, the metaclass is called once with name, bases
-// and namespace, and the class is bound in its module or in its outer class.
+// The metaclass prepares the namespace; members fill it in order; the metaclass
+// is called once; the class is bound in its module or outer class.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -18,8 +17,8 @@ namespace tessam {
 
 namespace nb = nanobind;
 
-// The accessors of a property, named, with the signatures that let a getter
-// record its declared result and a setter check its value:
+// A property's accessors. The signatures let a getter record its result and a
+// setter check its value:
 //
 //     cls.property("label", {.get = label_get, .set = label_set, .doc = "The label."});
 //     cls.property("data", {.get = data_get, .get_signature = "(self) -> dict"});
@@ -48,13 +47,12 @@ public:
     ClassStatement(const ClassStatement&) = delete;
     ClassStatement& operator=(const ClassStatement&) = delete;
 
-    // The statement stands in the body of the function of that qualified name
-    // (say before any member): the class is `<function>.<locals>.<name>` and
-    // finish() binds it nowhere, as a class statement inside a function.
+    // A class statement inside that function (say so before any member). The
+    // class is `<function>.<locals>.<name>`; finish() binds it nowhere.
     ClassStatement& local_to(const char* function_qualname);
 
-    // The words in which the functions declared from here on refuse a call
-    // that does not bind (the interpreter's until said otherwise).
+    // How functions declared from here on refuse a call that does not bind (the
+    // interpreter's words until said otherwise).
     ClassStatement& binding_texts(BindingTexts texts);
 
     // The docstring, `__doc__`.
@@ -71,9 +69,8 @@ public:
     ClassStatement& static_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
     // `@abstractmethod def ...`: the body runs when a subclass calls it through super().
     ClassStatement& abstract_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
-    // The same with the documentation before the body, as a Python method
-    // reads: `def name<signature>: "doc"; body`. The form for a body written
-    // in place.
+    // The same with the documentation first, as a Python method reads. For
+    // bodies written in place.
     ClassStatement& method(const char* name, const char* signature, const char* doc, Body body) {
         return method(name, signature, body, doc);
     }
@@ -92,8 +89,8 @@ public:
     // `@property @abstractmethod def name(self): ...`.
     ClassStatement& abstract_property(const char* name, const Property& accessors);
 
-    // A compiled function made as a method of this class would be, not bound:
-    // for decorators of one's own.
+    // A compiled function made as a method of this class, unbound: for one's
+    // own decorators.
     nb::object function(const char* name, const char* signature, Body body, const char* doc = nullptr);
 
     // The class namespace as filled so far.

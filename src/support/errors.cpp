@@ -62,8 +62,8 @@ void raise_incorrect_type(const char* name, const char* expected, nb::handle val
 }
 
 void raise_missing_attribute(nb::handle value, const char* name) {
-    // The interpreter's own lookup raises its own text; a value that has the
-    // attribute after all (an app's object) is refused with the same words.
+    // A value that has the attribute after all (an app's object) gets the
+    // interpreter's words too.
     if (PyObject* found = PyObject_GetAttrString(value.ptr(), name)) {
         Py_DECREF(found);
         PyErr_Format(PyExc_AttributeError, "'%.100s' object has no attribute '%.400s'", Py_TYPE(value.ptr())->tp_name,
@@ -91,9 +91,9 @@ void raise_not_a_float(nb::handle text) {
 
 void set_too_many_positional(nb::handle name, std::ptrdiff_t positional, std::ptrdiff_t defaults,
                              std::ptrdiff_t given, std::ptrdiff_t keyword_only_given) noexcept {
-    // The interpreter's own choices of words: a range whenever there are
-    // defaults (even more of them than parameters), the count of what was
-    // given repeated when keyword-only arguments are counted beside it.
+    // The interpreter's wording: any defaults make a range (even more defaults
+    // than parameters); keyword-only arguments are counted after the positional
+    // ones.
     PyObject* takes = defaults ? PyUnicode_FromFormat("from %zd to %zd", positional - defaults, positional)
                                : PyUnicode_FromFormat("%zd", positional);
     PyObject* keyword_only =

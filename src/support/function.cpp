@@ -36,24 +36,22 @@ struct Compiled {
     // Binding errors in a compiled module's words, not the interpreter's (see BindingTexts).
     bool compiled_module_texts = false;
     Body body;
-    // Every parameter is positional-or-keyword (no "/", "*", *args or **kwargs):
-    // a call with positional arguments alone binds them in place.
+    // All parameters positional-or-keyword (no "/", "*", *args, **kwargs):
+    // positional arguments alone bind in place.
     bool positional_shape = false;
     // Some parameter converts its value (float) or checks its type (str, dict, list).
     bool checked = false;
-    // The parameters whose values are converted to float, then those checked
-    // for an exact type, each in declared order.
+    // Parameters converted to float, then those checked for an exact type, in
+    // declared order.
     std::vector<std::size_t> floats;
     std::vector<std::pair<std::size_t, PyTypeObject*>> exacts;
     // The keyword-only parameters, in declared order.
     std::vector<std::size_t> keyword_only;
-    // Their defaults as the function's __kwdefaults__ held them when last read,
-    // one per keyword-only parameter (null: none), borrowed from that dict. They
-    // hold while it is the function's dict and its version is the one read: the
-    // interpreter gives every change of any dict a new version, and a new dict
-    // one never given before. A dict with a key other than an exact str is never
-    // read so: a lookup in it may run the key's own comparison, which is then
-    // made at each call, as it would be.
+    // The keyword-only defaults as last read from __kwdefaults__ (null: none),
+    // borrowed from that dict. Valid while the dict is the same and its version
+    // unchanged: every change of a dict, and every new dict, gets a fresh
+    // version. A dict with a non-str key is never read so, since that key's
+    // comparison must run at each call.
     struct KeywordDefaults {
         PyObject* dict = nullptr;
         std::uint64_t version = 0;
@@ -61,8 +59,8 @@ struct Compiled {
         std::vector<PyObject*> values;
     };
     mutable KeywordDefaults keyword_defaults;
-    // The lists of attributes that set_attributes keeps, each resolved once:
-    // the attribute's interned name and the argument's position.
+    // set_attributes' lists, each resolved once: interned names and argument
+    // positions.
     struct Kept {
         std::vector<const char*> names;
         std::vector<std::pair<nb::object, std::size_t>> targets;
@@ -134,9 +132,8 @@ private:
     std::size_t n_;
 };
 
-// The parameter a keyword names, or -1. Interned strings that are not one
-// object differ, so a keyword that is interned is compared by identity alone;
-// the others (made at run time, say) by their text.
+// The parameter a keyword names, or -1. Distinct interned strings differ, so an
+// interned keyword is compared by identity alone; others by text.
 Py_ssize_t find_parameter(const Compiled& c, PyObject* key) {
     const std::size_t n = c.names.size();
     for (std::size_t i = 0; i < n; ++i)
@@ -154,12 +151,11 @@ PyObject* count_error(const Compiled& c, const char* more_or_less, Py_ssize_t ex
     return nullptr;
 }
 
-// --- Binding errors in the interpreter's words, as a Python function's call
-// writes them: the function by its __qualname__ as it is now, its parameter
-// names as their repr.
+// --- Binding errors in the interpreter's words: the function by its current
+// __qualname__, parameters by their repr.
 
-// "f() missing 3 required positional arguments: 'a', 'b', and 'c'"; `kind`
-// is "positional" or "keyword-only", `missing` the parameters in signature order.
+// "f() missing 3 required positional arguments: 'a', 'b', and 'c'". `kind` is
+// "positional" or "keyword-only"; `missing` is in signature order.
 void set_missing_arguments(FunctionObject* f, const char* kind, const std::vector<std::size_t>& missing) {
     const std::size_t n = missing.size();
     nb::list head;  // all but the last two
@@ -177,10 +173,9 @@ void set_missing_arguments(FunctionObject* f, const char* kind, const std::vecto
                  n == 1 ? "" : "s", listed.ptr());
 }
 
-// Whether a keyword names a positional-only parameter, when an unknown one
-// came: then every such keyword is named, by the parameters' order, in one
-// quoted list. Compared as the interpreter compares them, by identity and then
-// by equality (an error of which is the call's).
+// After an unknown keyword: whether some keyword names a positional-only
+// parameter. If so, all such are named in one list, in parameter order.
+// Keywords compare by identity, then equality (whose error is the call's).
 bool set_positional_only_as_keyword(FunctionObject* f, PyObject* kwnames) {
     const Compiled& c = *f->compiled;
     nb::list named;
@@ -199,11 +194,10 @@ bool set_positional_only_as_keyword(FunctionObject* f, PyObject* kwnames) {
     return true;
 }
 
-// Sets the error of a call that does not bind, found in the order a Python
-// function's call finds it: the keywords in the order given (a parameter
-// given twice, a positional-only one by name, an unknown name), then too many
-// positional arguments, then missing ones. Missing keyword-only arguments
-// come last, once the defaults have been read; bind() names them itself.
+// Sets the error of a call that does not bind, in a Python call's order. The
+// keywords as given come first (doubled, positional-only, unknown), then too
+// many positional arguments, then missing ones. Missing keyword-only arguments
+// come last, after the defaults are read; bind() names them.
 void set_binding_error(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames) {
     const Compiled& c = *f->compiled;
     const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
@@ -244,8 +238,8 @@ void set_binding_error(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames) {
 std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
 #endif
 
-// Reads the defaults of the keyword-only parameters from the function's
-// __kwdefaults__ again, when it is another dict or has changed since.
+// Rereads the keyword-only defaults when __kwdefaults__ is another dict or has
+// changed.
 const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
     Compiled::KeywordDefaults& kept = f->compiled->keyword_defaults;
 #if PY_VERSION_HEX < 0x030C0000
@@ -270,11 +264,10 @@ const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
 // The faults that bind() finds, in the order it finds them.
 enum class Fault { too_many, missing_positional, doubled, positional_only, unknown };
 
-// Refuses a call that does not bind, in the words the function was declared
-// with: a compiled module's for the fault found (`given`: the positional
-// arguments counted so far, `key`: the keyword), or the interpreter's for the
-// first fault a Python function's call would find. Out of the way of the
-// binding itself, which calls it only to fail.
+// Refuses a call in the function's declared words. A compiled module's name the
+// fault found (`given`: positional arguments counted, `key`: the keyword). The
+// interpreter's name the first fault a Python call finds. Cold: bind() calls it
+// only to fail.
 [[gnu::cold, gnu::noinline]] bool refuse(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames, Fault fault,
                                          Py_ssize_t given = 0, PyObject* key = nullptr) {
     const Compiled& c = *f->compiled;
@@ -307,9 +300,8 @@ enum class Fault { too_many, missing_positional, doubled, positional_only, unkno
     return false;
 }
 
-// Refuses a call that leaves keyword-only parameters without a value (their
-// slots empty): the first of them in a compiled module's words, all of them in
-// the interpreter's.
+// Keyword-only parameters left empty: a compiled module's words name the first,
+// the interpreter's all.
 [[gnu::cold, gnu::noinline]] bool refuse_missing_keyword_only(FunctionObject* f, const Slots& slots) {
     const Compiled& c = *f->compiled;
     std::vector<std::size_t> missing;
@@ -330,14 +322,10 @@ enum class Fault { too_many, missing_positional, doubled, positional_only, unkno
 
 bool convert_and_check(const Compiled& c, Slots& slots);
 
-// Binds the call's arguments to the parameters: the positional arguments, the
-// keywords, the positional defaults, the keyword-only defaults, then float
-// conversions and exact-type checks, each in declared order. A call that does
-// not bind is refused in the words the function was declared with: the
-// interpreter's, for the first fault a Python function would find; or a
-// compiled module's, for the first fault found here: too many positional
-// arguments; a missing positional one; a keyword that is doubled or unknown;
-// a missing keyword-only one.
+// Binds, in order: positional arguments, keywords, positional defaults,
+// keyword-only defaults, float conversions, exact-type checks. A refusal names
+// the first fault a Python function would find (interpreter's words), or the
+// first found here (a compiled module's words).
 bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
     const Compiled& c = *f->compiled;
     const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
@@ -357,8 +345,7 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         slots[c.sig.var_positional] = rest;
     }
 
-    // Each keyword's parameter, found once; and for each parameter a keyword
-    // may give, the keyword that gives it.
+    // Each keyword's parameter, and each parameter's keyword, found once.
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     PyObject* const* kwvalues = args + nargs;
     const std::size_t nparams = c.names.size();
@@ -384,8 +371,8 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         }
     }
 
-    // A __kwdefaults__ that may run code of its keys (see KeywordDefaults) is
-    // read once the keywords have all been taken, as the interpreter reads it.
+    // A __kwdefaults__ that may run its keys' code (see KeywordDefaults) is
+    // read after all keywords, as the interpreter reads it.
     bool read_later = false, missing_keyword_only = false;
     if (!c.keyword_only.empty()) {
         const Compiled::KeywordDefaults* kept = f->kwdefaults ? &keyword_defaults(f) : nullptr;
@@ -446,7 +433,7 @@ bool convert_and_check(const Compiled& c, Slots& slots) {
     for (const std::size_t i : c.floats) {
         PyObject* value = slots[i];
         if (PyFloat_CheckExact(value)) continue;
-        // An int's conversion is the int's own, without the float it would make on the way.
+        // An int converts itself, without an intermediate float.
         const double converted = PyLong_CheckExact(value) ? PyLong_AsDouble(value) : PyFloat_AsDouble(value);
         if (converted == -1.0 && PyErr_Occurred()) return false;
         PyObject* made = PyFloat_FromDouble(converted);
@@ -463,11 +450,10 @@ bool convert_and_check(const Compiled& c, Slots& slots) {
     return true;
 }
 
-// The common shape, bound without the keyword machinery: parameters that are
-// all positional-or-keyword, called with positional arguments alone, enough of
-// them for the parameters without defaults. 1 when bound, 0 when a conversion
-// or check failed (its error set), -1 for another call shape, left to bind()
-// (with every error it may have) with nothing taken.
+// The common shape without the keyword machinery: positional-or-keyword
+// parameters, positional arguments only, enough of them. 1: bound. 0: a
+// conversion or check failed (error set). -1: another shape, nothing taken,
+// left to bind().
 int bind_positional(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
     const Compiled& c = *f->compiled;
     if (kwnames && PyTuple_GET_SIZE(kwnames) != 0) return -1;
@@ -487,11 +473,11 @@ int bind_positional(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, 
     return !c.checked || convert_and_check(c, slots) ? 1 : 0;
 }
 
-// The traceback entry of a failed body: the function's qualified name in its
-// module's file, as a Python function's frame would show it (without a line).
+// A failed body's traceback entry, as a Python frame shows it: the qualified
+// name in its module's file, no line.
 void add_traceback_entry(FunctionObject* f) {
-    // The body's error is set aside while the names are converted, so that a
-    // name that cannot be converted costs the entry, never the body's error.
+    // The body's error is set aside meanwhile: a name that fails to convert
+    // costs the entry, never that error.
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyObject* file = nullptr;
@@ -509,8 +495,7 @@ void add_traceback_entry(FunctionObject* f) {
 // Runs the body on the bound values and translates what it throws.
 PyObject* call_body(FunctionObject* f, PyObject* const* values) {
     const Compiled& c = *f->compiled;
-    // A compiled call counts against the recursion limit as a Python call
-    // does, so endless recursion through bodies is a RecursionError.
+    // Compiled calls count against the recursion limit, as Python calls do.
     if (Py_EnterRecursiveCall(" while calling a compiled function")) return nullptr;
     PyObject* outcome = nullptr;
     try {
@@ -535,9 +520,8 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    // Every parameter given by position, nothing to convert or check: the
-    // arguments as passed are the bound values (the caller holds them for the
-    // duration of the call).
+    // All by position, nothing to convert or check: the caller's arguments are
+    // the bound values (it holds them for the call).
     if (c.positional_shape && !c.checked && nargs == static_cast<Py_ssize_t>(c.sig.positional) &&
         (!kwnames || PyTuple_GET_SIZE(kwnames) == 0))
         return call_body(f, args);
@@ -635,8 +619,8 @@ PyObject* get_annotations(PyObject* self, void*) {
     return Py_NewRef(f->annotations);
 }
 
-// inspect reads this before anything else, so signature(), getfullargspec()
-// and help() see the declared parameters, defaults and annotations.
+// inspect reads this first, so signature(), getfullargspec() and help() see the
+// declared parameters.
 PyObject* get_signature(PyObject* self, void*) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
@@ -727,9 +711,8 @@ PyTypeObject make_function_type() {
 
 PyTypeObject function_type_object = make_function_type();
 
-// Every module links this library on its own; the type is readied once per
-// interpreter, by the first module that needs it, and shared, so that all
-// compiled functions are of one type.
+// Each module links this library; the type is readied once per interpreter and
+// shared, so all compiled functions are of one type.
 PyTypeObject* function_type() {
     static PyTypeObject* type = nullptr;
     if (type) return type;
@@ -752,13 +735,12 @@ nb::object text_object(std::string_view text) {
     return nb::steal(value);
 }
 
-// --- Evaluating the texts of defaults and annotations, as `eval(text, globals, locals)`.
+// --- Evaluating default and annotation texts, as `eval(text, globals,
+// locals)`.
 //
-// A module load evaluates over a thousand of them, most of which are a constant
-// or a (dotted) name; those are read directly, the rest compiled once for each
-// distinct text and the code run in the namespaces at hand. Whatever does not
-// go plainly (a name that is missing, an attribute that fails) is left to the
-// compiled code, so that its errors are the interpreter's own.
+// A module load evaluates over a thousand. Constants and dotted names are read
+// directly, the rest compiled once per text. Anything unusual goes to compiled
+// code, so the errors are the interpreter's.
 
 bool is_identifier(std::string_view text) {
     static const std::unordered_set<std::string_view> keywords = {
@@ -793,8 +775,8 @@ PyObject* find_name(PyObject* name, nb::handle globals, nb::handle locals) {
     return Py_XNewRef(PyDict_GetItemWithError(builtins, name));
 }
 
-// A constant or a dotted name, read without the compiler; a null object when
-// the text is of another kind or its reading does not go plainly.
+// A constant or a dotted name, read without the compiler; null otherwise or
+// when reading it does not go plainly.
 nb::object read_plainly(std::string_view text, nb::handle globals, nb::handle locals) {
     if (text == "None") return nb::none();
     if (text == "True") return nb::bool_(true);
@@ -833,7 +815,7 @@ nb::object read_plainly(std::string_view text, nb::handle globals, nb::handle lo
 
 nb::object evaluate(const std::string& text, nb::handle globals, nb::handle locals) {
     if (nb::object value = read_plainly(text, globals, locals)) return value;
-    // Never released: code objects are shared by every module for the rest of the process.
+    // Never released: the code objects serve every module until exit.
     static auto* compiled = new std::unordered_map<std::string, PyObject*>;
     auto found = compiled->find(text);
     if (found == compiled->end()) {
@@ -967,8 +949,8 @@ void set_attributes(const Args& a, std::span<const char* const> names) {
         c.kept.push_back(std::move(made));
         kept = &c.kept.back();
     }
-    // Through the short road of our own stores: a subclass's __setattr__ or a
-    // property of the name still has the last word.
+    // Through set_own: a subclass's __setattr__ or a property still has the
+    // last word.
     for (const auto& [name, index] : kept->targets) set_own(a[0], name, a[index]);
 }
 
@@ -1006,9 +988,8 @@ nb::object Args::super() const {
         PyErr_SetString(PyExc_RuntimeError, "super(): no class or no first argument");
         throw nb::python_error();
     }
-    // super(cls, None) would be an unbound super object, whose attributes are
-    // super's own: a method called unbound with None gets the interpreter's
-    // TypeError for a first argument of the wrong kind, not a failure inside.
+    // super(cls, None) would be unbound, with super's own attributes. A method
+    // called unbound with None gets the interpreter's TypeError instead.
     if (values_[0] == Py_None) {
         PyErr_SetString(PyExc_TypeError, "super(type, obj): obj must be an instance or subtype of type");
         throw nb::python_error();
@@ -1022,7 +1003,7 @@ std::ptrdiff_t Args::index(std::string_view name) const noexcept {
     const auto& params = as_function(function_)->compiled->sig.parameters;
     for (std::size_t i = 0; i < params.size(); ++i) {
         const std::string& candidate = params[i].name;
-        // Length and first letter tell most names apart before their texts are compared.
+        // Length and first letter tell most names apart.
         if (candidate.size() != name.size() || name.empty() || candidate[0] != name[0]) continue;
         // Names are short: compared in place rather than through a library call.
         std::size_t j = 1;

@@ -1,4 +1,5 @@
-// The short roads to methods and attributes, each step one the interpreter's own lookup takes.
+// Short roads to methods and attributes; each step is one the interpreter's
+// lookup takes.
 #include "support/own.hpp"
 
 namespace tessam {
@@ -12,18 +13,15 @@ nb::object owned(PyObject* value) {
     return nb::steal(value);
 }
 
-// The instance dict of an object whose type keeps it at a fixed place (a
-// subclass of OrderedDict, of an exception, of int or tuple), when the name
-// is not a data descriptor of the type; null
-// otherwise. Inline attributes (the plain class of 3.11) are left to the
-// generic protocol: the C API has no way to read them that does not turn
-// them into a dict of their own, which would cost every such object memory.
+// The instance dict, when the type keeps it at a fixed place (subclasses of
+// OrderedDict, exceptions, int, tuple) and the name is no data descriptor; else
+// null. Inline attributes (3.11's plain class) stay with the generic protocol:
+// the C API would turn them into a dict, costing memory.
 PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
     if ((type->tp_flags & Py_TPFLAGS_MANAGED_DICT) || type->tp_dictoffset == 0 || !PyUnicode_CheckExact(name))
         return nullptr;
-    // The type's lookup goes through the interpreter's cache, keyed by the
-    // type's version tag: a class statement, an attribute set on the class or
-    // on a base, a new base order, each gives the type a new tag.
+    // The type's cache is keyed by its version tag, which any change of the
+    // class, a base, or the base order renews.
     PyObject* descriptor = _PyType_Lookup(type, name);
     if (descriptor && Py_TYPE(descriptor)->tp_descr_set) return nullptr;
     PyObject** slot = _PyObject_GetDictPtr(self);  // no conversion for a dict at a fixed place
@@ -57,8 +55,8 @@ nb::object get_own(nb::handle self, nb::handle name) {
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_getattro != PyObject_GenericGetAttr) return owned(PyObject_GetAttr(o, name.ptr()));
     if (PyObject* dict = plain_dict(o, type, name.ptr())) {
-        // Held through the lookup, as the interpreter holds it: a key of the
-        // dict that is no string compares by code that may replace the dict.
+        // Held, as the interpreter holds it: a non-string key's comparison may
+        // replace the dict.
         nb::object held = nb::borrow(dict);
         if (PyObject* value = PyDict_GetItemWithError(dict, name.ptr())) {
             ++roads.reads;
@@ -66,9 +64,9 @@ nb::object get_own(nb::handle self, nb::handle name) {
         }
         if (PyErr_Occurred()) throw nb::python_error();
     }
-    // A method or class attribute, inline attributes, or the AttributeError
-    // (after a miss the generic read looks in the dict again: only a key whose
-    // comparison replaced the dict could make that second look differ).
+    // A method, class attribute, inline attribute, or the AttributeError. The
+    // generic read checks the dict again, which only a dict-replacing key
+    // comparison could change.
     return owned(PyObject_GenericGetAttr(o, name.ptr()));
 }
 
@@ -83,8 +81,8 @@ void set_own(nb::handle self, nb::handle name, nb::handle value) {
         status = PyDict_SetItem(dict, name.ptr(), value.ptr());
         if (status == 0) ++roads.stores;
     } else {
-        // Also the first store into an object that has no dict yet, which the
-        // generic protocol makes in the form the type wants.
+        // Also the first store into an object without a dict: the generic
+        // protocol makes the one the type wants.
         status = PyObject_GenericSetAttr(o, name.ptr(), value.ptr());
     }
     if (status < 0) throw nb::python_error();

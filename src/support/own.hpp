@@ -1,12 +1,7 @@
-// The short roads of our own code to the methods and attributes of objects.
-//
-// Objects keep their state in their `__dict__` and apps subclass and patch our
-// classes, so every method call and attribute access of a body follows the
-// interpreter's rules. These words follow them too, and skip the steps that
-// cannot change the outcome: the bound method of a call, the generic slot of a
-// read or store. Whatever an app or a subclass has put in place (an override,
-// an instance attribute, a property, a custom __getattribute__ or
-// __setattr__) is found and used exactly as the interpreter would use it.
+// Short roads of our own code to objects' methods and attributes. They follow
+// the interpreter's rules, skipping only steps that cannot change the outcome.
+// An app's or subclass's override, instance attribute, property, or custom
+// __getattribute__ or __setattr__ is used as the interpreter would use it.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -19,30 +14,26 @@ namespace tessam {
 
 namespace nb = nanobind;
 
-// `self.<name>` as a method call looks it up: on the type, through its MRO and
-// the interpreter's per-type lookup cache (which a class change invalidates),
-// unless the instance's own attributes hold the name (an instance attribute
-// shadows a method, never a data descriptor such as a property).
+// `self.<name>` looked up as a method call: on the type, through the MRO and
+// the per-type cache. An instance attribute shadows a method, never a data
+// descriptor.
 //
 //     Method serialize(item, "_serialize"_name);
 //     nb::object mapping = serialize.runs(item_serialize) ? serialize_directly(item, state) : serialize();
 //
-// A Method is a local of one body: `self` is the caller's and must outlive it.
-// For a class method or a static method (found through `cls` or bound by its
-// descriptor), `runs` is false; `runs_body(obj.attr(name), body)` tells those.
+// A local of one body; `self` must outlive it. `runs` is false for class and
+// static methods: ask `runs_body(obj.attr(name), body)`.
 class Method {
 public:
     Method(nb::handle self, nb::handle name);
 
-    // Whether `self.<name>` is the compiled function whose body is `body`,
-    // taken from the type as a method of `self`: nothing has overridden or
-    // shadowed it, so the caller may do that body's work directly.
+    // Whether `self.<name>` is the compiled function with `body`, found on the
+    // type. Then nothing overrides or shadows it, and its work may run
+    // directly.
     bool runs(Body::Function body) const noexcept;
 
-    // `self.<name>(*values)`, values being handles. A compiled function found
-    // on the type is entered directly with `self` and the values (its binding,
-    // conversions and checks are those of any call); anything else is called as
-    // the interpreter calls it.
+    // `self.<name>(*values)`. A compiled function on the type is entered
+    // directly, with the checks of any call; anything else is called normally.
     template <class... Values>
     nb::object operator()(const Values&... values) const {
         PyObject* with_self[] = {nullptr, self_.ptr(), nb::handle(values).ptr()...};
@@ -64,19 +55,16 @@ nb::object call_method(nb::handle self, nb::handle name, const Values&... values
     return Method(self, name)(values...);
 }
 
-// `self.<name>` and `self.<name> = value`, for an interned name (`"_x"_name`).
-// When the type keeps the generic attribute protocol (no __getattribute__,
-// __getattr__ or __setattr__ of its own, nor its metaclass's doing) and has no
-// data descriptor of the name, the instance's dict is read or written directly;
-// an instance whose attributes the interpreter keeps inline (the usual plain
-// class) is read and written by the generic protocol itself, without the
-// dispatch in front of it. Otherwise the interpreter's protocol, whole.
+// `self.<name>` and `self.<name> = value`, for an interned name. The instance
+// dict is used directly when the type keeps the generic protocol (no own or
+// metaclass __getattribute__, __getattr__, __setattr__) and the name is no data
+// descriptor. Inline attributes go straight to the generic protocol. Otherwise
+// the full protocol runs.
 nb::object get_own(nb::handle self, nb::handle name);
 void set_own(nb::handle self, nb::handle name, nb::handle value);
 
-// How often each short road was taken in this module: a compiled method
-// entered directly, an attribute read from or written to the instance dict.
-// For the tests that must tell the roads apart.
+// How often each short road was taken in this module, for tests that tell the
+// roads apart.
 struct DirectRoads {
     unsigned long long calls = 0;
     unsigned long long reads = 0;

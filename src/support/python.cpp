@@ -17,11 +17,9 @@ namespace tessam {
 
 namespace {
 
-// The strings are found by the address of the C string first (most names are
-// literals, at one address each), then by its text; a slot whose address now
-// holds another text (a reused buffer) is simply refilled. The strings are
-// never released: they serve until the process ends, and a release at exit
-// would come after the interpreter is gone.
+// Found by the C string's address (literals have one each), then by text. A
+// slot whose address now holds another text is refilled. Never released: a
+// release at exit would come after the interpreter.
 class InternedStrings {
 public:
     PyObject* get(const char* name) {
@@ -220,11 +218,9 @@ namespace {
 // The whitespace of bytes.split(): what wraps base64 text in lines.
 constexpr bool ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether the text may hold whitespace. Every ASCII whitespace character is at
-// most ' ' and no character of the base64 alphabet is, so one pass for the
-// smallest character, without an early exit (which the compiler runs wide),
-// clears a text of megabytes at memory speed; only a text that fails it is
-// searched character by character.
+// Whether the text may hold whitespace. ASCII whitespace is at most ' ' and
+// base64 is above it, so one branch-free pass for the smallest byte clears
+// megabytes at memory speed. Only a failing text is searched further.
 bool may_hold_spaces(std::string_view text) noexcept {
     unsigned char smallest = 0xFF;
     for (char c : text) smallest = std::min(smallest, static_cast<unsigned char>(c));

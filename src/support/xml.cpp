@@ -155,7 +155,7 @@ xml::CompactTree compact_from_tree(nb::handle element) {
 
 void read_interpreter_encodings(xml::StreamParser& parser) {
     parser.read_other_encodings([](std::string_view name, xml::StreamParser::ByteTable& table) {
-        // The table of the interpreter's parsers: each byte decoded on its own, U+FFFD where it is no character.
+        // As the interpreter's parsers: each byte on its own, U+FFFD if no character.
         char bytes[256];
         for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
         const std::string encoding(name);
@@ -179,7 +179,7 @@ xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle
         nb::object piece = read(size);
         if (!truthy(piece)) return parser.feed({}, true);
         if (text == TextPieces::utf8 && PyUnicode_Check(piece.ptr())) {
-            // The interpreter's own UTF-8 of it: a lone surrogate is its UnicodeEncodeError.
+            // The interpreter's UTF-8: a lone surrogate is a UnicodeEncodeError.
             Py_ssize_t length = 0;
             const char* data = PyUnicode_AsUTF8AndSize(piece.ptr(), &length);
             if (!data) throw nb::python_error();

@@ -1,6 +1,5 @@
-// Reading XML from outside in a module: the streaming reader of
-// support/xml_stream.hpp, and its results handed to Python as the
-// interpreter's own ElementTree gives them.
+// Reading XML from outside: the streaming reader of support/xml_stream.hpp,
+// with results handed to Python as ElementTree's.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -34,11 +33,10 @@ xml::CompactTree compact_from_tree(nb::handle element);
 // `position` (line, column), as the interpreter's parser raises it.
 [[noreturn]] void raise_parse_error(const xml::ParseError& error);
 
-// Lets the parser read, beyond its four encodings, every encoding of one byte
-// a character that the interpreter's codecs know (windows-1252, koi8-r, ...),
-// as the interpreter's own XML parsers do. A name no codec knows raises the
-// codecs' LookupError, a codec of several bytes a character ValueError
-// "multi-byte encodings are not supported"; both come out of feed().
+// Adds every one-byte encoding the interpreter's codecs know (windows-1252,
+// koi8-r, ...), as its XML parsers read. An unknown name is LookupError, a
+// multi-byte codec ValueError "multi-byte encodings are not supported", both
+// out of feed().
 void read_interpreter_encodings(xml::StreamParser& parser);
 
 // What feed_from_stream does with a piece that is a str.

@@ -29,9 +29,9 @@ void declare_file_writer(ModuleBody& body) {
     cls.finish();
 }
 
-// A File holds its content in one of: `_data` (bytes), `_path` (read when
-// needed), `_url` (fetched once, when first read) or `_stream` (a writer whose
-// bytes become the content). A new File holds none of them.
+// A File holds its content in one of `_data` (bytes), `_path` (read when
+// needed), `_url` (fetched once, on first read) or `_stream` (a writer's
+// bytes). A new File holds none.
 
 void reset(nb::handle file) {
     for (nb::handle name : {"_data"_name, "_path"_name, "_url"_name, "_headers"_name, "_stream"_name})

@@ -1,4 +1,5 @@
-// The REST client module: its class statements, in load order, and what its request bodies share.
+// The REST client module: its class statements, in load order, and what its
+// request bodies share.
 #pragma once
 
 #include <initializer_list>
@@ -35,9 +36,9 @@ nb::object request_timeout(const Args& a);
 // `reply.status_code == code`, the status read anew at each test.
 bool status_is(nb::handle reply, long code);
 
-// What a request accepts of its reply's status: one of `ok` passes; one of
-// `refused` raises `refusal(message)`; any other status raises
-// `failure(message)` or, without a failure named, InternalError().
+// What a request accepts of its reply's status. A status in `ok` passes; one in
+// `refused` raises `refusal(message)`. Any other raises `failure(message)`, or
+// InternalError() without a failure named.
 struct ReplyCheck {
     std::initializer_list<long> ok = {200};
     nb::handle failure = nb::handle();
@@ -54,8 +55,8 @@ void check_reply(const Args& a, nb::handle reply, const ReplyCheck& check);
 // `raise TypeError("Incorrect entity id '<value>' (must be integer)")`.
 [[noreturn]] void raise_incorrect_entity_id(nb::handle value);
 
-// `from .parametrization import <names>`, run where it is needed: the form
-// module loads this one when it loads, so this one never imports it at load.
+// `from .parametrization import <names>`, run where needed. The form module
+// loads this one as it loads, so this one never imports it at load.
 std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names);
 
 }  // namespace tessam::entiqa

@@ -7,7 +7,8 @@ namespace {
 
 using namespace nb::literals;
 
-// What the properties read: the entity as the platform answers it, with or without its params.
+// What the properties read: the entity as the platform answers, with or without
+// its params.
 nb::object resolve(nb::handle self, bool include_params) {
     return self.attr("_resolve"_name)("include_params"_a = include_params);
 }
@@ -19,9 +20,9 @@ nb::object entity_list_of(const Args& a, const char* relation) {
                                   "privileged"_a = a["privileged"]);
 }
 
-// Walks the chain: a chain with parent steps never asks for its origin, and
-// only its last step carries the caller's include_params. Every argument goes
-// by keyword, so the memo meets equal requests under one key.
+// Walks the chain. A chain with parent steps never asks for its origin, and
+// only its last step carries the caller's include_params. All arguments go by
+// keyword, so the memo meets equal requests under one key.
 nb::object entity_resolve(const Args& a) {
     nb::handle self = a["self"], include_params = a["include_params"];
     nb::object resolved = self.attr("_resolved"_name);
@@ -77,7 +78,7 @@ void declare_entity(ModuleBody& body) {
                    if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
                    set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
                });
-    // A handle on an answer already at hand; whatever flag fetched it, the
+    // A handle on an answer already at hand. Whatever flag fetched it, the
     // handle reaches the entity again as an ordinary one.
     cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", [](const Args& a) {
         nb::handle resolved = a["resolved"];

@@ -1,4 +1,5 @@
-// EntityList and its iterator: children, siblings, root entities and the entities of a type, fetched page by page.
+// EntityList and its iterator: children, siblings, root entities and a type's
+// entities, fetched page by page.
 #include "tessam/entiqa/entiqa.hpp"
 
 namespace tessam::entiqa {
@@ -67,7 +68,7 @@ nb::object entity_list_resolve(const Args& a) {
     return nb::make_tuple(count_and_records[0], entities);
 }
 
-// The class statement of EntityList; gives its __iter__, whose own class the
+// The class statement of EntityList. Gives its __iter__, whose own class the
 // iterator's statement then makes.
 nb::object declare_entity_list_class(ModuleBody& body) {
     ClassStatement cls(body, "EntityList");
@@ -104,9 +105,9 @@ nb::object declare_entity_list_class(ModuleBody& body) {
                                                      "limit"_a = 1, "offset"_a = index);
         return unpack(page, 2)[1][nb::int_(0)];
     });
-    // Iteration hands out an instance of a class of __iter__'s own (below),
-    // reachable as type(iter(entity_list)) and by no name of the module, as
-    // the generator of a Python body would be.
+    // Iteration hands out an instance of a class of __iter__'s own (below), as
+    // a Python generator would. It is type(iter(entity_list)), bound to no
+    // module name.
     nb::object iterate = cls.function("__iter__", "(self) -> Iterator[Entity]",
                                       [](const Args& a) { return a.enclosed()(a["self"]); });
     cls.attribute("__iter__", iterate);
@@ -116,10 +117,9 @@ nb::object declare_entity_list_class(ModuleBody& body) {
     return iterate;
 }
 
-// The iteration over an entity list, as a generator runs it: the first
-// page is fetched when the first element is asked for, each further page when
-// the element after the last one of the current page is; after a failure the
-// iteration is over.
+// Iterating an entity list as a generator runs it. The first page is fetched
+// for the first element, each further page for the element after the current
+// page's last. After a failure the iteration is over.
 
 void fetch_page(nb::handle self) {
     nb::object entity_list = self.attr("_entity_list"_name);

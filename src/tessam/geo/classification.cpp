@@ -1,5 +1,5 @@
-// The classification methods of a CPT: Robertson zones, a qualification table
-// and the normalized soil behaviour type index.
+// A CPT's classification methods: Robertson zones, a qualification table and
+// the normalized soil behaviour type index.
 #include "tessam/geo/geo.hpp"
 
 #include <array>

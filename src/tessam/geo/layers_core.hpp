@@ -1,6 +1,5 @@
-// Plain C++ rules of one-dimensional layouts: how thin layers are grouped into
-// blocks, what replaces one block, and which layer boundaries are moved. No
-// Python in here.
+// Plain C++ rules of one-dimensional layouts: how thin layers group into
+// blocks, what replaces a block, which boundaries move. No Python in here.
 #pragma once
 
 #include <cstddef>
@@ -73,20 +72,20 @@ struct BlockReplacement {
     Kind kind;
     std::size_t start;
     std::size_t end;
-    // dominant_soil: positions within the block of the layer whose soil the
-    // new layer takes (its first layer of that soil) and of the layer whose
-    // properties it takes (the thickest of that soil, the upper on a tie).
+    // dominant_soil: where the new layer's soil and properties come from. The
+    // soil is the block's first layer of that soil; the properties are its
+    // thickest layer's of that soil, the upper on a tie.
     std::size_t soil_from = 0;
     std::size_t properties_from = 0;
 };
 
 BlockReplacement dominant_soil(std::span<const Layer> block, std::size_t start, std::size_t end);
 
-// The replacement of `block`, found at [start, end) of a layout of
-// `layout_size` layers. `follows_previous()` says whether the previous
-// replacement ends where the block starts; it is asked only for a thin block
-// that is not at the top. For extends_previous, `start` is the block's own:
-// the new layer starts where the previous replacement did.
+// The replacement of `block` at [start, end) of a layout of `layout_size`
+// layers. `follows_previous()`, asked only for a thin block below the top, says
+// whether the previous replacement ends where it starts. For extends_previous,
+// `start` is the block's own; the new layer starts where the previous
+// replacement did.
 template <class FollowsPrevious>
 BlockReplacement replace_block(std::span<const Layer> block, std::size_t start, std::size_t end,
                                std::size_t layout_size, double min_thickness, FollowsPrevious&& follows_previous) {
@@ -98,10 +97,9 @@ BlockReplacement replace_block(std::span<const Layer> block, std::size_t start, 
     return {Kind::extends_above, start - 1, end};
 }
 
-// One replacement of a thin-layer filter, in positions of the unchanged
-// layout: the new layer is made of the soil of layer `soil_from`, the top of
-// layer `top_from`, the bottom of layer `bottom_from` and the properties of
-// layer `properties_from`.
+// One replacement of a thin-layer filter, in positions of the unchanged layout.
+// The new layer takes the soil of `soil_from`, the top of `top_from`, the
+// bottom of `bottom_from` and the properties of `properties_from`.
 struct Replacement {
     std::size_t start;
     std::size_t end;

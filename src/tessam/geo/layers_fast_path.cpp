@@ -1,8 +1,7 @@
-// Fast path of the layout operations: reading the levels, soils and properties
-// of many layers and merging their properties. It uses the C API directly
-// (interned attribute names, exact-type tests, dictionary access without
-// temporary objects) because the per-layer cost of the generic handles is what
-// the operations on classified layouts of 10,000 layers spend their time on;
+// Fast path of the layout operations: reading many layers' levels, soils and
+// properties, and merging properties. On classified layouts of 10,000 layers
+// the generic handles' per-layer cost dominates, so this uses the C API
+// (interned names, exact-type tests, dict access without temporaries).
 // benchmarks/geo_layout_benchmark.py measures it against plain Python.
 #include "tessam/geo/layers_fast_path.hpp"
 #include "support/fast_path.hpp"
@@ -57,8 +56,8 @@ public:
                 Py_ssize_t size = 0;
                 const char* data = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
                 if (!data) {
-                    // A name with no UTF-8 form (a lone surrogate) is still a name:
-                    // it is compared by the interpreter, as a soil of any other kind.
+                    // A name without UTF-8 (a lone surrogate) is still a name:
+                    // the interpreter compares it, as any other soil.
                     if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw nb::python_error();
                     PyErr_Clear();
                     return by_interpreter(soil);
@@ -95,8 +94,8 @@ private:
         return last_own_;
     }
 
-    // A new soil is compared with the soils met so far only once one of them
-    // needed the interpreter's comparison.
+    // New soils are compared with those met so far only once one of them needed
+    // the interpreter's comparison.
     int search_or_add(PyObject* soil) {
         if (compared_) {
             for (std::size_t i = 0; i < soils_.size(); ++i) {
@@ -202,8 +201,9 @@ nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle val
         bool flat = true;
         while (flat && PyDict_Next(object, &position, &key, &item)) flat = plain_scalar(item);
         if (flat) {
-            // A mapping of plain values becomes a new mapping of the same values, as munchify makes it. munch's
-            // own class is made as dict makes it: its __init__ without arguments adds nothing.
+            // A mapping of plain values becomes a new mapping of them, as
+            // munchify makes it. munch's own class is made as dict makes it:
+            // its __init__ without arguments adds nothing.
             nb::object made;
             const bool own_class =
                 PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class);
@@ -301,7 +301,8 @@ void match_names(Group& group, nb::handle lower) {
         if (!same) refuse_names(group.properties, lower);
         return;
     }
-    // Not both mappings of the usual kind: the interpreter's sets decide (and fail for None).
+    // Not both plain mappings: the interpreter's sets decide (and fail for
+    // None).
     if (!nb::set(group.properties.attr("keys"_name)()).equal(nb::set(lower.attr("keys"_name)())))
         refuse_names(group.properties, lower);
     for (Entry& entry : group.entries) {
@@ -332,7 +333,8 @@ void merge_values(Group& group, double upper_thickness, double lower_thickness) 
             entry.number = total != 0 ? sum / total : real_number(nb::float_(sum) / nb::float_(total));
             entry.is_number = true;
         } else {
-            // Numbers of other kinds (numpy's, for one) keep the interpreter's arithmetic and result type.
+            // Other numbers (numpy's, say) keep the interpreter's arithmetic
+            // and result type.
             nb::float_ tu(upper_thickness), tl(lower_thickness);
             entry.value = (tu * current_value(entry) + tl * nb::handle(other)) /
                           nb::float_(upper_thickness + lower_thickness);

@@ -50,8 +50,8 @@ void set_bottoms(const Layout& layout, const std::vector<std::size_t>& moved);
 // pair by pair and undone.
 void merge_adjacent(nb::handle layout, nb::handle soil_class);
 
-// munchify(value) with `converter` (munch's munchify), taking a short cut for
-// a mapping of plain values, which becomes a new `munch_class` of those values.
+// munchify(value) with munch's `converter`. A mapping of plain values takes a
+// short cut: a new `munch_class` of those values.
 nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value);
 
 }  // namespace tessam::geo::fast

@@ -30,7 +30,8 @@ nb::list layers_from_dicts(const Args& a, nb::handle dicts) {
 
 nb::object soil_layout_update_soil_properties(const Args& a) {
     nb::handle df = a["df"];
-    // One table look-up per soil name: the first matching row decides for every layer of that name.
+    // One table lookup per soil name: the first matching row decides for every
+    // layer of that name.
     std::unordered_map<std::string, nb::object> rows;
     auto row_of = [&](nb::handle name) -> nb::object {
         nb::object selected = df.attr("loc"_name)[nb::object(df["name"_name]).attr("__eq__"_name)(name)];
@@ -178,7 +179,8 @@ void declare_soil_layout(ModuleBody& body) {
                "Draws the layout as coloured bars on clean, empty axes; the layers must be sorted from\n"
                "the top down. Levels are drawn in metres.",
                soil_layout_get_visualization);
-    // Declared to give an object: an accessor returned as it is would outlive the object it reads from.
+    // Declared to give an object: a returned accessor would outlive what it
+    // reads from.
     cls.property("top", {.get = [](const Args& a) -> nb::object {
                              return nb::object(a["self"].attr("layers"_name)[0]).attr("top_of_layer"_name);
                          },
@@ -240,8 +242,8 @@ void declare_soil_layout(ModuleBody& body) {
 
 // --- _get_replacement_dict_from_soil_layer_block
 
-// The position of the very layer object in `layers`, the first occurrence; a
-// layer that is not there is looked up by the sequence itself, which refuses it.
+// The position of this very layer object in `layers` (first occurrence). A
+// layer not there is looked up by the sequence, which refuses it.
 std::size_t position_of(nb::handle layers, nb::handle layer) {
     std::size_t i = 0;
     for (nb::handle candidate : layers) {
@@ -270,8 +272,8 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
         layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, [&] {
             return nb::len(so_far) > 0 && nb::object(so_far[-1])["end_index"_name].equal(nb::int_(start));
         });
-    // A replacement that extends the one before it takes over that one's
-    // "start_index" as the value it is, as an assignment would.
+    // A replacement extending the previous one takes over its "start_index"
+    // value as it is, as an assignment would.
     nb::object start_index = nb::int_(r.start);
     nb::object new_layer;
     switch (r.kind) {
@@ -324,7 +326,8 @@ void declare_positional_soil_layout(ModuleBody& body) {
                    a.super().attr("__init__"_name)(a["soil_layers"]);
                    set_attributes(a, {"x"});
                });
-    // The caller's dictionary is left as it was, so that a stored layout can be read again.
+    // The caller's dictionary is left as it was, so a stored layout reads
+    // again.
     cls.class_method("from_dict", "(cls, positional_soil_layout_dict: Union[dict, Munch]) -> 'PositionalSoilLayout'",
                      [](const Args& a) {
                          nb::handle d = a["positional_soil_layout_dict"];

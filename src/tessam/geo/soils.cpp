@@ -64,8 +64,8 @@ void declare_undefined_soil(ModuleBody& body) {
     cls.finish();
 }
 
-// The points of a chain of lines: the first start point, then every end point;
-// each line must start where the one before it ends.
+// A chain of lines' points: the first start, then every end. Each line must
+// start where the one before ends.
 nb::object piezo_line_from_lines(const Args& a) {
     nb::list points;
     nb::object end;  // the previous line's end point

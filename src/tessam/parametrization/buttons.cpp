@@ -130,8 +130,8 @@ void declare_action_button_base(ModuleBody& body) {
     cls.abstract_property("_button_type", {.get = does_nothing, .get_signature = "(self) -> str",
                                            .doc = "Type definition necessary for frontend"});
     cls.method("_generate_entity_type", "(self, name: str) -> dict", action_button_generate_entity_type);
-    // A button is never a column of a dynamic array, so its visibility is one
-    // value and its callback exceptions are always reported.
+    // A button is never a dynamic array column: its visibility is one value and
+    // its callback exceptions are always reported.
     cls.method("_generate", "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> dict",
                [](const Args& a) {
                    nb::handle self = a["self"], name = a["name"];

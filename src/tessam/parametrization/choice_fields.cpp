@@ -74,9 +74,9 @@ nb::object sanitized_of(Walk& a, nb::handle self, nb::handle options, nb::handle
     return self.attr("_sanitize_and_check_options"_name)(options, field_name);
 }
 
-// The options a stored value is checked against. Options computed by a callback
-// are asked for the params being validated, with the placeholder identity
-// validation uses; what the callback raises reaches the validation's caller.
+// The options a stored value is checked against. A callback's options are asked
+// for the params being validated, with validation's placeholder identity. What
+// the callback raises reaches validation's caller.
 nb::object validation_options(Walk& a, nb::handle self, nb::handle params) {
     nb::object callback = self.attr("_dynamic_options"_name);
     if (callback.is_none()) return self.attr("_options"_name);
@@ -86,8 +86,8 @@ nb::object validation_options(Walk& a, nb::handle self, nb::handle params) {
     return sanitized_of(a, self, given, self.attr("_ui_name"_name));
 }
 
-// One chosen value: a text or a number that is the value of a visible option.
-// `options` is computed on first need and kept for the values that follow.
+// One chosen value: a text or number that is a visible option's value.
+// `options` is computed on first need and kept for the values after.
 void check_choice(Walk& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
     if (!nb::isinstance<nb::str>(value) && !nb::isinstance(value, a.global("numbers").attr("Number"_name)))
         raise_error(PyExc_ValueError, message("OptionField value {!s} is not a string but {!s}", value, value.type()));
@@ -138,9 +138,9 @@ nb::object select_field_specific_validation(const Args& a) {
 
 namespace {
 
-// The options of one request: (serialised visible options, exception record or
-// None, whether the stored value is outside them). Only the callback and its
-// result are guarded; errors of the options themselves reach the request.
+// One request's options: (serialised visible options, exception record or None,
+// whether the stored value is outside them). Only the callback and its result
+// are guarded; errors of the options themselves reach the request.
 struct OptionsOutcome {
     nb::object options, record;
     bool violated = false;
@@ -332,7 +332,7 @@ nb::object multi_select_field_init(const Args& a) {
     return nb::none();
 }
 
-// A multiple choice is a list whose elements are checked one by one as single choices.
+// A multiple choice is a list, each element checked as a single choice.
 nb::object multi_select_field_specific_validation(const Args& a) {
     Walk walk(a);
     nb::handle value = a["value"];

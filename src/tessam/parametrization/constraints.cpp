@@ -23,7 +23,8 @@ nb::object lookup_init(const Args& a) {
 
 constexpr ClassName lookup_class{"Lookup"}, row_lookup_class{"RowLookup"};
 
-// Lookup('field_1') and RowLookup('field_1'): the declaring class, not the instance's, names itself.
+// Lookup('field_1') and RowLookup('field_1'): named by the declaring class, not
+// the instance's.
 nb::object lookup_repr(const Args& a) {
     return message("{}('{!s}')", a.constant<ClassName>().name, a["self"].attr("_target"_name));
 }
@@ -65,8 +66,8 @@ nb::object function_lookup_init(const Args& a) {
     return nb::none();
 }
 
-// Texts are handed over as they are (after a warning when they name a param);
-// expressions that have a value are evaluated first, depth first.
+// Texts are passed as they are (with a warning when they name a param).
+// Expressions with a value are evaluated first, depth first.
 nb::object function_lookup_evaluate(const Args& a) {
     nb::handle self = a["self"], params = a["params"];
     nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
@@ -147,8 +148,8 @@ nb::object operands_init(const Args& a) {
     return nb::none();
 }
 
-// The truth value of an operand of And, Or and Not: an expression must evaluate
-// to a bool (else TypeError carrying the operand), a bool stands for itself.
+// An operand's truth value for And, Or and Not. An expression must evaluate to
+// a bool (else TypeError with the operand); a bool is itself.
 bool boolean_value(const Args& a, nb::handle operand) {
     if (!nb::isinstance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
         return truthy(operand);
@@ -175,8 +176,8 @@ void declare_and(ModuleBody& body) {
         "    field_2 = BooleanField('Field 2')\n"
         "    field_3 = NumberField('Field 3', visible=And(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
     cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
-    // Every operand is evaluated, also once the result is settled, so that a
-    // broken rule shows whatever the other operands hold.
+    // Every operand is evaluated, even once the result is settled, so a broken
+    // rule shows whatever the others hold.
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
         bool result = true;
         for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) && result;
@@ -329,7 +330,8 @@ nb::dict plain_copy(nb::handle params) {
         if (!error.matches(PyExc_AttributeError)) throw;
         mapping = false;
     }
-    // Raised as the interpreter raises it for `{**params}`: instead of the AttributeError, not from it.
+    // Raised as the interpreter raises it for `{**params}`: in place of the
+    // AttributeError, not from it.
     if (!mapping) raise_not_a_mapping(params);
     return copy;
 }
@@ -359,8 +361,8 @@ void declare_dynamic_array_constraint(ModuleBody& body) {
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"_name));
     });
-    // Each row is evaluated against its own shallow copy of the params in which
-    // "$row" is that row; the caller's params stay as they are.
+    // Each row is evaluated against its own shallow copy of the params, with
+    // "$row" that row. The caller's params stay as they are.
     cls.method("_evaluate",
                "(self, params: Munch) -> Union[List[bool], List[int], List[float], bool, int, float]",
                [](const Args& a) -> nb::object {

@@ -7,7 +7,8 @@ namespace {
 
 using namespace nb::literals;
 
-// `_handle_min_max_constraint` of the array for one origin: (bound, exception record or None, violated).
+// The array's `_handle_min_max_constraint` for one origin: (bound, exception
+// record or None, violated).
 struct BoundOutcome {
     nb::object bound, record;
     bool violated = false;
@@ -33,7 +34,8 @@ BoundOutcome array_bound_direct(Walk& a, nb::handle self, nb::handle params, boo
     return {bound, nb::none(), violated};
 }
 
-// The bound handlers, which the walk of _generate calls directly while they are the array's own.
+// The bound handlers, called directly by _generate's walk while they are the
+// array's own.
 nb::object dynamic_array_handle_min_constraint(const Args& a);
 nb::object dynamic_array_handle_max_constraint(const Args& a);
 nb::object dynamic_array_handle_min_max_constraint(const Args& a);
@@ -52,10 +54,9 @@ BoundOutcome array_bound_of(Walk& a, nb::handle self, nb::handle params, bool is
     return {bound, record, truthy(result[nb::int_(2)])};
 }
 
-// The array's own specification for a request. The request's row elements
-// come from their own _generate, so while the array's _generate_entity_type
-// is the module's own, its specification leaves theirs out (its checks of
-// them still run).
+// The array's own specification for a request. The row elements' come from
+// their own _generate. So while the array's _generate_entity_type is the
+// module's own, its specification leaves theirs out (still checking them).
 nb::object array_specification(Walk& a, nb::handle self, nb::handle name) {
     nb::object make = self.attr("_generate_entity_type"_name);
     if (runs_body(make, dynamic_array_generate_entity_type))

@@ -46,7 +46,7 @@ nb::object with_all_types_flag(const Args& a) {
 
 // --- Stored values: an entity is stored as its id.
 
-// Without a client of its own an entity belongs to the running job's platform.
+// Without a client of its own, an entity belongs to the running job's platform.
 nb::object entity_of(const Args& a, nb::handle id, nb::handle api) {
     nb::object client = truthy(api) ? nb::borrow(api) : a.global("API")();
     return client.attr("get_entity"_name)(id);

@@ -1,4 +1,5 @@
-// Field, the base of the form fields: visibility and bound rules, and the validation of a stored value.
+// Field, the base of the form fields: visibility and bound rules, and
+// validation of a stored value.
 #include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
@@ -25,17 +26,16 @@ nb::list repeated(nb::handle value, std::size_t count) {
     return result;
 }
 
-// A rule or bound evaluated against one mapping: an app callback gets the
-// params and the entity as keywords only, an expression its own _evaluate.
+// A rule or bound evaluated against one mapping. An app callback gets the
+// params and the entity as keywords only; an expression, its own _evaluate.
 nb::object evaluate_operand(nb::handle operand, nb::handle params, Identity who) {
     if (is_callable(operand))
         return nb::borrow(operand)("params"_a = params, "entity_id"_a = who.id, "entity_name"_a = who.name);
     return operand.attr("_evaluate"_name)(params);
 }
 
-// How the result of a visibility or bound rule is checked, and what the app is
-// told when it does not pass; the messages carry the operand, or the path that
-// was not found.
+// How a visibility or bound rule's result is checked, and what the app is told
+// when it fails. The messages carry the operand, or the missing path.
 struct EvaluationCheck {
     bool operand_stands;            // a boolean operand is its own result
     bool (*accepted)(nb::handle);   // a result, or each item of a list result
@@ -66,8 +66,8 @@ const EvaluationCheck bound_check = {
     "please check your logic. Boundary will be set to None.",
 };
 
-// The operand's result for the params when it passes the check; otherwise the
-// app is warned and the fallback stands in (one per item for a list).
+// The operand's result for the params if it passes the check. Otherwise the app
+// is warned and the fallback stands in (one per item for a list).
 nb::object checked_evaluation(Walk& a, const EvaluationCheck& check, nb::handle operand, nb::handle params,
                               Identity who) {
     if (check.operand_stands && check.accepted(operand)) return nb::borrow(operand);
@@ -180,7 +180,8 @@ nb::object min_max_direct(Walk& a, nb::handle cls, nb::handle constraint, nb::ha
         return nb::borrow(constraint);
     }
 
-    // The rows are read whatever the bound, so a missing array fails even for a fixed one.
+    // The rows are read whatever the bound: a missing array fails even for a
+    // fixed one.
     nb::object rows = get_key(a, params, array);
     if (lookup) {
         nb::object result = min_max_evaluation_of(a, cls, constraint, params, who);
@@ -231,7 +232,7 @@ nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb
 
 }  // namespace
 
-// --- The bodies, and the calls that run them directly while they are the module's own
+// --- The bodies, and the calls that run them directly while they are our own
 
 nb::object handle_visible_constraint(const Args& a) {
     Walk walk(a);

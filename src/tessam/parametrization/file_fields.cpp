@@ -9,7 +9,7 @@ using namespace nb::literals;
 
 // --- Stored values: an uploaded file is stored as its source id.
 
-// The resource keeps the client it is given, None included: it reaches the
+// The resource keeps the client it is given, None included. It reaches the
 // platform only when its file is asked for.
 nb::object resource_of(const Args& a, nb::handle id, nb::handle api) { return a.global("FileResource")(id, api); }
 

@@ -15,8 +15,8 @@ nb::object hand_on(const Args& a, nb::handle given_default) {
 
 nb::object geo_field_init(const Args& a) { return hand_on(a, a["default"]); }
 
-// --- Stored values: a point is {"lat", "lon"}, a line or polygon the list of
-// its points, a polygon's ring closed by its first point again.
+// --- Stored values: a point is {"lat", "lon"}, a line or polygon its list of points, a polygon's ring closed
+// by its first point again.
 
 nb::dict point_record(nb::handle point) {
     nb::dict record;
@@ -25,7 +25,7 @@ nb::dict point_record(nb::handle point) {
     return record;
 }
 
-// The geographic objects keep their points, in order, in `_points` (a polygon's ring open).
+// The geographic objects keep their points in order in `_points` (a polygon's ring open).
 nb::list line_records(nb::handle line) {
     nb::list records;
     for (nb::handle point : line.attr("_points"_name)) records.append(point_record(point));
@@ -36,8 +36,8 @@ nb::list ring_records(nb::handle polygon) {
     nb::list points = new_list(polygon.attr("_points"_name));
     nb::list records;
     for (nb::handle point : points) records.append(point_record(point));
-    // A polygon without points has no first point to close its ring with: it
-    // is stored as the empty list it is read back from.
+    // A polygon without points has no first point to close its ring: it is stored as the empty list it is
+    // read back from.
     if (nb::len(points) > 0) records.append(point_record(points[0]));
     return records;
 }
@@ -53,7 +53,7 @@ nb::object point_record_of(nb::handle point) { return point_record(point); }
 nb::object line_records_of(nb::handle line) { return line_records(line); }
 nb::object ring_records_of(nb::handle polygon) { return ring_records(polygon); }
 
-// A coordinate is read back only when it is exactly an int or a float: no bool, text or numpy scalar.
+// A coordinate reads back only if exactly an int or float: no bool, text or numpy scalar.
 bool is_coordinate(nb::handle value) { return is_exact_number(value); }
 
 // `cls(*arguments)`, or None when the class refuses them with ValueError.
@@ -93,8 +93,8 @@ nb::object polyline_from_records(const Args& a, nb::handle value) {
     return points.is_none() ? points : made_or_none(a.global("GeoPolyline"), points);
 }
 
-// A stored ring ends with its first point again; that closing point is dropped,
-// and a last point that differs from the first is a point of the polygon.
+// A stored ring ends with its first point again. That closing point is dropped; a last point that differs
+// from the first is the polygon's.
 nb::object polygon_from_records(const Args& a, nb::handle value) {
     if (value.is_none()) return nb::none();
     nb::list records;

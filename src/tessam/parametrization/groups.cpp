@@ -171,9 +171,8 @@ void check_label(nb::handle self, nb::handle title, nb::handle label, const char
 }
 
 // Pages, tabs and sections initialise the group through _Group itself, not
-// through super(): in an app's class deriving from two of them, the class after
-// the one running in the MRO is another group, whose constructor takes other
-// arguments.
+// super(). In an app class deriving from two of them, the next class in the MRO
+// is another group, whose constructor takes other arguments.
 void init_group(const Args& a) { a.global("_Group").attr("__init__"_name)(a["self"], a["title"], a["description"]); }
 
 nb::object tab_or_section_init(const Args& a) {
@@ -201,11 +200,10 @@ nb::dict group_specification(nb::handle self, nb::handle name, nb::handle conten
     return specification;
 }
 
-// Set by a group's _generate for the one _generate_entity_type it calls next,
-// when that is an app's method that calls the module's own: the request's
-// content comes from the children's own _generate, so the specification the
-// group makes for itself leaves its children out rather than specifying the
-// whole subtree once more only to throw it away.
+// Set by a group's _generate for the next _generate_entity_type, when that is
+// an app's method calling our own. The children's own _generate gives the
+// request's content, so the group's specification leaves them out rather than
+// build the subtree only to discard it.
 bool without_children = false;
 
 nb::object page_specific_validation(const Args& a);
@@ -213,7 +211,7 @@ nb::object tab_specific_validation(const Args& a);
 nb::object section_specific_validation(const Args& a);
 void refuse_children_direct(Walk& a, nb::handle self, nb::handle name, nb::handle specific);
 
-// The first direct child that is one of the refused kinds raises its message.
+// The first direct child of a refused kind raises its message.
 struct Refusal {
     const char* kind;     // the class a child must not be an instance of
     const char* message;  // the message, for the child's path
@@ -263,8 +261,8 @@ nb::object step_generate_entity_type(const Args& a);
 // The group's own specification for a request; its content is set by the caller.
 nb::object own_specification(Walk& a, nb::handle self, nb::handle name) {
     nb::object make = self.attr("_generate_entity_type"_name);
-    // Only the module's own bodies are known to take their children from the
-    // content set afterwards; a class of an app's own makes its whole one.
+    // Only our own bodies are known to take their children from the content set
+    // afterwards; an app's own class makes the whole specification.
     if (runs_body(make, group_generate_entity_type)) return group_entity_type_direct(a, self, name, false, false);
     if (runs_body(make, page_generate_entity_type) &&
         resolves_to(self, "_generate_entity_type"_name, {page_generate_entity_type, group_generate_entity_type}))

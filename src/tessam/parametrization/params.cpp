@@ -1,4 +1,5 @@
-// The params functions: values at dotted paths, and params to and from the form the platform stores.
+// The params functions: values at dotted paths, and params to and from the
+// platform's stored form.
 #include "tessam/parametrization/form_walk.hpp"
 #include "tessam/parametrization/params_fast_path.hpp"
 
@@ -34,8 +35,8 @@ void add_key_direct(Walk& a, nb::handle dictionary, nb::handle keys, nb::handle 
     if (n > 1) {
         nb::object inner = dictionary.attr("get"_name)(first, nb::dict());
         nb::object rest = parts[nb::slice(std::size_t(1), n)];
-        // Through the module's name, so that each level is checked as a call
-        // of the function itself would check it.
+        // Through the module's name, so each level is checked as a call of the
+        // function itself would check it.
         nb::object global = a.global("_add_key_recursive");
         if (runs_body(global, add_key_recursive) && is_exactly<nb::dict>(inner)) {
             add_key_direct(a, inner, rest, value);
@@ -58,8 +59,8 @@ nb::object serialize_params(const Args& a) { return walk::serialize(a, a["params
 
 nb::object deserialize_params(const Args& a) {
     nb::handle param_types = a["param_types"], params = a["params"], api = a["api"];
-    // While the tree is copied, converted and munchified, nothing made can be
-    // garbage yet: the collector would only walk the growing tree again and again.
+    // While the tree is copied, converted and munchified, nothing can be
+    // garbage yet; the collector would only rescan the growing tree.
     PausedCollection paused;
     if (param_types.is_none()) return walk::munchified(a, params);
 
@@ -116,7 +117,8 @@ nb::object get_key(Walk& a, nb::handle params, nb::handle key) {
 nb::object get_key_or_none(Walk& a, nb::handle params, nb::handle key) {
     nb::object global = a.global("_get_key_recursive");
     if (runs_body(global, get_key_recursive)) {
-        // What the module's own function would raise and the caller catch: nothing is found.
+        // What the module's function would raise and the caller catch: nothing
+        // found.
         if (auto found = walk::find(params, key)) return *found;
         return nb::none();
     }

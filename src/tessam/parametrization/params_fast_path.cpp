@@ -65,11 +65,10 @@ nb::str joined(nb::handle path, nb::handle key) {
 
 namespace {
 
-// Walks `params` down the components of `key`, up to but not including the
-// last one when `skip_last` (which is then placed in `last`). Gives the value
-// reached, or nothing when a subscription on the way raised KeyError; with
-// `miss` given, that KeyError is kept there, otherwise dropped. Every other
-// error passes.
+// Walks `params` down the components of `key`; with `skip_last`, not the last,
+// which goes to `last`. Gives the value reached, or nothing when a subscription
+// raised KeyError. With `miss` given, that KeyError is kept there, else
+// dropped. Every other error passes.
 std::optional<nb::object> walk(nb::handle params, nb::handle key, bool skip_last, nb::object* last,
                                std::optional<nb::python_error>* miss) {
     nb::object value = nb::borrow(params);
@@ -175,7 +174,7 @@ private:
 };
 
 // The element kinds whose values `tolist` gives as built-in floats, ints and
-// booleans; the stored value of each follows from them without Python.
+// bools; their stored values follow without Python.
 enum class Element { none, float64, float32, boolean, i8, u8, i16, u16, i32, u32, i64, u64 };
 
 Element element_of(const Py_buffer& view) {
@@ -299,8 +298,9 @@ public:
             PyObject *key, *item;
             const Py_ssize_t size = PyDict_GET_SIZE(o);
             while (PyDict_Next(o, &position, &key, &item)) {
-                // Held: a converter may run Python code that changes the mapping,
-                // which then fails as the interpreter's own iteration of it does.
+                // Held: a converter may run Python code that changes the
+                // mapping, which then fails as the interpreter's own iteration
+                // does.
                 nb::object k = nb::borrow(key), v = nb::borrow(item);
                 if (PyDict_SetItem(stored.ptr(), k.ptr(), value(v).ptr()) < 0) throw nb::python_error();
                 if (PyDict_GET_SIZE(o) != size)
@@ -347,10 +347,10 @@ private:
         return Rule::other;
     }
 
-    // The rule of an object is remembered for its type during the call (rows
-    // repeat a few types thousands of times): the tests are plain subclass
-    // tests whenever the classes tested have no __instancecheck__ of their own
-    // and the object's __class__ is its type.
+    // An object's rule is remembered for its type during the call: rows repeat
+    // a few types thousands of times. The tests are plain subclass tests when
+    // the tested classes have no own __instancecheck__ and the object's
+    // __class__ is its type.
     Rule remembered_rule(PyObject* o) {
         PyTypeObject* type = Py_TYPE(o);
         auto found = rules_.find(type);
@@ -392,7 +392,8 @@ private:
         switch (remembered_rule(o)) {
             case Rule::array: return array(o);
             case Rule::floating: {
-                // Of any width, long double too: a NaN is stored as null, as a float's is.
+                // Of any width, long double too: a NaN is stored as null, like
+                // a float's.
                 nb::object number = owned(PyNumber_Float(o));
                 return std::isnan(PyFloat_AS_DOUBLE(number.ptr())) ? nb::none() : number;
             }
@@ -429,7 +430,7 @@ private:
     }
 
     // None when numpy finds a NaN in the value; the value itself when it finds
-    // none or cannot test it.
+    // none or cannot test.
     nb::object unless_nan(PyObject* o) {
         try {
             nb::object nan = np_.attr("isnan"_name)(nb::handle(o));
@@ -472,9 +473,9 @@ nb::object serialize(const Args& a, nb::handle params) {
 namespace {
 
 // Params as the platform stores them hold plain dicts, lists and JSON scalars.
-// For those, the deep copy and the munchify below are done here; anything else
+// For those, the deep copy and munchify below are done here. Anything else
 // (other mappings, subclasses, shared or cyclic containers, other objects) is
-// left to `copy.deepcopy` and munch's `munchify` themselves.
+// left to `copy.deepcopy` and munch's `munchify`.
 struct Unusual {};
 
 bool is_scalar(PyObject* o) {
@@ -483,8 +484,8 @@ bool is_scalar(PyObject* o) {
            type == &PyBool_Type || type == &PyBytes_Type || type == &PyComplex_Type;
 }
 
-// A new, empty instance of a dict subclass without running its __init__:
-// munch's own class keeps nothing but its items.
+// A new, empty instance of a dict subclass, its __init__ not run: munch's own
+// class keeps nothing but its items.
 nb::object empty_mapping(PyTypeObject* type) {
     if (type == &PyDict_Type) return owned(PyDict_New());
     nb::object no_arguments = owned(PyTuple_New(0));
@@ -562,8 +563,8 @@ public:
         }
         if (type == &PyList_Type) {
             met(o);
-            // Made at its full length at once: a list of a million values is
-            // then never grown, and never held twice while it grows.
+            // Made at full length at once: a list of a million values is never
+            // grown, nor held twice while growing.
             const Py_ssize_t n = PyList_GET_SIZE(o);
             nb::object made = owned(PyList_New(n));
             for (Py_ssize_t i = 0; i < n; ++i) {
@@ -749,8 +750,8 @@ void Conversions::write(nb::handle tree, nb::handle key, nb::handle value) {
         a_.global("_set_key_recursive")(tree, key, value);
 }
 
-// Most types have no converter, so the failures that leave a value as stored
-// are dropped where they arise, unthrown.
+// Most types have no converter, so failures that leave a value as stored are
+// dropped where they arise, unthrown.
 void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::handle value) {
     nb::object field = lookup(mapping_, type);
     if (!field.is_valid()) return;
@@ -769,8 +770,8 @@ void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::
 }
 
 // Whether munchify would make something new of a converted value: containers
-// and mappings; dates, points, entities and other objects are placed as they
-// are. Known per type for the rest of the call.
+// and mappings, yes; dates, points, entities and other objects stay. Known per
+// type for the rest of the call.
 bool Conversions::munchify_changes(nb::handle value) {
     PyObject* o = value.ptr();
     if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o)) return true;

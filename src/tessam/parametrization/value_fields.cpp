@@ -10,7 +10,7 @@ namespace {
 
 using namespace nb::literals;
 
-// A bound known when the form is declared: an int or a float, a bool counting as an int.
+// A bound known at declaration: an int or float, a bool counting as an int.
 bool is_declared_number(nb::handle value) {
     return nb::isinstance<nb::int_>(value) || nb::isinstance<nb::float_>(value);
 }
@@ -39,14 +39,14 @@ nb::object date_field_generate_entity_type(const Args& a) {
 
 nb::object date_serialize_param(const Args& a) { return a["value"].attr("isoformat"_name)(); }
 
-// The date of a stored text, or None when the text is no date. Params stored
-// with a date and time (a datetime's own text form) read back as their date.
+// The date of a stored text, or None if it is no date. Params stored with a
+// date and time (a datetime's text form) read back as their date.
 nb::object date_deserialize_param(const Args& a) {
     nb::handle value = a["value"];
     if (value.is_none()) return nb::none();
-    // The usual case, an ASCII text read with the module's own two formats and
-    // the interpreter's datetime, is parsed directly by strptime's rules.
-    // The interpreter's own module and class, taken once and kept.
+    // The usual case, an ASCII text with the module's two formats and the
+    // interpreter's datetime, is parsed directly by strptime's rules. The
+    // interpreter's own module and class, taken once and kept.
     static const nb::handle own_module = kept(nb::module_::import_("datetime"));
     static const nb::handle own_class = kept(own_module.attr("datetime"_name));
     nb::object datetime = a.global("datetime");
@@ -159,8 +159,8 @@ void number_field_validate_parameters_direct(Walk& a, nb::handle self) {
     } else {
         remainder = (max - min) % step;
     }
-    // Floating-point error can leave the remainder just below the step
-    // (0 to 1 in steps of 0.1), which is as good as no remainder.
+    // Rounding can leave the remainder just below the step (0 to 1 in steps of
+    // 0.1), as good as none.
     if (a.is_close(remainder, nb::int_(0)) || a.is_close(remainder, step)) return;
     raise_error(PyExc_ValueError, "Provided step not valid");
 }
@@ -251,7 +251,7 @@ BoundOutcome min_max_constraint_direct(Walk& a, nb::handle self, nb::handle para
     });
     if (!record.is_none()) return {nb::none(), record, false};
     bool violated = false;
-    // Inside a dynamic array the bounds are per row; the array checks its rows itself.
+    // Inside a dynamic array bounds are per row; the array checks its rows.
     if ((!array.is_valid() || array.is_none()) && !bound.is_none()) {
         // Both bounds are checked against the one stored value, read once.
         nb::object stored;

@@ -46,8 +46,8 @@ nb::object view_init(const Args& a) {
     return nb::none();
 }
 
-// The view method runs on every view request: its signature must take the
-// request's keyword arguments, and its result must be of the decorator's class.
+// The view method runs on every view request. Its signature must take the
+// request's keyword arguments; its result must be of the decorator's class.
 nb::object view_wrapper(const Args& a) {
     nb::handle self = a["self"];
     nb::object function = self.attr("_view_function"_name);
@@ -61,7 +61,8 @@ nb::object view_wrapper(const Args& a) {
         first = nb::borrow(parameter);
         break;
     }
-    // A view method without self (a static one, say) gets the keyword arguments alone.
+    // A view method without self (a static one) gets the keyword arguments
+    // alone.
     const bool takes_self = first.equal(nb::str("self"));
     nb::object result = call(function, takes_self ? nb::object(nb::borrow(a["args"])) : nb::object(nb::tuple()),
                              a["kwargs"]);

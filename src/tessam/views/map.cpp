@@ -49,14 +49,16 @@ nb::list positions(nb::handle points) {
     return result;
 }
 
-// A polygon's ring: its points, then its first point again, closed whatever the caller gave.
+// A polygon's ring: its points, closed by the first again, whatever the caller
+// gave.
 nb::list ring(nb::handle points) {
     nb::list result = positions(points);
     result.append(position(points[nb::int_(0)]));
     return result;
 }
 
-// Map points of the geographic points, made by MapPoint itself whatever class is asked.
+// Map points of the geographic points, made by MapPoint whatever class is
+// asked.
 nb::list map_points(const Args& a, nb::handle geographic) {
     nb::object from_geo_point = a.global("MapPoint").attr("from_geo_point"_name);
     nb::list points;
@@ -127,7 +129,8 @@ void declare_feature(ModuleBody& body) {
                "identifier: identifier of the feature, by which view interactions refer to it.",
                [](const Args& a) {
                    set_attributes(a, {"_title", "_description", "_color"});
-                   // A list of the feature's own: later changes to the caller's list do not reach it.
+                   // A list of the feature's own: later changes to the caller's
+                   // list do not reach it.
                    nb::handle links = a["entity_links"];
                    nb::setattr(a["self"], "_entity_links"_name, truthy(links) ? new_list(links) : nb::list());
                    set_attributes(a, {"_identifier"});

@@ -204,7 +204,7 @@ nb::object fixed_type_image_init(const Args& a) {
 
 nb::object fixed_type_image_get(const Args& a) { return a["self"].attr("_original_image"_name); }
 
-// Whatever is given is taken through its getvalue, as the stream it is declared to be.
+// Anything given is read through its getvalue, as the declared stream.
 nb::object fixed_type_image_set(const Args& a) {
     nb::handle self = a["self"], value = a["value"];
     nb::setattr(self, "_image"_name, a.global("File").attr("from_data"_name)(value.attr("getvalue"_name)()));

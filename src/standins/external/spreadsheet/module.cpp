@@ -1,6 +1,6 @@
-// The spreadsheet cells an Excel job fills in and reads back: named and
-// direct input cells with their values, named and direct output cells that
-// take the worker's results and know their own entry of a run's results.
+// The spreadsheet cells an Excel job fills in and reads back. Input cells,
+// named or direct, hold values. Output cells, named or direct, take the
+// worker's results and know their own entry of a run's results.
 #include "support/support.hpp"
 
 namespace tessam::spreadsheet {

@@ -1,6 +1,5 @@
-// The pile-driving module: the analysis job that sends the app's ".gwt" input
-// file to a worker of the wave-equation program and hands back the output file
-// it returns.
+// The pile-driving module: the job that sends the app's ".gwt" input file to a
+// worker of the wave-equation program and hands back its output file.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 

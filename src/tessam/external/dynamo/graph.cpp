@@ -1,5 +1,5 @@
 // DynamoFile: a Dynamo graph (.dyn, a JSON document) whose input nodes are set
-// by name and which is written out again as a new File.
+// by name, written out again as a new File.
 #include "tessam/external/dynamo/dynamo.hpp"
 
 #include <algorithm>
@@ -229,8 +229,8 @@ void declare_graph(ModuleBody& body) {
         nb::object content = a["file"].attr("getvalue_binary"_name)();
         nb::setattr(a["self"], "_data"_name, a.global("json").attr("loads"_name)(content));
     });
-    // The graph as the JSON encoder writes it with an indent of two: ASCII, keys
-    // in their order, floats in their shortest form.
+    // The graph as the JSON encoder writes it with an indent of two: ASCII,
+    // keys in order, floats in their shortest form.
     cls.method("generate", "(self) -> File", "The graph with its updates, as a new File.", [](const Args& a) {
         nb::object data = a["self"].attr("_data"_name);
         return a.global("File").attr("from_data"_name)(indented_json(a, data));

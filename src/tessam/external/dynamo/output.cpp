@@ -1,9 +1,7 @@
-// get_dynamo_result: the value of one output node read from Dynamo's output
-// XML. The package's streaming reader takes the stream piece by piece into a
-// plain C++ scan that keeps only what the open elements need, examines each
-// "Node" as it ends and stops the reader at the first that matches; only the
-// value found is made a str. The document may come from anywhere: the reader
-// refuses entity declarations and never fetches anything.
+// get_dynamo_result: one output node's value from Dynamo's output XML, read as
+// a stream by a plain C++ scan that stops at the first matching "Node". Only
+// that value becomes a str. The document may come from anywhere: entity
+// declarations are refused and nothing is fetched.
 #include "tessam/external/dynamo/dynamo.hpp"
 
 #include "support/xml.hpp"
@@ -41,7 +39,7 @@ enum class Outcome {
 
 class Scan final : public xml::Handler {
 public:
-    // Without an id (None) no node matches; every node is examined all the same.
+    // Without an id (None) no node matches; every node is still examined.
     explicit Scan(std::optional<std::string> id) : id_(std::move(id)) {}
 
     Outcome outcome = Outcome::unfinished;
@@ -63,7 +61,8 @@ public:
         open_.push_back({kind, false, std::nullopt});
     }
 
-    // A child ends before its parent: nodes are examined in the order their ends are read.
+    // A child ends before its parent: nodes are examined in the order their
+    // ends are read.
     void end_element(std::string_view) override {
         if (open_.empty()) return;  // expat pairs every end with a start
         Open element = std::move(open_.back());

@@ -1,6 +1,6 @@
 // The Excel module: a workbook evaluated on a worker, with its input cells,
-// macros and output cells, and the worker's results read back onto the cells;
-// an older worker gets one more run in the job content it understands.
+// macros and output cells, the worker's results read back onto the cells. An
+// older worker gets one more run in the job content it understands.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -43,8 +43,8 @@ nb::object excel_init(const Args& a) {
     nb::setattr(self, "_error_string"_name, nb::none());
     nb::setattr(self, "_filled_template"_name, nb::none());
     nb::setattr(self, "_typed_results"_name, a["typed_results"]);
-    // Only a macro workbook with results as text is what the first job
-    // interface knows; everything else needs the second.
+    // The first job interface knows only a macro workbook with results as text;
+    // everything else needs the second.
     const bool first = nb::isinstance<nb::str>(a["extension"]) && a["extension"].equal(nb::str(".xlsm")) &&
                        !truthy(a["typed_results"]);
     a.super().attr("__init__"_name)("excel", "version"_a = nb::int_(first ? 1 : 2));
@@ -126,8 +126,8 @@ nb::object excel_process_result(const Args& a) {
     }
     nb::object success = find_item(content, nb::str("success"));
     if (!success) success = nb::none();
-    // Only a worker that says it succeeded has succeeded: an answer that
-    // does not say so is a failed run, not a finished one.
+    // Only a worker that says it succeeded has succeeded. An answer that does
+    // not say so is a failed run, not a finished one.
     const bool succeeded = success.is(Py_True);
     nb::object text = messages_text(content);
     nb::setattr(self, "_error_string"_name,
@@ -137,8 +137,8 @@ nb::object excel_process_result(const Args& a) {
         nb::object reason = nb::len(text) ? text : nb::object(nb::str("unknown errors"));
         raise_error(PyExc_RuntimeError, message("External Excel run failed: {}", reason));
     }
-    // The workbook is outside input: its lines may be wrapped, but any other
-    // character outside the alphabet is an error, not something to skip.
+    // The workbook is outside input: wrapped lines are read, but any other
+    // character outside the alphabet is an error, not skipped.
     nb::object workbook = decode_base64(a.global("base64"), results["filled_template"]);
     nb::setattr(self, "_filled_template"_name, a.global("BytesIO")(workbook));
     nb::object named = find_item(results, nb::str("named_cells"));

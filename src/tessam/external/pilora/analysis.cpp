@@ -1,6 +1,5 @@
-// PiloraAnalysis: the analysis job that runs the pile program on a worker. Its
-// job content is streamed: the input file as base64 text in the one member
-// "body".
+// PiloraAnalysis: the job that runs the pile program on a worker. Its content
+// is streamed: the input file as base64 in the one member "body".
 #include "tessam/external/pilora/pilora.hpp"
 
 namespace tessam::pilora {
@@ -22,8 +21,8 @@ nb::object analysis_write_job_content(const Args& a) {
     } else {
         raise_error(PyExc_NotImplementedError);
     }
-    // A stream opened here is closed again, also when writing fails; the
-    // app's own stream stays open.
+    // A stream opened here is closed again, also when writing fails; the app's
+    // own stream stays open.
     try {
         w.attr("write"_name)("\"body\": \"");
         self.attr("_write_file_content_to_file"_name)(w, stream, "base64_encoding"_a = true);

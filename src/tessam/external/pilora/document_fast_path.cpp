@@ -1,11 +1,9 @@
-// The model document as JSON text: the fast-path core of the input-file
-// generation. It reads the document's dictionaries, lists and numbers through
-// the C API because the document of a full model holds millions of floats
-// (350 profiles of 5000 CPT rows), which it writes straight into one bytes
-// object; benchmarks/pilora_document_benchmark.py measures it against the same document
-// written by the json module. The text is the json module's with its standard
-// settings, byte for byte; a number that is not finite is refused, because
-// the template-filling service reads JSON, which has no NaN or Infinity.
+// The model document as JSON text, the input file's fast-path core. A full
+// model holds millions of floats (350 profiles of 5000 CPT rows). So it reads
+// the document through the C API into one bytes object.
+// benchmarks/pilora_document_benchmark.py measures it against json. The text is
+// json's standard output, byte for byte. Non-finite numbers are refused: the
+// template-filling service reads JSON, which has no NaN or Infinity.
 #include "tessam/external/pilora/pilora.hpp"
 #include "support/fast_path.hpp"
 
@@ -22,17 +20,16 @@ namespace tessam::pilora {
 
 namespace {
 
-// Raised where a number is not finite; each container on the way out adds
-// its step of the path, so the happy path pays nothing for it.
+// Raised at a non-finite number. Each container on the way out adds its step of
+// the path, so the happy path pays nothing.
 struct NonFinite {
     double value;
     std::string path;
 };
 
-// Raised where the json module would refuse the document: a value it cannot
-// write, a key it cannot write (held in a one-entry dict) or a container met
-// again inside itself. Once the writer has left every container, the json
-// module is given the value and raises its own error for it.
+// Raised where json would refuse the document: a value or key it cannot write
+// (the key held in a one-entry dict), or a cycle. Once the writer has left
+// every container, json gets the value and raises its own error.
 struct Refused {
     nb::object value;
 };
@@ -90,9 +87,8 @@ private:
     void array(PyObject* item);
     void object(PyObject* item);
 
-    // A container being written, for as long as it is: the json module's
-    // circular check and the interpreter's recursion limit, undone also when
-    // an error leaves the container.
+    // A container being written, while it is: json's circular check and the
+    // recursion limit, undone also when an error leaves the container.
     class Open {
     public:
         Open(Writer& writer, PyObject* container) : writer_(writer), depth_(" while encoding a JSON object") {
@@ -114,9 +110,8 @@ private:
     std::vector<PyObject*> open_;
 };
 
-// A float as the interpreter's repr writes it: the shortest digits that read
-// back to the same double, in fixed notation from 1e-4 up to below 1e16 and
-// in exponent notation outside.
+// A float as repr writes it: the shortest digits that read back to the same
+// double, fixed notation from 1e-4 to below 1e16, exponent notation outside.
 void Writer::number(double x) {
     char shortest[32];
     const auto written = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
@@ -226,8 +221,8 @@ void Writer::text(PyObject* item) {
     put('"');
 }
 
-// A key as the json module writes it: texts as they are, numbers, truth
-// values and None as their JSON text in quotes.
+// A key as the json module writes it: texts as they are; numbers, truth values
+// and None as their JSON text in quotes.
 void Writer::key(PyObject* item) {
     if (PyUnicode_Check(item)) return text(item);
     nb::object converted;
@@ -289,9 +284,9 @@ void Writer::object(PyObject* item) {
     if (PyDict_GET_SIZE(item) == 0) return put("{}", 2);
     Open open(*this, item);
     put('{');
-    // The entries are taken first: writing a key may run the interpreter. A
-    // dict of an app's own kind gives them through its items(), as it does to
-    // the json module's encoder; what is not a pair there is the encoder's to refuse.
+    // The entries are taken first: writing a key may run the interpreter. An
+    // app's own dict kind gives them through its items(), as to json's encoder;
+    // a non-pair there is the encoder's to refuse.
     const bool exact = PyDict_CheckExact(item);
     nb::object entries = owned(exact ? PyDict_Items(item) : PyMapping_Items(item));
     const Py_ssize_t count = PyList_GET_SIZE(entries.ptr());

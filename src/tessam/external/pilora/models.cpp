@@ -1,5 +1,6 @@
 // The bearing-piles and tension-piles models: name-keyed registries of
-// materials, profiles, pile types and piles, the model document and the input file.
+// materials, profiles, pile types and piles; the model document and the input
+// file.
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ constexpr std::size_t MAX_MATERIAL_NAME = 25, MAX_PROFILES = 350, MAX_PILE_NAME 
 
 // --- _Model
 
-// The model document goes into temporary storage; the template-filling
-// service reads it there and leaves the input file at a second location.
+// The model document goes into temporary storage. The template-filling service
+// reads it there and leaves the input file at a second location.
 nb::object model_generate_input_file(const Args& a) {
     a["self"].attr("_validate"_name)();
     nb::object document = a["self"].attr("_generate_input"_name)(a["metadata"]);
@@ -359,7 +360,7 @@ constexpr const char* TENSION_CONFIGURATION[] = {"type_sand_gravel", "type_clay_
                                                  "factor_sand_gravel", "factor_clay_loam_peat",
                                                  "unit_weight_material"};
 
-// The configuration of a new pile type, made of the arguments of its names in order.
+// A new pile type's configuration, made of the arguments of its names in order.
 template <std::size_t N>
 void create_pile_type(const Args& a, const char* config_class, const char* const (&names)[N]) {
     nb::list arguments;

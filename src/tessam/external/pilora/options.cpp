@@ -1,8 +1,8 @@
-// Metadata of the input file and the calculation options of both model kinds.
+// The input file's metadata and both model kinds' calculation options.
 //
 // These classes, and the soil's, refuse a wrong call in a compiled module's
-// words, as their documentation gives them ("__init__() takes at most 12
-// positional arguments (13 given)").
+// words, as documented ("__init__() takes at most 12 positional arguments (13
+// given)").
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <iterator>
@@ -81,13 +81,13 @@ bool is_one_of(nb::handle value, nb::handle enumeration, std::initializer_list<c
     return false;
 }
 
-// The trajectory (begin, end, interval): the calculation steps from begin to
-// end by the interval, at most 150 steps.
+// The trajectory (begin, end, interval): steps from begin to end by the
+// interval, at most 150.
 void check_trajectory(const Args& a, nb::handle trajectory, nb::handle model_error) {
     std::vector<nb::object> parts = unpack(trajectory, 3);
     nb::handle begin = parts[0], end = parts[1], interval = parts[2];
-    // The steps are counted as |end - begin| / interval: an interval that is
-    // not positive would divide by zero or count a negative number of steps.
+    // Steps are counted as |end - begin| / interval: an interval that is not
+    // positive would divide by zero or count negative steps.
     if (!(interval > nb::int_(0)))
         raise_error(model_error, message("'trajectory_begin_end_interval' must have an interval greater than 0 "
                                          "(currently {})",
@@ -172,7 +172,8 @@ void declare_calculation_options(ModuleBody& body) {
                "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
                "net_bearing_capacity: int = None, cpt_test_level: float = None)",
                options_init);
-    // A design or complete calculation verifies; the others are preliminary designs.
+    // A design or complete calculation verifies; the others are preliminary
+    // designs.
     cls.property("_main_calculation_type",
                  {.get =
                       [](const Args& a) -> nb::object {

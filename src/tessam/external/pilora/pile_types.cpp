@@ -1,5 +1,5 @@
-// Pile-type configurations of both model kinds with the pile types each shape
-// allows, pile types (a shape and a configuration) and piles.
+// Pile-type configurations of both model kinds, with the pile types each shape
+// allows; pile types (a shape and a configuration) and piles.
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <utility>
@@ -41,7 +41,8 @@ nb::object display_pair(nb::handle member, nb::handle naming) {
     return nb::make_tuple(value, naming[member]);
 }
 
-// The display texts of the clay/loam/peat choice: the text of the standard's own choice differs by kind.
+// The clay/loam/peat choice's display texts: the standard's own choice reads
+// differently by kind.
 nb::object clay_naming(const Args& a, const char* according_to_standard) {
     nb::object choice = a.global("PileTypeClayLoamPeat");
     nb::dict naming;
@@ -187,7 +188,8 @@ nb::object bearing_config_init(const Args& a) {
         raise_error(model_error, "'slip_layer_adhesion' must be set if 'slip_layer' is PileSlipLayer.USER_DEFINED");
     for (const char* name : {"overrule_tip_section_factor", "overrule_tip_shape_factor"})
         if (!a[name].is_none()) check_factor(a, name, 10);
-    // The program shows every bearing pile type's slip layer: none is a member of its own.
+    // The program shows every bearing pile type's slip layer: none is a member
+    // of its own.
     if (a["slip_layer"].is_none())
         raise_error(model_error, "'slip_layer' must be set for Bearing Piles (EC7-NL) model (PileSlipLayer.NONE for "
                                  "no slip layer)");

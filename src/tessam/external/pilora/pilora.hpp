@@ -25,8 +25,8 @@ void declare_parsers(ModuleBody& body);       // parsers.cpp: OutputFileParser a
 // --- Shared by the bodies (common.cpp).
 
 // Fields a record copies from an object: each attribute "_<name>" to the key
-// "<name>". The names are made once and kept for the life of the process, so
-// writing a record builds no name anew (a model document writes many).
+// "<name>". The names are made once and kept, so writing a record makes no name
+// (a model document writes many).
 class Fields {
 public:
     Fields(std::initializer_list<const char*> names);

@@ -1,5 +1,5 @@
 // Pile shapes: the abstract base with the program's shape numbers, and the
-// twelve shapes an app describes the cross-section of a pile type with.
+// twelve shapes that describe a pile type's cross-section.
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <utility>
@@ -10,8 +10,8 @@ namespace {
 
 using Pairs = std::initializer_list<std::pair<nb::object, const char*>>;
 
-// A new list of (value, label) pairs: the dimension rows of a shape, read
-// from its attributes as they are now.
+// A new list of (value, label) pairs: a shape's dimension rows, read from its
+// attributes as they are now.
 nb::object data_pairs(Pairs pairs) {
     nb::list data;
     for (const auto& [value, label] : pairs) data.append(nb::make_tuple(value, label));

@@ -1,4 +1,4 @@
-// The soil of a model: materials, the CPT of a profile, profile layers and profiles.
+// The soil of a model: materials, a profile's CPT, profile layers and profiles.
 //
 // Wrong calls are refused in a compiled module's words, as for the options
 // ("__init__() needs keyword-only argument imported").
@@ -67,8 +67,8 @@ nb::object cpt_init(const Args& a) {
     return nb::none();
 }
 
-// "%Y-%m-%d" of a date: written here for a plain date-time of a four-digit
-// year, by its own strftime otherwise.
+// "%Y-%m-%d" of a date: written here for a plain date-time with a four-digit
+// year, else by its own strftime.
 nb::object file_date_text(const Args& a, nb::handle date) {
     if (date.type().is(a.global("datetime"))) {
         const long long year = to_long_long(date.attr("year"_name));
@@ -160,8 +160,8 @@ nb::object profile_init(const Args& a) {
     return nb::none();
 }
 
-// The records of the profile's CPT and layers. An object of the module's own
-// class is written here; one of another class by its own serialisation.
+// The records of the profile's CPT and layers: our own classes' objects are
+// written here, others by their own serialisation.
 nb::object profile_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict profile;

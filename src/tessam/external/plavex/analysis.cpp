@@ -1,5 +1,5 @@
 // PlavexAnalysis: the job that sends a model file and an action list to a
-// worker of the action-list program and reads entries of the result archive.
+// worker of the action-list program, and reads entries of the result archive.
 #include "tessam/external/plavex/plavex.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -102,8 +102,8 @@ nb::object analysis_result_content(const Args& a) {
     return stream;
 }
 
-// An entry is looked up by its exact stored name; a name with a directory part
-// or a parent step is none of the archive's own files and is refused as absent.
+// An entry is looked up by its exact stored name. A name with a directory part
+// or a parent step is none of the archive's own files: refused as absent.
 nb::object analysis_file_from_zip(const Args& a) {
     nb::handle name = a["file_name"];
     const std::string text = to_utf8(name);

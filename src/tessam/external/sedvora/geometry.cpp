@@ -1,5 +1,5 @@
-// The plane geometry of a two-dimensional model (points, curves, boundaries and
-// pl-lines), its layers and verticals, and the soil column of a one-dimensional model.
+// A two-dimensional model's plane geometry (points, curves, boundaries,
+// pl-lines), its layers and verticals; a one-dimensional model's soil column.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 namespace tessam::sedvora {

@@ -1,7 +1,6 @@
 // The settlement models: the shared base (options, materials, loads,
-// calculation times, validation, the model document and the input file) and
-// the one-dimensional soil column; the two-dimensional cross-section is in
-// model_2d.cpp.
+// calculation times, validation, the model document and the input file) and the
+// one-dimensional soil column. The cross-section is in model_2d.cpp.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 #include <string>

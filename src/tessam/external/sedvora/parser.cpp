@@ -76,7 +76,8 @@ void columns_slowly(nb::dict& result, nb::handle headers, nb::handle data) {
 
 // --- One vertical, read from its stretch of a text
 
-// The pieces of `text` that one stretch of it, seen as a text of its own, is made of.
+// The pieces of `text` that one stretch of it, as a text of its own, is made
+// of.
 template <class C>
 class StretchReader {
 public:
@@ -201,7 +202,7 @@ decltype(auto) over_text(nb::handle text, F&& f) {
 // --- Bodies
 
 // None passes the declared type, as in Python, and meets the engine's own
-// TypeError in the pattern's first search.
+// TypeError at the pattern's first search.
 void refuse_none(nb::handle text, nb::handle pattern) {
     if (text.is_none()) pattern.attr("search"_name)(text);
 }
@@ -225,8 +226,8 @@ nb::object parser_parse_verticals(const Args& a) {
     nb::handle cls = a["cls"], text = a["results"];
     if (text.is_none()) cls.attr("_VERTICAL_PATTERN"_name).attr("finditer"_name)(text);
     nb::object parse = cls.attr("_parse_vertical"_name);
-    // The module's own reading of a vertical runs on the vertical's stretch of
-    // the text, without a str of its own; an app's own is called with one.
+    // Our own vertical reading runs on the vertical's stretch of the text, with
+    // no str of its own; an app's override gets one.
     const bool own = runs_body(parse, parser_parse_vertical);
     // Thousands of new lists and dicts, none of them garbage yet.
     PausedCollection paused;
@@ -264,8 +265,8 @@ nb::object parser_parse_residual_settlements(const Args& a) {
         nb::list headers = stretch.lines(found->headers, 1);
         const std::size_t width = nb::len(headers);
         if (std::optional<sld::ResidualRows> rows = sld::read_residuals(view, found->data, width)) {
-            // Equal header lines share one list: each header reads into the list
-            // of its first equal line, in the order the rows and headers give.
+            // Equal header lines share one list: each header reads into its
+            // first equal line's list, in row and header order.
             nb::dict first_of;
             std::vector<std::size_t> list_of_header, distinct;
             std::size_t i = 0;

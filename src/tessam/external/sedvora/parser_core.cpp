@@ -1,5 +1,5 @@
-// The number tables of the result file read over a text's code points; the
-// readers declared in parser_core.hpp, made for each width of code point.
+// The result file's number tables read over a text's code points: the readers
+// of parser_core.hpp, for each code point width.
 #include "tessam/external/sedvora/parser_core.hpp"
 
 #include <charconv>

@@ -1,5 +1,5 @@
-// The enumerations, the drainage schedules and vertical-drain options, the
-// identification record of an input file and the soil material.
+// The enumerations, drainage schedules and vertical-drain options, an input
+// file's identification record, and the soil material.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 #include <utility>
@@ -20,8 +20,8 @@ void enumeration(ModuleBody& body, const char* name, Members members) {
     cls.finish();
 }
 
-// `lower <= value <= upper`, compared as Python compares the values, the lower
-// bound first (a NaN lies in no range).
+// `lower <= value <= upper`, compared as Python compares, lower bound first (a
+// NaN lies in no range).
 bool between(nb::handle value, nb::handle lower, nb::handle upper) {
     if (!(lower <= value)) return false;
     return value <= upper;
@@ -136,8 +136,8 @@ void declare_records(ModuleBody& body) {
 
 namespace {
 
-// A schedule of entries: a list, or a tuple of entries, which is checked and
-// written as the same entries in a list would be.
+// A schedule of entries: a list, or a tuple checked and written as the same
+// entries in a list.
 bool detailed(nb::handle schedule) {
     return nb::isinstance<nb::list>(schedule) || nb::isinstance<nb::tuple>(schedule);
 }

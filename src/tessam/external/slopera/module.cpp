@@ -1,6 +1,5 @@
-// The slope-stability module: the analysis job that sends the app's .sti input
-// file to a worker of the slope-stability program and hands back its output
-// files by extension.
+// The slope-stability module: the job that sends the app's .sti input file to a
+// worker of the program and hands back its output files by extension.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 

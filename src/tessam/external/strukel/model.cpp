@@ -156,9 +156,9 @@ void declare_calculation_interface(ModuleBody& body) {
     cls.finish();
 }
 
-// The model's members in the order it makes them, with the key of its
-// record in the model payload (none for the section family and the
-// results request, whose records travel in the results part of the job).
+// The model's members in the order it makes them, each with its record's key in
+// the model payload. None for the section family and the results request, whose
+// records travel in the job's results part.
 struct Part {
     const char* member;
     const char* cls;
@@ -196,8 +196,8 @@ nb::object model_init(const Args& a) {
         }
         nb::setattr(self, interned(part.member), made);
     }
-    // Each interface knows the model it belongs to, so that it can refuse an
-    // object of another model, whose id would name another object here.
+    // Each interface knows its model, so it can refuse another model's object,
+    // whose id would name another object here.
     for (const Part& part : parts) {
         if (std::string_view(part.member) == "_calculations") continue;
         nb::setattr(self.attr(interned(part.member)), "_model"_name, self);
@@ -209,9 +209,9 @@ nb::object model_property(const Args& a) { return a["self"].attr(interned(a.cons
 
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
-    // Building the payload leaves the model as it was: the linear analysis is
-    // recorded on a copy of the calculation settings, so that every payload of
-    // one model holds the same calls, with one "LinearAnalysis".
+    // Building the payload leaves the model as it was. The linear analysis is
+    // recorded on a copy of the calculation settings, so every payload of one
+    // model holds the same calls, with one "LinearAnalysis".
     nb::object settings = self.attr("_calculations"_name).attr("instructions"_name);
     nb::object calculation = a.global("_CalculationInterface")();
     nb::object copy = calculation.attr("instructions"_name);

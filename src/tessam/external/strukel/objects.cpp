@@ -1,6 +1,6 @@
-// The model objects that the family interfaces hand to the app: named
-// objects, nodes, lines, members, domains, supports, loads, and the nested
-// enumerations whose values the remote calls carry.
+// The model objects the family interfaces hand to the app: named objects,
+// nodes, lines, members, domains, supports, loads, and the nested enumerations
+// whose values the remote calls carry.
 #include "tessam/external/strukel/strukel.hpp"
 
 namespace tessam::strukel {

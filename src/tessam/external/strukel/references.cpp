@@ -1,6 +1,5 @@
-// The base of every model object (Object), the abstract reference with its
-// five kinds, and the reference record that describes any of them
-// (_ReferenceData).
+// The base of every model object (Object), the abstract reference and its five
+// kinds, and the reference record that describes any of them (_ReferenceData).
 #include "tessam/external/strukel/strukel.hpp"
 
 namespace tessam::strukel {
@@ -26,8 +25,8 @@ void declare_reference(ModuleBody& body) {
     cls.finish();
 }
 
-// --- The five kinds, told apart by data: the slot of the reference record
-// each one fills and the fields its constructor keeps.
+// --- The five kinds, told apart by data: the reference record's slot each
+// fills, and the fields its constructor keeps.
 
 struct Kind {
     const char* name;

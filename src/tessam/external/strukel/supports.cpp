@@ -183,7 +183,7 @@ void declare_load_case_interface(ModuleBody& body) {
 // `sequence[index]`, as the load tuples are read.
 nb::object item(nb::handle sequence, int index) { return sequence[nb::int_(index)]; }
 
-// What every load method ends with: the call recorded, a new Load kept and given.
+// Every load method ends so: the call recorded, a new Load kept and returned.
 nb::object load_made(const Args& a, nb::handle name, nb::handle parameters) {
     nb::handle self = a["self"];
     record_call(self, name, parameters);

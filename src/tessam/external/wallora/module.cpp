@@ -1,6 +1,5 @@
-// The sheet-pile-wall module: the analysis job that sends the app's .shi input
-// file to a worker of the sheet-pile-wall program and hands back its output
-// files by extension.
+// The sheet-pile-wall module: the job that sends the app's .shi input file to a
+// worker of the program and hands back its output files by extension.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 

@@ -1,7 +1,6 @@
-// The Word module: tags and images for a Word template, and the filling of the
-// template by the platform's template-filling service: the request body
-// (template and tags in temporary storage, a location reserved for the result)
-// and the call of the service.
+// The Word module: tags and images for a Word template, and its filling by the platform's template-filling
+// service. The request body puts template and tags in temporary storage and reserves a location for the
+// result; then the service is called.
 #include "support/support.hpp"
 
 namespace tessam::word {
@@ -9,8 +8,8 @@ namespace {
 
 using namespace nb::literals;
 
-// --- WordFileComponent, WordFileTag, WordFileImage: what goes at one tag of a
-// template, each writing its own entry of the request's "tags".
+// --- WordFileComponent, WordFileTag, WordFileImage: what goes at one tag of a template, each writing its own
+// entry of the request's "tags".
 
 void declare_component(ModuleBody& body) {
     ClassStatement cls(body, "WordFileComponent", {body["ABC"]});
@@ -56,7 +55,7 @@ void declare_image(ModuleBody& body) {
                    nb::setattr(self, "file_content"_name, self.attr("_get_file_content"_name)(a["file"]));
                    set_attributes(a, {"width", "height"});
                });
-    // The whole stream from its first byte, as base64 text; the stream is put back where it stood.
+    // The whole stream from its first byte, as base64 text; the stream's position is kept.
     cls.static_method("_get_file_content", "(file: BytesIO) -> str", [](const Args& a) {
         nb::object data = read_from_start(a["file"]);
         return a.global("base64").attr("b64encode"_name)(data).attr("decode"_name)("utf-8");
@@ -107,7 +106,7 @@ void declare_result(ModuleBody& body) {
     cls.finish();
 }
 
-// Fills the template and gives the body whose "result_download_url" now serves the filled document.
+// Fills the template; gives the body whose "result_download_url" now serves the filled document.
 nb::object filled_body(const Args& a, nb::handle file, nb::handle components) {
     nb::object body = a.global("_create_fill_word_file_request_body")(file, components);
     a.global("_call_fill_word_file_addon")(body);
@@ -205,7 +204,8 @@ void declare_functions(ModuleBody& body) {
     body.def("_create_fill_word_file_request_body",
              "(template: BytesIO, components: List[WordFileComponent]) -> dict", create_request_body);
     body.def("_call_fill_word_file_addon", "(body: dict) -> None", [](const Args& a) {
-        // The declared dict lets None through; the service needs a body, so None is refused as any other type.
+        // The declared dict lets None through, but the service needs a body: None is refused like any other
+        // type.
         if (a["body"].is_none()) raise_incorrect_type("body", "dict", a["body"]);
         nb::dict mapping;
         mapping["TemplateSyntaxError"_name] = a.global("WordFileError");

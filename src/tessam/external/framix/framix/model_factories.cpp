@@ -1,5 +1,5 @@
-// The factory methods of Model: one table entry each (the checks in their order, the id list, the default name,
-// the constructor's keywords), declared in the class's order.
+// Model's factory methods, in the class's order: one table entry each (the
+// checks in order, the id list, the default name, the constructor's keywords).
 #include "tessam/external/framix/framix/model.hpp"
 
 namespace tessam::framix {

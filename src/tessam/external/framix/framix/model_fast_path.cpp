@@ -1,5 +1,4 @@
-// The fast-path core of the model builder, written against the C API: the model document and the construction of
-// the objects the factories make. Measured by benchmarks/framix_model_benchmark.py.
+// The model builder's fast path, on the C API. Measured by benchmarks/framix_model_benchmark.py.
 //
 // The document is what the interpreter's json gives when it writes the model's mapping as text (every value that
 // is no JSON value replaced by its `_serialize`) and reads that text back: plain dicts and lists of str, int,
@@ -13,11 +12,9 @@
 // before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
 // inside itself) is handed to json as it stands, which gives its own result or its own error.
 //
-// A factory calls its class with the object's keywords. The interpreter's call of a class packs keywords into a
-// dict, and unpacks them again for the compiled `__init__`; where the class is made as every class is (type's
-// call, object's `__new__`) and its `__init__` is a compiled function, the object is allocated here and that
-// function called with the keywords as they are. Any other class (an app's subclass with an `__init__` or
-// `__new__` of its own, a metaclass with its own call) is called as before.
+// Factories call their classes with keywords, which a class call packs into a dict and a compiled `__init__`
+// unpacks again. A plain class with a compiled `__init__` is allocated here, and `__init__` gets the keywords
+// as they are. Other classes are called as before.
 #include <array>
 #include <cmath>
 #include <vector>
@@ -33,7 +30,7 @@ nb::object owned(PyObject* value) {
     return nb::steal(value);
 }
 
-// A function the module defined itself: not a patched one (a mock, a wrapper from elsewhere).
+// A function the module defined itself, not a patched one (a mock, a wrapper).
 bool defines_function(nb::handle module, const char* name) {
     nb::object function = nb::getattr(module, interned(name), nb::none());
     if (!PyFunction_Check(function.ptr())) return false;
@@ -46,7 +43,7 @@ class Walk {
 public:
     Walk(nb::handle json, nb::handle hook) : json_(json), hook_(hook) {}
 
-    // Whether a number that is not finite may be in the document: then it is looked for.
+    // Whether the document may hold a non-finite number: then it is looked for.
     bool unsure() const noexcept { return unsure_; }
 
     nb::object value(nb::handle item) { return convert(item.ptr(), false); }
@@ -60,7 +57,7 @@ public:
     }
 
 private:
-    // `fresh`: held by nothing but a container that this walk alone holds, so it may be changed in place.
+    // `fresh`: held only by a container this walk alone holds, so it may change in place.
     nb::object convert(PyObject* item, bool fresh) {
         if (item == Py_None || item == Py_True || item == Py_False) return nb::borrow(item);
         PyTypeObject* type = Py_TYPE(item);
@@ -116,8 +113,8 @@ private:
             }
             return nb::borrow(item);
         }
-        // The items as they are now, as json takes them before it writes the first; a new dict of str keys grows
-        // as the one json's reading makes (one made for its size would keep keys of any kind, larger).
+        // The items as they are now, as json takes them before writing the first. A new dict of str keys
+        // grows as json's reading makes it (one presized would keep keys of any kind, and be larger).
         std::vector<std::pair<nb::object, nb::object>> items;
         items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(item)));
         Py_ssize_t position = 0;
@@ -129,7 +126,7 @@ private:
         return made;
     }
 
-    // A list is read by index to its end as it is then, as json reads it; a tuple's items are its own.
+    // A list is read by index to its current end, as json reads it; a tuple's items are its own.
     nb::object sequence(PyObject* item, bool in_place) {
         Entered entered(*this, item);
         if (!entered) return handed_over(item);
@@ -181,8 +178,8 @@ private:
         return json_.attr("loads"_name)(text);
     }
 
-    // One level of the walk: counted against the recursion limit as json's levels are, and the value kept on the
-    // path so that a value met again inside itself is noticed (false then).
+    // One level of the walk. It counts against the recursion limit as json's levels do, and the value stays
+    // on the path, so a value met inside itself is noticed (false then).
     class Entered {
     public:
         Entered(Walk& walk, PyObject* item) : walk_(walk), guard_(" while encoding a JSON object") {
@@ -221,8 +218,8 @@ bool interpreters_json(nb::handle json) {
 
 nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positional, const std::vector<nb::object>& values,
                      nb::handle names) {
-    // The arguments on the stack for every factory's count, with a free place before them for self (or for the
-    // callee, as a call by vector allows).
+    // The arguments on the stack for any factory's count, with a free slot before them for self (or the
+    // callee, as a vector call allows).
     std::array<PyObject*, 64> on_stack;
     std::vector<PyObject*> on_heap;
     const std::size_t count = 1 + positional.size() + values.size();
@@ -244,7 +241,7 @@ nb::object construct(nb::handle cls, std::initializer_list<nb::handle> positiona
                              : nullptr;
         if (init && is_compiled_function(init)) {
             nb::object function = nb::borrow(init);  // held while it runs, whatever it does to the class
-            // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
+            // object's __new__ itself: it also lays out the attributes as the class's instances share them.
             nb::object nothing = owned(PyTuple_New(0));
             nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
             stack[0] = made.ptr();

@@ -71,8 +71,9 @@ void BlockReader::add_header_cell(std::string_view local, Text title) {
     else key_column_[at->second] = column;
 }
 
-// A row gives each header key its cell's value (none without a cell; a later cell of a key replaces an
-// earlier one); a cell whose key no header cell bears stops the conversion.
+// A row gives each header key its cell's value: none without a cell, and a
+// later cell of a key replaces an earlier one. A cell whose key no header cell
+// bears stops the conversion.
 void BlockReader::convert_row(const Cells& cells) {
     if (failure_.kind != Failure::none) return;
     row_values_.assign(key_column_.size(), std::nullopt);
@@ -232,7 +233,8 @@ std::string safe_base_name(std::string_view name) {
             ++i;
             continue;
         }
-        // What comes before a separator of a Unix or Windows path, or a drive, is a directory.
+        // Whatever precedes a Unix or Windows path separator, or a drive, is a
+        // directory.
         if (c == '/' || c == '\\' || c == ':') kept.clear();
         else kept.push_back(static_cast<char>(c));
     }

@@ -60,7 +60,8 @@ void declare_hinge_on_beam(ModuleBody& body) {
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});
-    // New tuples of the kept lists (a tuple made straight from an attribute would only be the list itself).
+    // New tuples of the kept lists (a tuple straight from an attribute would
+    // only be the list).
     cls.property("freedom", {.get = [](const Args& a) {
                                  nb::object kept = a["self"].attr("_freedom"_name);
                                  return nb::tuple(nb::handle(kept));

@@ -16,8 +16,8 @@ void keep_load_case(nb::handle self, nb::handle object_id, nb::handle name, nb::
     nb::setattr(self, "action_type"_name, action_type);
 }
 
-// What a load case does not have of the other kind's values, and what the abstract members give when a
-// subclass reaches them through super().
+// The other kind's values, which a load case lacks, and what the abstract members give a subclass that
+// reaches them through super().
 nb::object nothing(const Args&) { return nb::none(); }
 
 nb::object load_case_load_type(const Args& a) { return a["self"].attr("_load_type"_name); }
@@ -240,7 +240,7 @@ nb::object variable_load_case_init(const Args& a) {
             raise_error(PyExc_ValueError, message("Specification '{}' is not a valid option'", specification));
         nb::setattr(self, "_specification"_name, specification);
     }
-    // The argument decides, not the specification kept: a primary effect given another one has no duration.
+    // The argument decides, not the kept specification: a primary effect given another one has no duration.
     if (specification.equal(standard)) {
         if (duration.is_none())
             raise_error(PyExc_ValueError, message("Duration '{}' is not a valid option'", duration));

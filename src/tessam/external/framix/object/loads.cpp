@@ -30,7 +30,8 @@ void keep_free_load(nb::handle self, nb::handle object_id, nb::handle name, nb::
     nb::setattr(self, "_c_sys"_name, c_sys);
 }
 
-// The load type, validity and coordinate system close every free load's piece, each when it is set.
+// Every free load's piece ends with the load type, validity and coordinate
+// system, each when set.
 void put_free_load_options(nb::dict entries, nb::handle self) {
     put_present_value(entries, "load_type"_name, self.attr("_load_type"_name));
     put_present_value(entries, "validity"_name, self.attr("_validity"_name));
@@ -43,7 +44,8 @@ nb::object list_of(nb::handle kept) { return truthy(kept) ? new_list(kept) : nb:
 constexpr const char* MOMENT_ATTRIBUTES[] = {"_load_case", "m1",           "m2",           "_direction",
                                              "_c_def",     "_position_x1", "_position_x2", "_origin"};
 
-// The moment's entries after the edge or the beam: "load_case", "m1", then what is set.
+// The moment's entries after the edge or beam: "load_case", "m1", then what is
+// set.
 void put_moment(nb::dict entries, nb::handle self) {
     entries["load_case"_name] = id_of(self.attr("_load_case"_name));
     entries["m1"_name] = self.attr("m1"_name);
@@ -52,7 +54,8 @@ void put_moment(nb::dict entries, nb::handle self) {
     put_stretch(entries, self);
 }
 
-// One getter for the four options whose absence reads as a member of their own, told apart by data.
+// One getter for the four options whose absence reads as a member of its own,
+// told apart by data.
 struct Fallback {
     const char* attribute;
     const char* enumeration;
@@ -744,7 +747,8 @@ void declare_surface_load(ModuleBody& body) {
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
-    // The plane comes before the load case, though the constructor takes the load case first.
+    // The plane comes before the load case, though the constructor takes the
+    // load case first.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];

@@ -5,7 +5,7 @@ namespace tessam::framix_object {
 
 namespace {
 
-// The caller's own list of nodes, kept as given; none or an empty one becomes a new empty list.
+// The caller's own list of nodes, kept as given; none or empty becomes a new empty list.
 nb::object node_list(nb::handle nodes) { return truthy(nodes) ? nb::borrow(nodes) : nb::object(nb::list()); }
 
 nb::object plane_init(const Args& a) {

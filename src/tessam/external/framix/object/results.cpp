@@ -39,8 +39,7 @@ nb::object combination_serialize(const Args& a) {
     return piece(interned(a.constant<PieceKey>().name), entries);
 }
 
-// A combination's id counts within its own kind: one of the other kind would be written as the id of a
-// different object.
+// A combination's id counts within its kind: one of the other kind would write another object's id.
 void refuse_the_other_kind(nb::handle combinations, nb::handle other_kind, const char* text) {
     for (nb::handle combination : combinations)
         if (nb::isinstance(combination, other_kind)) raise_error(PyExc_ValueError, text);

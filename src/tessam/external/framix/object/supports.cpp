@@ -17,8 +17,8 @@ constexpr const char* FUNCTION_ATTRIBUTES[DIRECTIONS] = {"_function_x",  "_funct
 constexpr const char* FUNCTION_KEYS[DIRECTIONS] = {"function_x",  "function_y",  "function_z",
                                                    "function_rx", "function_ry", "function_rz"};
 
-// Each direction's value of a piece's list: the member's value, or None where the direction has none.
-// Empty when every direction has none.
+// Each direction's value of a piece's list: the member's value, or None where the direction has none. Empty
+// when every direction has none.
 nb::list values_or_none(nb::handle self, const std::vector<nb::handle>& attributes, bool& any) {
     nb::list values;
     any = false;
@@ -54,7 +54,7 @@ struct LineSupportArguments {
     nb::handle c_sys, c_def, position_x1, position_x2, origin;
 };
 
-// Every check of the base, in its order (rotations, then stiffnesses, then functions), then the attributes.
+// All the base's checks, in order (rotations, stiffnesses, functions), then the attributes.
 void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, const LineSupportArguments& given) {
     keep_id_and_name(self, object_id, name);
     nb::object freedom = self.attr("Freedom"_name);
@@ -98,8 +98,8 @@ void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, c
     nb::setattr(self, "origin"_name, given.origin);
 }
 
-// The arguments from `first` on, three per direction (kind, stiffness, function), then the stretch from
-// `stretch` on: c_sys, then (past `skip` more arguments) c_def, position_x1, position_x2, origin.
+// The arguments from `first` on, three per direction (kind, stiffness, function). Then the stretch from
+// `stretch` on: c_sys, then (after `skip` more arguments) c_def, position_x1, position_x2, origin.
 LineSupportArguments with_functions(const Args& a, std::size_t first, std::size_t stretch, std::size_t skip) {
     LineSupportArguments given;
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
@@ -122,7 +122,7 @@ struct Attribute {
 constexpr Attribute FUNCTION_GETTERS[DIRECTIONS] = {{"_function_x"},  {"_function_y"},  {"_function_z"},
                                                     {"_function_rx"}, {"_function_ry"}, {"_function_rz"}};
 
-// The entries after "freedom" and "stiffness" that both line supports write when they are set.
+// The entries after "freedom" and "stiffness" that both line supports write when set.
 void put_line_support_options(nb::dict entries, nb::handle self, bool with_extent) {
     put_present_value(entries, "c_sys"_name, self.attr("c_sys"_name));
     if (with_extent) put_present_value(entries, "extent"_name, self.attr("extent"_name));
@@ -349,7 +349,7 @@ void declare_line_support_surface(ModuleBody& body) {
                ":param origin: end of the edge from which position_x1 and position_x2 are measured");
     cls.property("plane", {.get = [](const Args& a) { return edge_plane(a["self"].attr("_edge"_name)); },
                            .get_signature = "(self) -> Plane"});
-    // Unlike a support on a beam, a direction without a kind is written as None, and no kind at all leaves
+    // Unlike a support on a beam, a direction without a kind is written as None; no kind at all leaves
     // "freedom" out.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {

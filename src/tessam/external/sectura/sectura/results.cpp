@@ -16,14 +16,15 @@ using Status = xml::StreamParser::Status;
 
 constexpr std::string_view section_tag = "SectionConcreteCheckResult";
 
-// A section captured by the streaming reader travels to its SectionResult as a
+// A section captured by the streaming reader reaches its SectionResult as a
 // capsule of this name, which owns the compact tree.
 constexpr const char* section_capsule = "tessam.external.sectura.section";
 
 xml::CompactTree* captured(nb::handle element) {
     if (!nb::isinstance<nb::capsule>(element)) return nullptr;
     auto capsule = nb::borrow<nb::capsule>(element);
-    // The name compared as the pointer it is: only a capsule made by hold() carries this very one.
+    // The name compared as the pointer it is: only hold()'s capsules carry this
+    // very one.
     return capsule.name() == section_capsule ? static_cast<xml::CompactTree*>(capsule.data()) : nullptr;
 }
 
@@ -49,9 +50,9 @@ nb::str missing_section(nb::handle id) {
     return message("section with id '{}' is not available in the result file.", id);
 }
 
-// Captures each section element whole and pauses the parse at its end tag.
-// A section nested in another is handed out too, as the walk meets its end
-// tag; what stays of it in the outer one is the emptied element.
+// Captures each section element whole and pauses the parse at its end tag. A
+// nested section is handed out too, at its end tag; the outer one keeps it as
+// the emptied element.
 class SectionCapture final : public xml::Handler {
 public:
     std::unique_ptr<xml::CompactTree> ready;
@@ -102,7 +103,7 @@ class Walk {
 public:
     explicit Walk(nb::handle reader) : reader_(nb::borrow(reader)) {}
 
-    // The next section's result, or a null object once the document has been read to its end.
+    // The next section's result, or null once the document is read to its end.
     nb::object next() {
         if (finished_) return {};
         if (running_) raise_error(PyExc_ValueError, "generator already executing");
@@ -290,9 +291,8 @@ private:
 };
 
 // The document's root as ElementTree elements. A text is read as its UTF-8
-// whatever it declares, as ElementTree reads a str, and one without UTF-8 (a
-// lone surrogate) fails with the interpreter's UnicodeEncodeError, as it does
-// there.
+// whatever it declares, as ElementTree reads a str. One without UTF-8 (a lone
+// surrogate) fails with the interpreter's UnicodeEncodeError, as there.
 nb::object whole_tree(const Args& a, nb::handle content) {
     WholeDocument handler;
     xml::StreamParser parser(handler);
@@ -348,7 +348,8 @@ nb::object element_to_dict(const Args& a) {
     return element_dict(cls, a["e"], runs_body(cls.attr("_element_to_dict"_name), element_to_dict));
 }
 
-// A check method of OutputFileParser answers with the SectionResult method of this name.
+// A check method of OutputFileParser answers with SectionResult's method of
+// that name.
 struct TreeCheck {
     const char* method;
 };
