@@ -99,7 +99,7 @@ public:
         Span trimmed = span;
         while (trimmed.begin < trimmed.end && sld::is_number_space(view_[trimmed.begin])) ++trimmed.begin;
         while (trimmed.end > trimmed.begin && sld::is_number_space(view_[trimmed.end - 1])) --trimmed.end;
-        if (std::optional<double> value = sld::read_float(view_, trimmed)) return nb::float_(*value);
+        if (std::optional<double> value = decimal::read(view_, trimmed)) return nb::float_(*value);
         return builtin("float"_name)(piece(span));
     }
 
