@@ -398,10 +398,10 @@ void declare_gef(ModuleBody& body) {
     body.def("gef_visualization",
              "(gef_data: 'GEFData', soil_layout_original: 'SoilLayout', soil_layout_user: 'SoilLayout', *, "
              "as_file: bool = False) -> Union[str, File]",
-             gef_visualization,
              "The report page of a CPT as SVG: cone resistance, friction number, the classified and the\n"
              "user's soil layout on one A4 page.\n\n"
-             "as_file: a true value gives a File holding the SVG instead of the text.");
+             "as_file: a true value gives a File holding the SVG instead of the text.",
+             gef_visualization);
 }
 
 }  // namespace tessam::geo

@@ -161,7 +161,7 @@ void decorator(ModuleBody& body, const char* name, const char* result, const cha
     ClassStatement cls(body, name, {body["View"]});
     cls.doc(doc);
     cls.attribute("_result_type", body[result]);
-    if (init) cls.method("__init__", init, init_body, init_doc);
+    if (init) cls.method("__init__", init, init_doc, init_body);
     cls.finish();
 }
 

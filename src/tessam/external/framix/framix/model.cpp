@@ -224,9 +224,9 @@ void declare_model(ModuleBody& body) {
     declare_factories(cls);
     cls.method("generate_xml_input",
                "(self, as_file: bool = False) -> Union[Tuple[BytesIO, BytesIO], Tuple[File, File]]",
-               model_generate_xml_input,
                "The program's XML input file and definition file of this model, from the template-filling "
-               "service.\n\n:param as_file: the result type: a pair of BytesIO (default) or, when True, of File\n");
+               "service.\n\n:param as_file: the result type: a pair of BytesIO (default) or, when True, of File\n",
+               model_generate_xml_input);
     cls.method("_serialize", "(self) -> dict", model_serialize);
     cls.finish();
 }

@@ -96,11 +96,11 @@ void declare_load_group(ModuleBody& body) {
     cls.method("__init__",
                "(self, object_id: int, name: str, load_option: LoadOption, relation: RelationOption = None, "
                "load_type: LoadTypeOption = None)",
-               load_group_init,
                TESSAM_BUILDER_DOC("create_load_group") TESSAM_ID_AND_NAME_DOC
                ":param load_option: nature of the loads in the group\n"
                ":param relation: relation between the load cases of the group\n"
-               ":param load_type: kind of variable load");
+               ":param load_type: kind of variable load",
+               load_group_init);
     cls.property("relation", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_relation"_name); },
                               .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
     cls.property("load_type", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_load_type"_name); },
@@ -190,14 +190,14 @@ void declare_permanent_load_case(ModuleBody& body) {
                "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
                "load_type: LoadCase.PermanentLoadType, direction: LoadCase.Direction = None, "
                "primary_effect: LoadCase = None)",
-               permanent_load_case_init,
                TESSAM_BUILDER_DOC("create_permanent_load_case") TESSAM_ID_AND_NAME_DOC
                ":param description: description shown in the structural program\n"
                ":param load_group: load group in which the load case is placed\n"
                ":param load_type: type of the permanent load case\n"
                ":param direction: direction of the self weight; used when load_type is SELF_WEIGHT\n"
                ":param primary_effect: previously created load case whose primary effect is taken; used when "
-               "load_type is PRIMARY_EFFECT");
+               "load_type is PRIMARY_EFFECT",
+               permanent_load_case_init);
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.PermanentLoadType"});
     cls.property("direction", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_direction"_name); },
                                .get_signature = "(self) -> Optional[LoadCase.Direction]"});
@@ -255,7 +255,6 @@ void declare_variable_load_case(ModuleBody& body) {
                "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
                "load_type: LoadCase.VariableLoadType, specification: LoadCase.Specification = None, "
                "duration: LoadCase.Duration = None, primary_effect: LoadCase = None, master: str = None)",
-               variable_load_case_init,
                TESSAM_BUILDER_DOC("create_variable_load_case") TESSAM_ID_AND_NAME_DOC
                ":param description: description shown in the structural program\n"
                ":param load_group: load group in which the load case is placed\n"
@@ -264,7 +263,8 @@ void declare_variable_load_case(ModuleBody& body) {
                ":param duration: load-duration class\n"
                ":param primary_effect: previously created load case whose primary effect is taken; used when "
                "load_type is PRIMARY_EFFECT\n"
-               ":param master: master of the load case, as text");
+               ":param master: master of the load case, as text",
+               variable_load_case_init);
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.VariableLoadType"});
     cls.property("master", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_master"_name); },
                             .get_signature = "(self) -> Optional[str]"});

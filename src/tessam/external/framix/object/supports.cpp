@@ -325,7 +325,6 @@ void declare_line_support_surface(ModuleBody& body) {
                "rz: LineSupport.Freedom = None, stiffness_rz: float = None, "
                "c_sys: LineSupport.CSys = None, c_def: LineSupport.CDef = None, position_x1: float = None, "
                "position_x2: float = None, origin: LineSupport.Origin = None)",
-               line_support_surface_init,
                TESSAM_BUILDER_DOC("create_line_support_on_plane") TESSAM_ID_AND_NAME_DOC
                ":param edge: a plane and the number of one of its edges (edge 1 runs from the plane's first "
                "corner node to its second, and so on), or an InternalEdge\n"
@@ -346,7 +345,8 @@ void declare_line_support_surface(ModuleBody& body) {
                ":param position_x1: start of the support along the edge, measured from origin ([m] with "
                "ABSOLUTE, else a fraction of the edge length)\n"
                ":param position_x2: end of the support along the edge, in the units of position_x1\n"
-               ":param origin: end of the edge from which position_x1 and position_x2 are measured");
+               ":param origin: end of the edge from which position_x1 and position_x2 are measured",
+               line_support_surface_init);
     cls.property("plane", {.get = [](const Args& a) { return edge_plane(a["self"].attr("_edge"_name)); },
                            .get_signature = "(self) -> Plane"});
     // Unlike a support on a beam, a direction without a kind is written as None, and no kind at all leaves
@@ -529,7 +529,6 @@ void declare_point_support_line(ModuleBody& body) {
                "default_size: float = None, c_sys: \"PointSupportLine.CSys\" = None, "
                "c_def: \"PointSupportLine.CDef\" = None, position_x: float = None, "
                "origin: \"PointSupportLine.Origin\" = None, repeat: int = None, delta_x: float = None)",
-               point_support_line_init,
                TESSAM_BUILDER_DOC("create_point_support_on_beam") TESSAM_ID_AND_NAME_DOC
                ":param beam: beam on which the supports stand\n"
                ":param x: constraint type in the X direction\n"
@@ -552,7 +551,8 @@ void declare_point_support_line(ModuleBody& body) {
                ":param origin: end of the beam from which position_x is measured\n"
                ":param repeat: number of equally spaced supports\n"
                ":param delta_x: distance between neighbouring supports, in the units of position_x; needed "
-               "when repeat is greater than 1");
+               "when repeat is greater than 1",
+               point_support_line_init);
     cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_line_serialize);
     cls.finish();
 }
