@@ -21,13 +21,13 @@ nb::object select_field_init(const Args& a) {
                                "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"]);
     set_attributes(a, {"_multiple"});
-    nb::setattr(self, "_options"_name, nb::list());
+    set_own(self, "_options"_name, nb::list());
     if (nb::isinstance<nb::list>(options)) {
-        nb::setattr(self, "_dynamic_options"_name, nb::none());
-        nb::setattr(self, "_options"_name, self.attr("_sanitize_and_check_options"_name)(options, ui_name));
+        set_own(self, "_dynamic_options"_name, nb::none());
+        set_own(self, "_options"_name, self.attr("_sanitize_and_check_options"_name)(options, ui_name));
     } else if (nb::isinstance<nb::callable>(options)) {
         check_callback(a, options, ui_name);
-        nb::setattr(self, "_dynamic_options"_name, options);
+        set_own(self, "_dynamic_options"_name, options);
     } else {
         raise_error(PyExc_TypeError, "Use explicit option list or function");
     }

@@ -61,8 +61,8 @@ nb::object function_lookup_init(const Args& a) {
                                              func.attr("__name__"_name), least, nargs, given));
     // Keyword arguments are accepted and take no part in the evaluation.
     set_attributes(a, {"_func", "_func_args"});
-    nb::setattr(self, "_nargs"_name, nb::int_(nargs));
-    nb::setattr(self, "_ndefaults"_name, nb::int_(ndefaults));
+    set_own(self, "_nargs"_name, nb::int_(nargs));
+    set_own(self, "_ndefaults"_name, nb::int_(ndefaults));
     return nb::none();
 }
 

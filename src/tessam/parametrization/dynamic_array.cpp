@@ -77,7 +77,7 @@ nb::object dynamic_array_init(const Args& a) {
     set_attributes(a, {"_ui_name", "_description", "_min", "_max", "_copylast", "_visible"});
     // A new list each time: two arrays never share their default rows.
     nb::handle given = a["default"];
-    nb::setattr(self, "_default"_name, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
+    set_own(self, "_default"_name, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
     set_attributes(a, {"_row_label"});
     return nb::none();
 }

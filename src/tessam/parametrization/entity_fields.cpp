@@ -19,7 +19,7 @@ nb::object generic_entity_field_init(const Args& a) {
     if (nb::len(a["entity_type_names"]) == 0)
         raise_error(PyExc_ValueError, message("{} '{!s}' should specify at least 1 'entity_type_names'.",
                                               a.constant<ClassName>().name, a["ui_name"]));
-    nb::setattr(a["self"], "_common_ancestor_type"_name, nb::none());
+    set_own(a["self"], "_common_ancestor_type"_name, nb::none());
     return nb::none();
 }
 

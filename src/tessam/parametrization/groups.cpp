@@ -388,7 +388,7 @@ nb::object page_init(const Args& a) {
             message("Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got {!s}", views.type());
         kept = a.global("list")(iterate(views, to_utf8(refused)));
     }
-    nb::setattr(self, "_views"_name, kept);
+    set_own(self, "_views"_name, kept);
     return nb::none();
 }
 

@@ -35,7 +35,7 @@ bool same(nb::handle entry, const char* key, nb::handle value) {
 void declare_result(ClassStatement& cls) {
     cls.property("result", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_result"_name); },
                             .get_signature = "(self) -> Any",
-                            .set = [](const Args& a) { nb::setattr(a["self"], "_result"_name, a["value"]); },
+                            .set = [](const Args& a) { set_own(a["self"], "_result"_name, a["value"]); },
                             .doc = "The cell's value after a run; None before."});
 }
 
@@ -74,7 +74,7 @@ void declare_named_output_cell(ModuleBody& body) {
     cls.doc("An output cell addressed by its name; a run writes its value into `result`.");
     cls.method("__init__", "(self, name: str)", [](const Args& a) {
         set_attributes(a, {"name"});
-        nb::setattr(a["self"], "_result"_name, nb::none());
+        set_own(a["self"], "_result"_name, nb::none());
     });
     cls.method("serialize", "(self) -> dict", "The cell's entry.", [](const Args& a) {
         nb::dict entry;
@@ -92,7 +92,7 @@ void declare_direct_output_cell(ModuleBody& body) {
     cls.doc("An output cell addressed by worksheet, column and row; a run writes its value into `result`.");
     cls.method("__init__", "(self, sheet_name: str, column: str, row: int)", [](const Args& a) {
         set_attributes(a, {"sheet_name", "column", "row"});
-        nb::setattr(a["self"], "_result"_name, nb::none());
+        set_own(a["self"], "_result"_name, nb::none());
     });
     cls.method("serialize", "(self) -> dict", "The cell's entry.", [](const Args& a) {
         nb::dict entry;

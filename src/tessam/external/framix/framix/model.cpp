@@ -92,14 +92,14 @@ constexpr ListProperty LIST_PROPERTIES[] = {
 
 nb::object model_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_layers"_name, nb::dict());
+    set_own(self, "_layers"_name, nb::dict());
     nb::dict known;
     known["_layers"_name] = nb::set();
     for (const char* list : LISTS) {
         nb::setattr(self, interned(list), nb::list());
         known[interned(list)] = nb::set();
     }
-    nb::setattr(self, "_known"_name, known);
+    set_own(self, "_known"_name, known);
     struct Setting {
         const char* argument;
         const char* attribute;

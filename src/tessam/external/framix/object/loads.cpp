@@ -22,12 +22,12 @@ void keep_free_load(nb::handle self, nb::handle object_id, nb::handle name, nb::
                     nb::handle direction, nb::handle select, nb::handle validity, nb::handle load_type,
                     nb::handle c_sys) {
     keep_id_and_name(self, object_id, name);
-    nb::setattr(self, "_load_case"_name, load_case);
-    nb::setattr(self, "direction"_name, direction);
-    nb::setattr(self, "_validity"_name, validity);
-    nb::setattr(self, "_load_type"_name, load_type);
-    nb::setattr(self, "_select"_name, select);
-    nb::setattr(self, "_c_sys"_name, c_sys);
+    set_own(self, "_load_case"_name, load_case);
+    set_own(self, "direction"_name, direction);
+    set_own(self, "_validity"_name, validity);
+    set_own(self, "_load_type"_name, load_type);
+    set_own(self, "_select"_name, select);
+    set_own(self, "_c_sys"_name, c_sys);
 }
 
 // The load type, validity and coordinate system close every free load's piece, each when it is set.
@@ -403,7 +403,7 @@ void declare_line_moment_on_beam(ModuleBody& body) {
                    keep_id_and_name(a);
                    check_positions(a["c_def"], self.attr("CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
-                   nb::setattr(self, "_beam"_name, a["beam"]);
+                   set_own(self, "_beam"_name, a["beam"]);
                    set_attributes(a, MOMENT_ATTRIBUTES);
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
@@ -452,7 +452,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
                    check_edge_number(edge);
                    check_positions(a["c_def"], self.attr("CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
-                   nb::setattr(self, "_edge"_name, edge);
+                   set_own(self, "_edge"_name, edge);
                    set_attributes(a, MOMENT_ATTRIBUTES);
                });
     cls.property("plane", {.get = plane_of_edge, .get_signature = "(self) -> Plane"});
@@ -833,7 +833,7 @@ nb::object thermal_surface_load_init(const Args& a) {
     } else {
         distribution = distributions.attr("LINEAR"_name);
     }
-    nb::setattr(self, "_distribution"_name, distribution);
+    set_own(self, "_distribution"_name, distribution);
     return nb::none();
 }
 

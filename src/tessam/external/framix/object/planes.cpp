@@ -17,8 +17,8 @@ nb::object plane_init(const Args& a) {
         fem_model.equal(self.attr("FEMModel"_name).attr("ORTHOTROPIC"_name)))
         raise_error(PyExc_ValueError, message("orthotropy must be defined when fem_model = {}", fem_model));
     set_attributes(a, {"_layer", "material", "plane_type", "thickness"});
-    nb::setattr(self, "_corner_nodes"_name, node_list(a["corner_nodes"]));
-    nb::setattr(self, "_internal_nodes"_name, node_list(a["internal_nodes"]));
+    set_own(self, "_corner_nodes"_name, node_list(a["corner_nodes"]));
+    set_own(self, "_internal_nodes"_name, node_list(a["internal_nodes"]));
     set_attributes(a, {"_swap_orientation", "_lcs_rotation", "_fem_model", "_orthotropy", "_center_node",
                        "_vertex_node", "_axis"});
     return nb::none();

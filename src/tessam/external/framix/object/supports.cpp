@@ -91,11 +91,11 @@ void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, c
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, kinds[d], given.kind[d]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, stiffnesses[d], given.stiffness[d]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, functions[d], given.function[d]);
-    nb::setattr(self, "c_sys"_name, given.c_sys);
-    nb::setattr(self, "c_def"_name, given.c_def);
-    nb::setattr(self, "position_x1"_name, given.position_x1);
-    nb::setattr(self, "position_x2"_name, given.position_x2);
-    nb::setattr(self, "origin"_name, given.origin);
+    set_own(self, "c_sys"_name, given.c_sys);
+    set_own(self, "c_def"_name, given.c_def);
+    set_own(self, "position_x1"_name, given.position_x1);
+    set_own(self, "position_x2"_name, given.position_x2);
+    set_own(self, "origin"_name, given.origin);
 }
 
 // The arguments from `first` on, three per direction (kind, stiffness, function), then the stretch from
@@ -276,8 +276,8 @@ void declare_line_support_line(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    keep_line_support(self, a["object_id"], a["name"], with_functions(a, 4, 22, 1));
-                   nb::setattr(self, "_beam"_name, a["beam"]);
-                   nb::setattr(self, "extent"_name, a["extent"]);
+                   set_own(self, "_beam"_name, a["beam"]);
+                   set_own(self, "extent"_name, a["extent"]);
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});
@@ -309,7 +309,7 @@ nb::object line_support_surface_init(const Args& a) {
     check_edge_number(edge);
     check_positions(given.c_def, self.attr("CDef"_name).attr("ABSOLUTE"_name), given.position_x1,
                     given.position_x2);
-    nb::setattr(self, "_edge"_name, edge);
+    set_own(self, "_edge"_name, edge);
     return nb::none();
 }
 
@@ -483,7 +483,7 @@ nb::object point_support_line_init(const Args& a) {
     }
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
     static const auto stiffnesses = interned_names(STIFFNESS_ATTRIBUTES);
-    nb::setattr(self, "_beam"_name, a[3]);
+    set_own(self, "_beam"_name, a[3]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, kinds[d], a[4 + 2 * d]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, stiffnesses[d], a[5 + 2 * d]);
     set_attributes(a, POINT_SUPPORT_LINE_OPTIONS);
