@@ -62,26 +62,25 @@ public:
     // `name = <expression>`, evaluated in the class body (class names first, then the module's).
     ClassStatement& attribute_eval(const char* name, const char* expression);
 
-    // `def name<signature>:`. As in Python, `__new__` becomes a static method
-    // and `__init_subclass__` and `__class_getitem__` class methods.
-    ClassStatement& method(const char* name, const char* signature, Body body, const char* doc = nullptr);
-    ClassStatement& class_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
-    ClassStatement& static_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    // `def name<signature>: "doc"; body`: the documentation, when there is
+    // one, before the body, as a def reads. As in Python, `__new__` becomes a
+    // static method and `__init_subclass__` and `__class_getitem__` class methods.
+    ClassStatement& method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& method(const char* name, const char* signature, Body body) {
+        return method(name, signature, nullptr, body);
+    }
+    ClassStatement& class_method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& class_method(const char* name, const char* signature, Body body) {
+        return class_method(name, signature, nullptr, body);
+    }
+    ClassStatement& static_method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& static_method(const char* name, const char* signature, Body body) {
+        return static_method(name, signature, nullptr, body);
+    }
     // `@abstractmethod def ...`: the body runs when a subclass calls it through super().
-    ClassStatement& abstract_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
-    // The same with the documentation first, as a Python method reads. For
-    // bodies written in place.
-    ClassStatement& method(const char* name, const char* signature, const char* doc, Body body) {
-        return method(name, signature, body, doc);
-    }
-    ClassStatement& class_method(const char* name, const char* signature, const char* doc, Body body) {
-        return class_method(name, signature, body, doc);
-    }
-    ClassStatement& static_method(const char* name, const char* signature, const char* doc, Body body) {
-        return static_method(name, signature, body, doc);
-    }
-    ClassStatement& abstract_method(const char* name, const char* signature, const char* doc, Body body) {
-        return abstract_method(name, signature, body, doc);
+    ClassStatement& abstract_method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& abstract_method(const char* name, const char* signature, Body body) {
+        return abstract_method(name, signature, nullptr, body);
     }
 
     // `@property def name(self): ...`, with its `@name.setter` and `@name.deleter` when given.
@@ -89,9 +88,12 @@ public:
     // `@property @abstractmethod def name(self): ...`.
     ClassStatement& abstract_property(const char* name, const Property& accessors);
 
-    // A compiled function made as a method of this class, unbound: for one's
-    // own decorators.
-    nb::object function(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    // A compiled function made as a method of this class would be, not bound:
+    // for decorators of one's own.
+    nb::object function(const char* name, const char* signature, const char* doc, Body body);
+    nb::object function(const char* name, const char* signature, Body body) {
+        return function(name, signature, nullptr, body);
+    }
 
     // The class namespace as filled so far.
     nb::object ns() const noexcept { return ns_; }

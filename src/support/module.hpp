@@ -37,13 +37,12 @@ public:
     // `name = value` and `name = <expression>`.
     void bind(const char* name, nb::handle value, Location where = Location::current());
     nb::object eval(const char* expression, Location where = Location::current());
-    // `def name<signature>: <body>` at module level.
-    nb::object def(const char* name, const char* signature, Body body, const char* doc = nullptr,
-                   Location where = Location::current());
-    // The same with the documentation before the body, as the function reads.
+    // `def name<signature>: "doc"; <body>` at module level, the documentation
+    // (when there is one) before the body, as the function reads.
     nb::object def(const char* name, const char* signature, const char* doc, Body body,
-                   Location where = Location::current()) {
-        return def(name, signature, body, doc, where);
+                   Location where = Location::current());
+    nb::object def(const char* name, const char* signature, Body body, Location where = Location::current()) {
+        return def(name, signature, nullptr, body, where);
     }
 
     // `with warnings.catch_warnings(): warnings.simplefilter("ignore");

@@ -1,4 +1,5 @@
-"""What the modules' C++ may not hold: a counted reference in a static, or the C API outside its fast path.
+"""What the modules' C++ may not hold: a counted reference in a static, the C API outside its fast path, or
+nb::setattr into the body's own object.
 
 A static nb::object gives its reference back when the process exits, after the
 interpreter has been finalised; nothing at run time shows it, so the sources
@@ -61,3 +62,14 @@ def test_the_c_api_of_module_code_is_in_one_fast_path_file_per_module():
     for path in users:
         per_module.setdefault(path.parent, []).append(path.name)
     assert {str(room.relative_to(ROOT)): names for room, names in per_module.items() if len(names) > 1} == {}
+# `nb::setattr(self, "x"_name, ...)`: a body's store into its own object by the word that is not the page's.
+OWN_STORE_BY_SETATTR = re.compile(r'\bnb::setattr\(\s*(?:self|a\["self"\]|a\[0\])\s*,\s*"\w*"_name\s*,')
+
+
+def test_module_code_stores_its_own_attributes_with_set_own():
+    assert OWN_STORE_BY_SETATTR.search('nb::setattr(a["self"],\n    "_label"_name, value);')
+    assert not OWN_STORE_BY_SETATTR.search('set_own(self, "_label"_name, value); nb::setattr(file, "_data"_name, d);')
+    found = [f"{path.relative_to(ROOT)}: {match.group(0)}"
+             for path in module_sources()
+             for match in OWN_STORE_BY_SETATTR.finditer(path.read_text(encoding="utf-8"))]
+    assert found == []

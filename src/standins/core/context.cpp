@@ -12,7 +12,7 @@ nb::object http_session(const Args& a) {
     nb::object made = nb::getattr(self, "_made"_name, nb::none());
     if (made.is_none()) {
         made = nb::module_::import_("requests").attr("Session"_name)();
-        nb::setattr(self, "_made"_name, made);
+        set_own(self, "_made"_name, made);
     }
     return made;
 }

@@ -12,7 +12,7 @@ void declare_file_writer(ModuleBody& body) {
     cls.doc("A writable byte stream whose content becomes the content of a File.");
     cls.method("__init__", "(self, file)", [](const Args& a) {
         a.global("io").attr("BytesIO"_name).attr("__init__"_name)(a["self"]);
-        nb::setattr(a["self"], "_file"_name, a["file"]);
+        set_own(a["self"], "_file"_name, a["file"]);
     });
     // On close the written bytes stay with the file.
     cls.method("close", "(self)", [](const Args& a) {

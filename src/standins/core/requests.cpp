@@ -20,7 +20,7 @@ void declare_multipart_encoder(ModuleBody& body) {
         for (nb::handle item : items) fields.append(item);
         fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
         nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder"_name)(fields);
-        nb::setattr(a["self"], "_encoder"_name, encoder);
+        set_own(a["self"], "_encoder"_name, encoder);
     });
     cls.method("__getattr__", "(self, name)", [](const Args& a) {
         nb::handle self = a["self"], name = a["name"];

@@ -15,7 +15,7 @@ nb::object points_init(const Args& a) {
             raise_error(PyExc_TypeError, "Input argument 'points' should hold GeoPoint objects.");
         points.append(point);
     }
-    nb::setattr(a["self"], "_points"_name, points);
+    set_own(a["self"], "_points"_name, points);
     return nb::none();
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // The points of a polyline or a polygon, a list of their own, and the material.
 nb::object points_init(const Args& a) {
-    nb::setattr(a["self"], "points"_name, nb::list(a["points"]));
+    set_own(a["self"], "points"_name, nb::list(a["points"]));
     set_attributes(a, {"material"});
     return nb::none();
 }
@@ -187,7 +187,7 @@ void declare_group(ModuleBody& body) {
     ClassStatement cls(body, "Group", {body["TransformableObject"]});
     cls.doc("Objects of a scene held together.");
     cls.method("__init__", "(self, objects)",
-               [](const Args& a) { nb::setattr(a["self"], "objects"_name, nb::list(a["objects"])); });
+               [](const Args& a) { set_own(a["self"], "objects"_name, nb::list(a["objects"])); });
     cls.finish();
 }
 

@@ -226,7 +226,7 @@ void declare_api_class(ModuleBody& body) {
     ClassStatement cls(body, "_API");
     cls.method("__init__", "(self, token: str, host: str)", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::setattr(self, "_headers"_name, a.global("_get_requests_headers")(a["token"]));
+        set_own(self, "_headers"_name, a.global("_get_requests_headers")(a["token"]));
         set_attributes(a, {"host"});
     });
     cls.method("get_current_user", "(self) -> User", "Retrieve information on the current user.",

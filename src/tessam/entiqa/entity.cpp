@@ -61,7 +61,7 @@ nb::object entity_resolve(const Args& a) {
         }
         ++i;
     }
-    nb::setattr(self, "_resolved"_name, answer);
+    set_own(self, "_resolved"_name, answer);
     return answer;
 }
 

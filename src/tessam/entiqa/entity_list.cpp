@@ -127,9 +127,9 @@ void fetch_page(nb::handle self) {
                                                    "limit"_a = self.attr("_page_size"_name),
                                                    "offset"_a = self.attr("_offset"_name));
     std::vector<nb::object> count_and_entities = unpack(page, 2);
-    nb::setattr(self, "_count"_name, count_and_entities[0]);
-    nb::setattr(self, "_page"_name, count_and_entities[1]);
-    nb::setattr(self, "_position"_name, nb::int_(0));
+    set_own(self, "_count"_name, count_and_entities[0]);
+    set_own(self, "_page"_name, count_and_entities[1]);
+    set_own(self, "_position"_name, nb::int_(0));
 }
 
 nb::object iterator_next(const Args& a) {
@@ -137,29 +137,29 @@ nb::object iterator_next(const Args& a) {
     if (truthy(self.attr("_finished"_name))) throw nb::stop_iteration();
     try {
         if (!truthy(self.attr("_started"_name))) {
-            nb::setattr(self, "_started"_name, nb::bool_(true));
-            nb::setattr(self, "_offset"_name, nb::int_(0));
-            nb::setattr(self, "_page_size"_name, a.global("_DEFAULT_PAGINATION_LIMIT"));
+            set_own(self, "_started"_name, nb::bool_(true));
+            set_own(self, "_offset"_name, nb::int_(0));
+            set_own(self, "_page_size"_name, a.global("_DEFAULT_PAGINATION_LIMIT"));
             fetch_page(self);
         }
         while (true) {
             nb::object page = self.attr("_page"_name);
             const long long position = to_long_long(self.attr("_position"_name));
             if (position < static_cast<long long>(nb::len(page))) {
-                nb::setattr(self, "_position"_name, nb::int_(position + 1));
+                set_own(self, "_position"_name, nb::int_(position + 1));
                 return page[nb::int_(position)];
             }
             nb::object offset = self.attr("_offset"_name) + self.attr("_page_size"_name);
-            nb::setattr(self, "_offset"_name, offset);
+            set_own(self, "_offset"_name, offset);
             if (offset >= self.attr("_count"_name) || nb::len(page) == 0) break;
             fetch_page(self);
         }
     } catch (...) {
-        nb::setattr(self, "_finished"_name, nb::bool_(true));
+        set_own(self, "_finished"_name, nb::bool_(true));
         throw;
     }
-    nb::setattr(self, "_finished"_name, nb::bool_(true));
-    nb::setattr(self, "_page"_name, nb::list());
+    set_own(self, "_finished"_name, nb::bool_(true));
+    set_own(self, "_page"_name, nb::list());
     throw nb::stop_iteration();
 }
 
@@ -170,13 +170,13 @@ void declare_entity_list_iterator(ModuleBody& body, nb::handle iterate) {
     cls.method("__init__", "(self, entity_list: EntityList)", [](const Args& a) {
         nb::handle self = a["self"];
         set_attributes(a, {"_entity_list"});
-        nb::setattr(self, "_started"_name, nb::bool_(false));
-        nb::setattr(self, "_finished"_name, nb::bool_(false));
-        nb::setattr(self, "_offset"_name, nb::int_(0));
-        nb::setattr(self, "_page_size"_name, nb::none());
-        nb::setattr(self, "_count"_name, nb::none());
-        nb::setattr(self, "_page"_name, nb::list());
-        nb::setattr(self, "_position"_name, nb::int_(0));
+        set_own(self, "_started"_name, nb::bool_(false));
+        set_own(self, "_finished"_name, nb::bool_(false));
+        set_own(self, "_offset"_name, nb::int_(0));
+        set_own(self, "_page_size"_name, nb::none());
+        set_own(self, "_count"_name, nb::none());
+        set_own(self, "_page"_name, nb::list());
+        set_own(self, "_position"_name, nb::int_(0));
     });
     cls.method("__iter__", "(self)", [](const Args& a) { return a["self"]; });
     cls.method("__next__", "(self) -> Entity", iterator_next);

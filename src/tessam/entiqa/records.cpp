@@ -54,7 +54,7 @@ void declare_entity_type(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    set_attributes(a, {"name"});
-                   nb::setattr(self, "id"_name, a["id_"]);
+                   set_own(self, "id"_name, a["id_"]);
                });
     cls.method("__eq__", "(self, other)", [](const Args& a) {
         nb::handle self = a["self"], other = a["other"];
@@ -111,10 +111,10 @@ void declare_resolved_entity(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    set_attributes(a, {"_api", "name"});
-                   nb::setattr(self, "id"_name, a["id_"]);
+                   set_own(self, "id"_name, a["id_"]);
                    set_attributes(a, {"entity_type"});
-                   nb::setattr(self, "_last_saved_params"_name, a["params"]);
-                   nb::setattr(self, "_last_saved_summary"_name, a["summary"]);
+                   set_own(self, "_last_saved_params"_name, a["params"]);
+                   set_own(self, "_last_saved_summary"_name, a["summary"]);
                });
     cls.class_method("from_json", "(cls, api: '_API', response_json: dict)", resolved_from_json);
     cls.property("last_saved_params", {.get = [](const Args& a) {

@@ -53,7 +53,7 @@ nb::object robertson_init(const Args& a) {
                                 "names",
                                 name));
     }
-    nb::setattr(a["self"], "soil_properties"_name, rows);
+    set_own(a["self"], "soil_properties"_name, rows);
     return nb::none();
 }
 

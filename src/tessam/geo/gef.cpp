@@ -66,15 +66,15 @@ void colour_x_axis(nb::handle axes, nb::handle spine, const char* color) {
 
 nb::object gef_data_init(const Args& a) {
     nb::handle self = a["self"], data = a["gef_dict"];
-    nb::setattr(self, "classification_data"_name, data);
+    set_own(self, "classification_data"_name, data);
     nb::object headers = data["headers"_name];
-    nb::setattr(self, "name"_name, headers["name"_name]);
+    set_own(self, "name"_name, headers["name"_name]);
     nb::object columns = data["measurement_data"_name];
     for (const char* column : {"Rf", "qc", "elevation"}) {
         nb::handle name = interned(column);
         nb::setattr(self, name, columns[name]);
     }
-    nb::setattr(self, "num_of_measurements"_name, nb::int_(nb::len(nb::object(self.attr("elevation"_name)))));
+    set_own(self, "num_of_measurements"_name, nb::int_(nb::len(nb::object(self.attr("elevation"_name)))));
     for (const char* header : {"max_measurement_depth_wrt_reference", "ground_level_wrt_reference", "height_system"})
         nb::setattr(self, interned(header), nb::none());
     set_fields(self, headers);
@@ -396,10 +396,10 @@ void declare_gef(ModuleBody& body) {
     body.def("gef_visualization",
              "(gef_data: 'GEFData', soil_layout_original: 'SoilLayout', soil_layout_user: 'SoilLayout', *, "
              "as_file: bool = False) -> Union[str, File]",
-             gef_visualization,
              "The report page of a CPT as SVG: cone resistance, friction number, the classified and the\n"
              "user's soil layout on one A4 page.\n\n"
-             "as_file: a true value gives a File holding the SVG instead of the text.");
+             "as_file: a true value gives a File holding the SVG instead of the text.",
+             gef_visualization);
 }
 
 }  // namespace tessam::geo

@@ -153,7 +153,7 @@ void declare_soil_layout(ModuleBody& body) {
     ClassStatement cls(body, "SoilLayout");
     cls.method("__init__", "(self, soil_layers: List[SoilLayer])",
                "soil_layers: the layers, from the uppermost down; the list itself is kept.",
-               [](const Args& a) { nb::setattr(a["self"], "layers"_name, a["soil_layers"]); });
+               [](const Args& a) { set_own(a["self"], "layers"_name, a["soil_layers"]); });
     cls.class_method("from_dict", "(cls, soil_layout_dict: Union[Dict[str, List], Munch]) -> 'SoilLayout'",
                      "The layout of a dictionary as serialize writes it.",
                      [](const Args& a) {

@@ -120,8 +120,8 @@ nb::object layer_init(const Args& a) {
     }
     set_attributes(a, {"soil", "top_profile", "bottom_profile", "piezo_line_top", "piezo_line_bottom"});
     nb::handle properties = a["properties"];
-    nb::setattr(self, "properties"_name,
-                munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
+    set_own(self, "properties"_name,
+            munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
     return nb::none();
 }
 
@@ -257,7 +257,7 @@ void declare_soil_layer_2d_statement(ModuleBody& body) {
                [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the layer's own properties as a whole.",
-               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+               [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
     cls.method("polygons", "(self) -> List[Polygon]",
                "One polygon per region where the layer has thickness, from left to right.", layer_polygons);
     cls.method("visualize_geometry",
@@ -313,10 +313,10 @@ nb::object layout_init(const Args& a) {
             !isclose_shared(a, line.attr("end_point"_name).attr("x"_name), right))
             raise_error(PyExc_ValueError, "Not all pl lines span the entire soil layout from left to right boundary.");
     }
-    nb::setattr(self, "left_boundary"_name, left);
-    nb::setattr(self, "right_boundary"_name, right);
-    nb::setattr(self, "piezo_lines"_name, piezo_lines);
-    nb::setattr(self, "layers"_name, layers);
+    set_own(self, "left_boundary"_name, left);
+    set_own(self, "right_boundary"_name, right);
+    set_own(self, "piezo_lines"_name, piezo_lines);
+    set_own(self, "layers"_name, layers);
     return nb::none();
 }
 

@@ -22,7 +22,7 @@ void declare_soil(ModuleBody& body) {
                "properties: free properties of the soil.",
                [](const Args& a) {
                    set_attributes(a, {"name", "_color"});
-                   nb::setattr(a["self"], "properties"_name, properties_or_empty(a));
+                   set_own(a["self"], "properties"_name, properties_or_empty(a));
                });
     cls.class_method("from_dict", "(cls, d: Union[dict, Munch]) -> 'Soil'",
                      "The soil of a dictionary as serialize writes it.",
@@ -44,7 +44,7 @@ void declare_soil(ModuleBody& body) {
                            .get_signature = "(self) -> Color"});
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the properties of the soil as a whole.",
-               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+               [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict d;
@@ -122,7 +122,7 @@ void declare_soil_layer(ModuleBody& body) {
                "properties: properties of the layer itself, besides those of its soil.",
                [](const Args& a) {
                    set_attributes(a, {"soil", "top_of_layer", "bottom_of_layer"});
-                   nb::setattr(a["self"], "properties"_name, properties_or_empty(a));
+                   set_own(a["self"], "properties"_name, properties_or_empty(a));
                });
     cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer'", [](const Args& a) {
         nb::handle d = a["soil_layer_dict"];
@@ -153,7 +153,7 @@ void declare_soil_layer(ModuleBody& body) {
                [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the layer's own properties as a whole.",
-               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+               [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
     cls.finish();
 }
 

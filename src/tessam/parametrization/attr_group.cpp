@@ -48,7 +48,7 @@ nb::object group_attribute(nb::handle container, nb::handle name) {
 void declare_attr_group(ModuleBody& body) {
     ClassStatement cls(body, "_AttrGroup");
     cls.method("__init__", "(self) -> None",
-               [](const Args& a) { nb::setattr(a["self"], "_attrs"_name, a.global("OrderedDict")()); });
+               [](const Args& a) { set_own(a["self"], "_attrs"_name, a.global("OrderedDict")()); });
     cls.method("__getattr__", "(self, name: str) -> Any", attr_group_getattr);
     cls.method("__setattr__", "(self, name: str, value: Any) -> None", [](const Args& a) {
         nb::handle self = a["self"], name = a["name"], value = a["value"];

@@ -161,7 +161,7 @@ void declare_download_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = False, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 
@@ -179,7 +179,7 @@ void declare_action_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 
@@ -198,7 +198,7 @@ void declare_optimization_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 
@@ -217,7 +217,7 @@ void declare_set_params_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 

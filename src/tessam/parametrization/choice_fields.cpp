@@ -21,13 +21,13 @@ nb::object select_field_init(const Args& a) {
                                "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"]);
     set_attributes(a, {"_multiple"});
-    nb::setattr(self, "_options"_name, nb::list());
+    set_own(self, "_options"_name, nb::list());
     if (nb::isinstance<nb::list>(options)) {
-        nb::setattr(self, "_dynamic_options"_name, nb::none());
-        nb::setattr(self, "_options"_name, self.attr("_sanitize_and_check_options"_name)(options, ui_name));
+        set_own(self, "_dynamic_options"_name, nb::none());
+        set_own(self, "_options"_name, self.attr("_sanitize_and_check_options"_name)(options, ui_name));
     } else if (nb::isinstance<nb::callable>(options)) {
         check_callback(a, options, ui_name);
-        nb::setattr(self, "_dynamic_options"_name, options);
+        set_own(self, "_dynamic_options"_name, options);
     } else {
         raise_error(PyExc_TypeError, "Use explicit option list or function");
     }
@@ -258,15 +258,15 @@ void declare_select_field(ModuleBody& body) {
     cls.static_method("_sanitize_and_check_options",
                       "(options: List[Union[float, str, 'OptionListElement']], field_name: str = '') "
                       "-> List['OptionListElement']",
-                      sanitize_and_check_options,
                       "Checks a fixed option list and strips double values: the first option with a value "
-                      "stays, later ones are dropped with a warning. Warns when the options mix types.");
+                      "stays, later ones are dropped with a warning. Warns when the options mix types.",
+                      sanitize_and_check_options);
     cls.method("_handle_options_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                "param_path: str) -> Tuple[list, Optional[dict], bool]",
-               handle_options_constraint,
                "Options constraint handler: returns the options, a possible exception and whether the "
-               "constraint is violated.");
+               "constraint is violated.",
+               handle_options_constraint);
     cls.finish();
 }
 
@@ -302,7 +302,6 @@ void declare_option_field(ModuleBody& body) {
                "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
                "visible: VisibleType = True, flex: int = None, *, description: str = None, "
                "variant: str = 'standard', autoselect_single_option: bool = False)",
-               option_field_init,
                (std::string("A dropdown list from which the user picks one option; use MultiSelectField when "
                             "several may be picked.\n\n") +
                 options_doc +
@@ -315,7 +314,8 @@ void declare_option_field(ModuleBody& body) {
                 "user noticing.\n\n"
                 "Data: the value of the selected option (integer, float or text); None when nothing is "
                 "selected.\n")
-                   .c_str());
+                   .c_str(),
+               option_field_init);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", option_field_generate_entity_type);
     cls.finish();
 }
@@ -353,17 +353,17 @@ void declare_multi_select_field(ModuleBody& body) {
                "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
                "name: str = None, prefix: str = None, suffix: str = None, default: List[Union[float, str]] = None, "
                "visible: VisibleType = True, flex: int = None, *, description: str = None)",
-               multi_select_field_init,
                (std::string("A dropdown list in which several options can be picked; a single offered option "
                             "is not selected automatically.\n\n") +
                 options_doc +
                 "\nData: the list of the values of the selected options; an empty list when nothing is "
                 "selected.\n")
-                   .c_str());
+                   .c_str(),
+               multi_select_field_init);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-               multi_select_field_specific_validation,
                "A multiple select value is always a list, whose elements are validated one by one as single "
-               "option values.");
+               "option values.",
+               multi_select_field_specific_validation);
     cls.finish();
 }
 
@@ -386,13 +386,13 @@ void declare_autocomplete_field(ModuleBody& body) {
                "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
                "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
                "visible: VisibleType = True, flex: int = None, *, description: str = None)",
-               autocomplete_field_init,
                (std::string("Like OptionField, except that the user can type to search for an option and a "
                             "single offered option is not preselected.\n\n") +
                 options_doc +
                 "\nData: the value of the selected option (integer, float or text); None when nothing is "
                 "selected.\n")
-                   .c_str());
+                   .c_str(),
+               autocomplete_field_init);
     cls.finish();
 }
 

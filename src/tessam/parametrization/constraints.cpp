@@ -41,8 +41,9 @@ void declare_lookup(ModuleBody& body) {
         "    field_1 = NumberField('Field 1')\n"
         "    field_2 = NumberField('Field 2', visible=Lookup('field_1'))\n"
         "    field_3 = NumberField('Field 3', min=Lookup('field_1'))\n");
-    cls.method("__init__", "(self, target: str)", lookup_init,
-               "\n:param target: Name of the input field (its dotted path in the params).\n");
+    cls.method("__init__", "(self, target: str)",
+               "\n:param target: Name of the input field (its dotted path in the params).\n",
+               lookup_init);
     cls.method("__repr__", "(self) -> str", Body(lookup_repr, &lookup_class));
     cls.method("_evaluate", "(self, params: Munch) -> Any", lookup_evaluate);
     cls.finish();
@@ -61,8 +62,8 @@ nb::object function_lookup_init(const Args& a) {
                                              func.attr("__name__"_name), least, nargs, given));
     // Keyword arguments are accepted and take no part in the evaluation.
     set_attributes(a, {"_func", "_func_args"});
-    nb::setattr(self, "_nargs"_name, nb::int_(nargs));
-    nb::setattr(self, "_ndefaults"_name, nb::int_(ndefaults));
+    set_own(self, "_nargs"_name, nb::int_(nargs));
+    set_own(self, "_ndefaults"_name, nb::int_(ndefaults));
     return nb::none();
 }
 
@@ -100,10 +101,11 @@ void declare_function_lookup(ModuleBody& body) {
         "default\n"
         "    field_5 = NumberField('Field 5', min=FunctionLookup(multiply, 8, Lookup('field_2')))  # a constant "
         "for a\n");
-    cls.method("__init__", "(self, func: Callable, *func_args: Any, **kwargs: Any)", function_lookup_init,
+    cls.method("__init__", "(self, func: Callable, *func_args: Any, **kwargs: Any)",
                "\n:param func: A function or lambda expression; it may have parameters with default values.\n"
                ":param func_args: The arguments given to the function. Arguments of type Lookup or "
-               "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n");
+               "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n",
+               function_lookup_init);
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         return message("FunctionLookup({!s}, ...)", a["self"].attr("_func"_name).attr("__name__"_name));
     });
@@ -121,8 +123,9 @@ void declare_row_lookup(ModuleBody& body) {
         "    array = DynamicArray('Array')\n"
         "    array.field_1 = NumberField('Field 1')\n"
         "    array.field_2 = NumberField('Field 2', min=RowLookup('field_1'))\n");
-    cls.method("__init__", "(self, target: str)", lookup_init,
-               "\n:param target: Name of the input field within the dynamic array.\n");
+    cls.method("__init__", "(self, target: str)",
+               "\n:param target: Name of the input field within the dynamic array.\n",
+               lookup_init);
     cls.method("__repr__", "(self) -> str", Body(lookup_repr, &row_lookup_class));
     cls.method("_evaluate", "(self, row_params: Munch) -> Any", lookup_evaluate);
     cls.finish();
@@ -163,7 +166,7 @@ void declare_bool_operator(ModuleBody& body) {
     cls.doc(
         "Base of the operators for field visibility and for minimum and maximum. Not to be used directly in an "
         "application.");
-    cls.abstract_method("_evaluate", "(self, params: Munch) -> bool", does_nothing, "Evaluate the operator.");
+    cls.abstract_method("_evaluate", "(self, params: Munch) -> bool", "Evaluate the operator.", does_nothing);
     cls.finish();
 }
 
@@ -175,7 +178,7 @@ void declare_and(ModuleBody& body) {
         "    field_1 = NumberField('Field 1')\n"
         "    field_2 = BooleanField('Field 2')\n"
         "    field_3 = NumberField('Field 3', visible=And(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
-    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
+    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_doc, operands_init);
     // Every operand is evaluated, even once the result is settled, so a broken
     // rule shows whatever the others hold.
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
@@ -194,7 +197,7 @@ void declare_or(ModuleBody& body) {
         "    field_1 = NumberField('Field 1')\n"
         "    field_2 = BooleanField('Field 2')\n"
         "    field_3 = NumberField('Field 3', visible=Or(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
-    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
+    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_doc, operands_init);
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
         bool result = false;
         for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) || result;
@@ -393,9 +396,9 @@ void declare_constraints(ModuleBody& body) {
     declare_not(body);
     declare_is_equal(body);
     body.def("_check_string_in_params", "(params: Munch, *operands: Union[Lookup, 'BoolOperator', Any]) -> None",
-             check_string_in_params,
              "Warns when an operand given as plain text names a path that is present in the params: a Lookup "
-             "of that name was most likely meant.");
+             "of that name was most likely meant.",
+             check_string_in_params);
     declare_is_not_equal(body);
     declare_is_true(body);
     declare_is_false(body);

@@ -346,7 +346,6 @@ void declare_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, *, ui_name: str, name: str = None, prefix: str = None, suffix: str = None, "
                "default: Any = None, flex: int = None, visible: VisibleType = True, description: str = None)",
-               field_init,
                "\n:param ui_name: Label shown to the user in the user interface.\n"
                ":param name: Position of the parameter in the stored params; when given, it replaces the "
                "attribute name as the field's location in the parameter set.\n"
@@ -357,15 +356,16 @@ void declare_field(ModuleBody& body) {
                ":param visible: Visibility of the field, for when it depends on other input fields: a boolean, a "
                "constraint expression or a callback.\n"
                ":param description: More information shown to the user as a tooltip on hover "
-               "(at most 200 characters).\n");
+               "(at most 200 characters).\n",
+               field_init);
     cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
                                     .doc = "Element type of the field, sent to the editor."});
     cls.class_method("_handle_visible_constraint",
                      "(cls, constraint: VisibleType, params: Munch, dynamic_array_name: str = None, *, "
                      "entity_id: int, entity_name: str) -> Tuple[Union[bool, List[bool], None], Optional[dict]]",
-                     handle_visible_constraint,
                      "Evaluates the visibility for one request; a failing evaluation is logged and returned as "
-                     "an exception record with origin 'visible'.");
+                     "an exception record with origin 'visible'.",
+                     handle_visible_constraint);
     cls.class_method("_get_visibility",
                      "(cls, visible: VisibleType, params: Munch, dynamic_array_name: Optional[str], *, "
                      "entity_id: int, entity_name: str) -> Union[bool, List[bool]]",
@@ -385,19 +385,20 @@ void declare_field(ModuleBody& body) {
     cls.method("_validate",
                "(self, name: str, params: Union[dict, Munch], valid_params: dict, dynamic_array_name: str = None) "
                "-> Union[dict, list]",
-               field_validate,
                "Adds the field's value, read at its location in the params, to the valid params when the field "
-               "is visible and its value passes _specific_validation.");
+               "is visible and its value passes _specific_validation.",
+               field_validate);
     cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                        does_nothing,
-                        "Returns nothing for a valid value; raises an error saying what is wrong otherwise.");
-    cls.abstract_method("_generate_entity_type", "(self, name: str) -> dict", does_nothing,
+                        "Returns nothing for a valid value; raises an error saying what is wrong otherwise.",
+                        does_nothing);
+    cls.abstract_method("_generate_entity_type", "(self, name: str) -> dict",
                         "The field specification the editor needs, for the attribute name the field is declared "
-                        "under.");
+                        "under.",
+                        does_nothing);
     cls.abstract_method("_generate",
                         "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                         "dynamic_array_name: str = None) -> Dict[str, Union[dict, list]]",
-                        does_nothing, "The field's state for one request.");
+                        "The field's state for one request.", does_nothing);
     cls.finish();
 }
 

@@ -36,8 +36,8 @@ void declare_file_fields(ModuleBody& body) {
                                                        "flex"_a = a["flex"], "visible"_a = a["visible"],
                                                        "description"_a = a["description"]);
                        // A list of its own: the app's sequence may change after the declaration.
-                       nb::setattr(self, "_file_types"_name,
-                                   file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
+                       set_own(self, "_file_types"_name,
+                               file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
                        set_attributes(a, {"_max_size"});
                    });
         cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",

@@ -162,10 +162,10 @@ void declare_geo_point_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: 'GeoPoint' = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select a geographical location on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: tessam.geometry.GeoPoint\n");
+               "Data: tessam.geometry.GeoPoint\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: 'GeoPoint') -> dict",
                       [](const Args& a) { return point_record(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPoint']",
@@ -179,10 +179,10 @@ void declare_geo_polyline_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: 'GeoPolyline' = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select a geographical (poly)line on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: tessam.geometry.GeoPolyline\n");
+               "Data: tessam.geometry.GeoPolyline\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: 'GeoPolyline') -> List[dict]",
                       [](const Args& a) { return line_records(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
@@ -196,10 +196,10 @@ void declare_geo_polygon_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: 'GeoPolygon' = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select a geographical polygon on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: tessam.geometry.GeoPolygon\n");
+               "Data: tessam.geometry.GeoPolygon\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: 'GeoPolygon') -> List[dict]",
                       [](const Args& a) { return ring_records(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
@@ -231,10 +231,10 @@ void declare_geo_multi_point_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: List['GeoPoint'] = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select multiple geographical locations on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: list of tessam.geometry.GeoPoint\n");
+               "Data: list of tessam.geometry.GeoPoint\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: List['GeoPoint']) -> List[dict]",
                       [](const Args& a) { return member_records<point_record_of>(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPoint']",
@@ -251,10 +251,10 @@ void declare_geo_multi_polyline_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: List['GeoPolyline'] = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select multiple (poly)lines on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: list of tessam.geometry.GeoPolyline\n");
+               "Data: list of tessam.geometry.GeoPolyline\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: List['GeoPolyline']) -> List[List[dict]]",
                       [](const Args& a) { return member_records<line_records_of>(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolyline']",
@@ -271,10 +271,10 @@ void declare_geo_multi_polygon_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: List['GeoPolygon'] = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select multiple polygons on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: list of tessam.geometry.GeoPolygon\n");
+               "Data: list of tessam.geometry.GeoPolygon\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: List['GeoPolygon']) -> List[List[dict]]",
                       [](const Args& a) { return member_records<ring_records_of>(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolygon']",

@@ -120,9 +120,10 @@ void declare_parametrization(ModuleBody& body) {
                    }
                    set_attributes(a, {"_width"});
                });
-    cls.method("_create_valid_params", "(self, params: dict) -> dict", parametrization_create_valid_params,
+    cls.method("_create_valid_params", "(self, params: dict) -> dict",
                "The valid params of the whole form: the values of the visible elements, validated by the "
-               "elements themselves, at their dotted paths.");
+               "elements themselves, at their dotted paths.",
+               parametrization_create_valid_params);
     cls.method("_validate_field_name", "(self, parametrization: list) -> None", parametrization_validate_field_name);
     cls.method("_generate_entity_type", "(self) -> list", [](const Args& a) {
         Walk walk(a);
@@ -356,9 +357,10 @@ void declare_group(ModuleBody& body) {
     });
     cls.abstract_property("_type", {.get = not_implemented, .get_signature = "(self) -> str"});
     cls.abstract_method("_specific_validation", "(self, name: str) -> None", not_implemented);
-    cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict", group_validate,
+    cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict",
                "The group's name is also its location inside the params; the valid params are extended with "
-               "the group's elements and returned.");
+               "the group's elements and returned.",
+               group_validate);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", group_generate_entity_type);
     cls.method("_generate",
                "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) "
@@ -384,7 +386,7 @@ nb::object page_init(const Args& a) {
             message("Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got {!s}", views.type());
         kept = a.global("list")(iterate(views, to_utf8(refused)));
     }
-    nb::setattr(self, "_views"_name, kept);
+    set_own(self, "_views"_name, kept);
     return nb::none();
 }
 
@@ -423,7 +425,7 @@ void declare_page(ModuleBody& body) {
     cls.attribute("_type", nb::str("page"));
     cls.method("__init__",
                "(self, title: str, *, views: Union[str, Sequence[str]] = None, description: str = None)",
-               page_init, (std::string("\n") + title_doc + views_doc).c_str());
+               (std::string("\n") + title_doc + views_doc).c_str(), page_init);
     cls.method("_specific_validation", "(self, name: str) -> None", page_specific_validation);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", page_generate_entity_type);
     cls.method("_generate",
@@ -477,7 +479,6 @@ void declare_step(ModuleBody& body) {
     cls.method("__init__",
                "(self, title: str, *, views: Union[str, Sequence[str]] = None, description: str = None, "
                "previous_label: str = None, next_label: str = None, on_next: Callable = None)",
-               step_init,
                (std::string("\n") + title_doc + views_doc +
                 ":param previous_label: Text of the previous button, ignored for the first step (at most 30 "
                 "characters).\n"
@@ -485,7 +486,8 @@ void declare_step(ModuleBody& body) {
                 "characters).\n"
                 ":param on_next: Callback called when the user moves to the next step, e.g. to validate the "
                 "input of the current step by raising a UserError; it takes the params and **kwargs.\n")
-                   .c_str());
+                   .c_str(),
+               step_init);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", step_generate_entity_type);
     cls.finish();
 }
@@ -501,14 +503,15 @@ nb::object tab_specific_validation(const Args& a) {
 void declare_tab(ModuleBody& body) {
     ClassStatement cls(body, "Tab", {body["_Group"]});
     cls.attribute("_type", nb::str("tab"));
-    cls.method("__init__", "(self, title: str, *, description: str = None)", tab_or_section_init,
+    cls.method("__init__", "(self, title: str, *, description: str = None)",
                (std::string("A tab of the editor; tabs, sections and fields give a form up to three layers.\n\n"
                             "Example::\n\n"
                             "    tab_1 = Tab('Tab 1')\n"
                             "    tab_1.section_1 = Section('Section 1')\n"
                             "    tab_1.section_1.field_1 = NumberField('Field 1')\n\n") +
                 title_doc)
-                   .c_str());
+                   .c_str(),
+               tab_or_section_init);
     cls.method("_specific_validation", "(self, name: str) -> None", tab_specific_validation);
     cls.finish();
 }
@@ -522,13 +525,14 @@ nb::object section_specific_validation(const Args& a) {
 void declare_section(ModuleBody& body) {
     ClassStatement cls(body, "Section", {body["_Group"]});
     cls.attribute("_type", nb::str("section"));
-    cls.method("__init__", "(self, title: str, *, description: str = None)", tab_or_section_init,
+    cls.method("__init__", "(self, title: str, *, description: str = None)",
                (std::string("A collapsible section of the editor.\n\n"
                             "Example::\n\n"
                             "    section_1 = Section('Section 1')\n"
                             "    section_1.field_1 = NumberField('Field 1')\n\n") +
                 title_doc)
-                   .c_str());
+                   .c_str(),
+               tab_or_section_init);
     cls.method("_specific_validation", "(self, name: str) -> None", section_specific_validation);
     cls.finish();
 }

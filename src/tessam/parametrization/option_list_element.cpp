@@ -74,7 +74,7 @@ void declare_option_list_element(ModuleBody& body) {
                        raise_error(PyExc_TypeError, "You are using an OptionListElement value which is not one of "
                                                     "types 'int' | 'float' | 'str'.");
                    set_attributes(a, {"_value"});
-                   nb::setattr(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
+                   set_own(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
                    set_attributes(a, {"_visible"});
                });
     cls.property("label", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_label"_name); },

@@ -139,34 +139,36 @@ void add_key(Walk& a, nb::handle dictionary, nb::handle key, nb::handle value) {
 }
 
 void declare_key_functions(ModuleBody& body) {
-    body.def("_get_key_recursive", "(params: Union[dict, Munch], key: str) -> Any", get_key_recursive,
+    body.def("_get_key_recursive", "(params: Union[dict, Munch], key: str) -> Any",
              "\n:param params: Parameter set that contains the value.\n"
              ":param key: One key, or a concatenation of keys naming the levels of the parameter set separated "
              "by dots: 'this.key' on {'this': {'key': 'a value'}} gives 'a value'.\n"
-             ":raises _ParamNotFoundError: when the key is not in the parameter set.\n");
-    body.def("_set_key_recursive", "(params: Union[dict, Munch], key: str, value: Any) -> None", set_key_recursive,
+             ":raises _ParamNotFoundError: when the key is not in the parameter set.\n",
+             get_key_recursive);
+    body.def("_set_key_recursive", "(params: Union[dict, Munch], key: str, value: Any) -> None",
              "\n:param params: Mapping that is updated in place.\n"
              ":param key: The key as text, levels separated by '.'.\n"
-             ":param value: New value, stored at the place the key names.\n");
+             ":param value: New value, stored at the place the key names.\n",
+             set_key_recursive);
     body.def("_add_key_recursive", "(dictionary: dict, keys: Union[str, List[str]], value: Any) -> dict",
-             add_key_recursive,
              "Stores a value at a dotted key: existing content under the key stays and missing levels are added, "
              "which makes it the function for building nested mappings such as the valid params.\n\n"
              ":param dictionary: The dict that is updated.\n"
              ":param keys: The key as text, levels separated by '.' (a list of the level names is accepted as "
              "well).\n"
-             ":param value: New value.\n");
+             ":param value: New value.\n",
+             add_key_recursive);
 }
 
 void declare_params_functions(ModuleBody& body) {
-    body.def("_serialize_params", "(params: Union[dict, Munch]) -> dict", serialize_params,
+    body.def("_serialize_params", "(params: Union[dict, Munch]) -> dict",
              "A JSON-ready form of a parameter set, for the points where params leave the SDK (request bodies, "
              "controller results). It stays private, so that the stored form of objects (e.g. a GeoPoint as a "
              "mapping of 'lat' and 'lon') is not something apps build on.\n\n"
-             ":param params: A parameter set.\n");
+             ":param params: A parameter set.\n",
+             serialize_params);
     body.def("_deserialize_params",
              "(param_types: Optional[dict], params: Union[dict, Munch], api: _API = None) -> Munch",
-             deserialize_params,
              "The parameter set with each value of a type found in _FIELD_TYPE_MAPPING converted into its "
              "object.\n\n"
              ":param param_types: Specification of an entity type's parametrization: a mapping from the dotted "
@@ -175,9 +177,10 @@ void declare_params_functions(ModuleBody& body) {
              "member to its own mapping with 'type'.\n"
              ":param params: The parameter set.\n"
              ":param api: REST client handed to each converter, for values that refer to entities and files; may "
-             "be None.\n");
-    body.def("_deserialize_summary", "(summary: dict) -> Munch", deserialize_summary,
-             "\n:param summary: An entity's stored summary.\n");
+             "be None.\n",
+             deserialize_params);
+    body.def("_deserialize_summary", "(summary: dict) -> Munch", "\n:param summary: An entity's stored summary.\n",
+             deserialize_summary);
 }
 
 }  // namespace tessam::parametrization

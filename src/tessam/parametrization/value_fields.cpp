@@ -82,10 +82,10 @@ void declare_date_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, name: str = None, *, default: datetime.date = None, flex: int = None, "
                "visible: VisibleType = True, description: str = None)",
-               date_field_init,
                "Date input.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: datetime.date; None when empty.\n");
+               "Data: datetime.date; None when empty.\n",
+               date_field_init);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", date_field_generate_entity_type);
     cls.method("_generate",
@@ -353,7 +353,6 @@ void declare_number_field(ModuleBody& body) {
                "min_message: str = None, max_message: str = None, num_decimals: int = None, "
                "visible: VisibleType = True, flex: int = None, variant: str = 'standard', "
                "description: str = None)",
-               number_field_init,
                "Number input with a spinner step, minimum and maximum constraints, a number of decimals and a "
                "'standard' or 'slider' look.\n\n"
                "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and "
@@ -364,9 +363,11 @@ void declare_number_field(ModuleBody& body) {
                ":param num_decimals: Number of decimals.\n"
                ":param variant: How the input looks: 'standard' (default) or 'slider' (ignored inside a "
                "Table).\n\n"
-               "Data: an integer or a float; None when empty.\n");
-    cls.method("_validate_parameters", "(self) -> None", number_field_validate_parameters,
-               "Checks the static bounds against each other and against the step.");
+               "Data: an integer or a float; None when empty.\n",
+               number_field_init);
+    cls.method("_validate_parameters", "(self) -> None",
+               "Checks the static bounds against each other and against the step.",
+               number_field_validate_parameters);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                number_field_specific_validation);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", number_field_generate_entity_type);
@@ -377,18 +378,18 @@ void declare_number_field(ModuleBody& body) {
     cls.method("_handle_min_max_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, origin: str, entity_id: int, "
                "entity_name: str, param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-               number_field_handle_min_max_constraint,
                "Min / max constraint handler\n\n"
                "Returns (constraint, exception, constraint_violated); the exception is None or "
-               "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.");
+               "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.",
+               number_field_handle_min_max_constraint);
     cls.method("_handle_min_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-               number_field_handle_min_constraint, " Min constraint handler. ");
+               " Min constraint handler. ", number_field_handle_min_constraint);
     cls.method("_handle_max_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-               number_field_handle_max_constraint, " Max constraint handler. ");
+               " Max constraint handler. ", number_field_handle_max_constraint);
     cls.finish();
 }
 
@@ -400,10 +401,10 @@ void declare_integer_field(ModuleBody& body) {
                "default: int = None, step: int = None, min: MinMaxType = None, max: MinMaxType = None, "
                "min_message: str = None, max_message: str = None, visible: VisibleType = True, "
                "flex: int = None, description: str = None)",
-               integer_field_init,
                "Whole-number input.\n\n"
                "See NumberField for the parameters; an integer field has no num_decimals and no variant.\n\n"
-               "Data: an integer when filled; None when empty.\n");
+               "Data: an integer when filled; None when empty.\n",
+               integer_field_init);
     cls.finish();
 }
 
@@ -459,11 +460,11 @@ void declare_text_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
                "default: str = None, visible: VisibleType = True, flex: int = None, description: str = None)",
-               text_field_init,
                "One-line text input.\n\n"
                "See Field for the parameters ui_name, name, prefix, suffix, default, flex, visible and "
                "description.\n\n"
-               "Data: text; the empty text when empty.\n");
+               "Data: text; the empty text when empty.\n",
+               text_field_init);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                text_field_specific_validation);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", text_field_generate_entity_type);

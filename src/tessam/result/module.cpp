@@ -31,7 +31,7 @@ void declare_set_params_result(ModuleBody& body) {
             "    ");
     cls.method("__init__", "(self, params: Union[dict, Munch])",
                ":param params: the new values, nested by the form's structure.\n",
-               [](const Args& a) { nb::setattr(a["self"], "_data"_name, a["params"]); });
+               [](const Args& a) { set_own(a["self"], "_data"_name, a["params"]); });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::dict document;
         document["parameters"_name] = a.global("_serialize_params")(a["self"].attr("_data"_name));
@@ -58,7 +58,7 @@ nb::object download_init(const Args& a) {
     // nothing behind.
     nb::object safe_name = a.global("_create_safe_file_name")(file_name);
     set_attributes(a, {"_file_content"});
-    nb::setattr(self, "_file_name"_name, safe_name);
+    set_own(self, "_file_name"_name, safe_name);
     set_attributes(a, {"_encoding", "_zipped_files"});
     return nb::none();
 }
@@ -176,9 +176,9 @@ void declare_optimization_result_element(ModuleBody& body) {
                ":param analysis_result: the design's analysis results by key.\n",
                [](const Args& a) {
                    nb::handle self = a["self"], analysis_result = a["analysis_result"];
-                   nb::setattr(self, "_parameter_set"_name, a["params"]);
-                   nb::setattr(self, "_analysis_result"_name,
-                               truthy(analysis_result) ? nb::borrow(analysis_result) : nb::object(nb::dict()));
+                   set_own(self, "_parameter_set"_name, a["params"]);
+                   set_own(self, "_analysis_result"_name,
+                           truthy(analysis_result) ? nb::borrow(analysis_result) : nb::object(nb::dict()));
                });
     cls.method("_serialize", "(self, output_headers: Optional[dict]) -> dict", element_serialize);
     cls.finish();
@@ -189,13 +189,13 @@ void declare_optimization_result_element(ModuleBody& body) {
 nb::object optimization_init(const Args& a) {
     nb::handle self = a["self"], columns = a["result_column_names_input"], headers = a["output_headers"];
     nb::handle image = a["image"];
-    nb::setattr(self, "_OptimizationResult__results"_name, a["results"]);
-    nb::setattr(self, "result_column_names_input"_name,
-                truthy(columns) ? nb::borrow(columns) : nb::object(nb::list()));
-    nb::setattr(self, "_output_headers"_name, truthy(headers) ? nb::borrow(headers) : nb::object(nb::dict()));
+    set_own(self, "_OptimizationResult__results"_name, a["results"]);
+    set_own(self, "result_column_names_input"_name,
+            truthy(columns) ? nb::borrow(columns) : nb::object(nb::list()));
+    set_own(self, "_output_headers"_name, truthy(headers) ? nb::borrow(headers) : nb::object(nb::dict()));
     nb::list view_results;
     if (truthy(image)) view_results.append(image);
-    nb::setattr(self, "_view_results"_name, view_results);
+    set_own(self, "_view_results"_name, view_results);
     return nb::none();
 }
 
@@ -262,11 +262,11 @@ void declare_tessam_result(ModuleBody& body) {
                    nb::handle self = a["self"];
                    // The current names win over the older ones when both are given.
                    nb::handle optimization = a["optimization_result"], set_params = a["set_params_result"];
-                   nb::setattr(self, "_optimization_result"_name,
-                               truthy(optimization) ? optimization : a["optimisation_result"]);
-                   nb::setattr(self, "_set_params_result"_name,
-                               truthy(set_params) ? set_params : a["set_parameters_result"]);
-                   nb::setattr(self, "_download_result"_name, a["download_result"]);
+                   set_own(self, "_optimization_result"_name,
+                           truthy(optimization) ? optimization : a["optimisation_result"]);
+                   set_own(self, "_set_params_result"_name,
+                           truthy(set_params) ? set_params : a["set_parameters_result"]);
+                   set_own(self, "_download_result"_name, a["download_result"]);
                });
     // Ordinary dict updates: a later result's key replaces an earlier value in
     // place.

@@ -42,7 +42,7 @@ nb::object view_init(const Args& a) {
     if (!is_exactly<nb::int_>(a["duration_guess"]))
         raise_error(a.global("ViewError"), "Input argument 'duration_guess' should be an integer.");
     set_attributes(a, {"_label", "_duration_guess", "_description", "_update_label"});
-    nb::setattr(self, "_view_settings"_name, a["kwargs"]);
+    set_own(self, "_view_settings"_name, a["kwargs"]);
     return nb::none();
 }
 
@@ -162,7 +162,7 @@ void decorator(ModuleBody& body, const char* name, const char* result, const cha
     ClassStatement cls(body, name, {body["View"]});
     cls.doc(doc);
     cls.attribute("_result_type", body[result]);
-    if (init) cls.method("__init__", init, init_body, init_doc);
+    if (init) cls.method("__init__", init, init_doc, init_body);
     cls.finish();
 }
 

@@ -132,7 +132,7 @@ void declare_feature(ModuleBody& body) {
                    // A list of the feature's own: later changes to the caller's
                    // list do not reach it.
                    nb::handle links = a["entity_links"];
-                   nb::setattr(a["self"], "_entity_links"_name, truthy(links) ? new_list(links) : nb::list());
+                   set_own(a["self"], "_entity_links"_name, truthy(links) ? new_list(links) : nb::list());
                    set_attributes(a, {"_identifier"});
                });
     cls.property("_geojson", {.get = feature_geojson, .get_signature = "(self) -> dict",
@@ -159,7 +159,7 @@ nb::object point_init(const Args& a) {
         }
     }
     set_attributes(a, {"_lat", "_lon", "_alt"});
-    nb::setattr(self, "_icon"_name, icon);
+    set_own(self, "_icon"_name, icon);
     return nb::none();
 }
 
@@ -271,7 +271,7 @@ nb::object polygon_init(const Args& a) {
         }
     }
     set_attributes(a, {"_points"});
-    nb::setattr(self, "_holes"_name, has_holes ? nb::object(nb::borrow(holes)) : nb::list());
+    set_own(self, "_holes"_name, has_holes ? nb::object(nb::borrow(holes)) : nb::list());
     return nb::none();
 }
 

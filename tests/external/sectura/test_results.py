@@ -1,6 +1,7 @@
 """The two readers of the section-check result XML: every check per section and extreme, the stream rules, hostile files."""
 import io
 import math
+import random
 import sys
 import xml.etree.ElementTree as ET
 
@@ -11,6 +12,7 @@ from tessam.external.sectura import sectura
 
 from testkit.reference import sectura_results as plain_reader
 from testkit.samples.sectura_result_files import base, check, document, extreme, full_expected, full_extreme, section
+from tests import decimal_cases
 from tests.deep_xml import nested, shape
 from tests.growth import LINEAR_BOUND, growth
 
@@ -269,6 +271,32 @@ def test_numbers_float_would_take_are_refused_in_its_words(text):
         with pytest.raises(ValueError) as caught:
             read()
         assert str(caught.value) == f"could not convert string to float: {text!r}"
+
+
+def number_readings(text):
+    """What each reader gives for `text` as a check value: from the file where XML holds the text as it is, and from
+    an ElementTree section whose value an app set."""
+    document_text = one_section(extreme(check("Detailing", base(CheckValue="0", Result="OK"))))
+    readings = []
+    if text and all(c in "\t\n" or c >= " " for c in text) and not any(c in text for c in "<&"):
+        readings = every_reading(document_text.replace("<CheckValue>0<", f"<CheckValue>{text}<"), "detailing")
+    element = sectura.OutputFileParser(utf16(document_text))._section_element(1)
+    element.find(".//CheckValue").text = text
+    readings.append(outcome(lambda: Reader.SectionResult(1, element).detailing()))
+    return [r if isinstance(r, type) else r[0]["CheckValue"] for r in readings]
+
+
+@pytest.mark.parametrize("text", decimal_cases.TEXTS)
+def test_numbers_of_the_shared_table_convert_as_float_does(text):
+    expected = decimal_cases.float_or_error(text) if "_" not in text and text.strip().isascii() else ValueError
+    assert all(decimal_cases.same(v, expected) for v in number_readings(text)), number_readings(text)
+
+
+def test_random_numbers_convert_as_float_does():
+    rng = random.Random(40)
+    for text in decimal_cases.random_plain_texts(rng, 50):
+        values = number_readings(text)
+        assert all(decimal_cases.same(v, float(text)) for v in values), (text, values)
 
 
 def test_a_section_without_extreme_results_gives_empty_lists():

@@ -130,7 +130,7 @@ nb::object buffered_body(const Args& a, nb::handle self, nb::handle head) {
     nb::object content = self.attr("_job_content"_name);
     if (content.is_none()) {
         content = self.attr("_generate_job_content"_name)();
-        nb::setattr(self, "_job_content"_name, content);
+        set_own(self, "_job_content"_name, content);
     }
     nb::object members =
         nb::hasattr(content, "_serialize"_name) ? content.attr("_serialize"_name)() : a.global("dict")(content);
@@ -179,7 +179,7 @@ nb::object program_execute(const Args& a) {
         if (state == "success") {
             nb::object result = nb::borrow<nb::dict>(reply).get("result"_name, nb::none());
             if (!nb::isinstance<nb::dict>(result)) run.malformed();
-            nb::setattr(self, "_result_content"_name, result);
+            set_own(self, "_result_content"_name, result);
             return nb::none();
         }
         if (state == "error") {
@@ -268,10 +268,10 @@ void declare_job(ModuleBody& body) {
                    nb::handle self = a["self"];
                    // Jobs set their own attributes before or after this
                    // constructor: it touches nothing else and calls no hook.
-                   nb::setattr(self, "_queue_name"_name, a["queue_name"]);
-                   nb::setattr(self, "_version"_name, a["version"]);
-                   nb::setattr(self, "_job_content"_name, nb::none());
-                   nb::setattr(self, "_result_content"_name, nb::none());
+                   set_own(self, "_queue_name"_name, a["queue_name"]);
+                   set_own(self, "_version"_name, a["version"]);
+                   set_own(self, "_job_content"_name, nb::none());
+                   set_own(self, "_result_content"_name, nb::none());
                });
     cls.method("execute", "(self, timeout: int = 300) -> None",
                "Runs the job on a worker and keeps its answer.\n\n"

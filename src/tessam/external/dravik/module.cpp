@@ -30,7 +30,7 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None",
                ":param input_file: the program's input file (.gwt).",
                [](const Args& a) {
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                    a.super().attr("__init__"_name)("dravik", "version"_a = 1);
                });
     // The one worker message this program's worker reports, matched exactly.

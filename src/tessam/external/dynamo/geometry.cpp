@@ -275,8 +275,8 @@ constexpr const char* convert_doc =
 }  // namespace
 
 void declare_geometry(ModuleBody& body) {
-    body.def("convert_geometry_to_glb", "(file: File, filter: List[str] = None) -> File", convert_geometry_to_glb,
-             convert_doc);
+    body.def("convert_geometry_to_glb", "(file: File, filter: List[str] = None) -> File", convert_doc,
+             convert_geometry_to_glb);
 }
 
 }  // namespace tessam::dynamo

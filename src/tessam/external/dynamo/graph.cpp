@@ -227,7 +227,7 @@ void declare_graph(ModuleBody& body) {
             "    graph = dynamo_file.generate()\n");
     cls.method("__init__", "(self, file: File)", ":param file: the Dynamo graph (.dyn).\n", [](const Args& a) {
         nb::object content = a["file"].attr("getvalue_binary"_name)();
-        nb::setattr(a["self"], "_data"_name, a.global("json").attr("loads"_name)(content));
+        set_own(a["self"], "_data"_name, a.global("json").attr("loads"_name)(content));
     });
     // The graph as the JSON encoder writes it with an indent of two: ASCII,
     // keys in order, floats in their shortest form.

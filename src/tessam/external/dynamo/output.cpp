@@ -126,7 +126,7 @@ nb::object get_dynamo_result(const Args& a) {
 }  // namespace
 
 void declare_output(ModuleBody& body) {
-    body.def("get_dynamo_result", "(file: BinaryIO, id_: str) -> str", get_dynamo_result,
+    body.def("get_dynamo_result", "(file: BinaryIO, id_: str) -> str",
              "The value of the output node with the id `id_`, read from Dynamo's output XML.\n"
              "\n"
              "The stream is read from its start; a File is passed opened:\n"
@@ -136,7 +136,8 @@ void declare_output(ModuleBody& body) {
              "\n"
              ":param file: the output XML as a byte stream; it is left where it stood.\n"
              ":param id_: the node's id, as DynamoFile.get_node_id gives it.\n"
-             ":returns: the value of the node's first output, as text.\n");
+             ":returns: the value of the node's first output, as text.\n",
+             get_dynamo_result);
 }
 
 }  // namespace tessam::dynamo

@@ -62,7 +62,7 @@ void declare_analysis(ModuleBody& body) {
                ":param input_file: the pile program's input file (.foi).",
                [](const Args& a) {
                    a.super().attr("__init__"_name)("pilora", "version"_a = 1);
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                });
     // The worker's message, mapped to the error it stands for.
     cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {

@@ -197,10 +197,10 @@ void declare_model(ModuleBody& body) {
                    nb::handle self = a["self"];
                    set_attributes(a, {"_construction_sequence", "_calculation_options", "_excavation_level",
                                       "_reduction_cone_resistance"});
-                   nb::setattr(self, "_materials"_name, nb::dict());
-                   nb::setattr(self, "_profiles"_name, nb::dict());
-                   nb::setattr(self, "_pile_types"_name, nb::dict());
-                   nb::setattr(self, "_piles"_name, nb::dict());
+                   set_own(self, "_materials"_name, nb::dict());
+                   set_own(self, "_profiles"_name, nb::dict());
+                   set_own(self, "_pile_types"_name, nb::dict());
+                   set_own(self, "_piles"_name, nb::dict());
                    if (truthy(a["create_default_materials"])) self.attr("_create_default_materials"_name)();
                });
     cls.property("materials", {.get = [](const Args& a) { return a["self"].attr("_serialize_materials"_name)(); },

@@ -3,10 +3,9 @@
 // read as numbers. No Python in here (see output_core.hpp).
 #include "tessam/external/pilora/output_core.hpp"
 #include "cores/code_points.hpp"
+#include "cores/decimal.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -734,6 +733,17 @@ std::vector<ResultBlock> find_result_blocks(std::span<const C> text) {
 
 namespace {
 
+// An integer "[-+]?[0-9]+".
+template <class C>
+bool integer_form(const Text<C>& t, Span s) {
+    std::size_t i = s.begin;
+    if (i < s.end && (t[i] == '-' || t[i] == '+')) ++i;
+    if (i == s.end) return false;
+    for (; i < s.end; ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+
 // An integer "[-+]?[0-9]+" that fits 64 bits.
 template <class C>
 bool plain_integer(const Text<C>& t, Span s, std::int64_t& value) {
@@ -751,53 +761,8 @@ bool plain_integer(const Text<C>& t, Span s, std::int64_t& value) {
     return true;
 }
 
-// A decimal "[-+]?(digits[.digits]|.digits)([eE][-+]?digits)?" whose value is a
-// finite double, not an underflow. One correctly rounded conversion gives what
-// the interpreter and pandas give.
-template <class C>
-bool plain_real(const Text<C>& t, Span s, double& value) {
-    if (s.size() == 0 || s.size() > 60) return false;
-    char buffer[64];
-    std::size_t n = 0, i = s.begin;
-    bool mantissa = false, nonzero = false;
-    auto digits = [&] {
-        for (; i < s.end && t[i] >= '0' && t[i] <= '9'; ++i) {
-            mantissa = true;
-            nonzero = nonzero || t[i] != '0';
-            buffer[n++] = static_cast<char>(t[i]);
-        }
-    };
-    if (t[i] == '-' || t[i] == '+') {
-        if (t[i] == '-') buffer[n++] = '-';
-        ++i;
-    }
-    digits();
-    if (i < s.end && t[i] == '.') {
-        buffer[n++] = '.';
-        ++i;
-        digits();
-    }
-    if (!mantissa) return false;
-    if (i < s.end && (t[i] == 'e' || t[i] == 'E')) {
-        buffer[n++] = 'e';
-        ++i;
-        if (i < s.end && (t[i] == '-' || t[i] == '+')) buffer[n++] = static_cast<char>(t[i++]);
-        const std::size_t start = i;
-        for (; i < s.end && t[i] >= '0' && t[i] <= '9'; ++i) buffer[n++] = static_cast<char>(t[i]);
-        if (i == start) return false;
-    }
-    if (i != s.end) return false;
-    double v = 0;
-    // from_chars takes no "+" sign; a cell's "+" was skipped above.
-    const char* first = buffer;
-    auto [end, error] = std::from_chars(first, buffer + n, v);
-    if (error != std::errc() || end != buffer + n || !std::isfinite(v) || (v == 0 && nonzero)) return false;
-    value = v;
-    return true;
-}
-
-// A cell pandas' numeric conversion can never take: it holds a character no
-// number it reads ("1e-3", "+inf", "Infinity", " 2 ") holds.
+// A cell that pandas' numeric conversion can never take: it holds a character
+// that no number it reads ("1e-3", "+inf", "Infinity", " 2 ") holds.
 template <class C>
 bool never_numeric(const Text<C>& t, Span s) {
     static constexpr std::string_view numeric = "0123456789+-.eEiInNfFtTyY \t\n\v\f\r";
@@ -831,15 +796,18 @@ bool real_column(std::span<const C> text, const Grid& grid, std::size_t column, 
     for (std::size_t r = 0; r < rows; ++r) {
         const Span s = grid.cell(r, column);
         std::int64_t i;
-        double d;
         if (plain_integer(t, s, i)) {
             if (i > exact_in_double || i < -exact_in_double) break;
-            values.push_back(static_cast<double>(i));
-        } else if (plain_real(t, s, d)) {
-            values.push_back(d);
-        } else {
-            break;
+            // "-0" is -0.0, as pandas has it in a column of floats.
+            values.push_back(i == 0 && t[s.begin] == '-' ? -0.0 : static_cast<double>(i));
+            continue;
         }
+        // pandas keeps a column of long integers as integers, and rounds a
+        // decimal after a "+" in a way of its own.
+        if (integer_form(t, s) || (s.size() && t[s.begin] == '+')) break;
+        const std::optional<double> value = decimal::read(text, s);
+        if (!value) break;
+        values.push_back(*value);
     }
     return values.size() == rows;
 }

@@ -12,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cores/code_points.hpp"
+
 namespace tessam::pilora::fod {
 
-struct Span {
-    std::size_t begin = 0, end = 0;
-    std::size_t size() const { return end - begin; }
-};
+using code_points::Span;
 
 // --- The header sections, searched in the whole file as it stands.
 
@@ -148,11 +147,10 @@ struct Grid {
 template <class C>
 bool integer_column(std::span<const C> text, const Grid& grid, std::size_t column, std::vector<std::int64_t>& values);
 
-// The same column as doubles. True when every cell is a plain integer a double
-// holds exactly (up to 2**53), or a plain decimal
-// "[-+]?(digits[.digits]|.digits)([eE][-+]?digits)?" whose value is a finite
-// double, not an underflow. One correctly rounded conversion then gives what
-// the interpreter and pandas give.
+// The same column as doubles: true when every cell is a plain decimal
+// (decimal::read) that pandas' conversion surely reads as float() does: an
+// integer up to 2**53 in size, or a decimal that is no integer and has no "+".
+// "-0" is -0.0.
 template <class C>
 bool real_column(std::span<const C> text, const Grid& grid, std::size_t column, std::vector<double>& values);
 

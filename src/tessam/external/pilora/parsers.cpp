@@ -377,7 +377,7 @@ nb::object parser_new(const Args& a) {
 nb::object parser_init(const Args& a) {
     nb::object text = whole_text(a["fod_file"], a["self"], "_OUTPUT_PATTERN"_name);
     nb::object dump = text_view(text).visit([&](auto view) { return dump_section(a, text, view); });
-    nb::setattr(a["self"], "_raw_results"_name, dump);
+    set_own(a["self"], "_raw_results"_name, dump);
     return nb::none();
 }
 

@@ -251,7 +251,7 @@ void declare_round_enl_pile(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    a.global("LostTipPile").attr("__init__"_name)(self, a["base_diameter"], a["pile_diameter"]);
-                   nb::setattr(self, "base_height"_name, a["base_height"]);
+                   set_own(self, "base_height"_name, a["base_height"]);
                });
     shape_property(cls, ROUND_ENL);
     // The lost-tip rows, then the height.

@@ -38,8 +38,8 @@ void declare_material(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle color = a["color"];
                    set_attributes(a, {"_gam_dry", "_gam_wet"});
-                   nb::setattr(a["self"], "_color"_name,
-                               truthy(color) ? nb::borrow(color) : a.global("Color").attr("white"_name)());
+                   set_own(a["self"], "_color"_name,
+                           truthy(color) ? nb::borrow(color) : a.global("Color").attr("white"_name)());
                    set_attributes(a, {"_soil_type", "_e0", "_diameter_d50", "_min_void_ratio", "_max_void_ratio",
                                       "_cohesion", "_phi", "_cu", "_max_cone_resist_type", "_max_cone_resist",
                                       "_use_tension", "_ca", "_cc"});
@@ -61,8 +61,8 @@ nb::object cpt_init(const Args& a) {
     set_attributes(a, {"_measurements", "_ground_level", "_rule", "_min_layer_thickness", "_imported",
                        "_project_name", "_project_id", "_client_name"});
     nb::handle file_date = a["file_date"];
-    nb::setattr(a["self"], "_file_date"_name,
-                truthy(file_date) ? nb::borrow(file_date) : a.global("datetime")(1900, 1, 1));
+    set_own(a["self"], "_file_date"_name,
+            truthy(file_date) ? nb::borrow(file_date) : a.global("datetime")(1900, 1, 1));
     set_attributes(a, {"_gef_version", "_x", "_y", "_excavation_depth"});
     return nb::none();
 }

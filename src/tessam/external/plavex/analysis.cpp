@@ -154,20 +154,21 @@ void declare_analysis(ModuleBody& body) {
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
     cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
-    cls.method("get_model", "(self, *, as_file: bool = False) -> Union[BytesIO, File]", analysis_get_model,
+    cls.method("get_model", "(self, *, as_file: bool = False) -> Union[BytesIO, File]",
                "The model in its state after the actions. `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File\n"
-               "        ");
+               "        ",
+               analysis_get_model);
     cls.method("get_result", "(self, load_case: int, *, as_file: bool = False) -> Union[BytesIO, File]",
-               analysis_get_result,
                "The results of one load case or combination that a WriteResultsAction wrote: nodal deformations\n"
                "        X, Y, Z (m) and member internal forces (location (m), My, Mz (Nm), Fy, Fz (N)), as JSON.\n"
                "        `execute` must be called first.\n"
                "\n"
                "        :param load_case: number of the load case or combination.\n"
                "        :param as_file: return as BytesIO (default) or File\n"
-               "        ");
+               "        ",
+               analysis_get_result);
     cls.method("_get_plavex_result_content", "(self) -> BytesIO", analysis_result_content);
     cls.method("_get_file_from_zip", "(self, file_name: str, *, as_file: bool) -> Union[BytesIO, File]",
                analysis_file_from_zip);

@@ -27,7 +27,7 @@ nb::dict curve_index(nb::handle self) {
     }
     nb::dict index;
     for (nb::handle curve : self.attr("_curves"_name)) index.attr("setdefault"_name)(curve, curve);
-    nb::setattr(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
+    set_own(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
     return index;
 }
 
@@ -44,7 +44,7 @@ void index_new_line(nb::handle self, nb::handle line, bool boundary) {
         return;
     }
     for (nb::handle curve : line.attr("_curves"_name)) parts[0].attr("setdefault"_name)(curve, curve);
-    nb::setattr(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
+    set_own(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
 }
 
 // `kind(curves)`, a failed connection check becoming `message` without context.
@@ -121,11 +121,11 @@ nb::object model_2d_init(const Args& a) {
     call(a.super().attr("__init__"_name),
          nb::make_tuple(a["calculation_model"], a["consolidation_model"], a["create_default_materials"]), options);
     nb::handle self = a["self"];
-    nb::setattr(self, "_points"_name, nb::list());
-    nb::setattr(self, "_pl_lines"_name, nb::list());
-    nb::setattr(self, "_phreatic_line"_name, nb::int_(0));
-    nb::setattr(self, "_boundaries"_name, nb::list());
-    nb::setattr(self, "_layers"_name, nb::list());
+    set_own(self, "_points"_name, nb::list());
+    set_own(self, "_pl_lines"_name, nb::list());
+    set_own(self, "_phreatic_line"_name, nb::int_(0));
+    set_own(self, "_boundaries"_name, nb::list());
+    set_own(self, "_layers"_name, nb::list());
     nb::object create_point = self.attr("create_point"_name);
     nb::list points;
     for (nb::handle pair : a["boundary_bottom"]) {
@@ -149,7 +149,7 @@ nb::object model_2d_create_pl_line(const Args& a) {
         raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
     lines.append(line);
     index_new_line(self, line, false);
-    if (truthy(a["is_phreatic"])) nb::setattr(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
+    if (truthy(a["is_phreatic"])) set_own(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
     return line;
 }
 

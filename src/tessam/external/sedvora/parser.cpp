@@ -100,7 +100,7 @@ public:
         Span trimmed = span;
         while (trimmed.begin < trimmed.end && sld::is_number_space(view_[trimmed.begin])) ++trimmed.begin;
         while (trimmed.end > trimmed.begin && sld::is_number_space(view_[trimmed.end - 1])) --trimmed.end;
-        if (std::optional<double> value = sld::read_float(view_, trimmed)) return nb::float_(*value);
+        if (std::optional<double> value = decimal::read(view_, trimmed)) return nb::float_(*value);
         return builtin("float"_name)(piece(span));
     }
 
@@ -363,8 +363,8 @@ void declare_parser(ModuleBody& body) {
                ":param sld_file: the result file (.sld).",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::setattr(self, "_results"_name,
-                               self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
+                   set_own(self, "_results"_name,
+                           self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
                });
     cls.property("raw_results", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_results"_name); },
                                  .get_signature = "(self) -> str",

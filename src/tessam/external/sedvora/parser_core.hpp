@@ -12,31 +12,22 @@
 #include <vector>
 
 #include "cores/code_points.hpp"
+#include "cores/decimal.hpp"
 
 namespace tessam::sedvora::sld {
 
-struct Span {
-    std::size_t begin = 0, end = 0;
-    bool empty() const { return begin == end; }
-};
+using code_points::Span;
 
 // str.isspace() of one code point.
 using code_points::is_space;
 
 // What float() strips around a number: whitespace, but for 0x1C to 0x1F,
-// which the interpreter strips only beyond ASCII.
+// which str.isspace counts and float() keeps.
 constexpr bool is_number_space(std::uint32_t c) { return is_space(c) && (c < 0x1C || c > 0x1F); }
 
 // The lines of text[range] as str.splitlines gives them, without their breaks.
 template <class C>
 std::vector<Span> split_lines(std::span<const C> text, Span range);
-
-// float() of a field in the plain decimal form
-// [+-]digits[.digits][(e|E)[+-]digits]. Nothing for any other form (inf, nan,
-// underscores, other digits), or a value C++ would round otherwise than the
-// interpreter (out of range).
-template <class C>
-std::optional<double> read_float(std::span<const C> text, Span field);
 
 // int() of a field in the form [+-]digits, at most 18 digits.
 template <class C>

@@ -101,13 +101,13 @@ void declare_material(ModuleBody& body) {
     cls.method("__init__", "(self, gam_dry: float, gam_wet: float, color: Color = None, **kwargs: Any)",
                [](const Args& a) {
                    nb::handle self = a["self"], color = a["color"];
-                   nb::setattr(self, "gam_dry"_name, a["gam_dry"]);
-                   nb::setattr(self, "gam_wet"_name, a["gam_wet"]);
-                   nb::setattr(self, "_color"_name,
-                               truthy(color) ? nb::borrow(color) : a.global("Color").attr("random"_name)());
+                   set_own(self, "gam_dry"_name, a["gam_dry"]);
+                   set_own(self, "gam_wet"_name, a["gam_wet"]);
+                   set_own(self, "_color"_name,
+                           truthy(color) ? nb::borrow(color) : a.global("Color").attr("random"_name)());
                    nb::dict kwargs;
                    kwargs.update(a["kwargs"]);
-                   nb::setattr(self, "_kwargs"_name, kwargs);
+                   set_own(self, "_kwargs"_name, kwargs);
                });
     cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
                            .get_signature = "(self) -> Color"});

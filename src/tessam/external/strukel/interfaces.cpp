@@ -34,8 +34,8 @@ namespace {
 void declare_interface(ModuleBody& body) {
     ClassStatement cls(body, "_Interface", {body["ABC"]});
     cls.method("__init__", "(self) -> None", [](const Args& a) {
-        nb::setattr(a["self"], "_instructions"_name, a.global("_InstructionList")());
-        nb::setattr(a["self"], "_objects"_name, nb::list());
+        set_own(a["self"], "_instructions"_name, a.global("_InstructionList")());
+        set_own(a["self"], "_objects"_name, nb::list());
     });
     cls.abstract_method("__contains__", "(self, o: object) -> bool", not_implemented);
     cls.abstract_method("__getitem__", "(self, i: int)", not_implemented);

@@ -70,7 +70,7 @@ void declare_line_interface(ModuleBody& body) {
                          "(self) -> int"});
     cls.method("__init__", "(self) -> None", [](const Args& a) {
         a.super().attr("__init__"_name)();
-        nb::setattr(a["self"], "_members"_name, nb::dict());
+        set_own(a["self"], "_members"_name, nb::dict());
     });
     cls.method("create", "(self, start_node: Node, end_node: Node, circle_arc: CircleArc = None) -> Line",
                "Create a line between start and end node.\n"

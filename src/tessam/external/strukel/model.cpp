@@ -81,8 +81,8 @@ void declare_result_interface(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    set_attributes(a, {"_nodes", "_node_supports", "_lines", "_sections"});
-                   nb::setattr(self, "_force_instructions"_name, a.global("_InstructionList")());
-                   nb::setattr(self, "_displacement_instructions"_name, a.global("_InstructionList")());
+                   set_own(self, "_force_instructions"_name, a.global("_InstructionList")());
+                   set_own(self, "_displacement_instructions"_name, a.global("_InstructionList")());
                });
     cls.method("nodal_displacements", "(self, nodes: List[Node] = None, *, by_load_case: bool = True) -> None",
                "Request nodal displacements for all load cases or combinations.\n"
@@ -142,7 +142,7 @@ void declare_result_interface(ModuleBody& body) {
 void declare_calculation_interface(ModuleBody& body) {
     ClassStatement cls(body, "_CalculationInterface");
     cls.method("__init__", "(self) -> None", [](const Args& a) {
-        nb::setattr(a["self"], "instructions"_name, a.global("_InstructionList")());
+        set_own(a["self"], "instructions"_name, a.global("_InstructionList")());
     });
     cls.method("create_linear_analysis", "(self) -> None", [](const Args& a) {
         nb::dict p;

@@ -9,7 +9,7 @@ namespace {
 void declare_object(ModuleBody& body) {
     ClassStatement cls(body, "Object", {body["ABC"]});
     cls.doc("\n    Abstract base class of all Strukel objects. Do not use this __init__ directly.\n    ");
-    cls.method("__init__", "(self, id_: int)", [](const Args& a) { nb::setattr(a["self"], "_id"_name, a["id_"]); });
+    cls.method("__init__", "(self, id_: int)", [](const Args& a) { set_own(a["self"], "_id"_name, a["id_"]); });
     cls.property("id", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
                         .get_signature = "(self) -> int",
                         .doc = " Object id. "});

@@ -39,7 +39,7 @@ nb::dict zero_point();
 nb::object not_implemented(const Args&);
 
 // What Object's constructor does: `self._id = id_`.
-inline void init_object(nb::handle self, nb::handle id) { nb::setattr(self, "_id"_name, id); }
+inline void init_object(nb::handle self, nb::handle id) { set_own(self, "_id"_name, id); }
 
 // `self._instructions.add_function(name, parameters)`.
 void record_call(nb::handle self, nb::handle name, nb::handle parameters);

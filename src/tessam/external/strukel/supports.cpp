@@ -71,7 +71,7 @@ void declare_node_support_interface(ModuleBody& body) {
                          "(self) -> Iterator[NodeSupport]", "(self) -> int"});
     cls.method("__init__", "(self, lines: LineInterface)", [](const Args& a) {
         a.super().attr("__init__"_name)();
-        nb::setattr(a["self"], "_lines"_name, a["lines"]);
+        set_own(a["self"], "_lines"_name, a["lines"]);
     });
     cls.method("_find_node_member", "(self, node: Node) -> Member", node_support_find_node_member);
     cls.method("create_relative_to_member",

@@ -52,7 +52,7 @@ void declare_image(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    a.super().attr("__init__"_name)(a["identifier"]);
-                   nb::setattr(self, "file_content"_name, self.attr("_get_file_content"_name)(a["file"]));
+                   set_own(self, "file_content"_name, self.attr("_get_file_content"_name)(a["file"]));
                    set_attributes(a, {"width", "height"});
                });
     // The whole stream from its first byte, as base64 text; the stream's position is kept.
@@ -92,7 +92,7 @@ void declare_result(ModuleBody& body) {
         nb::handle content = a["file_content"];
         if (!content.is_none() && !nb::isinstance<nb::bytes>(content))
             raise_error(PyExc_TypeError, message("file_content must be bytes or None, not {}", type_name_of(content)));
-        nb::setattr(a["self"], "_file_content"_name, content);
+        set_own(a["self"], "_file_content"_name, content);
     });
     cls.property("file_content", {.get =
                                       [](const Args& a) {
@@ -123,9 +123,9 @@ void declare_template(ModuleBody& body) {
                ":param components: the tags and images that fill it.\n",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::setattr(self, "_file"_name, a["file"]);
-                   nb::setattr(self, "_components"_name, a["components"]);
-                   nb::setattr(self, "_result"_name, nb::none());
+                   set_own(self, "_file"_name, a["file"]);
+                   set_own(self, "_components"_name, a["components"]);
+                   set_own(self, "_result"_name, nb::none());
                });
     cls.class_method("from_path",
                      "(cls, file_path: Union[str, bytes, Path], components: List[WordFileComponent]) "
@@ -144,7 +144,7 @@ void declare_template(ModuleBody& body) {
                    nb::object file = a.global("File").attr("from_url"_name)(body["result_download_url"_name]);
                    nb::object result =
                        a.global("WordFileResult")("file_content"_a = file.attr("getvalue_binary"_name)());
-                   nb::setattr(self, "_result"_name, result);
+                   set_own(self, "_result"_name, result);
                    return result;
                });
     cls.property("result", {.get =

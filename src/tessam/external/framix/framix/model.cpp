@@ -92,14 +92,14 @@ constexpr ListProperty LIST_PROPERTIES[] = {
 
 nb::object model_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_layers"_name, nb::dict());
+    set_own(self, "_layers"_name, nb::dict());
     nb::dict known;
     known["_layers"_name] = nb::set();
     for (const char* list : LISTS) {
         nb::setattr(self, interned(list), nb::list());
         known[interned(list)] = nb::set();
     }
-    nb::setattr(self, "_known"_name, known);
+    set_own(self, "_known"_name, known);
     struct Setting {
         const char* argument;
         const char* attribute;
@@ -224,9 +224,9 @@ void declare_model(ModuleBody& body) {
     declare_factories(cls);
     cls.method("generate_xml_input",
                "(self, as_file: bool = False) -> Union[Tuple[BytesIO, BytesIO], Tuple[File, File]]",
-               model_generate_xml_input,
                "The program's XML input file and definition file of this model, from the template-filling "
-               "service.\n\n:param as_file: the result type: a pair of BytesIO (default) or, when True, of File\n");
+               "service.\n\n:param as_file: the result type: a pair of BytesIO (default) or, when True, of File\n",
+               model_generate_xml_input);
     cls.method("_serialize", "(self) -> dict", model_serialize);
     cls.finish();
 }

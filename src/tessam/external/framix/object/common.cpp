@@ -60,8 +60,8 @@ void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list
 }
 
 void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
-    nb::setattr(self, "_object_id"_name, object_id);
-    nb::setattr(self, "_name"_name, name);
+    set_own(self, "_object_id"_name, object_id);
+    set_own(self, "_name"_name, name);
 }
 
 // Every constructor that keeps an id and a name takes them first.

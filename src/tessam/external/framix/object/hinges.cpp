@@ -53,10 +53,10 @@ void declare_hinge_on_beam(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    keep_id_and_name(a);
-                   nb::setattr(self, "_beam"_name, a[BEAM]);
-                   nb::setattr(self, "position"_name, a[POSITION]);
-                   nb::setattr(self, "_freedom"_name, six_arguments(a, FIRST_FREEDOM));
-                   nb::setattr(self, "_stiffness"_name, six_arguments(a, FIRST_STIFFNESS));
+                   set_own(self, "_beam"_name, a[BEAM]);
+                   set_own(self, "position"_name, a[POSITION]);
+                   set_own(self, "_freedom"_name, six_arguments(a, FIRST_FREEDOM));
+                   set_own(self, "_stiffness"_name, six_arguments(a, FIRST_STIFFNESS));
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_beam"_name); },
                           .get_signature = "(self) -> Beam"});

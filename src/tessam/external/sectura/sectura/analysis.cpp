@@ -52,11 +52,11 @@ void declare_analysis(ModuleBody& body) {
                    nb::handle self = a["self"], result_xml = a["return_result_xml"];
                    nb::handle sectura_file = a["return_sectura_file"];
                    a.super().attr("__init__"_name)("sectura", "version"_a = sectura_file.is_none() ? 1 : 2);
-                   nb::setattr(self, "input_file"_name, a["input_file"]);
-                   nb::setattr(self, "_return_result_xml"_name,
-                               result_xml.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(result_xml));
-                   nb::setattr(self, "_return_sectura_file"_name,
-                               sectura_file.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(sectura_file));
+                   set_own(self, "input_file"_name, a["input_file"]);
+                   set_own(self, "_return_result_xml"_name,
+                           result_xml.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(result_xml));
+                   set_own(self, "_return_sectura_file"_name,
+                           sectura_file.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(sectura_file));
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {
         static constexpr const char* KNOWN[][2] = {

@@ -2,10 +2,10 @@
 // extreme, which of its values are read, and how.
 #include "tessam/external/sectura/sectura/check_rules.hpp"
 
+#include "cores/decimal.hpp"
 #include "support/support.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -472,7 +472,7 @@ namespace {
 // White space as the interpreter's float() strips it, in UTF-8.
 std::size_t space_at(std::string_view text, std::size_t at) noexcept {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if ((byte >= 0x09 && byte <= 0x0d) || (byte >= 0x1c && byte <= 0x20)) return 1;
+    if ((byte >= 0x09 && byte <= 0x0d) || byte == 0x20) return 1;
     if (byte < 0xc2) return 0;
     const std::size_t size = byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
     if (at + size > text.size()) return 0;
@@ -498,56 +498,25 @@ std::string_view stripped(std::string_view text) noexcept {
     return text.substr(begin, end - begin);
 }
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 bool parse_number(std::string_view text, double& value) noexcept {
-    std::string_view s = stripped(text);
+    const std::string_view s = stripped(text);
+    std::string_view word = s;
     bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+        negative = word[0] == '-';
+        word.remove_prefix(1);
     }
-    if (equals_ignoring_case(s, "nan")) {
-        value = std::numeric_limits<double>::quiet_NaN();
+    const bool nan = equals_ignoring_case(word, "nan");
+    if (nan || equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
+        value = nan ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+        if (negative) value = -value;
         return true;
     }
-    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity")) {
-        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
-    }
-    // digits [. digits] [e [sign] digits], with a digit somewhere before the exponent
-    std::size_t at = 0, integer_digits = 0, first_nonzero = std::string_view::npos, digits = 0;
-    for (; at < s.size() && is_digit(s[at]); ++at, ++integer_digits, ++digits)
-        if (s[at] != '0' && first_nonzero == std::string_view::npos) first_nonzero = digits;
-    if (at < s.size() && s[at] == '.')
-        for (++at; at < s.size() && is_digit(s[at]); ++at, ++digits)
-            if (s[at] != '0' && first_nonzero == std::string_view::npos) first_nonzero = digits;
-    if (digits == 0) return false;
-    long long exponent = 0;
-    if (at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
-        ++at;
-        bool negative_exponent = false;
-        if (at < s.size() && (s[at] == '+' || s[at] == '-')) negative_exponent = s[at++] == '-';
-        if (at == s.size() || !is_digit(s[at])) return false;
-        for (; at < s.size() && is_digit(s[at]); ++at)
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[at] - '0');
-        if (negative_exponent) exponent = -exponent;
-    }
-    if (at != s.size()) return false;
-    double magnitude;
-    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude, std::chars_format::general);
-    if (end != s.data() + s.size()) return false;
-    if (error == std::errc::result_out_of_range) {
-        // Beyond the doubles: infinity above them, zero below, as float() rounds.
-        const long long scale = static_cast<long long>(integer_digits) - static_cast<long long>(first_nonzero) - 1;
-        magnitude = scale + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (error != std::errc()) {
-        return false;
-    }
-    value = negative ? -magnitude : magnitude;
-    return true;
+    const std::optional<double> read = decimal::read(std::span<const char>(s.data(), s.size()));
+    if (read) value = *read;
+    return read.has_value();
 }
 
 }  // namespace tessam::sectura

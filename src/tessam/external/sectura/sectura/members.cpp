@@ -8,8 +8,8 @@ void declare_members(ModuleBody& body) {
         ClassStatement cls(body, "Member");
         cls.doc("Base class of all member types.");
         cls.method("__init__", "(self, rcs: ReinforcedCrossSection, check_section: CheckSection)", [](const Args& a) {
-            nb::setattr(a["self"], "_rcs"_name, a["rcs"]);
-            nb::setattr(a["self"], "_check_section"_name, a["check_section"]);
+            set_own(a["self"], "_rcs"_name, a["rcs"]);
+            set_own(a["self"], "_check_section"_name, a["check_section"]);
         });
         // Each a new list, so the caller's changes leave the member as it is.
         cls.property("bars",

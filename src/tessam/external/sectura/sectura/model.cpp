@@ -143,10 +143,10 @@ void declare_container(ModuleBody& body) {
                                            "_attribute_list"_name})
                        nb::setattr(self, list, nb::list());
                    nb::handle project = a["project_data"], settings = a["code_settings"];
-                   nb::setattr(self, "_project_data"_name,
-                               truthy(project) ? nb::borrow(project) : a.global("ProjectData")());
-                   nb::setattr(self, "_code_settings"_name,
-                               truthy(settings) ? nb::borrow(settings) : a.global("CodeSettings")());
+                   set_own(self, "_project_data"_name,
+                           truthy(project) ? nb::borrow(project) : a.global("ProjectData")());
+                   set_own(self, "_code_settings"_name,
+                           truthy(settings) ? nb::borrow(settings) : a.global("CodeSettings")());
                });
     cls.property("project_data",
                  {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },

@@ -187,8 +187,8 @@ void declare_stream_reader(ModuleBody& body) {
     cls.method("__init__", "(self, xml_file: BinaryIO)",
                ":param xml_file: the result XML, a byte stream with tell and seek", [](const Args& a) {
                    nb::handle self = a["self"], stream = a["xml_file"];
-                   nb::setattr(self, "_pos"_name, stream.attr("tell"_name)());
-                   nb::setattr(self, "_file"_name, stream);
+                   set_own(self, "_pos"_name, stream.attr("tell"_name)());
+                   set_own(self, "_file"_name, stream);
                });
     cls.method("_reset_file", "(self) -> None", [](const Args& a) {
         nb::handle self = a["self"];
@@ -230,8 +230,8 @@ void declare_stream_reader(ModuleBody& body) {
                    "before asking for the next section. A result kept past the next step keeps its ``id_``, but every\n"
                    "check method of it then gives an empty list.");
         nested.method("__init__", "(self, id_, element)", [](const Args& a) {
-            nb::setattr(a["self"], "_id"_name, a["id_"]);
-            nb::setattr(a["self"], "_element"_name, a["element"]);
+            set_own(a["self"], "_id"_name, a["id_"]);
+            set_own(a["self"], "_element"_name, a["element"]);
         });
         nested.property("id_", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
                                 .get_signature = "(self) -> int"});
@@ -312,7 +312,7 @@ nb::object output_init(const Args& a) {
         Handling handling(e);
         raise_error_from(a.global("ParsingError"), "Provided 'xml_file' is not a valid XML file.", e.value());
     }
-    nb::setattr(a["self"], "_root"_name, root);
+    set_own(a["self"], "_root"_name, root);
     return nb::none();
 }
 
