@@ -3,6 +3,8 @@
 
 #include <nanobind/stl/string.h>
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +60,29 @@ nb::object interned(const char* name) {
 }
 
 nb::handle kept(nb::object value) noexcept { return value.release(); }
+
+std::uintptr_t detail::find_stack_floor() noexcept {
+    // Room for one level, which may call an app's code, and for raising the
+    // error and unwinding: 64 KiB, or a quarter of a stack of less than 256 KiB.
+    constexpr std::size_t margin = 64 * 1024;
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    void* low = nullptr;
+    std::size_t size = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        if (pthread_attr_getstack(&attributes, &low, &size) != 0) low = nullptr;
+        pthread_attr_destroy(&attributes);
+    }
+    const auto end = reinterpret_cast<std::uintptr_t>(low);
+    // A stack the thread library cannot tell (the main thread without /proc)
+    // is taken to hold a quarter of a megabyte more than it already holds.
+    if (!low || here <= end || here - end > size) return here > (256 << 10) ? here - (256 << 10) : 1;
+    return end + std::min(margin, size / 4);
+}
+
+void detail::set_stack_exhausted(const char* where) noexcept {
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+}
 
 double real_number(nb::handle value) {
     const double result = PyFloat_AsDouble(value.ptr());

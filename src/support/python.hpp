@@ -7,6 +7,7 @@
 #include "support/function.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -178,34 +179,43 @@ private:
     bool was_enabled_;
 };
 
+namespace detail {
+// The lowest address of this thread's stack that a nested level may start
+// at: the stack's end, as the thread library reports it, and a margin above
+// it for what one level and the interpreter's own error need. Found once per
+// thread, at its first nested level.
+inline thread_local std::uintptr_t stack_floor = 0;
+std::uintptr_t find_stack_floor() noexcept;
+void set_stack_exhausted(const char* where) noexcept;
+}  // namespace detail
+
+// `Py_EnterRecursiveCall(where)`, with the bound of the C stack as well: true
+// when the level may go on, false with RecursionError set. The interpreter's
+// limit counts levels, and an app may raise it beyond what a thread's stack
+// holds (a thread of 512 KiB, or any thread with a limit of 200,000); each
+// level of ours takes C stack, so the stack that is left has the last word.
+inline bool enter_recursive_call(const char* where) noexcept {
+    std::uintptr_t floor = detail::stack_floor;
+    if (!floor) floor = detail::stack_floor = detail::find_stack_floor();
+    if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor) {
+        detail::set_stack_exhausted(where);
+        return false;
+    }
+    return Py_EnterRecursiveCall(where) == 0;
+}
+
 // Held by a body that calls itself again through the interpreter: each level
-// counts against the recursion limit, as a Python function's call does, so
-// endless nesting ends in RecursionError rather than in a stack overflow.
-// Every level takes C stack, which the interpreter's limit does not bound
-// (an app may raise it far beyond what a thread's stack holds), so the
-// levels held at once by one thread have a bound of their own as well.
+// counts against the recursion limit, as a Python function's call does, and
+// against the stack that is left (enter_recursive_call), so endless or very
+// deep nesting ends in RecursionError rather than in a stack overflow.
 class RecursionGuard {
 public:
-    // Some hundred bytes of stack a level: a few megabytes at the most.
-    static constexpr int max_native_depth = 10000;
-
     explicit RecursionGuard(const char* where) {
-        if (native_depth_ >= max_native_depth) {
-            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
-            throw nb::python_error();
-        }
-        if (Py_EnterRecursiveCall(where)) throw nb::python_error();
-        ++native_depth_;
+        if (!enter_recursive_call(where)) throw nb::python_error();
     }
-    ~RecursionGuard() {
-        --native_depth_;
-        Py_LeaveRecursiveCall();
-    }
+    ~RecursionGuard() { Py_LeaveRecursiveCall(); }
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
-
-private:
-    static inline thread_local int native_depth_ = 0;
 };
 
 namespace detail {
