@@ -271,16 +271,22 @@ std::optional<std::string> without_spaces(std::string_view text) {
 nb::object decode_base64(nb::handle base64, nb::handle value) {
     nb::object text = nb::borrow(value);
     PyObject* raw = value.ptr();
+    if (PyUnicode_Check(raw) && !PyUnicode_IS_ASCII(raw)) {
+        // A character outside ASCII is one outside the alphabet like any
+        // other: the decoder reads the text's UTF-8 and refuses it with its
+        // binascii.Error (a str would be its plain ValueError).
+        PyObject* encoded = PyUnicode_AsEncodedString(raw, "utf-8", "surrogatepass");
+        if (!encoded) throw nb::python_error();
+        text = nb::steal(encoded);
+        raw = encoded;
+    }
     if (PyUnicode_Check(raw)) {
-        // A str with a character outside ASCII is the decoder's ValueError, as it is.
-        if (PyUnicode_IS_ASCII(raw)) {
-            std::string_view chars(static_cast<const char*>(PyUnicode_DATA(raw)),
-                                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw)));
-            if (std::optional<std::string> kept = without_spaces(chars)) {
-                PyObject* made = PyUnicode_FromStringAndSize(kept->data(), static_cast<Py_ssize_t>(kept->size()));
-                if (!made) throw nb::python_error();
-                text = nb::steal(made);
-            }
+        std::string_view chars(static_cast<const char*>(PyUnicode_DATA(raw)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw)));
+        if (std::optional<std::string> kept = without_spaces(chars)) {
+            PyObject* made = PyUnicode_FromStringAndSize(kept->data(), static_cast<Py_ssize_t>(kept->size()));
+            if (!made) throw nb::python_error();
+            text = nb::steal(made);
         }
     } else if (PyObject_CheckBuffer(raw)) {
         Py_buffer view;

@@ -150,8 +150,9 @@ nb::object read_from_start(nb::handle stream);
 // Base64 from outside (a worker's answer, a service's reply) to bytes:
 // `base64.b64decode(value, validate=True)` of the value with its ASCII
 // whitespace (space, \t, \n, \r, \v, \f) removed. Text wrapped in lines is
-// read; every other character outside the alphabet, and a wrong padding, is
-// the decoder's own error, never skipped. `base64` is the module as the
+// read; every other character outside the alphabet (one outside ASCII too:
+// a str is then given as its UTF-8), and a wrong padding, is the decoder's own
+// binascii.Error, never skipped. `base64` is the module as the
 // caller finds it (`a.global("base64")`), so a patched one is what decodes;
 // a value without whitespace reaches it as it is.
 nb::object decode_base64(nb::handle base64, nb::handle value);
