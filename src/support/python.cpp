@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -78,6 +79,73 @@ std::uintptr_t detail::find_stack_floor() noexcept {
     // is taken to hold a quarter of a megabyte more than it already holds.
     if (!low || here <= end || here - end > size) return here > (256 << 10) ? here - (256 << 10) : 1;
     return end + std::min(margin, size / 4);
+}
+
+namespace {
+
+void forget_pause(void* pause) { delete static_cast<detail::CollectorPause*>(pause); }
+
+// What every module's pauses share, made by the first module that asks and
+// kept in the interpreter's state dict: the count of pauses held and the key
+// to each thread's own pause.
+struct SharedPauses {
+    detail::Pauses pauses;
+    pthread_key_t key;
+};
+
+SharedPauses& shared() noexcept {
+    static SharedPauses* found = [] {
+        PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+        constexpr const char* name = "tessam.support.paused_collection.1";
+        if (PyObject* kept = dict ? PyDict_GetItemString(dict, name) : nullptr)
+            return static_cast<SharedPauses*>(PyCapsule_GetPointer(kept, name));
+        auto* made = new SharedPauses;  // never released: it serves until the process ends
+        if (pthread_key_create(&made->key, forget_pause) != 0) std::abort();
+        PyObject* capsule = PyCapsule_New(made, name, nullptr);
+        if (!dict || !capsule || PyDict_SetItemString(dict, name, capsule) < 0) PyErr_Clear();
+        Py_XDECREF(capsule);
+        return made;
+    }();
+    return *found;
+}
+
+// A class that type's own call makes: object's (or a built-in base's) __new__
+// and a compiled or built-in __init__.
+bool own_construction(PyTypeObject* type) noexcept {
+    if (Py_TYPE(type)->tp_call != PyType_Type.tp_call) return false;
+    PyObject* make = _PyType_Lookup(type, "__new__"_name.ptr());
+    PyObject* init = _PyType_Lookup(type, "__init__"_name.ptr());
+    return (!make || PyCFunction_Check(make)) &&
+           (!init || Py_IS_TYPE(init, &PyWrapperDescr_Type) || is_compiled_function(init));
+}
+
+}  // namespace
+
+detail::Pauses& detail::find_pauses() noexcept {
+    pauses = &shared().pauses;
+    return *pauses;
+}
+
+detail::CollectorPause& detail::collector_pause() noexcept {
+    const pthread_key_t key = shared().key;
+    void* pause = pthread_getspecific(key);
+    if (!pause) {
+        pause = new CollectorPause;
+        pthread_setspecific(key, pause);
+    }
+    return *static_cast<CollectorPause*>(pause);
+}
+
+bool may_run_app_code(nb::handle callee) noexcept {
+    PyObject* function = callee.ptr();
+    if (PyMethod_Check(function)) function = PyMethod_GET_FUNCTION(function);
+    if (PyFunction_Check(function)) return true;
+    PyTypeObject* type = Py_TYPE(function);
+    if (type == &PyMethodDescr_Type || type == &PyWrapperDescr_Type || type == &PyClassMethodDescr_Type ||
+        PyCFunction_Check(function) || is_compiled_function(function))
+        return false;
+    if (PyType_Check(function)) return !own_construction(reinterpret_cast<PyTypeObject*>(function));
+    return true;
 }
 
 void detail::set_stack_exhausted(const char* where) noexcept {

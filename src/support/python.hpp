@@ -164,21 +164,88 @@ nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);
 // is already in `fixed`.
 nb::object call_with_keywords(nb::handle callee, nb::handle args, nb::dict fixed, nb::handle more);
 
+namespace detail {
+// A thread's paused collector, one for every module: how many pauses hold it,
+// and the state the app gave it (on or off), as far as it is known.
+struct CollectorPause {
+    int depth = 0;
+    bool app_enabled = false;
+};
+CollectorPause& collector_pause() noexcept;
+// How many pauses are held in all threads, one count for every module: while
+// none is, the app's code is called without a look at the thread's pause.
+struct Pauses {
+    long held = 0;
+};
+inline Pauses* pauses = nullptr;
+Pauses& find_pauses() noexcept;
+inline Pauses& shared_pauses() noexcept { return pauses ? *pauses : find_pauses(); }
+}  // namespace detail
+
 // Held while a body builds a large tree of new containers in which nothing
 // can be garbage yet: the cyclic collector, which would only walk the growing
-// tree again and again, is paused, and left as it was found.
+// tree again and again, is paused. The app's own code that the walk calls
+// (a Method that is no compiled function, call_app) runs with the collector
+// as the app has it, and what that code leaves is the app's state from then
+// on: the outermost pause gives the collector back in that state, so an app
+// that switched it off from inside the walk finds it off. A pause that finds
+// it on, inside another, takes that as the app's doing too.
 class PausedCollection {
 public:
-    PausedCollection() noexcept : was_enabled_(PyGC_Disable() == 1) {}
+    PausedCollection() noexcept : pause_(detail::collector_pause()) {
+        ++detail::shared_pauses().held;
+        const bool enabled = PyGC_Disable() == 1;
+        if (pause_.depth++ == 0 || enabled) pause_.app_enabled = enabled;
+    }
     ~PausedCollection() {
-        if (was_enabled_) PyGC_Enable();
+        if (--pause_.depth == 0 && pause_.app_enabled) PyGC_Enable();
+        --detail::shared_pauses().held;
     }
     PausedCollection(const PausedCollection&) = delete;
     PausedCollection& operator=(const PausedCollection&) = delete;
 
 private:
-    bool was_enabled_;
+    detail::CollectorPause& pause_;
 };
+
+// Whether calling `callee` may run an app's Python code: anything but a
+// compiled function (bound or not), a C function of the interpreter's, or a
+// class that type's own call makes with those.
+bool may_run_app_code(nb::handle callee) noexcept;
+
+// Runs `block`, an app's code called from inside a walk that paused the
+// collector, with the collector as the app has it; what the block leaves is
+// the app's state. Outside a pause it simply runs the block.
+template <class Block>
+decltype(auto) run_app_code(Block&& block) {
+    if (detail::shared_pauses().held == 0) return block();
+    detail::CollectorPause& pause = detail::collector_pause();
+    if (pause.depth == 0) return block();
+    // A pause inside the block is one of the app's code: the outermost again.
+    struct Lifted {
+        detail::CollectorPause& pause;
+        const int depth;
+        explicit Lifted(detail::CollectorPause& held) : pause(held), depth(held.depth) {
+            pause.depth = 0;
+            if (pause.app_enabled) PyGC_Enable();
+        }
+        ~Lifted() {
+            pause.app_enabled = PyGC_Disable() == 1;
+            pause.depth = depth;
+        }
+        Lifted(const Lifted&) = delete;
+        Lifted& operator=(const Lifted&) = delete;
+    } lifted(pause);
+    return block();
+}
+
+// `callee(*values)` where the callee may be an app's (a hook, a patched
+// function, an app's class): run as the app's code unless it is one of ours.
+template <class... Values>
+nb::object call_app(nb::handle callee, Values&&... values) {
+    if (detail::shared_pauses().held == 0 || !may_run_app_code(callee)) return callee(std::forward<Values>(values)...);
+    return run_app_code([&]() -> nb::object { return callee(std::forward<Values>(values)...); });
+}
 
 namespace detail {
 // The lowest address of this thread's stack that a nested level may start
