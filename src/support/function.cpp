@@ -495,8 +495,10 @@ void add_traceback_entry(FunctionObject* f) {
 // Runs the body on the bound values and translates what it throws.
 PyObject* call_body(FunctionObject* f, PyObject* const* values) {
     const Compiled& c = *f->compiled;
-    // Compiled calls count against the recursion limit, as Python calls do.
-    if (Py_EnterRecursiveCall(" while calling a compiled function")) return nullptr;
+    // A compiled call counts against the recursion limit as a Python call
+    // does, and against the stack that is left, so endless recursion through
+    // bodies is a RecursionError.
+    if (!enter_recursive_call(" while calling a compiled function")) return nullptr;
     PyObject* outcome = nullptr;
     try {
         nb::object result = c.body(Args(reinterpret_cast<PyObject*>(f), values, c.sig.parameters.size()));

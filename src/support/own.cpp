@@ -2,6 +2,8 @@
 // lookup takes.
 #include "support/own.hpp"
 
+#include "support/python.hpp"
+
 namespace tessam {
 
 namespace {
@@ -41,13 +43,20 @@ Method::Method(nb::handle self, nb::handle name) : self_(self) {
 bool Method::runs(Body::Function body) const noexcept { return unbound_ && runs_body(found_, body); }
 
 nb::object Method::call(PyObject** with_self, std::size_t count) const {
-    if (!unbound_)
-        return owned(PyObject_Vectorcall(found_.ptr(), with_self + 2, count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-    if (is_compiled_function(found_)) {
+    if (unbound_ && is_compiled_function(found_)) {
         ++roads.calls;
         return detail::call_compiled(found_, with_self + 1, count + 1);
     }
-    return owned(PyObject_Vectorcall(found_.ptr(), with_self + 1, (count + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    // An override, a patched method, an instance's own callable: the app's
+    // code, run as such inside a walk that paused the collector.
+    auto generic = [&] {
+        return unbound_ ? owned(PyObject_Vectorcall(found_.ptr(), with_self + 1,
+                                                    (count + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr))
+                        : owned(PyObject_Vectorcall(found_.ptr(), with_self + 2,
+                                                    count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    };
+    if (detail::shared_pauses().held == 0 || !may_run_app_code(found_)) return generic();
+    return run_app_code(generic);
 }
 
 nb::object get_own(nb::handle self, nb::handle name) {

@@ -3,7 +3,10 @@
 
 #include <nanobind/stl/string.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -56,6 +59,96 @@ nb::object interned(const char* name) {
 }
 
 nb::handle kept(nb::object value) noexcept { return value.release(); }
+
+std::uintptr_t detail::find_stack_floor() noexcept {
+    // Room for one level, which may call an app's code, and for raising the
+    // error and unwinding: 64 KiB, or a quarter of a stack of less than 256 KiB.
+    constexpr std::size_t margin = 64 * 1024;
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    void* low = nullptr;
+    std::size_t size = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        if (pthread_attr_getstack(&attributes, &low, &size) != 0) low = nullptr;
+        pthread_attr_destroy(&attributes);
+    }
+    const auto end = reinterpret_cast<std::uintptr_t>(low);
+    // A stack the thread library cannot tell (the main thread without /proc)
+    // is taken to hold a quarter of a megabyte more than it already holds.
+    if (!low || here <= end || here - end > size) return here > (256 << 10) ? here - (256 << 10) : 1;
+    return end + std::min(margin, size / 4);
+}
+
+namespace {
+
+void forget_pause(void* pause) { delete static_cast<detail::CollectorPause*>(pause); }
+
+// What every module's pauses share, made by the first module that asks and
+// kept in the interpreter's state dict: the count of pauses held and the key
+// to each thread's own pause.
+struct SharedPauses {
+    detail::Pauses pauses;
+    pthread_key_t key;
+};
+
+SharedPauses& shared() noexcept {
+    static SharedPauses* found = [] {
+        PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+        constexpr const char* name = "tessam.support.paused_collection.1";
+        if (PyObject* kept = dict ? PyDict_GetItemString(dict, name) : nullptr)
+            return static_cast<SharedPauses*>(PyCapsule_GetPointer(kept, name));
+        auto* made = new SharedPauses;  // never released: it serves until the process ends
+        if (pthread_key_create(&made->key, forget_pause) != 0) std::abort();
+        PyObject* capsule = PyCapsule_New(made, name, nullptr);
+        if (!dict || !capsule || PyDict_SetItemString(dict, name, capsule) < 0) PyErr_Clear();
+        Py_XDECREF(capsule);
+        return made;
+    }();
+    return *found;
+}
+
+// A class that type's own call makes: object's (or a built-in base's) __new__
+// and a compiled or built-in __init__.
+bool own_construction(PyTypeObject* type) noexcept {
+    if (Py_TYPE(type)->tp_call != PyType_Type.tp_call) return false;
+    PyObject* make = _PyType_Lookup(type, "__new__"_name.ptr());
+    PyObject* init = _PyType_Lookup(type, "__init__"_name.ptr());
+    return (!make || PyCFunction_Check(make)) &&
+           (!init || Py_IS_TYPE(init, &PyWrapperDescr_Type) || is_compiled_function(init));
+}
+
+}  // namespace
+
+detail::Pauses& detail::find_pauses() noexcept {
+    pauses = &shared().pauses;
+    return *pauses;
+}
+
+detail::CollectorPause& detail::collector_pause() noexcept {
+    const pthread_key_t key = shared().key;
+    void* pause = pthread_getspecific(key);
+    if (!pause) {
+        pause = new CollectorPause;
+        pthread_setspecific(key, pause);
+    }
+    return *static_cast<CollectorPause*>(pause);
+}
+
+bool may_run_app_code(nb::handle callee) noexcept {
+    PyObject* function = callee.ptr();
+    if (PyMethod_Check(function)) function = PyMethod_GET_FUNCTION(function);
+    if (PyFunction_Check(function)) return true;
+    PyTypeObject* type = Py_TYPE(function);
+    if (type == &PyMethodDescr_Type || type == &PyWrapperDescr_Type || type == &PyClassMethodDescr_Type ||
+        PyCFunction_Check(function) || is_compiled_function(function))
+        return false;
+    if (PyType_Check(function)) return !own_construction(reinterpret_cast<PyTypeObject*>(function));
+    return true;
+}
+
+void detail::set_stack_exhausted(const char* where) noexcept {
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+}
 
 double real_number(nb::handle value) {
     const double result = PyFloat_AsDouble(value.ptr());
@@ -242,16 +335,22 @@ std::optional<std::string> without_spaces(std::string_view text) {
 nb::object decode_base64(nb::handle base64, nb::handle value) {
     nb::object text = nb::borrow(value);
     PyObject* raw = value.ptr();
+    if (PyUnicode_Check(raw) && !PyUnicode_IS_ASCII(raw)) {
+        // A character outside ASCII is one outside the alphabet like any
+        // other: the decoder reads the text's UTF-8 and refuses it with its
+        // binascii.Error (a str would be its plain ValueError).
+        PyObject* encoded = PyUnicode_AsEncodedString(raw, "utf-8", "surrogatepass");
+        if (!encoded) throw nb::python_error();
+        text = nb::steal(encoded);
+        raw = encoded;
+    }
     if (PyUnicode_Check(raw)) {
-        // A str with a character outside ASCII is the decoder's ValueError, as it is.
-        if (PyUnicode_IS_ASCII(raw)) {
-            std::string_view chars(static_cast<const char*>(PyUnicode_DATA(raw)),
-                                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw)));
-            if (std::optional<std::string> kept = without_spaces(chars)) {
-                PyObject* made = PyUnicode_FromStringAndSize(kept->data(), static_cast<Py_ssize_t>(kept->size()));
-                if (!made) throw nb::python_error();
-                text = nb::steal(made);
-            }
+        std::string_view chars(static_cast<const char*>(PyUnicode_DATA(raw)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw)));
+        if (std::optional<std::string> kept = without_spaces(chars)) {
+            PyObject* made = PyUnicode_FromStringAndSize(kept->data(), static_cast<Py_ssize_t>(kept->size()));
+            if (!made) throw nb::python_error();
+            text = nb::steal(made);
         }
     } else if (PyObject_CheckBuffer(raw)) {
         Py_buffer view;

@@ -7,6 +7,7 @@
 #include "support/function.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -137,8 +138,9 @@ nb::list new_list(nb::handle value);
 nb::object read_from_start(nb::handle stream);
 
 // Base64 from outside to bytes: `base64.b64decode(value, validate=True)`
-// without ASCII whitespace. Wrapped lines are read; any other stray character
-// or bad padding is the decoder's error. `base64` is the caller's module
+// without ASCII whitespace. Wrapped lines are read. Any other stray character,
+// non-ASCII ones included (a str goes as its UTF-8), or bad padding is the
+// decoder's binascii.Error. `base64` is the caller's module
 // (`a.global("base64")`), so a patched one decodes.
 nb::object decode_base64(nb::handle base64, nb::handle value);
 
@@ -149,48 +151,124 @@ nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);
 // `fixed`.
 nb::object call_with_keywords(nb::handle callee, nb::handle args, nb::dict fixed, nb::handle more);
 
+namespace detail {
+// A thread's paused collector, one for every module: how many pauses hold it,
+// and the state the app gave it (on or off), as far as it is known.
+struct CollectorPause {
+    int depth = 0;
+    bool app_enabled = false;
+};
+CollectorPause& collector_pause() noexcept;
+// How many pauses are held in all threads, one count for every module: while
+// none is, the app's code is called without a look at the thread's pause.
+struct Pauses {
+    long held = 0;
+};
+inline Pauses* pauses = nullptr;
+Pauses& find_pauses() noexcept;
+inline Pauses& shared_pauses() noexcept { return pauses ? *pauses : find_pauses(); }
+}  // namespace detail
+
 // Held while a body builds a large tree of new containers, none garbage yet.
-// The cyclic collector, which would rescan the tree again and again, is paused,
-// then restored.
+// The cyclic collector, which would rescan the tree again and again, is paused.
+// App code that the walk calls (a Method that is no compiled function,
+// call_app) runs with the collector as the app has it. What that code leaves
+// is the app's state: the outermost pause restores it, so an app that switched
+// the collector off inside the walk finds it off.
 class PausedCollection {
 public:
-    PausedCollection() noexcept : was_enabled_(PyGC_Disable() == 1) {}
+    PausedCollection() noexcept : pause_(detail::collector_pause()) {
+        ++detail::shared_pauses().held;
+        const bool enabled = PyGC_Disable() == 1;
+        if (pause_.depth++ == 0 || enabled) pause_.app_enabled = enabled;
+    }
     ~PausedCollection() {
-        if (was_enabled_) PyGC_Enable();
+        if (--pause_.depth == 0 && pause_.app_enabled) PyGC_Enable();
+        --detail::shared_pauses().held;
     }
     PausedCollection(const PausedCollection&) = delete;
     PausedCollection& operator=(const PausedCollection&) = delete;
 
 private:
-    bool was_enabled_;
+    detail::CollectorPause& pause_;
 };
 
-// Held by a body that recurses through the interpreter. Each level counts
-// against the recursion limit, so endless nesting is a RecursionError. The
-// limit does not bound C stack (apps may raise it), so levels per thread have a
-// fixed bound too.
+// Whether calling `callee` may run an app's Python code: anything but a
+// compiled function (bound or not), a C function of the interpreter's, or a
+// class that type's own call makes with those.
+bool may_run_app_code(nb::handle callee) noexcept;
+
+// Runs `block`, an app's code called from inside a walk that paused the
+// collector, with the collector as the app has it; what the block leaves is
+// the app's state. Outside a pause it simply runs the block.
+template <class Block>
+decltype(auto) run_app_code(Block&& block) {
+    if (detail::shared_pauses().held == 0) return block();
+    detail::CollectorPause& pause = detail::collector_pause();
+    if (pause.depth == 0) return block();
+    // A pause inside the block is one of the app's code: the outermost again.
+    struct Lifted {
+        detail::CollectorPause& pause;
+        const int depth;
+        explicit Lifted(detail::CollectorPause& held) : pause(held), depth(held.depth) {
+            pause.depth = 0;
+            if (pause.app_enabled) PyGC_Enable();
+        }
+        ~Lifted() {
+            pause.app_enabled = PyGC_Disable() == 1;
+            pause.depth = depth;
+        }
+        Lifted(const Lifted&) = delete;
+        Lifted& operator=(const Lifted&) = delete;
+    } lifted(pause);
+    return block();
+}
+
+// `callee(*values)` where the callee may be an app's (a hook, a patched
+// function, an app's class): run as the app's code unless it is one of ours.
+template <class... Values>
+nb::object call_app(nb::handle callee, Values&&... values) {
+    if (detail::shared_pauses().held == 0 || !may_run_app_code(callee)) return callee(std::forward<Values>(values)...);
+    return run_app_code([&]() -> nb::object { return callee(std::forward<Values>(values)...); });
+}
+
+namespace detail {
+// The lowest address of this thread's stack that a nested level may start
+// at: the stack's end, as the thread library reports it, and a margin above
+// it for what one level and the interpreter's own error need. Found once per
+// thread, at its first nested level.
+inline thread_local std::uintptr_t stack_floor = 0;
+std::uintptr_t find_stack_floor() noexcept;
+void set_stack_exhausted(const char* where) noexcept;
+}  // namespace detail
+
+// `Py_EnterRecursiveCall(where)`, with the bound of the C stack as well: true
+// when the level may go on, false with RecursionError set. The interpreter's
+// limit counts levels, and an app may raise it beyond what a thread's stack
+// holds (a thread of 512 KiB, or any thread with a limit of 200,000); each
+// level of ours takes C stack, so the stack that is left has the last word.
+inline bool enter_recursive_call(const char* where) noexcept {
+    std::uintptr_t floor = detail::stack_floor;
+    if (!floor) floor = detail::stack_floor = detail::find_stack_floor();
+    if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor) {
+        detail::set_stack_exhausted(where);
+        return false;
+    }
+    return Py_EnterRecursiveCall(where) == 0;
+}
+
+// Held by a body that calls itself again through the interpreter: each level
+// counts against the recursion limit, as a Python function's call does, and
+// against the stack that is left (enter_recursive_call), so endless or very
+// deep nesting ends in RecursionError rather than in a stack overflow.
 class RecursionGuard {
 public:
-    // Some hundred bytes of stack a level: a few megabytes at most.
-    static constexpr int max_native_depth = 10000;
-
     explicit RecursionGuard(const char* where) {
-        if (native_depth_ >= max_native_depth) {
-            PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
-            throw nb::python_error();
-        }
-        if (Py_EnterRecursiveCall(where)) throw nb::python_error();
-        ++native_depth_;
+        if (!enter_recursive_call(where)) throw nb::python_error();
     }
-    ~RecursionGuard() {
-        --native_depth_;
-        Py_LeaveRecursiveCall();
-    }
+    ~RecursionGuard() { Py_LeaveRecursiveCall(); }
     RecursionGuard(const RecursionGuard&) = delete;
     RecursionGuard& operator=(const RecursionGuard&) = delete;
-
-private:
-    static inline thread_local int native_depth_ = 0;
 };
 
 namespace detail {

@@ -53,13 +53,19 @@ pr::Line read_line(nb::handle polyline) {
     return line;
 }
 
-nb::object polyline(const Args& a, nb::handle points) { return a.global("Polyline")(points); }
+nb::object polyline(const Args& a, nb::handle points) { return call_app(a.global("Polyline"), points); }
 
-// A new polyline of new points.
+// A new polyline of new points (of an app's class, if it replaced Point: then
+// as the app's code).
 nb::object polyline_of(const Args& a, const pr::Line& line) {
     nb::object point = a.global("Point");
     nb::list points;
-    for (const pr::Pt& p : line) points.append(point(p.x, p.y));
+    if (may_run_app_code(point))
+        run_app_code([&] {
+            for (const pr::Pt& p : line) points.append(point(p.x, p.y));
+        });
+    else
+        for (const pr::Pt& p : line) points.append(point(p.x, p.y));
     return polyline(a, points);
 }
 
@@ -322,8 +328,6 @@ nb::object layout_init(const Args& a) {
 
 // Layer boundaries run straight between the positions, cut off by the ground.
 nb::object from_positional_soil_layouts(const Args& a) {
-    // Thousands of new points and polylines, none of them garbage yet.
-    PausedCollection paused;
     nb::handle layouts = a["positional_soil_layouts"], top_profile = a["top_profile"];
     a.global("_check_soil_layouts")(layouts);
     if (!truthy(top_profile.attr("is_monotonic_ascending_x"_name)(false)))
@@ -340,6 +344,9 @@ nb::object from_positional_soil_layouts(const Args& a) {
     for (nb::handle layout : all) xs.push_back(real_number(layout.attr("x"_name)));
     const pr::Line ground = read_line(top_profile);
     nb::list made;
+    // Thousands of new points and polylines, none of them garbage yet; an
+    // app's classes among them are called as the app's code.
+    PausedCollection paused;
     for (std::size_t i = 0; i < count; ++i) {
         pr::Line tops, bottoms;
         for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -351,9 +358,9 @@ nb::object from_positional_soil_layouts(const Args& a) {
             i + 1 == count ? nb::borrow(top_profile) : polyline_of(a, plain_envelope(tops, ground, true));
         nb::object bottom = polyline_of(a, plain_envelope(bottoms, ground, true));
         nb::object layer = first_layers[i];
-        made.append(layer_2d(layer.attr("soil"_name), top, bottom, layer.attr("properties"_name)));
+        made.append(call_app(layer_2d, layer.attr("soil"_name), top, bottom, layer.attr("properties"_name)));
     }
-    return a["cls"](made, a["piezo_lines"]);
+    return call_app(a["cls"], made, a["piezo_lines"]);
 }
 
 // Each layout joins the result so far along their seam: top on bottom, bottom under top, or side by side.
@@ -382,8 +389,6 @@ nb::object combine_soil_layouts_2d(const Args& a) {
 
 // Both layouts' layers, each continued along the other's outline to the new boundaries.
 nb::object combine_top_bottom_layouts(const Args& a) {
-    // Thousands of new points and polylines, none of them garbage yet.
-    PausedCollection paused;
     nb::handle top = a["top_soil_layout"], bottom = a["bottom_soil_layout"];
     nb::object bottom_half_round = bottom.attr("get_left_boundary_polyline"_name)()
                                        .attr("combine_with"_name)(bottom.attr("top_profile"_name))
@@ -427,8 +432,6 @@ bool on(nb::handle polyline, nb::handle point) { return truthy(polyline.attr("po
 
 // The pieces below and above a cut that crosses the outline at least twice.
 nb::object split_into_top_and_bottom(const Args& a) {
-    // Thousands of new points and polylines, none of them garbage yet.
-    PausedCollection paused;
     nb::handle self = a["self"], cut = a["polyline"];
     if (!truthy(cut.attr("is_monotonic_ascending_x"_name)(false)))
         raise_error(PyExc_ValueError,
@@ -484,6 +487,9 @@ nb::object split_into_top_and_bottom(const Args& a) {
     auto equal = [](const pr::Line& one, const pr::Line& other) {
         return pr::equal(one, other, pr::tolerance({&one, &other}));
     };
+    // Thousands of new points and polylines, none of them garbage yet; an app's
+    // classes among them are called as the app's code.
+    PausedCollection paused;
     for (nb::handle layer : self.attr("layers"_name)) {
         const pr::Line bottom = read_line(layer.attr("bottom_profile"_name));
         const pr::Line top = read_line(layer.attr("top_profile"_name));
@@ -494,15 +500,15 @@ nb::object split_into_top_and_bottom(const Args& a) {
         nb::object soil = layer.attr("soil"_name), properties = layer.attr("properties"_name);
         nb::object piezo_top = layer.attr("piezo_line_top"_name), piezo_bottom = layer.attr("piezo_line_bottom"_name);
         if (!equal(lower_bottom, lower_top))
-            lower_layers.append(layer_2d(soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom), properties,
-                                         piezo_top, piezo_bottom));
+            lower_layers.append(call_app(layer_2d, soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom),
+                                         properties, piezo_top, piezo_bottom));
         if (!equal(upper_bottom, upper_top))
-            upper_layers.append(layer_2d(soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom), properties,
-                                         piezo_top, piezo_bottom));
+            upper_layers.append(call_app(layer_2d, soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom),
+                                         properties, piezo_top, piezo_bottom));
     }
     nb::object layout = a.global("SoilLayout2D");
-    nb::object lower = layout(lower_layers);
-    nb::object upper = layout(upper_layers);
+    nb::object lower = call_app(layout, lower_layers);
+    nb::object upper = call_app(layout, upper_layers);
     return nb::make_tuple(lower, upper);
 }
 

@@ -655,7 +655,7 @@ nb::object munchified(const Args& a, nb::handle tree) {
         } catch (Unusual&) {
         }
     }
-    return a.global("munchify")(tree);
+    return call_app(a.global("munchify"), tree);
 }
 
 nb::object copied_into_munch(const Args& a, nb::handle params) {
@@ -677,7 +677,7 @@ nb::object deep_copy(const Args& a, nb::handle params) {
         } catch (Unusual&) {
         }
     }
-    return a.global("copy").attr("deepcopy"_name)(params);
+    return call_app(a.global("copy").attr("deepcopy"_name), params);
 }
 
 // ---------------------------------------------------------------------------
@@ -736,7 +736,7 @@ std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
     // Anything but text is refused (or read) as the function itself does it; an
     // app's function in its place is called for every value.
     try {
-        return a_.global("_get_key_recursive")(tree, key);
+        return call_app(a_.global("_get_key_recursive"), tree, key);
     } catch (nb::python_error& error) {
         if (!error.matches(not_found_)) throw;
         return std::nullopt;
@@ -747,7 +747,7 @@ void Conversions::write(nb::handle tree, nb::handle key, nb::handle value) {
     if (own_set_ && PyUnicode_CheckExact(key.ptr()))
         set(tree, key, value);
     else
-        a_.global("_set_key_recursive")(tree, key, value);
+        call_app(a_.global("_set_key_recursive"), tree, key, value);
 }
 
 // Most types have no converter, so failures that leave a value as stored are
@@ -758,7 +758,8 @@ void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::
     PyObject* converter = PyObject_GetAttrString(field.ptr(), "_deserialize_param");
     if (!converter) return drop_or_throw();
     nb::object bound = nb::steal(converter);
-    PyObject* made = PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr);
+    auto call = [&] { return PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr); };
+    PyObject* made = may_run_app_code(bound) ? run_app_code(call) : call();
     if (!made) return drop_or_throw();
     nb::object result = nb::steal(made);
     if (munchify_results_ && munchify_changes(result)) result = munchified(a_, result);

@@ -255,7 +255,7 @@ nb::object serialize_item(nb::handle item, const DataClasses& classes) { return 
 nb::object serialize_group(nb::handle group, const DataClasses& classes) {
     const Keys& k = keys();
     nb::object result = owned(PyList_New(0));
-    nb::object entries = owned(PyObject_CallMethodNoArgs(group.ptr(), k.items));
+    nb::object entries = call_method(group, k.items);
     nb::object iterator = owned(PyObject_GetIter(entries.ptr()));
     while (PyObject* next = PyIter_Next(iterator.ptr())) {
         nb::object entry = nb::steal(next);

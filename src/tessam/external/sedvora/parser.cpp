@@ -237,7 +237,7 @@ nb::object parser_parse_verticals(const Args& a) {
         long number = 0;
         for (const Span& block : sld::find_verticals(view)) {
             nb::object vertical = own ? nb::object(StretchReader<C>(text, view, block).vertical())
-                                      : parse(substring(text, block.begin, block.end));
+                                      : call_app(parse, substring(text, block.begin, block.end));
             verticals[nb::int_(++number)] = vertical;
         }
         return verticals;

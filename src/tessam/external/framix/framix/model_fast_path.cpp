@@ -89,7 +89,7 @@ private:
     nb::object serialized(PyObject* item) {
         Entered entered(*this, item);
         if (!entered) return handed_over(item);
-        nb::object piece = owned(PyObject_CallMethodNoArgs(item, "_serialize"_name.ptr()));
+        nb::object piece = call_method(item, "_serialize"_name);
         // The piece is held here alone when nothing else kept it.
         return convert(piece.ptr(), true);
     }
@@ -174,8 +174,8 @@ private:
     // json's own round trip of one value: its result, or the error it raises for it.
     nb::object handed_over(PyObject* item) {
         unsure_ = true;
-        nb::object text = json_.attr("dumps"_name)(nb::handle(item), nb::arg("default") = hook_);
-        return json_.attr("loads"_name)(text);
+        nb::object text = call_app(json_.attr("dumps"_name), nb::handle(item), nb::arg("default") = hook_);
+        return call_app(json_.attr("loads"_name), text);
     }
 
     // One level of the walk. It counts against the recursion limit as json's levels do, and the value stays
