@@ -24,6 +24,16 @@ class NearSoil(Soil):
     __hash__ = None
 
 
+class AloofSoil(Soil):
+    """A soil equal to no soil, not even to itself."""
+
+    def __eq__(self, other):
+        CALLS.append(("eq", self.name, other.name))
+        return False
+
+    __hash__ = None
+
+
 class MeasuredLayer(SoilLayer):
     """A layer whose thickness is measured, not the distance of its levels."""
 
@@ -94,16 +104,17 @@ def replacement_as_written(block, layers, minimum, so_far):
         for layer in block:
             if layer.soil not in soils:
                 soils.append(layer.soil)
-        totals = {}
+        totals = {soil.name: 0.0 for soil in soils}
         for layer, thickness in zip(block, thicknesses):
-            totals[layer.soil.name] = totals.get(layer.soil.name, 0.0) + thickness
+            totals[layer.soil.name] += thickness
         name = max(totals, key=totals.get)
-        dominant = next(soil for soil in soils if soil.name == name)
+        dominant = [soil for soil in soils if soil.name == name][0]
         thickest = None
         for layer, thickness in zip(block, thicknesses):
             if layer.soil == dominant and (thickest is None or thickness > thickest[1]):
                 thickest = (layer, thickness)
-        new = SoilLayer(dominant, first.top_of_layer, last.bottom_of_layer, thickest[0].properties)
+        new = SoilLayer(dominant, first.top_of_layer, last.bottom_of_layer,
+                        None if thickest is None else thickest[0].properties)
     elif start == 0:
         if end >= len(layers):
             return None
@@ -150,10 +161,11 @@ def filter_as_written(layout, minimum):
 
 
 def make(specs, soil_class=Soil, layer_class=SoilLayer):
-    """A layout of (soil name, top, bottom[, properties[, measured thickness]]) layers, one soil per name."""
+    """A layout of (soil name, top, bottom[, properties[, measured thickness]]) layers, one soil per name; a
+    name with a trailing ' is another soil object of that name."""
     soils, layers = {}, []
     for name, top, bottom, *rest in specs:
-        soil = soils.setdefault(name, soil_class(name, Color(0, 0, 0)))
+        soil = soils.get(name) or soils.setdefault(name, soil_class(name.rstrip("'"), Color(0, 0, 0)))
         properties = rest[0] if rest else None
         if layer_class is MeasuredLayer:
             layers.append(MeasuredLayer(soil, top, bottom, properties, rest[1] if len(rest) > 1 else None))
@@ -282,3 +294,76 @@ def test_filter_at_700_keeps_layers_measured_thicker_than_their_levels():
     specs = MEASURED_FILTERS["measured thicker than the levels"][0]
     assert make(specs, layer_class=MeasuredLayer).filter_layers_on_thickness(700).number_of_layers == 5
     assert make(specs).filter_layers_on_thickness(700).number_of_layers == 2
+
+
+# --- The dominant soil of a block by an app's soil equality
+
+
+def between_thick_layers(thin):
+    """Thin layers given as (name, thickness), between a thick s20 layer above and a thick s30 layer below."""
+    specs, level = [("s20", 0, -3000, {"p": -1})], -3000
+    for number, (name, thickness) in enumerate(thin):
+        specs.append((name, level, level - thickness, {"p": number}))
+        level -= thickness
+    return specs + [("s30", level, level - 5000, {"p": 99})]
+
+
+DOMINANT_SOILS = {
+    # Each soil is compared with the distinct soils met before it in the block, that one on the left; a soil
+    # met again is the same object and asks nothing. Then every layer's soil with the dominant one.
+    "distinct soils": (NearSoil, [("s0", 400), ("s5", 300), ("s9", 200), ("s5", 300)], ["s20", "s5", "s30"], None,
+                       [("eq", "s0", "s5"), ("eq", "s0", "s9"), ("eq", "s5", "s9"), ("eq", "s0", "s5"),
+                        ("eq", "s0", "s5"), ("eq", "s5", "s5"), ("eq", "s9", "s5"), ("eq", "s5", "s5")]),
+    # s5 equals s4, so it is no distinct soil, and its name has no total.
+    "an equal soil of another name": (NearSoil, [("s4", 400), ("s5", 400), ("s8", 400)],
+                                      ["s20", "s4", "s5", "s8", "s30"], KeyError,
+                                      [("eq", "s4", "s5"), ("eq", "s4", "s8")]),
+    # The upper s4 is the dominant soil; the lower, thicker s4 object gives the properties.
+    "two soil objects of one name": (NearSoil, [("s4", 300), ("s4'", 500), ("s8", 400)], ["s20", "s4", "s30"], None,
+                                     [("eq", "s4", "s4"), ("eq", "s4", "s8"), ("eq", "s4", "s4"), ("eq", "s4", "s4"),
+                                      ("eq", "s8", "s4")]),
+    "the equality fails: nothing changes": (NearSoil, [("s7", 600), ("s8", 600)], ["s20", "s7", "s8", "s30"],
+                                            LookupError, [("eq", "s7", "s8")]),
+    "a thin block folded into the layer above asks nothing": (NearSoil, [("s3", 300)], ["s20", "s30"], None, []),
+    "no layer's soil equals the dominant one: no properties": (AloofSoil, [("s1", 600), ("s1", 600)],
+                                                               ["s20", "s1", "s30"], None,
+                                                               [("eq", "s1", "s1"), ("eq", "s1", "s1")]),
+}
+
+
+@pytest.mark.parametrize("spied", [False, True], ids=["directly", "through the module function"])
+@pytest.mark.parametrize("soil_class, thin, kept, error, calls", DOMINANT_SOILS.values(), ids=DOMINANT_SOILS.keys())
+def test_the_dominant_soil_asks_an_apps_soil_equality_within_the_block(monkeypatch, soil_class, thin, kept, error,
+                                                                       calls, spied):
+    if spied:
+        original = geo._get_replacement_dict_from_soil_layer_block
+        monkeypatch.setattr(geo, "_get_replacement_dict_from_soil_layer_block", lambda *args: original(*args))
+    state, raised, made = both(lambda layout: layout.filter_layers_on_thickness(1000),
+                               lambda layout: filter_as_written(layout, 1000), between_thick_layers(thin),
+                               soil_class=soil_class)
+    assert ([soil for _, soil, *_ in state], raised, made) == (kept, error, calls)
+
+
+def test_the_dominant_soil_asks_a_patched_soil_equality(monkeypatch):
+    monkeypatch.setattr(Soil, "__eq__", NearSoil.__eq__)
+    specs = between_thick_layers([("s0", 400), ("s2", 300), ("s0", 500)])
+    state, raised, calls = both(lambda layout: layout.filter_layers_on_thickness(1000, True),
+                                lambda layout: (filter_as_written(layout, 1000), merge_as_written(layout)), specs)
+    assert raised is None and [soil for _, soil, *_ in state] == ["s20", "s0", "s30"]
+    # The block's comparisons, then the merge's of adjacent layers.
+    assert calls == [("eq", "s0", "s2"), ("eq", "s0", "s0"), ("eq", "s2", "s0"), ("eq", "s0", "s0"),
+                     ("eq", "s20", "s0"), ("eq", "s0", "s30")]
+
+
+def test_the_module_function_asks_an_apps_soil_equality_as_written():
+    layout = make(between_thick_layers([("s0", 400), ("s5", 300), ("s9", 200), ("s5", 300)]), soil_class=NearSoil)
+    block = layout.layers[1:5]
+    CALLS.clear()
+    replacement = geo._get_replacement_dict_from_soil_layer_block(block, layout.layers, 1000, [])
+    compiled_calls = list(CALLS)
+    CALLS.clear()
+    written = replacement_as_written(block, layout.layers, 1000.0, [])
+    assert compiled_calls == CALLS and len(CALLS) == 8
+    assert (replacement["start_index"], replacement["end_index"]) == (written["start_index"], written["end_index"])
+    made, expected = replacement["new_layer"], written["new_layer"]
+    assert made.soil is expected.soil and dict(made.properties) == dict(expected.properties) == {"p": 1}

@@ -34,14 +34,13 @@ bool plain_scalar(PyObject* value) {
 }
 
 // Soils that keep the module's equality and have a text or None as name are
-// told apart by name here; any other soil is compared by the interpreter, or,
-// with `compare` false, left unnamed (id -1) for the caller to compare.
+// told apart by name here; any other soil is left unnamed (id -1), for the
+// caller to compare as the operation is written.
 class SoilIds {
 public:
     // A Soil.__eq__ that an app put in the module's place is the one every comparison asks.
-    SoilIds(nb::handle soil_class, bool compare)
-        : equality_(attribute(soil_class.ptr(), "__eq__"_name.ptr())), own_(runs_body(equality_, soil_eq)),
-          compare_(compare) {}
+    explicit SoilIds(nb::handle soil_class)
+        : equality_(attribute(soil_class.ptr(), "__eq__"_name.ptr())), own_(runs_body(equality_, soil_eq)) {}
 
     bool unnamed() const noexcept { return unnamed_; }
 
@@ -49,7 +48,7 @@ public:
         if (own_equality(soil)) {
             nb::object name = attribute(soil, "name"_name.ptr());
             if (name.is_none()) {
-                if (none_id_ < 0) none_id_ = search_or_add(soil);
+                if (none_id_ < 0) none_id_ = next_id_++;
                 return none_id_;
             }
             if (PyUnicode_CheckExact(name.ptr())) {
@@ -60,27 +59,23 @@ public:
                     // the interpreter compares it, as any other soil.
                     if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw nb::python_error();
                     PyErr_Clear();
-                    return by_interpreter(soil);
+                    return unnamed_id();
                 }
                 const std::string_view key(data, static_cast<std::size_t>(size));
                 if (auto found = by_name_.find(key); found != by_name_.end()) return found->second;
-                const int made = search_or_add(soil);
+                const int made = next_id_++;
                 names_.push_back(std::move(name));  // keeps the text the key points into
                 by_name_.emplace(key, made);
                 return made;
             }
         }
-        return by_interpreter(soil);
+        return unnamed_id();
     }
 
 private:
-    int by_interpreter(PyObject* soil) {
-        if (!compare_) {
-            unnamed_ = true;
-            return -1;
-        }
-        compared_ = true;
-        return search_or_add(soil);
+    int unnamed_id() noexcept {
+        unnamed_ = true;
+        return -1;
     }
 
     bool own_equality(PyObject* soil) {
@@ -94,23 +89,8 @@ private:
         return last_own_;
     }
 
-    // New soils are compared with those met so far only once one of them needed
-    // the interpreter's comparison.
-    int search_or_add(PyObject* soil) {
-        if (compared_) {
-            for (std::size_t i = 0; i < soils_.size(); ++i) {
-                const int equal = PyObject_RichCompareBool(soil, soils_[i].ptr(), Py_EQ);
-                if (equal < 0) throw nb::python_error();
-                if (equal) return static_cast<int>(i);
-            }
-        }
-        soils_.push_back(nb::borrow(soil));
-        return static_cast<int>(soils_.size()) - 1;
-    }
-
     nb::object equality_;
     bool own_;
-    bool compare_;
     bool unnamed_ = false;
 
     PyTypeObject* last_type_ = nullptr;
@@ -119,8 +99,7 @@ private:
     std::unordered_map<std::string_view, int> by_name_;
     std::vector<nb::object> names_;
     int none_id_ = -1;
-    bool compared_ = false;
-    std::vector<nb::object> soils_;
+    int next_id_ = 0;
 };
 
 // Whether a layer's `thickness` is the module's own property, known per class
@@ -171,7 +150,7 @@ Layout read_layers(nb::handle layers, nb::handle soil_class, Soils soils) {
     result.objects.reserve(static_cast<std::size_t>(count));
     result.layers.reserve(static_cast<std::size_t>(count));
     std::optional<SoilIds> ids;
-    if (soils != Soils::ignored) ids.emplace(soil_class, soils == Soils::compared);
+    if (soils == Soils::named) ids.emplace(soil_class);
     ThicknessKinds kinds;
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* layer = PyList_GET_ITEM(snapshot, i);

@@ -9,10 +9,9 @@
 
 namespace tessam::geo::fast {
 
-// How the soils of the layers are told apart: not at all; by name, and by the
-// interpreter's equality with each soil met before where a name cannot tell;
-// or by name alone, a soil that needs the interpreter left unnamed.
-enum class Soils { ignored, compared, named };
+// How the soils of the layers are told apart: not at all, or by name, a soil
+// whose equality is an app's (or whose name needs the interpreter) left unnamed.
+enum class Soils { ignored, named };
 
 // The layers of a layout as the rules read them. `list` is the layout's own
 // list object; `objects` point into `snapshot`, a copy that holds them.

@@ -5,8 +5,10 @@
 #include "tessam/geo/layers_fast_path.hpp"
 #include "tessam/geo/layers_core.hpp"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tessam::geo {
@@ -139,9 +141,11 @@ nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
     const double min_thickness = real_number(minimum);
     nb::object decide = a.global("_get_replacement_dict_from_soil_layer_block");
     const bool own = runs_body(decide, get_replacement_dict_from_soil_layer_block);
+    // The blocks are decided here only while nothing of the decision is an app's: the module function, the
+    // layers' thickness and the soils' equality. Otherwise each block goes to the function as it is written.
     const fast::Layout layout =
-        fast::read_layout(self, a.global("Soil"), own ? fast::Soils::compared : fast::Soils::ignored);
-    if (own && !layout.thickness_replaced)
+        fast::read_layout(self, a.global("Soil"), own ? fast::Soils::named : fast::Soils::ignored);
+    if (own && !layout.thickness_replaced && !layout.unnamed_soils)
         filter_directly(a, layout, min_thickness);
     else
         filter_through(decide, layout, min_thickness);
@@ -253,6 +257,52 @@ std::size_t position_of(nb::handle layers, nb::handle layer) {
     return static_cast<std::size_t>(to_long_long(layers.attr("index"_name)(layer)));
 }
 
+// The soil and the properties of the layer that replaces a block at least as
+// thick as the minimum, decided as written where an app's equality compares
+// the soils: the block's distinct soils found by `in` over those met so far;
+// a total per distinct soil's name, to which each layer adds its thickness (a
+// name no distinct soil has is a KeyError); the first greatest total; the
+// first distinct soil of that name; the properties of the thickest layer
+// whose `layer.soil == dominant`, the upper on a tie, or None where no
+// layer's soil equals it.
+std::pair<nb::object, nb::object> dominant_as_written(const fast::Layout& records) {
+    using fast::Field;
+    const std::size_t count = records.layers.size();
+    nb::list soils;
+    for (std::size_t i = 0; i < count; ++i) {
+        nb::object soil = fast::layer_field(records, i, Field::soil);
+        if (!contains(soils, soil)) soils.append(soil);
+    }
+    nb::dict positions;  // name -> its place in `names` and `totals`
+    std::vector<nb::object> names;
+    for (nb::handle soil : soils) {
+        nb::object name = soil.attr("name"_name);
+        if (contains(positions, name)) continue;
+        positions[name] = nb::int_(names.size());
+        names.push_back(std::move(name));
+    }
+    std::vector<double> totals(names.size(), 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        nb::object name = fast::layer_field(records, i, Field::soil).attr("name"_name);
+        totals[nb::cast<std::size_t>(nb::object(positions[name]))] += layers::thickness(records.layers[i]);
+    }
+    std::size_t greatest = 0;
+    for (std::size_t i = 1; i < totals.size(); ++i)
+        if (totals[i] > totals[greatest]) greatest = i;
+    nb::object dominant;
+    for (nb::handle soil : soils)
+        if (truthy(equal_to(soil.attr("name"_name), names[greatest])) && !dominant) dominant = nb::borrow(soil);
+    if (!dominant) raise_list_index_out_of_range();
+    std::optional<std::size_t> thickest;
+    for (std::size_t i = 0; i < count; ++i) {
+        nb::object soil = fast::layer_field(records, i, Field::soil);
+        if (truthy(equal_to(soil, dominant)) &&
+            (!thickest || layers::thickness(records.layers[i]) > layers::thickness(records.layers[*thickest])))
+            thickest = i;
+    }
+    return {dominant, thickest ? fast::layer_field(records, *thickest, Field::properties) : nb::none()};
+}
+
 // What replaces one block of thin layers, by the rules of the filter: the
 // block's levels and soils are read and decided on in C++, the new layer is
 // made of the layers' own values. A block with nothing to fold into has no
@@ -262,7 +312,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     const double min_thickness = real_number(a["min_layer_thickness"]);
     nb::object first = block[0], last = block[-1];
     const std::size_t start = position_of(layers, first), end = position_of(layers, last) + 1;
-    fast::Layout records = fast::read_layers(block, a.global("Soil"), fast::Soils::compared);
+    fast::Layout records = fast::read_layers(block, a.global("Soil"), fast::Soils::named);
     // The dominant soil weighs the layers by their thickness, a layer's own where its class has one.
     if (records.thickness_replaced && layers::span(records.layers) >= min_thickness)
         for (std::size_t i = 0; i < records.layers.size(); ++i)
@@ -278,6 +328,12 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     nb::object new_layer;
     switch (r.kind) {
         case Kind::dominant_soil: {
+            if (records.unnamed_soils) {
+                auto [soil, properties] = dominant_as_written(records);
+                new_layer = new_soil_layer(a, soil, first.attr("top_of_layer"_name),
+                                           last.attr("bottom_of_layer"_name), properties);
+                break;
+            }
             nb::handle soil_layer = records.objects[r.soil_from], properties_layer = records.objects[r.properties_from];
             new_layer = new_soil_layer(a, soil_layer.attr("soil"_name), first.attr("top_of_layer"_name),
                                        last.attr("bottom_of_layer"_name), properties_layer.attr("properties"_name));
