@@ -74,6 +74,13 @@ nb::object call_method(nb::handle self, nb::handle name, const Values&... values
 nb::object get_own(nb::handle self, nb::handle name);
 void set_own(nb::handle self, nb::handle name, nb::handle value);
 
+// `member.value` of an enumeration member. While the `value` its class finds
+// is the enum module's own property (no enumeration overrides it, nothing was
+// assigned over it, the property's class keeps its own __get__) and the class
+// keeps the generic attribute protocol, that property only gives
+// `member._value_` back, which is then read without its two Python calls.
+nb::object enum_value(nb::handle member);
+
 // How often each short road was taken in this module: a compiled method
 // entered directly, an attribute read from or written to the instance dict.
 // For the tests that must tell the roads apart.
