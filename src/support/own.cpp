@@ -30,9 +30,64 @@ PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
     return slot ? *slot : nullptr;
 }
 
+PyObject* interned_text(const char* text) {
+    PyObject* made = PyUnicode_InternFromString(text);
+    if (!made) throw nb::python_error();
+    return made;  // kept for the process
+}
+
+PyObject* get_name() {
+    static PyObject* const name = interned_text("__get__");
+    return name;
+}
+
+// The enum module's `Enum.value` as the module made it, and its class's
+// __get__, both kept for the process; none where they are not what the enum
+// module of this interpreter makes (then every read takes the generic road).
+struct StockEnumValue {
+    PyObject* descriptor = nullptr;
+    PyObject* get = nullptr;
+};
+
+const StockEnumValue& stock_enum_value() {
+    static const StockEnumValue stock = [] {
+        StockEnumValue found;
+        try {
+            nb::object enumeration = nb::module_::import_("enum");
+            nb::object descriptor = nb::borrow(enumeration.attr("Enum").attr("__dict__")["value"]);
+            nb::object fget = nb::getattr(descriptor, "fget", nb::none());
+            const bool stock_kind = descriptor.type().is(enumeration.attr("property")) &&
+                                    nb::getattr(fget, "__module__", nb::none()).equal(nb::str("enum")) &&
+                                    nb::getattr(fget, "__qualname__", nb::none()).equal(nb::str("Enum.value"));
+            PyObject* get = _PyType_Lookup(Py_TYPE(descriptor.ptr()), get_name());
+            if (stock_kind && get) {
+                found.descriptor = descriptor.release().ptr();
+                found.get = Py_NewRef(get);
+            }
+        } catch (nb::python_error&) {
+            // No such enum module: the generic road.
+        }
+        return found;
+    }();
+    return stock;
+}
+
 }  // namespace
 
 const DirectRoads& direct_roads() noexcept { return roads; }
+
+nb::object enum_value(nb::handle member) {
+    static PyObject* const value = interned_text("value");
+    static PyObject* const own_value = interned_text("_value_");
+    const StockEnumValue& stock = stock_enum_value();
+    PyTypeObject* type = Py_TYPE(member.ptr());
+    // The lookups go through the interpreter's per-type cache: a class change anywhere on the way is seen.
+    if (stock.descriptor && type->tp_getattro == PyObject_GenericGetAttr &&
+        _PyType_Lookup(type, value) == stock.descriptor &&
+        _PyType_Lookup(Py_TYPE(stock.descriptor), get_name()) == stock.get)
+        return get_own(member, nb::handle(own_value));
+    return owned(PyObject_GetAttr(member.ptr(), value));
+}
 
 Method::Method(nb::handle self, nb::handle name) : self_(self) {
     PyObject* found = nullptr;

@@ -63,6 +63,11 @@ nb::object call_method(nb::handle self, nb::handle name, const Values&... values
 nb::object get_own(nb::handle self, nb::handle name);
 void set_own(nb::handle self, nb::handle name, nb::handle value);
 
+// `member.value` of an enumeration member. While the `value` its class finds
+// is the enum module's own property and the class keeps the generic attribute
+// protocol, `member._value_` is read without the property's two Python calls.
+nb::object enum_value(nb::handle member);
+
 // How often each short road was taken in this module, for tests that tell the
 // roads apart.
 struct DirectRoads {

@@ -263,6 +263,10 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
 }
 
 std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {
+    // A pair as a plain tuple (the items of a dict, for one) is taken apart as
+    // the interpreter takes it, without an iterator.
+    if (PyTuple_CheckExact(value.ptr()) && PyTuple_GET_SIZE(value.ptr()) == 2)
+        return {nb::borrow(PyTuple_GET_ITEM(value.ptr(), 0)), nb::borrow(PyTuple_GET_ITEM(value.ptr(), 1))};
     std::vector<nb::object> items = unpack(value, 2);
     return {items[0], items[1]};
 }

@@ -1,4 +1,5 @@
 """The bearing-piles and tension-piles models: registries, operations, the model document and the input file."""
+import enum
 import io
 import json
 import math
@@ -166,6 +167,56 @@ def test_bearing_model_document():
                                   "limit_state_str_geo": 850.0, "serviceability_limit_state": 600.0,
                                   "load_max_min": None}]
     assert model._generate_input()["metadata"] == model._generate_input(None)["metadata"] == p.Metadata()._serialize()
+
+
+def _stock_get(self, instance, owner=None):
+    return ("read", _STOCK_GET(self, instance, owner)) if instance is not None else _STOCK_GET(self, instance, owner)
+
+
+_STOCK_GET = enum.property.__get__
+
+# What an app puts in place of the module's own serialisation, each seen in the model document.
+APP_REPLACEMENTS = {
+    "a CPT's serialize": (p._CPT, "serialize", lambda self: "cpt", lambda d: d["profiles"][0]["cpt"] == "cpt"),
+    "a profile layer's _serialize": (p.ProfileLayer, "_serialize", lambda self: "layer",
+                                     lambda d: d["profiles"][0]["layers"] == ["layer", "layer"]),
+    "a profile's serialize": (p._Profile, "serialize", lambda self, name: name, lambda d: d["profiles"] == ["CPT 1"]),
+    "a material's serialize": (p._Material, "serialize", lambda self: self.color.zodozadi,
+                               lambda d: all(isinstance(record, int) for record in d["soils"].values())),
+    "a pile's serialize": (p._Pile, "serialize", lambda self, name: name, lambda d: d["piles"] == ["P1"]),
+    "a material's colour": (p._Material, "color", property(lambda self: Color(1, 2, 3)),
+                            lambda d: d["soils"][SAND]["color"] == Color(1, 2, 3).zodozadi),
+    "an enumeration's value": (p.SoilType, "value", property(lambda self: self.name),
+                               lambda d: d["soils"][SAND]["soil_type"] == "SAND"),
+    "every enumeration's value": (enum.Enum, "value", property(lambda self: ("value", self._value_)),
+                                  lambda d: d["soils"][SAND]["soil_type"] == ("value", p.SoilType.SAND._value_)
+                                  and d["construction_sequence"][0] == "value" and d["profiles"][0]["cpt"]["rule"][0]
+                                  == "value" and d["calculation_options"]["calculation_type"][0] == "value"),
+    "the enumeration property's __get__": (enum.property, "__get__", _stock_get,
+                                           lambda d: d["soils"][SAND]["max_cone_resist_type"][0] == "read"
+                                           and d["pile_types"][0]["config"]["pile_type"][0][0] == "read"),
+}
+
+
+@pytest.mark.parametrize("owner, name, replacement, seen", APP_REPLACEMENTS.values(), ids=APP_REPLACEMENTS.keys())
+def test_the_model_document_asks_what_an_app_replaced(monkeypatch, owner, name, replacement, seen):
+    model = fill_bearing(bearing_model())
+    # An enumeration's `value` is no attribute of the class itself: its own entry is what is put back.
+    monkeypatch.setattr(owner, name, replacement, raising=False)
+    document = model._generate_input()
+    assert seen(document)
+    # Not written by the module's own road: the same as what each object's own code writes.
+    assert document == model._generate_input()
+
+
+def test_the_model_document_asks_a_method_set_on_one_object():
+    model = fill_bearing(bearing_model())
+    material = model._materials[SAND]
+    material.serialize = lambda: "this one"
+    model._profiles["CPT 1"]._cpt.serialize = lambda: "this CPT"
+    document = model._generate_input()
+    assert document["soils"][SAND] == "this one" and document["soils"][CLAY]["soil_type"] == p.SoilType.CLAY.value
+    assert document["profiles"][0]["cpt"] == "this CPT"
 
 
 def test_tension_model_document():

@@ -1,9 +1,13 @@
 // The model document as JSON text, the input file's fast-path core. A full
-// model holds millions of floats (350 profiles of 5000 CPT rows). So it reads
+// model holds millions of floats (350 profiles of 5000 CPT rows), so it reads
 // the document through the C API into one bytes object.
 // benchmarks/pilora_document_benchmark.py measures it against json. The text is
 // json's standard output, byte for byte. Non-finite numbers are refused: the
 // template-filling service reads JSON, which has no NaN or Infinity.
+//
+// Records are copies of a template of their keys. A dict filled key by key
+// grows twice on the way to a material's sixteen entries, a tenth of the
+// benchmark's "model document (dictionaries)" row.
 #include "tessam/external/pilora/pilora.hpp"
 #include "support/fast_path.hpp"
 
@@ -328,6 +332,58 @@ void Writer::value(PyObject* item) {
 }
 
 }  // namespace
+
+Fields::Fields(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        names_.emplace_back(interned(name), interned((std::string("_") + name).c_str()));
+}
+
+namespace {
+
+// `self.<name>`: through the generic protocol itself where the type keeps it,
+// as the plain classes of the model do, or through the short road of our own
+// reads, which honours all the rest.
+PyObject* field(PyObject* self, PyObject* name) {
+    if (Py_TYPE(self)->tp_getattro == PyObject_GenericGetAttr && (Py_TYPE(self)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) {
+        PyObject* value = PyObject_GenericGetAttr(self, name);
+        if (!value) throw nb::python_error();
+        return value;
+    }
+    return get_own(nb::handle(self), nb::handle(name)).release().ptr();
+}
+
+void store(nb::dict& record, PyObject* key, PyObject* value) {
+    const int status = PyDict_SetItem(record.ptr(), key, value);
+    Py_DECREF(value);
+    if (status < 0) throw nb::python_error();
+}
+
+}  // namespace
+
+void Fields::copy(nb::handle self, nb::dict& record) const {
+    for (const auto& [key, attribute] : names_) store(record, key.ptr(), field(self.ptr(), attribute.ptr()));
+}
+
+void Fields::copy(nb::handle self, nb::dict& record, const double* unset) const {
+    for (const auto& [key, attribute] : names_) {
+        PyObject* value = field(self.ptr(), attribute.ptr());
+        if (value == Py_None) {
+            Py_DECREF(value);
+            value = PyFloat_FromDouble(*unset);
+            if (!value) throw nb::python_error();
+        }
+        store(record, key.ptr(), value);
+        ++unset;
+    }
+}
+
+RecordKeys::RecordKeys(std::span<const char* const> keys) {
+    nb::dict made;
+    for (const char* key : keys) made[interned(key)] = nb::none();
+    template_ = made.release();
+}
+
+nb::dict RecordKeys::make() const { return nb::steal<nb::dict>(owned(PyDict_Copy(template_.ptr())).release()); }
 
 nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json) {
     Writer writer;

@@ -37,7 +37,7 @@ void check_factor(const Args& a, const char* name, int upper) {
 // A choice as the program shows it: (value, display text), or None.
 nb::object display_pair(nb::handle member, nb::handle naming) {
     if (member.is_none()) return nb::none();
-    nb::object value = member.attr("value"_name);
+    nb::object value = enum_value(member);
     return nb::make_tuple(value, naming[member]);
 }
 
@@ -136,7 +136,9 @@ nb::object config_init(const Args& a) {
 
 nb::object config_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::dict config;
+    static const RecordKeys keys{"type_sand_gravel", "factor_sand_gravel", "type_clay_loam_peat",
+                                 "factor_clay_loam_peat", "material", "material_property"};
+    nb::dict config = keys.make();
     config["type_sand_gravel"_name] = display_pair(self.attr("_type_sand_gravel"_name), a.global("_TYPE_NAMING"));
     config["factor_sand_gravel"_name] = self.attr("_factor_sand_gravel"_name);
     config["type_clay_loam_peat"_name] =
@@ -202,14 +204,18 @@ nb::object bearing_config_init(const Args& a) {
 nb::object bearing_config_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object type_naming = a.global("_TYPE_NAMING");
-    nb::dict config;
+    // Its own keys only: the base's serialisation adds what it gives.
+    static const RecordKeys keys{"pile_type", "slip_layer", "slip_layer_adhesion", "type_p", "factor_pile_class",
+                                 "load_settlement_curve", "use_pre_2016", "as_prefab", "qciii_reduction",
+                                 "overrule_tip_section_factor", "overrule_tip_shape_factor"};
+    nb::dict config = keys.make();
     config["pile_type"_name] = display_pair(self.attr("_pile_type"_name), type_naming);
     config["slip_layer"_name] = display_pair(self.attr("_slip_layer"_name), a.global("_SLIP_LAYER_NAMING"));
     config["slip_layer_adhesion"_name] = self.attr("_slip_layer_adhesion"_name);
     config["type_p"_name] = display_pair(self.attr("_type_p"_name), type_naming);
     config["factor_pile_class"_name] = self.attr("_factor_pile_class"_name);
     nb::object curve = self.attr("_load_settlement_curve"_name);
-    config["load_settlement_curve"_name] = curve.is_none() ? curve : curve.attr("value"_name);
+    config["load_settlement_curve"_name] = curve.is_none() ? curve : enum_value(curve);
     static const Fields flags{"use_pre_2016", "as_prefab", "qciii_reduction", "overrule_tip_section_factor",
                               "overrule_tip_shape_factor"};
     flags.copy(self, config);
@@ -279,6 +285,23 @@ void declare_pile_type(ModuleBody& body) {
     cls.finish();
 }
 
+}  // namespace
+
+nb::dict pile_record(nb::handle self, nb::handle name) {
+    static const RecordKeys keys{"name", "x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
+                                 "serviceability_limit_state", "load_max_min"};
+    nb::dict pile = keys.make();
+    pile["name"_name] = name;
+    static const Fields fields{"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
+                               "serviceability_limit_state", "load_max_min"};
+    fields.copy(self, pile);
+    return pile;
+}
+
+nb::object pile_serialize(const Args& a) { return pile_record(a["self"], a["name"]); }
+
+namespace {
+
 void declare_pile(ModuleBody& body) {
     ClassStatement cls(body, "_Pile");
     cls.method("__init__",
@@ -289,14 +312,7 @@ void declare_pile(ModuleBody& body) {
                    set_attributes(a, {"_x", "_y", "_pile_head_level", "_surcharge", "_limit_state_str_geo",
                                       "_serviceability_limit_state", "_load_max_min"});
                });
-    cls.method("serialize", "(self, name: str) -> Dict[str, Any]", [](const Args& a) {
-        nb::dict pile;
-        pile["name"_name] = a["name"];
-        static const Fields fields{"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
-                                   "serviceability_limit_state", "load_max_min"};
-        fields.copy(a["self"], pile);
-        return pile;
-    });
+    cls.method("serialize", "(self, name: str) -> Dict[str, Any]", pile_serialize);
     cls.finish();
 }
 

@@ -92,7 +92,7 @@ void declare_pile_shape(ModuleBody& body) {
     cls.abstract_property("_data", {.get = [](const Args&) {}, .get_signature = DATA_SIGNATURE});
     cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) {
         nb::handle self = a["self"];
-        auto [number, name] = unpack_pair(self.attr("_shape"_name).attr("value"_name));
+        auto [number, name] = unpack_pair(enum_value(self.attr("_shape"_name)));
         nb::dict shape;
         shape["num"_name] = number;
         shape["name"_name] = name;
