@@ -14,6 +14,7 @@ from tessam.external import pilora as p
 from local_platform.pile_templates import PATH, recorded_input_file
 
 from .conftest import CLAY, SAND, bearing_model, bearing_options, tension_model, tension_options
+from tests.sequence_kinds import ITERATED, Backwards, BackwardsPair, Refusing
 
 C = p.CalculationType
 
@@ -380,29 +381,6 @@ def test_a_dict_of_an_apps_kind_is_written_through_its_items(sent):
     model.generate_input_file()
     assert b'"renamed": 2.5' in sent[0] and b'"kept"' not in sent[0]
     assert sent[0] == json.dumps(model._generate_input()).encode()
-
-
-ITERATED = []
-
-
-class Backwards(list):
-    """A list of an app's kind that iterates from its end, counting its iterations."""
-
-    def __iter__(self):
-        ITERATED.append(type(self).__name__)
-        return reversed(list(super().__iter__()))
-
-
-class BackwardsPair(tuple):
-    def __iter__(self):
-        ITERATED.append(type(self).__name__)
-        return reversed(tuple(super().__iter__()))
-
-
-class Refusing(list):
-    def __iter__(self):
-        ITERATED.append(type(self).__name__)
-        raise LookupError("not today")
 
 
 class Asked(dict):

@@ -12,6 +12,7 @@ from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
 from tessam.errors import ModelError
 from local_platform.frame_templates import RECORDED_DEF_FILE, recorded_input_file
+from tests.sequence_kinds import ITERATED, Backwards, BackwardsPair, Refusing
 
 
 def plain(item):
@@ -273,29 +274,6 @@ def test_a_refused_value_gives_the_error_of_json_text(extra, error, monkeypatch)
     with pytest.raises(error) as text:
         through_text(m, monkeypatch)
     assert str(fast.value) == str(text.value)
-
-
-ITERATED = []
-
-
-class Backwards(list):
-    """A list of an app's kind that iterates from its end, counting its iterations."""
-
-    def __iter__(self):
-        ITERATED.append(type(self).__name__)
-        return reversed(list(super().__iter__()))
-
-
-class BackwardsPair(tuple):
-    def __iter__(self):
-        ITERATED.append(type(self).__name__)
-        return reversed(tuple(super().__iter__()))
-
-
-class Refusing(list):
-    def __iter__(self):
-        ITERATED.append(type(self).__name__)
-        raise LookupError("not today")
 
 
 class Listed(o.Node):
