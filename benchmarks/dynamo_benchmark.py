@@ -4,11 +4,12 @@ Run by hand, after installing the package:
 
     python benchmarks/dynamo_benchmark.py [--scale 16] [--repeat 3] [--whole-repeat 1] [--cases surface,entries,...]
 
-Every case runs at sizes 1x, 2x, 4x, ... up to `--scale`, each side of each size in a fresh process of its own,
-which reads the input from a file, times the work (the best of a few runs) and reports the rise of its peak resident
-size over what it held before the first run (Linux: the peak is reset through /proc/self/clear_refs). Resident size
-sees what C++ and numpy allocate, which tracemalloc does not. Each process also hands back a digest of what it made;
-the digests of both sides must be equal at every size.
+Every case runs at sizes 1x, 2x, 4x, ... up to `--scale`. The sides of a size are timed in one fresh process, which
+reads the input from a file once and runs them on it in turn, the order reversed every other round (measure.py's
+`interleaved`), so that a change of the machine's load slows every side alike; the best run of each counts. Each side
+then runs once more in a fresh process of its own, which reports the rise of its peak resident size over what it
+held before the run (measure.py's `rise_kb`; resident size sees what C++ and numpy allocate, which tracemalloc does
+not). Every run hands back a digest of what it made; the digests of all sides must be equal at every size.
 
 The plain side is written as a strong Python developer writes it: the base64 decoded by the same strict rule (ASCII
 whitespace skipped, then the interpreter's decoder with validate=True), the packed arrays read with np.frombuffer on
@@ -52,11 +53,11 @@ import trimesh
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import unit  # noqa: E402
+from measure import interleaved, rise_kb, unit  # noqa: E402
 
 from tessam.core import File  # noqa: E402
 from tessam.external import dynamo  # noqa: E402
-from local_platform.samples.dynamo_descriptions import small_entries, surface  # noqa: E402
+from testkit.samples.dynamo_descriptions import small_entries, surface  # noqa: E402
 from local_platform.base64_text import without_spaces  # noqa: E402
 
 
@@ -324,11 +325,6 @@ def floor_convert(calls):
         dynamo.trimesh_logger.disabled = False
 
 
-def resident_kb(field="VmRSS"):
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
-
-
 def side_work(kind, side, data):
     """The work of one side on `data`, and the digest of what it made."""
     if kind == "reader":
@@ -340,10 +336,6 @@ def side_work(kind, side, data):
     if kind == "whole":
         if side == "floor":
             calls = recorded(data)
-            # The recorded calls are the floor's input, as the description's bytes are the module's: kept out
-            # of the collector's passes, which would otherwise walk them on every full collection.
-            gc.collect()
-            gc.freeze()
             work = lambda: floor_convert(calls)  # noqa: E731
         else:
             convert = dynamo.convert_geometry_to_glb if side == "ours" else plain_convert
@@ -368,29 +360,55 @@ def warm_up(kind, side):
     side_work(kind, side, data)[0]()
 
 
-def run_side(kind, side, path, repeat):
-    """Times one side on the input in `path`; prints its best time, peak resident rise and digest as JSON."""
+def sides_of(kind):
+    return ("ours", "plain", "floor") if kind == "whole" else ("ours", "plain")
+
+
+def settled():
+    """What the sides hold as their input (the floor's recorded calls, the stand-ins' parsed documents) kept out of
+    the collector's passes, which would otherwise walk it on every full collection."""
+    gc.collect()
+    gc.freeze()
+
+
+def time_sides(kind, path, repeat):
+    """Times every side on the input in `path`, their runs interleaved in this one process; prints the best time
+    and the digest of what each made as JSON."""
+    sides = sides_of(kind)
+    for side in sides:
+        warm_up(kind, side)
+    data = Path(path).read_bytes()
+    works = {side: side_work(kind, side, data) for side in sides}
+    del data
+    settled()
+    digests = {}
+
+    def timed(side):
+        work, digest = works[side]
+
+        def run():
+            start = time.perf_counter()
+            result = work()
+            elapsed = time.perf_counter() - start
+            digests.setdefault(side, digest(result))
+            return elapsed
+        return run
+    times = interleaved([timed(side) for side in sides], repeat)
+    print(json.dumps({"times": dict(zip(sides, times)), "digests": digests}))
+
+
+def measure_side(kind, side, path):
+    """One run of one side on the input in `path`; prints the rise of the peak resident size and its digest."""
     warm_up(kind, side)
     work, digest = side_work(kind, side, Path(path).read_bytes())
-    gc.collect()
-    before = resident_kb()
-    with open("/proc/self/clear_refs", "w") as refs:
-        refs.write("5")  # the peak resident size starts again from the current size
-    times = []
-    for _ in range(repeat):
-        gc.collect()
-        start = time.perf_counter()
-        result = work()
-        times.append(time.perf_counter() - start)
-        if len(times) == 1:
-            peak = resident_kb("VmHWM") - before
-            made = digest(result)
-        del result
-    print(json.dumps({"time": min(times), "peak_kb": peak, "digest": made}))
+    settled()
+    made = []
+    peak = rise_kb(lambda: made.append(work()))
+    print(json.dumps({"peak_kb": peak, "digest": digest(made.pop())}))
 
 
-def in_fresh_process(kind, side, path, repeat):
-    out = subprocess.check_output([sys.executable, __file__, "--side", kind, side, str(path), str(repeat)])
+def in_fresh_process(*arguments):
+    out = subprocess.check_output([sys.executable, __file__, *map(str, arguments)])
     return json.loads(out)
 
 
@@ -436,7 +454,8 @@ CASES = {  # name: (how the sides run, the input at a size, what the time above 
 def run_case(name, scale, repeat, whole_repeat, directory):
     kind, make, per_entry = CASES[name]
     runs = whole_repeat if kind == "whole" else repeat
-    print(f"\n{name} ({kind}; best of {runs}; memory: peak resident rise of a fresh process per side)")
+    print(f"\n{name} ({kind}; best of {runs}, the sides interleaved in one process; memory: peak resident rise "
+          "of a fresh process per side)")
     header = (f"{'size':>20}{'ours':>11}{'numpy':>11}{'ratio':>8}{'ours x':>8}{'numpy x':>8}"
               f"{'ours MB':>9}{'numpy MB':>9}")
     if kind == "whole":
@@ -448,16 +467,17 @@ def run_case(name, scale, repeat, whole_repeat, directory):
         path = Path(directory) / f"{name}-{factor}.input"
         path.write_bytes(data)
         del data
-        ours = in_fresh_process(kind, "ours", path, runs)
-        plain = in_fresh_process(kind, "plain", path, runs)
-        assert ours["digest"] == plain["digest"], f"{name} at {factor}x: the sides made different results"
+        timing = in_fresh_process("--time", kind, path, runs)
+        memory = {side: in_fresh_process("--memory", kind, side, path) for side in ("ours", "plain")}
+        digests = {*timing["digests"].values(), *(side["digest"] for side in memory.values())}
+        assert len(digests) == 1, f"{name} at {factor}x: the sides made different results"
+        ours, plain = ({"time": timing["times"][side], **memory[side]} for side in ("ours", "plain"))
         first = first or (ours["time"], plain["time"])
         line = (f"{described:>20}{unit(ours['time']):>11}{unit(plain['time']):>11}"
                 f"{plain['time'] / ours['time']:>7.2f}x{ours['time'] / first[0]:>7.1f}x{plain['time'] / first[1]:>7.1f}x"
                 f"{ours['peak_kb'] / 1e3:>9.1f}{plain['peak_kb'] / 1e3:>9.1f}")
         if kind == "whole":
-            floor = in_fresh_process(kind, "floor", path, runs)
-            assert floor["digest"] == ours["digest"], f"{name} at {factor}x: the floor made another GLB"
+            floor = {"time": timing["times"]["floor"]}
             count, per = (per_entry * factor, "/e") if per_entry else (1, "")
             above = [(side["time"] - floor["time"]) / count for side in (ours, plain)]
             line += f"{unit(floor['time']):>11}" + "".join(
@@ -467,9 +487,11 @@ def run_case(name, scale, repeat, whole_repeat, directory):
 
 
 def main():
-    if len(sys.argv) > 1 and sys.argv[1] == "--side":
-        kind, side, path, repeat = sys.argv[2:6]
-        return run_side(kind, side, path, int(repeat))
+    if len(sys.argv) > 1 and sys.argv[1] == "--time":
+        kind, path, repeat = sys.argv[2:5]
+        return time_sides(kind, path, int(repeat))
+    if len(sys.argv) > 1 and sys.argv[1] == "--memory":
+        return measure_side(*sys.argv[2:5])
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scale", type=int, default=16, help="the largest size, a power of two (default 16)")
     parser.add_argument("--repeat", type=int, default=3, help="runs of the stand-in cases and the reader")

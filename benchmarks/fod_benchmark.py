@@ -7,16 +7,17 @@ Run by hand, after installing the package:
 The output file is a shipped fixture repeated: its tables (version 19) or pile-group tables (version 17) with
 their rows repeated to `--rows` rows, numbered, until the dump section holds about `--megabytes` MB times each factor (1x to 16x by default: up to
 2 MB; a 10 MB file is --megabytes 0.625). The plain
-side is `local_platform/reference/pilora_output.py`: the module's patterns with `re`, `shlex` for the cells and
-pandas for the tables. Both sides must give equal results; per size the script prints the best time of a few runs,
+side is `testkit/reference/pilora_output.py` (the module's patterns with `re`, pandas for the tables), its
+tables found first by their `[TABLE]` lines and their rows cut by one expression instead of `shlex` (below). Both sides must give equal results; per size the script prints the best time of a few runs,
 the ratio, the growth of each side's time from the first size and the rise of the peak resident size of a fresh
 process per side that holds the file (and, for the tables, its dump section) and does the work once. Then the version 19 tables as the fixture has them,
 after its parameter block, and a malformed table block that never ends (its rows hold brackets, every one a place
-where the engine starts its lazy search) show how time grows with size on each side.
+where a search with the table pattern starts its lazy name) show how time grows with size on each side.
 """
 import argparse
+import re
+import shlex
 import sys
-import time
 import warnings
 from functools import lru_cache
 from io import StringIO
@@ -27,13 +28,44 @@ import pandas as pd
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT))
 
-from measure import FACTORS, growth, serve_fresh, unit  # noqa: E402
+from measure import FACTORS, best_times, growth, serve_fresh, unit  # noqa: E402
 
 from tessam.external import pilora  # noqa: E402
-from local_platform.reference import pilora_output as plain  # noqa: E402
-from local_platform.reference.pilora_output import same  # noqa: E402
+from testkit.reference import pilora_output as plain  # noqa: E402
+from testkit.reference.pilora_output import same  # noqa: E402
 
 FIXTURES = ROOT / "tests" / "external" / "pilora" / "fixtures"
+
+
+# --- The plain side's tables, as a careful Python developer reads them: each table found first, by its "[TABLE]"
+# line, and the table pattern matched from the start of the name's line before it, instead of a search that
+# starts the pattern's lazy name at every "[" of the text (a table's name is one line, as the program writes it);
+# each row split by one regular expression that cuts cells as shlex's non-POSIX split does (a quoted cell runs to
+# its closing quote, quotes kept; any other cell to the next blank), shlex itself left for a row that expression
+# does not cover whole (an unclosed quote, which shlex refuses).
+
+_CELL = r"""(?>"[^"]*"|'[^']*'|[^ \t\r\n"'][^ \t\r\n]*)"""  # atomic: one way to cut, as shlex cuts
+_ROW = re.compile(rf"[ \t]*+(?:{_CELL}[ \t]*+)*+")
+_CELLS = re.compile(_CELL)
+
+
+def cells(line):
+    return _CELLS.findall(line) if _ROW.fullmatch(line) else shlex.split(line, posix=False)
+
+
+def strong_parse_tables(string, as_pandas=True):
+    text = plain._normal(string)
+    tables, at = {}, 0
+    while (table := text.find("[TABLE]", at)) >= 0:
+        start = max(text.rfind("\n", 0, table - 1), text.rfind("\r", 0, table - 1)) + 1
+        match = plain.DATAFRAME.match(text, start) if start >= at else None
+        if not match:
+            at = table + 1
+            continue
+        rows = [cells(line) for line in match["data"].splitlines()]
+        tables[match["name"]] = plain.table(rows, match["columns"].splitlines(), as_pandas)
+        at = match.end()
+    return tables
 
 
 def v19_file(megabytes, rows, parameters=True):
@@ -130,7 +162,7 @@ def v19_case(as_pandas):
     def make(factor):
         r19 = files(factor)[2]
         raw = r19.raw_results
-        return lambda: r19.results(as_pandas), lambda: plain.parse_tables(raw, as_pandas), agree
+        return lambda: r19.results(as_pandas), lambda: strong_parse_tables(raw, as_pandas), agree
     return make
 
 
@@ -166,6 +198,8 @@ def main(argv=None):
     if args.fresh:
         return serve_fresh(CASES, ["--fresh", *args.fresh])
 
+    check_cells(50_000)
+    print("the plain side's row split gives shlex's non-POSIX split on 50,000 random rows")
     v19, v17, r19, r17 = files(args.factors[-1])
     print(f"version 19 file at {args.factors[-1]:g}x: {len(v19) / 1e6:.1f} MB, {len(r19.results(False))} tables of "
           f"{args.rows} rows")
@@ -177,32 +211,40 @@ def main(argv=None):
     args.megabytes *= args.factors[-1]
 
     print("\nVersion 19 tables after the parameter block, as the shipped fixture has them (dictionaries):")
-    print(f"{'size':>10}{'compiled':>12}{'plain':>12}")
+    print(f"{'size':>10}{'compiled':>12}{'plain':>12}{'ratio':>8}")
     for megabytes in (0.125, 0.25, max(0.5, args.megabytes)):
         raw = pilora.OutputFileParser(StringIO(v19_file(megabytes, args.rows))).raw_results
-        started = time.perf_counter()
-        compiled_result = pilora._ParserV19._parse_tables(raw, False)
-        compiled = time.perf_counter() - started
-        plain_time = "-"
-        if megabytes <= 0.25:  # the plain side is quadratic here: 11 s at 0.5 MB
-            started = time.perf_counter()
-            assert plain.parse_tables(raw, False) == compiled_result
-            plain_time = unit(time.perf_counter() - started)
-        print(f"{megabytes:>8} MB{unit(compiled):>12}{plain_time:>12}")
+        assert strong_parse_tables(raw, False) == pilora._ParserV19._parse_tables(raw, False)
+        compiled, plain_time = best_times([lambda: pilora._ParserV19._parse_tables(raw, False),
+                                           lambda: strong_parse_tables(raw, False)], args.repeat)
+        print(f"{megabytes:>8} MB{unit(compiled):>12}{unit(plain_time):>12}{plain_time / compiled:>7.2f}x")
 
-    print("\nA table block that never ends, rows with brackets (compiled; plain where it finishes in time):")
-    print(f"{'size':>10}{'compiled':>12}{'plain':>12}")
+    print("\nA table block that never ends, rows with brackets:")
+    print(f"{'size':>10}{'compiled':>12}{'plain':>12}{'ratio':>8}")
     for size in (16_000, 32_000, 64_000, 250_000, 500_000, 1_000_000, 2_000_000):
         text = unterminated(size)
-        started = time.perf_counter()
-        assert pilora._ParserV19._parse_tables(text) == {}
-        compiled = time.perf_counter() - started
-        plain_time = "-"
-        if size <= 32_000:  # quadratic: 1.8 s at 64,000
-            started = time.perf_counter()
-            assert plain.parse_tables(text) == {}
-            plain_time = unit(time.perf_counter() - started)
-        print(f"{size:>10}{unit(compiled):>12}{plain_time:>12}")
+        assert pilora._ParserV19._parse_tables(text) == {} == strong_parse_tables(text)
+        compiled, plain_time = best_times([lambda: pilora._ParserV19._parse_tables(text),
+                                           lambda: strong_parse_tables(text)], args.repeat)
+        print(f"{size:>10}{unit(compiled):>12}{unit(plain_time):>12}{plain_time / compiled:>7.2f}x")
+
+
+def check_cells(count, seed=3):
+    """The plain side's row split gives shlex's non-POSIX split (or its refusal) on `count` random rows."""
+    import random
+    rng = random.Random(seed)
+    pieces = ['"', "'", " ", "\t", "a", "1.5", "-2", '"CPT 01"', "x y", "[pile]", ";", "\x0b", "\u00a0", "#"]
+    for _ in range(count):
+        line = "".join(rng.choice(pieces) for _ in range(rng.randint(0, 12)))
+        try:
+            expected = shlex.split(line, posix=False)
+        except ValueError:
+            expected = ValueError
+        try:
+            got = cells(line)
+        except ValueError:
+            got = ValueError
+        assert got == expected, (line, got, expected)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 
 Reads the file's last table and a table in its middle, as result columns (`get_result`) and as the table element
 (`_get_table_element`), with the compiled reader and with the plain reader of
-local_platform/reference/framix_output.py (ElementTree's iterparse, every element dropped as it ends unless it may belong to the table asked
+testkit/reference/framix_output.py (ElementTree's iterparse, every element dropped as it ends unless it may belong to the table asked
 for). Both sides must give identical results. The file is `--megabytes` MB times each factor (1x to 16x by
 default; a 200 MB file is --megabytes 12.5) in tables of about 1 MB; per size the script prints the best time of a
 few runs, the ratio, the growth of each side's time from the first size and the rise of the peak resident size of
@@ -26,7 +26,7 @@ sys.path.insert(0, str(ROOT))
 from measure import FACTORS, growth, serve_fresh  # noqa: E402
 
 from tessam.external.framix.framix import OutputFileParser  # noqa: E402
-from local_platform.reference import framix_output as plain_reader  # noqa: E402
+from testkit.reference import framix_output as plain_reader  # noqa: E402
 
 NS = "urn:framix:xml"
 

@@ -127,7 +127,9 @@ class PlainLayout:
             new = PlainLayer(layers[firsts[dominant]].soil, top.top_of_layer, bottom.bottom_of_layer,
                              layers[thickest].properties)
         elif start == 0:
-            below = layers[end]  # nothing below a top block: the list's IndexError, before anything changed
+            if end >= len(layers):  # every layer thin: nothing to fold into, the layers stay
+                return None
+            below = layers[end]
             new = PlainLayer(below.soil, top.top_of_layer, below.bottom_of_layer, below.properties)
             end += 1
         elif so_far and so_far[-1][1] == start:

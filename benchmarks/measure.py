@@ -11,18 +11,41 @@ def best_time(function, repeat=5, number=1):
     `function` is a callable, or the text of a statement paired with its namespace, `(text, namespace)`, which
     is timed without the cost of a call around it.
     """
+    return best_times([function], repeat, number)[0]
+
+
+def _timed(function, number):
+    """A callable that times one run of `number` calls of `function` and gives the seconds per call."""
     if isinstance(function, tuple):
         statement, namespace = function
-        gc.collect()
-        return min(timeit.Timer(statement, globals=namespace).repeat(repeat, number)) / number
-    times = []
-    for _ in range(repeat):
-        gc.collect()
+        timer = timeit.Timer(statement, globals=namespace)
+        return lambda: timer.timeit(number) / number
+
+    def run():
         start = time.perf_counter()
         for _ in range(number):
             function()
-        times.append((time.perf_counter() - start) / number)
-    return min(times)
+        return (time.perf_counter() - start) / number
+    return run
+
+
+def best_times(functions, repeat=5, number=1):
+    """The best seconds per call of each function, their runs interleaved: round after round, each function
+    runs once (`number` calls), in turn, the order reversed every other round. A machine whose load changes
+    during the measurement then slows every side alike, where runs of one side after the other's would give
+    the later side the other load."""
+    return interleaved([_timed(function, number) for function in functions], repeat)
+
+
+def interleaved(runs, repeat):
+    """The least of `repeat` results of each callable, each giving the seconds of one run, called in turn."""
+    times = [[] for _ in runs]
+    for round_ in range(repeat):
+        order = range(len(runs)) if round_ % 2 == 0 else reversed(range(len(runs)))
+        for i in order:
+            gc.collect()
+            times[i].append(runs[i]())
+    return [min(each) for each in times]
 
 
 def peak_memory(function):
@@ -49,7 +72,8 @@ def unit(seconds):
 
 
 def report(cases, repeat=5, number=1, memory=True):
-    """Times each (name, compiled, plain) case, both sides in this one run, and prints a row per case.
+    """Times each (name, compiled, plain) case, both sides in this one run with their runs interleaved
+    (`best_times`), and prints a row per case.
 
     The speed-up is plain time over compiled time (above 1: the compiled side is faster); the memory column is
     compiled peak over plain peak (below 1: the compiled side needs less).
@@ -60,8 +84,7 @@ def report(cases, repeat=5, number=1, memory=True):
     print(header)
     rows = []
     for name, compiled, plain in cases:
-        compiled_time = best_time(compiled, repeat, number)
-        plain_time = best_time(plain, repeat, number)
+        compiled_time, plain_time = best_times([compiled, plain], repeat, number)
         line = f"{name:<34}{unit(compiled_time):>12}{unit(plain_time):>12}{plain_time / compiled_time:>9.2f}x"
         if memory:
             compiled_peak, plain_peak = peak_memory(compiled), peak_memory(plain)
@@ -125,11 +148,13 @@ def fresh_rise_kb(script, name, side, factor, extra=()):
 
 
 def growth(cases, script, factors=FACTORS, repeat=3, base="", extra=(), timer=None):
-    """Per case and factor: best time of each side, the ratio, time over time at the first factor, and the peak
-    resident rise of a fresh process per side. Returns {name: [(factor, compiled, plain, c_kb, p_kb), ...]}.
+    """Per case and factor: best time of each side (their runs interleaved, as in `best_times`), the ratio, time
+    over time at the first factor, and the peak resident rise of a fresh process per side. Returns
+    {name: [(factor, compiled, plain, c_kb, p_kb), ...]}.
 
     `timer(name, side, factor, repeat)`, if given, times a side instead of calling the case's callables again: for
-    work that changes its input, which then has to be made afresh, outside the clock, for every run."""
+    work that changes its input, which then has to be made afresh, outside the clock, for every run. It is asked
+    for one run at a time (repeat 1), the sides in turn, and the best of `repeat` such runs counts."""
     print(f"growth from {factors[0]:g}x to {factors[-1]:g}x{' ' + base if base else ''}; best of {repeat} runs; "
           "'growth' is time over time at the first size; KB: peak resident rise of a fresh process per side")
     print(f"{'work':<34}{'size':>6}{'compiled':>11}{'plain':>11}{'ratio':>8}{'growth c':>10}{'growth p':>10}"
@@ -141,9 +166,10 @@ def growth(cases, script, factors=FACTORS, repeat=3, base="", extra=(), timer=No
             compiled, plain, same = make(factor)
             assert same(compiled(), plain()), f"{name} at {factor}x: the two sides differ"
             if timer:
-                c_time, p_time = (timer(name, side, factor, repeat) for side in ("compiled", "plain"))
+                c_time, p_time = interleaved([lambda side=side: timer(name, side, factor, 1)
+                                              for side in ("compiled", "plain")], repeat)
             else:
-                c_time, p_time = best_time(compiled, repeat), best_time(plain, repeat)
+                c_time, p_time = best_times([compiled, plain], repeat)
             del compiled, plain
             c_kb = fresh_rise_kb(script, name, "compiled", factor, extra)
             p_kb = fresh_rise_kb(script, name, "plain", factor, extra)

@@ -2,29 +2,29 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/params_benchmark.py [--rows 10000] [--samples 1000000] [--repeat 3] [--sizes 1 2 4 8 16]
+    python benchmarks/params_benchmark.py [--rows 10000] [--samples 1000000] [--repeat 3] [--factors 1 2 4 8 16]
 
 The params hold a dynamic array of rows of mixed fields, a numpy array of floats and nested groups. Each side runs
 the same rules (the plain side calls the same field converters); the plain side is written as a good Python
-developer would: exact-type fast paths, `x != x` as the NaN test, numpy on whole arrays (NaN to None on the
-array), and one pass that copies the stored tree into Munches, with copy.deepcopy and munchify left for anything
-unusual. The sizes scale rows and floats together, the largest being --rows and --samples. The script checks
-that both give the same result at every size, then prints the best time of a few runs and the speed-up (plain
-over compiled), the growth of each side's time from the smallest to the largest size, and the peak growth of the
-resident set during one call at the largest size, each side in a fresh interpreter (tracemalloc does not see the
-C++ side's buffers).
+developer would: exact-type fast paths, `x != x` as the NaN test, the rule for any other value found once per type
+(a subclass test of the type in the rules' order, remembered in a dict) instead of an isinstance chain per value,
+numpy on whole arrays (NaN to None on the array), and one pass that copies the stored tree into Munches, with
+copy.deepcopy and munchify left for anything unusual. The factors scale rows and floats together, the largest
+being --rows and --samples. The script checks that both give the same result at every size, then prints the best
+time of a few runs of each side, interleaved, the speed-up (plain over compiled), the growth of each side's time
+from the first size, and the rise of the peak resident size of a fresh process per side that holds the params and
+does the work once (tracemalloc does not see the C++ side's buffers).
 """
 import argparse
 import copy
 import datetime
-import gc
 import pathlib
-import subprocess
 import sys
-import time
 
 import numpy as np
 from munch import Munch, munchify
+
+from measure import FACTORS, growth, serve_fresh
 
 from tessam import entiqa
 from tessam import parametrization as form
@@ -54,37 +54,20 @@ def _stored_array(data):
     return None
 
 
-def _serialize_unusual(data, serialize):
-    """The general rules, in their order, for everything the fast paths leave."""
-    if isinstance(data, list):
-        return [serialize(item) for item in data]
-    if isinstance(data, tuple):
-        return [serialize(item) for item in data]
-    if isinstance(data, dict):
-        return {key: serialize(value) for key, value in data.items()}
-    if isinstance(data, np.ndarray):
-        if type(data) is np.ndarray and data.ndim > 0:
-            stored = _stored_array(data)
-            if stored is not None:
-                return stored
-        return serialize(data.tolist())
-    if isinstance(data, np.floating):
-        value = float(data)
-        return None if value != value else value  # a NaN is stored as null, as a float's is
-    if isinstance(data, np.integer):
-        return int(data)
-    if isinstance(data, (datetime.datetime, datetime.date)):
-        return data.isoformat()
-    if isinstance(data, GeoPoint):
-        return serialize(form.GeoPointField._serialize_param(data))
-    if isinstance(data, GeoPolyline):
-        return serialize(form.GeoPolylineField._serialize_param(data))
-    if isinstance(data, GeoPolygon):
-        return serialize(form.GeoPolygonField._serialize_param(data))
-    if isinstance(data, entiqa.Entity):
-        return form._EntityOptionField._serialize_param(data)
-    if isinstance(data, entiqa.FileResource):
-        return form.FileField._serialize_param(data)
+def _array(data, serialize):
+    if type(data) is np.ndarray and data.ndim > 0:
+        stored = _stored_array(data)
+        if stored is not None:
+            return stored
+    return serialize(data.tolist())
+
+
+def _floating(data, serialize):
+    value = float(data)
+    return None if value != value else value  # a NaN is stored as null, as a float's is
+
+
+def _unless_nan(data, serialize):
     try:
         if np.isnan(data).any():
             return None
@@ -93,7 +76,32 @@ def _serialize_unusual(data, serialize):
     return data
 
 
+def _rule_of(kind):
+    """The rule for values of a type, the first of the rules in their order whose class the type is a subclass
+    of: the same for every value of the type, so it is looked up once per type."""
+    rules = (
+        (list, lambda data, serialize: [serialize(item) for item in data]),
+        (tuple, lambda data, serialize: [serialize(item) for item in data]),
+        (dict, lambda data, serialize: {key: serialize(value) for key, value in data.items()}),
+        (np.ndarray, _array),
+        (np.floating, _floating),
+        (np.integer, lambda data, serialize: int(data)),
+        ((datetime.datetime, datetime.date), lambda data, serialize: data.isoformat()),
+        (GeoPoint, lambda data, serialize: serialize(form.GeoPointField._serialize_param(data))),
+        (GeoPolyline, lambda data, serialize: serialize(form.GeoPolylineField._serialize_param(data))),
+        (GeoPolygon, lambda data, serialize: serialize(form.GeoPolygonField._serialize_param(data))),
+        (entiqa.Entity, lambda data, serialize: form._EntityOptionField._serialize_param(data)),
+        (entiqa.FileResource, lambda data, serialize: form.FileField._serialize_param(data)),
+    )
+    return next((rule for classes, rule in rules if issubclass(kind, classes)), _unless_nan)
+
+
 def serialize_params(params):
+    """The stored form: exact built-in types first, then the rule of the value's type, found once per type
+    (the classes tested have no __instancecheck__ of their own, so a subclass test per type is the
+    isinstance chain per value)."""
+    rules = {}
+
     def serialize(data):
         kind = type(data)
         if kind is float:
@@ -104,7 +112,10 @@ def serialize_params(params):
             return [serialize(item) for item in data]
         if kind is dict or kind is Munch:
             return {key: serialize(value) for key, value in data.items()}
-        return _serialize_unusual(data, serialize)
+        rule = rules.get(kind)
+        if rule is None:
+            rule = rules[kind] = _rule_of(kind)
+        return rule(data, serialize)
 
     return {key: serialize(value) for key, value in params.items()}
 
@@ -261,117 +272,59 @@ def param_types():
 # --- Measuring
 
 
-def best_time(function, repeat):
-    times = []
-    for _ in range(repeat):
-        gc.collect()
-        start = time.perf_counter()
-        function()
-        times.append(time.perf_counter() - start)
-    return min(times)
-
-
 def comparable(value):
     """Stored form of deserialised params: objects are compared by what they store."""
     return form._serialize_params(value)
 
 
-def prepared(side, rows, samples):
-    """The params, their stored form and the two calls of one side."""
+def prepared(rows, samples):
+    """The params, their stored form and the calls of both sides on them."""
     api = entiqa._API("token", "http://127.0.0.1:9/api/")
     params = large_params(rows, samples, api)
     stored = form._serialize_params(params)
     types = param_types()
-    if side == "compiled":
-        return {"_serialize_params": lambda: form._serialize_params(params),
-                "_deserialize_params": lambda: form._deserialize_params(types, stored, api)}
-    return {"_serialize_params": lambda: serialize_params(params),
-            "_deserialize_params": lambda: deserialize_params(types, stored, api)}
+    return {"_serialize_params": (lambda: form._serialize_params(params), lambda: serialize_params(params)),
+            "_deserialize_params": (lambda: form._deserialize_params(types, stored, api),
+                                    lambda: deserialize_params(types, stored, api))}
 
 
-def check(rows, samples):
-    api = entiqa._API("token", "http://127.0.0.1:9/api/")
-    params = large_params(rows, samples, api)
-    stored = form._serialize_params(params)
-    types = param_types()
-    plain_stored = serialize_params(params)
-    assert repr(plain_stored) == repr(stored), "the two sides store the params differently"
-    compiled_back = form._deserialize_params(types, stored, api)
-    plain_back = deserialize_params(types, stored, api)
-    assert repr(comparable(compiled_back)) == repr(comparable(plain_back)), "the two sides restore differently"
-    assert type(compiled_back.layers[0].date) is datetime.date and type(compiled_back.layers[0].point) is GeoPoint
+LARGEST = {"rows": 10_000, "samples": 1_000_000, "factor": 16}
 
 
-PEAK = """
-import sys
-sys.path.insert(0, {here!r})
-from params_benchmark import prepared
-
-def status(field):
-    with open("/proc/self/status") as lines:
-        return next(int(line.split()[1]) for line in lines if line.startswith(field))
-
-call = prepared({side!r}, {rows}, {samples})[{work!r}]
-before = status("VmRSS:")
-with open("/proc/self/clear_refs", "w") as peak:
-    peak.write("5")  # the peak resident set starts again from here
-result = call()
-print(status("VmHWM:") - before)
-"""
+def case(work, same):
+    def make(factor):
+        share = factor / LARGEST["factor"]
+        rows, samples = max(1, round(LARGEST["rows"] * share)), max(1, round(LARGEST["samples"] * share))
+        compiled, plain = prepared(rows, samples)[work]
+        return compiled, plain, same
+    return make
 
 
-def peak_kb(side, work, rows, samples):
-    """Peak growth of the resident set during one call, in KB, in a fresh interpreter."""
-    code = PEAK.format(here=str(pathlib.Path(__file__).resolve().parent), side=side, rows=rows, samples=samples,
-                       work=work)
-    return int(subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout)
-
-
-WORKS = ("_serialize_params", "_deserialize_params")
+CASES = {
+    "_serialize_params": case("_serialize_params", lambda a, b: repr(a) == repr(b)),
+    "_deserialize_params": case("_deserialize_params", lambda a, b: repr(comparable(a)) == repr(comparable(b))
+                                and type(a.layers[0].date) is datetime.date and type(a.layers[0].point) is GeoPoint),
+}
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--rows", type=int, default=10_000, help="rows at the largest size")
-    parser.add_argument("--samples", type=int, default=1_000_000, help="floats at the largest size")
+    parser.add_argument("--rows", type=int, default=LARGEST["rows"], help="rows at the largest size")
+    parser.add_argument("--samples", type=int, default=LARGEST["samples"], help="floats at the largest size")
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--sizes", type=int, nargs="+", default=[1, 2, 4, 8, 16],
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS,
                         help="sizes, the largest being --rows rows and --samples floats")
+    parser.add_argument("--fresh", nargs=3, help=argparse.SUPPRESS)
     options = parser.parse_args(argv)
-    largest = max(options.sizes)
-
-    def scaled(size):
-        return max(1, options.rows * size // largest), max(1, options.samples * size // largest)
-
+    LARGEST.update(rows=options.rows, samples=options.samples, factor=max(options.factors))
+    if options.fresh:
+        return serve_fresh(CASES, ["--fresh", *options.fresh])
     print(f"params: up to {options.rows} rows of 11 fields and {options.samples} floats, nested groups; "
           f"Python {sys.version.split()[0]}, numpy {np.__version__}")
-    print(f"{'function':<22}{'rows':>7}{'floats':>9}{'compiled s':>12}{'plain s':>10}{'speed-up':>10}")
-    times = {}
-    for size in options.sizes:
-        rows, samples = scaled(size)
-        check(rows, samples)
-        compiled, plain = prepared("compiled", rows, samples), prepared("plain", rows, samples)
-        for work in WORKS:
-            compiled_time, plain_time = best_time(compiled[work], options.repeat), best_time(plain[work], options.repeat)
-            times[work, size] = compiled_time, plain_time
-            print(f"{work:<22}{rows:>7}{samples:>9}{compiled_time:>12.4f}{plain_time:>10.4f}"
-                  f"{plain_time / compiled_time:>9.2f}x", flush=True)
-        del compiled, plain
-    low = min(options.sizes)
-    if largest > low:
-        print(f"\ngrowth from size {low} to {largest} ({largest // low}x the params): time at {largest} over time "
-              f"at {low}")
-        for work in WORKS:
-            (c1, p1), (c2, p2) = times[work, low], times[work, largest]
-            print(f"{work:<22}compiled {c2 / c1:6.1f}x   plain {p2 / p1:6.1f}x")
-    rows, samples = scaled(largest)
-    print(f"\npeak resident growth of one call at {rows} rows and {samples} floats, each side in a fresh "
-          f"interpreter (MB)")
-    for work in WORKS:
-        compiled_kb = peak_kb("compiled", work, rows, samples)
-        plain_kb = peak_kb("plain", work, rows, samples)
-        print(f"{work:<22}compiled {compiled_kb / 1024:8.1f}   plain {plain_kb / 1024:8.1f}   "
-              f"ratio {compiled_kb / max(plain_kb, 1):5.2f}x", flush=True)
+    growth(CASES, pathlib.Path(__file__), options.factors, options.repeat,
+           base=f"of {options.rows} rows and {options.samples} floats at {max(options.factors):g}x",
+           extra=["--rows", str(options.rows), "--samples", str(options.samples), "--factors",
+                  *map(str, options.factors)])
 
 
 if __name__ == "__main__":

@@ -8,8 +8,10 @@ A bearing-piles model with the standard soils, `--profiles` profiles of `--rows`
 twenty piles. Each side validates the model, builds its model document and writes it as the JSON text that goes
 into temporary storage (the json module's text with its standard settings, refusing numbers that are not
 finite); the upload is played in memory on both sides, so the figures are the document's alone. The plain side
-is written as a good Python developer would: the same objects with the same attributes, each writing its record
-as one dictionary display, the rows kept by reference, and `json.dumps(..., allow_nan=False)` for the text (the place of a non-finite number is only looked for when the
+is written as a good Python developer would: the same objects with the same attributes (the pile type with its
+shape and configuration, the piles and a new default metadata written when the document is made, as the module
+writes them), each writing its record as one dictionary display, the rows kept by reference, and
+`json.dumps(..., allow_nan=False)` for the text (the place of a non-finite number is only looked for when the
 encoder refuses one). The model has `--profiles` profiles times each factor (1x to 16x by default). The script
 checks that both sides give identical bytes, then per size prints the best time of a few runs, the ratio, the
 growth of each side's time from the first size, and the rise of the peak resident size of a fresh process per side
@@ -137,6 +139,107 @@ class PlainProfile:
         return record
 
 
+class PlainMetadata:
+    def __init__(self, file_name="-", company="-", title_1="-", title_2="-", geotechnical_consultant="",
+                 design_engineer="", principal="", project_id="", location="", current_date=False,
+                 current_time=False):
+        for title in (title_1, title_2):
+            if len(title) > 50:
+                raise ModelError(f"Maximum amount of characters for title is 50 ({len(title)}).")
+        if len(project_id) > 20:
+            raise ModelError(f"Maximum amount of characters for project_id is 20 ({len(project_id)}).")
+        self._file_name, self._company, self._title_1, self._title_2 = file_name, company, title_1, title_2
+        self._geotechnical_consultant, self._design_engineer, self._principal = (
+            geotechnical_consultant, design_engineer, principal)
+        self._project_id, self._location = project_id, location
+        self._current_date, self._current_time = current_date, current_time
+
+    def _serialize(self):
+        now = datetime.now()
+        return {"date": now.strftime("%d/%m/%Y") if self._current_date else "01/01/1900",
+                "time": now.strftime("%H:%M:%S") if self._current_time else "00:00:00",
+                "file_name": self._file_name, "company": self._company, "title_1": self._title_1,
+                "title_2": self._title_2, "project_id": self._project_id,
+                "geotechnical_consultant": self._geotechnical_consultant,
+                "design_engineer": self._design_engineer, "principal": self._principal, "location": self._location}
+
+
+def _pair(member, naming):
+    return None if member is None else (member.value, naming[member])
+
+
+class PlainRectPile:
+    def __init__(self, width, length):
+        self.width, self.length = float(width), float(length)
+
+    @property
+    def _shape(self):
+        return p._PileShape._Shape.RECT
+
+    @property
+    def _data(self):
+        return [(self.width, "Width [m)"), (self.length, "Length [m)")]
+
+    def _serialize(self):
+        number, name = self._shape.value
+        return {"num": number, "name": name, "data": self._data}
+
+
+class PlainBearingPileTypeConfig:
+    def __init__(self, pile_type, slip_layer):
+        self._pile_type, self._slip_layer = pile_type, slip_layer
+        self._type_sand_gravel = self._type_clay_loam_peat = self._material = self._type_p = None
+        self._factor_sand_gravel = self._factor_clay_loam_peat = self._material_property = None
+        self._slip_layer_adhesion = self._factor_pile_class = self._load_settlement_curve = None
+        self._use_pre_2016 = self._as_prefab = False
+        self._qciii_reduction = self._overrule_tip_section_factor = self._overrule_tip_shape_factor = None
+
+    @property
+    def _type_clay_naming(self):
+        return {p.PileTypeClayLoamPeat.ACCORDING_TO_STANDARD:
+                "alpha_s clay/loam/peat according to table 7.f, art. 7.6.2.3 NEN 9997-1:2016 (i)",
+                p.PileTypeClayLoamPeat.USER_DEFINED: "User defined"}
+
+    def serialize(self):
+        curve = self._load_settlement_curve
+        return {"pile_type": (self._pile_type.value, p._TYPE_NAMING[self._pile_type]),
+                "slip_layer": (self._slip_layer.value, p._SLIP_LAYER_NAMING[self._slip_layer]),
+                "slip_layer_adhesion": self._slip_layer_adhesion, "type_p": _pair(self._type_p, p._TYPE_NAMING),
+                "factor_pile_class": self._factor_pile_class,
+                "load_settlement_curve": None if curve is None else curve.value, "use_pre_2016": self._use_pre_2016,
+                "as_prefab": self._as_prefab, "qciii_reduction": self._qciii_reduction,
+                "overrule_tip_section_factor": self._overrule_tip_section_factor,
+                "overrule_tip_shape_factor": self._overrule_tip_shape_factor,
+                "type_sand_gravel": _pair(self._type_sand_gravel, p._TYPE_NAMING),
+                "factor_sand_gravel": self._factor_sand_gravel,
+                "type_clay_loam_peat": _pair(self._type_clay_loam_peat, self._type_clay_naming),
+                "factor_clay_loam_peat": self._factor_clay_loam_peat,
+                "material": _pair(self._material, p._MATERIAL_NAMING), "material_property": self._material_property}
+
+
+class PlainPileType:
+    def __init__(self, shape, config):
+        self._shape, self._config = shape, config
+
+    def serialize(self, name):
+        return {"name": name, "shape": self._shape._serialize(), "config": self._config.serialize()}
+
+
+class PlainPile:
+    def __init__(self, x, y, *, pile_head_level=0.0, surcharge=0.0, limit_state_str_geo=0.0,
+                 serviceability_limit_state=0.0, load_max_min=None):
+        self._x, self._y, self._pile_head_level, self._surcharge = float(x), float(y), float(pile_head_level), float(
+            surcharge)
+        self._limit_state_str_geo, self._serviceability_limit_state = (float(limit_state_str_geo),
+                                                                       float(serviceability_limit_state))
+        self._load_max_min = load_max_min
+
+    def serialize(self, name):
+        return {"name": name, "x": self._x, "y": self._y, "pile_head_level": self._pile_head_level,
+                "surcharge": self._surcharge, "limit_state_str_geo": self._limit_state_str_geo,
+                "serviceability_limit_state": self._serviceability_limit_state, "load_max_min": self._load_max_min}
+
+
 class PlainModel:
     def __init__(self, options, excavation_level, rows):
         self.options, self.excavation_level = options, float(excavation_level)
@@ -157,17 +260,15 @@ class PlainModel:
                 raise ModelError(f"Material with name '{layer._material}' does not exist (layer {number}).")
         self.profiles[name] = profile
 
-    def _generate_input(self):
+    def _generate_input(self, metadata=None):
         document = {"model_type": 0, "construction_sequence": 1, "calculation_options": self.options._serialize(),
                     "excavation_level": self.excavation_level, "cone_resistance_reduction_type": 0,
                     "reduction_cone_resistance": 0, "soil_names": sorted(self.materials),
                     "soils": {name: material.serialize() for name, material in self.materials.items()},
                     "profiles": [profile.serialize(name) for name, profile in self.profiles.items()],
-                    "pile_types": [{"name": name, **pile_type} for name, pile_type in self.pile_types.items()],
-                    "piles": [dict(name=name, **pile) for name, pile in self.piles.items()]}
-        document["metadata"] = {"date": "01/01/1900", "time": "00:00:00", "file_name": "-", "company": "-",
-                                "title_1": "-", "title_2": "-", "project_id": "", "geotechnical_consultant": "",
-                                "design_engineer": "", "principal": "", "location": ""}
+                    "pile_types": [pile_type.serialize(name) for name, pile_type in self.pile_types.items()],
+                    "piles": [pile.serialize(name) for name, pile in self.piles.items()]}
+        document["metadata"] = (metadata or PlainMetadata())._serialize()
         return document
 
     def generate_input_file(self, upload):
@@ -209,14 +310,12 @@ def build(profiles, rows):
                              -1.0, -6.0, 0.1)
     shape = p.RectPile(0.4, 0.4)
     compiled.create_pile_type("Prefab 40", shape, p.PileType.PREFAB_CONCRETE, p.PileSlipLayer.NONE)
-    plain.pile_types["Prefab 40"] = p._PileType(
-        shape, p._BearingPileTypeConfig(p.PileType.PREFAB_CONCRETE, p.PileSlipLayer.NONE)).serialize("Prefab 40")
-    del plain.pile_types["Prefab 40"]["name"]
+    plain.pile_types["Prefab 40"] = PlainPileType(
+        PlainRectPile(0.4, 0.4), PlainBearingPileTypeConfig(p.PileType.PREFAB_CONCRETE, p.PileSlipLayer.NONE))
     for number in range(20):
         compiled.create_pile(f"P{number}", number * 2.0, 0.0, -0.5, 10.0, 850.0, 600.0)
-        plain.piles[f"P{number}"] = {"x": number * 2.0, "y": 0.0, "pile_head_level": -0.5, "surcharge": 10.0,
-                                     "limit_state_str_geo": 850.0, "serviceability_limit_state": 600.0,
-                                     "load_max_min": None}
+        plain.piles[f"P{number}"] = PlainPile(number * 2.0, 0.0, pile_head_level=-0.5, surcharge=10.0,
+                                              limit_state_str_geo=850.0, serviceability_limit_state=600.0)
     return compiled, plain
 
 

@@ -6,7 +6,7 @@ Run by hand, after installing the package:
 
 A result file of about `--megabytes` MB, UTF-16 as the program writes it, is generated on disk: sections of 100
 extremes, one section of 400, each extreme with all eight checks. Both sides walk every section of it from the
-open file and read all checks of every extreme (`extremes()`; local_platform/reference/sectura_results.py on the plain
+open file and read all checks of every extreme (`extremes()`; testkit/reference/sectura_results.py on the plain
 side: `ET.iterparse`, ElementTree's paths, `float`). They must give identical results, section by section.
 
 The file is `--megabytes` MB times each factor (1x to 16x by default; a 200 MB file is --megabytes 12.5); per size
@@ -27,8 +27,8 @@ sys.path.insert(0, str(ROOT))
 from measure import FACTORS, growth, serve_fresh  # noqa: E402
 
 from tessam.external.sectura import sectura  # noqa: E402
-from local_platform.reference import sectura_results as plain_reader  # noqa: E402
-from local_platform.samples.sectura_result_files import HEADER, full_extreme, section  # noqa: E402
+from testkit.reference import sectura_results as plain_reader  # noqa: E402
+from testkit.samples.sectura_result_files import HEADER, full_extreme, section  # noqa: E402
 
 EXTREMES, LARGEST = 100, 400
 

@@ -7,8 +7,8 @@ downloads a ZIP archive and one that sets params, each answered as the platform 
 of the site gives the pile program's input file, which a worker of the platform runs (the example's worker answers
 with the output file shipped beside this script, piles.fod), and the output file's parameters and tables are read.
 Then the road of one
-cone-penetration test: the GEF file shipped beside this script (cpt.gef) is parsed and classified by the platform's
-CPT services, the classified layout is tidied (thin layers folded, adjacent layers of one soil merged) and the CPT
+cone-penetration test: the GEF file of the form's CPT field (the platform's file manager holds the one shipped
+beside this script, cpt.gef) is read through the params, parsed and classified by the platform's CPT services, the classified layout is tidied (thin layers folded, adjacent layers of one soil merged) and the CPT
 report page is written as an SVG file whose path is printed. Then a soil cross-section between that CPT and
 a second one 40 m further on (the same file with its ground level 0.8 m lower) is drawn in a 3D geometry view.
 Then a small frame of the finite-element structural program (nodes, beams, supports, a load case and a
@@ -18,14 +18,14 @@ dynamo_geometry.json) is converted into a GLB file, one node of it kept, and sho
 Last, a portal frame is built for the instruction-list structural program, and the first remote calls of each
 part of its payload are printed.
 
-Run it after installing the package, from the root of a clone:
+Run it after installing the package as the README's "Run the example app" says:
 
-    pip install . && python examples/app.py
+    python examples/app.py
 
 The example plays the platform's part too: the repository's local platform (local_platform/, the one the tests
-run against) runs inside it, on 127.0.0.1 only. Its entity storage and temporary storage keep what the app stores
-in memory, its CPT services answer as the tests see them, and its template-filling services and workers answer
-as the example plays them.
+run against) runs inside it, on 127.0.0.1 only. Its entity storage, file manager and temporary storage keep what
+the app stores in memory, its CPT services answer as the tests see them, and its template-filling services and
+workers answer as the example plays them.
 """
 import base64
 import datetime
@@ -68,7 +68,9 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from local_platform import Platform  # noqa: E402
 from local_platform.cpt_services import CPTServices  # noqa: E402
 from local_platform.entities import Entities  # noqa: E402
+from local_platform.files import Files  # noqa: E402
 from local_platform.frame_templates import FrameTemplates  # noqa: E402
+from local_platform.params import param_types  # noqa: E402
 from local_platform.pile_templates import PileTemplates  # noqa: E402
 from local_platform.settlement_templates import SettlementTemplates  # noqa: E402
 from local_platform.storage import Storage  # noqa: E402
@@ -176,21 +178,6 @@ def sample_params(api):
     }
 
 
-def param_types(description, types=None):
-    """The element types of the form's params, as the platform derives them from the editor's description."""
-    types = {} if types is None else types
-    for element in description:
-        if "content" in element:
-            param_types(element["content"], types)
-        elif element.get("type") in ("DynamicArray", "table"):
-            rows = element.get("arrayItems") or element.get("column_fields")
-            types[element["name"]] = {"type": element["type"],
-                                      "sub_types": {row["name"]: {"type": row["type"]} for row in rows}}
-        elif element.get("name"):
-            types[element["name"]] = {"type": element["type"]}
-    return types
-
-
 # --- What the platform's controller does with the form
 
 
@@ -225,7 +212,7 @@ def store_and_read_back(entities):
     print("=== Read back")
     print("survey:", repr(location.survey))
     print("location:", location.point, "| outline corners:", len(location.outline.points))
-    print("soil profile: entity", soil.profile.id, "| CPT file: source", soil.cpt._source_id)
+    print("soil profile: entity", soil.profile.id, f"| CPT file: source {soil.cpt._source_id} ({soil.cpt.filename})")
     print("second pile:", dict(restored.design.piles.layout[1]))
     print("load cases:", [dict(row) for row in restored.design.piles.loads])
     [revision] = api.get_entity_revisions(5)
@@ -430,9 +417,10 @@ def layers_of(layout):
             for layer in layout.layers]
 
 
-def cpt_road():
-    """The CPT parsed and classified by the platform's services, the layout tidied, and the report page drawn."""
-    cpt = GEFFile.from_file(HERE / "cpt.gef").parse(additional_columns=["fs", "u2"])
+def cpt_road(cpt_file):
+    """The CPT of the form's file field parsed and classified by the platform's services, the layout tidied, and
+    the report page drawn."""
+    cpt = GEFFile(cpt_file.file.getvalue()).parse(additional_columns=["fs", "u2"])
     show("Parsed CPT", {"name": cpt.name, "ground level [mm]": cpt.ground_level_wrt_reference,
                         "height system": cpt.height_system, "measurements": cpt.num_of_measurements})
     classified = cpt.classify(TableMethod(REPORT_TABLE, ground_water_level=-1000))
@@ -649,11 +637,15 @@ def main():
     # Before the job starts, the editor's form needs no platform; storage and downloads do.
     description = run_form(entiqa._API("example-job", "http://127.0.0.1:9/api/"))
     with Platform() as platform:
-        # The platform keeps the site's entity, its temporary storage and its CPT services for the whole run; the
-        # template-filling services and the workers are added where the example plays them.
+        # The platform keeps the site's entity, the files its params name, its temporary storage and its CPT
+        # services for the whole run; the template-filling services and the workers are added where the example
+        # plays them.
         entities = Entities(platform)
         entities.add(5, "Quay wall foundation", type_name="Foundation", type_id=3,
                      param_types=param_types(description))
+        files = Files(platform)
+        files.add(70, (HERE / "cpt.gef").read_bytes(), "cpt.gef", entity_id=5)
+        files.add(71, b"\x89PNG\r\n\x1a\n", "quay.png", entity_id=5)
         storage = Storage(platform)
         CPTServices(platform)
         workers = Workers(platform)
@@ -662,7 +654,7 @@ def main():
         answer_requests(storage, restored)
         run_pile_analysis(workers, design_piles(platform, storage))
         settle_site(platform, workers)
-        cross_section(cpt_road())
+        cross_section(cpt_road(restored.site.soil.cpt))
         report_and_workbook(platform, storage, workers)
         frame_input_file(platform)
         dynamo_geometry()

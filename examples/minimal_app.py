@@ -1,8 +1,8 @@
 """A minimal app: a form of a few fields, a data view and a download button, tried on the local platform.
 
-Run it after installing the package, from the root of a clone:
+Run it after installing the package as the README's "Run the example app" says:
 
-    pip install . && python examples/minimal_app.py
+    python examples/minimal_app.py
 
 The first half is the app as it would run on the platform. The second half plays the platform's part: it asks the
 form for what the editor shows, hands the controller the params of one request, calls the view and presses the
@@ -61,6 +61,7 @@ def moments(load, span, support):
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from local_platform import Platform  # noqa: E402
+from local_platform.params import param_types  # noqa: E402
 from local_platform.storage import Storage  # noqa: E402
 
 
@@ -76,13 +77,15 @@ def fields(description):
 
 
 def main():
+    description = BeamForm()._generate_entity_type()
     print("=== Form for the editor")
-    print("\n".join(fields(BeamForm()._generate_entity_type())))
+    print("\n".join(fields(description)))
 
     # The params of one request as the platform stores them (nested by the fields' dotted names), then as the
-    # controller gets them: a Munch, read as params.beam.span or params["beam"]["span"].
+    # controller gets them: a Munch, read as params.beam.span or params["beam"]["span"], in which the element
+    # types of the form's fields turn stored dates, entities, files and places back into objects.
     stored = {"beam": {"name": "B1", "span": 7.5, "load": 12.0, "support": "fixed"}}
-    params = parametrization._deserialize_params(None, stored)
+    params = parametrization._deserialize_params(param_types(description), stored)
     print("=== Params")
     print(json.dumps(stored))
     print(f"{type(params).__name__}: params.beam.span = {params.beam.span}")

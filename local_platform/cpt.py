@@ -42,12 +42,20 @@ def _fields(record, separator):
     return fields
 
 
+def _friction_ratio(qc, fs):
+    """Rf in percent as a CPT service derives it, fs / qc x 100; None where the row gives no ratio."""
+    if qc is None or fs is None or qc <= 0:
+        return None
+    return fs / qc * 100
+
+
 def parse_gef(text):
     """The parse reply for the text of a GEF file: {"headers": ..., "measurement_data": ...}.
 
     ``#COLUMNSEPARATOR`` and ``#RECORDSEPARATOR`` say how the data block is cut into values and records;
-    a value equal to its column's ``#COLUMNVOID`` is missing (None), and a record whose penetration length is
-    missing cannot be placed and is left out.
+    a value equal to its column's ``#COLUMNVOID`` is missing (None). A record whose penetration length is
+    missing or negative cannot be placed and is left out: some files write the void of that column negated.
+    A file without a friction-ratio column gets one derived from the sleeve friction, Rf = fs / qc x 100.
     """
     headers, columns, voids, rows, in_data = {}, {}, {}, [], False
     column_separator = record_separator = None
@@ -98,9 +106,11 @@ def parse_gef(text):
     if "ZID" not in headers or "TESTID" not in headers:
         raise ServiceError("ParsingError", "the file has no #TESTID or #ZID")
     named = {column: _QUANTITIES[quantity] for column, quantity in columns.items() if quantity in _QUANTITIES}
-    for needed in ("penetration_length", "qc", "Rf"):
+    for needed in ("penetration_length", "qc"):
         if needed not in named.values():
             raise ServiceError("ParsingError", f"the file has no {needed} column")
+    if "Rf" not in named.values() and "fs" not in named.values():
+        raise ServiceError("ParsingError", "the file has no Rf column, nor an fs column to derive it from")
     zid = _numbers(headers["ZID"], "ZID")
     if len(zid) < 2:
         raise ServiceError("ParsingError", "ZID needs a height system and a level")
@@ -112,7 +122,7 @@ def parse_gef(text):
         if len(row) < max(named):
             raise ServiceError("ParsingError", "a measurement row is shorter than the columns")
         length = row[length_column - 1]
-        if voids.get(length_column) == length:
+        if voids.get(length_column) == length or length < 0:
             continue
         for column, name in named.items():
             value = row[column - 1]
@@ -121,6 +131,9 @@ def parse_gef(text):
         data["elevation"].append(round(ground - length * 1000, 3))
     if not data["elevation"]:
         raise ServiceError("ParsingError", "the file holds no measurements")
+    if "Rf" not in data:
+        # A fraction in the reply, as the file's own column becomes.
+        data["Rf"] = [None if rf is None else rf / 100 for rf in map(_friction_ratio, data["qc"], data["fs"])]
     if "corrected_depth" not in data:  # without inclinations the depth needs no correction
         data["corrected_depth"] = list(data["penetration_length"])
 

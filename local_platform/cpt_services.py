@@ -5,17 +5,19 @@ same deterministic replies; failures are answered as the hosted services answer 
 status 400 and {"error_type": ..., "message": ...}.
 """
 from . import cpt as services
-from .server import Reply
+from .server import Reply, StandIn
 
 PARSE = "parsecptfile/v2/jobs/"
 CLASSIFY = "classifycpt/v2/jobs/"
 
 
-class CPTServices:
+class CPTServices(StandIn):
     """Answers both services on a Platform and keeps the request bodies it received."""
 
+    ROUTES = (("POST", PARSE), ("POST", CLASSIFY))
+
     def __init__(self, platform):
-        self.platform = platform
+        super().__init__(platform)
         self.parsed = []      # request bodies of the parsing service
         self.classified = []  # request bodies of the classification service
         platform.route("POST", PARSE, handler=self._parse)

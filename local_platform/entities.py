@@ -18,14 +18,16 @@ import datetime
 import itertools
 import threading
 
-from .server import Reply
+from .server import Reply, StandIn
 
 
-class Entities:
+class Entities(StandIn):
     """Keeps entities by id: each write of params is a new revision, each read answers the latest one."""
 
+    ROUTES = (("GET", "entities/<id>/"), ("PATCH", "entities/<id>/"), ("GET", "entities/<id>/revisions/"))
+
     def __init__(self, platform):
-        self.platform = platform
+        super().__init__(platform)
         self._lock = threading.Lock()
         self._records = {}
         self._revisions = {}

@@ -7,7 +7,7 @@ beam and plane of the document, so a test can tell that the file it gets back wa
 import base64
 import gzip
 
-from .server import Reply
+from .server import Reply, StandIn
 
 PATH = "fillframixtemplate/v6/jobs/"
 
@@ -29,11 +29,14 @@ def packed(content: bytes) -> str:
     return base64.b64encode(gzip.compress(content)).decode()
 
 
-class FrameTemplates:
+class FrameTemplates(StandIn):
     """Answers the service and keeps each request body; `made` makes the input file of a model document (the
     recorded one here), and `reply` replaces the whole answer when set."""
 
+    ROUTES = (("POST", PATH),)
+
     def __init__(self, platform):
+        super().__init__(platform)
         self.requests = []
         self.failure = None
         self.reply = None

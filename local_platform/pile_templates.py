@@ -24,6 +24,7 @@ class PileTemplates(FillingService):
     """Answers the service and keeps each request and the document it read."""
 
     PATH, DOWNLOAD, UPLOAD, UPLOAD_DATA = PATH, "input_url", "upload_url", "upload_data"
+    ROUTES = (("POST", PATH),)
     FILE_NAME, FAILURE_STATUS = "input.foi", 500
 
     def __init__(self, platform, storage: Storage | None = None):

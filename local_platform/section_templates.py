@@ -11,7 +11,7 @@ import json
 from xml.sax.saxutils import quoteattr
 
 from . import base64_text
-from .server import Reply
+from .server import Reply, StandIn
 
 PATH = "fillsecturatemplate/v2/jobs/"
 
@@ -27,11 +27,13 @@ def recorded_input_file(document) -> bytes:
     return "\n".join(lines).encode()
 
 
-class SectionTemplates:
+class SectionTemplates(StandIn):
     """Answers the service and keeps each request and the document decoded from it."""
 
+    ROUTES = (("POST", PATH),)
+
     def __init__(self, platform):
-        self.platform = platform
+        super().__init__(platform)
         self.requests = []   # the request bodies, as the service received them
         self.texts = []      # the model documents as the JSON text that was sent
         self.failure = None

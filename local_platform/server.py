@@ -1,12 +1,14 @@
 """A local HTTP stand-in for the hosted platform.
 
 Tests register canned answers with ``Platform.route`` and inspect what the SDK
-sent through ``Platform.requests``. Everything binds to 127.0.0.1 only.
+sent through ``Platform.requests``. The stand-ins of the platform's parts
+(``StandIn``) register their own routes. Everything binds to 127.0.0.1 only.
 """
 
 from __future__ import annotations
 
 import json as _json
+import re
 import socket
 import sys
 import threading
@@ -16,7 +18,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from typing import Any, Callable, Iterable, Mapping
 from urllib.parse import parse_qsl, urlsplit
 
-__all__ = ["Platform", "Reply", "Request", "Route"]
+__all__ = ["MissingStandIn", "Platform", "Reply", "Request", "Route", "StandIn"]
 
 _UNSET: Any = object()
 
@@ -119,6 +121,35 @@ class Route:
 
 def _normalise_path(path: str) -> str:
     return path if path.startswith("/") else "/api/" + path
+
+
+class MissingStandIn(LookupError):
+    """A request on a route of a stand-in that the platform was not given."""
+
+
+class StandIn:
+    """A part of the platform (storage, entities, a service, the workers) that answers some of its routes.
+
+    ``ROUTES`` lists them as (method, path) pairs, a path as ``Platform.route`` takes it, with ``<id>`` for one
+    path segment. A request on one of them that finds no route, on a platform without this part, is answered 404
+    with the part to add, and the platform's ``errors`` get the same text.
+    """
+
+    ROUTES: tuple[tuple[str, str], ...] = ()
+
+    def __init__(self, platform: "Platform") -> None:
+        self.platform = platform
+        platform._add_stand_in(self)
+
+    @classmethod
+    def answers(cls, method: str, path: str) -> bool:
+        """Whether a request of this method on this path (without the query) is one of the part's routes."""
+        for route_method, pattern in cls.ROUTES:
+            if route_method == method or (method == "HEAD" and route_method == "GET"):
+                parts = re.escape(_normalise_path(pattern)).split(re.escape("<id>"))
+                if re.fullmatch("[^/]+".join(parts), path):
+                    return True
+        return False
 
 
 class _Handler(BaseHTTPRequestHandler):
@@ -256,6 +287,7 @@ class Platform:
         self._routes: list[Route] = []
         self._requests: list[Request] = []
         self.errors: list[BaseException] = []
+        self._stand_ins: list[StandIn] = []
         self._server: _Server | None = None
         self._thread: threading.Thread | None = None
 
@@ -357,7 +389,7 @@ class Platform:
             if route is not None:
                 route.calls += 1
         if route is None:
-            return Reply(status=404, json={"detail": "no route"})
+            return self._unanswered(request)
         if route.handler is None:
             return route.reply
         try:
@@ -369,6 +401,23 @@ class Platform:
             with self._lock:
                 self.errors.append(exc)
             return Reply(status=500, json={"detail": f"handler error: {exc!r}"})
+
+    def _unanswered(self, request: Request) -> Reply:
+        """404; it names the stand-in that answers the route when the platform lacks it."""
+        from . import STAND_INS  # the package has loaded every stand-in by the time a request comes
+
+        wanted = next((kind for kind in STAND_INS if kind.answers(request.method, request.path)), None)
+        with self._lock:
+            if wanted is None or any(isinstance(part, wanted) for part in self._stand_ins):
+                return Reply(status=404, json={"detail": "no route"})
+            message = (f"{request.method} {request.path} is answered by a stand-in this platform lacks: "
+                       f"add {wanted.__name__}(platform) (from {wanted.__module__})")
+            self.errors.append(MissingStandIn(message))
+        return Reply(status=404, json={"detail": message})
+
+    def _add_stand_in(self, part: StandIn) -> None:
+        with self._lock:
+            self._stand_ins.append(part)
 
     # -- request log -----------------------------------------------------
 
@@ -392,8 +441,9 @@ class Platform:
             self._requests.clear()
 
     def reset(self) -> None:
-        """Forget recorded requests, routes and handler errors."""
+        """Forget recorded requests, routes, stand-ins and handler errors."""
         with self._lock:
             self._requests.clear()
             self._routes.clear()
+            self._stand_ins.clear()
             self.errors.clear()

@@ -4,7 +4,7 @@ The service gets the model document as the JSON body of the request and answers 
 file here is a recorded one: a fixed header followed by a line per soil, layer and vertical of the document, so a
 test can tell that the file it gets back was made from the model it sent.
 """
-from .server import Reply
+from .server import Reply, StandIn
 
 PATH = "fillsedvoratemplate/v1/jobs/"
 
@@ -19,11 +19,14 @@ def recorded_input_file(document) -> str:
     return "\r\n".join(lines) + "\r\n"
 
 
-class SettlementTemplates:
+class SettlementTemplates(StandIn):
     """Answers the service and keeps each request body as the service received it; `made` makes the input file
     of a request body (the recorded one here)."""
 
+    ROUTES = (("POST", PATH),)
+
     def __init__(self, platform):
+        super().__init__(platform)
         self.requests = []
         self.failure = None
         platform.route("POST", PATH, handler=self._fill)

@@ -5,7 +5,7 @@ from dataclasses import dataclass
 
 import requests
 
-from .server import Reply
+from .server import Reply, StandIn
 
 
 @dataclass
@@ -26,11 +26,13 @@ def multipart_fields(request):
             for part in message.get_payload()}
 
 
-class Storage:
+class Storage(StandIn):
     """Answers "storage/temporary_file/" with upload and download URLs on the same server and keeps the uploads."""
 
+    ROUTES = (("POST", "storage/temporary_file/"), ("POST", "/storage/upload"), ("GET", "/storage/download"))
+
     def __init__(self, platform):
-        self.platform = platform
+        super().__init__(platform)
         self.uploads: list[Upload] = []
         self.asked: list[tuple[str, str | None]] = []  # (file name, view type) per request for URLs
         platform.route("POST", "storage/temporary_file/", handler=self._urls)
@@ -72,7 +74,7 @@ class Storage:
         return reply.content
 
 
-class FillingService:
+class FillingService(StandIn):
     """A service that reads a JSON file from temporary storage and stores the file it makes of it at an upload
     location, then answers: the shape of the template-filling services that go through storage.
 
@@ -85,7 +87,7 @@ class FillingService:
     FAILURE_STATUS = 500
 
     def __init__(self, platform, storage: Storage | None = None):
-        self.platform = platform
+        super().__init__(platform)
         self.storage = storage or Storage(platform)
         self.requests = []  # the request bodies, as the service received them
         self.read = []      # the files read from temporary storage, as bytes

@@ -22,6 +22,7 @@ class WordTemplates(FillingService):
     """Answers the service and keeps each request body and the payload it read."""
 
     PATH, DOWNLOAD, UPLOAD, UPLOAD_DATA = PATH, "download_url", "result_upload_url", "result_upload_kwargs"
+    ROUTES = (("POST", PATH),)
     FILE_NAME, FAILURE_STATUS = "filled.docx", 400
 
     def __init__(self, platform, storage: Storage | None = None):

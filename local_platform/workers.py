@@ -43,7 +43,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Any, Callable, Mapping
 
-from .server import Reply, Request
+from .server import Reply, Request, StandIn
 
 __all__ = ["Answer", "Job", "Workers", "file_body"]
 
@@ -94,11 +94,13 @@ class Job:
     result: dict | None = None  # the answer made of this job's content, for an answer that works
 
 
-class Workers:
+class Workers(StandIn):
     """The job interface of the local platform: answers per queue, and a log of the jobs."""
 
+    ROUTES = (("POST", "jobs/"), ("GET", "jobs/<id>/"))
+
     def __init__(self, platform) -> None:
-        self.platform = platform
+        super().__init__(platform)
         self._lock = threading.Lock()
         self._answers: list[Answer] = []
         self._ids = itertools.count(1)

@@ -1,6 +1,7 @@
 """Base64 texts from outside, as every reader of them must take them: the bytes of DATA in wrapped lines are read;
 a stray character outside the alphabet or a wrong padding is the decoder's error, never skipped."""
 import base64
+import binascii
 
 import pytest
 
@@ -26,19 +27,22 @@ READ = pytest.mark.parametrize("spread", [wrapped, lambda text: wrapped(text, "\
 REFUSED = pytest.mark.parametrize("text", [
     *(TEXT[:300] + stray + TEXT[300:] for stray in ["*", "-", "_", "\u00e9", "\u00a0", "\x1c", "\x00"]),
     TEXT[:-1], TEXT.rstrip("="), TEXT + "=", "YQ==YWJj", wrapped(TEXT)[:-3] + "\n",
+    wrapped(TEXT[:300] + "\u00e9" + TEXT[300:]), "\u20ac", "YWJj\u00e9",
 ], ids=["star", "minus", "underscore", "letter outside ASCII", "no-break space", "file separator", "NUL",
-        "short padding", "no padding", "excess padding", "data after padding", "wrapped, short padding"])
+        "short padding", "no padding", "excess padding", "data after padding", "wrapped, short padding",
+        "wrapped, letter outside ASCII", "only a sign outside ASCII", "letter outside ASCII last"])
 
 
 def decoder_error(text):
-    """What the interpreter's strict decoder raises for the text once its ASCII whitespace is gone."""
+    """What the interpreter's strict decoder raises for the text once its ASCII whitespace is gone: binascii.Error,
+    also for a character outside ASCII."""
     try:
         base64_text.decode(text)
-    except ValueError as error:  # binascii.Error, or ValueError for a str outside ASCII
+    except binascii.Error as error:
         return error
     raise AssertionError(f"{text!r} decodes")
 
 
 def same_error(raised, text):
     expected = decoder_error(text)
-    assert (type(raised), str(raised)) == (type(expected), str(expected))
+    assert (type(raised), str(raised)) == (binascii.Error, str(expected))

@@ -1,12 +1,20 @@
-// The interpreter's character classes of a str, one code point at a time, for
-// the readers that scan a str's own storage in plain C++: decimal digits (`\d`
-// of a str pattern, str.isdecimal), whitespace (`\s`, str.isspace, str.split)
-// and line boundaries (str.splitlines). No Python in here.
+// The interpreter's character classes of a str, for readers that scan a str's
+// storage in plain C++: decimal digits (`\d`, str.isdecimal), whitespace (`\s`,
+// str.isspace, str.split), line boundaries (str.splitlines); and the stretches
+// of text they read. No Python in here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tessam::code_points {
+
+// A stretch of a text: text[begin:end], in code points.
+struct Span {
+    std::size_t begin = 0, end = 0;
+    std::size_t size() const { return end - begin; }
+    bool empty() const { return begin == end; }
+};
 
 // Starts and lengths of the runs of decimal digits.
 inline constexpr std::uint32_t decimal_runs[][2] = {

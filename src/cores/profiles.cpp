@@ -63,7 +63,8 @@ std::optional<Place> locate(const Line& line, Pt p, double eps, Place from = {0,
         if (!on_segment(p, a, b, eps)) continue;
         const double t = parameter(p, a, b);
         if (seg == from.seg && t < from.t) {
-            // On this segment only before the start: its nearest place may still be p itself.
+            // Only before the start on this segment: its nearest place may
+            // still be p.
             if (!close(along(a, b, from.t), p, eps)) continue;
             return Place{seg, from.t};
         }
@@ -79,9 +80,9 @@ Ref at_place(const Line& line, Place place, Pt p, double eps) {
     return {p, -1, 0};
 }
 
-// Segments of a line sorted by their smallest x, for the search of those that
-// can meet a given x range: a running maximum of the largest x tells where the
-// search backwards can stop.
+// A line's segments sorted by smallest x, to find those that can meet an x
+// range. A running maximum of the largest x says where the backward search
+// stops.
 class SegmentIndex {
 public:
     SegmentIndex(const Line& line) : line_(line) {

@@ -56,6 +56,11 @@ ClassStatement& ClassStatement::local_to(const char* function_qualname) {
     return *this;
 }
 
+ClassStatement& ClassStatement::binding_texts(BindingTexts texts) {
+    texts_ = texts;
+    return *this;
+}
+
 ClassStatement& ClassStatement::doc(const char* text) {
     set_item(ns_, "__doc__", nb::str(text));
     return *this;
@@ -72,37 +77,38 @@ ClassStatement& ClassStatement::attribute_eval(const char* name, const char* exp
     return attribute(name, nb::steal(value));
 }
 
-nb::object ClassStatement::function(const char* name, const char* signature, Body body, const char* doc) {
+nb::object ClassStatement::function(const char* name, const char* signature, const char* doc, Body body) {
     nb::object made = make_function(name, qualname_ + "." + name, signature, body, body_.ns(), ns_, doc);
+    if (texts_ != BindingTexts::interpreter) set_binding_texts(made, texts_);
     functions_.push_back(made);
     return made;
 }
 
-ClassStatement& ClassStatement::method(const char* name, const char* signature, Body body, const char* doc) {
-    nb::object made = function(name, signature, body, doc);
+ClassStatement& ClassStatement::method(const char* name, const char* signature, const char* doc, Body body) {
+    nb::object made = function(name, signature, doc, body);
     if (std::strcmp(name, "__new__") == 0) made = builtin("staticmethod")(made);
     else if (std::strcmp(name, "__init_subclass__") == 0 || std::strcmp(name, "__class_getitem__") == 0)
         made = builtin("classmethod")(made);
     return attribute(name, made);
 }
 
-ClassStatement& ClassStatement::class_method(const char* name, const char* signature, Body body, const char* doc) {
-    return attribute(name, builtin("classmethod")(function(name, signature, body, doc)));
+ClassStatement& ClassStatement::class_method(const char* name, const char* signature, const char* doc, Body body) {
+    return attribute(name, builtin("classmethod")(function(name, signature, doc, body)));
 }
 
-ClassStatement& ClassStatement::static_method(const char* name, const char* signature, Body body,
-                                              const char* doc) {
-    return attribute(name, builtin("staticmethod")(function(name, signature, body, doc)));
+ClassStatement& ClassStatement::static_method(const char* name, const char* signature, const char* doc,
+                                              Body body) {
+    return attribute(name, builtin("staticmethod")(function(name, signature, doc, body)));
 }
 
-ClassStatement& ClassStatement::abstract_method(const char* name, const char* signature, Body body,
-                                                const char* doc) {
+ClassStatement& ClassStatement::abstract_method(const char* name, const char* signature, const char* doc,
+                                                Body body) {
     nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
-    return attribute(name, abstract(function(name, signature, body, doc)));
+    return attribute(name, abstract(function(name, signature, doc, body)));
 }
 
 ClassStatement& ClassStatement::property(const char* name, const Property& accessors) {
-    nb::object fget = function(name, accessors.get_signature, accessors.get, accessors.doc);
+    nb::object fget = function(name, accessors.get_signature, accessors.doc, accessors.get);
     nb::object fset = accessors.set ? function(name, accessors.set_signature, accessors.set) : nb::none();
     nb::object fdel = accessors.del ? function(name, "(self)", accessors.del) : nb::none();
     // Without a doc of its own the property takes its getter's, as in Python.
@@ -111,7 +117,7 @@ ClassStatement& ClassStatement::property(const char* name, const Property& acces
 
 ClassStatement& ClassStatement::abstract_property(const char* name, const Property& accessors) {
     nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
-    nb::object fget = abstract(function(name, accessors.get_signature, accessors.get, accessors.doc));
+    nb::object fget = abstract(function(name, accessors.get_signature, accessors.doc, accessors.get));
     nb::object fset = accessors.set ? function(name, accessors.set_signature, accessors.set) : nb::none();
     nb::object fdel = accessors.del ? function(name, "(self)", accessors.del) : nb::none();
     return attribute(name, builtin("property")(fget, fset, fdel, nb::none()));

@@ -1,8 +1,7 @@
 // Class statements, performed in C++ as the interpreter performs them.
 //
-// The metaclass is determined and prepares the namespace, the namespace is
-// filled in declaration order, the metaclass is called once with name, bases
-// and namespace, and the class is bound in its module or in its outer class.
+// The metaclass prepares the namespace; members fill it in order; the metaclass
+// is called once; the class is bound in its module or outer class.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -18,8 +17,8 @@ namespace tessam {
 
 namespace nb = nanobind;
 
-// The accessors of a property, named, with the signatures that let a getter
-// record its declared result and a setter check its value:
+// A property's accessors. The signatures let a getter record its result and a
+// setter check its value:
 //
 //     cls.property("label", {.get = label_get, .set = label_set, .doc = "The label."});
 //     cls.property("data", {.get = data_get, .get_signature = "(self) -> dict"});
@@ -48,10 +47,13 @@ public:
     ClassStatement(const ClassStatement&) = delete;
     ClassStatement& operator=(const ClassStatement&) = delete;
 
-    // The statement stands in the body of the function of that qualified name
-    // (say before any member): the class is `<function>.<locals>.<name>` and
-    // finish() binds it nowhere, as a class statement inside a function.
+    // A class statement inside that function (say so before any member). The
+    // class is `<function>.<locals>.<name>`; finish() binds it nowhere.
     ClassStatement& local_to(const char* function_qualname);
+
+    // How functions declared from here on refuse a call that does not bind (the
+    // interpreter's words until said otherwise).
+    ClassStatement& binding_texts(BindingTexts texts);
 
     // The docstring, `__doc__`.
     ClassStatement& doc(const char* text);
@@ -60,27 +62,25 @@ public:
     // `name = <expression>`, evaluated in the class body (class names first, then the module's).
     ClassStatement& attribute_eval(const char* name, const char* expression);
 
-    // `def name<signature>:`. As in Python, `__new__` becomes a static method
-    // and `__init_subclass__` and `__class_getitem__` class methods.
-    ClassStatement& method(const char* name, const char* signature, Body body, const char* doc = nullptr);
-    ClassStatement& class_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
-    ClassStatement& static_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    // `def name<signature>: "doc"; body`: the documentation, when there is
+    // one, before the body, as a def reads. As in Python, `__new__` becomes a
+    // static method and `__init_subclass__` and `__class_getitem__` class methods.
+    ClassStatement& method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& method(const char* name, const char* signature, Body body) {
+        return method(name, signature, nullptr, body);
+    }
+    ClassStatement& class_method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& class_method(const char* name, const char* signature, Body body) {
+        return class_method(name, signature, nullptr, body);
+    }
+    ClassStatement& static_method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& static_method(const char* name, const char* signature, Body body) {
+        return static_method(name, signature, nullptr, body);
+    }
     // `@abstractmethod def ...`: the body runs when a subclass calls it through super().
-    ClassStatement& abstract_method(const char* name, const char* signature, Body body, const char* doc = nullptr);
-    // The same with the documentation before the body, as a Python method
-    // reads: `def name<signature>: "doc"; body`. The form for a body written
-    // in place.
-    ClassStatement& method(const char* name, const char* signature, const char* doc, Body body) {
-        return method(name, signature, body, doc);
-    }
-    ClassStatement& class_method(const char* name, const char* signature, const char* doc, Body body) {
-        return class_method(name, signature, body, doc);
-    }
-    ClassStatement& static_method(const char* name, const char* signature, const char* doc, Body body) {
-        return static_method(name, signature, body, doc);
-    }
-    ClassStatement& abstract_method(const char* name, const char* signature, const char* doc, Body body) {
-        return abstract_method(name, signature, body, doc);
+    ClassStatement& abstract_method(const char* name, const char* signature, const char* doc, Body body);
+    ClassStatement& abstract_method(const char* name, const char* signature, Body body) {
+        return abstract_method(name, signature, nullptr, body);
     }
 
     // `@property def name(self): ...`, with its `@name.setter` and `@name.deleter` when given.
@@ -90,7 +90,10 @@ public:
 
     // A compiled function made as a method of this class would be, not bound:
     // for decorators of one's own.
-    nb::object function(const char* name, const char* signature, Body body, const char* doc = nullptr);
+    nb::object function(const char* name, const char* signature, const char* doc, Body body);
+    nb::object function(const char* name, const char* signature, Body body) {
+        return function(name, signature, nullptr, body);
+    }
 
     // The class namespace as filled so far.
     nb::object ns() const noexcept { return ns_; }
@@ -114,6 +117,7 @@ private:
     std::vector<nb::object> functions_;  // told their class when it exists
     bool finished_ = false;
     bool local_ = false;
+    BindingTexts texts_ = BindingTexts::interpreter;
 };
 
 }  // namespace tessam

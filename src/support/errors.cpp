@@ -62,8 +62,8 @@ void raise_incorrect_type(const char* name, const char* expected, nb::handle val
 }
 
 void raise_missing_attribute(nb::handle value, const char* name) {
-    // The interpreter's own lookup raises its own text; a value that has the
-    // attribute after all (an app's object) is refused with the same words.
+    // A value that has the attribute after all (an app's object) gets the
+    // interpreter's words too.
     if (PyObject* found = PyObject_GetAttrString(value.ptr(), name)) {
         Py_DECREF(found);
         PyErr_Format(PyExc_AttributeError, "'%.100s' object has no attribute '%.400s'", Py_TYPE(value.ptr())->tp_name,
@@ -89,9 +89,30 @@ void raise_not_a_float(nb::handle text) {
     throw nb::python_error();
 }
 
+void set_too_many_positional(nb::handle name, std::ptrdiff_t positional, std::ptrdiff_t defaults,
+                             std::ptrdiff_t given, std::ptrdiff_t keyword_only_given) noexcept {
+    // The interpreter's wording: any defaults make a range (even more defaults
+    // than parameters); keyword-only arguments are counted after the positional
+    // ones.
+    PyObject* takes = defaults ? PyUnicode_FromFormat("from %zd to %zd", positional - defaults, positional)
+                               : PyUnicode_FromFormat("%zd", positional);
+    PyObject* keyword_only =
+        keyword_only_given ? PyUnicode_FromFormat(" positional argument%s (and %zd keyword-only argument%s)",
+                                                  given != 1 ? "s" : "", keyword_only_given,
+                                                  keyword_only_given != 1 ? "s" : "")
+                           : PyUnicode_FromString("");
+    PyObject* text = PyUnicode_Check(name.ptr()) ? Py_NewRef(name.ptr()) : PyObject_Str(name.ptr());
+    if (takes && keyword_only && text)
+        PyErr_Format(PyExc_TypeError, "%U() takes %U positional argument%s but %zd%U %s given", text, takes,
+                     defaults || positional != 1 ? "s" : "", given, keyword_only,
+                     given == 1 && !keyword_only_given ? "was" : "were");
+    Py_XDECREF(takes);
+    Py_XDECREF(keyword_only);
+    Py_XDECREF(text);
+}
+
 void raise_too_many_positional(nb::handle name, std::size_t expected, std::size_t given) {
-    PyErr_Format(PyExc_TypeError, "%S() takes %zu positional argument%s but %zu %s given", name.ptr(), expected,
-                 expected == 1 ? "" : "s", given, given == 1 ? "was" : "were");
+    set_too_many_positional(name, static_cast<std::ptrdiff_t>(expected), 0, static_cast<std::ptrdiff_t>(given), 0);
     throw nb::python_error();
 }
 

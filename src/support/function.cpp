@@ -33,26 +33,26 @@ struct Compiled {
     std::vector<nb::object> names;  // interned parameter names, in signature order
     std::vector<std::string_view> texts;  // the same names' texts, for Args::index
     std::vector<Kind> kinds;        // each parameter's kind, in signature order, read at each call
-    std::string name;               // the bare name that binding errors show
+    std::string name;               // the bare name that a compiled module's binding errors show
+    // Binding errors in a compiled module's words, not the interpreter's (see BindingTexts).
+    bool compiled_module_texts = false;
     Body body;
-    // Every parameter is positional-or-keyword (no "/", "*", *args or **kwargs):
-    // a call with positional arguments alone binds them in place.
+    // All parameters positional-or-keyword (no "/", "*", *args, **kwargs):
+    // positional arguments alone bind in place.
     bool positional_shape = false;
     // Some parameter converts its value (float) or checks its type (str, dict, list).
     bool checked = false;
-    // The parameters whose values are converted to float, then those checked
-    // for an exact type, each in declared order.
+    // Parameters converted to float, then those checked for an exact type, in
+    // declared order.
     std::vector<std::size_t> floats;
     std::vector<std::pair<std::size_t, PyTypeObject*>> exacts;
     // The keyword-only parameters, in declared order.
     std::vector<std::size_t> keyword_only;
-    // Their defaults as the function's __kwdefaults__ held them when last read,
-    // one per keyword-only parameter (null: none), borrowed from that dict. They
-    // hold while it is the function's dict and its version is the one read: the
-    // interpreter gives every change of any dict a new version, and a new dict
-    // one never given before. A dict with a key other than an exact str is never
-    // read so: a lookup in it may run the key's own comparison, which is then
-    // made at each call, as it would be.
+    // The keyword-only defaults as last read from __kwdefaults__ (null: none),
+    // borrowed from that dict. Valid while the dict is the same and its version
+    // unchanged: every change of a dict, and every new dict, gets a fresh
+    // version. A dict with a non-str key is never read so, since that key's
+    // comparison must run at each call.
     struct KeywordDefaults {
         PyObject* dict = nullptr;
         std::uint64_t version = 0;
@@ -60,8 +60,8 @@ struct Compiled {
         std::vector<PyObject*> values;
     };
     mutable KeywordDefaults keyword_defaults;
-    // The lists of attributes that set_attributes keeps, each resolved once:
-    // the attribute's interned name and the argument's position.
+    // set_attributes' lists, each resolved once: interned names and argument
+    // positions.
     struct Kept {
         std::vector<const char*> names;
         std::vector<std::pair<nb::object, std::size_t>> targets;
@@ -127,6 +127,7 @@ public:
     Slots& operator=(const Slots&) = delete;
 
     PyObject*& operator[](std::size_t i) { return values_[i]; }
+    PyObject* operator[](std::size_t i) const { return values_[i]; }
     PyObject* const* data() const { return values_.data(); }
 
 private:
@@ -134,9 +135,8 @@ private:
     std::size_t n_;
 };
 
-// The parameter a keyword names, or -1. Interned strings that are not one
-// object differ, so a keyword that is interned is compared by identity alone;
-// the others (made at run time, say) by their text.
+// The parameter a keyword names, or -1. Distinct interned strings differ, so an
+// interned keyword is compared by identity alone; others by text.
 Py_ssize_t find_parameter(const Compiled& c, PyObject* key) {
     const std::size_t n = c.names.size();
     for (std::size_t i = 0; i < n; ++i)
@@ -147,18 +147,102 @@ Py_ssize_t find_parameter(const Compiled& c, PyObject* key) {
     return -1;
 }
 
+// A compiled module's refusal of a count of positional arguments.
 PyObject* count_error(const Compiled& c, const char* more_or_less, Py_ssize_t expected, Py_ssize_t given) {
     PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)",
                  c.name.c_str(), more_or_less, expected, expected == 1 ? "" : "s", given);
     return nullptr;
 }
 
+// --- Binding errors in the interpreter's words: the function by its current
+// __qualname__, parameters by their repr.
+
+// "f() missing 3 required positional arguments: 'a', 'b', and 'c'". `kind` is
+// "positional" or "keyword-only"; `missing` is in signature order.
+void set_missing_arguments(FunctionObject* f, const char* kind, const std::vector<std::size_t>& missing) {
+    const std::size_t n = missing.size();
+    nb::list head;  // all but the last two
+    for (std::size_t k = 0; k + 2 < n; ++k) head.append(nb::repr(f->compiled->names[missing[k]]));
+    nb::str last = nb::repr(f->compiled->names[missing[n - 1]]);
+    nb::object listed = last;
+    if (n >= 2) {
+        nb::str before = nb::repr(f->compiled->names[missing[n - 2]]);
+        listed = n == 2 ? nb::steal(PyUnicode_FromFormat("%U and %U", before.ptr(), last.ptr()))
+                        : nb::steal(PyUnicode_FromFormat("%U, %U, and %U", nb::str(", ").attr("join")(head).ptr(),
+                                                         before.ptr(), last.ptr()));
+        if (!listed.is_valid()) throw nb::python_error();
+    }
+    PyErr_Format(PyExc_TypeError, "%U() missing %zu required %s argument%s: %U", f->qualname, n, kind,
+                 n == 1 ? "" : "s", listed.ptr());
+}
+
+// After an unknown keyword: whether some keyword names a positional-only
+// parameter. If so, all such are named in one list, in parameter order.
+// Keywords compare by identity, then equality (whose error is the call's).
+bool set_positional_only_as_keyword(FunctionObject* f, PyObject* kwnames) {
+    const Compiled& c = *f->compiled;
+    nb::list named;
+    for (std::size_t i = 0; i < c.kinds.size() && c.kinds[i] == Kind::positional_only; ++i) {
+        for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(kwnames); ++j) {
+            PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+            const int same = key == c.names[i].ptr() ? 1 : PyObject_RichCompareBool(c.names[i].ptr(), key, Py_EQ);
+            if (same < 0) return true;
+            if (same) named.append(nb::handle(key));
+        }
+    }
+    if (nb::len(named) == 0) return false;
+    nb::object listed = nb::str(", ").attr("join")(named);
+    PyErr_Format(PyExc_TypeError, "%U() got some positional-only arguments passed as keyword arguments: '%U'",
+                 f->qualname, listed.ptr());
+    return true;
+}
+
+// Sets the error of a call that does not bind, in a Python call's order. The
+// keywords as given come first (doubled, positional-only, unknown), then too
+// many positional arguments, then missing ones. Missing keyword-only arguments
+// come last, after the defaults are read; bind() names them.
+void set_binding_error(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames) {
+    const Compiled& c = *f->compiled;
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    Small<char, 16> given(c.names.size(), 0);
+    for (Py_ssize_t i = 0; i < std::min(nargs, npos); ++i) given[i] = 1;
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t j = 0; j < nkw; ++j) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+        const Py_ssize_t p = find_parameter(c, key);
+        if (p >= 0 && (c.kinds[p] == Kind::positional_or_keyword || c.kinds[p] == Kind::keyword_only)) {
+            if (given[p]) {
+                PyErr_Format(PyExc_TypeError, "%U() got multiple values for argument '%S'", f->qualname, key);
+                return;
+            }
+            given[p] = 1;
+            continue;
+        }
+        if (c.sig.var_keyword >= 0) continue;
+        if (set_positional_only_as_keyword(f, kwnames)) return;
+        PyErr_Format(PyExc_TypeError, "%U() got an unexpected keyword argument '%S'", f->qualname, key);
+        return;
+    }
+    const Py_ssize_t defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
+    if (c.sig.var_positional < 0 && nargs > npos) {
+        Py_ssize_t keyword_only_given = 0;
+        for (const std::size_t i : c.keyword_only) keyword_only_given += given[i];
+        set_too_many_positional(nb::handle(f->qualname), npos, defaults, nargs, keyword_only_given);
+        return;
+    }
+    std::vector<std::size_t> missing;
+    for (Py_ssize_t i = 0; i < npos - defaults; ++i)
+        if (!given[i]) missing.push_back(static_cast<std::size_t>(i));
+    if (!missing.empty()) return set_missing_arguments(f, "positional", missing);
+    PyErr_SetString(PyExc_SystemError, "a call refused that binds");
+}
+
 #if PY_VERSION_HEX < 0x030C0000
 std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
 #endif
 
-// Reads the defaults of the keyword-only parameters from the function's
-// __kwdefaults__ again, when it is another dict or has changed since.
+// Rereads the keyword-only defaults when __kwdefaults__ is another dict or has
+// changed.
 const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
     Compiled::KeywordDefaults& kept = f->compiled->keyword_defaults;
 #if PY_VERSION_HEX < 0x030C0000
@@ -180,12 +264,71 @@ const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
     return kept;
 }
 
+// The faults that bind() finds, in the order it finds them.
+enum class Fault { too_many, missing_positional, doubled, positional_only, unknown };
+
+// Refuses a call in the function's declared words. A compiled module's name the
+// fault found (`given`: positional arguments counted, `key`: the keyword). The
+// interpreter's name the first fault a Python call finds. Cold: bind() calls it
+// only to fail.
+[[gnu::cold, gnu::noinline]] bool refuse(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames, Fault fault,
+                                         Py_ssize_t given = 0, PyObject* key = nullptr) {
+    const Compiled& c = *f->compiled;
+    if (!c.compiled_module_texts) {
+        try {
+            set_binding_error(f, nargs, kwnames);
+        } catch (...) {
+            set_error_from_current_exception();
+        }
+        return false;
+    }
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    const Py_ssize_t min_pos = npos - std::min(f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0, npos);
+    const bool exact = min_pos == npos && c.sig.var_positional < 0;
+    const char* name = c.name.c_str();
+    switch (fault) {
+        case Fault::too_many: count_error(c, exact ? "exactly" : "at most", npos, nargs); break;
+        case Fault::missing_positional: count_error(c, exact ? "exactly" : "at least", min_pos, given); break;
+        case Fault::doubled:
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", name, key);
+            break;
+        case Fault::positional_only:
+            PyErr_Format(PyExc_TypeError, "%s() got some positional-only arguments passed as keyword arguments: '%U'",
+                         name, key);
+            break;
+        case Fault::unknown:
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", name, key);
+            break;
+    }
+    return false;
+}
+
+// Keyword-only parameters left empty: a compiled module's words name the first,
+// the interpreter's all.
+[[gnu::cold, gnu::noinline]] bool refuse_missing_keyword_only(FunctionObject* f, const Slots& slots) {
+    const Compiled& c = *f->compiled;
+    std::vector<std::size_t> missing;
+    for (const std::size_t i : c.keyword_only)
+        if (!slots[i]) missing.push_back(i);
+    if (c.compiled_module_texts) {
+        PyErr_Format(PyExc_TypeError, "%s() needs keyword-only argument %U", c.name.c_str(),
+                     c.names[missing.front()].ptr());
+        return false;
+    }
+    try {
+        set_missing_arguments(f, "keyword-only", missing);
+    } catch (...) {
+        set_error_from_current_exception();
+    }
+    return false;
+}
+
 bool convert_and_check(const Compiled& c, Slots& slots);
 
-// Binds the call's arguments to the parameters, in the order and with the
-// messages of a compiled module: too many positional arguments; a missing
-// positional one; a keyword that is doubled or unknown; a missing keyword-only
-// one; then float conversions and exact-type checks, each in declared order.
+// Binds, in order: positional arguments, keywords, positional defaults,
+// keyword-only defaults, float conversions, exact-type checks. A refusal names
+// the first fault a Python function would find (interpreter's words), or the
+// first found here (a compiled module's words).
 bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
     const Compiled& c = *f->compiled;
     const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
@@ -193,9 +336,8 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     const Py_ssize_t ndefaults = std::min(all_defaults, npos);
     const Py_ssize_t min_pos = npos - ndefaults;
     const bool has_varargs = c.sig.var_positional >= 0;
-    const bool exact = min_pos == npos && !has_varargs;
 
-    if (!has_varargs && nargs > npos) return count_error(c, exact ? "exactly" : "at most", npos, nargs);
+    if (!has_varargs && nargs > npos) return refuse(f, nargs, kwnames, Fault::too_many);
 
     const Py_ssize_t given = std::min(nargs, npos);
     for (Py_ssize_t i = 0; i < given; ++i) slots[i] = Py_NewRef(args[i]);
@@ -206,8 +348,7 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         slots[c.sig.var_positional] = rest;
     }
 
-    // Each keyword's parameter, found once; and for each parameter a keyword
-    // may give, the keyword that gives it.
+    // Each keyword's parameter, and each parameter's keyword, found once.
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     PyObject* const* kwvalues = args + nargs;
     const std::size_t nparams = c.names.size();
@@ -227,31 +368,30 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
             slots[i] = Py_NewRef(kwvalues[j]);
             used[j] = 1;
         } else if (i < min_pos) {
-            return count_error(c, exact ? "exactly" : "at least", min_pos, i);
+            return refuse(f, nargs, kwnames, Fault::missing_positional, i);
         } else {
             slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - ndefaults + (i - min_pos)));
         }
     }
 
-    Py_ssize_t missing_keyword_only = -1;
+    // A __kwdefaults__ that may run its keys' code (see KeywordDefaults) is
+    // read after all keywords, as the interpreter reads it.
+    bool read_later = false, missing_keyword_only = false;
     if (!c.keyword_only.empty()) {
         const Compiled::KeywordDefaults* kept = f->kwdefaults ? &keyword_defaults(f) : nullptr;
+        read_later = kept && !kept->plain;
         for (std::size_t k = 0; k < c.keyword_only.size(); ++k) {
             const std::size_t i = c.keyword_only[k];
             if (const Py_ssize_t j = keyword_for(i); j >= 0) {
                 slots[i] = Py_NewRef(kwvalues[j]);
                 used[j] = 1;
+            } else if (read_later) {
                 continue;
+            } else if (kept && kept->values[k]) {
+                slots[i] = Py_NewRef(kept->values[k]);
+            } else {
+                missing_keyword_only = true;
             }
-            PyObject* fallback = nullptr;
-            if (kept && kept->plain) {
-                fallback = kept->values[k];
-            } else if (kept) {
-                fallback = PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr());
-                if (!fallback && PyErr_Occurred()) return false;
-            }
-            if (fallback) slots[i] = Py_NewRef(fallback);
-            else if (missing_keyword_only < 0) missing_keyword_only = static_cast<Py_ssize_t>(i);
         }
     }
 
@@ -266,27 +406,27 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         PyObject* key = PyTuple_GET_ITEM(kwnames, j);
         const Py_ssize_t p = named[j];
         const Kind kind = p >= 0 ? c.kinds[p] : Kind::var_keyword;
-        if (p >= 0 && p < npos && kind != Kind::positional_only) {
-            PyErr_Format(PyExc_TypeError, "%s() got multiple values for keyword argument '%U'", c.name.c_str(), key);
-            return false;
-        }
+        if (p >= 0 && p < npos && kind != Kind::positional_only)
+            return refuse(f, nargs, kwnames, Fault::doubled, 0, key);
         if (varkw) {
             if (PyDict_SetItem(varkw, key, kwvalues[j]) < 0) return false;
         } else if (p >= 0 && kind == Kind::positional_only) {
-            PyErr_Format(PyExc_TypeError,
-                         "%s() got some positional-only arguments passed as keyword arguments: '%U'",
-                         c.name.c_str(), key);
-            return false;
+            return refuse(f, nargs, kwnames, Fault::positional_only, 0, key);
         } else {
-            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", c.name.c_str(), key);
-            return false;
+            return refuse(f, nargs, kwnames, Fault::unknown, 0, key);
         }
     }
-    if (missing_keyword_only >= 0) {
-        PyErr_Format(PyExc_TypeError, "%s() needs keyword-only argument %U", c.name.c_str(),
-                     c.names[missing_keyword_only].ptr());
-        return false;
+
+    if (read_later) {
+        for (const std::size_t i : c.keyword_only) {
+            if (slots[i]) continue;
+            if (PyObject* fallback = PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr()))
+                slots[i] = Py_NewRef(fallback);
+            else if (PyErr_Occurred()) return false;
+            else missing_keyword_only = true;
+        }
     }
+    if (missing_keyword_only) return refuse_missing_keyword_only(f, slots);
 
     return !c.checked || convert_and_check(c, slots);
 }
@@ -296,7 +436,7 @@ bool convert_and_check(const Compiled& c, Slots& slots) {
     for (const std::size_t i : c.floats) {
         PyObject* value = slots[i];
         if (PyFloat_CheckExact(value)) continue;
-        // An int's conversion is the int's own, without the float it would make on the way.
+        // An int converts itself, without an intermediate float.
         const double converted = PyLong_CheckExact(value) ? PyLong_AsDouble(value) : PyFloat_AsDouble(value);
         if (converted == -1.0 && PyErr_Occurred()) return false;
         PyObject* made = PyFloat_FromDouble(converted);
@@ -313,11 +453,10 @@ bool convert_and_check(const Compiled& c, Slots& slots) {
     return true;
 }
 
-// The common shape, bound without the keyword machinery: parameters that are
-// all positional-or-keyword, called with positional arguments alone, enough of
-// them for the parameters without defaults. 1 when bound, 0 when a conversion
-// or check failed (its error set), -1 for another call shape, left to bind()
-// (with every error it may have) with nothing taken.
+// The common shape without the keyword machinery: positional-or-keyword
+// parameters, positional arguments only, enough of them. 1: bound. 0: a
+// conversion or check failed (error set). -1: another shape, nothing taken,
+// left to bind().
 int bind_positional(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
     const Compiled& c = *f->compiled;
     if (kwnames && PyTuple_GET_SIZE(kwnames) != 0) return -1;
@@ -337,11 +476,11 @@ int bind_positional(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, 
     return !c.checked || convert_and_check(c, slots) ? 1 : 0;
 }
 
-// The traceback entry of a failed body: the function's qualified name in its
-// module's file, as a Python function's frame would show it (without a line).
+// A failed body's traceback entry, as a Python frame shows it: the qualified
+// name in its module's file, no line.
 void add_traceback_entry(FunctionObject* f) {
-    // The body's error is set aside while the names are converted, so that a
-    // name that cannot be converted costs the entry, never the body's error.
+    // The body's error is set aside meanwhile: a name that fails to convert
+    // costs the entry, never that error.
     PyObject *type, *value, *traceback;
     PyErr_Fetch(&type, &value, &traceback);
     PyObject* file = nullptr;
@@ -360,8 +499,9 @@ void add_traceback_entry(FunctionObject* f) {
 PyObject* call_body(FunctionObject* f, PyObject* const* values) {
     const Compiled& c = *f->compiled;
     // A compiled call counts against the recursion limit as a Python call
-    // does, so endless recursion through bodies is a RecursionError.
-    if (Py_EnterRecursiveCall(" while calling a compiled function")) return nullptr;
+    // does, and against the stack that is left, so endless recursion through
+    // bodies is a RecursionError.
+    if (!enter_recursive_call(" while calling a compiled function")) return nullptr;
     PyObject* outcome = nullptr;
     try {
         nb::object result = c.body(Args(reinterpret_cast<PyObject*>(f), values, c.sig.parameters.size()));
@@ -381,10 +521,10 @@ PyObject* call_body(FunctionObject* f, PyObject* const* values) {
     return outcome;
 }
 
-// Where each keyword stands when the keywords name, in any order, exactly the
-// parameters right after the values given by position (each positional-or-
-// keyword): the call then binds as the one with all of them by position, in
-// the parameters' order, would. -1 for a call of another shape, 0 when the
+// Where each keyword stands, when the keywords name, in any order, exactly
+// the parameters right after the values given by position (each
+// positional-or-keyword). Such a call binds as the one with all of them by
+// position, in the parameters' order, would. -1 for a call of another shape, 0 when the
 // keywords come in the parameters' order, 1 when `laid` holds the values so.
 int keywords_in_place(const Compiled& c, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                       Small<PyObject*, 24>& laid) {
@@ -418,9 +558,8 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
             if (in_place == 1) args = laid.data();
         }
     }
-    // Every parameter given by position, nothing to convert or check: the
-    // arguments as passed are the bound values (the caller holds them for the
-    // duration of the call).
+    // All by position, nothing to convert or check: the caller's arguments are
+    // the bound values (it holds them for the call).
     if (c.positional_shape && !c.checked && nargs == static_cast<Py_ssize_t>(c.sig.positional) &&
         (!kwnames || PyTuple_GET_SIZE(kwnames) == 0))
         return call_body(f, args);
@@ -518,8 +657,8 @@ PyObject* get_annotations(PyObject* self, void*) {
     return Py_NewRef(f->annotations);
 }
 
-// inspect reads this before anything else, so signature(), getfullargspec()
-// and help() see the declared parameters, defaults and annotations.
+// inspect reads this first, so signature(), getfullargspec() and help() see the
+// declared parameters.
 PyObject* get_signature(PyObject* self, void*) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
@@ -610,9 +749,8 @@ PyTypeObject make_function_type() {
 
 PyTypeObject function_type_object = make_function_type();
 
-// Every module links this library on its own; the type is readied once per
-// interpreter, by the first module that needs it, and shared, so that all
-// compiled functions are of one type.
+// Each module links this library; the type is readied once per interpreter and
+// shared, so all compiled functions are of one type.
 PyTypeObject* function_type() {
     static PyTypeObject* type = nullptr;
     if (type) return type;
@@ -635,13 +773,12 @@ nb::object text_object(std::string_view text) {
     return nb::steal(value);
 }
 
-// --- Evaluating the texts of defaults and annotations, as `eval(text, globals, locals)`.
+// --- Evaluating default and annotation texts, as `eval(text, globals,
+// locals)`.
 //
-// A module load evaluates over a thousand of them, most of which are a constant
-// or a (dotted) name; those are read directly, the rest compiled once for each
-// distinct text and the code run in the namespaces at hand. Whatever does not
-// go plainly (a name that is missing, an attribute that fails) is left to the
-// compiled code, so that its errors are the interpreter's own.
+// A module load evaluates over a thousand. Constants and dotted names are read
+// directly, the rest compiled once per text. Anything unusual goes to compiled
+// code, so the errors are the interpreter's.
 
 bool is_identifier(std::string_view text) {
     static const std::unordered_set<std::string_view> keywords = {
@@ -676,8 +813,8 @@ PyObject* find_name(PyObject* name, nb::handle globals, nb::handle locals) {
     return Py_XNewRef(PyDict_GetItemWithError(builtins, name));
 }
 
-// A constant or a dotted name, read without the compiler; a null object when
-// the text is of another kind or its reading does not go plainly.
+// A constant or a dotted name, read without the compiler; null otherwise or
+// when reading it does not go plainly.
 nb::object read_plainly(std::string_view text, nb::handle globals, nb::handle locals) {
     if (text == "None") return nb::none();
     if (text == "True") return nb::bool_(true);
@@ -716,7 +853,7 @@ nb::object read_plainly(std::string_view text, nb::handle globals, nb::handle lo
 
 nb::object evaluate(const std::string& text, nb::handle globals, nb::handle locals) {
     if (nb::object value = read_plainly(text, globals, locals)) return value;
-    // Never released: code objects are shared by every module for the rest of the process.
+    // Never released: the code objects serve every module until exit.
     static auto* compiled = new std::unordered_map<std::string, PyObject*>;
     auto found = compiled->find(text);
     if (found == compiled->end()) {
@@ -811,6 +948,10 @@ bool runs_body(nb::handle object, Body::Function body, nb::handle owner) noexcep
     return runs_body(object, body);
 }
 
+void detail::enter_body_level() {
+    if (!enter_recursive_call(" while calling a compiled function")) throw nb::python_error();
+}
+
 void detail::fail_as_body(nb::handle function) {
     set_error_from_current_exception();
     PyObject* f = function.ptr();
@@ -865,9 +1006,9 @@ void set_attributes(const Args& a, std::span<const char* const> names) {
         c.kept.push_back(std::move(made));
         kept = &c.kept.back();
     }
-    // Each in the place where a plain class keeps it, as the interpreter's own
-    // store does; the rest through the short road of our own stores, where a
-    // subclass's __setattr__ or a property of the name still has the last word.
+    // Each in the place a plain class keeps it, as the interpreter's store
+    // does; the rest through set_own, where a subclass's __setattr__ or a
+    // property still has the last word.
     const std::size_t count = kept->targets.size();
     Small<nb::handle, 24> values(count, nb::handle());
     for (std::size_t i = 0; i < count; ++i) values[i] = a[kept->targets[i].second];
@@ -880,6 +1021,11 @@ nb::handle Args::operator[](std::string_view name) const {
     if (i >= 0) return values_[i];
     const Compiled& c = *as_function(function_)->compiled;
     throw std::invalid_argument("no parameter named '" + std::string(name) + "' in " + c.name + "()");
+}
+
+void set_binding_texts(nb::handle function, BindingTexts texts) {
+    if (!is_compiled_function(function)) throw std::invalid_argument("not a compiled function");
+    as_function(function.ptr())->compiled->compiled_module_texts = texts == BindingTexts::compiled_module;
 }
 
 void set_owner(nb::handle function, nb::handle cls) {
@@ -904,9 +1050,8 @@ nb::object Args::super() const {
         PyErr_SetString(PyExc_RuntimeError, "super(): no class or no first argument");
         throw nb::python_error();
     }
-    // super(cls, None) would be an unbound super object, whose attributes are
-    // super's own: a method called unbound with None gets the interpreter's
-    // TypeError for a first argument of the wrong kind, not a failure inside.
+    // super(cls, None) would be unbound, with super's own attributes. A method
+    // called unbound with None gets the interpreter's TypeError instead.
     if (values_[0] == Py_None) {
         PyErr_SetString(PyExc_TypeError, "super(type, obj): obj must be an instance or subtype of type");
         throw nb::python_error();
@@ -917,10 +1062,10 @@ nb::object Args::super() const {
 }
 
 std::ptrdiff_t Args::index(std::string_view name) const noexcept {
-    // The names side by side, each its text and length: most are told apart by the length and first letter.
     const std::vector<std::string_view>& names = as_function(function_)->compiled->texts;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view candidate = names[i];
+        // Length and first letter tell most names apart.
         if (candidate.size() != name.size() || name.empty() || candidate[0] != name[0]) continue;
         // Names are short: compared in place rather than through a library call.
         std::size_t j = 1;

@@ -1,6 +1,6 @@
-// Compiled functions: C++ bodies behind objects that behave like Python functions.
-//
-// They bind as methods, answer introspection and follow Python's argument rules.
+// Compiled functions: C++ bodies behind objects that behave like Python
+// functions. They bind as methods, answer introspection and follow Python's
+// argument rules.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -17,16 +17,13 @@ namespace nb = nanobind;
 
 class Args;
 
-// The C++ body of a compiled function: a C++ function that receives the
-// arguments bound to the declared signature and returns the result (a null
-// object means None), with, optionally, a constant bound to it when it is
-// declared, which the function reads back as `a.constant<T>()`. One C++
-// function can so serve several declarations that differ by data alone:
+// The C++ body of a compiled function: the bound arguments in, the result out
+// (null: None). A constant bound at declaration, read as `a.constant<T>()`,
+// lets one body serve declarations that differ by data:
 //
 //     cls.method("__init__", "(self, image: BytesIO)", Body(fixed_image_init, &fixed_types[0]));
 //
-// A short body is written in place, as a lambda without captures; one that
-// returns nothing returns None, as a Python function that falls off its end:
+// A short body is a capture-less lambda in place; no result is None:
 //
 //     cls.method("point", "(self) -> Point", [](const Args& a) -> nb::object { return a["self"].attr("_point"_name); });
 class Body {
@@ -65,8 +62,8 @@ public:
     }
 
 private:
-    // A lambda written in place, called as a body: its result (an accessor,
-    // a handle, a str ...) becomes an object, and no result becomes None.
+    // A lambda called as a body: its result (an accessor, a handle, a str ...)
+    // becomes an object; no result becomes None.
     template <class Lambda>
     static nb::object in_place(const Args& args);
 
@@ -75,8 +72,7 @@ private:
     const std::type_info* constant_type_ = nullptr;
 };
 
-// The arguments of one call, bound to the declared parameters. Parameters are
-// numbered in the order the signature text lists them; `*args` is a tuple and
+// One call's arguments, numbered in signature order. `*args` is a tuple,
 // `**kwargs` a dict.
 class Args {
 public:
@@ -97,12 +93,12 @@ public:
         return body().constant<T>();
     }
 
-    // A name of the function's module, looked up now (so that patching the
-    // module, as tests and apps do, is seen), then among the builtins.
+    // A name of the function's module, looked up now (patching is seen), then a
+    // builtin.
     nb::object global(const char* name) const;
     nb::handle globals() const noexcept;
-    // `super()` as a method body says it: the class whose statement made the
-    // function, and the first argument (self, or cls in a class method).
+    // `super()` in a method body: the class whose statement made the function,
+    // and self (or cls).
     nb::object super() const;
     nb::handle function() const noexcept { return function_; }
     // The value the function encloses (see enclose).
@@ -127,9 +123,9 @@ nb::object Body::in_place(const Args& args) {
     } else if constexpr (std::is_same_v<Result, nb::handle>) {
         return nb::borrow(Lambda{}(args));  // an argument, as a["self"]
     } else if constexpr (std::is_convertible_v<Result, nb::object> || std::is_convertible_v<Result, nb::handle>) {
-        // An accessor (`x.attr(...)`, `x[...]`) is read only when it becomes an
-        // object, here, after the lambda has returned and its temporaries are
-        // gone: `first(items).attr("y")` would then read a freed object.
+        // An accessor is read only when it becomes an object, here, after the
+        // lambda's temporaries are gone: `first(items).attr("y")` would read a
+        // freed object.
         static_assert(sizeof(Lambda) == 0,
                       "a lambda body that gives an attribute or item says `-> nb::object`, so that it is read "
                       "while what it is read from still lives");
@@ -138,56 +134,69 @@ nb::object Body::in_place(const Args& args) {
     }
 }
 
-// Creates a compiled function. `signature` is Python parameter-list text, e.g.
-// "(self, label: str, *, duration_guess: float = 1, **kwargs) -> dict", parsed
-// now; its defaults and annotations are evaluated now, once, with `globals` as
-// the module namespace and `locals` (a class namespace, or null) searched first.
+// Creates a compiled function from a Python parameter list, e.g. "(self, label:
+// str, *, duration_guess: float = 1, **kwargs) -> dict". Defaults and
+// annotations are evaluated once, now: in `locals` (a class namespace, or
+// null), then `globals`.
 //
-// Annotations fix checks made before the body runs: `str`, `dict` and `list`
-// admit exactly that built-in type or None; `float` converts the argument with
-// the interpreter's float conversion, unless the parameter defaults to None.
-// A result annotated `str`, `dict` or `list` must be exactly that type or None.
-// An annotation in parentheses, e.g. `(float)`, is recorded and not enforced.
+// Annotations `str`, `dict`, `list` admit exactly that type or None; `float`
+// converts, unless the default is None. A result annotated so is checked too.
+// `(float)` in parentheses is recorded only.
 nb::object make_function(std::string_view name, std::string_view qualname,
                          std::string_view signature, Body body, nb::handle globals,
                          nb::handle locals = nb::handle(), const char* doc = nullptr);
 
-// Records the class a function belongs to, for Args::super(); class statements
-// do this for the functions they make.
+// The words in which a compiled function refuses a call that does not bind.
+enum class BindingTexts {
+    // The interpreter's, by the function's __qualname__ at the call:
+    // "DataItem.__init__() missing 1 required positional argument: 'value'".
+    interpreter,
+    // A compiled module's, by bare name, where those words are documented:
+    // "__init__() takes exactly 3 positional arguments (2 given)", "__init__()
+    // needs keyword-only argument imported".
+    compiled_module,
+};
+
+// Sets a function's binding-error words (default: the interpreter's). Class
+// statements do it for theirs.
+void set_binding_texts(nb::handle function, BindingTexts texts);
+
+// Records a function's class, for Args::super(). Class statements do it for
+// theirs.
 void set_owner(nb::handle function, nb::handle cls);
 
-// Gives a function a value of its own, as a Python function keeps a variable
-// of the scope it was defined in: a class made for it alone, say, that no name
-// of the module reaches. The body reads it back as `a.enclosed()`.
+// Gives a function a value of its own, as a closure variable: say, a class made
+// for it alone. The body reads it as `a.enclosed()`.
 void enclose(nb::handle function, nb::handle value);
 
 // True for the objects make_function creates.
 bool is_compiled_function(nb::handle object) noexcept;
 
-// Whether `object` is a compiled function whose body is `body`, or a method
-// bound to one: a body may then run that function's work directly, knowing that
-// no app or subclass has put another function in its place.
+// Whether `object` is a compiled function with this body, or a method bound to
+// one. Then nothing replaced it, and its work may run directly.
 bool runs_body(nb::handle object, Body::Function body) noexcept;
-// The same for a method read from `owner`: a method bound to another object
-// does that object's work, so only one bound to `owner` itself (or, for a
-// class method, to its class) counts.
+// The same for a method read from `owner`: only one bound to `owner` (or, for a
+// class method, its class) counts.
 bool runs_body(nb::handle object, Body::Function body, nb::handle owner) noexcept;
 
 namespace detail {
 // In a handler of a body's failure: the failure as a Python error with the
 // traceback entry of `function` (a compiled function, or a method bound to
-// one), as its own body's failure would have it, thrown again.
+// one), thrown again.
 [[noreturn]] void fail_as_body(nb::handle function);
+// One level against the recursion limit and the stack that is left, as a
+// compiled call enters; RecursionError thrown when there is none.
+void enter_body_level();
 }  // namespace detail
 
-// Does `work`, the work of the compiled function `function`'s body, in place
-// of a call of it, once runs_body has told that the function is still the
-// module's own: it counts against the recursion limit and a failure carries
-// the function's traceback entry, as a call's would. The arguments are the
-// caller's to bind and check as the function's signature does.
+// Does `work`, the body of the compiled function `function`, in place of a
+// call of it, once runs_body has told that the function is the module's own.
+// It counts against the recursion limit and a failure carries the function's
+// traceback entry, as a call's would. The caller binds and checks the
+// arguments as the signature does.
 template <class Work>
 nb::object as_body(nb::handle function, Work&& work) {
-    if (Py_EnterRecursiveCall(" while calling a compiled function")) throw nb::python_error();
+    detail::enter_body_level();
     try {
         nb::object result = work();
         Py_LeaveRecursiveCall();
@@ -199,10 +208,9 @@ nb::object as_body(nb::handle function, Work&& work) {
 }
 
 namespace detail {
-// Enters a compiled function with `count` positional arguments and no
-// keywords, as its own call would be entered, without the interpreter's call
-// protocol in front of it: the binding, conversions, checks, result check and
-// a failure's traceback entry are those of any call.
+// Enters a compiled function with positional arguments only, skipping the
+// interpreter's call protocol. Binding, checks and traceback are those of any
+// call.
 nb::object call_compiled(nb::handle function, PyObject* const* args, std::size_t count);
 }  // namespace detail
 

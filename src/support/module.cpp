@@ -55,7 +55,7 @@ nb::object ModuleBody::eval(const char* expression, Location where) {
     return nb::steal(value);
 }
 
-nb::object ModuleBody::def(const char* name, const char* signature, Body body, const char* doc, Location where) {
+nb::object ModuleBody::def(const char* name, const char* signature, const char* doc, Body body, Location where) {
     at(where);
     nb::object function = make_function(name, name, signature, body, ns_, nb::handle(), doc);
     ns_[name] = function;

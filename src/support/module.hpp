@@ -25,29 +25,28 @@ public:
     nb::dict ns() const noexcept { return ns_; }
     const std::string& name() const noexcept { return name_; }
 
-    // `import name` (binds the top-level package, as Python does) and
-    // `import name as alias` (binds the named module itself).
+    // `import name` (binds the top-level package) and `import name as alias`
+    // (binds the module itself).
     nb::object import(const char* name, Location where = Location::current());
     nb::object import_as(const char* name, const char* alias, Location where = Location::current());
-    // `from module import a, b`; `level` counts the leading dots of a relative
-    // import. Names are fetched and bound one by one, in order.
+    // `from module import a, b`; `level` counts leading dots. Bound one by one,
+    // in order.
     void from_import(const char* module, std::initializer_list<const char*> names, int level = 0,
                      Location where = Location::current());
 
     // `name = value` and `name = <expression>`.
     void bind(const char* name, nb::handle value, Location where = Location::current());
     nb::object eval(const char* expression, Location where = Location::current());
-    // `def name<signature>: <body>` at module level.
-    nb::object def(const char* name, const char* signature, Body body, const char* doc = nullptr,
-                   Location where = Location::current());
-    // The same with the documentation before the body, as the function reads.
+    // `def name<signature>: "doc"; <body>` at module level, the documentation
+    // (when there is one) before the body, as the function reads.
     nb::object def(const char* name, const char* signature, const char* doc, Body body,
-                   Location where = Location::current()) {
-        return def(name, signature, body, doc, where);
+                   Location where = Location::current());
+    nb::object def(const char* name, const char* signature, Body body, Location where = Location::current()) {
+        return def(name, signature, nullptr, body, where);
     }
 
-    // `with warnings.catch_warnings(): warnings.simplefilter("ignore"); <statements>`:
-    // the warning filters in force before are back afterwards, also on failure.
+    // `with warnings.catch_warnings(): warnings.simplefilter("ignore");
+    // <statements>`. The filters are restored afterwards, also on failure.
     template <class Statements>
     void ignoring_warnings(Statements&& statements, Location where = Location::current()) {
         at(where);
@@ -72,9 +71,8 @@ private:
     Location where_;
 };
 
-// Runs a module body for the exec slot of the module's definition: on failure
-// the error propagates with a traceback entry at the failing statement, and the
-// interpreter leaves the module unregistered.
+// Runs a module body for its exec slot. On failure the error gets a traceback
+// entry at the failing statement, and the module stays unregistered.
 int run_module_body(PyObject* module, void (*body)(ModuleBody&)) noexcept;
 
 }  // namespace tessam
@@ -85,20 +83,17 @@ int run_module_body(PyObject* module, void (*body)(ModuleBody&)) noexcept;
 #define TESSAM_CONCAT(a, b) TESSAM_CONCAT2(a, b)
 #define TESSAM_LEAF_NAME TESSAM_CONCAT2(TESSAM_MODULE_, LEAF)
 
-// The entry point of the module in the directory being built (its last path
-// component comes from the build as the macro TESSAM_MODULE_LEAF, which this
-// header names only by pasting TESSAM_MODULE_ and LEAF together: every module
-// is compiled from one precompiled copy of this header, and the compiler
-// refuses a precompiled header that spells a macro the build defines
-// differently for each module):
+// The entry point of the module being built:
 //
 //     TESSAM_MODULE("Module documentation.", body) {
 //         body.from_import("errors", {"UserError"}, 1);
 //         ...
 //     }
 //
-// The module uses multi-phase initialisation, as a Python module does: it is
-// created from its spec, entered in sys.modules, then its body runs.
+// The build names the leaf directory as TESSAM_MODULE_LEAF, which this header
+// pastes but never spells. All modules share one precompiled copy, and a
+// precompiled header may not spell a macro that differs per module.
+// Initialisation is multi-phase, as for a Python module.
 #define TESSAM_MODULE(doc, body_name)                                                                  \
     static void tessam_module_body(::tessam::ModuleBody&);                                             \
     static int tessam_module_exec(PyObject* module) {                                                  \

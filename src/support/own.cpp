@@ -1,4 +1,5 @@
-// The short roads to methods and attributes, each step one the interpreter's own lookup takes.
+// Short roads to methods and attributes; each step is one the interpreter's
+// lookup takes.
 #include "support/own.hpp"
 
 #include <array>
@@ -23,12 +24,13 @@ nb::object owned(PyObject* value) {
 
 // --- The inline values of a plain class.
 //
-// A plain class of 3.11 keeps its instances' attributes in an array beside each instance, each name at the
-// place the class's shared keys give it, and the order in which they were first stored in a few bytes in front
-// of the array. Where the class keeps the generic getattr and setattr and has no data descriptor of a name, the
-// interpreter's own specialised read and store of that name take the place directly while the class's version
-// tag is the one they read; these reads and stores do the same. The layouts below are 3.11's
-// (Include/internal/pycore_dict.h, pycore_object.h), read here because the interpreter exports no function for them.
+// A plain class of 3.11 keeps its instances' attributes in an array beside
+// each instance, each name at the place the class's shared keys give it. The
+// order of first stores is kept in a few bytes in front of the array. Take a
+// class with the generic getattr and setattr and no data descriptor of a
+// name. While its version tag holds, the interpreter's specialised read and
+// store take the name's place directly, and so do these. The layouts are 3.11's (Include/internal/pycore_dict.h,
+// pycore_object.h): the interpreter exports no function for them.
 
 namespace {
 
@@ -71,8 +73,9 @@ void add_to_insertion_order(PyObject** values, std::size_t place) {
 
 enum class Found { places, not_yet, never };
 
-// The places of the names for instances of `type`: `not_yet` while a name is not among the class's shared keys
-// (the generic store puts it there), `never` for a class whose instances keep a name otherwise.
+// The places of the names for instances of `type`. `not_yet` while a name is
+// not among the class's shared keys (the generic store puts it there);
+// `never` for a class whose instances keep a name otherwise.
 Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places) {
     if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
         !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || type->tp_setattro != PyObject_GenericSetAttr)
@@ -102,14 +105,13 @@ bool holds(PyTypeObject* type, unsigned int version) {
 
 namespace {
 
-// The instance dict of an object whose type keeps it at a fixed place (a
-// subclass of OrderedDict, of an exception, of int or tuple), or of a plain
-// class's instance whose attributes have come to be kept in a dict of its own
-// (`vars()` of it, more names than the class's shared keys take), when the
-// name is not a data descriptor of the type; null otherwise. Inline
-// attributes (the plain class of 3.11) are read and written in their places
-// (below); the C API's way to the dict would turn them into one, which would
-// cost every such object memory.
+// The instance dict, where the name is no data descriptor and there is one:
+// a type that keeps it at a fixed place (subclasses of OrderedDict,
+// exceptions, int, tuple), or a plain class's instance that has come to keep
+// a dict of its own (`vars()` of it, more names than the shared keys take).
+// Else null. Inline attributes are
+// read and written in their places (below): the C API would turn them into a
+// dict, costing memory.
 PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
     if (!PyUnicode_CheckExact(name)) return nullptr;
     PyObject** slot = nullptr;
@@ -119,20 +121,19 @@ PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
     } else if (type->tp_dictoffset == 0) {
         return nullptr;
     }
-    // The type's lookup goes through the interpreter's cache, keyed by the
-    // type's version tag: a class statement, an attribute set on the class or
-    // on a base, a new base order, each gives the type a new tag.
+    // The type's cache is keyed by its version tag, which any change of the
+    // class, a base, or the base order renews.
     PyObject* descriptor = _PyType_Lookup(type, name);
     if (descriptor && Py_TYPE(descriptor)->tp_descr_set) return nullptr;
     if (!slot) slot = _PyObject_GetDictPtr(self);  // no conversion for a dict at a fixed place
     return slot ? *slot : nullptr;
 }
 
-// Where a plain class keeps one name among its instances' inline values, found
-// once for each class and name and kept while the class's version tag is the
-// one read then, with whether the generic protocol reads and writes it there
-// (no data descriptor of the name, the generic getattr and setattr). The
-// entry holds the name, so that no other string comes to stand at its address.
+// Where a plain class keeps one name among its instances' inline values,
+// found once per class and name and kept while the class's version tag holds.
+// It says whether the generic protocol reads and writes it there (no data
+// descriptor of the name, the generic getattr and setattr). The entry holds
+// the name, so no other string comes to stand at its address.
 struct Place {
     unsigned int version = 0;
     PyObject* name = nullptr;
@@ -170,9 +171,64 @@ const Place* place_of(PyTypeObject* type, PyObject* name) {
     return &entry;
 }
 
+PyObject* interned_text(const char* text) {
+    PyObject* made = PyUnicode_InternFromString(text);
+    if (!made) throw nb::python_error();
+    return made;  // kept for the process
+}
+
+PyObject* get_name() {
+    static PyObject* const name = interned_text("__get__");
+    return name;
+}
+
+// The enum module's `Enum.value` as the module made it, and its class's
+// __get__, both kept for the process; none where they are not what the enum
+// module of this interpreter makes (then every read takes the generic road).
+struct StockEnumValue {
+    PyObject* descriptor = nullptr;
+    PyObject* get = nullptr;
+};
+
+const StockEnumValue& stock_enum_value() {
+    static const StockEnumValue stock = [] {
+        StockEnumValue found;
+        try {
+            nb::object enumeration = nb::module_::import_("enum");
+            nb::object descriptor = nb::borrow(enumeration.attr("Enum").attr("__dict__")["value"]);
+            nb::object fget = nb::getattr(descriptor, "fget", nb::none());
+            const bool stock_kind = descriptor.type().is(enumeration.attr("property")) &&
+                                    nb::getattr(fget, "__module__", nb::none()).equal(nb::str("enum")) &&
+                                    nb::getattr(fget, "__qualname__", nb::none()).equal(nb::str("Enum.value"));
+            PyObject* get = _PyType_Lookup(Py_TYPE(descriptor.ptr()), get_name());
+            if (stock_kind && get) {
+                found.descriptor = descriptor.release().ptr();
+                found.get = Py_NewRef(get);
+            }
+        } catch (nb::python_error&) {
+            // No such enum module: the generic road.
+        }
+        return found;
+    }();
+    return stock;
+}
+
 }  // namespace
 
 const DirectRoads& direct_roads() noexcept { return roads; }
+
+nb::object enum_value(nb::handle member) {
+    static PyObject* const value = interned_text("value");
+    static PyObject* const own_value = interned_text("_value_");
+    const StockEnumValue& stock = stock_enum_value();
+    PyTypeObject* type = Py_TYPE(member.ptr());
+    // The lookups go through the interpreter's per-type cache: a class change anywhere on the way is seen.
+    if (stock.descriptor && type->tp_getattro == PyObject_GenericGetAttr &&
+        _PyType_Lookup(type, value) == stock.descriptor &&
+        _PyType_Lookup(Py_TYPE(stock.descriptor), get_name()) == stock.get)
+        return get_own(member, nb::handle(own_value));
+    return owned(PyObject_GetAttr(member.ptr(), value));
+}
 
 Method::Method(nb::handle self, nb::handle name) : self_(self) {
     PyObject* found = nullptr;
@@ -183,13 +239,20 @@ Method::Method(nb::handle self, nb::handle name) : self_(self) {
 bool Method::runs(Body::Function body) const noexcept { return unbound_ && runs_body(found_, body); }
 
 nb::object Method::call(PyObject** with_self, std::size_t count) const {
-    if (!unbound_)
-        return owned(PyObject_Vectorcall(found_.ptr(), with_self + 2, count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
-    if (is_compiled_function(found_)) {
+    if (unbound_ && is_compiled_function(found_)) {
         ++roads.calls;
         return detail::call_compiled(found_, with_self + 1, count + 1);
     }
-    return owned(PyObject_Vectorcall(found_.ptr(), with_self + 1, (count + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    // An override, a patched method, an instance's own callable: the app's
+    // code, run as such inside a walk that paused the collector.
+    auto generic = [&] {
+        return unbound_ ? owned(PyObject_Vectorcall(found_.ptr(), with_self + 1,
+                                                    (count + 1) | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr))
+                        : owned(PyObject_Vectorcall(found_.ptr(), with_self + 2,
+                                                    count | PY_VECTORCALL_ARGUMENTS_OFFSET, nullptr));
+    };
+    if (detail::shared_pauses().held == 0 || !may_run_app_code(found_)) return generic();
+    return run_app_code(generic);
 }
 
 nb::object get_own(nb::handle self, nb::handle name) {
@@ -211,8 +274,8 @@ nb::object get_own(nb::handle self, nb::handle name) {
         }
     }
     if (PyObject* dict = plain_dict(o, type, name.ptr())) {
-        // Held through the lookup, as the interpreter holds it: a key of the
-        // dict that is no string compares by code that may replace the dict.
+        // Held, as the interpreter holds it: a non-string key's comparison may
+        // replace the dict.
         nb::object held = nb::borrow(dict);
         if (PyObject* value = PyDict_GetItemWithError(dict, name.ptr())) {
             ++roads.reads;
@@ -220,9 +283,9 @@ nb::object get_own(nb::handle self, nb::handle name) {
         }
         if (PyErr_Occurred()) throw nb::python_error();
     }
-    // A method or class attribute, inline attributes, or the AttributeError
-    // (after a miss the generic read looks in the dict again: only a key whose
-    // comparison replaced the dict could make that second look differ).
+    // A method, class attribute, inline attribute, or the AttributeError. The
+    // generic read checks the dict again, which only a dict-replacing key
+    // comparison could change.
     return owned(PyObject_GenericGetAttr(o, name.ptr()));
 }
 
@@ -248,8 +311,8 @@ void set_own(nb::handle self, nb::handle name, nb::handle value) {
         status = PyDict_SetItem(dict, name.ptr(), value.ptr());
         if (status == 0) ++roads.stores;
     } else {
-        // Also the first store into an object that has no dict yet, which the
-        // generic protocol makes in the form the type wants.
+        // Also the first store into an object without a dict: the generic
+        // protocol makes the one the type wants.
         status = PyObject_GenericSetAttr(o, name.ptr(), value.ptr());
     }
     if (status < 0) throw nb::python_error();
@@ -259,8 +322,9 @@ void set_own(nb::handle self, nb::handle name, nb::handle value) {
 
 namespace {
 
-// The arguments of one call by vector, on the stack for the usual counts, with a free place in front of them
-// (for self, or for the callee, as PY_VECTORCALL_ARGUMENTS_OFFSET allows).
+// The arguments of one call by vector, on the stack for the usual counts. A
+// free place stands in front of them, for self or for the callee, as
+// PY_VECTORCALL_ARGUMENTS_OFFSET allows.
 class Vector {
 public:
     explicit Vector(std::size_t count) {
@@ -278,8 +342,9 @@ private:
     PyObject** data_ = inline_.data();
 };
 
-// A tuple of the keywords' names, or null for none: one for each list of names, made once and kept (it holds
-// the names, so no other string can come to stand at their addresses).
+// A tuple of the keywords' names, or null for none. There is one for each
+// list of names, made once and kept; it holds the names, so no other string
+// can come to stand at their addresses.
 nb::handle keyword_names(std::initializer_list<Keyword> keywords) {
     if (keywords.size() == 0) return nb::handle();
     std::size_t hash = keywords.size();

@@ -5,7 +5,10 @@
 
 #include <nanobind/stl/string.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -19,11 +22,9 @@ namespace tessam {
 
 namespace {
 
-// The strings are found by the address of the C string first (most names are
-// literals, at one address each), then by its text; a slot whose address now
-// holds another text (a reused buffer) is simply refilled. The strings are
-// never released: they serve until the process ends, and a release at exit
-// would come after the interpreter is gone.
+// Found by the C string's address (literals have one each), then by text. A
+// slot whose address now holds another text is refilled. Never released: a
+// release at exit would come after the interpreter.
 class InternedStrings {
 public:
     PyObject* get(const char* name) {
@@ -60,6 +61,96 @@ nb::object interned(const char* name) {
 }
 
 nb::handle kept(nb::object value) noexcept { return value.release(); }
+
+std::uintptr_t detail::find_stack_floor() noexcept {
+    // Room for one level, which may call an app's code, and for raising the
+    // error and unwinding: 64 KiB, or a quarter of a stack of less than 256 KiB.
+    constexpr std::size_t margin = 64 * 1024;
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    void* low = nullptr;
+    std::size_t size = 0;
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        if (pthread_attr_getstack(&attributes, &low, &size) != 0) low = nullptr;
+        pthread_attr_destroy(&attributes);
+    }
+    const auto end = reinterpret_cast<std::uintptr_t>(low);
+    // A stack the thread library cannot tell (the main thread without /proc)
+    // is taken to hold a quarter of a megabyte more than it already holds.
+    if (!low || here <= end || here - end > size) return here > (256 << 10) ? here - (256 << 10) : 1;
+    return end + std::min(margin, size / 4);
+}
+
+namespace {
+
+void forget_pause(void* pause) { delete static_cast<detail::CollectorPause*>(pause); }
+
+// What every module's pauses share, made by the first module that asks and
+// kept in the interpreter's state dict: the count of pauses held and the key
+// to each thread's own pause.
+struct SharedPauses {
+    detail::Pauses pauses;
+    pthread_key_t key;
+};
+
+SharedPauses& shared() noexcept {
+    static SharedPauses* found = [] {
+        PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+        constexpr const char* name = "tessam.support.paused_collection.1";
+        if (PyObject* kept = dict ? PyDict_GetItemString(dict, name) : nullptr)
+            return static_cast<SharedPauses*>(PyCapsule_GetPointer(kept, name));
+        auto* made = new SharedPauses;  // never released: it serves until the process ends
+        if (pthread_key_create(&made->key, forget_pause) != 0) std::abort();
+        PyObject* capsule = PyCapsule_New(made, name, nullptr);
+        if (!dict || !capsule || PyDict_SetItemString(dict, name, capsule) < 0) PyErr_Clear();
+        Py_XDECREF(capsule);
+        return made;
+    }();
+    return *found;
+}
+
+// A class that type's own call makes: object's (or a built-in base's) __new__
+// and a compiled or built-in __init__.
+bool own_construction(PyTypeObject* type) noexcept {
+    if (Py_TYPE(type)->tp_call != PyType_Type.tp_call) return false;
+    PyObject* make = _PyType_Lookup(type, "__new__"_name.ptr());
+    PyObject* init = _PyType_Lookup(type, "__init__"_name.ptr());
+    return (!make || PyCFunction_Check(make)) &&
+           (!init || Py_IS_TYPE(init, &PyWrapperDescr_Type) || is_compiled_function(init));
+}
+
+}  // namespace
+
+detail::Pauses& detail::find_pauses() noexcept {
+    pauses = &shared().pauses;
+    return *pauses;
+}
+
+detail::CollectorPause& detail::collector_pause() noexcept {
+    const pthread_key_t key = shared().key;
+    void* pause = pthread_getspecific(key);
+    if (!pause) {
+        pause = new CollectorPause;
+        pthread_setspecific(key, pause);
+    }
+    return *static_cast<CollectorPause*>(pause);
+}
+
+bool may_run_app_code(nb::handle callee) noexcept {
+    PyObject* function = callee.ptr();
+    if (PyMethod_Check(function)) function = PyMethod_GET_FUNCTION(function);
+    if (PyFunction_Check(function)) return true;
+    PyTypeObject* type = Py_TYPE(function);
+    if (type == &PyMethodDescr_Type || type == &PyWrapperDescr_Type || type == &PyClassMethodDescr_Type ||
+        PyCFunction_Check(function) || is_compiled_function(function))
+        return false;
+    if (PyType_Check(function)) return !own_construction(reinterpret_cast<PyTypeObject*>(function));
+    return true;
+}
+
+void detail::set_stack_exhausted(const char* where) noexcept {
+    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+}
 
 double real_number(nb::handle value) {
     const double result = PyFloat_AsDouble(value.ptr());
@@ -246,6 +337,8 @@ std::vector<nb::object> unpack(nb::handle value, std::size_t count) {
 }
 
 std::pair<nb::object, nb::object> unpack_pair(nb::handle value) {
+    // A pair as a plain tuple (the items of a dict, for one) is taken apart as
+    // the interpreter takes it, without an iterator.
     PyObject* raw = value.ptr();
     if (PyTuple_CheckExact(raw) && PyTuple_GET_SIZE(raw) == 2)
         return {nb::borrow(PyTuple_GET_ITEM(raw, 0)), nb::borrow(PyTuple_GET_ITEM(raw, 1))};
@@ -279,13 +372,14 @@ nb::object imported_name(nb::handle source, const char* name) {
 
 namespace {
 
-// The absolute name of a module imported with `level` dots from a module whose
-// namespace is `globals`, as the interpreter's import resolves it, where that
-// goes plainly: `__package__` a non-empty str equal to `__spec__.parent`, with
-// enough dots. Null otherwise (the import then resolves it, with its errors and
-// warnings). Each name is made once for each package, spec, level and module:
-// the spec's parent is a property of its name and search locations, read again
-// when either of them or the spec's class is another than it was then.
+// The absolute name of a module imported with `level` dots from the module
+// whose namespace is `globals`, as the interpreter's import resolves it. Only
+// where that goes plainly: `__package__` a non-empty str equal to
+// `__spec__.parent`, with enough dots. Null otherwise (the import then
+// resolves it, with its errors and warnings). Each name is made once per
+// package, spec, level and module. The spec's parent is a property of its
+// name and search locations: it is read again when either of them, or the
+// spec's class, has changed.
 PyObject* absolute_name(nb::handle globals, const char* module, int level) {
     if (level == 0) return interned(module).ptr();
     if (!PyDict_CheckExact(globals.ptr())) return nullptr;
@@ -343,10 +437,10 @@ PyObject* absolute_name(nb::handle globals, const char* module, int level) {
     return made;
 }
 
-// A module's attribute as the import reads it, where the module is a module of
-// its own type without a __getattr__: then it is the entry of its namespace
-// (no descriptor of the module type has the name), and a missing one is no
-// AttributeError made and dropped. Null for a missing name; -1 for a module
+// A module's attribute as the import reads it, for a module of the module
+// type itself without a __getattr__. It is the entry of its namespace (no
+// descriptor of the module type has the name); a missing one makes no
+// AttributeError to drop. Null for a missing name; -1 for a module
 // that is read otherwise.
 int module_member(PyObject* module, PyObject* name, PyObject** value) {
     if (!PyModule_CheckExact(module)) return -1;
@@ -359,9 +453,10 @@ int module_member(PyObject* module, PyObject* name, PyObject** value) {
     return hook || PyErr_Occurred() ? -1 : 0;
 }
 
-// What `from <module> import <names>` gives when the module is loaded and done loading, and is no package (whose
-// from-list the import may have to import): the names read from it as the import reads them. Null when the
-// import has more to do, or a name is missing: then the import runs, and raises what it raises.
+// What `from <module> import <names>` gives for a module that is loaded, done
+// loading, and no package (a package's from-list may need importing): the
+// names read as the import reads them. Null when the import has more to do,
+// or a name is missing: then the import runs, and raises what it raises.
 std::optional<std::vector<nb::object>> loaded_names(nb::handle globals, const char* module,
                                                     const std::vector<const char*>& names, int level) {
     PyObject* absolute = absolute_name(globals, module, level);
@@ -414,11 +509,9 @@ namespace {
 // The whitespace of bytes.split(): what wraps base64 text in lines.
 constexpr bool ascii_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether the text may hold whitespace. Every ASCII whitespace character is at
-// most ' ' and no character of the base64 alphabet is, so one pass for the
-// smallest character, without an early exit (which the compiler runs wide),
-// clears a text of megabytes at memory speed; only a text that fails it is
-// searched character by character.
+// Whether the text may hold whitespace. ASCII whitespace is at most ' ' and
+// base64 is above it, so one branch-free pass for the smallest byte clears
+// megabytes at memory speed. Only a failing text is searched further.
 bool may_hold_spaces(std::string_view text) noexcept {
     unsigned char smallest = 0xFF;
     for (char c : text) smallest = std::min(smallest, static_cast<unsigned char>(c));
@@ -440,16 +533,22 @@ std::optional<std::string> without_spaces(std::string_view text) {
 nb::object decode_base64(nb::handle base64, nb::handle value) {
     nb::object text = nb::borrow(value);
     PyObject* raw = value.ptr();
+    if (PyUnicode_Check(raw) && !PyUnicode_IS_ASCII(raw)) {
+        // A character outside ASCII is one outside the alphabet like any
+        // other: the decoder reads the text's UTF-8 and refuses it with its
+        // binascii.Error (a str would be its plain ValueError).
+        PyObject* encoded = PyUnicode_AsEncodedString(raw, "utf-8", "surrogatepass");
+        if (!encoded) throw nb::python_error();
+        text = nb::steal(encoded);
+        raw = encoded;
+    }
     if (PyUnicode_Check(raw)) {
-        // A str with a character outside ASCII is the decoder's ValueError, as it is.
-        if (PyUnicode_IS_ASCII(raw)) {
-            std::string_view chars(static_cast<const char*>(PyUnicode_DATA(raw)),
-                                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw)));
-            if (std::optional<std::string> kept = without_spaces(chars)) {
-                PyObject* made = PyUnicode_FromStringAndSize(kept->data(), static_cast<Py_ssize_t>(kept->size()));
-                if (!made) throw nb::python_error();
-                text = nb::steal(made);
-            }
+        std::string_view chars(static_cast<const char*>(PyUnicode_DATA(raw)),
+                               static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw)));
+        if (std::optional<std::string> kept = without_spaces(chars)) {
+            PyObject* made = PyUnicode_FromStringAndSize(kept->data(), static_cast<Py_ssize_t>(kept->size()));
+            if (!made) throw nb::python_error();
+            text = nb::steal(made);
         }
     } else if (PyObject_CheckBuffer(raw)) {
         Py_buffer view;

@@ -1,5 +1,5 @@
-// Parsing of signature texts: "(a, b=1, /, c: str = None, *args, d, **kw) -> R".
-// Plain C++; the function object evaluates the expressions it yields.
+// Parsing of signature texts: "(a, b=1, /, c: str = None, *args, d, **kw) ->
+// R". Plain C++; the function object evaluates the expressions.
 #pragma once
 
 #include <string>

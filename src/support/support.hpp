@@ -1,7 +1,7 @@
 // The support library's one header, the only one module code includes.
 //
-// It says how a module body, its classes and their compiled functions are
-// written; support/README.md is its vocabulary on one page.
+// How a module body, its classes and their functions are written;
+// support/README.md is its vocabulary on one page.
 #pragma once
 
 #include <nanobind/stl/string.h>

@@ -1,6 +1,5 @@
-// Text as C++ cores read it: the code points of a str where the interpreter
-// keeps them (1, 2 or 4 bytes each), without a copy, and new str objects made
-// from code points.
+// Text for C++ cores: a str's code points in place (1, 2 or 4 bytes each, no
+// copy), and new str objects from code points.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -19,8 +18,8 @@ struct TextView {
     const void* data;
     std::size_t size;  // in code points
 
-    // Calls `f` with a std::span of the code points' own type
-    // (std::uint8_t, std::uint16_t or std::uint32_t) and returns what it returns.
+    // Calls `f` with a std::span of the code points' own type (std::uint8_t,
+    // std::uint16_t or std::uint32_t).
     template <class F>
     decltype(auto) visit(F&& f) const {
         switch (width) {

@@ -5,6 +5,7 @@
 #include "support/python.hpp"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tessam {
@@ -12,40 +13,80 @@ namespace tessam {
 namespace {
 nb::object etree() { return nb::module_::import_("xml.etree.ElementTree"); }
 
-nb::object build(const xml::Element& element, nb::handle make) {
+// The walks below keep the open elements on a stack of their own, never the C
+// stack: a tree nests as deep as its document.
+
+// An element made by `make`, appended to the open element it belongs in (the
+// parent's `append` looked up once, at its first child).
+struct OpenElement {
+    nb::object made, append;
+};
+
+void append_to(OpenElement& parent, nb::handle child) {
+    if (!parent.append.is_valid()) parent.append = parent.made.attr("append"_name);
+    parent.append(child);
+}
+
+nb::object made_element(const xml::Element& element, nb::handle make) {
     nb::dict attributes;
     for (const auto& [name, value] : element.attributes) attributes[from_utf8(name)] = from_utf8(value);
     nb::object made = make(from_utf8(element.tag), attributes);
     if (element.has_text) made.attr("text") = from_utf8(element.text);
     if (element.has_tail) made.attr("tail") = from_utf8(element.tail);
-    if (!element.children.empty()) {
-        nb::object append = made.attr("append");
-        for (const xml::Element& child : element.children) append(build(child, make));
-    }
     return made;
 }
 
-nb::object build(const xml::CompactTree& tree, xml::CompactTree::Node node, nb::handle make) {
-    RecursionGuard guard(" while building an element tree");
+nb::object made_element(const xml::CompactTree& tree, xml::CompactTree::Node node, nb::handle make) {
     nb::dict attributes;
     tree.each_attribute(node, [&](const xml::Attribute& at) { attributes[from_utf8(at.name)] = from_utf8(at.value); });
     nb::object made = make(from_utf8(tree.tag(node)), attributes);
     if (tree.has_text(node)) made.attr("text") = from_utf8(tree.text(node));
     if (tree.has_tail(node)) made.attr("tail") = from_utf8(tree.tail(node));
-    if (tree.has_children(node)) {
-        nb::object append = made.attr("append");
-        for (xml::CompactTree::Node child : tree.children(node)) append(build(tree, child, make));
-    }
     return made;
 }
 }  // namespace
 
-// The builder bounds the depth of a tree, and so the recursion here.
-nb::object element_tree(const xml::Element& element) { return build(element, etree().attr("Element")); }
+nb::object element_tree(const xml::Element& root) {
+    nb::object make = etree().attr("Element");
+    struct Open : OpenElement {
+        const xml::Element* element;
+        std::size_t next;
+    };
+    nb::object top = made_element(root, make);
+    std::vector<Open> open;
+    if (!root.children.empty()) open.push_back({{top, {}}, &root, 0});
+    while (!open.empty()) {
+        Open& parent = open.back();
+        if (parent.next == parent.element->children.size()) {
+            open.pop_back();
+            continue;
+        }
+        const xml::Element& child = parent.element->children[parent.next++];
+        nb::object made = made_element(child, make);
+        append_to(parent, made);
+        if (!child.children.empty()) open.push_back({{std::move(made), {}}, &child, 0});
+    }
+    return top;
+}
 
 nb::object element_tree(const xml::CompactTree& tree) {
     if (tree.empty()) return nb::none();
-    return build(tree, tree.root(), etree().attr("Element"));
+    nb::object make = etree().attr("Element");
+    struct Open : OpenElement {
+        xml::CompactTree::Node end;
+    };
+    // The nodes in document order: each one's parent is the innermost open element.
+    const xml::CompactTree::Node root = tree.root();
+    nb::object top = made_element(tree, root, make);
+    std::vector<Open> open;
+    if (tree.has_children(root)) open.push_back({{top, {}}, tree.end(root)});
+    for (xml::CompactTree::Node node = root + 1; node < tree.end(root); ++node) {
+        while (open.back().end <= node) open.pop_back();
+        nb::object made = made_element(tree, node, make);
+        append_to(open.back(), made);
+        if (tree.has_children(node)) open.push_back({{std::move(made), {}}, tree.end(node)});
+    }
+    return top;
 }
 
 void raise_parse_error(const xml::ParseError& error) {
@@ -56,9 +97,9 @@ void raise_parse_error(const xml::ParseError& error) {
 }
 
 namespace {
-// An ElementTree element's events, into a builder.
-void replay(nb::handle from, xml::CompactBuilder& into, bool root) {
-    RecursionGuard guard(" while reading an element tree");
+// An element's start tag and text, into a builder: its tag, its attributes
+// in their order, then its text, as ElementTree keeps them.
+void replay_start(nb::handle from, xml::CompactBuilder& into, bool root) {
     const std::string tag = to_utf8(from.attr("tag"_name));
     std::vector<std::string> texts;
     std::vector<xml::Attribute> attributes;
@@ -72,23 +113,49 @@ void replay(nb::handle from, xml::CompactBuilder& into, bool root) {
         for (std::size_t i = 0; i < texts.size(); i += 2) attributes.push_back({texts[i], texts[i + 1]});
     }
     if (root) into.begin(tag, attributes);
-    else (void)into.start_element(tag, attributes);  // a builder without a depth bound
+    else into.start_element(tag, attributes);
     if (nb::object text = from.attr("text"_name); !text.is_none()) into.characters(to_utf8(text));
-    for (nb::handle child : nb::iter(from)) replay(child, into, false);
-    into.end_element();
-    if (nb::object tail = from.attr("tail"_name); !tail.is_none()) into.characters(to_utf8(tail));
 }
+
+// Beyond this depth each open element is remembered: a tree that holds one of
+// its own ancestors (`e.append(e)`) would otherwise be walked without end.
+constexpr std::size_t watched_depth = 64;
 }  // namespace
 
+// An ElementTree element's events, into a builder: each element's start and
+// text, its children in the order its iteration gives them, its end and tail.
 xml::CompactTree compact_from_tree(nb::handle element) {
-    xml::CompactBuilder builder(static_cast<std::size_t>(-1));
-    replay(element, builder, true);
+    xml::CompactBuilder builder;
+    struct Open {
+        nb::object element, children;  // the element, for its tail, and the iterator over its children
+    };
+    std::vector<Open> open;
+    std::unordered_set<PyObject*> ancestors;  // the open elements beyond the watched depth
+    replay_start(element, builder, true);
+    open.push_back({nb::borrow(element), nb::iter(element)});
+    while (!open.empty()) {
+        nb::object child = nb::steal(PyIter_Next(open.back().children.ptr()));
+        if (child.is_valid()) {
+            if (open.size() >= watched_depth && !ancestors.insert(child.ptr()).second)
+                raise_error(PyExc_RecursionError, "maximum recursion depth exceeded while reading an element tree");
+            replay_start(child, builder, false);
+            nb::object children = nb::iter(child);
+            open.push_back({std::move(child), std::move(children)});
+            continue;
+        }
+        if (PyErr_Occurred()) throw nb::python_error();
+        builder.end_element();
+        nb::object done = std::move(open.back().element);
+        open.pop_back();
+        if (open.size() >= watched_depth) ancestors.erase(done.ptr());
+        if (nb::object tail = done.attr("tail"_name); !tail.is_none()) builder.characters(to_utf8(tail));
+    }
     return builder.take();
 }
 
 void read_interpreter_encodings(xml::StreamParser& parser) {
     parser.read_other_encodings([](std::string_view name, xml::StreamParser::ByteTable& table) {
-        // The table of the interpreter's parsers: each byte decoded on its own, U+FFFD where it is no character.
+        // As the interpreter's parsers: each byte on its own, U+FFFD if no character.
         char bytes[256];
         for (int i = 0; i < 256; ++i) bytes[i] = static_cast<char>(i);
         const std::string encoding(name);
@@ -110,8 +177,9 @@ xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle
     nb::int_ size(piece_size);
     for (;;) {
         nb::object piece = read(size);
+        if (!truthy(piece)) return parser.feed({}, true);
         if (text == TextPieces::utf8 && PyUnicode_Check(piece.ptr())) {
-            // The interpreter's own UTF-8 of it: a lone surrogate is its UnicodeEncodeError.
+            // The interpreter's UTF-8: a lone surrogate is a UnicodeEncodeError.
             Py_ssize_t length = 0;
             const char* data = PyUnicode_AsUTF8AndSize(piece.ptr(), &length);
             if (!data) throw nb::python_error();

@@ -28,18 +28,15 @@ struct StreamParser::Impl {
     bool failed = false;
     bool suspended = false;
     bool begun = false;                     // whether a piece was handed to expat
-    // What a suspended feed() had not yet handed to expat (only a piece too
-    // large for one call leaves any), and whether it ends the document.
+    // What a suspended feed() has not handed to expat yet (only an oversized
+    // piece leaves any), and whether it is the end.
     std::string pending;
     bool last = false;
-    // expat reads a token that a piece leaves unfinished (a long attribute
-    // value, a long name) again from its start with every piece that follows:
-    // handed over in pieces of a fixed size, one long token would cost time
-    // quadratic in its length. So while expat holds an unfinished token, the
-    // bytes that follow are kept here until they are at least as many as it
-    // holds, and only then handed over: the pieces grow with the token, each
-    // rescan is paid for by as many new bytes, and reading stays linear, in
-    // memory a small multiple of the longest token.
+    // expat rereads an unfinished token (a long value or name) from its start
+    // with every new piece; fixed-size pieces would make that quadratic. So
+    // while it holds one, the following bytes wait here until they are as many
+    // as it holds. Each rescan is paid for by as many new bytes, and time stays
+    // linear. Memory stays a small multiple of the longest token.
     std::string deferred;
     std::uint64_t handed = 0;      // bytes handed to expat so far
     std::uint64_t unfinished = 0;  // of them, those expat holds after its last complete token
@@ -54,8 +51,8 @@ struct StreamParser::Impl {
 
     static Impl& of(void* data) { return *static_cast<Impl*>(data); }
 
-    // The name in ElementTree's spelling: a name outside any namespace is
-    // passed on as expat gives it; one inside is written into `buffer`.
+    // The name as ElementTree spells it: as expat gives it outside a namespace,
+    // else written into `buffer`.
     static std::string_view spelled(const XML_Char* raw, std::string& buffer) {
         std::string_view text(raw);
         if (text.find(namespace_separator) == std::string_view::npos) return text;
@@ -73,8 +70,8 @@ struct StreamParser::Impl {
         XML_StopParser(parser, XML_FALSE);
     }
 
-    // An exception must not pass through expat's C frames: the handler's is
-    // kept, the parse stopped, and feed() throws it again.
+    // No exception may cross expat's C frames: the handler's is kept, the parse
+    // stopped, and feed() rethrows it.
     template <class Callback>
     void guarded(Callback&& callback) noexcept {
         if (stopped || failed) return;
@@ -108,19 +105,18 @@ struct StreamParser::Impl {
         Impl& self = of(data);
         self.guarded([&] { self.handler.characters(std::string_view(text, static_cast<std::size_t>(length))); });
     }
-    // Entities are where a small document becomes a huge one or reaches for
-    // another file: a document that declares one is refused outright.
+    // Entities blow small documents up or reach for other files: a document
+    // that declares one is refused.
     static void on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                       const XML_Char*, const XML_Char*, const XML_Char*) {
         of(data).refuse("entity declarations are not allowed");
     }
-    // A reference to an entity declared nowhere we read (an external subset)
-    // is never resolved.
+    // An entity declared in an external subset is never resolved.
     static int on_external_entity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
         return XML_STATUS_ERROR;
     }
-    // An encoding expat does not know itself: read through the reader's own
-    // table when it has one, else refused ("unknown encoding").
+    // An encoding expat does not know: read through the reader's table if it
+    // has one, else "unknown encoding".
     static int on_unknown_encoding(void* data, const XML_Char* name, XML_Encoding* info) {
         Impl& self = of(data);
         if (!self.other_encodings) return XML_STATUS_ERROR;
@@ -192,8 +188,8 @@ StreamParser::Status StreamParser::feed(std::string_view bytes, bool last) {
 
 StreamParser::Status StreamParser::hand_over(std::string_view bytes, bool last) {
     Impl& self = *impl_;
-    // expat takes an int length, and adds to it what it still holds of the
-    // piece before: a piece above half the int range goes in several calls.
+    // expat takes an int length, plus what it holds of the last piece: pieces
+    // above half the int range go in several calls.
     do {
         std::size_t piece = bytes.size() > INT_MAX / 2 ? INT_MAX / 2 : bytes.size();
         bool final_piece = last && piece == bytes.size();
@@ -241,8 +237,8 @@ StreamParser::Status StreamParser::settle(int result) {
         self.failed = true;
         return Status::failed;
     }
-    // After a call that returns, expat's place is the start of what it could
-    // not finish: everything handed over beyond it waits for more bytes.
+    // After a return expat stands at the start of what it could not finish;
+    // what was handed beyond that waits for more bytes.
     const XML_Index at = XML_GetCurrentByteIndex(self.parser);
     self.unfinished = at >= 0 && self.handed > static_cast<std::uint64_t>(at) ? self.handed - at : 0;
     return Status::more;
@@ -288,6 +284,32 @@ std::string_view local_name(std::string_view name) noexcept {
     return close == std::string_view::npos ? name : name.substr(close + 1);
 }
 
+// The children's own children are moved out level by level, so that every
+// element is destroyed without any left below it: no destructor recurses.
+Element::~Element() {
+    if (children.empty()) return;
+    std::vector<std::vector<Element>> levels;
+    levels.push_back(std::move(children));
+    while (!levels.empty()) {
+        std::vector<Element> level = std::move(levels.back());
+        levels.pop_back();
+        for (Element& child : level)
+            if (!child.children.empty()) levels.push_back(std::move(child.children));
+    }
+}
+
+Element& Element::operator=(Element&& other) noexcept {
+    Element replaced(std::move(*this));  // taken apart as its destructor does it
+    tag = std::move(other.tag);
+    attributes = std::move(other.attributes);
+    text = std::move(other.text);
+    tail = std::move(other.tail);
+    has_text = other.has_text;
+    has_tail = other.has_tail;
+    children = std::move(other.children);
+    return *this;
+}
+
 namespace {
 void fill(Element& element, std::string_view name, std::span<const Attribute> attributes) {
     element.tag.assign(name);
@@ -302,14 +324,12 @@ void TreeBuilder::begin(std::string_view name, std::span<const Attribute> attrib
     open_.push_back(&root_);
 }
 
-bool TreeBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
-    if (open_.size() >= max_depth_) return false;
+void TreeBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
     // A parent's children grow only while it is open, and only its last child
     // can be open: the pointers on the stack stay valid.
     Element& child = open_.back()->children.emplace_back();
     fill(child, name, attributes);
     open_.push_back(&child);
-    return true;
 }
 
 void TreeBuilder::end_element() {
@@ -353,8 +373,8 @@ void append_length(detail::GrowingArray<char>& pool, std::size_t length) {
     pool.push_back(static_cast<char>(length));
 }
 
-// Names are short and looked up at every start tag: their length and first
-// and last eight bytes, mixed, tell them apart well enough for the table.
+// Short names, looked up at every start tag: length and first and last eight
+// bytes, mixed, tell them apart.
 std::size_t name_hash(std::string_view name) noexcept {
     std::uint64_t head = 0, tail = 0;
     const std::size_t size = name.size();
@@ -430,7 +450,7 @@ void CompactTree::clear() noexcept {
 
 CompactTree CompactTree::subtree(Node node) const {
     // The subtree's events, replayed into a builder of its own.
-    CompactBuilder builder(static_cast<std::size_t>(-1));
+    CompactBuilder builder;
     std::vector<Attribute> attributes;
     std::vector<Node> open;
     auto close = [&] {
@@ -443,7 +463,7 @@ CompactTree CompactTree::subtree(Node node) const {
         attributes.clear();
         each_attribute(at, [&](const Attribute& attribute) { attributes.push_back(attribute); });
         if (at == node) builder.begin(tag(at), attributes);
-        else (void)builder.start_element(tag(at), attributes);
+        else builder.start_element(tag(at), attributes);
         if (has_text(at)) builder.characters(text(at));
         open.push_back(at);
     }
@@ -491,10 +511,8 @@ void CompactBuilder::begin(std::string_view name, std::span<const Attribute> att
     add(name, attributes);
 }
 
-bool CompactBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
-    if (open_.size() >= max_depth_) return false;
+void CompactBuilder::start_element(std::string_view name, std::span<const Attribute> attributes) {
     add(name, attributes);
-    return true;
 }
 
 void CompactBuilder::end_element() {
@@ -532,8 +550,8 @@ void CompactBuilder::clear() {
 CompactTree CompactBuilder::split_last() {
     const Node node = last_closed_;
     CompactTree split = tree_.subtree(node);
-    // The subtree is the last nodes of the tree: cut off below the element
-    // itself. Its pieces stay in the pool, unreferenced, until the tree is done.
+    // The subtree is the tree's last nodes: cut off below the element. Its
+    // pieces stay unreferenced in the pool until the tree is done.
     tree_.nodes_.shrink(node + 1);
     CompactTree::Record& record = tree_.nodes_[node];
     record.end = node + 1;

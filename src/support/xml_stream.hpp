@@ -1,6 +1,6 @@
-// A streaming XML reader for documents from outside: expat underneath, set up
-// so that a hostile document can neither declare entities nor make us fetch
-// anything. Plain C++, no Python: the readers of program output build on it.
+// A streaming XML reader for documents from outside: expat, set up so that a
+// hostile document can neither declare entities nor make us fetch anything.
+// Plain C++; the readers of program output build on it.
 #pragma once
 
 #include <algorithm>
@@ -26,9 +26,9 @@ struct Attribute {
     std::string_view value;
 };
 
-// What the reader tells as it goes. Names are written as ElementTree writes
-// them: "{uri}local" for a name in a namespace, the bare local name otherwise.
-// Text arrives in pieces: one run of characters may come in several calls.
+// What the reader reports. Names are spelled as ElementTree does: "{uri}local"
+// in a namespace, else the bare name. One run of text may come in several
+// calls.
 class StreamParser;
 class Handler {
 public:
@@ -38,9 +38,8 @@ public:
     virtual void characters(std::string_view text) = 0;
 
 protected:
-    // From inside a callback, to the parser that reports to this handler:
-    // read no further (StreamParser::stop), pause after this event
-    // (StreamParser::suspend), or fail with a message of ours.
+    // From inside a callback: stop reading, pause after this event, or fail
+    // with our message (see StreamParser).
     void stop();
     void suspend();
     void fail(std::string message);
@@ -50,9 +49,9 @@ private:
     StreamParser* parser_ = nullptr;
 };
 
-// Why a document was not read: the words and place as the interpreter's own
-// XML parser reports them ("no element found: line 1, column 0"), with expat's
-// error number (0 for a refusal of ours).
+// Why a document was not read, worded and placed as the interpreter's XML
+// parser says it ("no element found: line 1, column 0"). With expat's error
+// number, 0 for our own refusals.
 struct ParseError {
     std::string message;
     int code = 0;
@@ -62,51 +61,41 @@ struct ParseError {
 
 class StreamParser {
 public:
-    // With an `encoding` ("UTF-8", "UTF-16", "ISO-8859-1", "US-ASCII") the
-    // bytes are read in it whatever the document declares: a text handed over
-    // as UTF-8 is read as the interpreter reads a str.
+    // An `encoding` ("UTF-8", "UTF-16", "ISO-8859-1", "US-ASCII") overrides
+    // what the document declares: UTF-8 of a str is read as the interpreter
+    // reads the str.
     explicit StreamParser(Handler& handler, const char* encoding = nullptr);
     ~StreamParser();
     StreamParser(const StreamParser&) = delete;
     StreamParser& operator=(const StreamParser&) = delete;
 
-    // Before the first piece only: read the bytes in `encoding` whatever the
-    // document declares, as the constructor's argument does. False, and
-    // nothing changed, once reading has begun.
+    // The same before the first piece; false, and nothing changed, after.
     bool set_encoding(const char* encoding);
 
-    // Beyond the four encodings above, those `table` knows: given the name a
-    // document declares (or the `encoding` asked for), it fills in the code
-    // point of each byte (-1 for a byte that is no character) and returns
-    // true, or returns false for an encoding it cannot read one byte a
-    // character (ParseError "unknown encoding"). What it throws comes out of
+    // More one-byte encodings. For the declared (or requested) name, `table`
+    // fills in each byte's code point (-1: no character) and returns true, or
+    // returns false: ParseError "unknown encoding". What it throws comes out of
     // feed(). Set before the first piece.
     using ByteTable = std::array<int, 256>;
     void read_other_encodings(std::function<bool(std::string_view name, ByteTable& table)> table);
 
     enum class Status { more, stopped, finished, failed, suspended };
 
-    // Reads the next piece of the document (`last` for its final piece, which
-    // may be empty). Returns `stopped` when a handler called stop(),
-    // `suspended` when it called suspend(), `failed` when the document is not
-    // well-formed or was refused (see error()), `finished` after the last
-    // piece was read whole, else `more`. Not to be called while suspended.
-    // What a handler throws stops the parse and comes out of feed() as it was
-    // thrown; the parser counts as failed afterwards. While expat holds a
-    // token it could not finish, a piece shorter than that token is kept
-    // (copied) and read with the pieces after it: a long token then costs
-    // linear time, not a rescan with every piece.
+    // Reads the next piece; `last` marks the final one, which may be empty.
+    // Returns `stopped`, `suspended`, `failed` (see error()), `finished` after
+    // the last piece, else `more`. Not while suspended. A handler's exception
+    // stops the parse and comes out as thrown. A piece shorter than the token
+    // expat holds is copied and read with later ones, so long tokens cost
+    // linear time.
     Status feed(std::string_view bytes, bool last);
 
-    // From inside a callback: read no further. The piece being read is given
-    // up; feed() returns `stopped`.
+    // From inside a callback: give up the rest; feed() returns `stopped`.
     void stop();
 
     // From inside a callback: pause after this event; feed() returns
-    // `suspended`. The rest of the piece is kept (copied), so the caller may
-    // drop its bytes; resume() reads it on and returns as feed() does, and
-    // only after `more` does the caller feed the next piece. A reader that
-    // hands out one element at a time suspends at each one's end tag.
+    // `suspended`. The piece's rest is copied, so the caller may drop its
+    // bytes. resume() goes on and returns as feed() does; feed the next piece
+    // only after `more`.
     void suspend();
     Status resume();
     bool suspended() const noexcept;
@@ -130,7 +119,9 @@ private:
 
 // A captured element, the plain C++ form of an ElementTree element: tag,
 // attributes in document order, text before the first child, and the text
-// after its own end tag within its parent (the tail).
+// after its own end tag within its parent (the tail). A tree nests as deep as
+// its document: it is taken apart level by level, not by destructors that
+// recurse through it.
 struct Element {
     std::string tag;
     std::vector<std::pair<std::string, std::string>> attributes;
@@ -139,31 +130,32 @@ struct Element {
     bool has_text = false;
     bool has_tail = false;
     std::vector<Element> children;
+
+    Element() = default;
+    Element(Element&&) noexcept = default;
+    Element& operator=(Element&& other) noexcept;
+    ~Element();
 };
 
 // The local part of a name: after the last "}", or the whole name.
 std::string_view local_name(std::string_view name) noexcept;
 
-// The value of the attribute of that name among the attributes of a start
-// tag, or null when the tag has none.
+// The value of the named attribute of a start tag, or null.
 const std::string_view* find_attribute(std::span<const Attribute> attributes, std::string_view name) noexcept;
 
 // Collects whole subtrees from the events of a StreamParser: between begin()
 // at an element's start and the matching end, every event goes into a new
 // Element. A handler that wants some elements whole forwards its events here.
-// A tree nests at most `max_depth` levels: what works on it recursively
-// (conversion, destruction) then needs a bounded stack, whatever the input.
+// A tree nests as deep as the document does: whatever works on one (the
+// conversions, destruction) walks it with a stack of its own, never the C
+// stack, and memory stays linear in what is kept.
 class TreeBuilder {
 public:
-    static constexpr std::size_t default_max_depth = 500;
-    explicit TreeBuilder(std::size_t max_depth = default_max_depth) : max_depth_(max_depth) {}
-
     // Starts a new tree at this start tag.
     void begin(std::string_view name, std::span<const Attribute> attributes);
     // Forward the events while building(); the end of the tree's own root
-    // makes done() true. A start tag beyond the depth bound is not taken:
-    // false, and the caller fails the parse (StreamParser::fail).
-    [[nodiscard]] bool start_element(std::string_view name, std::span<const Attribute> attributes);
+    // makes done() true.
+    void start_element(std::string_view name, std::span<const Attribute> attributes);
     void end_element();
     void characters(std::string_view text);
 
@@ -177,15 +169,14 @@ public:
 private:
     Element root_;
     std::vector<Element*> open_;
-    std::size_t max_depth_;
     bool done_ = false;
 };
 
 
 namespace detail {
-// A growing array of plain values in one block that realloc() enlarges: a
-// large block grows in place (its pages remapped, not copied), so growing
-// never holds the old and the new block at once, as a vector's growth does.
+// A growing array of plain values in one realloc()ed block. A large block grows
+// in place (pages remapped), so old and new never coexist as in a vector's
+// growth.
 template <class T>
 class GrowingArray {
     static_assert(std::is_trivially_copyable_v<T>);
@@ -237,12 +228,10 @@ private:
 };
 }  // namespace detail
 
-// A captured subtree in compact form, for large captures: the elements in one
-// vector in document order (pre-order), each a few numbers; tags and attribute
-// names interned as small numbers of this tree; texts, tails, names and
-// attribute values in one pool. An element's descendants are the nodes after
-// it up to its `end`, so a walk over a subtree is a loop, not a recursion.
-// It holds what an `Element` holds, in a fifth of the memory or less.
+// A captured subtree in compact form: nodes in document order, a few numbers
+// each; tags and attribute names as small numbers; all text in one pool. A
+// subtree is the nodes up to its `end`, so walks are loops. A fifth of an
+// `Element`'s memory or less.
 class CompactTree {
 public:
     using Node = std::uint32_t;
@@ -254,8 +243,8 @@ public:
     // The first node, the root: 0, or `none` in an empty tree.
     Node root() const noexcept { return nodes_.empty() ? none : 0; }
 
-    // The node after the element's last descendant: its descendants are the
-    // nodes in (node, end(node)), in document order.
+    // The node after the element's last descendant: descendants are (node,
+    // end(node)).
     Node end(Node node) const noexcept { return nodes_[node].end; }
     bool has_children(Node node) const noexcept { return nodes_[node].end > node + 1; }
     // The children of an element, in order: `for (Node child : tree.children(node))`.
@@ -264,8 +253,8 @@ public:
 
     Tag tag_of(Node node) const noexcept { return nodes_[node].tag & tag_mask; }
     std::string_view tag(Node node) const noexcept { return piece(tags_[tag_of(node)]); }
-    // The number of a tag in this tree, or `none` when no element or
-    // attribute of the tree has it: look a name up once, then compare numbers.
+    // A tag's number in this tree, or `none` if unused. Look up once, then
+    // compare numbers.
     Tag find_tag(std::string_view name) const noexcept;
 
     // The text before the first child and the tail; has_text() and has_tail()
@@ -279,10 +268,9 @@ public:
     template <class Visit>
     void each_attribute(Node node, Visit&& visit) const;
 
-    // All text inside an element in document order, piece by piece, as
-    // ElementTree's itertext() gives it: its text, then each descendant's
-    // text and tail (not its own tail). `visit(piece)` returns false to stop
-    // the walk, which then returns false.
+    // All text inside an element, as itertext() gives it: its text, then each
+    // descendant's text and tail. `visit(piece)` returns false to stop; the
+    // walk then returns false.
     template <class Visit>
     bool each_text(Node node, Visit&& visit) const;
 
@@ -370,14 +358,12 @@ bool CompactTree::each_text(Node node, Visit&& visit) const {
 }
 
 // Builds CompactTrees from a handler's events, as TreeBuilder builds Elements
-// (the same calls, the same depth bound). A tree holds at most 4 GiB of text
-// and 2^31 distinct names: beyond, the builder throws std::length_error.
+// (the same calls, any depth). A tree holds at most 4 GiB of text and 2^31
+// distinct names: beyond, the builder throws std::length_error.
 class CompactBuilder {
 public:
-    explicit CompactBuilder(std::size_t max_depth = TreeBuilder::default_max_depth) : max_depth_(max_depth) {}
-
     void begin(std::string_view name, std::span<const Attribute> attributes);
-    [[nodiscard]] bool start_element(std::string_view name, std::span<const Attribute> attributes);
+    void start_element(std::string_view name, std::span<const Attribute> attributes);
     void end_element();
     // Text after the root's end tag, until take(), is the root's tail.
     void characters(std::string_view text);
@@ -388,13 +374,11 @@ public:
     CompactTree take();
     void clear();
 
-    // While building(), after end_element(): the element just closed, taken
-    // out as a tree of its own; in the tree being built it stays as that
-    // element emptied (its tag only), whose tail is still to come.
+    // While building(), after end_element(): the element just closed as a tree
+    // of its own. The tree being built keeps it emptied, awaiting its tail.
     CompactTree split_last();
-    // Takes a tree's storage back for the next capture, so that a reader
-    // that hands out one tree at a time allocates only for the largest; the
-    // tree is left emptied (CompactTree::emptied).
+    // Takes a spent tree's storage back, so a reader that hands out one tree at
+    // a time allocates for the largest only. The tree is left emptied.
     void recycle(CompactTree& spent);
 
 private:
@@ -410,7 +394,6 @@ private:
     bool piece_is_tail_ = false;
     std::string piece_;
     bool piece_read_ = false;  // even an empty text counts, as an app's tree may hold one
-    std::size_t max_depth_;
     bool done_ = false;
 };
 

@@ -1,7 +1,11 @@
+import contextlib
+import http.server
 import io
 import random
+import socket
 import subprocess
 import sys
+import threading
 import zipfile
 
 import pytest
@@ -167,6 +171,96 @@ def test_job_token_stays_with_the_platform(platform):
     foreign = File.from_url(elsewhere, headers={"Authorization": "Bearer job-token", "X-Kept": "1"})
     assert foreign.getvalue_binary() == b"moved"
     assert platform.last.headers.get("Authorization") is None and platform.last.headers["X-Kept"] == "1"
+
+
+@contextlib.contextmanager
+def recording_server(host, port=0):
+    """A local HTTP server on (host, port) that answers every GET with b"ok" and keeps each request's headers."""
+    seen = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            seen.append(dict(self.headers))
+            self.send_response(200)
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"ok")
+
+        def log_message(self, *args):
+            pass
+
+    class Server(http.server.ThreadingHTTPServer):
+        address_family = socket.AF_INET6 if ":" in host else socket.AF_INET
+
+    try:
+        server = Server((host, port), Handler)
+    except OSError as error:
+        pytest.skip(f"no server on {host}:{port} here: {error}")
+    thread = threading.Thread(target=server.serve_forever, args=(0.02,), daemon=True)
+    thread.start()
+    try:
+        yield server.server_address[1], seen
+    finally:
+        server.shutdown()
+        server.server_close()
+        thread.join()
+
+
+# Each case: the platform's host (and port, 0 for any), the endpoint the job runner sets, the second server's host
+# (and port), the URL, who the request reaches and whether the job token goes along. {p} and {o} are the ports.
+P4, OTHER4 = ("127.0.0.1", 0), ("127.0.0.1", 0)
+ORIGIN_CASES = {
+    "backslash": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://127.0.0.1:{o}\\@127.0.0.1:{p}/f", "other", False),
+    "backslash, then user@": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://127.0.0.1:{o}\\user@127.0.0.1:{p}/f",
+                              "other", False),
+    "backslash, then user:pass@": (P4, "http://127.0.0.1:{p}/api/", OTHER4,
+                                   "http://127.0.0.1:{o}\\user:pass@127.0.0.1:{p}/f", "other", False),
+    "user@, then backslash": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://user@127.0.0.1:{o}\\@127.0.0.1:{p}/f",
+                              "other", False),
+    "user@": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://user@127.0.0.1:{p}/f", "platform", False),
+    "user:pass@": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://user:pass@127.0.0.1:{p}/f", "platform", False),
+    "the platform as user information": (P4, "http://127.0.0.1:{p}/api/", OTHER4,
+                                         "http://127.0.0.1:{p}@127.0.0.1:{o}/f", "other", False),
+    "percent-encoded host": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://%31%32%37.0.0.1:{o}/f", "other", False),
+    "percent-encoded platform host": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://%31%32%37.0.0.1:{p}/f",
+                                      "platform", True),
+    "upper-case host": (P4, "http://localhost:{p}/api/", OTHER4, "http://LOCALHOST:{o}/f", "other", False),
+    "upper-case platform host": (P4, "http://localhost:{p}/api/", OTHER4, "HTTP://LocalHost:{p}/f", "platform", True),
+    "explicit default port": (("127.0.0.3", 80), "http://127.0.0.3/api/", ("127.0.0.3", 0), "http://127.0.0.3:80/f",
+                              "platform", True),
+    "implicit default port": (("127.0.0.3", 80), "http://127.0.0.3:80/api/", ("127.0.0.3", 0), "http://127.0.0.3/f",
+                              "platform", True),
+    "default port elsewhere": (("127.0.0.3", 0), "http://127.0.0.3:{p}/api/", ("127.0.0.3", 80), "http://127.0.0.3/f",
+                               "other", False),
+    "trailing dot": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://127.0.0.1.:{o}/f", "other", False),
+    "trailing dot at the platform": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://127.0.0.1.:{p}/f", "platform",
+                                     False),
+    "IPv6 literal": (("::1", 0), "http://[::1]:{p}/api/", ("::1", 0), "http://[::1]:{o}/f", "other", False),
+    "IPv6 platform": (("::1", 0), "http://[::1]:{p}/api/", ("::1", 0), "http://[::1]:{p}/f", "platform", True),
+    "the platform itself": (P4, "http://127.0.0.1:{p}/api/", OTHER4, "http://127.0.0.1:{p}/files/1/download/",
+                            "platform", True),
+}
+
+
+@pytest.mark.parametrize("platform_at, endpoint, other_at, url, reached, token_goes", ORIGIN_CASES.values(),
+                         ids=ORIGIN_CASES.keys())
+def test_the_job_token_goes_only_where_the_request_reaches_the_platform(monkeypatch, platform_at, endpoint, other_at,
+                                                                         url, reached, token_goes):
+    # A name with a trailing dot is resolved as DNS reads it: the same name, fully qualified.
+    resolve = socket.getaddrinfo
+    monkeypatch.setattr(socket, "getaddrinfo", lambda host, *rest, **named: resolve(
+        host[:-1] if isinstance(host, str) and host.endswith(".") else host, *rest, **named))
+    with recording_server(*platform_at) as (p, platform_seen), recording_server(*other_at) as (o, other_seen):
+        monkeypatch.setattr(_Context, "api_endpoint", endpoint.format(p=p, o=o))
+        file = File.from_url(url.format(p=p, o=o), headers={"Authorization": "Bearer job-token", "X-Kept": "1"})
+        assert file.getvalue_binary() == b"ok"
+    seen = {"platform": platform_seen, "other": other_seen}
+    assert [headers["X-Kept"] for headers in seen[reached]] == ["1"] and not seen[{"platform": "other",
+                                                                                  "other": "platform"}[reached]]
+    carried = [any("job-token" in value for value in headers.values()) for headers in platform_seen + other_seen]
+    assert carried == [token_goes]
+    if token_goes:
+        assert platform_seen[0]["Authorization"] == "Bearer job-token"
 
 
 def test_file_from_url_error_status(platform):

@@ -248,6 +248,9 @@ def test_table_and_ic_methods_convert_their_numbers():
     assert table.get_method_params()["qualification_table"] is TABLE
     with pytest.raises(TypeError):
         TableMethod(TABLE, "3")
+    with pytest.raises(TypeError, match=r"^TableMethod.__init__\(\) missing 1 required positional argument: "
+                                        r"'ground_water_level'$"):
+        TableMethod([])
     ic = NormalizedSoilBehaviourTypeIndexMethod(IC_TABLE, 1, 18)
     assert ic.get_method_params() == {"ic_table": IC_TABLE, "ground_water_level": 1.0, "specific_weight_soil": 18.0,
                                       "resolution": None}

@@ -1,8 +1,7 @@
 """Seeded fuzzing of everything that reads outside input: the platform's replies, stored dictionaries and the
-layers a classification hands over. Set GEO_FUZZ_CASES for a longer run by hand."""
+layers a classification hands over. Set TESSAM_FUZZ_SCALE for a longer run by hand (see tests/fuzz.py)."""
 import importlib.util
 import math
-import os
 import pathlib
 import random
 
@@ -11,8 +10,9 @@ import pytest
 from tessam import geo
 from tessam.errors import GEFClassificationError, GEFParsingError, InternalError
 from tessam.geo import GEFData, GEFFile, PiezoLine, PositionalSoilLayout, Soil, SoilLayer, SoilLayout, TableMethod
+from tests.fuzz import cases
 
-CASES = int(os.environ.get("GEO_FUZZ_CASES", "1500"))
+CASES = cases(1500)
 # What bad outside input may raise; anything else (SystemError above all) is a fault.
 REFUSALS = (KeyError, TypeError, ValueError, AttributeError, IndexError, OverflowError, ZeroDivisionError,
             NotImplementedError, GEFParsingError, GEFClassificationError, InternalError, RecursionError)
@@ -161,13 +161,9 @@ def test_layout_rules_agree_with_plain_python():
         merge = rng.random() < 0.5
         compiled = build(specs, lambda n, *c: Soil(n, Color(*c)), SoilLayer, SoilLayout)
         reference = build(specs, lambda n, *c: plain.PlainSoil(n, c), plain.PlainLayer, plain.PlainLayout)
-        outcomes, filtered, refused = [], [], []
+        outcomes, filtered = [], []
         for subject in (compiled, reference):
-            try:
-                subject.filter_layers_on_thickness(minimum)
-                refused.append(False)
-            except IndexError:  # a top block with nothing below it to fold into: the layout is left as it was
-                refused.append(True)
+            subject.filter_layers_on_thickness(minimum)
             filtered.append(subject.serialize())
             try:
                 if merge:
@@ -175,7 +171,6 @@ def test_layout_rules_agree_with_plain_python():
                 outcomes.append(None)
             except ZeroDivisionError as error:  # layers of no thickness cannot be averaged
                 outcomes.append(type(error))
-        assert refused[0] == refused[1], (specs, minimum)
         assert outcomes[0] == outcomes[1] and filtered[0] == filtered[1], (specs, minimum, merge)
         if outcomes[0] is None:
             assert compiled.serialize() == reference.serialize(), (specs, minimum, merge)

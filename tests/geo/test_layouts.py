@@ -267,20 +267,42 @@ FILTER_CASES = {
 }
 
 # Every layer thin and the whole stack below the minimum: the top block has no layer below it to fold into, and
-# the filter fails with the list's IndexError before it changes anything.
+# the layout is returned with its layers as they were.
 NOTHING_BELOW = {
     "one thin layer": [("clay", 0, -500)],
     "several thin layers": [("clay", 0, -300), ("sand", -300, -500)],
+    "several thin layers of one soil": [("clay", 0, -300), ("clay", -300, -500)],
 }
+# What the merge asked for then makes of them.
+MERGED = {"one thin layer": [("clay", 0, -500)], "several thin layers": [("clay", 0, -300), ("sand", -300, -500)],
+          "several thin layers of one soil": [("clay", 0, -500)]}
 
 
-@pytest.mark.parametrize("given", NOTHING_BELOW.values(), ids=NOTHING_BELOW.keys())
-def test_filter_refuses_a_top_block_with_nothing_below(given):
-    soil_layout = layout(*given)
-    before = [(layer, layer.top_of_layer, layer.bottom_of_layer) for layer in soil_layout.layers]
-    with pytest.raises(IndexError, match="list index out of range"):
-        soil_layout.filter_layers_on_thickness(1000)
+def spied_module_function(monkeypatch):
+    """The module's own function in its place behind a spy: the method then asks it block by block."""
+    original, answers = geo._get_replacement_dict_from_soil_layer_block, []
+
+    def spy(*args):
+        answers.append(original(*args))
+        return answers[-1]
+
+    monkeypatch.setattr(geo, "_get_replacement_dict_from_soil_layer_block", spy)
+    return answers
+
+
+@pytest.mark.parametrize("spied", [False, True], ids=["directly", "through the module function"])
+@pytest.mark.parametrize("case", NOTHING_BELOW)
+def test_filter_keeps_a_layout_whose_every_layer_is_thin(monkeypatch, case, spied):
+    answers = spied_module_function(monkeypatch) if spied else None
+    soil_layout = layout(*NOTHING_BELOW[case])
+    layers = soil_layout.layers
+    before = [(layer, layer.top_of_layer, layer.bottom_of_layer) for layer in layers]
+    assert soil_layout.filter_layers_on_thickness(1000) is soil_layout and soil_layout.layers is layers
     assert [(layer, layer.top_of_layer, layer.bottom_of_layer) for layer in soil_layout.layers] == before
+    assert answers in (None, [None])
+    # The merge asked for still runs.
+    soil_layout.filter_layers_on_thickness(1000, merge_adjacent_same_soil_layers=True)
+    assert shape(soil_layout) == MERGED[case]
 
 
 @pytest.mark.parametrize("given, expected", FILTER_CASES.values(), ids=FILTER_CASES.keys())
@@ -356,13 +378,13 @@ def test_a_replacement_that_extends_the_one_before_takes_its_start_as_it_is(star
     assert (below["new_layer"].top_of_layer, below["new_layer"].bottom_of_layer) == (0, -5200)
 
 
-@pytest.mark.parametrize("specs", [[("clay", 0, -500)], [("clay", 0, -300), ("sand", -300, -500)]])
-def test_replacement_function_fails_for_a_top_block_with_no_layer_below(specs):
-    layers = layout(*specs).layers
-    so_far = []
-    with pytest.raises(IndexError, match="^list index out of range$"):
-        geo._get_replacement_dict_from_soil_layer_block(list(layers), layers, 1000, so_far)
-    assert so_far == []
+@pytest.mark.parametrize("given", NOTHING_BELOW.values(), ids=NOTHING_BELOW.keys())
+def test_replacement_function_has_none_for_a_top_block_with_no_layer_below(given):
+    layers = layout(*given).layers
+    before = list(layers)
+    so_far = [{"start_index": 5, "end_index": 6, "new_layer": None}]
+    assert geo._get_replacement_dict_from_soil_layer_block(list(layers), layers, 1000, so_far) is None
+    assert len(so_far) == 1 and layers == before
 
 
 # The method asks the module function what replaces each block, so an app that puts its own function in the

@@ -48,6 +48,7 @@ def test_example_runs_on_its_own(tmp_path):
     stored = json.loads(printed["Stored on the platform"])
     assert stored["site"]["location"]["survey"] == "2024-03-05" and stored["site"]["soil"]["profile"] == 12
     assert "survey: datetime.date(2024, 3, 5)" in printed["Read back"]
+    assert "| CPT file: source 70 (cpt.gef)" in printed["Read back"]  # from the platform's file manager
     assert "callback failed: UserError('Pile kinds need a reinforced design')" in run.stderr
 
     loads = json.loads(printed["View result of get_loads_view"])
@@ -187,3 +188,14 @@ def test_readme_shows_the_minimal_app_as_it_is_and_prints(minimal_run):
     port = re.compile(r"127\.0\.0\.1:\d+")
     assert [port.sub("127.0.0.1:PORT", output) for output in outputs] == [
         port.sub("127.0.0.1:PORT", minimal_run.stdout.strip("\n"))]
+
+
+def test_ci_runs_the_readme_commands():
+    """`.ci/run` types the README's two commands on a fresh clone, CMake and Ninja added where the PATH lacks them."""
+    text = README.read_text(encoding="utf-8")
+    commands = [line.strip() for line in text.splitlines() if line.startswith("    pip install")]
+    example, tests = (next(c for c in commands if c.endswith(end)) for end in ("examples/app.py", "python -m pytest"))
+    assert example.startswith("pip install 'scikit-build-core>=0.10' nanobind==3.1.0 && ")
+    ci = (README.parent / ".ci" / "run").read_text(encoding="utf-8").splitlines()
+    assert [line for line in ci if line.startswith("pip ")] == [
+        example.replace("nanobind==3.1.0", "nanobind==3.1.0$extra") + " || exit", tests + " || exit"]

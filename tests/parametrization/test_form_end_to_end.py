@@ -10,6 +10,7 @@ from tessam import parametrization as p
 from tessam.errors import UserError
 from tessam.geometry import GeoPoint, GeoPolygon
 from local_platform import Reply
+from local_platform.params import param_types
 
 from tests.parametrization.element_layout import logged
 
@@ -179,24 +180,9 @@ def test_valid_params(api):
         FoundationForm()._create_valid_params(too_long)
 
 
-def param_types_of(description, types=None):
-    """The element types the platform reports for a form, taken from its editor description."""
-    types = {} if types is None else types
-    for element in description:
-        if "content" in element:
-            param_types_of(element["content"], types)
-        elif element.get("type") in ("DynamicArray", "table"):
-            items = element.get("arrayItems") or element.get("column_fields")
-            types[element["name"]] = {"type": element["type"],
-                                      "sub_types": {item["name"]: {"type": item["type"]} for item in items}}
-        elif element.get("name"):
-            types[element["name"]] = {"type": element["type"]}
-    return types
-
-
 def test_storage_round_trip_through_the_rest_client(platform):
     api = entiqa.API()
-    types = param_types_of(FoundationForm()._generate_entity_type())
+    types = param_types(FoundationForm()._generate_entity_type())
     kept = {}
 
     def answer(request):

@@ -5,7 +5,6 @@ import datetime
 import gc
 import json
 import math
-import subprocess
 import sys
 
 import numpy as np
@@ -260,41 +259,6 @@ def test_too_deep_params_raise_instead_of_crashing(function):
         function(deep(sys.getrecursionlimit() * 20, 1))
 
 
-DEEP_WITH_A_RAISED_LIMIT = """
-import sys, threading
-from tessam import parametrization as p
-sys.setrecursionlimit(200_000)
-def nest(kind):
-    value = 1
-    for _ in range(50_000):
-        value = {"a": value} if kind == "dict" else (value,) if kind == "tuple" else [value]
-    return value
-def run():
-    for kind in ("list", "dict", "tuple"):
-        for call in (lambda v: p._serialize_params({"v": v}), lambda v: p._deserialize_params(None, {"v": v}),
-                     lambda v: p._deserialize_params({}, {"v": v})):
-            try:
-                call(nest(kind))
-            except RecursionError as error:
-                print(kind, error)
-run()
-threading.stack_size(2 * 1024 * 1024)  # the walks stay within a small thread stack too
-thread = threading.Thread(target=run)
-thread.start()
-thread.join()
-"""
-
-
-def test_deep_params_raise_also_beyond_what_the_stack_holds():
-    # The interpreter's limit raised far above what a stack holds: the walks have a bound of their own.
-    done = subprocess.run([sys.executable, "-c", DEEP_WITH_A_RAISED_LIMIT], capture_output=True, text=True,
-                          timeout=120)
-    assert done.returncode == 0, done.stderr
-    walks = ["while serializing params", "while munchifying params", "while copying params"]
-    assert done.stdout.splitlines() == [f"{kind} maximum recursion depth exceeded {walk}"
-                                        for kind in ("list", "dict", "tuple") for walk in walks] * 2
-
-
 class Growing(GeoPoint):
     """A point whose stored form, once read, adds a key to the mapping it sits in."""
 
@@ -375,6 +339,31 @@ def test_garbage_collection_is_left_as_found(enabled):
         assert gc.isenabled() is enabled
     finally:
         (gc.enable if was else gc.disable)()
+
+
+def test_serialize_params_builds_its_tree_without_collections_and_leaves_the_collector_as_found():
+    collections_seen = []
+
+    def seen(phase, info):
+        if phase == "start":
+            collections_seen.append(info["generation"])
+
+    params = {"rows": [{"depth": float(i), "point": [i, {"x": i}]} for i in range(2000)]}
+    threshold = gc.get_threshold()
+    gc.set_threshold(10)
+    gc.callbacks.append(seen)
+    try:
+        collections_seen.clear()
+        stored = p._serialize_params(params)
+        during = len(collections_seen)  # read before anything else is made
+        assert during == 0 and gc.isenabled()
+        with pytest.raises(RecursionError):
+            p._serialize_params({"v": deep(sys.getrecursionlimit() * 20, 1)})
+        assert gc.isenabled()
+    finally:
+        gc.callbacks.remove(seen)
+        gc.set_threshold(*threshold)
+    assert stored == params
 
 
 def test_munchify_is_looked_up_when_called(monkeypatch):

@@ -9,7 +9,6 @@ from munch import Munch
 from tessam.core import File
 from tessam.result import OptimizationResult, OptimizationResultElement
 from tessam.views import ImageResult, JPGResult, PNGResult, SVGResult
-from tests.result.waiting import needs_params_conversion
 
 
 def element(analysis=None, **params):
@@ -95,7 +94,6 @@ def test_element_without_headers_has_no_display_data(serialize_params):
     assert serialize_params.given == [params]
 
 
-@needs_params_conversion
 def test_design_is_converted_and_analysis_is_not():
     analysis = {"r": np.float64(2.5), "n": np.int64(3)}
     params = Munch(tab=Munch(section=Munch(depth=np.float64(1.25), count=np.int64(4),

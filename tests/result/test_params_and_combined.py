@@ -6,7 +6,6 @@ from munch import Munch
 
 from tessam.result import (DownloadResult, OptimizationResult, OptimizationResultElement, SetParamsResult,
                            TessamResult)
-from tests.result.waiting import needs_params_conversion
 
 
 class Part:
@@ -40,7 +39,6 @@ def test_each_serialisation_converts_anew(serialize_params):
     assert second == {"parameters": {"serialized": {"a": 1, "b": 2}}}
 
 
-@needs_params_conversion
 @pytest.mark.parametrize("params, expected", [
     ({}, {}),
     (Munch(tab_1=Munch(section_1=Munch(numberfield_1=1234, textfield=None))),
@@ -61,7 +59,6 @@ def test_params_document_holds_plain_dicts(params, expected):
     assert plain(document)
 
 
-@needs_params_conversion
 @pytest.mark.parametrize("params", [None, ["a"]], ids=["None", "list"])
 def test_params_without_items_fail_at_serialisation(params):
     with pytest.raises(AttributeError):

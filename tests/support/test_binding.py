@@ -1,4 +1,6 @@
 """Compiled functions bind arguments as Python functions do."""
+import random
+
 import munch
 import pytest
 
@@ -12,13 +14,17 @@ SIGNATURES = [
     "(a, b)",
     "(a, b=2)",
     "(a=1, b=2)",
+    "(a, b, c)",
+    "(a, b, c, d=4)",
     "(a, *args)",
     "(a, *, k)",
     "(a, *, k=3)",
     "(*, k, m=4)",
+    "(*, k, m, n)",
     "(a, b=2, *args, k, m=4, **kw)",
     "(a, /, b)",
     "(a, b=2, /, c=3)",
+    "(a, b, /, c, *, k, m)",
     "(a, /, **kw)",
     "(**kw)",
     "(*args, **kw)",
@@ -41,6 +47,10 @@ CALLS = [
     ((1, 2), {"k": 3, "z": 0}),
     ((1,), {"b": 2, "c": 3}),
     ((), {"b": 2}),
+    ((1, 2, 3, 4), {"k": 1}),
+    ((1, 2, 3, 4), {"k": 1, "m": 2}),
+    ((1,), {"z": 1, "a": 2, "b": 3}),
+    ((1, 2), {"c": 3, "a": 4, "z": 5}),
 ]
 
 
@@ -51,10 +61,11 @@ def python_function(signature):
 
 
 def outcome(function, args, kwargs):
+    """What a call gives, or the kind and text of its failure."""
     try:
         return "ok", function(*args, **kwargs)
-    except TypeError:
-        return "TypeError", None
+    except Exception as error:  # noqa: BLE001 - the failure is the outcome compared
+        return type(error).__name__, str(error)
 
 
 @pytest.mark.parametrize("signature", SIGNATURES)
@@ -64,23 +75,101 @@ def test_binding_matches_python(signature):
         assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (signature, args, kwargs)
 
 
+def random_signature(rng):
+    """A parameter list of every kind, some with defaults."""
+    names = iter("abcdefgh")
+    positional = [next(names) for _ in range(rng.randint(0, 4))]
+    only = rng.randint(0, len(positional))
+    defaults = rng.randint(0, len(positional))
+    parts = [name + (f"={i}" if i >= len(positional) - defaults else "") for i, name in enumerate(positional)]
+    if only:
+        parts.insert(only, "/")
+    keyword_only = [next(names) + rng.choice(["", "=0"]) for _ in range(rng.randint(0, 3))]
+    if rng.random() < 0.4:
+        parts.append("*args")
+    elif keyword_only:
+        parts.append("*")
+    parts += keyword_only
+    if rng.random() < 0.3:
+        parts.append("**kw")
+    return "(" + ", ".join(parts) + ")"
+
+
+def random_call(rng):
+    names = rng.sample(list("abcdefgh") + ["args", "kw", "z"], rng.randint(0, 5))
+    return tuple(range(rng.randint(0, 6))), {name: name for name in names}
+
+
+def test_binding_matches_python_on_random_signatures_and_calls():
+    rng = random.Random(20240611)
+    for _ in range(400):
+        signature = random_signature(rng)
+        expected, compiled = python_function(signature), _probe.make_function("f", signature)
+        for _ in range(25):
+            args, kwargs = random_call(rng)
+            assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (signature, args, kwargs)
+
+
+# Each form of the interpreter's refusal, which both sides must write.
 @pytest.mark.parametrize(
     "signature, args, kwargs, message",
     [
-        ("(self, a, b)", (1, 2, 3, 4), {}, "f() takes exactly 3 positional arguments (4 given)"),
-        ("(a, b=1)", (), {}, "f() takes at least 1 positional argument (0 given)"),
-        ("(a, b=1)", (1, 2, 3), {}, "f() takes at most 2 positional arguments (3 given)"),
-        ("(a, *args)", (), {}, "f() takes at least 1 positional argument (0 given)"),
-        # A missing positional argument is counted at its place, before keyword checks.
-        ("(a, b)", (1,), {"c": 3}, "f() takes exactly 2 positional arguments (1 given)"),
-        ("(a, b)", (), {"b": 1}, "f() takes exactly 2 positional arguments (0 given)"),
-        ("(*, a)", (1,), {}, "f() takes exactly 0 positional arguments (1 given)"),
-        ("(a)", (1,), {"c": 2}, "f() got an unexpected keyword argument 'c'"),
-        ("(a)", (1,), {"a": 2}, "f() got multiple values for keyword argument 'a'"),
-        ("(*, a, b=1)", (), {"b": 2}, "f() needs keyword-only argument a"),
-        ("(a, /)", (), {"a": 1}, "f() takes exactly 1 positional argument (0 given)"),
-        ("(a=0, /)", (), {"a": 1},
-         "f() got some positional-only arguments passed as keyword arguments: 'a'"),
+        ("(self, label, value, subgroup=None)", (0,), {},
+         "f() missing 2 required positional arguments: 'label' and 'value'"),
+        ("(self, label, value, subgroup=None)", (0,), {"value": 1},
+         "f() missing 1 required positional argument: 'label'"),
+        ("(a, b, c, d=4)", (), {"b": 1}, "f() missing 2 required positional arguments: 'a' and 'c'"),
+        ("(a, b, c, d)", (), {}, "f() missing 4 required positional arguments: 'a', 'b', 'c', and 'd'"),
+        ("(self, label, value, subgroup=None)", (0, 1, 2, 3, 4), {},
+         "f() takes from 3 to 4 positional arguments but 5 were given"),
+        ("(a)", (1, 2), {}, "f() takes 1 positional argument but 2 were given"),
+        ("()", (1,), {}, "f() takes 0 positional arguments but 1 was given"),
+        ("(a=1)", (1, 2), {}, "f() takes from 0 to 1 positional arguments but 2 were given"),
+        ("(a, *, k, m)", (1, 2), {"k": 1}, "f() takes 1 positional argument but 2 positional arguments "
+                                          "(and 1 keyword-only argument) were given"),
+        ("(*, k, m)", (1,), {"k": 1, "m": 2}, "f() takes 0 positional arguments but 1 positional argument "
+                                              "(and 2 keyword-only arguments) were given"),
+        ("(self, label)", (0,), {"label": 1, "colour": 2}, "f() got an unexpected keyword argument 'colour'"),
+        ("(self, label)", (0, 1), {"label": 2}, "f() got multiple values for argument 'label'"),
+        ("(a, *, b, c)", (1,), {"b": 1}, "f() missing 1 required keyword-only argument: 'c'"),
+        ("(*, a, b, c)", (), {}, "f() missing 3 required keyword-only arguments: 'a', 'b', and 'c'"),
+        ("(a, b=0, /, c=0)", (), {"b": 1, "a": 2}, "f() got some positional-only arguments passed as keyword "
+                                                   "arguments: 'a, b'"),
+        ("(a, /, c=0)", (1,), {"z": 1, "a": 2}, "f() got some positional-only arguments passed as keyword "
+                                                "arguments: 'a'"),
+        # The keywords are looked at first, in the order given; then the count.
+        ("(a, b)", (1, 2, 3), {"z": 1}, "f() got an unexpected keyword argument 'z'"),
+        ("(a, b)", (), {"c": 1}, "f() got an unexpected keyword argument 'c'"),
+        ("(a, b)", (1, 2), {"b": 1, "z": 1}, "f() got multiple values for argument 'b'"),
+    ],
+)
+def test_each_refusal_in_the_interpreter_words(signature, args, kwargs, message):
+    compiled = _probe.make_function("f", signature)
+    assert outcome(compiled, args, kwargs) == outcome(python_function(signature), args, kwargs) == \
+        ("TypeError", message)
+
+
+def test_refusals_name_the_qualified_name_as_it_is_at_the_call():
+    compiled, expected = _probe.make_function("f", "(self, a, *, k)"), python_function("(self, a, *, k)")
+    for function in (compiled, expected):
+        function.__qualname__ = "Box.method"
+        function.__name__ = "renamed"  # not written: the qualified name is
+    calls = [((), {}), ((1,), {"a": 1}), ((1, 2, 3), {}), ((1, 2), {}), ((1, 2), {"k": 1, "j": 2})]
+    for args, kwargs in calls:
+        assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (args, kwargs)
+    assert outcome(compiled, (1, 2), {})[1] == "Box.method() missing 1 required keyword-only argument: 'k'"
+
+    # Called as a method of an instance: the instance is counted, as in Python.
+    class Box:
+        python, compiled_method = expected, compiled
+
+    assert outcome(Box().compiled_method, (1, 2), {}) == outcome(Box().python, (1, 2), {}) == \
+        ("TypeError", "Box.method() takes 2 positional arguments but 3 were given")
+
+
+@pytest.mark.parametrize(
+    "signature, args, kwargs, message",
+    [
         ("(a: str)", (1,), {}, "Argument 'a' has incorrect type (expected str, got int)"),
         ("(a: dict)", (munch.Munch(),), {}, "Argument 'a' has incorrect type (expected dict, got Munch)"),
         ("(a: list)", ((),), {}, "Argument 'a' has incorrect type (expected list, got tuple)"),
@@ -92,7 +181,7 @@ def test_binding_matches_python(signature):
         ("(a, *, b: float = 1)", (1,), {"b": []}, "must be real number, not list"),
     ],
 )
-def test_binding_errors(signature, args, kwargs, message):
+def test_typed_argument_refusals(signature, args, kwargs, message):
     with pytest.raises(TypeError) as caught:
         _probe.make_function("f", signature)(*args, **kwargs)
     assert str(caught.value) == message
@@ -145,9 +234,15 @@ def test_defaults_replaced_after_the_function_is_made(signature):
     for function in (compiled, expected):
         function.__defaults__ = (7,)
     assert compiled(1) == expected(1) and compiled(1, 5) == expected(1, 5)
-    for function in (compiled, expected):
-        function.__defaults__ = None
-    assert outcome(compiled, (1,), {}) == outcome(expected, (1,), {}) == ("TypeError", None)
+    calls = [((), {}), ((1,), {}), ((1, 2, 3, 4), {}), ((1, 2, 3, 4), {"k": 0})]
+    # None, and more defaults than parameters (the interpreter then counts "from -1 to 2").
+    for defaults in (None, (5, 6, 7)):
+        for function in (compiled, expected):
+            function.__defaults__ = defaults
+        for args, kwargs in calls:
+            assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (defaults, args, kwargs)
+    assert outcome(compiled, (1,), {})[0] == "ok"
+    assert outcome(compiled, (1, 2, 3, 4), {})[0] == "TypeError"
 
 
 @pytest.mark.parametrize(
@@ -165,12 +260,35 @@ def test_defaults_replaced_after_the_function_is_made(signature):
 )
 def test_keyword_only_defaults_changed_between_calls(change):
     compiled, expected = _probe.make_function("f", "(a, *, k=3, m)"), python_function("(a, *, k=3, m)")
-    calls = [((1,), {"m": 0}), ((1,), {}), ((1,), {"k": 0, "m": 0})]
+    calls = [((1,), {"m": 0}), ((1,), {}), ((1,), {"k": 0, "m": 0}), ((1, 2), {"k": 0}), ((1,), {"z": 0})]
     for function in (compiled, expected):
         function(1, m=0)  # the defaults as they were, read once
         change(function)
     for args, kwargs in calls:
         assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (args, kwargs)
+
+
+def test_keyword_only_defaults_are_read_after_the_keywords():
+    # A key that the lookup of "k" compares, and whose comparison fails: the
+    # defaults are read only once every keyword is taken, as in Python, so a
+    # call with an unknown keyword fails for that keyword.
+    class Colliding:
+        def __hash__(self):
+            return hash("k")
+
+        def __eq__(self, other):
+            raise LookupError("compared")
+
+    # Bodies that read nothing: the probe's usual body reads the signature, and so the defaults.
+    namespace = {}
+    exec("def f(a, *, k=3, m):\n    pass", namespace)
+    compiled, expected = _probe.make_empty_function("f", "(a, *, k=3, m)"), namespace["f"]
+    for function in (compiled, expected):
+        function.__kwdefaults__ = {Colliding(): 0, "m": 1}
+    calls = [((1,), {"z": 0}), ((1, 2), {}), ((1,), {"a": 0}), ((1,), {}), ((1,), {"k": 2})]
+    for args, kwargs in calls:
+        assert outcome(compiled, args, kwargs) == outcome(expected, args, kwargs), (args, kwargs)
+    assert outcome(compiled, (1,), {}) == ("LookupError", "compared")
 
 
 @pytest.mark.parametrize(

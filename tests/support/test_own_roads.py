@@ -391,4 +391,4 @@ def test_a_call_with_keywords_binds_as_the_call_by_position():
     assert message(lambda: meter._tally(step="2", label="x")) == message(lambda: meter._tally("2", "x"))
     # Any other shape is bound by the keywords' own rules.
     assert "unexpected keyword argument 'steps'" in message(lambda: meter._tally(steps=2))
-    assert "multiple values for keyword argument 'step'" in message(lambda: meter._tally(2, step=3))
+    assert "got multiple values for argument 'step'" in message(lambda: meter._tally(2, step=3))

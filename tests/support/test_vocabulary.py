@@ -1,5 +1,6 @@
 """The small words module bodies are written with: each behaves as the Python it stands for."""
 import base64
+import binascii
 import sys
 import types
 import warnings
@@ -242,6 +243,13 @@ def test_decode_base64_refuses_every_other_stray_character_and_a_wrong_padding(t
     with pytest.raises(ValueError) as raised:
         _probe.decode_base64(base64, value)
     base64_cases.same_error(raised.value, value)
+
+
+def test_decode_base64_refuses_a_lone_surrogate_as_any_character_outside_ascii():
+    text = base64_cases.TEXT[:300] + "\ud800" + base64_cases.TEXT[300:]  # a str only: it has no UTF-8
+    with pytest.raises(binascii.Error) as raised:
+        _probe.decode_base64(base64, text)
+    base64_cases.same_error(raised.value, text)
 
 
 def test_decode_base64_goes_through_the_module_it_is_given():

@@ -6,6 +6,7 @@ from xml.parsers.expat import errors
 
 import pytest
 
+from tests.deep_xml import nested, shape
 from tests.fuzz import cases, mutated
 from tests.support import probe
 
@@ -76,23 +77,47 @@ def test_entity_declarations_are_refused(data):
         _probe.first_element(io.BytesIO(data), "a")
 
 
-@FORMS
-def test_an_external_subset_is_never_fetched_and_nesting_is_bounded(compact):
-    element = _probe.first_element(io.BytesIO(b'<!DOCTYPE a SYSTEM "http://127.0.0.1:9/a.dtd"><a>x</a>'), "a",
-                                   compact=compact)
+def test_an_external_subset_is_never_fetched():
+    element = _probe.first_element(io.BytesIO(b'<!DOCTYPE a SYSTEM "http://127.0.0.1:9/a.dtd"><a>x</a>'), "a")
     assert element.text == "x"
-    deep = b"<a>" * 100_000 + b"</a>" * 100_000
-    with pytest.raises(ET.ParseError, match="too deeply nested"):
-        _probe.first_element(io.BytesIO(deep), "a", compact=compact)
-    # As deep as the bound allows: every level kept, with its text and tail.
-    data = b"".join(b"<a>%d" % i for i in range(500)) + b"".join(b"</a>%d" % i for i in range(499)) + b"</a>"
+
+
+@FORMS
+@pytest.mark.parametrize("depth", [2, 1000, 100_000])
+def test_an_element_of_any_depth_is_captured_whole(depth, compact):
+    # Every level kept, with its text and tail, far deeper than any recursion over the tree could go.
+    data = ("<r>" + nested(depth, inner="<b x='1'/>") + "</r>").encode()
     ours = _probe.first_element(io.BytesIO(data), "a", compact=compact)
-    assert ET.tostring(ours) == ET.tostring(ET.fromstring(data))
+    assert shape(ours) == shape(ET.fromstring(data)[0])
+    # Each one handed out as it ends, the innermost first, in the storage of the one before.
+    data = f'<r>{nested(depth)}<a>last</a></r>'.encode()
+    each = _probe.each_element(io.BytesIO(data), "a", 65536, compact)
+    assert [shape(e) for e in each] == [shape(e) for e in ET.fromstring(data)]
 
 
 def test_a_stream_that_gives_text_is_refused():
     with pytest.raises(TypeError, match="bytes-like object is required, not 'str'"):
         _probe.first_element(io.StringIO("<a/>"), "a")
+
+
+class Reads:
+    """A stream whose reads give the pieces, then `end` for every read after them."""
+
+    def __init__(self, *pieces, end):
+        self.pieces, self.end = list(pieces), end
+
+    def read(self, size=-1):
+        return self.pieces.pop(0) if self.pieces else self.end
+
+
+@pytest.mark.parametrize("pieces, end", [
+    ((), None), ((b"<a>",), None), ((b"<a/>",), None), (("<a>",), None), ((b"<a><b/>",), b""), (("<a/>",), ""),
+    ((b"<a/>",), 0), ((b"<a>",), []), ((b"<a>", b""), b"</a>"), ((b"<a>",), 5), ((b"<a>", 1.5), b"</a>"),
+])
+def test_a_stream_ends_where_element_trees_reader_ends_it(pieces, end):
+    # At a read that gives something false (None, no bytes, an empty text, 0); another kind of value is refused.
+    ours = read_outcome(lambda: _probe.first_element(Reads(*pieces, end=end), "a", as_interpreter=True))
+    assert ours == read_outcome(lambda: [e for _, e in ET.iterparse(Reads(*pieces, end=end))][-1])
 
 
 def read_outcome(read):
@@ -101,7 +126,7 @@ def read_outcome(read):
         return "element", element.attrib, element.text
     except ET.ParseError as error:
         return "ParseError", str(error), error.code, error.position
-    except (LookupError, ValueError) as error:
+    except (LookupError, ValueError, TypeError) as error:
         return type(error).__name__, str(error)
 
 
@@ -251,16 +276,30 @@ def test_an_element_tree_comes_back_whole_from_its_compact_form():
     built.text, child = 7, ET.SubElement(built, "b")
     child.tail = "after"
     assert ET.tostring(_probe.tree_round_trip(built)) == b'<a k="v">7<b />after</a>'
+    # Any depth, both ways, with every text and tail.
     deep = top = ET.Element("a")
-    for _ in range(100_000):
-        deep = ET.SubElement(deep, "a")
-    with pytest.raises(RecursionError):
-        _probe.tree_round_trip(top)
+    for level in range(100_000):
+        deep = ET.SubElement(deep, "a", {"n": str(level)})
+        deep.text, deep.tail = str(level), "t" if level % 2 else None
+    assert shape(_probe.tree_round_trip(top)) == shape(top)
+    inner = top
+    for _ in range(75_000):
+        inner = inner[0]
+    assert shape(_probe.tree_round_trip(top, 75_000)) == shape(inner)
+    # A tree that holds its own ancestor has no end: the interpreter's RecursionError, as a walk in Python raises.
+    def walk(element):
+        for child in element:
+            walk(child)
 
-
-def shape(element):
-    """Everything an element holds, None and "" told apart, attributes in their order."""
-    return (element.tag, list(element.attrib.items()), element.text, element.tail, [shape(c) for c in element])
+    for depth in (0, 1, 100):
+        cycle = inner = ET.Element("c")
+        for _ in range(depth):
+            inner = ET.SubElement(inner, "c")
+        inner.append(cycle)
+        with pytest.raises(RecursionError):
+            _probe.tree_round_trip(cycle)
+        with pytest.raises(RecursionError):
+            walk(cycle)
 
 
 def test_the_compact_form_keeps_what_its_numbers_and_pool_could_lose():

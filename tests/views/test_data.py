@@ -100,12 +100,19 @@ def test_text_arguments_are_exactly_str_or_none(name, wrong, type_name):
 
 
 @pytest.mark.parametrize(
-    "args, kwargs",
-    [(("label",), {}), (("label", 1, None, "prefix"), {}), (("label", 1), {"unknown": 1})],
+    "args, kwargs, message",
+    [((), {}, "missing 2 required positional arguments: 'label' and 'value'"),
+     ((), {"value": 1}, "missing 1 required positional argument: 'label'"),
+     (("label",), {}, "missing 1 required positional argument: 'value'"),
+     (("label", 1, None, "prefix"), {}, "takes from 3 to 4 positional arguments but 5 were given"),
+     (("label", 1), {"colour": 1}, "got an unexpected keyword argument 'colour'"),
+     (("label", 1), {"label": "other"}, "got multiple values for argument 'label'")],
 )
-def test_item_binding_refusals(args, kwargs):
-    with pytest.raises(TypeError):
+def test_item_binding_refusals(args, kwargs, message):
+    # In the interpreter's words for a def of the constructor's signature.
+    with pytest.raises(TypeError) as caught:
         DataItem(*args, **kwargs)
+    assert str(caught.value) == "DataItem.__init__() " + message
 
 
 def test_status_is_read_only_when_serialised():

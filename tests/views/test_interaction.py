@@ -1,3 +1,4 @@
+import re
 from collections import OrderedDict
 
 import pytest
@@ -37,9 +38,13 @@ def test_event_refusals(event, error, message):
     assert event == given
 
 
-@pytest.mark.parametrize("args", [("map_select",), ("map_select", [], None), ()])
-def test_event_takes_a_type_and_a_value(args):
-    with pytest.raises(TypeError, match="takes exactly 3 positional arguments"):
+@pytest.mark.parametrize("args, message", [
+    (("map_select",), "missing 1 required positional argument: 'value'"),
+    (("map_select", [], None), "takes 3 positional arguments but 4 were given"),
+    ((), "missing 2 required positional arguments: 'event_type' and 'value'"),
+])
+def test_event_takes_a_type_and_a_value(args, message):
+    with pytest.raises(TypeError, match=rf"^InteractionEvent.__init__\(\) {re.escape(message)}$"):
         InteractionEvent(*args)
 
 

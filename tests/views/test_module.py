@@ -150,9 +150,10 @@ def bare(name):
 
 
 REFUSED = [
-    (lambda: views.DataView("Data"), r"takes exactly 3 positional arguments \(2 given\)"),
+    (lambda: views.DataView("Data"), r"^View.__init__\(\) missing 1 required positional argument: 'duration_guess'$"),
     (lambda: views.DataView(5, 1), r"Argument 'label' has incorrect type \(expected str, got int\)"),
-    (lambda: views.GeometryView("3D", 1, "2D"), r"takes exactly 3 positional arguments \(4 given\)"),
+    (lambda: views.GeometryView("3D", 1, "2D"),
+     r"^GeometryView.__init__\(\) takes 3 positional arguments but 4 were given$"),
     (lambda: views.GeometryView("3D", 1, anything=1), "unexpected keyword argument 'anything'"),
     (lambda: views.GeometryView("3D", 1, up_axis=1), "Argument 'up_axis'"),
     (lambda: views._GeoJSONSubResult([]), r"Argument 'geojson' has incorrect type \(expected dict, got list\)"),
@@ -161,9 +162,12 @@ REFUSED = [
     (lambda: views.WebResult(File()), "positional argument"),
     (lambda: views.PDFResult(url=b"x"), r"Argument 'url' has incorrect type \(expected str, got bytes\)"),
     (lambda: views._ImageResult(File(), 5), "Argument 'image_type'"),
-    (lambda: views._ImageSubResult(File()), r"takes exactly 3 positional arguments \(2 given\)"),
-    (lambda: views.PlotlyAndDataResult("{}"), r"takes exactly 3 positional arguments \(2 given\)"),
-    (lambda: views.InteractionEvent("map_select"), r"takes exactly 3 positional arguments \(2 given\)"),
+    (lambda: views._ImageSubResult(File()),
+     r"^_ImageSubResult.__init__\(\) missing 1 required positional argument: 'image_type'$"),
+    (lambda: views.PlotlyAndDataResult("{}"),
+     r"^PlotlyAndDataResult.__init__\(\) missing 1 required positional argument: 'data'$"),
+    (lambda: views.InteractionEvent("map_select"),
+     r"^InteractionEvent.__init__\(\) missing 1 required positional argument: 'value'$"),
     (lambda: setattr(bare("GeoJSONResult"), "geojson", OrderedDict()), "Argument 'value'"),
     (lambda: bare("_PlotlySubResult")._validate(views.Summary(), 5), "Argument 'method_name'"),
 ]

@@ -18,7 +18,7 @@ nb::object color_init(const Args& a) {
             raise_error(PyExc_ValueError, message("Input argument '{}' should be an integer between 0 and 255.", name));
         nb::setattr(a["self"], interned(name), value);
     }
-    nb::setattr(a["self"], "_zodozadi"_name, nb::none());
+    set_own(a["self"], "_zodozadi"_name, nb::none());
     return nb::none();
 }
 

@@ -5,14 +5,14 @@ namespace tessam::core {
 
 namespace {
 
-// The HTTP library costs a tenth of a second to import, more than the rest of
-// a module load; it is imported when the job first talks to the platform.
+// The HTTP library takes a tenth of a second to import, more than the rest of a
+// module load. It is imported when the job first talks to the platform.
 nb::object http_session(const Args& a) {
     nb::handle self = a["self"];
     nb::object made = nb::getattr(self, "_made"_name, nb::none());
     if (made.is_none()) {
         made = nb::module_::import_("requests").attr("Session"_name)();
-        nb::setattr(self, "_made"_name, made);
+        set_own(self, "_made"_name, made);
     }
     return made;
 }
@@ -20,8 +20,8 @@ nb::object http_session(const Args& a) {
 void declare_session(ModuleBody& body) {
     ClassStatement cls(body, "_Session");
     cls.doc("The job's HTTP session: a session of the HTTP library, made when the job first uses it.");
-    // Everything a session offers (get, post, patch, delete, headers, ...) is the
-    // real session's, made on first use.
+    // All a session offers (get, post, headers, ...) is the real session's,
+    // made on first use.
     cls.method("__getattr__", "(self, name)", [](const Args& a) {
         nb::handle name = a["name"];
         if (name.equal("_made"_name)) raise_from_none(nb::handle(PyExc_AttributeError)(name));

@@ -12,7 +12,7 @@ void declare_file_writer(ModuleBody& body) {
     cls.doc("A writable byte stream whose content becomes the content of a File.");
     cls.method("__init__", "(self, file)", [](const Args& a) {
         a.global("io").attr("BytesIO"_name).attr("__init__"_name)(a["self"]);
-        nb::setattr(a["self"], "_file"_name, a["file"]);
+        set_own(a["self"], "_file"_name, a["file"]);
     });
     // On close the written bytes stay with the file.
     cls.method("close", "(self)", [](const Args& a) {
@@ -29,9 +29,9 @@ void declare_file_writer(ModuleBody& body) {
     cls.finish();
 }
 
-// A File holds its content in one of: `_data` (bytes), `_path` (read when
-// needed), `_url` (fetched once, when first read) or `_stream` (a writer whose
-// bytes become the content). A new File holds none of them.
+// A File holds its content in one of `_data` (bytes), `_path` (read when
+// needed), `_url` (fetched once, on first read) or `_stream` (a writer's
+// bytes). A new File holds none.
 
 void reset(nb::handle file) {
     for (nb::handle name : {"_data"_name, "_path"_name, "_url"_name, "_headers"_name, "_stream"_name})
@@ -44,19 +44,55 @@ bool is_new(nb::handle file) {
     return true;
 }
 
+// Scheme and host in lower case and the port, the scheme's own where none is
+// written: what a connection is made to.
+nb::object origin(nb::handle scheme, nb::handle host, nb::handle port) {
+    auto lower = [](nb::handle text) -> nb::object {
+        return text.is_none() ? nb::none() : nb::object(text.attr("lower"_name)());
+    };
+    nb::object kind = lower(scheme), number = nb::borrow(port);
+    if (number.is_none() && kind.equal("http"_name)) number = nb::int_(80);
+    if (number.is_none() && kind.equal("https"_name)) number = nb::int_(443);
+    return nb::make_tuple(kind, lower(host), number);
+}
+
+// Where a request for `url` goes, as the HTTP library makes it: the URL as it
+// prepares it, read by both parsers it connects by (urllib3's and urlsplit).
+// None when the URL holds user information, or cannot be prepared: such a
+// URL is never the platform's.
+nb::object destination(const Args& a, nb::handle url) {
+    nb::object prepared = nb::module_::import_("requests.models").attr("PreparedRequest"_name)();
+    try {
+        prepared.attr("prepare_url"_name)(url, nb::none());
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        return nb::none();
+    }
+    nb::object sent = prepared.attr("url"_name);
+    nb::object theirs = nb::module_::import_("urllib3.util").attr("parse_url"_name)(sent);
+    nb::object ours = a.global("urlsplit")(sent);
+    if (!theirs.attr("auth"_name).is_none() || !ours.attr("username"_name).is_none()) return nb::none();
+    nb::object port;
+    try {
+        port = ours.attr("port"_name);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_ValueError)) throw;
+        return nb::none();
+    }
+    return nb::make_tuple(origin(theirs.attr("scheme"_name), theirs.attr("host"_name), theirs.attr("port"_name)),
+                          origin(ours.attr("scheme"_name), ours.attr("hostname"_name), port));
+}
+
 // The job token travels only to the platform: other hosts get the headers
 // without Authorization (requests drops it too on a redirect to another host).
 nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
     if (headers.is_none()) return nb::none();
     nb::dict kept;
     nb::object endpoint = a.global("_Context").attr("api_endpoint"_name);
-    nb::object urlsplit = a.global("urlsplit");
     bool same_origin = false;
     if (!endpoint.is_none()) {
-        nb::object target = urlsplit(url), platform = urlsplit(endpoint);
-        same_origin = target.attr("scheme"_name).equal(platform.attr("scheme"_name)) &&
-                      target.attr("hostname"_name).equal(platform.attr("hostname"_name)) &&
-                      target.attr("port"_name).equal(platform.attr("port"_name));
+        nb::object target = destination(a, url);
+        same_origin = !target.is_none() && target.equal(destination(a, endpoint));
     }
     for (auto [key, value] : nb::borrow<nb::dict>(headers)) {
         if (!same_origin && nb::str(key).attr("lower"_name)().equal("authorization"_name)) continue;

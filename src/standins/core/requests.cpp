@@ -1,4 +1,5 @@
-// The request plumbing of the REST client and the platform's services: endpoint, headers, multipart bodies.
+// The request plumbing of the REST client and the platform's services:
+// endpoint, headers, multipart bodies.
 #include "standins/core/core.hpp"
 
 namespace tessam::core {
@@ -7,9 +8,9 @@ namespace {
 
 using namespace nb::literals;
 
-// The body is the multipart encoder of the HTTP library's toolbelt, imported
-// when the first body is made (the library is slow to import); the body
-// answers for it: content_type, len, read, ...
+// The body is the HTTP library toolbelt's multipart encoder, imported with the
+// first body (the library is slow to import). The body answers for it:
+// content_type, len, read, ...
 void declare_multipart_encoder(ModuleBody& body) {
     ClassStatement cls(body, "_MultipartEncoder");
     cls.doc("A multipart body of form fields followed by a file stream, sent as `data`.");
@@ -19,7 +20,7 @@ void declare_multipart_encoder(ModuleBody& body) {
         for (nb::handle item : items) fields.append(item);
         fields.append(nb::make_tuple("file", nb::make_tuple("file", a["file"])));
         nb::object encoder = nb::module_::import_("requests_toolbelt").attr("MultipartEncoder"_name)(fields);
-        nb::setattr(a["self"], "_encoder"_name, encoder);
+        set_own(a["self"], "_encoder"_name, encoder);
     });
     cls.method("__getattr__", "(self, name)", [](const Args& a) {
         nb::handle self = a["self"], name = a["name"];
@@ -29,8 +30,8 @@ void declare_multipart_encoder(ModuleBody& body) {
     cls.finish();
 }
 
-// Service replies that fail carry {"error_type": <name>, "message": <text>};
-// a name listed in `error_mapping` raises its class with the message.
+// A failed service reply carries {"error_type": <name>, "message": <text>}. A
+// name in `error_mapping` raises its class with the message.
 nb::object post_on_addon_endpoint(const Args& a) {
     nb::handle path = a["path"];
     nb::object context = a.global("_Context");
@@ -83,7 +84,7 @@ void declare_requests(ModuleBody& body) {
                  nb::object endpoint = a.global("_Context").attr("api_endpoint"_name);
                  if (endpoint.is_none()) raise_error(PyExc_EnvironmentError, "API endpoint is not set");
                  nb::str url(endpoint);
-                 // A NUL byte would cut the URL wherever a C string carries it further.
+                 // A NUL byte would cut the URL wherever a C string carries it.
                  if (contains(url, nb::str("\0", 1))) raise_error(PyExc_ValueError, "API endpoint contains a NUL byte");
                  if (!truthy(url.attr("endswith"_name)("/"))) return url + nb::str("/");
                  return url;

@@ -5,8 +5,8 @@ namespace tessam::geometry {
 
 namespace {
 
-// A polyline and a polygon are made of GeoPoints; a polygon's ring is open
-// (its first point is not repeated at the end).
+// Polylines and polygons are made of GeoPoints. A polygon's ring is open: its
+// first point is not repeated.
 nb::object points_init(const Args& a) {
     nb::object point_class = a.global("GeoPoint");
     nb::list points;
@@ -15,7 +15,7 @@ nb::object points_init(const Args& a) {
             raise_error(PyExc_TypeError, "Input argument 'points' should hold GeoPoint objects.");
         points.append(point);
     }
-    nb::setattr(a["self"], "_points"_name, points);
+    set_own(a["self"], "_points"_name, points);
     return nb::none();
 }
 

@@ -33,7 +33,7 @@ void append_string(std::string& out, const std::string& text) {
             std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
             out += escaped;
         } else if (c == 0xED && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0xA0) {
-            // A lone surrogate, kept as its three bytes: JSON writes it as an escape, as Python's json does.
+            // A lone surrogate, kept as three bytes: written as a JSON escape, as Python's json does.
             const unsigned code = 0xD000u | ((static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6) |
                                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
             char escaped[8];
@@ -156,8 +156,8 @@ std::string write(const Scene& scene) {
 
     std::string json =
         "{\"asset\":{\"version\":\"2.0\",\"generator\":\"tessam\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}]";
-    // Node 0 turns the scene's z-up into glTF's y-up; the scene's nodes follow, shifted by one.
-    // A node's "children" may not be an empty list: a scene with nothing to draw has none.
+    // Node 0 turns the scene's z-up into glTF's y-up; the scene's nodes follow, shifted by one. "children"
+    // may not be an empty list, so an empty scene has none.
     json += ",\"nodes\":[{\"name\":\"scene\",\"rotation\":[-0.7071067811865476,0,0,0.7071067811865476]";
     if (!scene.roots.empty()) {
         json += ",\"children\":[";
@@ -242,12 +242,11 @@ Primitive polygon(const std::vector<Vec3>& ring) {
         raw[1] += (a[2] - b[2]) * (a[0] + b[0]);
         raw[2] += (a[0] - b[0]) * (a[1] + b[1]);
     }
-    // A flat face needs no normals: a viewer takes them from the triangles' turn.
+    // A flat face needs no normals: viewers take them from the triangles' turn.
     for (const Vec3& v : ring) push(p.positions, v);
 
-    // In the plane of the two other axes than the normal's largest, so that the
-    // coordinates stay exact, taken in the order that turns the ring
-    // counter-clockwise about the normal.
+    // In the plane of the two axes other than the normal's largest, so the coordinates stay exact. Ordered to
+    // turn counter-clockwise about the normal.
     const int axis = std::abs(raw[0]) > std::abs(raw[1]) ? (std::abs(raw[0]) > std::abs(raw[2]) ? 0 : 2)
                                                           : (std::abs(raw[1]) > std::abs(raw[2]) ? 1 : 2);
     int u = (axis + 1) % 3, v = (axis + 2) % 3;

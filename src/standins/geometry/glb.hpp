@@ -39,14 +39,13 @@ struct Scene {
     std::vector<int> roots;  // nodes of the scene
 };
 
-// The GLB file of a scene. The scene's z axis points up; glTF's y does, so the
-// roots hang under one node that turns the one into the other.
+// The GLB file of a scene. The scene's z axis points up, glTF's y: the roots
+// hang under one node that turns one into the other.
 std::string write(const Scene& scene);
 
-// A flat polygon through a ring of points (not closed), as triangles that turn
-// counter-clockwise about the ring's normal, without normals of their own.
-// A ring that crosses itself gets a bounded, best-effort cover; one with no
-// area gets no triangles and no vertices.
+// A flat polygon through an open ring, as triangles turning counter-clockwise
+// about its normal, without normals of their own. A self-crossing ring gets a
+// bounded best-effort cover; one with no area gets nothing.
 Primitive polygon(const std::vector<Vec3>& ring);
 
 // A closed tube of the given diameter around the segment from a to b.

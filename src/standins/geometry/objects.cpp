@@ -1,4 +1,5 @@
-// Points, vectors and the objects of a 3D scene, and _GLTF, their conversion into a glTF binary.
+// Points, vectors and 3D scene objects, and _GLTF, which converts them into a
+// glTF binary.
 #include <array>
 #include <cmath>
 #include <limits>
@@ -16,7 +17,7 @@ namespace {
 
 // The points of a polyline or a polygon, a list of their own, and the material.
 nb::object points_init(const Args& a) {
-    nb::setattr(a["self"], "points"_name, nb::list(a["points"]));
+    set_own(a["self"], "points"_name, nb::list(a["points"]));
     set_attributes(a, {"material"});
     return nb::none();
 }
@@ -98,7 +99,7 @@ void declare_polyline(ModuleBody& body) {
     cls.finish();
 }
 
-// A coordinate as float() reads it (the objects of a scene take any number it takes).
+// A coordinate as float() reads it: scene objects take any number it takes.
 double coordinate(nb::handle value) {
     if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
     return to_float(value);
@@ -112,10 +113,10 @@ std::vector<std::array<double, 3>> ring_of(nb::handle points) {
     return ring;
 }
 
-// A ring's Newell normal, as long as twice the area it encloses, whatever plane it lies in.
+// A ring's Newell normal, as long as twice its area, in any plane.
 std::array<double, 3> newell(const std::vector<std::array<double, 3>>& ring) {
-    // Summed as a fan of triangles from the first point, which keeps far-off
-    // coordinates from cancelling the area of a small ring.
+    // Summed as a fan from the first point, so far-off coordinates do not
+    // cancel a small ring's area.
     std::array<double, 3> n{0, 0, 0};
     for (std::size_t i = 1; i + 1 < ring.size(); ++i) {
         double u[3], v[3];
@@ -127,8 +128,8 @@ std::array<double, 3> newell(const std::vector<std::array<double, 3>>& ring) {
     return n;
 }
 
-// The centre of the enclosed area, as (x, y, z): area-weighted in the plane of
-// the ring's largest projection, the mean of the points across it.
+// The centre of the enclosed area as (x, y, z): area-weighted in the plane of
+// the ring's largest projection, the points' mean across it.
 nb::object polygon_centroid(const Args& a) {
     const std::vector<std::array<double, 3>> ring = ring_of(a["self"].attr("points"_name));
     if (ring.empty()) raise_error(PyExc_ValueError, "A polygon without points has no centroid.");
@@ -186,7 +187,7 @@ void declare_group(ModuleBody& body) {
     ClassStatement cls(body, "Group", {body["TransformableObject"]});
     cls.doc("Objects of a scene held together.");
     cls.method("__init__", "(self, objects)",
-               [](const Args& a) { nb::setattr(a["self"], "objects"_name, nb::list(a["objects"])); });
+               [](const Args& a) { set_own(a["self"], "objects"_name, nb::list(a["objects"])); });
     cls.finish();
 }
 
@@ -204,10 +205,10 @@ void declare_material(ModuleBody& body) {
 
 // --- The conversion of objects into a GLB scene.
 
-// The objects become few meshes: one per material, kind of object and way of
-// drawing (triangles or lines), in the order they first appear, whatever the
-// groups that hold them; each holds one primitive, so a scene of many small
-// objects costs a few accessors rather than three per object.
+// The objects become few meshes, one per material, kind of object and way of
+// drawing (triangles or lines), in order of first appearance, whatever their
+// groups. Each holds one primitive, so many small objects cost a few accessors,
+// not three each.
 class SceneBuilder {
 public:
     explicit SceneBuilder(const Args& a)
@@ -222,7 +223,8 @@ public:
             return;
         }
         const glb::Primitive made = shape(object);
-        // An empty polyline or a ring without area draws nothing: a mesh needs a primitive.
+        // An empty polyline or a ring without area draws nothing; a mesh needs
+        // a primitive.
         if (made.positions.empty()) return;
         for (float c : made.positions)
             if (!std::isfinite(c)) refuse_coordinates(object);
@@ -271,8 +273,8 @@ private:
         return scene_.meshes[found->second].front();
     }
 
-    // A point's coordinates; a Point, or a subclass that reads them as Point does,
-    // is read from its attributes rather than through its three properties.
+    // A point's coordinates. A Point, or a subclass that reads them as Point
+    // does, is read from its attributes, not its three properties.
     glb::Vec3 coordinates(nb::handle point) {
         nb::handle type = point.type();
         auto [known, fresh] = plain_reading_.try_emplace(type.ptr(), false);

@@ -1,6 +1,6 @@
-// The profile operations of Polyline: each reads the points once into plain
-// C++, runs the operation of profiles.cpp and hands back the caller's own point
-// objects wherever a result point is one of them.
+// Polyline's profile operations. Each reads the points once into C++ and runs
+// the profiles core. A result point that is one of the caller's points is
+// handed back as that very object.
 #include <cmath>
 
 #include "standins/geometry/geometry.hpp"
@@ -18,8 +18,8 @@ struct Read {
     pr::Line line;
 };
 
-// A coordinate of a point: a Point keeps it in its own attribute, read without
-// the detour through its property; any other point is asked for it.
+// A point's coordinate. A Point keeps it in its own attribute, read without its
+// property's detour; any other point is asked.
 double coordinate(nb::handle point, nb::handle own, nb::handle property) {
     static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"_name));
     if (point.type().is(point_class)) {
@@ -44,7 +44,8 @@ Read read(nb::handle polyline) {
     return r;
 }
 
-// The points of a result: the objects read where a point is one of them, new points elsewhere.
+// A result's points: the objects read where a point is one of them, new points
+// elsewhere.
 nb::list points_of(const Args& a, const pr::Refs& refs, const Read& first, const Read* second = nullptr) {
     nb::object point = a.global("Point");
     nb::list out;
@@ -72,7 +73,8 @@ auto refusing(Operation&& operation) {
 
 double eps(std::initializer_list<const pr::Line*> lines, double extra = 0.0) { return pr::tolerance(lines, extra); }
 
-// The part between two points; its ends are the caller's points unless they are points of the polyline.
+// The part between two points; its ends are the caller's points unless they are
+// points of the polyline.
 nb::object get_polyline_between(const Args& a) {
     const Read self = read(a["self"]);
     const pr::Pt from = coordinates(a["start_point"]), to = coordinates(a["end_point"]);

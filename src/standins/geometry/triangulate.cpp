@@ -1,4 +1,4 @@
-// Triangulation of a flat ring: a sweep cuts it into monotone pieces, ears are the fallback.
+// Triangulation of a flat ring: a sweep cuts it into monotone pieces; ears are the fallback.
 #include "standins/geometry/triangulate.hpp"
 
 #include <algorithm>
@@ -20,8 +20,7 @@ double orient(const Point& a, const Point& b, const Point& c) {
 
 bool same(const Point& a, const Point& b) { return a.x == b.x && a.y == b.y; }
 
-// The ring without repeated neighbours and without spikes of zero width,
-// each point with the index of the input point it stands for.
+// The ring without repeated neighbours or zero-width spikes, each point with the index of its input point.
 struct Ring {
     std::vector<Point> p;
     std::vector<Index> id;
@@ -92,7 +91,7 @@ struct Output {
     }
 };
 
-// --- The sweep, from the top down, that adds the diagonals cutting the ring into y-monotone pieces.
+// --- The top-down sweep that adds diagonals, cutting the ring into y-monotone pieces.
 
 class Sweep {
 public:
@@ -266,8 +265,8 @@ public:
         from_.resize(to_.size());
         for (int v = 0; v < n; ++v) {
             std::fill(from_.begin() + first_[v], from_.begin() + first_[v + 1], v);
-            // By insertion: a point has few neighbours, and the loop stays inside the list even
-            // where rounding makes the order of nearly equal directions inconsistent.
+            // By insertion: a point has few neighbours, and the loop stays in the list even where rounding
+            // makes nearly equal directions compare inconsistently.
             auto before = [&](int a, int b) {
                 const Point da{r.p[a].x - r.p[v].x, r.p[a].y - r.p[v].y}, db{r.p[b].x - r.p[v].x, r.p[b].y - r.p[v].y};
                 if (turns_before(da, db)) return true;
@@ -315,8 +314,8 @@ private:
         return (static_cast<std::uint64_t>(a) << 32) | static_cast<std::uint32_t>(b);
     }
 
-    // The half-edge that follows h around the piece on its left: at h's end, the
-    // next neighbour clockwise from where h came from.
+    // The half-edge after h around the piece on its left: at h's end, the next neighbour clockwise from h's
+    // origin.
     std::size_t after(std::size_t h) const {
         const int back = twin_[h], v = from_[back];
         return back == first_[v] ? first_[v + 1] - 1 : back - 1;
@@ -421,8 +420,8 @@ void ears(const Ring& r, Output& out) {
     for (int v = 0; v < n; ++v) next[v] = r.next(v), prev[v] = r.prev(v);
     std::vector<char> gone(n, 0);
 
-    // Only a point where the ring does not turn left can lie inside an ear of a
-    // simple ring; a grid over those finds the candidates near a triangle.
+    // Only a point where a simple ring does not turn left can lie inside an ear. A grid over those finds the
+    // candidates near a triangle.
     std::vector<int> candidates;
     for (int v = 0; v < n; ++v)
         if (orient(r.p[prev[v]], r.p[v], r.p[next[v]]) <= 0) candidates.push_back(v);
@@ -445,7 +444,7 @@ void ears(const Ring& r, Output& out) {
             members[fill[static_cast<std::size_t>(row(r.p[v].y)) * cells + column(r.p[v].x)]++] = v;
     }
 
-    // Work is counted in tests made; past the budget, what is left is fanned out.
+    // Work is counted in tests; past the budget, the rest is fanned out.
     long long budget = 64LL * n + (1LL << 20);
     auto is_ear = [&](int a, int b, int c) {
         --budget;
@@ -462,7 +461,7 @@ void ears(const Ring& r, Output& out) {
                     if (gone[q] || q == a || q == b || q == c) continue;
                     const Point& pq = r.p[q];
                     if (same(pq, pa) || same(pq, pb) || same(pq, pc)) {
-                        // Where the ring touches itself at a corner, the other visit may not run into the ear.
+                        // Where the ring touches itself at a corner, its other visit may not enter the ear.
                         if (enters(pq, pa, pb, pc, r.p[prev[q]]) || enters(pq, pa, pb, pc, r.p[next[q]])) return false;
                         continue;
                     }
@@ -491,8 +490,8 @@ void ears(const Ring& r, Output& out) {
     for (int x = next[v]; next[x] != v; x = next[x]) out.triangle(v, x, next[x]);
 }
 
-// Every corner turns left and the edges turn once around: the ring is convex
-// and counter-clockwise, and a fan covers it.
+// Every corner turns left and the edges turn once around: the ring is convex and counter-clockwise, so a fan
+// covers it.
 bool convex(const Ring& r) {
     int revolutions = 0;
     for (int i = 0; i < r.size(); ++i) {

@@ -10,17 +10,12 @@ struct Point {
     double x, y;
 };
 
-// Triangles, as index triples into `ring`, that cover the polygon the ring
-// (open: its first point is not repeated) bounds. Each triangle turns
-// counter-clockwise; so does the ring, or it is taken in reverse.
-//
-// A simple ring is cut into y-monotone pieces by a sweep and each piece is
-// triangulated in linear time. The result is checked against the ring's own
-// area; a ring that fails the check (one that crosses or touches itself) is
-// cut into ears instead, within a bounded amount of work, and what is left
-// then is fanned out. Repeated points, points on a straight stretch and
-// spikes of zero width are no trouble. A ring with a coordinate that is not
-// finite, or beyond 1e150 either way, gives no triangles.
+// Triangles (index triples into the open `ring`) covering the polygon it
+// bounds, all counter-clockwise; a clockwise ring is taken reversed. A simple
+// ring is cut into y-monotone pieces by a sweep, each triangulated in linear
+// time. A ring whose result misses its area (it crosses or touches itself) is
+// cut into ears within a work budget, the rest fanned out. Coordinates not
+// finite or beyond ±1e150 give no triangles.
 std::vector<std::uint32_t> polygon(const std::vector<Point>& ring);
 
 }  // namespace tessam::geometry::triangulate

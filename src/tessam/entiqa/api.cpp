@@ -1,6 +1,7 @@
-// The REST clients: _API, made from a token and a base URL, and API, the client of the running job.
+// The REST clients: _API, made from a token and a base URL, and API, the
+// running job's client.
 //
-// Every request goes through the job's HTTP session with the client's headers
+// Every request goes through the job's HTTP session, with the client's headers
 // and the module's timeout.
 #include "tessam/entiqa/entiqa.hpp"
 
@@ -197,7 +198,8 @@ nb::object api_generate_temporary_file_urls(const Args& a) {
     payload["file_name"_name] = a["file_name"];
     nb::handle view_type = a["view_type"];
     nb::object url = message("{}storage/temporary_file/", host(a));
-    // The view type is the app's text: encoded, so that "&" or "#" in it cannot add to or cut the query.
+    // The view type is the app's text: encoded, so "&" or "#" in it cannot add
+    // to or cut the query.
     if (!view_type.is_none()) {
         nb::object quote = import_names(a.globals(), "urllib.parse", {"quote"})[0];
         url = url + nb::str("?view_type=") + quote(view_type, "safe"_a = "");
@@ -217,7 +219,8 @@ nb::object api_upload_temporary_file(const Args& a) {
                                                                            "view_type"_a = a["view_type"]);
     std::vector<nb::object> parts = unpack(urls, 3);
     nb::object encoder = a.global("_MultipartEncoder")(parts[1], a["file"]);
-    // The upload URL may name any host: it gets the user agent, never the job's authorisation.
+    // The upload URL may name any host: it gets the user agent, never the job's
+    // authorisation.
     nb::dict headers;
     headers["Content-Type"_name] = get_own(encoder, "content_type"_name);
     headers.update(a.global("_get_requests_user_agent_header")());
@@ -231,7 +234,7 @@ void declare_api_class(ModuleBody& body) {
     ClassStatement cls(body, "_API");
     cls.method("__init__", "(self, token: str, host: str)", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::setattr(self, "_headers"_name, a.global("_get_requests_headers")(a["token"]));
+        set_own(self, "_headers"_name, a.global("_get_requests_headers")(a["token"]));
         set_attributes(a, {"host"});
     });
     cls.method("get_current_user", "(self) -> User", "Retrieve information on the current user.",
@@ -304,7 +307,8 @@ void declare_api_class(ModuleBody& body) {
                                {.failure = PyExc_ValueError,
                                 .message = "Entity with id {} does not have a file.",
                                 .subject = entity_id});
-                   // A temporary URL that needs no authorisation: the job's headers stay with the platform.
+                   // A temporary URL needs no authorisation: the job's headers
+                   // stay with the platform.
                    return a.global("File").attr("from_url"_name)(
                        reply.attr("json"_name)()["temporary_download_url"_name]);
                });
@@ -336,7 +340,8 @@ void declare_api_class(ModuleBody& body) {
                "(self, entity_id: int, *, privileged: bool = False) -> List[EntityRevision]",
                revisions_doc.c_str(),
                [](const Args& a) {
-                   // By keyword, so that every call for one id and flag meets one remembered reply.
+                   // By keyword, so every call for one id and flag meets one
+                   // remembered reply.
                    return a["self"].attr("_request_entity_revisions"_name)("entity_id"_a = a["entity_id"],
                                                                            "privileged"_a = a["privileged"]);
                });

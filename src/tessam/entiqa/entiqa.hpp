@@ -1,4 +1,5 @@
-// The REST client module: its class statements, in load order, and what its request bodies share.
+// The REST client module: its class statements, in load order, and what its
+// request bodies share.
 #pragma once
 
 #include <initializer_list>
@@ -35,10 +36,9 @@ nb::object request_timeout(const Args& a);
 // `reply.status_code == code`, the status read anew at each test.
 bool status_is(nb::handle reply, long code);
 
-// What a request accepts of its reply's status: one of `ok` passes; one of
-// `refused` raises the module's exception named `refusal` with the message;
-// any other status raises `failure` with the message or, without a failure
-// named, InternalError(). The message is `message` with `subject` in place
+// What a request accepts of its reply's status. A status in `ok` passes; one in
+// `refused` raises `refusal(message)`. Any other raises `failure(message)`, or
+// InternalError() without a failure named. The message has `subject` in place
 // of its `{}`, made only when it is raised.
 struct ReplyCheck {
     std::initializer_list<long> ok = {200};
@@ -62,8 +62,9 @@ nb::object send(const Args& a, const char* verb, nb::handle url, nb::handle para
 // `str(flag).lower()`: "true" or "false" for a bool.
 nb::object lower_text(nb::handle flag);
 
-// records.cpp: the body of `_ResolvedEntity.from_json`, and its work for `cls`, `api` and `record` done in place of
-// a call of `from_json` (the class's own, runs_body has told), with its check of the record.
+// records.cpp: the body of `_ResolvedEntity.from_json`. And its work for
+// `cls`, `api` and `record`, with its check of the record, done in place of a
+// call of `from_json` once runs_body has told it is the class's own.
 nb::object resolved_from_json(const Args& a);
 nb::object resolved_record(const Args& a, nb::handle from_json, nb::handle cls, nb::handle api, nb::handle record);
 
@@ -74,14 +75,16 @@ nb::object entity_of_resolved(nb::handle from_resolved, nb::handle cls, nb::hand
 // `raise TypeError("Incorrect entity id '<value>' (must be integer)")`.
 [[noreturn]] void raise_incorrect_entity_id(nb::handle value);
 
-// entiqa_fast_path.cpp: whether `json` is the interpreter's json module with its own dumps and encoder, as loaded;
-// and the text json.dumps(value, sort_keys=True) gives for a value made of dicts of str keys, lists, tuples, str,
-// int, float, bool and None of exactly their built-in types (false, the text unfinished, for anything else).
+// entiqa_fast_path.cpp: whether `json` is the interpreter's own json module,
+// with its own dumps and encoder, as loaded. And the text
+// json.dumps(value, sort_keys=True) gives, for a value of dicts with str keys,
+// lists, tuples, str, int, float, bool and None. Each must be of exactly its
+// built-in type: anything else gives false, the text unfinished.
 bool interpreters_json(nb::handle json);
 bool sorted_json_text(nb::handle value, std::string& text);
 
-// `from .parametrization import <names>`, run where it is needed: the form
-// module loads this one when it loads, so this one never imports it at load.
+// `from .parametrization import <names>`, run where needed. The form module
+// loads this one as it loads, so this one never imports it at load.
 std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names);
 
 }  // namespace tessam::entiqa

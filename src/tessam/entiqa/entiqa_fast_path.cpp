@@ -1,13 +1,17 @@
 // The fast-path core of the REST client, written against the C API: the text of a memo key's target.
 //
-// Every remembered request makes its memo key from the JSON text of its target (the method's name, the client's
-// attributes, the arguments), written by the interpreter's json with sorted keys; the writer's objects and calls
-// cost some fifteen times what the few hundred characters of the text do, twice for a read without params. For a
-// target made of the values JSON writes as they are (dicts of str keys, lists and tuples, str, int, float, bool,
-// None, each of exactly its built-in type) the text is written here, character for character as json.dumps with
-// sort_keys writes it (", " and ": ", every character outside printable ASCII escaped). Anything else (a value of
-// another type, a subclass, a value met again inside itself, deep nesting), or a json module that is not the
-// interpreter's own as it was loaded, leaves the text to json, with its own result or error. Measured by
+// Every remembered request makes its memo key from the JSON text of its
+// target: the method's name, the client's attributes, the arguments, written
+// by the interpreter's json with sorted keys. The writer's objects and calls
+// cost some fifteen times what the few hundred characters of the text do,
+// twice for a read without params. So the text is written here for a target of
+// the values JSON writes as they are: dicts of str keys, lists and tuples,
+// str, int, float, bool and None, each of exactly its built-in type. It is
+// written character for character as json.dumps with sort_keys writes it
+// (", " and ": ", every character outside printable ASCII escaped). Anything
+// else leaves the text to json, with its own result or error: a value of
+// another type, a subclass, a value met again inside itself, deep nesting, or
+// a json module that is not the interpreter's own as it was loaded. Measured by
 // benchmarks/entiqa_benchmark.py.
 #include <algorithm>
 #include <cmath>
@@ -180,8 +184,9 @@ private:
     std::vector<PyObject*> path_;
 };
 
-// What json.dumps with sort_keys runs, as it was when this module was loaded: the module, its dumps, its encoder
-// class (with the version tag that any change to the class renews) and the string escape the encoder uses.
+// What json.dumps with sort_keys runs, as it was when this module was loaded:
+// the module, its dumps, its encoder class and the string escape the encoder
+// uses. The class's version tag is kept too; any change to the class renews it.
 struct Json {
     nb::handle module, dumps, encoder, escape;
     unsigned int encoder_version;

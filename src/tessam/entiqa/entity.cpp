@@ -16,9 +16,9 @@ nb::object entity_list_of(const Args& a, const char* relation) {
                        {{"privileged"_name, a["privileged"]}});
 }
 
-// Walks the chain: a chain with parent steps never asks for its origin, and
-// only its last step carries the caller's include_params. Every argument goes
-// by keyword, so the memo meets equal requests under one key.
+// Walks the chain. A chain with parent steps never asks for its origin, and
+// only its last step carries the caller's include_params. All arguments go by
+// keyword, so the memo meets equal requests under one key.
 nb::object resolve_chain(nb::handle self, nb::handle include_params) {
     nb::object resolved = get_own(self, "_resolved"_name);
     if (!resolved.is_none() &&
@@ -52,7 +52,7 @@ nb::object resolve_chain(nb::handle self, nb::handle include_params) {
         }
         ++i;
     }
-    nb::setattr(self, "_resolved"_name, answer);
+    set_own(self, "_resolved"_name, answer);
     return answer;
 }
 

@@ -1,4 +1,5 @@
-// EntityList and its iterator: children, siblings, root entities and the entities of a type, fetched page by page.
+// EntityList and its iterator: children, siblings, root entities and a type's
+// entities, fetched page by page.
 #include "tessam/entiqa/entiqa.hpp"
 
 namespace tessam::entiqa {
@@ -72,7 +73,7 @@ nb::object entity_list_resolve(const Args& a) {
     return nb::make_tuple(count_and_records[0], entities);
 }
 
-// The class statement of EntityList; gives its __iter__, whose own class the
+// The class statement of EntityList. Gives its __iter__, whose own class the
 // iterator's statement then makes.
 nb::object declare_entity_list_class(ModuleBody& body) {
     ClassStatement cls(body, "EntityList");
@@ -112,9 +113,9 @@ nb::object declare_entity_list_class(ModuleBody& body) {
                                             {"limit"_name, nb::int_(1)}, {"offset"_name, index}});
         return unpack(page, 2)[1][nb::int_(0)];
     });
-    // Iteration hands out an instance of a class of __iter__'s own (below),
-    // reachable as type(iter(entity_list)) and by no name of the module, as
-    // the generator of a Python body would be.
+    // Iteration hands out an instance of a class of __iter__'s own (below), as
+    // a Python generator would. It is type(iter(entity_list)), bound to no
+    // module name.
     nb::object iterate = cls.function("__iter__", "(self) -> Iterator[Entity]",
                                       [](const Args& a) { return a.enclosed()(a["self"]); });
     cls.attribute("__iter__", iterate);
@@ -124,11 +125,11 @@ nb::object declare_entity_list_class(ModuleBody& body) {
     return iterate;
 }
 
-// The iteration over an entity list, as a generator runs it: the first
-// page is fetched when the first element is asked for, each further page when
-// the element after the last one of the current page is; after a failure the
-// iteration is over. The page in hand is handed out through an iterator over
-// it, so that an element costs one read of the iterator's state.
+// Iterating an entity list as a generator runs it. The first page is fetched
+// for the first element, each further page for the element after the current
+// page's last. After a failure the iteration is over. The page in hand is
+// handed out through an iterator over it: an element costs one read of the
+// iterator's state.
 
 void fetch_page(nb::handle self) {
     nb::object entity_list = get_own(self, "_entity_list"_name);
@@ -137,9 +138,9 @@ void fetch_page(nb::handle self) {
                                         {"limit"_name, get_own(self, "_page_size"_name)},
                                         {"offset"_name, get_own(self, "_offset"_name)}});
     auto [count, entities] = unpack_pair(page);
-    nb::setattr(self, "_count"_name, count);
-    nb::setattr(self, "_page"_name, entities);
-    nb::setattr(self, "_items"_name, nb::iter(entities));
+    set_own(self, "_count"_name, count);
+    set_own(self, "_page"_name, entities);
+    set_own(self, "_items"_name, nb::iter(entities));
 }
 
 nb::object iterator_next(const Args& a) {
@@ -150,27 +151,27 @@ nb::object iterator_next(const Args& a) {
     if (truthy(get_own(self, "_finished"_name))) throw nb::stop_iteration();
     try {
         if (!truthy(get_own(self, "_started"_name))) {
-            nb::setattr(self, "_started"_name, nb::bool_(true));
-            nb::setattr(self, "_offset"_name, nb::int_(0));
-            nb::setattr(self, "_page_size"_name, a.global("_DEFAULT_PAGINATION_LIMIT"));
+            set_own(self, "_started"_name, nb::bool_(true));
+            set_own(self, "_offset"_name, nb::int_(0));
+            set_own(self, "_page_size"_name, a.global("_DEFAULT_PAGINATION_LIMIT"));
             fetch_page(self);
         }
         while (true) {
             if (nb::object entity = next_item(get_own(self, "_items"_name))) return entity;
             nb::object page = get_own(self, "_page"_name);
             nb::object offset = get_own(self, "_offset"_name) + get_own(self, "_page_size"_name);
-            nb::setattr(self, "_offset"_name, offset);
+            set_own(self, "_offset"_name, offset);
             if (offset >= get_own(self, "_count"_name) || nb::len(page) == 0) break;
             fetch_page(self);
         }
     } catch (...) {
-        nb::setattr(self, "_finished"_name, nb::bool_(true));
-        nb::setattr(self, "_items"_name, nb::none());
+        set_own(self, "_finished"_name, nb::bool_(true));
+        set_own(self, "_items"_name, nb::none());
         throw;
     }
-    nb::setattr(self, "_finished"_name, nb::bool_(true));
-    nb::setattr(self, "_page"_name, nb::list());
-    nb::setattr(self, "_items"_name, nb::none());
+    set_own(self, "_finished"_name, nb::bool_(true));
+    set_own(self, "_page"_name, nb::list());
+    set_own(self, "_items"_name, nb::none());
     throw nb::stop_iteration();
 }
 
@@ -181,13 +182,13 @@ void declare_entity_list_iterator(ModuleBody& body, nb::handle iterate) {
     cls.method("__init__", "(self, entity_list: EntityList)", [](const Args& a) {
         nb::handle self = a["self"];
         set_attributes(a, {"_entity_list"});
-        nb::setattr(self, "_started"_name, nb::bool_(false));
-        nb::setattr(self, "_finished"_name, nb::bool_(false));
-        nb::setattr(self, "_offset"_name, nb::int_(0));
-        nb::setattr(self, "_page_size"_name, nb::none());
-        nb::setattr(self, "_count"_name, nb::none());
-        nb::setattr(self, "_page"_name, nb::list());
-        nb::setattr(self, "_items"_name, nb::none());
+        set_own(self, "_started"_name, nb::bool_(false));
+        set_own(self, "_finished"_name, nb::bool_(false));
+        set_own(self, "_offset"_name, nb::int_(0));
+        set_own(self, "_page_size"_name, nb::none());
+        set_own(self, "_count"_name, nb::none());
+        set_own(self, "_page"_name, nb::list());
+        set_own(self, "_items"_name, nb::none());
     });
     cls.method("__iter__", "(self)", [](const Args& a) { return a["self"]; });
     cls.method("__next__", "(self) -> Entity", iterator_next);

@@ -88,8 +88,8 @@ constexpr const char* memoize_doc =
 }  // namespace
 
 void declare_memo(ModuleBody& body) {
-    // The key is a digest of the target: the target holds the client's headers and
-    // with them the job's authorisation, which the keys so never show.
+    // The key is a digest of the target. The target holds the client's headers,
+    // and so the job's authorisation, which the keys never show.
     body.def("_serialize_target", "(fun, args, kwargs)",
              "The memo key of a call of `fun` with `args` (the client first) and `kwargs`.", serialize_target);
     body.def("_memoize", "(fun)", memoize_doc, [](const Args& a) {

@@ -68,8 +68,9 @@ void declare_entity_type(ModuleBody& body) {
     cls.finish();
 }
 
-// `record.get(key)`: the record is a dict of its own type by then (the annotation admits nothing else but None,
-// which fails at the first member), so its lookup is the method's.
+// `record.get(key)`. The record is a dict of its own type by then (the
+// signature refuses any other; None fails at the first member), so its lookup
+// is the method's.
 nb::object member_or_none(nb::handle record, nb::handle key) {
     nb::object found = find_item(record, key);
     return found.is_valid() ? found : nb::none();

@@ -1,5 +1,5 @@
-// The classification methods of a CPT: Robertson zones, a qualification table
-// and the normalized soil behaviour type index.
+// A CPT's classification methods: Robertson zones, a qualification table and
+// the normalized soil behaviour type index.
 #include "tessam/geo/geo.hpp"
 
 #include <array>
@@ -53,7 +53,7 @@ nb::object robertson_init(const Args& a) {
                                 "names",
                                 name));
     }
-    nb::setattr(a["self"], "soil_properties"_name, rows);
+    set_own(a["self"], "soil_properties"_name, rows);
     return nb::none();
 }
 

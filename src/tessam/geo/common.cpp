@@ -1,6 +1,6 @@
 // Small helpers shared by the bodies of the geotechnical module.
 #include "tessam/geo/geo.hpp"
-#include "tessam/geo/fast_layers.hpp"
+#include "tessam/geo/layers_fast_path.hpp"
 
 namespace tessam::geo {
 

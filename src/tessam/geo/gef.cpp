@@ -1,6 +1,5 @@
-// GEF files, their parsing by the platform's CPT service, the parsed CPT with
-// its classification by the platform's classification service and its plots,
-// and the CPT report page.
+// GEF files and their parsing by the platform's CPT service; the parsed CPT, its classification by the
+// platform's service, and its plots; the CPT report page.
 #include "tessam/geo/geo.hpp"
 
 #include <cstddef>
@@ -16,10 +15,9 @@ using namespace nb::literals;
 
 // --- GEFData
 
-// A header or column name that would replace something of the object itself:
-// a dunder name, a member of the class, or the stored CPT dictionary.
-// The name is read as the str it is, whole: any text is a valid attribute name
-// (a NUL or a lone surrogate included), so it is never cut or converted.
+// A header or column name that would replace part of the object: a dunder, a class member, or the stored CPT
+// dictionary. Any str is a valid attribute name (a NUL or a lone surrogate too), so the name is read whole,
+// never cut or converted.
 bool shadows_member(nb::handle self, nb::handle name) {
     if (!nb::isinstance<nb::str>(name)) return false;  // setattr refuses it with its own TypeError
     const bool dunder = text_view(name).visit([](auto text) {
@@ -53,7 +51,7 @@ nb::object measurements(const Args& a, nb::handle self) {
 
 nb::object metres(nb::handle millimetres) { return nb::borrow(millimetres) / nb::int_(1000); }
 
-// The level axis of both plots: from the deepest measurement to a quarter metre above ground level.
+// Both plots' level axis: from the deepest measurement to a quarter metre above ground level.
 std::pair<nb::object, nb::object> level_range(nb::handle self) {
     nb::object low = metres(self.attr("max_measurement_depth_wrt_reference"_name));
     nb::object high = metres(self.attr("ground_level_wrt_reference"_name)) + nb::float_(0.25);
@@ -68,15 +66,15 @@ void colour_x_axis(nb::handle axes, nb::handle spine, const char* color) {
 
 nb::object gef_data_init(const Args& a) {
     nb::handle self = a["self"], data = a["gef_dict"];
-    nb::setattr(self, "classification_data"_name, data);
+    set_own(self, "classification_data"_name, data);
     nb::object headers = data["headers"_name];
-    nb::setattr(self, "name"_name, headers["name"_name]);
+    set_own(self, "name"_name, headers["name"_name]);
     nb::object columns = data["measurement_data"_name];
     for (const char* column : {"Rf", "qc", "elevation"}) {
         nb::handle name = interned(column);
         nb::setattr(self, name, columns[name]);
     }
-    nb::setattr(self, "num_of_measurements"_name, nb::int_(nb::len(nb::object(self.attr("elevation"_name)))));
+    set_own(self, "num_of_measurements"_name, nb::int_(nb::len(nb::object(self.attr("elevation"_name)))));
     for (const char* header : {"max_measurement_depth_wrt_reference", "ground_level_wrt_reference", "height_system"})
         nb::setattr(self, interned(header), nb::none());
     set_fields(self, headers);
@@ -94,7 +92,7 @@ bool has_attribute(nb::handle object, nb::handle name) {
     }
 }
 
-// The classification service's name of the method, its parameters and the CPT go out; a layout comes back.
+// Out go the classification service's method name, its parameters and the CPT; a layout comes back.
 nb::object gef_data_classify(const Args& a) {
     nb::handle self = a["self"], method = a["method"];
     const char* name = nullptr;
@@ -126,7 +124,7 @@ nb::object gef_data_classify(const Args& a) {
     return soil_layout.attr("serialize"_name)();
 }
 
-// The cone resistance against level, with the pore pressure on a second x axis when it was measured.
+// Cone resistance against level, with pore pressure on a second x axis when measured.
 nb::object gef_data_get_cone_visualization(const Args& a) {
     nb::handle self = a["self"], axes = a["axes"];
     require_header(self, "max_measurement_depth_wrt_reference"_name);
@@ -198,7 +196,7 @@ nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a) {
     nb::object x = selected["qc"_name].attr("values"_name);
     nb::object y = metres(selected["elevation"_name]).attr("values"_name);
 
-    // A run of selected rows ends where the next selected row lies more than 4 cm lower.
+    // A run of selected rows ends where the next one lies over 4 cm lower.
     std::vector<double> heights;
     for (nb::handle value : y.attr("tolist"_name)()) heights.push_back(real_number(value));
     std::vector<std::pair<std::size_t, std::size_t>> runs;
@@ -267,7 +265,7 @@ nb::object gef_file_parse(const Args& a) {
     if (additional.is_none()) additional = nb::list();
     nb::list fixed;
     for (const char* column : {"elevation", "qc", "Rf"}) fixed.append(column);
-    // List concatenation: anything but a list of columns is refused here, before any request.
+    // List concatenation refuses anything but a list of columns, before any request.
     nb::object requested = nb::set(fixed + additional);
 
     nb::object encoded = a["self"].attr("file_content"_name).attr("encode"_name)();
@@ -319,7 +317,7 @@ void declare_gef_file(ModuleBody& body) {
 
 // --- gef_visualization
 
-// The report page: both CPT plots and both layouts on one A4 page, their level axes made equal.
+// The report page: both CPT plots and both layouts on one A4 page, with equal level axes.
 nb::object gef_visualization(const Args& a) {
     nb::object plt = a.global("plt");
     nb::object figure = plt.attr("figure"_name)("figsize"_a = nb::make_tuple(8.27, 11.69));
@@ -398,10 +396,10 @@ void declare_gef(ModuleBody& body) {
     body.def("gef_visualization",
              "(gef_data: 'GEFData', soil_layout_original: 'SoilLayout', soil_layout_user: 'SoilLayout', *, "
              "as_file: bool = False) -> Union[str, File]",
-             gef_visualization,
              "The report page of a CPT as SVG: cone resistance, friction number, the classified and the\n"
              "user's soil layout on one A4 page.\n\n"
-             "as_file: a true value gives a File holding the SVG instead of the text.");
+             "as_file: a true value gives a File holding the SVG instead of the text.",
+             gef_visualization);
 }
 
 }  // namespace tessam::geo

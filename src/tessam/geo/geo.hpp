@@ -8,9 +8,13 @@
 
 namespace tessam::geo {
 
-// Soil.__eq__: soils are equal when their names are; the layout operations
-// compare names themselves while Soil keeps this body.
+// Soil.__eq__: soils are equal when their names are. While Soil keeps this
+// body, the layout operations compare names themselves.
 nb::object soil_eq(const Args& a);
+
+// SoilLayer.thickness: the layout operations use the distance of the levels
+// while a layer's class keeps this property.
+nb::object soil_layer_thickness(const Args& a);
 
 // --- Class statements, in the order the module body runs them.
 
@@ -24,7 +28,7 @@ void declare_layout_2d(ModuleBody& body);            // layouts_2d.cpp: SoilLayo
 
 // --- Shared by the bodies (common.cpp).
 
-// `value is True`: the flags of this module count only the boolean true value itself.
+// `value is True`: this module's flags count only True itself.
 bool is_true(nb::handle value);
 
 // munch's converters, looked up in the module at call time.

@@ -6,7 +6,9 @@
 
 namespace tessam::geo::layers {
 
-double thickness(const Layer& layer) noexcept { return std::fabs(layer.top - layer.bottom); }
+double thickness(const Layer& layer) noexcept { return layer.thickness; }
+
+double distance(double top, double bottom) noexcept { return std::fabs(top - bottom); }
 
 double span(std::span<const Layer> block) noexcept { return std::fabs(block.front().top - block.back().bottom); }
 
@@ -35,10 +37,9 @@ BlockReplacement dominant_soil(std::span<const Layer> block, std::size_t start, 
     return {BlockReplacement::Kind::dominant_soil, start, end, dominant->first_layer, thickest};
 }
 
-std::optional<std::vector<Replacement>> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness) {
+std::vector<Replacement> plan_thin_layer_filter(std::span<const Layer> layers, double min_thickness) {
     using Kind = BlockReplacement::Kind;
     std::vector<Replacement> plan;
-    bool nothing_below = false;
     for_each_block(layers, min_thickness, [&](std::size_t first, std::size_t last) {
         const BlockReplacement r =
             replace_block(layers.subspan(first, last - first + 1), first, last + 1, layers.size(), min_thickness,
@@ -60,11 +61,9 @@ std::optional<std::vector<Replacement>> plan_thin_layer_filter(std::span<const L
                 plan.push_back({r.start, r.end, r.start, r.start, last, r.start});
                 break;
             case Kind::nothing_below:
-                nothing_below = true;
                 break;
         }
     });
-    if (nothing_below) return std::nullopt;
     return plan;
 }
 

@@ -1,12 +1,14 @@
 // One-dimensional soil layouts, the decision of what replaces one run of thin
 // layers, and positional soil layouts. The rules that need no Python live in
-// layers_core.cpp, the reading and merging of many layers in fast_layers.cpp.
+// layers_core.cpp, the reading and merging of many layers in layers_fast_path.cpp.
 #include "tessam/geo/geo.hpp"
-#include "tessam/geo/fast_layers.hpp"
+#include "tessam/geo/layers_fast_path.hpp"
 #include "tessam/geo/layers_core.hpp"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tessam::geo {
@@ -30,7 +32,8 @@ nb::list layers_from_dicts(const Args& a, nb::handle dicts) {
 
 nb::object soil_layout_update_soil_properties(const Args& a) {
     nb::handle df = a["df"];
-    // One table look-up per soil name: the first matching row decides for every layer of that name.
+    // One table lookup per soil name: the first matching row decides for every
+    // layer of that name.
     std::unordered_map<std::string, nb::object> rows;
     auto row_of = [&](nb::handle name) -> nb::object {
         nb::object selected = df.attr("loc"_name)[nb::object(df["name"_name]).attr("__eq__"_name)(name)];
@@ -89,11 +92,7 @@ nb::object new_soil_layer(const Args& a, nb::handle soil, nb::handle top, nb::ha
 // Every block decided here, by the rules the module function follows, without
 // a dictionary per block.
 void filter_directly(const Args& a, const fast::Layout& layout, double min_thickness) {
-    const std::optional<std::vector<layers::Replacement>> planned =
-        layers::plan_thin_layer_filter(layout.layers, min_thickness);
-    // Refused before anything changes, as the module function refuses it.
-    if (!planned) raise_list_index_out_of_range();
-    const std::vector<layers::Replacement>& plan = *planned;
+    const std::vector<layers::Replacement> plan = layers::plan_thin_layer_filter(layout.layers, min_thickness);
     if (plan.empty()) return;
     using fast::Field;
     std::vector<nb::object> kept;
@@ -110,15 +109,21 @@ void filter_directly(const Args& a, const fast::Layout& layout, double min_thick
     fast::replace_content(layout, kept);
 }
 
-// Every block decided by `decide`, an app's function in the module function's
-// place: called once per block, its dictionaries applied from the bottom up.
+// Every block decided by `decide`, called once per block: an app's function in
+// the module function's place, or the module's own where the layers' own
+// `thickness` is read as the walk comes to each layer. Its dictionaries are
+// applied from the bottom up; None, for a block with nothing to fold into, is none.
 void filter_through(nb::handle decide, const fast::Layout& layout, double min_thickness) {
     nb::list replacements;
     const nb::float_ minimum(min_thickness);
-    layers::for_each_block(layout.layers, min_thickness, [&](std::size_t first, std::size_t last) {
+    auto thickness = [&](std::size_t i) {
+        return layout.thickness_replaced ? fast::thickness_of(layout, i) : layers::thickness(layout.layers[i]);
+    };
+    layers::for_each_block(layout.layers, min_thickness, thickness, [&](std::size_t first, std::size_t last) {
         nb::list block;
         for (std::size_t i = first; i <= last; ++i) block.append(nb::handle(layout.objects[i]));
-        replacements.append(decide(block, layout.list, minimum, replacements));
+        nb::object replacement = decide(block, layout.list, minimum, replacements);
+        if (!replacement.is_none()) replacements.append(replacement);
     });
     nb::object list = layout.list;
     for (std::size_t i = nb::len(replacements); i-- > 0;) {
@@ -135,10 +140,15 @@ nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
         raise_error(PyExc_TypeError, "'min_layer_thickness' must be a real number, not NoneType");
     const double min_thickness = real_number(minimum);
     nb::object decide = a.global("_get_replacement_dict_from_soil_layer_block");
-    if (runs_body(decide, get_replacement_dict_from_soil_layer_block))
-        filter_directly(a, fast::read_layout(self, a.global("Soil"), true), min_thickness);
+    const bool own = runs_body(decide, get_replacement_dict_from_soil_layer_block);
+    // The blocks are decided here only while nothing of the decision is an app's: the module function, the
+    // layers' thickness and the soils' equality. Otherwise each block goes to the function as it is written.
+    const fast::Layout layout =
+        fast::read_layout(self, a.global("Soil"), own ? fast::Soils::named : fast::Soils::ignored);
+    if (own && !layout.thickness_replaced && !layout.unnamed_soils)
+        filter_directly(a, layout, min_thickness);
     else
-        filter_through(decide, fast::read_layout(self, a.global("Soil"), false), min_thickness);
+        filter_through(decide, layout, min_thickness);
     if (is_true(a["merge_adjacent_same_soil_layers"])) self.attr("_merge_adjacent_same_soil_layers"_name)();
     return nb::borrow(self);
 }
@@ -147,7 +157,7 @@ void declare_soil_layout(ModuleBody& body) {
     ClassStatement cls(body, "SoilLayout");
     cls.method("__init__", "(self, soil_layers: List[SoilLayer])",
                "soil_layers: the layers, from the uppermost down; the list itself is kept.",
-               [](const Args& a) { nb::setattr(a["self"], "layers"_name, a["soil_layers"]); });
+               [](const Args& a) { set_own(a["self"], "layers"_name, a["soil_layers"]); });
     cls.class_method("from_dict", "(cls, soil_layout_dict: Union[Dict[str, List], Munch]) -> 'SoilLayout'",
                      "The layout of a dictionary as serialize writes it.",
                      [](const Args& a) {
@@ -173,7 +183,8 @@ void declare_soil_layout(ModuleBody& body) {
                "Draws the layout as coloured bars on clean, empty axes; the layers must be sorted from\n"
                "the top down. Levels are drawn in metres.",
                soil_layout_get_visualization);
-    // Declared to give an object: an accessor returned as it is would outlive the object it reads from.
+    // Declared to give an object: a returned accessor would outlive what it
+    // reads from.
     cls.property("top", {.get = [](const Args& a) -> nb::object {
                              return nb::object(a["self"].attr("layers"_name)[0]).attr("top_of_layer"_name);
                          },
@@ -195,7 +206,7 @@ void declare_soil_layout(ModuleBody& body) {
                    self.attr("_update_bottom_depth"_name)();
                });
     cls.method("_update_bottom_depth", "(self) -> None", [](const Args& a) {
-        fast::Layout layout = fast::read_layout(a["self"], a.global("Soil"), false);
+        fast::Layout layout = fast::read_layout(a["self"], a.global("Soil"), fast::Soils::ignored);
         const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
         fast::set_bottoms(layout, layers::plan_bottom_depths(layout.layers, rtol, atol));
     });
@@ -235,8 +246,8 @@ void declare_soil_layout(ModuleBody& body) {
 
 // --- _get_replacement_dict_from_soil_layer_block
 
-// The position of the very layer object in `layers`, the first occurrence; a
-// layer that is not there is looked up by the sequence itself, which refuses it.
+// The position of this very layer object in `layers` (first occurrence). A
+// layer not there is looked up by the sequence, which refuses it.
 std::size_t position_of(nb::handle layers, nb::handle layer) {
     std::size_t i = 0;
     for (nb::handle candidate : layers) {
@@ -246,26 +257,83 @@ std::size_t position_of(nb::handle layers, nb::handle layer) {
     return static_cast<std::size_t>(to_long_long(layers.attr("index"_name)(layer)));
 }
 
+// The soil and the properties of the layer that replaces a block at least as
+// thick as the minimum, decided as written where an app's equality compares
+// the soils: the block's distinct soils found by `in` over those met so far;
+// a total per distinct soil's name, to which each layer adds its thickness (a
+// name no distinct soil has is a KeyError); the first greatest total; the
+// first distinct soil of that name; the properties of the thickest layer
+// whose `layer.soil == dominant`, the upper on a tie, or None where no
+// layer's soil equals it.
+std::pair<nb::object, nb::object> dominant_as_written(const fast::Layout& records) {
+    using fast::Field;
+    const std::size_t count = records.layers.size();
+    nb::list soils;
+    for (std::size_t i = 0; i < count; ++i) {
+        nb::object soil = fast::layer_field(records, i, Field::soil);
+        if (!contains(soils, soil)) soils.append(soil);
+    }
+    nb::dict positions;  // name -> its place in `names` and `totals`
+    std::vector<nb::object> names;
+    for (nb::handle soil : soils) {
+        nb::object name = soil.attr("name"_name);
+        if (contains(positions, name)) continue;
+        positions[name] = nb::int_(names.size());
+        names.push_back(std::move(name));
+    }
+    std::vector<double> totals(names.size(), 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        nb::object name = fast::layer_field(records, i, Field::soil).attr("name"_name);
+        totals[nb::cast<std::size_t>(nb::object(positions[name]))] += layers::thickness(records.layers[i]);
+    }
+    std::size_t greatest = 0;
+    for (std::size_t i = 1; i < totals.size(); ++i)
+        if (totals[i] > totals[greatest]) greatest = i;
+    nb::object dominant;
+    for (nb::handle soil : soils)
+        if (truthy(equal_to(soil.attr("name"_name), names[greatest])) && !dominant) dominant = nb::borrow(soil);
+    if (!dominant) raise_list_index_out_of_range();
+    std::optional<std::size_t> thickest;
+    for (std::size_t i = 0; i < count; ++i) {
+        nb::object soil = fast::layer_field(records, i, Field::soil);
+        if (truthy(equal_to(soil, dominant)) &&
+            (!thickest || layers::thickness(records.layers[i]) > layers::thickness(records.layers[*thickest])))
+            thickest = i;
+    }
+    return {dominant, thickest ? fast::layer_field(records, *thickest, Field::properties) : nb::none()};
+}
+
 // What replaces one block of thin layers, by the rules of the filter: the
 // block's levels and soils are read and decided on in C++, the new layer is
-// made of the layers' own values.
+// made of the layers' own values. A block with nothing to fold into has no
+// replacement: None.
 nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     nb::handle block = a["block"], layers = a["layers"], so_far = a["replacements_so_far"];
     const double min_thickness = real_number(a["min_layer_thickness"]);
     nb::object first = block[0], last = block[-1];
     const std::size_t start = position_of(layers, first), end = position_of(layers, last) + 1;
-    const fast::Layout records = fast::read_layers(block, a.global("Soil"), true);
+    fast::Layout records = fast::read_layers(block, a.global("Soil"), fast::Soils::named);
+    // The dominant soil weighs the layers by their thickness, a layer's own where its class has one.
+    if (records.thickness_replaced && layers::span(records.layers) >= min_thickness)
+        for (std::size_t i = 0; i < records.layers.size(); ++i)
+            records.layers[i].thickness = fast::thickness_of(records, i);
     using Kind = layers::BlockReplacement::Kind;
     const layers::BlockReplacement r =
         layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, [&] {
             return nb::len(so_far) > 0 && nb::object(so_far[-1])["end_index"_name].equal(nb::int_(start));
         });
-    // A replacement that extends the one before it takes over that one's
-    // "start_index" as the value it is, as an assignment would.
+    // A replacement extending the previous one takes over its "start_index"
+    // value as it is, as an assignment would.
     nb::object start_index = nb::int_(r.start);
     nb::object new_layer;
     switch (r.kind) {
         case Kind::dominant_soil: {
+            if (records.unnamed_soils) {
+                auto [soil, properties] = dominant_as_written(records);
+                new_layer = new_soil_layer(a, soil, first.attr("top_of_layer"_name),
+                                           last.attr("bottom_of_layer"_name), properties);
+                break;
+            }
             nb::handle soil_layer = records.objects[r.soil_from], properties_layer = records.objects[r.properties_from];
             new_layer = new_soil_layer(a, soil_layer.attr("soil"_name), first.attr("top_of_layer"_name),
                                        last.attr("bottom_of_layer"_name), properties_layer.attr("properties"_name));
@@ -292,9 +360,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
             break;
         }
         case Kind::nothing_below:
-            // Past the last layer: the sequence's own IndexError.
-            [[maybe_unused]] const nb::object below = layers[nb::int_(r.end)];
-            raise_list_index_out_of_range();
+            return nb::none();
     }
     nb::dict replacement;
     replacement["start_index"_name] = start_index;
@@ -316,7 +382,8 @@ void declare_positional_soil_layout(ModuleBody& body) {
                    a.super().attr("__init__"_name)(a["soil_layers"]);
                    set_attributes(a, {"x"});
                });
-    // The caller's dictionary is left as it was, so that a stored layout can be read again.
+    // The caller's dictionary is left as it was, so a stored layout reads
+    // again.
     cls.class_method("from_dict", "(cls, positional_soil_layout_dict: Union[dict, Munch]) -> 'PositionalSoilLayout'",
                      [](const Args& a) {
                          nb::handle d = a["positional_soil_layout_dict"];

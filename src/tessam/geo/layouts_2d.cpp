@@ -1,7 +1,6 @@
-// Two-dimensional soil layers and layouts: their checks, dictionary forms and
-// geometry, the layouts made from one-dimensional ones, combined along a seam
-// and split along polylines. Profiles are worked on through the operations of
-// Polyline; the checks over whole profiles read them once into plain C++.
+// Two-dimensional soil layers and layouts: checks, dictionary forms and geometry; layouts made from
+// one-dimensional ones, combined along a seam and split along polylines. Profiles go through Polyline's
+// operations; checks over whole profiles read them once into plain C++.
 #include <cmath>
 
 #include "tessam/geo/geo.hpp"
@@ -24,15 +23,13 @@ bool isclose_shared(const Args& a, nb::handle x, nb::handle y) {
                    real_number(a.global("ISCLOSE_ATOL")));
 }
 
-// `sequence[index]`, a negative index counting from the end; past either end
-// the sequence's own IndexError.
+// `sequence[index]`, negative counting from the end; past either end the sequence's own IndexError.
 nb::object item(nb::handle sequence, Py_ssize_t index) { return sequence[index]; }
 
 nb::object first(nb::handle list) { return item(list, 0); }
 nb::object last(nb::handle list) { return item(list, -1); }
 
-// A point's coordinate: a Point keeps it in its own attribute, which is read
-// without the detour through its property.
+// A point's coordinate. A Point keeps it in its own attribute, read without its property's detour.
 double coordinate(nb::handle point, nb::handle point_class, nb::handle own, nb::handle property) {
     if (point.type().is(point_class)) {
         nb::object value = nb::getattr(point, own);
@@ -56,13 +53,19 @@ pr::Line read_line(nb::handle polyline) {
     return line;
 }
 
-nb::object polyline(const Args& a, nb::handle points) { return a.global("Polyline")(points); }
+nb::object polyline(const Args& a, nb::handle points) { return call_app(a.global("Polyline"), points); }
 
-// A new polyline of new points.
+// A new polyline of new points (of an app's class, if it replaced Point: then
+// as the app's code).
 nb::object polyline_of(const Args& a, const pr::Line& line) {
     nb::object point = a.global("Point");
     nb::list points;
-    for (const pr::Pt& p : line) points.append(point(p.x, p.y));
+    if (may_run_app_code(point))
+        run_app_code([&] {
+            for (const pr::Pt& p : line) points.append(point(p.x, p.y));
+        });
+    else
+        for (const pr::Pt& p : line) points.append(point(p.x, p.y));
     return polyline(a, points);
 }
 
@@ -106,7 +109,7 @@ nb::object layer_init(const Args& a) {
                                 "top_profile.end_point.x: {}, bottom_profile.end_point.x: {}",
                                 top_x, bottom_x));
     }
-    // Every point of the upper envelope of the two profiles must lie on the top profile.
+    // Every point of the two profiles' upper envelope must lie on the top profile.
     {
         const pr::Line top_line = read_line(top), bottom_line = read_line(bottom);
         const double eps = pr::tolerance({&top_line, &bottom_line});
@@ -123,8 +126,8 @@ nb::object layer_init(const Args& a) {
     }
     set_attributes(a, {"soil", "top_profile", "bottom_profile", "piezo_line_top", "piezo_line_bottom"});
     nb::handle properties = a["properties"];
-    nb::setattr(self, "properties"_name,
-                munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
+    set_own(self, "properties"_name,
+            munchify(a, properties.is_none() ? nb::object(nb::dict()) : nb::borrow(properties)));
     return nb::none();
 }
 
@@ -241,7 +244,7 @@ void declare_soil_layer_2d_statement(ModuleBody& body) {
     cls.method("serialize", "(self) -> dict", layer_serialize);
     cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer2D'",
                      "The layer of a dictionary as serialize writes it.", layer_from_dict);
-    // Declared to give an object: an accessor returned as it is would outlive the objects it reads from.
+    // Declared to give an object: a returned accessor would outlive what it reads from.
     cls.property("left_boundary", {.get = [](const Args& a) -> nb::object {
                                        nb::object bottom = a["self"].attr("bottom_profile"_name);
                                        return nb::object(bottom.attr("start_point"_name)).attr("x"_name);
@@ -260,7 +263,7 @@ void declare_soil_layer_2d_statement(ModuleBody& body) {
                [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the layer's own properties as a whole.",
-               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+               [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
     cls.method("polygons", "(self) -> List[Polygon]",
                "One polygon per region where the layer has thickness, from left to right.", layer_polygons);
     cls.method("visualize_geometry",
@@ -289,7 +292,7 @@ void declare_soil_layer_2d_statement(ModuleBody& body) {
 
 // --- SoilLayout2D
 
-// Every layer spans the width of the first and lies on the one below; every piezo line spans the width.
+// Every layer spans the first one's width and lies on the one below; every piezo line spans the width.
 nb::object layout_init(const Args& a) {
     nb::handle self = a["self"], layers = a["soil_layers"];
     if (nb::len(layers) == 0) raise_error(PyExc_ValueError, "soil layers are empty");
@@ -316,17 +319,15 @@ nb::object layout_init(const Args& a) {
             !isclose_shared(a, line.attr("end_point"_name).attr("x"_name), right))
             raise_error(PyExc_ValueError, "Not all pl lines span the entire soil layout from left to right boundary.");
     }
-    nb::setattr(self, "left_boundary"_name, left);
-    nb::setattr(self, "right_boundary"_name, right);
-    nb::setattr(self, "piezo_lines"_name, piezo_lines);
-    nb::setattr(self, "layers"_name, layers);
+    set_own(self, "left_boundary"_name, left);
+    set_own(self, "right_boundary"_name, right);
+    set_own(self, "piezo_lines"_name, piezo_lines);
+    set_own(self, "layers"_name, layers);
     return nb::none();
 }
 
-// The layers' boundaries run straight between the positions and are cut off by the ground.
+// Layer boundaries run straight between the positions, cut off by the ground.
 nb::object from_positional_soil_layouts(const Args& a) {
-    // Thousands of new points and polylines, none of them garbage yet.
-    PausedCollection paused;
     nb::handle layouts = a["positional_soil_layouts"], top_profile = a["top_profile"];
     a.global("_check_soil_layouts")(layouts);
     if (!truthy(top_profile.attr("is_monotonic_ascending_x"_name)(false)))
@@ -337,12 +338,15 @@ nb::object from_positional_soil_layouts(const Args& a) {
     for (nb::handle layout : all) columns.push_back(new_list(layout.attr("layers"_name)));
     nb::list first_layers = columns.front();
     const std::size_t count = nb::len(first_layers);
-    // The levels at the positions are joined to the ground in plain C++: the
-    // points between them are never needed as objects.
+    // The levels at the positions are joined to the ground in plain C++; the points between are never needed
+    // as objects.
     std::vector<double> xs;
     for (nb::handle layout : all) xs.push_back(real_number(layout.attr("x"_name)));
     const pr::Line ground = read_line(top_profile);
     nb::list made;
+    // Thousands of new points and polylines, none of them garbage yet; an
+    // app's classes among them are called as the app's code.
+    PausedCollection paused;
     for (std::size_t i = 0; i < count; ++i) {
         pr::Line tops, bottoms;
         for (std::size_t k = 0; k < columns.size(); ++k) {
@@ -354,12 +358,12 @@ nb::object from_positional_soil_layouts(const Args& a) {
             i + 1 == count ? nb::borrow(top_profile) : polyline_of(a, plain_envelope(tops, ground, true));
         nb::object bottom = polyline_of(a, plain_envelope(bottoms, ground, true));
         nb::object layer = first_layers[i];
-        made.append(layer_2d(layer.attr("soil"_name), top, bottom, layer.attr("properties"_name)));
+        made.append(call_app(layer_2d, layer.attr("soil"_name), top, bottom, layer.attr("properties"_name)));
     }
-    return a["cls"](made, a["piezo_lines"]);
+    return call_app(a["cls"], made, a["piezo_lines"]);
 }
 
-// Each layout is joined to the result so far along their seam: top on bottom, bottom under top, or side by side.
+// Each layout joins the result so far along their seam: top on bottom, bottom under top, or side by side.
 nb::object combine_soil_layouts_2d(const Args& a) {
     nb::tuple layouts = nb::borrow<nb::tuple>(a["soil_layouts_2d"]);
     if (nb::len(layouts) < 2)
@@ -383,10 +387,8 @@ nb::object combine_soil_layouts_2d(const Args& a) {
     return result;
 }
 
-// The layers of both layouts, each continued along the other layout's outline to the new boundaries.
+// Both layouts' layers, each continued along the other's outline to the new boundaries.
 nb::object combine_top_bottom_layouts(const Args& a) {
-    // Thousands of new points and polylines, none of them garbage yet.
-    PausedCollection paused;
     nb::handle top = a["top_soil_layout"], bottom = a["bottom_soil_layout"];
     nb::object bottom_half_round = bottom.attr("get_left_boundary_polyline"_name)()
                                        .attr("combine_with"_name)(bottom.attr("top_profile"_name))
@@ -405,7 +407,7 @@ nb::object combine_top_bottom_layouts(const Args& a) {
     return a["cls"](layers);
 }
 
-// Every piece is split by each line in turn; a line that does not cut a piece leaves it whole.
+// Each line splits every piece in turn; a piece it does not cut stays whole.
 nb::object split_layout(const Args& a) {
     nb::list pieces;
     pieces.append(a["self"]);
@@ -428,10 +430,8 @@ nb::object split_layout(const Args& a) {
 
 bool on(nb::handle polyline, nb::handle point) { return truthy(polyline.attr("point_is_on_polyline"_name)(point)); }
 
-// The pieces below and above a cut that crosses the layout's outline at least twice.
+// The pieces below and above a cut that crosses the outline at least twice.
 nb::object split_into_top_and_bottom(const Args& a) {
-    // Thousands of new points and polylines, none of them garbage yet.
-    PausedCollection paused;
     nb::handle self = a["self"], cut = a["polyline"];
     if (!truthy(cut.attr("is_monotonic_ascending_x"_name)(false)))
         raise_error(PyExc_ValueError,
@@ -480,13 +480,16 @@ nb::object split_into_top_and_bottom(const Args& a) {
     }
     nb::object layer_2d = a.global("SoilLayer2D");
     nb::list lower_layers, upper_layers;
-    // The new profiles of every layer are envelopes of envelopes: worked out in
-    // plain C++ over the profiles read once, only the kept ones made as objects.
+    // Every layer's new profiles are envelopes of envelopes: worked out in C++ on profiles read once; only
+    // the kept ones become objects.
     const pr::Line top_line = read_line(T), bottom_line = read_line(B);
     const pr::Line upper_limit = read_line(top_limit), lower_limit = read_line(bottom_limit);
     auto equal = [](const pr::Line& one, const pr::Line& other) {
         return pr::equal(one, other, pr::tolerance({&one, &other}));
     };
+    // Thousands of new points and polylines, none of them garbage yet; an app's
+    // classes among them are called as the app's code.
+    PausedCollection paused;
     for (nb::handle layer : self.attr("layers"_name)) {
         const pr::Line bottom = read_line(layer.attr("bottom_profile"_name));
         const pr::Line top = read_line(layer.attr("top_profile"_name));
@@ -497,19 +500,19 @@ nb::object split_into_top_and_bottom(const Args& a) {
         nb::object soil = layer.attr("soil"_name), properties = layer.attr("properties"_name);
         nb::object piezo_top = layer.attr("piezo_line_top"_name), piezo_bottom = layer.attr("piezo_line_bottom"_name);
         if (!equal(lower_bottom, lower_top))
-            lower_layers.append(layer_2d(soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom), properties,
-                                         piezo_top, piezo_bottom));
+            lower_layers.append(call_app(layer_2d, soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom),
+                                         properties, piezo_top, piezo_bottom));
         if (!equal(upper_bottom, upper_top))
-            upper_layers.append(layer_2d(soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom), properties,
-                                         piezo_top, piezo_bottom));
+            upper_layers.append(call_app(layer_2d, soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom),
+                                         properties, piezo_top, piezo_bottom));
     }
     nb::object layout = a.global("SoilLayout2D");
-    nb::object lower = layout(lower_layers);
-    nb::object upper = layout(upper_layers);
+    nb::object lower = call_app(layout, lower_layers);
+    nb::object upper = call_app(layout, upper_layers);
     return nb::make_tuple(lower, upper);
 }
 
-// The edge at one end of every profile, bottom to top, a point shared by two layers taken once.
+// The edge at one end of every profile, bottom to top; a point two layers share is taken once.
 nb::object boundary_polyline(const Args& a, nb::handle end) {
     nb::list points;
     bool first_layer = true;
@@ -620,7 +623,7 @@ void declare_soil_layout_2d_statement(ModuleBody& body) {
 
 // --- The module functions of the combination
 
-// The two loops differ in which layout's layers they walk and which extensions they call.
+// The two loops differ in whose layers they walk and which extensions they call.
 struct LoopRoles {
     bool top_layers;
     const char* left_follow;
@@ -690,7 +693,7 @@ nb::object followed_path(const FollowRoles& roles, nb::handle other, nb::handle 
     return item(parts, roles.left ? 0 : 1);
 }
 
-// The stretch along the layout's own boundary from one end of the followed path to a corner of the layer.
+// The stretch along the layout's boundary from an end of the followed path to a corner of the layer.
 nb::object connector_piece(const Args& a, nb::handle layer, nb::handle from, nb::handle to, nb::handle along) {
     nb::list ends;
     ends.append(from);
@@ -755,7 +758,7 @@ nb::object follow_old_layer_profiles(const Args& a) {
     return nb::make_tuple(pieces[0], pieces[1]);
 }
 
-// The layouts ascend in x, each is ordered bottom to top without gaps, and all hold the same layers.
+// The layouts ascend in x, each runs bottom to top without gaps, and all hold the same layers.
 nb::object check_soil_layouts(const Args& a) {
     nb::list layouts = new_list(a["soil_layouts"]);
     if (nb::len(layouts) < 2)

@@ -20,8 +20,8 @@ TESSAM_MODULE("Geotechnical data: soils, soil layouts, GEF cone-penetration test
                       "TransformableObject"},
                      1);
     body.from_import("views", {"Label"}, 1);
-    // The numeric and plotting libraries may warn while they load; an app that
-    // turns warnings into errors must still be able to import this module.
+    // The numeric and plotting libraries may warn while loading; an app that
+    // turns warnings into errors must still import this module.
     body.ignoring_warnings([&] {
         body.import_as("numpy", "np");
         body.import_as("pandas", "pd");

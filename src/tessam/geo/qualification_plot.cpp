@@ -1,6 +1,5 @@
-// The plot of a qualification table: one rectangle per soil in the plane of
-// friction number against (normalised) cone resistance, with the ranges, open
-// ends and ticks it is drawn with.
+// The plot of a qualification table: one rectangle per soil in the plane of friction number against
+// (normalised) cone resistance. With its ranges, open ends and ticks.
 #include "tessam/geo/geo.hpp"
 
 namespace tessam::geo {
@@ -94,8 +93,8 @@ void draw_table(const Args& a, nb::handle self, const Ranges& r) {
     plt.attr("figlegend"_name)("bbox_to_anchor"_a = nb::make_tuple(0.95, 0.8), "borderaxespad"_a = 0.0);
 }
 
-// Runs `write` on the drawn figure; the figure is closed afterwards, also
-// when drawing or writing fails, so that a failed plot leaves no figure behind.
+// Runs `write` on the drawn figure, then closes it, also on failure, so a failed plot leaves no figure
+// behind.
 template <class Write>
 void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& write) {
     nb::object plt = a.global("plt");
@@ -110,7 +109,7 @@ void with_table_figure(const Args& a, nb::handle self, const Ranges& r, Write&& 
     plt.attr("close"_name)(figure);
 }
 
-// The plot written as the format asks: a text stream for svg, a byte stream otherwise.
+// The plot in the format asked: a text stream for svg, else a byte stream.
 nb::object plot_get_visualization(const Args& a) {
     nb::handle self = a["self"], format = a["fileformat"];
     const bool known = nb::isinstance<nb::str>(format) &&
@@ -128,7 +127,7 @@ nb::object plot_get_visualization(const Args& a) {
     return stream;
 }
 
-// The range of one quantity's axis; an end some row leaves open reaches past the given bounds.
+// One quantity's axis range; an end some row leaves open reaches past the given bounds.
 nb::object plot_get_bounds_for_parameter(const Args& a) {
     nb::object table = a["self"].attr("qualification_table"_name);
     nb::handle quantity = a["parameter"];
@@ -140,7 +139,7 @@ nb::object plot_get_bounds_for_parameter(const Args& a) {
     if (none_given)
         raise_error(PyExc_ValueError, message("Provide at least one upper- or lowerbound for parameter {}", quantity));
 
-    // An open lower end starts at 0; an open upper end reaches past the largest upper bound.
+    // An open lower end starts at 0; an open upper end passes the largest upper bound.
     nb::object lower, upper;
     for (nb::handle row : table) {
         if (nb::object(row[lower_key]).is_none() && !nb::object(row[upper_key]).is_none()) {
@@ -159,7 +158,7 @@ nb::object plot_get_bounds_for_parameter(const Args& a) {
     return nb::make_tuple(lower, upper);
 }
 
-// Every given bound is a tick, labelled with itself; the open ends are labelled 0 and infinity.
+// Every given bound is a tick labelled with itself; open ends are labelled 0 and infinity.
 nb::object plot_get_ticks_and_labels(const Args& a) {
     nb::object table = a["self"].attr("qualification_table"_name);
     nb::handle quantity = a["parameter"];
@@ -183,7 +182,7 @@ nb::object plot_get_ticks_and_labels(const Args& a) {
     return nb::make_tuple(ticks, labels);
 }
 
-// One numbered rectangle per row with bounds for the quantity, the upper rows drawn on top.
+// One numbered rectangle per row with bounds for the quantity, upper rows on top.
 nb::object plot_rows(const Args& a) {
     nb::handle self = a["self"], axes = a["mpl_axes_object"], quantity = a["qc_choice"];
     nb::object table = self.attr("qualification_table"_name);

@@ -22,7 +22,7 @@ void declare_soil(ModuleBody& body) {
                "properties: free properties of the soil.",
                [](const Args& a) {
                    set_attributes(a, {"name", "_color"});
-                   nb::setattr(a["self"], "properties"_name, properties_or_empty(a));
+                   set_own(a["self"], "properties"_name, properties_or_empty(a));
                });
     cls.class_method("from_dict", "(cls, d: Union[dict, Munch]) -> 'Soil'",
                      "The soil of a dictionary as serialize writes it.",
@@ -44,7 +44,7 @@ void declare_soil(ModuleBody& body) {
                            .get_signature = "(self) -> Color"});
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the properties of the soil as a whole.",
-               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+               [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict d;
@@ -64,8 +64,8 @@ void declare_undefined_soil(ModuleBody& body) {
     cls.finish();
 }
 
-// The points of a chain of lines: the first start point, then every end point;
-// each line must start where the one before it ends.
+// A chain of lines' points: the first start, then every end. Each line must
+// start where the one before ends.
 nb::object piezo_line_from_lines(const Args& a) {
     nb::list points;
     nb::object end;  // the previous line's end point
@@ -122,7 +122,7 @@ void declare_soil_layer(ModuleBody& body) {
                "properties: properties of the layer itself, besides those of its soil.",
                [](const Args& a) {
                    set_attributes(a, {"soil", "top_of_layer", "bottom_of_layer"});
-                   nb::setattr(a["self"], "properties"_name, properties_or_empty(a));
+                   set_own(a["self"], "properties"_name, properties_or_empty(a));
                });
     cls.class_method("from_dict", "(cls, soil_layer_dict: Union[dict, Munch]) -> 'SoilLayer'", [](const Args& a) {
         nb::handle d = a["soil_layer_dict"];
@@ -132,13 +132,7 @@ void declare_soil_layer(ModuleBody& body) {
         nb::object properties = d["properties"_name];
         return a["cls"](soil, top, bottom, properties);
     });
-    cls.property("thickness", {.get =
-                                   [](const Args& a) {
-                                       nb::handle self = a["self"];
-                                       return a.global("abs")(self.attr("top_of_layer"_name) -
-                                                              self.attr("bottom_of_layer"_name));
-                                   },
-                               .get_signature = "(self) -> float"});
+    cls.property("thickness", {.get = soil_layer_thickness, .get_signature = "(self) -> float"});
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::handle self = a["self"];
         return message("SoilLayer(soil='{}', top_of_layer={}, bottom_of_layer={}, properties={})",
@@ -159,7 +153,7 @@ void declare_soil_layer(ModuleBody& body) {
                [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the layer's own properties as a whole.",
-               [](const Args& a) { nb::setattr(a["self"], "properties"_name, munchify(a, a["properties"])); });
+               [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
     cls.finish();
 }
 
@@ -170,6 +164,11 @@ void declare_soils(ModuleBody& body) {
     declare_undefined_soil(body);
     declare_piezo_line(body);
     declare_soil_layer(body);
+}
+
+nb::object soil_layer_thickness(const Args& a) {
+    nb::handle self = a["self"];
+    return a.global("abs")(self.attr("top_of_layer"_name) - self.attr("bottom_of_layer"_name));
 }
 
 nb::object soil_eq(const Args& a) {

@@ -1,4 +1,5 @@
-// _AttrGroup, the attribute store of the form containers: their attributes live, in order, in `_attrs`.
+// _AttrGroup, the form containers' attribute store: attributes live, in order,
+// in `_attrs`.
 #include "tessam/parametrization/containers.hpp"
 
 namespace tessam::parametrization {
@@ -7,15 +8,15 @@ namespace {
 
 using namespace nb::literals;
 
-// Every attribute but `_attrs` itself lives, in order of first assignment, in
-// the ordered mapping `_attrs`.
+// Every attribute but `_attrs` lives in the ordered mapping `_attrs`, in order
+// of first assignment.
 
 bool is_attrs(nb::handle name) { return !name.is_none() && nb::str(name).equal(nb::str("_attrs")); }
 
 nb::object attr_group_getattr(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    // `_attrs` is read from the instance itself, so an instance whose
-    // constructor has not run answers AttributeError rather than recursing.
+    // `_attrs` is read from the instance itself: before the constructor has run
+    // it is an AttributeError, not a recursion.
     nb::object attrs = nb::handle(&PyBaseObject_Type).attr("__getattribute__"_name)(self, "_attrs"_name);
     if (is_attrs(name)) return attrs;
     if (nb::object value = find_item(attrs, name)) return value;
@@ -28,9 +29,8 @@ nb::object group_attribute(nb::handle container, nb::handle name) {
     nb::handle cls = container.type();
     if (!runs_body(nb::getattr(cls, "__getattr__"_name, nb::none()), attr_group_getattr))
         return nb::getattr(container, name);
-    // The class's own attributes (and their descriptors) come before the
-    // instance's, and both before `__getattr__`; a class of its own look-up
-    // is asked itself.
+    // Class attributes (and descriptors) come before the instance's, and both
+    // before `__getattr__`. A class with its own lookup is asked itself.
     nb::handle object_class(&PyBaseObject_Type);
     for (nb::handle base : cls.attr("__mro__"_name)) {
         if (base.is(object_class)) continue;
@@ -48,7 +48,7 @@ nb::object group_attribute(nb::handle container, nb::handle name) {
 void declare_attr_group(ModuleBody& body) {
     ClassStatement cls(body, "_AttrGroup");
     cls.method("__init__", "(self) -> None",
-               [](const Args& a) { nb::setattr(a["self"], "_attrs"_name, a.global("OrderedDict")()); });
+               [](const Args& a) { set_own(a["self"], "_attrs"_name, a.global("OrderedDict")()); });
     cls.method("__getattr__", "(self, name: str) -> Any", attr_group_getattr);
     cls.method("__setattr__", "(self, name: str, value: Any) -> None", [](const Args& a) {
         nb::handle self = a["self"], name = a["name"], value = a["value"];

@@ -130,8 +130,8 @@ void declare_action_button_base(ModuleBody& body) {
     cls.abstract_property("_button_type", {.get = does_nothing, .get_signature = "(self) -> str",
                                            .doc = "Type definition necessary for frontend"});
     cls.method("_generate_entity_type", "(self, name: str) -> dict", action_button_generate_entity_type);
-    // A button is never a column of a dynamic array, so its visibility is one
-    // value and its callback exceptions are always reported.
+    // A button is never a dynamic array column: its visibility is one value and
+    // its callback exceptions are always reported.
     cls.method("_generate", "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) -> dict",
                [](const Args& a) {
                    nb::handle self = a["self"], name = a["name"];
@@ -161,7 +161,7 @@ void declare_download_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = False, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 
@@ -179,7 +179,7 @@ void declare_action_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 
@@ -198,7 +198,7 @@ void declare_optimization_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 
@@ -217,7 +217,7 @@ void declare_set_params_button(ModuleBody& body) {
                "(self, ui_name: str, method: str, longpoll: bool = True, *, visible: VisibleType = True, "
                "always_available: bool = False, flex: int = None, description: str = None, "
                "interaction: Interaction = None)",
-               button_init, button_init_doc);
+               button_init_doc, button_init);
     cls.finish();
 }
 

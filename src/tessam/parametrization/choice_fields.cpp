@@ -21,13 +21,13 @@ nb::object select_field_init(const Args& a) {
                                "suffix"_a = a["suffix"], "default"_a = a["default"], "flex"_a = a["flex"],
                                "visible"_a = a["visible"], "description"_a = a["description"]);
     set_attributes(a, {"_multiple"});
-    nb::setattr(self, "_options"_name, nb::list());
+    set_own(self, "_options"_name, nb::list());
     if (nb::isinstance<nb::list>(options)) {
-        nb::setattr(self, "_dynamic_options"_name, nb::none());
-        nb::setattr(self, "_options"_name, self.attr("_sanitize_and_check_options"_name)(options, ui_name));
+        set_own(self, "_dynamic_options"_name, nb::none());
+        set_own(self, "_options"_name, self.attr("_sanitize_and_check_options"_name)(options, ui_name));
     } else if (nb::isinstance<nb::callable>(options)) {
         check_callback(a, options, ui_name);
-        nb::setattr(self, "_dynamic_options"_name, options);
+        set_own(self, "_dynamic_options"_name, options);
     } else {
         raise_error(PyExc_TypeError, "Use explicit option list or function");
     }
@@ -74,9 +74,9 @@ nb::object sanitized_of(Walk& a, nb::handle self, nb::handle options, nb::handle
     return self.attr("_sanitize_and_check_options"_name)(options, field_name);
 }
 
-// The options a stored value is checked against. Options computed by a callback
-// are asked for the params being validated, with the placeholder identity
-// validation uses; what the callback raises reaches the validation's caller.
+// The options a stored value is checked against. A callback's options are asked
+// for the params being validated, with validation's placeholder identity. What
+// the callback raises reaches validation's caller.
 nb::object validation_options(Walk& a, nb::handle self, nb::handle params) {
     nb::object callback = self.attr("_dynamic_options"_name);
     if (callback.is_none()) return self.attr("_options"_name);
@@ -86,8 +86,8 @@ nb::object validation_options(Walk& a, nb::handle self, nb::handle params) {
     return sanitized_of(a, self, given, self.attr("_ui_name"_name));
 }
 
-// One chosen value: a text or a number that is the value of a visible option.
-// `options` is computed on first need and kept for the values that follow.
+// One chosen value: a text or number that is a visible option's value.
+// `options` is computed on first need and kept for the values after.
 void check_choice(Walk& a, nb::handle self, nb::handle value, nb::handle params, nb::object& options) {
     if (!nb::isinstance<nb::str>(value) && !nb::isinstance(value, a.global("numbers").attr("Number"_name)))
         raise_error(PyExc_ValueError, message("OptionField value {!s} is not a string but {!s}", value, value.type()));
@@ -138,9 +138,9 @@ nb::object select_field_specific_validation(const Args& a) {
 
 namespace {
 
-// The options of one request: (serialised visible options, exception record or
-// None, whether the stored value is outside them). Only the callback and its
-// result are guarded; errors of the options themselves reach the request.
+// One request's options: (serialised visible options, exception record or None,
+// whether the stored value is outside them). Only the callback and its result
+// are guarded; errors of the options themselves reach the request.
 struct OptionsOutcome {
     nb::object options, record;
     bool violated = false;
@@ -258,15 +258,15 @@ void declare_select_field(ModuleBody& body) {
     cls.static_method("_sanitize_and_check_options",
                       "(options: List[Union[float, str, 'OptionListElement']], field_name: str = '') "
                       "-> List['OptionListElement']",
-                      sanitize_and_check_options,
                       "Checks a fixed option list and strips double values: the first option with a value "
-                      "stays, later ones are dropped with a warning. Warns when the options mix types.");
+                      "stays, later ones are dropped with a warning. Warns when the options mix types.",
+                      sanitize_and_check_options);
     cls.method("_handle_options_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                "param_path: str) -> Tuple[list, Optional[dict], bool]",
-               handle_options_constraint,
                "Options constraint handler: returns the options, a possible exception and whether the "
-               "constraint is violated.");
+               "constraint is violated.",
+               handle_options_constraint);
     cls.finish();
 }
 
@@ -302,7 +302,6 @@ void declare_option_field(ModuleBody& body) {
                "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
                "visible: VisibleType = True, flex: int = None, *, description: str = None, "
                "variant: str = 'standard', autoselect_single_option: bool = False)",
-               option_field_init,
                (std::string("A dropdown list from which the user picks one option; use MultiSelectField when "
                             "several may be picked.\n\n") +
                 options_doc +
@@ -315,7 +314,8 @@ void declare_option_field(ModuleBody& body) {
                 "user noticing.\n\n"
                 "Data: the value of the selected option (integer, float or text); None when nothing is "
                 "selected.\n")
-                   .c_str());
+                   .c_str(),
+               option_field_init);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", option_field_generate_entity_type);
     cls.finish();
 }
@@ -332,7 +332,7 @@ nb::object multi_select_field_init(const Args& a) {
     return nb::none();
 }
 
-// A multiple choice is a list whose elements are checked one by one as single choices.
+// A multiple choice is a list, each element checked as a single choice.
 nb::object multi_select_field_specific_validation(const Args& a) {
     Walk walk(a);
     nb::handle value = a["value"];
@@ -353,17 +353,17 @@ void declare_multi_select_field(ModuleBody& body) {
                "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
                "name: str = None, prefix: str = None, suffix: str = None, default: List[Union[float, str]] = None, "
                "visible: VisibleType = True, flex: int = None, *, description: str = None)",
-               multi_select_field_init,
                (std::string("A dropdown list in which several options can be picked; a single offered option "
                             "is not selected automatically.\n\n") +
                 options_doc +
                 "\nData: the list of the values of the selected options; an empty list when nothing is "
                 "selected.\n")
-                   .c_str());
+                   .c_str(),
+               multi_select_field_init);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
-               multi_select_field_specific_validation,
                "A multiple select value is always a list, whose elements are validated one by one as single "
-               "option values.");
+               "option values.",
+               multi_select_field_specific_validation);
     cls.finish();
 }
 
@@ -386,13 +386,13 @@ void declare_autocomplete_field(ModuleBody& body) {
                "(self, ui_name: str, options: Union[List[Union[float, str, 'OptionListElement']], Callable], "
                "name: str = None, prefix: str = None, suffix: str = None, default: Union[float, str] = None, "
                "visible: VisibleType = True, flex: int = None, *, description: str = None)",
-               autocomplete_field_init,
                (std::string("Like OptionField, except that the user can type to search for an option and a "
                             "single offered option is not preselected.\n\n") +
                 options_doc +
                 "\nData: the value of the selected option (integer, float or text); None when nothing is "
                 "selected.\n")
-                   .c_str());
+                   .c_str(),
+               autocomplete_field_init);
     cls.finish();
 }
 

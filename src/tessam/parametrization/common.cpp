@@ -1,4 +1,4 @@
-// Small helpers every part of the form module uses: shared bodies, argument checks and specification heads.
+// Small helpers of the whole form module: shared bodies, argument checks, specification heads.
 #include "tessam/parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {

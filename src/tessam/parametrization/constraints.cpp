@@ -23,7 +23,8 @@ nb::object lookup_init(const Args& a) {
 
 constexpr ClassName lookup_class{"Lookup"}, row_lookup_class{"RowLookup"};
 
-// Lookup('field_1') and RowLookup('field_1'): the declaring class, not the instance's, names itself.
+// Lookup('field_1') and RowLookup('field_1'): named by the declaring class, not
+// the instance's.
 nb::object lookup_repr(const Args& a) {
     return message("{}('{!s}')", a.constant<ClassName>().name, a["self"].attr("_target"_name));
 }
@@ -40,8 +41,9 @@ void declare_lookup(ModuleBody& body) {
         "    field_1 = NumberField('Field 1')\n"
         "    field_2 = NumberField('Field 2', visible=Lookup('field_1'))\n"
         "    field_3 = NumberField('Field 3', min=Lookup('field_1'))\n");
-    cls.method("__init__", "(self, target: str)", lookup_init,
-               "\n:param target: Name of the input field (its dotted path in the params).\n");
+    cls.method("__init__", "(self, target: str)",
+               "\n:param target: Name of the input field (its dotted path in the params).\n",
+               lookup_init);
     cls.method("__repr__", "(self) -> str", Body(lookup_repr, &lookup_class));
     cls.method("_evaluate", "(self, params: Munch) -> Any", lookup_evaluate);
     cls.finish();
@@ -60,13 +62,13 @@ nb::object function_lookup_init(const Args& a) {
                                              func.attr("__name__"_name), least, nargs, given));
     // Keyword arguments are accepted and take no part in the evaluation.
     set_attributes(a, {"_func", "_func_args"});
-    nb::setattr(self, "_nargs"_name, nb::int_(nargs));
-    nb::setattr(self, "_ndefaults"_name, nb::int_(ndefaults));
+    set_own(self, "_nargs"_name, nb::int_(nargs));
+    set_own(self, "_ndefaults"_name, nb::int_(ndefaults));
     return nb::none();
 }
 
-// Texts are handed over as they are (after a warning when they name a param);
-// expressions that have a value are evaluated first, depth first.
+// Texts are passed as they are (with a warning when they name a param).
+// Expressions with a value are evaluated first, depth first.
 nb::object function_lookup_evaluate(const Args& a) {
     nb::handle self = a["self"], params = a["params"];
     nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
@@ -99,10 +101,11 @@ void declare_function_lookup(ModuleBody& body) {
         "default\n"
         "    field_5 = NumberField('Field 5', min=FunctionLookup(multiply, 8, Lookup('field_2')))  # a constant "
         "for a\n");
-    cls.method("__init__", "(self, func: Callable, *func_args: Any, **kwargs: Any)", function_lookup_init,
+    cls.method("__init__", "(self, func: Callable, *func_args: Any, **kwargs: Any)",
                "\n:param func: A function or lambda expression; it may have parameters with default values.\n"
                ":param func_args: The arguments given to the function. Arguments of type Lookup or "
-               "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n");
+               "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n",
+               function_lookup_init);
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         return message("FunctionLookup({!s}, ...)", a["self"].attr("_func"_name).attr("__name__"_name));
     });
@@ -120,8 +123,9 @@ void declare_row_lookup(ModuleBody& body) {
         "    array = DynamicArray('Array')\n"
         "    array.field_1 = NumberField('Field 1')\n"
         "    array.field_2 = NumberField('Field 2', min=RowLookup('field_1'))\n");
-    cls.method("__init__", "(self, target: str)", lookup_init,
-               "\n:param target: Name of the input field within the dynamic array.\n");
+    cls.method("__init__", "(self, target: str)",
+               "\n:param target: Name of the input field within the dynamic array.\n",
+               lookup_init);
     cls.method("__repr__", "(self) -> str", Body(lookup_repr, &row_lookup_class));
     cls.method("_evaluate", "(self, row_params: Munch) -> Any", lookup_evaluate);
     cls.finish();
@@ -147,8 +151,8 @@ nb::object operands_init(const Args& a) {
     return nb::none();
 }
 
-// The truth value of an operand of And, Or and Not: an expression must evaluate
-// to a bool (else TypeError carrying the operand), a bool stands for itself.
+// An operand's truth value for And, Or and Not. An expression must evaluate to
+// a bool (else TypeError with the operand); a bool is itself.
 bool boolean_value(const Args& a, nb::handle operand) {
     if (!nb::isinstance(operand, nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"))))
         return truthy(operand);
@@ -162,7 +166,7 @@ void declare_bool_operator(ModuleBody& body) {
     cls.doc(
         "Base of the operators for field visibility and for minimum and maximum. Not to be used directly in an "
         "application.");
-    cls.abstract_method("_evaluate", "(self, params: Munch) -> bool", does_nothing, "Evaluate the operator.");
+    cls.abstract_method("_evaluate", "(self, params: Munch) -> bool", "Evaluate the operator.", does_nothing);
     cls.finish();
 }
 
@@ -174,9 +178,9 @@ void declare_and(ModuleBody& body) {
         "    field_1 = NumberField('Field 1')\n"
         "    field_2 = BooleanField('Field 2')\n"
         "    field_3 = NumberField('Field 3', visible=And(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
-    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
-    // Every operand is evaluated, also once the result is settled, so that a
-    // broken rule shows whatever the other operands hold.
+    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_doc, operands_init);
+    // Every operand is evaluated, even once the result is settled, so a broken
+    // rule shows whatever the others hold.
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
         bool result = true;
         for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) && result;
@@ -193,7 +197,7 @@ void declare_or(ModuleBody& body) {
         "    field_1 = NumberField('Field 1')\n"
         "    field_2 = BooleanField('Field 2')\n"
         "    field_3 = NumberField('Field 3', visible=Or(IsEqual(Lookup('field_1'), 5), Lookup('field_2')))\n");
-    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_init, operands_doc);
+    cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_doc, operands_init);
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
         bool result = false;
         for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) || result;
@@ -329,7 +333,8 @@ nb::dict plain_copy(nb::handle params) {
         if (!error.matches(PyExc_AttributeError)) throw;
         mapping = false;
     }
-    // Raised as the interpreter raises it for `{**params}`: instead of the AttributeError, not from it.
+    // Raised as the interpreter raises it for `{**params}`: in place of the
+    // AttributeError, not from it.
     if (!mapping) raise_not_a_mapping(params);
     return copy;
 }
@@ -359,8 +364,8 @@ void declare_dynamic_array_constraint(ModuleBody& body) {
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"_name));
     });
-    // Each row is evaluated against its own shallow copy of the params in which
-    // "$row" is that row; the caller's params stay as they are.
+    // Each row is evaluated against its own shallow copy of the params, with
+    // "$row" that row. The caller's params stay as they are.
     cls.method("_evaluate",
                "(self, params: Munch) -> Union[List[bool], List[int], List[float], bool, int, float]",
                [](const Args& a) -> nb::object {
@@ -391,9 +396,9 @@ void declare_constraints(ModuleBody& body) {
     declare_not(body);
     declare_is_equal(body);
     body.def("_check_string_in_params", "(params: Munch, *operands: Union[Lookup, 'BoolOperator', Any]) -> None",
-             check_string_in_params,
              "Warns when an operand given as plain text names a path that is present in the params: a Lookup "
-             "of that name was most likely meant.");
+             "of that name was most likely meant.",
+             check_string_in_params);
     declare_is_not_equal(body);
     declare_is_true(body);
     declare_is_false(body);

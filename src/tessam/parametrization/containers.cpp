@@ -1,6 +1,6 @@
 // Walking the children of the form's containers and naming their places.
 #include "tessam/parametrization/containers.hpp"
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 namespace tessam::parametrization {
 

@@ -20,8 +20,8 @@ constexpr Range one(char ch) { return {ch, ch}; }
 
 using Alternative = std::vector<Range>;
 
-// A field (its alternatives in the order strptime's pattern lists them) or a
-// literal character; 'T' matches either case, as strptime ignores case.
+// A field (its alternatives in strptime's order) or a literal character. 'T'
+// matches either case, as strptime ignores case.
 struct Token {
     std::vector<Alternative> alternatives;
     char literal = 0;
@@ -53,9 +53,9 @@ bool literal_matches(char wanted, char ch) {
     return ch == wanted;
 }
 
-// The first match of the tokens from `token` on at `at`, in the order a
-// backtracking regular expression tries the alternatives; the value of each
-// field (its digits; a space counts for nothing) goes to `values`.
+// The first match of the tokens from `token` on at `at`, trying alternatives in
+// a backtracking regular expression's order. Each field's value (its digits; a
+// space counts for nothing) goes to `values`.
 bool match(std::string_view text, const std::vector<const Token*>& tokens, std::size_t token, std::size_t at,
            std::vector<int>& values, std::size_t& end) {
     if (token == tokens.size()) {

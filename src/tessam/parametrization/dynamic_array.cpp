@@ -7,7 +7,8 @@ namespace {
 
 using namespace nb::literals;
 
-// `_handle_min_max_constraint` of the array for one origin: (bound, exception record or None, violated).
+// The array's `_handle_min_max_constraint` for one origin: (bound, exception
+// record or None, violated).
 struct BoundOutcome {
     nb::object bound, record;
     bool violated = false;
@@ -33,7 +34,8 @@ BoundOutcome array_bound_direct(Walk& a, nb::handle self, nb::handle params, boo
     return {bound, nb::none(), violated};
 }
 
-// The bound handlers, which the walk of _generate calls directly while they are the array's own.
+// The bound handlers, called directly by _generate's walk while they are the
+// array's own.
 nb::object dynamic_array_handle_min_constraint(const Args& a);
 nb::object dynamic_array_handle_max_constraint(const Args& a);
 nb::object dynamic_array_handle_min_max_constraint(const Args& a);
@@ -52,10 +54,9 @@ BoundOutcome array_bound_of(Walk& a, nb::handle self, nb::handle params, bool is
     return {bound, record, truthy(result[nb::int_(2)])};
 }
 
-// The array's own specification for a request. The request's row elements
-// come from their own _generate, so while the array's _generate_entity_type
-// is the module's own, its specification leaves theirs out (its checks of
-// them still run).
+// The array's own specification for a request. The row elements' come from
+// their own _generate. So while the array's _generate_entity_type is the
+// module's own, its specification leaves theirs out (still checking them).
 nb::object array_specification(Walk& a, nb::handle self, nb::handle name) {
     nb::object make = self.attr("_generate_entity_type"_name);
     if (runs_body(make, dynamic_array_generate_entity_type))
@@ -77,7 +78,7 @@ nb::object dynamic_array_init(const Args& a) {
     set_attributes(a, {"_ui_name", "_description", "_min", "_max", "_copylast", "_visible"});
     // A new list each time: two arrays never share their default rows.
     nb::handle given = a["default"];
-    nb::setattr(self, "_default"_name, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
+    set_own(self, "_default"_name, truthy(given) ? nb::borrow(given) : nb::object(nb::list()));
     set_attributes(a, {"_row_label"});
     return nb::none();
 }
@@ -285,7 +286,6 @@ void declare_dynamic_array(ModuleBody& body) {
                "max: Union[int, Lookup, FunctionLookup, Callable] = None, copylast: bool = None, "
                "visible: Union[bool, BoolOperator, Lookup, FunctionLookup, Callable] = True, "
                "default: List[dict] = None, *, description: str = None, row_label: str = None)",
-               dynamic_array_init,
                "\n:param ui_name: Name which is visible in the user interface.\n"
                ":param min: Minimum number of rows in the array.\n"
                ":param max: Maximum number of rows in the array.\n"
@@ -299,7 +299,8 @@ void declare_dynamic_array(ModuleBody& body) {
                ":param row_label: Label shown at each row, with the row number appended (at most 30 characters).\n\n"
                "The array's default rows are filled in when the editor is entered for the first time; the "
                "defaults of the fields under the array when the user adds a row. With copylast the values of "
-               "the last row are copied instead and the field defaults are ignored.\n");
+               "the last row are copied instead and the field defaults are ignored.\n",
+               dynamic_array_init);
     cls.method("_validate", "(self, name: str, params: Union[dict, Munch], valid_params: dict) -> dict",
                dynamic_array_validate);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", dynamic_array_generate_entity_type);

@@ -1,4 +1,4 @@
-// The records every form element's per-request state is made of: visibility, exceptions and violations.
+// The records of every form element's per-request state: visibility, exceptions, violations.
 #include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {

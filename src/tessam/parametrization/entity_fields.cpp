@@ -19,7 +19,7 @@ nb::object generic_entity_field_init(const Args& a) {
     if (nb::len(a["entity_type_names"]) == 0)
         raise_error(PyExc_ValueError, message("{} '{!s}' should specify at least 1 'entity_type_names'.",
                                               a.constant<ClassName>().name, a["ui_name"]));
-    nb::setattr(a["self"], "_common_ancestor_type"_name, nb::none());
+    set_own(a["self"], "_common_ancestor_type"_name, nb::none());
     return nb::none();
 }
 
@@ -46,7 +46,7 @@ nb::object with_all_types_flag(const Args& a) {
 
 // --- Stored values: an entity is stored as its id.
 
-// Without a client of its own an entity belongs to the running job's platform.
+// Without a client of its own, an entity belongs to the running job's platform.
 nb::object entity_of(const Args& a, nb::handle id, nb::handle api) {
     nb::object client = truthy(api) ? nb::borrow(api) : a.global("API")();
     return client.attr("get_entity"_name)(id);
@@ -115,12 +115,12 @@ void declare_entity_option_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
                "visible: VisibleType = True, flex: int = None, description: str = None)",
-               Body(generic_entity_field_init, &entity_option_field),
                "Lets the user select any entity of the given type(s); a single option is not pre-selected "
                "automatically.\n\n"
                "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
                ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
-               "Data: an Entity; None when nothing is selected.\n");
+               "Data: an Entity; None when nothing is selected.\n",
+               Body(generic_entity_field_init, &entity_option_field));
     cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
     cls.finish();
 }
@@ -164,11 +164,11 @@ void declare_entity_multi_select_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, entity_type_names: List[str], *, name: str = None, "
                "visible: VisibleType = True, flex: int = None, description: str = None)",
-               Body(generic_entity_field_init, &entity_multi_select_field),
                "Lets the user select zero or more entities of the given type(s).\n\n"
                "See Field for the parameters ui_name, name, visible, flex and description.\n\n"
                ":param entity_type_names: Names of the entity types among which the user may select.\n\n"
-               "Data: a list of Entity; an empty list when nothing is selected.\n");
+               "Data: a list of Entity; an empty list when nothing is selected.\n",
+               Body(generic_entity_field_init, &entity_multi_select_field));
     cls.method("_generate_entity_type", "(self, name: str) -> dict", with_common_ancestor);
     cls.finish();
 }

@@ -1,4 +1,5 @@
-// Field, the base of the form fields: visibility and bound rules, and the validation of a stored value.
+// Field, the base of the form fields: visibility and bound rules, and
+// validation of a stored value.
 #include "tessam/parametrization/form_walk.hpp"
 
 namespace tessam::parametrization {
@@ -25,17 +26,16 @@ nb::list repeated(nb::handle value, std::size_t count) {
     return result;
 }
 
-// A rule or bound evaluated against one mapping: an app callback gets the
-// params and the entity as keywords only, an expression its own _evaluate.
+// A rule or bound evaluated against one mapping. An app callback gets the
+// params and the entity as keywords only; an expression, its own _evaluate.
 nb::object evaluate_operand(nb::handle operand, nb::handle params, Identity who) {
     if (is_callable(operand))
         return nb::borrow(operand)("params"_a = params, "entity_id"_a = who.id, "entity_name"_a = who.name);
     return operand.attr("_evaluate"_name)(params);
 }
 
-// How the result of a visibility or bound rule is checked, and what the app is
-// told when it does not pass; the messages carry the operand, or the path that
-// was not found.
+// How a visibility or bound rule's result is checked, and what the app is told
+// when it fails. The messages carry the operand, or the missing path.
 struct EvaluationCheck {
     bool operand_stands;            // a boolean operand is its own result
     bool (*accepted)(nb::handle);   // a result, or each item of a list result
@@ -66,8 +66,8 @@ const EvaluationCheck bound_check = {
     "please check your logic. Boundary will be set to None.",
 };
 
-// The operand's result for the params when it passes the check; otherwise the
-// app is warned and the fallback stands in (one per item for a list).
+// The operand's result for the params if it passes the check. Otherwise the app
+// is warned and the fallback stands in (one per item for a list).
 nb::object checked_evaluation(Walk& a, const EvaluationCheck& check, nb::handle operand, nb::handle params,
                               Identity who) {
     if (check.operand_stands && check.accepted(operand)) return nb::borrow(operand);
@@ -180,7 +180,8 @@ nb::object min_max_direct(Walk& a, nb::handle cls, nb::handle constraint, nb::ha
         return nb::borrow(constraint);
     }
 
-    // The rows are read whatever the bound, so a missing array fails even for a fixed one.
+    // The rows are read whatever the bound: a missing array fails even for a
+    // fixed one.
     nb::object rows = get_key(a, params, array);
     if (lookup) {
         nb::object result = min_max_evaluation_of(a, cls, constraint, params, who);
@@ -231,7 +232,7 @@ nb::object min_max_evaluation_of(Walk& a, nb::handle cls, nb::handle operand, nb
 
 }  // namespace
 
-// --- The bodies, and the calls that run them directly while they are the module's own
+// --- The bodies, and the calls that run them directly while they are our own
 
 nb::object handle_visible_constraint(const Args& a) {
     Walk walk(a);
@@ -345,7 +346,6 @@ void declare_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, *, ui_name: str, name: str = None, prefix: str = None, suffix: str = None, "
                "default: Any = None, flex: int = None, visible: VisibleType = True, description: str = None)",
-               field_init,
                "\n:param ui_name: Label shown to the user in the user interface.\n"
                ":param name: Position of the parameter in the stored params; when given, it replaces the "
                "attribute name as the field's location in the parameter set.\n"
@@ -356,15 +356,16 @@ void declare_field(ModuleBody& body) {
                ":param visible: Visibility of the field, for when it depends on other input fields: a boolean, a "
                "constraint expression or a callback.\n"
                ":param description: More information shown to the user as a tooltip on hover "
-               "(at most 200 characters).\n");
+               "(at most 200 characters).\n",
+               field_init);
     cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",
                                     .doc = "Element type of the field, sent to the editor."});
     cls.class_method("_handle_visible_constraint",
                      "(cls, constraint: VisibleType, params: Munch, dynamic_array_name: str = None, *, "
                      "entity_id: int, entity_name: str) -> Tuple[Union[bool, List[bool], None], Optional[dict]]",
-                     handle_visible_constraint,
                      "Evaluates the visibility for one request; a failing evaluation is logged and returned as "
-                     "an exception record with origin 'visible'.");
+                     "an exception record with origin 'visible'.",
+                     handle_visible_constraint);
     cls.class_method("_get_visibility",
                      "(cls, visible: VisibleType, params: Munch, dynamic_array_name: Optional[str], *, "
                      "entity_id: int, entity_name: str) -> Union[bool, List[bool]]",
@@ -384,19 +385,20 @@ void declare_field(ModuleBody& body) {
     cls.method("_validate",
                "(self, name: str, params: Union[dict, Munch], valid_params: dict, dynamic_array_name: str = None) "
                "-> Union[dict, list]",
-               field_validate,
                "Adds the field's value, read at its location in the params, to the valid params when the field "
-               "is visible and its value passes _specific_validation.");
+               "is visible and its value passes _specific_validation.",
+               field_validate);
     cls.abstract_method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None",
-                        does_nothing,
-                        "Returns nothing for a valid value; raises an error saying what is wrong otherwise.");
-    cls.abstract_method("_generate_entity_type", "(self, name: str) -> dict", does_nothing,
+                        "Returns nothing for a valid value; raises an error saying what is wrong otherwise.",
+                        does_nothing);
+    cls.abstract_method("_generate_entity_type", "(self, name: str) -> dict",
                         "The field specification the editor needs, for the attribute name the field is declared "
-                        "under.");
+                        "under.",
+                        does_nothing);
     cls.abstract_method("_generate",
                         "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
                         "dynamic_array_name: str = None) -> Dict[str, Union[dict, list]]",
-                        does_nothing, "The field's state for one request.");
+                        "The field's state for one request.", does_nothing);
     cls.finish();
 }
 

@@ -9,7 +9,7 @@ using namespace nb::literals;
 
 // --- Stored values: an uploaded file is stored as its source id.
 
-// The resource keeps the client it is given, None included: it reaches the
+// The resource keeps the client it is given, None included. It reaches the
 // platform only when its file is asked for.
 nb::object resource_of(const Args& a, nb::handle id, nb::handle api) { return a.global("FileResource")(id, api); }
 
@@ -36,8 +36,8 @@ void declare_file_fields(ModuleBody& body) {
                                                        "flex"_a = a["flex"], "visible"_a = a["visible"],
                                                        "description"_a = a["description"]);
                        // A list of its own: the app's sequence may change after the declaration.
-                       nb::setattr(self, "_file_types"_name,
-                                   file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
+                       set_own(self, "_file_types"_name,
+                               file_types.is_none() ? nb::object(nb::none()) : a.global("list")(file_types));
                        set_attributes(a, {"_max_size"});
                    });
         cls.abstract_property("_type", {.get = does_nothing, .get_signature = "(self) -> str",

@@ -1,9 +1,10 @@
-// The form walks: each element's method run directly while it is the module's own, and called otherwise.
+// The form walks: each element's method run directly while it is our own, else
+// called.
 #include "tessam/parametrization/form_walk.hpp"
 
 #include <cmath>
 
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 namespace tessam::parametrization {
 
@@ -31,7 +32,8 @@ bool Walk::is_number(nb::handle value) {
         nb::object numbers = walk::interpreter_module("numbers");
         own_number_ = numbers.is_valid() && number_.is(numbers.attr("Number"_name));
     }
-    // The interpreter registers int, float and complex (and with int, bool) as numbers.
+    // The interpreter registers int, float and complex (and so bool) as
+    // numbers.
     if (own_number_ && (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value) ||
                         is_exactly<nb::bool_>(value) || value.type().is(nb::handle(&PyComplex_Type))))
         return true;
@@ -69,8 +71,8 @@ bool Walk::is_plain_operand(nb::handle value) {
     if (!is_exactly<nb::bool_>(value) && !is_exactly<nb::int_>(value) && !is_exactly<nb::float_>(value))
         return false;
     if (plain_operands_ < 0) {
-        // An exact bool, int or float is an instance of a class of the plain
-        // metaclass only when that class is one of its bases.
+        // An exact bool, int or float is an instance of a plain-metaclass class
+        // only when that class is one of its bases.
         bool plain = true;
         for (const char* kind : {"Lookup", "FunctionLookup", "RowLookup", "DynamicArrayConstraint"}) {
             nb::object cls = global(kind);
@@ -92,15 +94,15 @@ bool Walk::class_runs(nb::handle cls, nb::handle name, Body::Function body) {
     for (const ClassMethod& known : class_methods_)
         if (known.cls.is(cls) && known.name.is(name) && known.body == body) return known.runs;
     const bool runs = own(cls, name, body);
-    // Held by the walk's caller for the whole walk, the class and the name stay alive.
+    // The walk's caller holds the class and the name for the whole walk.
     class_methods_.push_back({cls, name, body, runs});
     return runs;
 }
 
 bool Walk::owns(nb::handle element, nb::handle name, Body::Function body) {
-    // Asked of the element itself (reading its own attributes apart would make
-    // the interpreter give every element a dict of its own), and remembered
-    // while the walk stays with that element, as it does over the rows of an array.
+    // Asked of the element itself: reading its attributes apart would make the
+    // interpreter give every element its own dict. Remembered while the walk
+    // stays with that element, as over an array's rows.
     if (!element.is(memo_element_)) {
         memo_element_ = nb::borrow(element);
         memo_.clear();
@@ -172,7 +174,8 @@ nb::object generate_of(Walk& a, nb::handle element, nb::handle name, nb::handle 
         return visibility_only_generate_direct(a, element, name, params, array, who);
     if (runs_body(method, select_field_generate, element))
         return select_field_generate_direct(a, element, name, params, array, who);
-    // Groups and arrays take no dynamic_array_name: a call with one fails as it would.
+    // Groups and arrays take no dynamic_array_name; a call with one fails as it
+    // would.
     if (!array.is_valid()) {
         if (runs_body(method, group_generate, element))
             return group_generate_direct(a, element, name, params, who, false);
@@ -192,7 +195,8 @@ nb::object validate_of(Walk& a, nb::handle element, nb::handle name, nb::handle 
     if (runs_body(method, field_validate, element) && (is_exactly<nb::dict>(valid) || valid.is_none()))
         return field_validate_direct(a, element, name, params, valid, array.is_valid() ? array : Py_None);
     if (!array.is_valid()) {
-        // `valid_params: dict` admits a plain dict or None only; anything else is refused by the call.
+        // `valid_params: dict` admits a plain dict or None only; the call
+        // refuses anything else.
         if (is_exactly<nb::dict>(valid) && is_exactly<nb::dict>(params) && runs_body(method, group_validate, element))
             return group_validate_direct(a, element, name, params, valid);
         if (is_exactly<nb::dict>(valid) && runs_body(method, dynamic_array_validate, element))

@@ -1,12 +1,8 @@
-// The form walks: the element protocol (_generate_entity_type, _generate, _validate) done directly in C++.
-//
-// A form is a tree of elements whose methods call each other: a group asks its
-// children, a field asks its own rules. Each such call below asks first
-// whether the method it would call is still the module's own body (`own`);
-// then it does that body's work directly, with the arguments in hand, and
-// otherwise it calls the method exactly as the body would, so that an app's
-// subclass, an instance attribute or a patched module function is honoured.
-// benchmarks/form_benchmark.py measures the walks beside plain Python.
+// The form walks: the element protocol (_generate_entity_type, _generate,
+// _validate) done in C++. Before each call between elements the walk asks
+// whether the method is still our own body (`own`). Then it does the work
+// directly; else it calls the method as the body would, so subclasses and
+// patches are honoured. Measured by benchmarks/form_benchmark.py.
 #pragma once
 
 #include <initializer_list>
@@ -23,9 +19,9 @@ struct Identity {
     nb::object id, name;
 };
 
-// One walk over a form: the call that began it, whose module's names,
-// warnings and logger the rules reach through it, and what the rules ask
-// about those names again and again, found once in a walk.
+// One walk over a form: the call that began it, through which the rules reach
+// its module's names, warnings and logger. What the rules ask about those names
+// again and again is found once per walk.
 class Walk {
 public:
     explicit Walk(const Args& args) noexcept : args_(args) {}
@@ -40,10 +36,9 @@ public:
     bool is_number(nb::handle value);
     // `math.isclose(x, y, abs_tol=ISCLOSE_ATOL)` with the module's names, as a truth value.
     bool is_close(nb::handle x, nb::handle y);
-    // Whether `value` is an exact bool, int or float, which no expression
-    // class of the module (Lookup, FunctionLookup, RowLookup,
-    // DynamicArrayConstraint, as the module names them) counts among its
-    // instances: such an operand is its own value.
+    // Whether `value` is an exact bool, int or float that no expression class
+    // of the module (Lookup, FunctionLookup, RowLookup, DynamicArrayConstraint)
+    // counts as an instance. Such an operand is its own value.
     bool is_plain_operand(nb::handle value);
     // The placeholder identity of validation, made once in a walk.
     const Identity& validating();
@@ -55,8 +50,8 @@ public:
 
 private:
     const Args& args_;
-    // The module's numbers.Number, and whether it is the interpreter's own,
-    // which every exact int, float and complex is an instance of.
+    // The module's numbers.Number, and whether it is the interpreter's own (of
+    // which every exact int, float and complex is an instance).
     nb::object number_;
     bool own_number_ = false;
     // Whether the module's math.isclose is the interpreter's own and
@@ -82,8 +77,8 @@ private:
     std::optional<Identity> validating_;
 };
 
-// A number the rules may compute with in C++ as the interpreter would: an
-// exact float, or an exact int that a double holds exactly.
+// A number the rules may compute with in C++ as the interpreter would: an exact
+// float, or an exact int a double holds exactly.
 std::optional<double> plain_number(nb::handle value);
 
 // Whether `owner.<name>` is still the module's own `body` (a method bound to
@@ -99,8 +94,8 @@ Identity identity_of(const Args& a);
 // class, else its type.
 nb::handle class_of(nb::handle owner);
 
-// Whether `name` resolves, on the element's class, to the first of `bodies`
-// and, through each `super()` call, to the next ones in turn.
+// Whether `name` resolves, on the element's class, to the first of `bodies`,
+// and through each `super()` call to the next ones in turn.
 bool resolves_to(nb::handle element, nb::handle name, std::initializer_list<Body::Function> bodies);
 
 // A value a parameter annotated `str` admits: exactly a str, or None.

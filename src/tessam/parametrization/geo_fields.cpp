@@ -15,8 +15,8 @@ nb::object hand_on(const Args& a, nb::handle given_default) {
 
 nb::object geo_field_init(const Args& a) { return hand_on(a, a["default"]); }
 
-// --- Stored values: a point is {"lat", "lon"}, a line or polygon the list of
-// its points, a polygon's ring closed by its first point again.
+// --- Stored values: a point is {"lat", "lon"}, a line or polygon its list of points, a polygon's ring closed
+// by its first point again.
 
 nb::dict point_record(nb::handle point) {
     nb::dict record;
@@ -25,7 +25,7 @@ nb::dict point_record(nb::handle point) {
     return record;
 }
 
-// The geographic objects keep their points, in order, in `_points` (a polygon's ring open).
+// The geographic objects keep their points in order in `_points` (a polygon's ring open).
 nb::list line_records(nb::handle line) {
     nb::list records;
     for (nb::handle point : line.attr("_points"_name)) records.append(point_record(point));
@@ -36,8 +36,8 @@ nb::list ring_records(nb::handle polygon) {
     nb::list points = new_list(polygon.attr("_points"_name));
     nb::list records;
     for (nb::handle point : points) records.append(point_record(point));
-    // A polygon without points has no first point to close its ring with: it
-    // is stored as the empty list it is read back from.
+    // A polygon without points has no first point to close its ring: it is stored as the empty list it is
+    // read back from.
     if (nb::len(points) > 0) records.append(point_record(points[0]));
     return records;
 }
@@ -53,7 +53,7 @@ nb::object point_record_of(nb::handle point) { return point_record(point); }
 nb::object line_records_of(nb::handle line) { return line_records(line); }
 nb::object ring_records_of(nb::handle polygon) { return ring_records(polygon); }
 
-// A coordinate is read back only when it is exactly an int or a float: no bool, text or numpy scalar.
+// A coordinate reads back only if exactly an int or float: no bool, text or numpy scalar.
 bool is_coordinate(nb::handle value) { return is_exact_number(value); }
 
 // `cls(*arguments)`, or None when the class refuses them with ValueError.
@@ -93,8 +93,8 @@ nb::object polyline_from_records(const Args& a, nb::handle value) {
     return points.is_none() ? points : made_or_none(a.global("GeoPolyline"), points);
 }
 
-// A stored ring ends with its first point again; that closing point is dropped,
-// and a last point that differs from the first is a point of the polygon.
+// A stored ring ends with its first point again. That closing point is dropped; a last point that differs
+// from the first is the polygon's.
 nb::object polygon_from_records(const Args& a, nb::handle value) {
     if (value.is_none()) return nb::none();
     nb::list records;
@@ -162,10 +162,10 @@ void declare_geo_point_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: 'GeoPoint' = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select a geographical location on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: tessam.geometry.GeoPoint\n");
+               "Data: tessam.geometry.GeoPoint\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: 'GeoPoint') -> dict",
                       [](const Args& a) { return point_record(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPoint']",
@@ -179,10 +179,10 @@ void declare_geo_polyline_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: 'GeoPolyline' = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select a geographical (poly)line on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: tessam.geometry.GeoPolyline\n");
+               "Data: tessam.geometry.GeoPolyline\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: 'GeoPolyline') -> List[dict]",
                       [](const Args& a) { return line_records(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolyline']",
@@ -196,10 +196,10 @@ void declare_geo_polygon_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: 'GeoPolygon' = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select a geographical polygon on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: tessam.geometry.GeoPolygon\n");
+               "Data: tessam.geometry.GeoPolygon\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: 'GeoPolygon') -> List[dict]",
                       [](const Args& a) { return ring_records(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> Optional['GeoPolygon']",
@@ -231,10 +231,10 @@ void declare_geo_multi_point_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: List['GeoPoint'] = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select multiple geographical locations on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: list of tessam.geometry.GeoPoint\n");
+               "Data: list of tessam.geometry.GeoPoint\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: List['GeoPoint']) -> List[dict]",
                       [](const Args& a) { return member_records<point_record_of>(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPoint']",
@@ -251,10 +251,10 @@ void declare_geo_multi_polyline_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: List['GeoPolyline'] = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select multiple (poly)lines on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: list of tessam.geometry.GeoPolyline\n");
+               "Data: list of tessam.geometry.GeoPolyline\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: List['GeoPolyline']) -> List[List[dict]]",
                       [](const Args& a) { return member_records<line_records_of>(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolyline']",
@@ -271,10 +271,10 @@ void declare_geo_multi_polygon_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, *, name: str = None, default: List['GeoPolygon'] = None, "
                "visible: VisibleType = True, description: str = None)",
-               geo_field_init,
                "Can be used to select multiple polygons on a MapView.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: list of tessam.geometry.GeoPolygon\n");
+               "Data: list of tessam.geometry.GeoPolygon\n",
+               geo_field_init);
     cls.static_method("_serialize_param", "(value: List['GeoPolygon']) -> List[List[dict]]",
                       [](const Args& a) { return member_records<ring_records_of>(a["value"]); });
     cls.static_method("_deserialize_param", "(value: Any, api: _API = None) -> List['GeoPolygon']",

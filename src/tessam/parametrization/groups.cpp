@@ -120,9 +120,10 @@ void declare_parametrization(ModuleBody& body) {
                    }
                    set_attributes(a, {"_width"});
                });
-    cls.method("_create_valid_params", "(self, params: dict) -> dict", parametrization_create_valid_params,
+    cls.method("_create_valid_params", "(self, params: dict) -> dict",
                "The valid params of the whole form: the values of the visible elements, validated by the "
-               "elements themselves, at their dotted paths.");
+               "elements themselves, at their dotted paths.",
+               parametrization_create_valid_params);
     cls.method("_validate_field_name", "(self, parametrization: list) -> None", parametrization_validate_field_name);
     cls.method("_generate_entity_type", "(self) -> list", [](const Args& a) {
         Walk walk(a);
@@ -171,9 +172,8 @@ void check_label(nb::handle self, nb::handle title, nb::handle label, const char
 }
 
 // Pages, tabs and sections initialise the group through _Group itself, not
-// through super(): in an app's class deriving from two of them, the class after
-// the one running in the MRO is another group, whose constructor takes other
-// arguments.
+// super(). In an app class deriving from two of them, the next class in the MRO
+// is another group, whose constructor takes other arguments.
 void init_group(const Args& a) { a.global("_Group").attr("__init__"_name)(a["self"], a["title"], a["description"]); }
 
 nb::object tab_or_section_init(const Args& a) {
@@ -201,11 +201,10 @@ nb::dict group_specification(nb::handle self, nb::handle name, nb::handle conten
     return specification;
 }
 
-// Set by a group's _generate for the one _generate_entity_type it calls next,
-// when that is an app's method that calls the module's own: the request's
-// content comes from the children's own _generate, so the specification the
-// group makes for itself leaves its children out rather than specifying the
-// whole subtree once more only to throw it away.
+// Set by a group's _generate for the next _generate_entity_type, when that is
+// an app's method calling our own. The children's own _generate gives the
+// request's content, so the group's specification leaves them out rather than
+// build the subtree only to discard it.
 bool without_children = false;
 
 nb::object page_specific_validation(const Args& a);
@@ -213,7 +212,7 @@ nb::object tab_specific_validation(const Args& a);
 nb::object section_specific_validation(const Args& a);
 void refuse_children_direct(Walk& a, nb::handle self, nb::handle name, nb::handle specific);
 
-// The first direct child that is one of the refused kinds raises its message.
+// The first direct child of a refused kind raises its message.
 struct Refusal {
     const char* kind;     // the class a child must not be an instance of
     const char* message;  // the message, for the child's path
@@ -263,8 +262,8 @@ nb::object step_generate_entity_type(const Args& a);
 // The group's own specification for a request; its content is set by the caller.
 nb::object own_specification(Walk& a, nb::handle self, nb::handle name) {
     nb::object make = self.attr("_generate_entity_type"_name);
-    // Only the module's own bodies are known to take their children from the
-    // content set afterwards; a class of an app's own makes its whole one.
+    // Only our own bodies are known to take their children from the content set
+    // afterwards; an app's own class makes the whole specification.
     if (runs_body(make, group_generate_entity_type)) return group_entity_type_direct(a, self, name, false, false);
     if (runs_body(make, page_generate_entity_type) &&
         resolves_to(self, "_generate_entity_type"_name, {page_generate_entity_type, group_generate_entity_type}))
@@ -358,9 +357,10 @@ void declare_group(ModuleBody& body) {
     });
     cls.abstract_property("_type", {.get = not_implemented, .get_signature = "(self) -> str"});
     cls.abstract_method("_specific_validation", "(self, name: str) -> None", not_implemented);
-    cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict", group_validate,
+    cls.method("_validate", "(self, name: str, params: dict, valid_params: dict) -> dict",
                "The group's name is also its location inside the params; the valid params are extended with "
-               "the group's elements and returned.");
+               "the group's elements and returned.",
+               group_validate);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", group_generate_entity_type);
     cls.method("_generate",
                "(self, name: str, params: Munch, *, entity_id: int, entity_name: str) "
@@ -386,7 +386,7 @@ nb::object page_init(const Args& a) {
             message("Page/Step input 'views' should be of type 'str' or 'Sequence[str]', got {!s}", views.type());
         kept = a.global("list")(iterate(views, to_utf8(refused)));
     }
-    nb::setattr(self, "_views"_name, kept);
+    set_own(self, "_views"_name, kept);
     return nb::none();
 }
 
@@ -425,7 +425,7 @@ void declare_page(ModuleBody& body) {
     cls.attribute("_type", nb::str("page"));
     cls.method("__init__",
                "(self, title: str, *, views: Union[str, Sequence[str]] = None, description: str = None)",
-               page_init, (std::string("\n") + title_doc + views_doc).c_str());
+               (std::string("\n") + title_doc + views_doc).c_str(), page_init);
     cls.method("_specific_validation", "(self, name: str) -> None", page_specific_validation);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", page_generate_entity_type);
     cls.method("_generate",
@@ -479,7 +479,6 @@ void declare_step(ModuleBody& body) {
     cls.method("__init__",
                "(self, title: str, *, views: Union[str, Sequence[str]] = None, description: str = None, "
                "previous_label: str = None, next_label: str = None, on_next: Callable = None)",
-               step_init,
                (std::string("\n") + title_doc + views_doc +
                 ":param previous_label: Text of the previous button, ignored for the first step (at most 30 "
                 "characters).\n"
@@ -487,7 +486,8 @@ void declare_step(ModuleBody& body) {
                 "characters).\n"
                 ":param on_next: Callback called when the user moves to the next step, e.g. to validate the "
                 "input of the current step by raising a UserError; it takes the params and **kwargs.\n")
-                   .c_str());
+                   .c_str(),
+               step_init);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", step_generate_entity_type);
     cls.finish();
 }
@@ -503,14 +503,15 @@ nb::object tab_specific_validation(const Args& a) {
 void declare_tab(ModuleBody& body) {
     ClassStatement cls(body, "Tab", {body["_Group"]});
     cls.attribute("_type", nb::str("tab"));
-    cls.method("__init__", "(self, title: str, *, description: str = None)", tab_or_section_init,
+    cls.method("__init__", "(self, title: str, *, description: str = None)",
                (std::string("A tab of the editor; tabs, sections and fields give a form up to three layers.\n\n"
                             "Example::\n\n"
                             "    tab_1 = Tab('Tab 1')\n"
                             "    tab_1.section_1 = Section('Section 1')\n"
                             "    tab_1.section_1.field_1 = NumberField('Field 1')\n\n") +
                 title_doc)
-                   .c_str());
+                   .c_str(),
+               tab_or_section_init);
     cls.method("_specific_validation", "(self, name: str) -> None", tab_specific_validation);
     cls.finish();
 }
@@ -524,13 +525,14 @@ nb::object section_specific_validation(const Args& a) {
 void declare_section(ModuleBody& body) {
     ClassStatement cls(body, "Section", {body["_Group"]});
     cls.attribute("_type", nb::str("section"));
-    cls.method("__init__", "(self, title: str, *, description: str = None)", tab_or_section_init,
+    cls.method("__init__", "(self, title: str, *, description: str = None)",
                (std::string("A collapsible section of the editor.\n\n"
                             "Example::\n\n"
                             "    section_1 = Section('Section 1')\n"
                             "    section_1.field_1 = NumberField('Field 1')\n\n") +
                 title_doc)
-                   .c_str());
+                   .c_str(),
+               tab_or_section_init);
     cls.method("_specific_validation", "(self, name: str) -> None", section_specific_validation);
     cls.finish();
 }

@@ -22,7 +22,7 @@ TESSAM_MODULE("Form elements, constraint expressions, buttons and groups of an a
     body.from_import("core", {"ISCLOSE_ATOL", "_OrderedClass", "UserException", "_Context"}, 1);
     body.from_import("errors", {"_ParamNotFoundError", "UserError"}, 1);
     body.from_import("geometry", {"GeoPoint", "GeoPolyline", "GeoPolygon"}, 1);
-    // What numpy and munch warn about while they first load is not the app's concern.
+    // What numpy and munch warn about on first load is not the app's concern.
     body.ignoring_warnings([&] {
         body.import_as("numpy", "np");
         body.from_import("munch", {"Munch", "munchify"});

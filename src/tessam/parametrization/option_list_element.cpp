@@ -6,15 +6,15 @@ namespace tessam::parametrization {
 nb::object option_value(const Args& a) { return a["self"].attr("_value"_name); }
 
 nb::object option_value_of(nb::handle option) {
-    // `value` is a property: no instance attribute can stand in its place, so
-    // the class alone says whether it is still the module's own.
+    // `value` is a property: no instance attribute can stand in for it, so the class alone says whether it is
+    // still our own.
     nb::object property = nb::getattr(option.type(), "value"_name, nb::none());
     if (runs_body(nb::getattr(property, "fget"_name, nb::none()), option_value))
         return option.attr("_value"_name);
     return option.attr("value"_name);
 }
 
-// An option's visibility does not depend on the entity: it is evaluated with the placeholder identity.
+// An option's visibility does not depend on the entity: evaluated with the placeholder identity.
 nb::object option_is_visible(const Args& a) {
     Walk walk(a);
     return visible_evaluation_of(walk, a.global("Field"), a["self"].attr("_visible"_name), a["params"],
@@ -74,7 +74,7 @@ void declare_option_list_element(ModuleBody& body) {
                        raise_error(PyExc_TypeError, "You are using an OptionListElement value which is not one of "
                                                     "types 'int' | 'float' | 'str'.");
                    set_attributes(a, {"_value"});
-                   nb::setattr(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
+                   set_own(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
                    set_attributes(a, {"_visible"});
                });
     cls.property("label", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_label"_name); },

@@ -26,7 +26,7 @@ nb::object output_field_generate_entity_type(const Args& a) {
     return spec;
 }
 
-// Writes the value the field shows for this request into `options`; a failing
+// Writes the value the field shows for this request into `options`. A failing
 // app callback adds its exception record to `records` instead.
 void compute_output_value(const Args& a, nb::handle value, nb::handle options, nb::list records) {
     nb::handle params = a["params"];
@@ -53,8 +53,8 @@ void compute_output_value(const Args& a, nb::handle value, nb::handle options, n
     }
 }
 
-// The value is computed whether or not the field is shown, and the field is
-// never a column of a dynamic array, so its callback exceptions are always reported.
+// The value is computed whether or not the field is shown. The field is never a
+// dynamic array column, so its callback exceptions are always reported.
 nb::object output_field_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::object spec = self.attr("_generate_entity_type"_name)(name);
@@ -99,8 +99,8 @@ void declare_output_field(ModuleBody& body) {
                    set_attributes(a, {"_ui_name", "_description", "_prefix", "_suffix", "_flex", "_value",
                                       "_visible"});
                });
-    // What goes into the valid params is the value the editor sent back for the
-    // field; a visible output field without one cannot be validated.
+    // The valid params get the value the editor sent back for the field; a
+    // visible output field without one cannot be validated.
     cls.method("_validate", "(self, name: str, params: Union[dict, Munch], valid_params: dict) -> dict",
                "Adds the value at the output field's location in the params to the valid params, when the "
                "field is visible.",
@@ -132,13 +132,14 @@ void declare_line_break(ModuleBody& body) {
                "    new_line = LineBreak()\n"
                "    field_2 = NumberField('Field 2')\n",
                does_nothing);
-    // Called as every element is when the valid params are built; the
-    // declared types are recorded, not enforced, since it reads nothing.
+    // Called like every element when the valid params are built. It reads
+    // nothing, so the declared types are recorded, not enforced.
     cls.method("_validate",
                "(self, name: (str), params: Union[dict, Munch], valid_params: (dict), "
                "dynamic_array_name: (str) = None) -> Union[dict, list]",
                [](const Args& a) {
-                   // Nothing to add: the valid params as they are, or no values for the rows of an array.
+                   // Nothing to add: the valid params as they are, or no values
+                   // for an array's rows.
                    if (a["dynamic_array_name"].is_none()) return nb::object(nb::borrow(a["valid_params"]));
                    return nb::object(nb::list());
                });

@@ -1,4 +1,5 @@
-// The form module: the class statements its body runs, in load order, and what their bodies share.
+// The form module: the class statements its body runs, in load order, and what
+// their bodies share.
 #pragma once
 
 #include <initializer_list>
@@ -40,8 +41,8 @@ void declare_layout_groups(ModuleBody& body);          // groups.cpp: _Group, Pa
 void declare_key_functions(ModuleBody& body);          // params.cpp: the dotted-path functions
 void declare_params_functions(ModuleBody& body);       // params.cpp: params to and from their stored form
 
-// The class a body is declared for, bound to it where the body's text names
-// its class: `Body(lookup_repr, &lookup_class)`.
+// The class a body is declared for, bound to it where the body's text names its
+// class: `Body(lookup_repr, &lookup_class)`.
 struct ClassName {
     const char* name;
 };
@@ -63,12 +64,12 @@ void check_callback(const Args& a, nb::handle callback, nb::handle ui_name);
 // element in the message: "field", "button", "DynamicArray".
 void check_description(nb::handle description, nb::handle ui_name, const char* element);
 
-// Raises ValueError `pattern` filled with the value and its type, as an f-string
-// writes them: "TextField value {} is not a string but {}".
+// Raises ValueError `pattern` filled with the value and its type, as an
+// f-string writes them: "TextField value {} is not a string but {}".
 [[noreturn]] void refuse_value(const char* pattern, nb::handle value);
 
 // A value that counts as a number wherever one is computed per request: exactly
-// an int or a float, no bool and no subclass (numpy's float64 neither).
+// an int or float. No bool, no subclass (numpy's float64 neither).
 bool is_exact_number(nb::handle value);
 
 // --- Validation knows no entity: rules and callbacks see this identity then.
@@ -89,38 +90,37 @@ nb::object value_name(nb::handle field, nb::handle name);
 // "parametrization_path", "type" and "ui_name".
 nb::dict specification_head(nb::handle field, nb::handle name);
 
-// The keys of a kind of specification, in order, each with None: made once
-// (`static const nb::handle shape = specification_shape({...})`) and copied
-// for each specification, which then takes its values without growing.
+// A kind of specification's keys, in order, each None. Made once (`static const
+// nb::handle shape = specification_shape({...})`) and copied for each
+// specification, which then fills in without growing.
 nb::handle specification_shape(std::initializer_list<const char*> keys);
 // A new specification of that shape.
 nb::dict new_specification(nb::handle shape);
-// Sets the keys specification_head makes on a specification of a shape that begins with them.
+// Sets specification_head's keys on a specification whose shape begins with
+// them.
 void fill_head(nb::dict specification, nb::handle field, nb::handle name);
 
-// A value of the declaration as a specification hands it out: a list is
-// copied, so that what happens to one request's specification leaves the
-// declaration, shared by every request, as it was.
+// A declared value as a specification hands it out. A list is copied, so a
+// request's specification never changes the declaration all requests share.
 nb::object own_copy(nb::handle value);
 
-// The default rows of a dynamic array or a table as a specification hands them
-// out: the plain lists and dicts in them are new at every level, the values
-// in them shared, so that what the editor side does to a row leaves the
-// declared rows as they were.
+// The default rows of a dynamic array or table as a specification hands them
+// out. Plain lists and dicts are new at every level, their values shared, so
+// the editor side never changes the declared rows.
 nb::object own_rows(nb::handle rows);
 
 // --- The records of the form element protocol, shared by every element's
 // _generate (element_state.cpp).
 
-// Inside the catch block of an exception derived from Exception that a rule or
-// an app callback raised during a request: logs it through the module logger
-// with its traceback and returns the exception record {"origin": origin,
-// "message": its text for a UserError or UserException, else None}.
+// Inside the catch block of an Exception a rule or app callback raised during a
+// request. Logs it with its traceback through the module logger. Returns the
+// record {"origin": origin, "message": its text for a UserError or
+// UserException, else None}.
 nb::dict exception_record(const Args& a, const nb::python_error& error, const char* origin);
 
 // Runs `evaluate()` for one request: (its result, None), or (None, the logged
-// exception record) when it raises an exception derived from Exception; any
-// other exception propagates. The request goes on either way.
+// record) when it raises an Exception. Other exceptions propagate. The request
+// goes on either way.
 template <class Evaluate>
 std::pair<nb::object, nb::object> guarded(const Args& a, const char* origin, Evaluate&& evaluate) {
     try {
@@ -131,11 +131,11 @@ std::pair<nb::object, nb::object> guarded(const Args& a, const char* origin, Eva
     }
 }
 
-// Step 3 of an element's _generate: `handler(visible, params[, dynamic_array_name],
-// entity_id=..., entity_name=...)`, where `handler` is the `_handle_visible_constraint`
-// the element's course names (its own, or Field's); a null dynamic_array_name
-// leaves that argument out (buttons, Text). Appends the exception record, if
-// any, to `records` and returns the visibility.
+// Step 3 of an element's _generate: `handler(visible, params[,
+// dynamic_array_name], entity_id=..., entity_name=...)`. `handler` is the
+// `_handle_visible_constraint` the element's course names (its own, or
+// Field's). A null dynamic_array_name is left out (buttons, Text). Appends any
+// exception record to `records`; returns the visibility.
 nb::object request_visibility(nb::handle handler, nb::handle visible, nb::handle params,
                               nb::handle dynamic_array_name, nb::handle entity_id, nb::handle entity_name,
                               nb::list records);
@@ -153,11 +153,10 @@ nb::dict request_state(nb::handle specification, nb::handle entries, nb::handle 
 // "parametrization_path": name}] when its constraint is violated, else [].
 nb::list constraint_violations(nb::handle element, nb::handle name, bool violated);
 
-// `_generate` of the fields whose only per-request rule is their visibility
-// (date, text, text area, toggle, entity and file fields): the specification
-// with the request's visibility and its exception record, and no constraint
-// violations. The columns of a dynamic array report their callback exceptions
-// through the array.
+// `_generate` of the fields whose only per-request rule is visibility (date,
+// text, text area, toggle, entity and file fields). The specification with the
+// request's visibility and exception record, and no constraint violations.
+// Dynamic array columns report their callback exceptions through the array.
 nb::object visibility_only_generate(const Args& a);
 // The same for the geographic fields, which report them also as columns.
 nb::object visibility_only_generate_everywhere(const Args& a);

@@ -1,4 +1,4 @@
-// Values that are platform ids: the checks of stored ids and the conversions between ids and their objects.
+// Values that are platform ids: checks of stored ids, and conversions between ids and objects.
 #include "tessam/parametrization/platform_ids.hpp"
 
 namespace tessam::parametrization {

@@ -1,4 +1,5 @@
-// What the entity and file fields share: values that are platform ids, their checks, and the objects they stand for.
+// What the entity and file fields share: platform-id values, their checks, and
+// the objects they stand for.
 #pragma once
 
 #include "tessam/parametrization/parametrization.hpp"
@@ -10,7 +11,7 @@ namespace tessam::parametrization {
 nb::dict platform_field_head(nb::handle field, nb::handle name);
 
 // A kind of platform object that params hold as its id. The bodies below are
-// declared with the kind bound to them: `Body(serialize_id, &entity)`.
+// declared with the kind bound: `Body(serialize_id, &entity)`.
 struct PlatformObject {
     const char* single;        // the class of one object, as the messages name it
     const char* multi;         // the class of a list of them
@@ -30,9 +31,9 @@ nb::object check_ids(const Args& a);
 nb::object serialize_id(const Args& a);
 nb::object serialize_ids(const Args& a);
 
-// `_deserialize_param`: the object of a stored id (None for None), TypeError
-// for an id that is not exactly an int; the objects of a stored list of ids,
-// TypeError for a value that is no sequence and for a None among the ids.
+// `_deserialize_param`: the object of a stored id (None for None); TypeError
+// for an id not exactly an int. For a stored list, the objects of its ids;
+// TypeError for a non-sequence or a None among the ids.
 nb::object deserialize_id(const Args& a);
 nb::object deserialize_ids(const Args& a);
 

@@ -1,4 +1,4 @@
-// Table, the field whose columns are fields: its column checks, specification and per-request state.
+// Table, the field whose columns are fields: column checks, specification and per-request state.
 #include "tessam/parametrization/containers.hpp"
 
 namespace tessam::parametrization {
@@ -28,7 +28,7 @@ bool equals_any(nb::handle value, std::initializer_list<nb::handle> candidates) 
     return false;
 }
 
-// The warnings of the column settings a table does not apply, for the column's key.
+// Warnings for column settings a table does not apply, by column key.
 constexpr const char* ignored_default =
     "Setting default values of a field within a table is not supported. Default of table field '{!s}' will be "
     "ignored.";
@@ -181,7 +181,7 @@ void declare_table(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::handle given = a["default"];
                    nb::object rows = truthy(given) ? nb::borrow(given) : nb::object(nb::list());
-                   // The attribute store must exist before Field's constructor stores anything in it.
+                   // The attribute store must exist before Field's constructor stores into it.
                    a.global("_AttrGroup").attr("__init__"_name)(self);
                    a.global("Field").attr("__init__"_name)(self, "ui_name"_a = a["ui_name"], "name"_a = a["name"],
                                                            "default"_a = rows, "visible"_a = a["visible"],

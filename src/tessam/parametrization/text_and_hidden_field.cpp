@@ -1,4 +1,5 @@
-// Text, a static text of the editor, and HiddenField, which keeps data in the params unseen.
+// Text, a static text of the editor, and HiddenField, which keeps data in the
+// params unseen.
 #include "tessam/parametrization/parametrization.hpp"
 
 namespace tessam::parametrization {
@@ -42,7 +43,7 @@ void declare_text(ModuleBody& body) {
         spec["callback_exceptions"_name] = nb::list();
         return spec;
     });
-    // A static text is never a column of a dynamic array: its visibility is one
+    // A static text is never a dynamic array column: its visibility is one
     // value and its callback exceptions are always reported.
     cls.method("_generate",
                "(self, name: str, params: Munch, *, entity_id: int, entity_name: str, "
@@ -72,8 +73,8 @@ void declare_hidden_field(ModuleBody& body) {
                "\n:param ui_name: User-defined name of the field.\n"
                ":param name: Position of the parameter in the stored params.\n",
                [](const Args& a) { set_attributes(a, {"_ui_name", "_name"}); });
-    // A hidden field has no visibility and no value check: its value, whatever it
-    // is, always goes into the valid params.
+    // A hidden field has no visibility and no value check: its value always
+    // goes into the valid params.
     cls.method("_validate", "(self, name: str, params: Union[dict, Munch], valid_params: dict) -> dict",
                "Adds the value at the hidden field's location in the params to the valid params, whatever "
                "it is.",

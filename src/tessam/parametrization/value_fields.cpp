@@ -10,7 +10,7 @@ namespace {
 
 using namespace nb::literals;
 
-// A bound known when the form is declared: an int or a float, a bool counting as an int.
+// A bound known at declaration: an int or float, a bool counting as an int.
 bool is_declared_number(nb::handle value) {
     return nb::isinstance<nb::int_>(value) || nb::isinstance<nb::float_>(value);
 }
@@ -39,14 +39,14 @@ nb::object date_field_generate_entity_type(const Args& a) {
 
 nb::object date_serialize_param(const Args& a) { return a["value"].attr("isoformat"_name)(); }
 
-// The date of a stored text, or None when the text is no date. Params stored
-// with a date and time (a datetime's own text form) read back as their date.
+// The date of a stored text, or None if it is no date. Params stored with a
+// date and time (a datetime's text form) read back as their date.
 nb::object date_deserialize_param(const Args& a) {
     nb::handle value = a["value"];
     if (value.is_none()) return nb::none();
-    // The usual case, an ASCII text read with the module's own two formats and
-    // the interpreter's datetime, is parsed directly by strptime's rules.
-    // The interpreter's own module and class, taken once and kept.
+    // The usual case, an ASCII text with the module's two formats and the
+    // interpreter's datetime, is parsed directly by strptime's rules. The
+    // interpreter's own module and class, taken once and kept.
     static const nb::handle own_module = kept(nb::module_::import_("datetime"));
     static const nb::handle own_class = kept(own_module.attr("datetime"_name));
     nb::object datetime = a.global("datetime");
@@ -82,10 +82,10 @@ void declare_date_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, name: str = None, *, default: datetime.date = None, flex: int = None, "
                "visible: VisibleType = True, description: str = None)",
-               date_field_init,
                "Date input.\n\n"
                "See Field for the parameters.\n\n"
-               "Data: datetime.date; None when empty.\n");
+               "Data: datetime.date; None when empty.\n",
+               date_field_init);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch]) -> None", does_nothing);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", date_field_generate_entity_type);
     cls.method("_generate",
@@ -159,8 +159,8 @@ void number_field_validate_parameters_direct(Walk& a, nb::handle self) {
     } else {
         remainder = (max - min) % step;
     }
-    // Floating-point error can leave the remainder just below the step
-    // (0 to 1 in steps of 0.1), which is as good as no remainder.
+    // Rounding can leave the remainder just below the step (0 to 1 in steps of
+    // 0.1), as good as none.
     if (a.is_close(remainder, nb::int_(0)) || a.is_close(remainder, step)) return;
     raise_error(PyExc_ValueError, "Provided step not valid");
 }
@@ -251,7 +251,7 @@ BoundOutcome min_max_constraint_direct(Walk& a, nb::handle self, nb::handle para
     });
     if (!record.is_none()) return {nb::none(), record, false};
     bool violated = false;
-    // Inside a dynamic array the bounds are per row; the array checks its rows itself.
+    // Inside a dynamic array bounds are per row; the array checks its rows.
     if ((!array.is_valid() || array.is_none()) && !bound.is_none()) {
         // Both bounds are checked against the one stored value, read once.
         nb::object stored;
@@ -353,7 +353,6 @@ void declare_number_field(ModuleBody& body) {
                "min_message: str = None, max_message: str = None, num_decimals: int = None, "
                "visible: VisibleType = True, flex: int = None, variant: str = 'standard', "
                "description: str = None)",
-               number_field_init,
                "Number input with a spinner step, minimum and maximum constraints, a number of decimals and a "
                "'standard' or 'slider' look.\n\n"
                "See Field for the parameters ui_name, name, prefix, suffix, default, visible, flex and "
@@ -364,9 +363,11 @@ void declare_number_field(ModuleBody& body) {
                ":param num_decimals: Number of decimals.\n"
                ":param variant: How the input looks: 'standard' (default) or 'slider' (ignored inside a "
                "Table).\n\n"
-               "Data: an integer or a float; None when empty.\n");
-    cls.method("_validate_parameters", "(self) -> None", number_field_validate_parameters,
-               "Checks the static bounds against each other and against the step.");
+               "Data: an integer or a float; None when empty.\n",
+               number_field_init);
+    cls.method("_validate_parameters", "(self) -> None",
+               "Checks the static bounds against each other and against the step.",
+               number_field_validate_parameters);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                number_field_specific_validation);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", number_field_generate_entity_type);
@@ -377,18 +378,18 @@ void declare_number_field(ModuleBody& body) {
     cls.method("_handle_min_max_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, origin: str, entity_id: int, "
                "entity_name: str, param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-               number_field_handle_min_max_constraint,
                "Min / max constraint handler\n\n"
                "Returns (constraint, exception, constraint_violated); the exception is None or "
-               "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.");
+               "{'origin': 'min' or 'max', 'message': the text of a UserError or UserException, else None}.",
+               number_field_handle_min_max_constraint);
     cls.method("_handle_min_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-               number_field_handle_min_constraint, " Min constraint handler. ");
+               " Min constraint handler. ", number_field_handle_min_constraint);
     cls.method("_handle_max_constraint",
                "(self, params: Munch, dynamic_array_name: str = None, *, entity_id: int, entity_name: str, "
                "param_path: str) -> Tuple[Union[float, list, None], Optional[dict], bool]",
-               number_field_handle_max_constraint, " Max constraint handler. ");
+               " Max constraint handler. ", number_field_handle_max_constraint);
     cls.finish();
 }
 
@@ -400,10 +401,10 @@ void declare_integer_field(ModuleBody& body) {
                "default: int = None, step: int = None, min: MinMaxType = None, max: MinMaxType = None, "
                "min_message: str = None, max_message: str = None, visible: VisibleType = True, "
                "flex: int = None, description: str = None)",
-               integer_field_init,
                "Whole-number input.\n\n"
                "See NumberField for the parameters; an integer field has no num_decimals and no variant.\n\n"
-               "Data: an integer when filled; None when empty.\n");
+               "Data: an integer when filled; None when empty.\n",
+               integer_field_init);
     cls.finish();
 }
 
@@ -459,11 +460,11 @@ void declare_text_field(ModuleBody& body) {
     cls.method("__init__",
                "(self, ui_name: str, name: str = None, prefix: str = None, *, suffix: str = None, "
                "default: str = None, visible: VisibleType = True, flex: int = None, description: str = None)",
-               text_field_init,
                "One-line text input.\n\n"
                "See Field for the parameters ui_name, name, prefix, suffix, default, flex, visible and "
                "description.\n\n"
-               "Data: text; the empty text when empty.\n");
+               "Data: text; the empty text when empty.\n",
+               text_field_init);
     cls.method("_specific_validation", "(self, value: Any, params: Union[dict, Munch] = None) -> None",
                text_field_specific_validation);
     cls.method("_generate_entity_type", "(self, name: str) -> dict", text_field_generate_entity_type);

@@ -1,5 +1,5 @@
-// The result module: what an app's button methods answer with: new params, a
-// download of one file or a ZIP archive, an optimisation table of designs, and
+// The result module: what an app's button methods answer with. New params, a
+// download of one file or a ZIP archive, an optimisation table of designs, or
 // several of them combined.
 #include "support/support.hpp"
 
@@ -31,13 +31,14 @@ void declare_set_params_result(ModuleBody& body) {
             "    ");
     cls.method("__init__", "(self, params: Union[dict, Munch])",
                ":param params: the new values, nested by the form's structure.\n",
-               [](const Args& a) { nb::setattr(a["self"], "_data"_name, a["params"]); });
+               [](const Args& a) { set_own(a["self"], "_data"_name, a["params"]); });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::dict document;
         document["parameters"_name] = a.global("_serialize_params")(a["self"].attr("_data"_name));
         return document;
     });
-    // One top-level key, as a mapping lookup gives it: a missing key is the KeyError of the lookup.
+    // One top-level key, as a mapping lookup gives it: a missing key is the
+    // lookup's KeyError.
     cls.method("get", "(self, key: str) -> Any", "The value given under one top-level key (no dotted paths).\n",
                [](const Args& a) -> nb::object { return a["self"].attr("_data"_name)[a["key"]]; });
     cls.finish();
@@ -53,15 +54,16 @@ nb::object download_init(const Args& a) {
         raise_error(PyExc_ValueError, "Provide at least one of 'file_content' or 'zipped_files'");
     if (!file_content.is_none() && !zipped_files.is_none())
         raise_error(PyExc_ValueError, "Provide one of 'file_content' or 'zipped_files', not both");
-    // The safe name is made before anything is stored, so a failure leaves nothing behind.
+    // The safe name is made before anything is stored, so a failure leaves
+    // nothing behind.
     nb::object safe_name = a.global("_create_safe_file_name")(file_name);
     set_attributes(a, {"_file_content"});
-    nb::setattr(self, "_file_name"_name, safe_name);
+    set_own(self, "_file_name"_name, safe_name);
     set_attributes(a, {"_encoding", "_zipped_files"});
     return nb::none();
 }
 
-// The members' bytes are read whole, so where an app left a stream does not matter.
+// The members' bytes are read whole, wherever an app left a stream.
 nb::object member_bytes(const Args& a, nb::handle content) {
     if (is_instance(content, a, "BytesIO")) return content.attr("getvalue"_name)();
     if (is_instance(content, a, "File")) return content.attr("getvalue_binary"_name)();
@@ -102,7 +104,7 @@ nb::object download_serialize(const Args& a) {
     nb::object file_name = self.attr("_file_name"_name);
     nb::object url;
     if (is_instance(content, a, "BytesIO")) {
-        // The whole stream travels, wherever the app left its position: an
+        // The whole stream travels, wherever the app left its position. An
         // upload from the end would send an empty file and still give a URL.
         nb::object whole = a.global("BytesIO")(content.attr("getvalue"_name)());
         url = api.attr("_upload_temporary_file"_name)(whole, file_name);
@@ -156,7 +158,8 @@ nb::object element_serialize(const Args& a) {
     document["design"_name] = a.global("_serialize_params")(self.attr("_parameter_set"_name));
     document["analysis"_name] = analysis;
     if (!output_headers.is_none()) {
-        // One text per header, in the headers' order, so that position i of every row belongs to header i.
+        // One text per header, in header order, so position i of every row
+        // belongs to header i.
         nb::list shown;
         nb::object get = analysis.attr("get"_name);
         nb::str empty("");
@@ -173,9 +176,9 @@ void declare_optimization_result_element(ModuleBody& body) {
                ":param analysis_result: the design's analysis results by key.\n",
                [](const Args& a) {
                    nb::handle self = a["self"], analysis_result = a["analysis_result"];
-                   nb::setattr(self, "_parameter_set"_name, a["params"]);
-                   nb::setattr(self, "_analysis_result"_name,
-                               truthy(analysis_result) ? nb::borrow(analysis_result) : nb::object(nb::dict()));
+                   set_own(self, "_parameter_set"_name, a["params"]);
+                   set_own(self, "_analysis_result"_name,
+                           truthy(analysis_result) ? nb::borrow(analysis_result) : nb::object(nb::dict()));
                });
     cls.method("_serialize", "(self, output_headers: Optional[dict]) -> dict", element_serialize);
     cls.finish();
@@ -186,13 +189,13 @@ void declare_optimization_result_element(ModuleBody& body) {
 nb::object optimization_init(const Args& a) {
     nb::handle self = a["self"], columns = a["result_column_names_input"], headers = a["output_headers"];
     nb::handle image = a["image"];
-    nb::setattr(self, "_OptimizationResult__results"_name, a["results"]);
-    nb::setattr(self, "result_column_names_input"_name,
-                truthy(columns) ? nb::borrow(columns) : nb::object(nb::list()));
-    nb::setattr(self, "_output_headers"_name, truthy(headers) ? nb::borrow(headers) : nb::object(nb::dict()));
+    set_own(self, "_OptimizationResult__results"_name, a["results"]);
+    set_own(self, "result_column_names_input"_name,
+            truthy(columns) ? nb::borrow(columns) : nb::object(nb::list()));
+    set_own(self, "_output_headers"_name, truthy(headers) ? nb::borrow(headers) : nb::object(nb::dict()));
     nb::list view_results;
     if (truthy(image)) view_results.append(image);
-    nb::setattr(self, "_view_results"_name, view_results);
+    set_own(self, "_view_results"_name, view_results);
     return nb::none();
 }
 
@@ -206,8 +209,8 @@ nb::object optimization_serialize(const Args& a) {
         definition["type"_name] = view.attr("_view_type_name"_name);
         definitions.append(definition);
     }
-    // The image shows as the platform's own view result document; what the
-    // image result checks against a summary does not apply next to a table.
+    // The image shows as the platform's own view result document. The image
+    // result's checks against a summary do not apply next to a table.
     for (nb::handle view : view_results) data.append(view.attr("_serialize"_name)());
 
     nb::object output_headers = self.attr("_output_headers"_name);
@@ -259,13 +262,14 @@ void declare_tessam_result(ModuleBody& body) {
                    nb::handle self = a["self"];
                    // The current names win over the older ones when both are given.
                    nb::handle optimization = a["optimization_result"], set_params = a["set_params_result"];
-                   nb::setattr(self, "_optimization_result"_name,
-                               truthy(optimization) ? optimization : a["optimisation_result"]);
-                   nb::setattr(self, "_set_params_result"_name,
-                               truthy(set_params) ? set_params : a["set_parameters_result"]);
-                   nb::setattr(self, "_download_result"_name, a["download_result"]);
+                   set_own(self, "_optimization_result"_name,
+                           truthy(optimization) ? optimization : a["optimisation_result"]);
+                   set_own(self, "_set_params_result"_name,
+                           truthy(set_params) ? set_params : a["set_parameters_result"]);
+                   set_own(self, "_download_result"_name, a["download_result"]);
                });
-    // Ordinary dictionary updates, so a later result's key replaces an earlier one's value in place.
+    // Ordinary dict updates: a later result's key replaces an earlier value in
+    // place.
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict merged;
@@ -308,7 +312,7 @@ TESSAM_MODULE("Results of an app's button methods: new params, downloads and opt
     body.bind("OptimisationResult", body["OptimizationResult"]);
     declare_tessam_result(body);
     // Only ASCII letters, digits and dots are kept, one underscore per other
-    // character: no separator or other special character of a path survives.
+    // character: no path separator or special character survives.
     body.def("_create_safe_file_name", "(file_name: str) -> str", [](const Args& a) {
         return a.global("re").attr("sub"_name)("[^A-Za-z0-9.]", "_", a["file_name"]);
     });

@@ -44,13 +44,13 @@ nb::object display_value(nb::handle value, nb::handle decimals) {
     if (!nb::isinstance<nb::float_>(value) && !nb::isinstance<nb::int_>(value))
         raise_error(PyExc_TypeError, "number_of_decimals can only be used on numeric values");
     if (nb::object fixed = fast::fixed_decimals(value, decimals)) return fixed;
-    // The decimals go into the format as text: "3" works as well as 3, and a
-    // count that is no whole number fails in the interpreter's formatting.
+    // The decimals go into the format as text: "3" works like 3, and a count
+    // that is no whole number fails in the interpreter's formatting.
     return message("{{:.{}f}}", decimals).attr("format"_name)(value);
 }
 
-// `DataGroup()`: most items have no children, and an empty group of the
-// module's own class, made by its own __init__, is a new instance and nothing more.
+// `DataGroup()`. Most items have no children, and an empty group of our own
+// class, made by its own __init__, is just a new instance.
 nb::object empty_group(const Args& a) {
     nb::object group = a.global("DataGroup");
     if (nb::object made = fast::new_instance(group, data_group_init)) return made;
@@ -84,7 +84,7 @@ nb::object data_item_construct_display_value(const Args& a) {
     return display_value(a["value"], a["number_of_decimals"]);
 }
 
-// The prefix or the suffix, which a data item and its summary item must agree on.
+// The prefix or suffix, on which a data item and its summary item must agree.
 void validate_affix(const Args& a, nb::handle path, bool prefix) {
     nb::handle attribute = prefix ? "_prefix"_name : "_suffix"_name;
     nb::object own = a["self"].attr(attribute);
@@ -189,8 +189,8 @@ nb::object data_group_init(const Args& a) {
         raise_error(PyExc_TypeError,
                     "DataGroup initialization contains both keyword arguments and positional arguments. "
                     "They cannot be mixed.");
-    // An empty group has nothing to add; a group of exactly this class takes
-    // its items as OrderedDict's constructor would give them to it, one by one.
+    // An empty group adds nothing. A group of exactly this class takes its
+    // items one by one, as OrderedDict's constructor would.
     if (!positional && !keywords) return nb::none();
     if (positional && a["self"].type().is(a.global("DataGroup"))) {
         fast::set_positional_items(a["self"], args);
@@ -226,7 +226,8 @@ nb::object data_group_from_data_groups(const Args& a) {
 }
 
 nb::object data_group_serialize(const Args& a) {
-    // The whole tree of new lists and dicts is built before anything of it can be garbage.
+    // The whole tree of new lists and dicts is built before any of it can be
+    // garbage.
     PausedCollection paused;
     return fast::serialize_group(a["self"], data_classes(a));
 }

@@ -1,15 +1,9 @@
-// The fast-path core of the data view, written against the C API: a data view
-// holds up to thousands of items, and building and serialising each through
-// the generic class call, attribute protocol, method calls, a fresh dict grown
-// entry by entry and the status enumeration's `value` property costs more than
-// the same in Python bytecode. Here `DataItem(...)` and `DataGroup(...)` go
-// from the class to its __init__ with the call's own arguments, each serialised
-// item is a copy of one dict of its keys, filled in, an item or group whose
-// `_serialize` resolves to the module's own body is serialised without a call
-// through the interpreter, display values of numbers are formatted without the
-// format mini-language, the keys of positional items are made once, and the
-// empty group of an item without children is made without a call of its class.
-// Measured by benchmarks/data_group_benchmark.py.
+// The data view's fast path, on the C API. A view holds thousands of items, and
+// building and serialising them through the generic class call, attribute and
+// method protocols and growing dicts costs more than bytecode. So constructors
+// go straight to __init__. While an item's or group's `_serialize` is our own,
+// it runs without a call and fills a copy of one dict. Numbers are displayed
+// without format(). Measured by benchmarks/data_group_benchmark.py.
 #include "tessam/views/data_fast_path.hpp"
 
 #include "support/fast_path.hpp"
@@ -86,15 +80,15 @@ void put(PyObject* mapping, PyObject* key, nb::object value) {
     if (PyDict_SetItem(mapping, key, value.ptr()) < 0) throw nb::python_error();
 }
 
-// `object.name`, through the generic protocol itself when the type keeps it
-// (as a plain class does), else through the type's own.
+// `object.name`, through the generic protocol itself when the type keeps it (as
+// a plain class does).
 nb::object read(PyObject* object, PyObject* name, bool generic) {
     return owned(generic ? PyObject_GenericGetAttr(object, name) : PyObject_GetAttr(object, name));
 }
 
-// `status.value`. A member of the module's own enumeration, whose `value` is
-// the enumeration's, gives its `_value_`; members do not change, so each is
-// read once a serialisation.
+// `status.value`. A member of our own enumeration, whose `value` is the
+// enumeration's, gives its `_value_`. Members do not change, so each is read
+// once per serialisation.
 nb::object status_value(nb::handle status, const DataClasses& classes) {
     PyObject* member = status.ptr();
     if (!classes.plain_status_value || Py_TYPE(member) != reinterpret_cast<PyTypeObject*>(classes.status.ptr()))
@@ -121,8 +115,8 @@ nb::object serialized_group(nb::handle group, const DataClasses& classes) {
     return serialize_group(group, classes);
 }
 
-// Most items have no children: their subgroup is an empty DataGroup, whose
-// `_serialize` (the class's own, as nothing is set on the instance) gives [].
+// Most items have no children: their subgroup is an empty DataGroup whose
+// `_serialize` (the class's, nothing set on the instance) gives [].
 bool is_plain_empty_group(nb::handle group, const DataClasses& classes) {
     PyObject* o = group.ptr();
     if (!classes.plain_group || Py_TYPE(o) != reinterpret_cast<PyTypeObject*>(classes.plain_group.ptr()) ||
@@ -137,7 +131,7 @@ nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject*
     const Keys& k = keys();
     PyObject* self = item.ptr();
     const bool generic = Py_TYPE(self)->tp_getattro == PyObject_GenericGetAttr;
-    // A copy of the template has the table of its final size: no growing while filled.
+    // A template copy has its final table size: no growing while filled.
     nb::object result = owned(PyDict_Copy(key ? k.entry_template : k.item_template));
     PyObject* mapping = result.ptr();
     put(mapping, k.label, read(self, k.own_label, generic));
@@ -157,8 +151,8 @@ nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject*
 
 // --- Building
 
-// A class whose calls go straight to its __init__: the body of that __init__,
-// and the __new__ it had then (object's or dict's, which ignore the arguments).
+// A class whose calls go straight to its __init__: that __init__'s body, and
+// the __new__ it had then (object's or dict's, which ignore arguments).
 struct DirectClass {
     PyObject* cls = nullptr;
     Body::Function init = nullptr;
@@ -166,8 +160,8 @@ struct DirectClass {
 };
 DirectClass direct_classes[2];  // DataItem and DataGroup
 
-// `type.__call__(cls, *args, **kwargs)`, with the tuple and the dict the
-// interpreter would have made for it.
+// `type.__call__(cls, *args, **kwargs)`, with the tuple and dict the
+// interpreter would make.
 PyObject* call_generically(PyObject* cls, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     nb::object positional = owned(PyTuple_New(nargs));
     for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(positional.ptr(), i, Py_NewRef(args[i]));
@@ -190,7 +184,8 @@ PyObject* initialised(PyTypeObject* type, PyObject* init, PyObject* const* args,
     const Py_ssize_t total = nargs + (kwnames ? PyTuple_GET_SIZE(kwnames) : 0);
     PyObject* done;
     if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
-        // The caller lends the slot before its arguments: self goes there for the call.
+        // The caller lends the slot before its arguments; self goes there for
+        // the call.
         PyObject** with_self = const_cast<PyObject**>(args) - 1;
         PyObject* lent = with_self[0];
         with_self[0] = self.ptr();
@@ -235,8 +230,8 @@ PyObject* construct(PyObject* cls, PyObject* const* args, std::size_t nargsf, Py
 
 DataClasses data_classes(nb::handle status, Body::Function item_serialize, Body::Function group_serialize,
                          nb::handle group) {
-    // An empty group gives [] only while its items() is the mapping's own: an
-    // app that patched DataGroup.items is asked, as the group's _serialize asks it.
+    // An empty group gives [] only while its items() is the mapping's own. An
+    // app that patched DataGroup.items is asked, as _serialize would ask it.
     bool plain_items = false;
     if (group && PyType_Check(group.ptr())) {
         auto* type = reinterpret_cast<PyTypeObject*>(group.ptr());
@@ -260,7 +255,7 @@ nb::object serialize_item(nb::handle item, const DataClasses& classes) { return 
 nb::object serialize_group(nb::handle group, const DataClasses& classes) {
     const Keys& k = keys();
     nb::object result = owned(PyList_New(0));
-    nb::object entries = owned(PyObject_CallMethodNoArgs(group.ptr(), k.items));
+    nb::object entries = call_method(group, k.items);
     nb::object iterator = owned(PyObject_GetIter(entries.ptr()));
     while (PyObject* next = PyIter_Next(iterator.ptr())) {
         nb::object entry = nb::steal(next);
@@ -273,8 +268,8 @@ nb::object serialize_group(nb::handle group, const DataClasses& classes) {
             key = pair.first;
             item = pair.second;
         }
-        // The module's own item serialisation has no "key" of its own: its
-        // mapping takes the key in its last place.
+        // Our item serialisation has no "key" of its own: the key goes last in
+        // its mapping.
         Method method(item, k.serialize);
         if (method.runs(classes.item_serialize)) {
             RecursionGuard depth(" while serializing a data group");
@@ -303,7 +298,8 @@ nb::object fixed_decimals(nb::handle value, nb::handle decimals) {
     if (PyFloat_CheckExact(value.ptr())) {
         number = PyFloat_AS_DOUBLE(value.ptr());
     } else if (PyLong_CheckExact(value.ptr())) {
-        // Formatted as a float, as format() does; whole numbers beyond 2**53 are left to it.
+        // Formatted as a float, as format() does; whole numbers beyond 2**53
+        // are left to it.
         const long long whole = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
         if (overflow || whole > (1LL << 53) || whole < -(1LL << 53)) return nb::object();
         number = static_cast<double>(whole);
@@ -311,9 +307,8 @@ nb::object fixed_decimals(nb::handle value, nb::handle decimals) {
         return nb::object();
     }
     if (std::isfinite(number)) {
-        // The exact decimal expansion, correctly rounded (ties to even), as
-        // the interpreter's own formatting gives it: the digits of the largest
-        // double (309) and 100 decimals fit.
+        // The exact decimal expansion, rounded ties-to-even as the interpreter
+        // formats it. The largest double's 309 digits and 100 decimals fit.
         char digits[512];
         const auto [end, failed] = std::to_chars(digits, digits + sizeof digits, number, std::chars_format::fixed,
                                                  static_cast<int>(count));
@@ -338,8 +333,8 @@ nb::object new_instance(nb::handle cls, Body::Function init) {
     if (!type->tp_new || !found || !runs_body(found, init)) return nb::object();
     PyObject* no_arguments = keys().no_arguments;
     nb::object made = owned(type->tp_new(type, no_arguments, nullptr));
-    // As `type.__call__` goes on: a __new__ may give an instance of a
-    // subclass, whose own __init__ then runs, or no instance, which is kept as it is.
+    // As `type.__call__` goes on: a __new__ may give a subclass instance, whose
+    // own __init__ then runs, or a non-instance, kept as it is.
     PyTypeObject* actual = Py_TYPE(made.ptr());
     if (actual != type && PyType_IsSubtype(actual, type) && actual->tp_init &&
         actual->tp_init(made.ptr(), no_arguments, nullptr) < 0)
@@ -362,7 +357,7 @@ void construct_directly(nb::handle cls, Body::Function init) {
     if (type->tp_new != PyBaseObject_Type.tp_new && type->tp_new != PyDict_Type.tp_new) return;
     for (DirectClass& direct : direct_classes) {
         if (direct.cls && direct.cls != cls.ptr() && direct.init != init) continue;
-        // A class made again (the module loaded anew) takes the place of the one before.
+        // A class made again (the module reloaded) replaces the one before.
         direct = {cls.ptr(), init, type->tp_new};
         type->tp_vectorcall = construct;
         return;

@@ -42,12 +42,12 @@ nb::object view_init(const Args& a) {
     if (!is_exactly<nb::int_>(a["duration_guess"]))
         raise_error(a.global("ViewError"), "Input argument 'duration_guess' should be an integer.");
     set_attributes(a, {"_label", "_duration_guess", "_description", "_update_label"});
-    nb::setattr(self, "_view_settings"_name, a["kwargs"]);
+    set_own(self, "_view_settings"_name, a["kwargs"]);
     return nb::none();
 }
 
-// The view method runs on every view request: its signature must take the
-// request's keyword arguments, and its result must be of the decorator's class.
+// The view method runs on every view request. Its signature must take the
+// request's keyword arguments; its result must be of the decorator's class.
 nb::object view_wrapper(const Args& a) {
     nb::handle self = a["self"];
     nb::object function = self.attr("_view_function"_name);
@@ -61,7 +61,8 @@ nb::object view_wrapper(const Args& a) {
         first = nb::borrow(parameter);
         break;
     }
-    // A view method without self (a static one, say) gets the keyword arguments alone.
+    // A view method without self (a static one) gets the keyword arguments
+    // alone.
     const bool takes_self = first.equal(nb::str("self"));
     nb::object result = call(function, takes_self ? nb::object(nb::borrow(a["args"])) : nb::object(nb::tuple()),
                              a["kwargs"]);
@@ -161,7 +162,7 @@ void decorator(ModuleBody& body, const char* name, const char* result, const cha
     ClassStatement cls(body, name, {body["View"]});
     cls.doc(doc);
     cls.attribute("_result_type", body[result]);
-    if (init) cls.method("__init__", init, init_body, init_doc);
+    if (init) cls.method("__init__", init, init_doc, init_body);
     cls.finish();
 }
 

@@ -14,7 +14,7 @@ void declare_interaction(ModuleBody& body) {
                "map selection.\n"
                "value: what the user did; for 'map_select' the list of the identifiers of the selected features.",
                [](const Args& a) {
-                   nb::setattr(a["self"], "type"_name, a["event_type"]);
+                   set_own(a["self"], "type"_name, a["event_type"]);
                    set_attributes(a, {"value"});
                });
     // The platform's event mapping: "type" read before "value"; other keys are ignored.

@@ -48,7 +48,7 @@ void declare_label(ModuleBody& body) {
                });
     cls.property("point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_point"_name); },
                            .get_signature = "(self) -> Point"});
-    // One piece is given as itself, several as the tuple; none has no text to give.
+    // One piece is given as itself, several as the tuple; none gives no text.
     cls.property("text", {.get = [](const Args& a) -> nb::object {
                               nb::object pieces = a["self"].attr("_text"_name);
                               if (nb::len(pieces) > 1) return pieces;

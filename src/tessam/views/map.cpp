@@ -49,14 +49,16 @@ nb::list positions(nb::handle points) {
     return result;
 }
 
-// A polygon's ring: its points, then its first point again, closed whatever the caller gave.
+// A polygon's ring: its points, closed by the first again, whatever the caller
+// gave.
 nb::list ring(nb::handle points) {
     nb::list result = positions(points);
     result.append(position(points[nb::int_(0)]));
     return result;
 }
 
-// Map points of the geographic points, made by MapPoint itself whatever class is asked.
+// Map points of the geographic points, made by MapPoint whatever class is
+// asked.
 nb::list map_points(const Args& a, nb::handle geographic) {
     nb::object from_geo_point = a.global("MapPoint").attr("from_geo_point"_name);
     nb::list points;
@@ -127,9 +129,10 @@ void declare_feature(ModuleBody& body) {
                "identifier: identifier of the feature, by which view interactions refer to it.",
                [](const Args& a) {
                    set_attributes(a, {"_title", "_description", "_color"});
-                   // A list of the feature's own: later changes to the caller's list do not reach it.
+                   // A list of the feature's own: later changes to the caller's
+                   // list do not reach it.
                    nb::handle links = a["entity_links"];
-                   nb::setattr(a["self"], "_entity_links"_name, truthy(links) ? new_list(links) : nb::list());
+                   set_own(a["self"], "_entity_links"_name, truthy(links) ? new_list(links) : nb::list());
                    set_attributes(a, {"_identifier"});
                });
     cls.property("_geojson", {.get = feature_geojson, .get_signature = "(self) -> dict",
@@ -156,7 +159,7 @@ nb::object point_init(const Args& a) {
         }
     }
     set_attributes(a, {"_lat", "_lon", "_alt"});
-    nb::setattr(self, "_icon"_name, icon);
+    set_own(self, "_icon"_name, icon);
     return nb::none();
 }
 
@@ -268,7 +271,7 @@ nb::object polygon_init(const Args& a) {
         }
     }
     set_attributes(a, {"_points"});
-    nb::setattr(self, "_holes"_name, has_holes ? nb::object(nb::borrow(holes)) : nb::list());
+    set_own(self, "_holes"_name, has_holes ? nb::object(nb::borrow(holes)) : nb::list());
     return nb::none();
 }
 

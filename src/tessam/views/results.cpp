@@ -198,17 +198,17 @@ nb::object fixed_type_image_init(const Args& a) {
     nb::object init = a.super().attr("__init__"_name);
     if (type.with_data) init(file, type.image_type, a["data"]);
     else init(file, type.image_type);
-    nb::setattr(self, "_original_image"_name, image);
+    set_own(self, "_original_image"_name, image);
     return nb::none();
 }
 
 nb::object fixed_type_image_get(const Args& a) { return a["self"].attr("_original_image"_name); }
 
-// Whatever is given is taken through its getvalue, as the stream it is declared to be.
+// Anything given is read through its getvalue, as the declared stream.
 nb::object fixed_type_image_set(const Args& a) {
     nb::handle self = a["self"], value = a["value"];
-    nb::setattr(self, "_image"_name, a.global("File").attr("from_data"_name)(value.attr("getvalue"_name)()));
-    nb::setattr(self, "_original_image"_name, value);
+    set_own(self, "_image"_name, a.global("File").attr("from_data"_name)(value.attr("getvalue"_name)()));
+    set_own(self, "_original_image"_name, value);
     return nb::none();
 }
 
@@ -284,7 +284,7 @@ void declare_fixed_type_results(ModuleBody& body) {
 nb::object geojson_get(const Args& a) { return a["self"].attr("_geojson"_name); }
 
 nb::object geojson_set(const Args& a) {
-    nb::setattr(a["self"], "_geojson"_name, a["value"]);
+    set_own(a["self"], "_geojson"_name, a["value"]);
     return nb::none();
 }
 
@@ -369,8 +369,8 @@ void declare_map_result(ModuleBody& body) {
                });
     features_property(cls, [](const Args& a) {
         nb::handle self = a["self"];
-        nb::setattr(self, "_features"_name, a["value"]);
-        nb::setattr(self, "_geojson"_name, self.attr("_features_to_geojson"_name)(a["value"]));
+        set_own(self, "_features"_name, a["value"]);
+        set_own(self, "_geojson"_name, self.attr("_features_to_geojson"_name)(a["value"]));
     });
     geojson_property(cls, map_geojson_set);
     cls.static_method("_features_to_geojson", "(features: List[MapFeature]) -> dict",
@@ -399,8 +399,8 @@ void declare_map_and_data_result(ModuleBody& body) {
                });
     features_property(cls, [](const Args& a) {
         nb::handle self = a["self"];
-        nb::setattr(self, "_features"_name, a["value"]);
-        nb::setattr(self, "_geojson"_name, a.global("MapResult").attr("_features_to_geojson"_name)(a["value"]));
+        set_own(self, "_features"_name, a["value"]);
+        set_own(self, "_geojson"_name, a.global("MapResult").attr("_features_to_geojson"_name)(a["value"]));
     });
     geojson_property(cls, map_geojson_set);
     cls.finish();

@@ -85,8 +85,8 @@ nb::object data_part_maximum_depth(const Args& a) {
     return maximum;
 }
 
-// Each summary item of this view method must find its data item along its
-// value path; the item found then compares itself with the summary item.
+// Each summary item of this view method must find its data item along its value
+// path; that item then checks itself against the summary item.
 nb::object data_part_validate(const Args& a) {
     nb::handle method_name = a["method_name"];
     nb::object data = a["self"].attr("data"_name);
@@ -178,8 +178,8 @@ void declare_geometry_part(ModuleBody& body) {
 
 // --- _ImageSubResult
 
-// The results take their picture unchecked; what reaches the part must be a
-// File by now, and anything else is named here, before detection opens it.
+// The results take their picture unchecked. By now it must be a File; anything
+// else is named here, before detection opens it.
 void check_image_kind(const Args& a, nb::handle image, nb::handle expected) {
     if (nb::isinstance(image, a.global("File"))) return;
     const char* kinds = "a StringIO, a BytesIO or a File";
@@ -239,7 +239,8 @@ void declare_image_part(ModuleBody& body) {
 
 // --- _GeoJSONSubResult
 
-// The members of one interaction group: a map feature by its identifier, anything else as it is.
+// One interaction group's members: a map feature by its identifier, anything
+// else as it is.
 nb::list group_members(const Args& a, nb::handle name, nb::handle members) {
     nb::object feature_class = a.global("MapFeature");
     nb::list identifiers;

@@ -30,7 +30,7 @@ nb::object summary_item_init(const Args& a) {
                             accepted));
     }
     set_attributes(a, {"_label"});
-    nb::setattr(self, "_item_type"_name, nb::str(stored));
+    set_own(self, "_item_type"_name, nb::str(stored));
     set_attributes(a, {"_source", "_value_path", "_suffix", "_prefix"});
     return nb::none();
 }

@@ -28,12 +28,9 @@ bool root(std::string_view text, std::size_t i) {
     return (at(text, i, "<svg") && boundary(text, i + 4)) || (at(text, i, "<!DOCTYPE svg") && boundary(text, i + 13));
 }
 
-// Comments, each followed by text up to a "<", and then the root, from `start` on.
-//
-// A comment may end at any "-->" after its "<!--", not only at the first: so
-// one comment from the start reaches every "-->" after it, and the places where
-// the root may stand are the start and, after each "-->", the next "<". Any
-// later comment only reaches "-->"s the first one reaches already.
+// Comments, each followed by text up to a "<", then the root, from `start`. A
+// comment may end at any later "-->", so the root may stand at the start or at
+// the "<" after any "-->"; further comments add no place.
 bool comments_then_root(std::string_view text, std::size_t start) {
     if (root(text, start)) return true;
     if (!at(text, start, "<!--")) return false;
@@ -53,7 +50,8 @@ bool comments_then_root(std::string_view text, std::size_t start) {
 
 bool starts_as_svg(std::string_view text) {
     if (comments_then_root(text, 0)) return true;
-    // The XML declaration ends at its first ">"; what follows it up to the next "<" is skipped.
+    // The XML declaration ends at its first ">"; text up to the next "<" is
+    // skipped.
     if (!at(text, 0, "<?xml") || !boundary(text, 5)) return false;
     const std::size_t end = text.find('>', 5);
     if (end == std::string_view::npos) return false;

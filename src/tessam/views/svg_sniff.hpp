@@ -5,18 +5,12 @@
 
 namespace tessam::views::svg {
 
-// Whether `text`, each byte one character as latin-1 decodes it, starts as an
-// SVG document: from its very first character, an optional XML declaration
-// ("<?xml" ending at a word boundary, up to the first ">") and the text after
-// it up to a "<", then any number of comments ("<!--" ... "-->") each followed
-// by text up to a "<", then "<svg" or "<!DOCTYPE svg" ending at a word
-// boundary. Case counts; nothing, not even white space, may come first.
-//
-// It accepts exactly what the pattern
+// Whether `text` (a latin-1 character per byte) starts as an SVG document. Case
+// counts; nothing, not even white space, may come first. It accepts exactly
+// what this pattern accepts at the start, with DOTALL and Python's str word
+// characters:
 //     (?:<\?xml\b[^>]*>[^<]*)?(?:<!--.*?-->[^<]*)*(?:<svg|<!DOCTYPE svg)\b
-// matched at the start with DOTALL accepts (word characters as Python's str
-// patterns know them), in time linear in the length of the text, where a
-// backtracking match takes time exponential in the number of comments.
+// It runs in linear time; backtracking is exponential in the comments.
 bool starts_as_svg(std::string_view text);
 
 }  // namespace tessam::views::svg

@@ -1,4 +1,4 @@
-// The views module: its class groups, in the order module.cpp declares them, and what their bodies share.
+// The views module: its class groups, in module.cpp's order, and what their bodies share.
 #pragma once
 
 #include <string>
@@ -22,7 +22,7 @@ void declare_interaction(ModuleBody& body);  // interaction.cpp: InteractionEven
 
 // The platform's temporary storage, through a new REST client:
 // `with file.open_binary() as stream: url = API()._upload_temporary_file(stream, file_name[, view_type])`.
-// Gives the download URL; a null view type is not passed at all.
+// Gives the download URL; a null view type is not passed.
 nb::object upload_temporary(const Args& a, nb::handle file, const char* file_name, const char* view_type);
 
 }  // namespace tessam::views

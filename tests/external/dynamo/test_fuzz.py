@@ -23,7 +23,7 @@ import trimesh
 from tessam.core import File
 from tessam.external import dynamo
 from tessam.external.dynamo import convert_geometry_to_glb, get_dynamo_result
-from local_platform.reference import dynamo_geometry as plain_geometry
+from testkit.reference import dynamo_geometry as plain_geometry
 from tests.external.dynamo.test_geometry import scenes  # noqa: F401 (fixture)
 from tests.fuzz import cases
 

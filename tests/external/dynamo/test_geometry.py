@@ -17,8 +17,8 @@ from tessam.external import dynamo
 from tessam.external.dynamo import convert_geometry_to_glb
 from tests import base64_cases
 from tests.growth import LINEAR_BOUND, growth
-from local_platform.reference import dynamo_geometry as plain_geometry
-from local_platform.samples.dynamo_descriptions import colors, document, entry, floats
+from testkit.reference import dynamo_geometry as plain_geometry
+from testkit.samples.dynamo_descriptions import colors, document, entry, floats
 
 RED, BLUE, GLASS = (255, 0, 0, 255), (0, 0, 255, 255), (0, 0, 255, 128)
 TRIANGLE = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [0.0, 1.0, 0.0]]
@@ -292,14 +292,21 @@ def changed(**members):
      "'LineStripVertices' holds 3 vertices, an odd number: a segment has two end points"),
     (changed(TriangleVertexColors=colors(RED, RED)),
      "'TriangleVertexColors' holds 2 colours for the 3 vertices of 'TriangleVertices': one a vertex is needed"),
-    (changed(TriangleVertexColors=colors(*[RED] * 4)),
-     "'TriangleVertexColors' holds 4 colours for the 3 vertices of 'TriangleVertices': one a vertex is needed"),
     (changed(TriangleNormals=floats(0, 0, 1, 0, 0, 1)),
      "'TriangleNormals' holds 2 normals for the 3 vertices of 'TriangleVertices': one a vertex is needed"),
-    (changed(LineStripColors=colors(RED)),
-     "'LineStripColors' holds 1 colours for the 2 vertices of 'LineStripVertices': one a vertex is needed"),
+    (changed(LineStripColors=""),
+     "'LineStripColors' holds 0 colours for the 2 vertices of 'LineStripVertices': one a vertex is needed, the last "
+     "one may be left out"),
+    (changed(LineStripVertices=floats(*range(12)), LineStripColors=colors(RED, RED)),
+     "'LineStripColors' holds 2 colours for the 4 vertices of 'LineStripVertices': one a vertex is needed, the last "
+     "one may be left out"),
+    (changed(LineStripVertices=floats(*range(12)), LineStripColors=colors(*[RED] * 5)),
+     "'LineStripColors' holds 5 colours for the 4 vertices of 'LineStripVertices': one a vertex is needed, the last "
+     "one may be left out"),
     (changed(PointVertexColors=colors(*[RED] * 4)),
      "'PointVertexColors' holds 4 colours for the 3 vertices of 'PointVertices': one a vertex is needed"),
+    (changed(PointVertexColors=colors(*[RED] * 2)),
+     "'PointVertexColors' holds 2 colours for the 3 vertices of 'PointVertices': one a vertex is needed"),
     (changed(TriangleVertices=floats(0, 0, 0, 1, 0, float("nan"), 0, 1, 0)),
      "'TriangleVertices' holds a number that is not finite"),
     (changed(TriangleNormals=floats(0, 0, 1, 0, 0, float("inf"), 0, 0, 1)),
@@ -314,9 +321,26 @@ def test_invalid_geometry_is_a_value_error_that_says_what_is_wrong(data, text):
     assert str(raised.value) == text
 
 
-def test_surplus_normals_are_ignored(scenes):
-    [mesh, *_] = nodes(changed(TriangleNormals=floats(*[0, 0, 1] * 5)), scenes)
-    assert len(mesh.vertex_normals) == 3
+LINES = [[0.0, 0.0, 0.0], [1.0, 0.0, 0.0], [2.0, 0.0, 0.0], [3.0, 1.0, 0.0]]
+
+
+@pytest.mark.parametrize("geometry", [
+    entry(triangles=TRIANGLE, normals=[[0, 0, 1]] * 5, triangle_colors=[RED] * 3),
+    entry(triangles=TRIANGLE, triangle_colors=[RED] * 3 + [BLUE]),
+    entry(triangles=TRIANGLE * 2 + [[9, 9, 9]], normals=[[0, 1, 0]] * 9, triangle_colors=[BLUE] * 3 + [RED] * 6),
+    entry(lines=LINES, line_colors=[RED, BLUE, GLASS]),
+    entry(lines=LINES[:2], line_colors=[GLASS]),
+], ids=["surplus normals", "surplus colours", "surplus of both beyond a left-over corner",
+        "three line colours for four vertices", "one line colour for two vertices"])
+def test_counts_the_rules_read_give_the_glb_of_the_plain_rules(geometry, scenes):
+    # Surplus normals and colours are ignored; a segment takes the colour of its first end point.
+    data = document(("a", [geometry]))
+    assert convert(data).getvalue_binary() == plain_geometry.convert(data)
+    [node, *_] = nodes(data, scenes)
+    if isinstance(node, trimesh.Trimesh):
+        assert len(node.vertices) == len(node.vertex_normals) == 3 * len(node.faces)
+    else:
+        assert node.colors.tolist() == ([list(GLASS)] if len(node.entities) == 1 else [list(RED), list(GLASS)])
 
 
 @pytest.mark.parametrize("data, error, text", [

@@ -154,3 +154,147 @@ def test_a_value_json_cannot_write_fails_every_generate_until_replaced(graph):
 def test_names_must_be_text_or_none(graph, call):
     with pytest.raises(TypeError, match=r"^Argument 'name' has incorrect type \(expected str, got (bytes|int)\)$"):
         call(graph)
+
+
+# --- generate() writes what json.dumps(data, indent=2) writes, whatever the graph holds and whatever json is.
+
+def generated(data):
+    graph = DynamoFile(File.from_data(b"{}"))
+    graph._data = data
+    return graph.generate().getvalue_binary()
+
+
+def random_tree(rng, depth=0):
+    scalars = [lambda: None, lambda: rng.random() < 0.5, lambda: rng.randint(-10**20, 10**20),
+               lambda: rng.choice([0.0, -0.0, 1e16, 1e-5, 1e-4, 123456789012345680.0, 5e-324, 1.7976931348623157e308,
+                                   float("nan"), float("inf"), -float("inf"), rng.uniform(-1e6, 1e6),
+                                   rng.random() * 10 ** rng.randint(-30, 30)]),
+               lambda: "".join(rng.choice(["a", " ", '"', "\\", "\n", "\r", "\t", "\b", "\f", "\x00", "\x1f", "\x7f",
+                                           "\u00e9", "\u2028", "\uffff", "\ud800", "\udfff", "\U0001f600", "/", "é"])
+                               for _ in range(rng.randint(0, 6)))]
+    if depth > 4 or rng.random() < 0.4:
+        return rng.choice(scalars)()
+    kind = rng.randrange(3)
+    items = [random_tree(rng, depth + 1) for _ in range(rng.randint(0, 4))]
+    if kind == 0:
+        return items
+    if kind == 1:
+        return tuple(items)
+    keys = [rng.choice(scalars)() for _ in items]
+    return {key if key is None or isinstance(key, (str, int, float)) else str(key): value
+            for key, value in zip(keys, items)}
+
+
+def test_generate_writes_random_trees_as_json_dumps_does():
+    import random
+    from tests.fuzz import cases
+    rng = random.Random(41)
+    for _ in range(cases(3000)):
+        data = random_tree(rng)
+        assert generated(data) == json.dumps(data, indent=2).encode(), data
+
+
+class Items(dict):
+    def items(self):
+        return [("only", 1)]
+
+
+class Text(str):
+    def __str__(self):
+        return "shown"
+
+
+class Number(float):
+    def __repr__(self):
+        return "many"
+
+
+@pytest.mark.parametrize("data", [
+    {"a": Items(b=2)}, [Text("kept")], {"x": Number(1.5)}, {"deep": json.loads("[" * 150 + "]" * 150)},
+    {"shared": [[1, 2]] * 3}, {"big": 10**40},
+], ids=["dict subclass", "str subclass", "float subclass", "deep", "shared", "big int"])
+def test_generate_writes_other_values_as_json_dumps_does(data):
+    assert generated(data) == json.dumps(data, indent=2).encode()
+
+
+@pytest.mark.parametrize("data, error", [
+    ({"x": {1, 2}}, TypeError), ({"x": b"bytes"}, TypeError), ({(1, 2): 3}, TypeError), ({"x": 10**5000}, ValueError),
+])
+def test_generate_refuses_what_json_refuses_with_its_errors(data, error):
+    with pytest.raises(error) as ours:
+        generated(data)
+    with pytest.raises(error) as theirs:
+        json.dumps(data, indent=2)
+    assert str(ours.value) == str(theirs.value)
+
+
+def test_generate_refuses_a_container_inside_itself_as_json_does():
+    data = {"Nodes": []}
+    data["Nodes"].append(data)
+    with pytest.raises(ValueError, match="Circular reference detected"):
+        generated(data)
+
+
+def json_calls(data):
+    """The json module's Python functions that generate() ran, by name."""
+    import sys
+    graph = DynamoFile(File.from_data(b"{}"))
+    graph._data = data
+    called = []
+
+    def profile(frame, event, argument):
+        if event == "call" and "json" in frame.f_code.co_filename:
+            called.append(frame.f_code.co_name)
+    sys.setprofile(profile)
+    try:
+        content = graph.generate().getvalue_binary()
+    finally:
+        sys.setprofile(None)
+    return called, content
+
+
+def test_generate_writes_a_graph_of_plain_values_without_running_the_json_encoder():
+    called, content = json_calls({"Nodes": [{"Id": "n1", "InputValue": 2.5}], "View": {"NodeViews": []}})
+    assert called == [] and content == b'{\n  "Nodes": [\n    {\n      "Id": "n1",\n      "InputValue": 2.5\n' \
+                                       b'    }\n  ],\n  "View": {\n    "NodeViews": []\n  }\n}'
+
+
+@pytest.mark.parametrize("patch", ["dumps", "JSONEncoder.iterencode", "JSONEncoder.encode", "JSONEncoder.__init__",
+                                   "encoder.encode_basestring_ascii", "encoder._make_iterencode", "encoder.INFINITY",
+                                   "JSONEncoder"])
+def test_generate_goes_through_a_replaced_part_of_json(monkeypatch, patch):
+    where, _, name = patch.rpartition(".")
+    owner = json if not where else getattr(json, where)
+    original = getattr(owner, name)
+    seen = []
+
+    if isinstance(original, type):
+        class Replaced(original):
+            def encode(self, o):
+                seen.append(name)
+                return super().encode(o)
+        replacement = Replaced
+    elif callable(original):
+        def replacement(*args, **kwargs):
+            seen.append(name)
+            return original(*args, **kwargs)
+    else:
+        replacement = original * 2  # INFINITY: json then writes inf as its repr
+    monkeypatch.setattr(owner, name, replacement)
+    data = {"Nodes": [1.5, "x", float("inf")]}
+    assert generated(data) == json.dumps(data, indent=2).encode()
+    assert seen or not callable(original)
+    if not callable(original):
+        assert json_calls(data)[0], "json's encoder ran"
+
+
+def test_generate_calls_the_json_the_module_holds(monkeypatch):
+    from tessam.external import dynamo
+
+    class Stand:
+        @staticmethod
+        def dumps(data, indent):
+            return f"<{indent}>"
+        loads = staticmethod(json.loads)
+    monkeypatch.setattr(dynamo, "json", Stand)
+    assert generated({"a": 1}) == b"<2>"

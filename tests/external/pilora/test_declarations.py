@@ -316,7 +316,15 @@ def test_pile_types_allowed_per_shape():
      (lambda: p.Metadata(*["-"] * 12), "__init__() takes at most 12 positional arguments (13 given)"),
      (lambda: p.BearingPilesCalculationOptions(p.CalculationType.DESIGN_CALCULATION, True, 1, 2, 3, 4, 5),
       "__init__() takes at most 7 positional arguments (8 given)"),
-     (lambda: p._Pile(1, 2, 3), "__init__() takes exactly 3 positional arguments (4 given)"),
+     (lambda: p.TensionPilesCalculationOptions(), "__init__() takes at least 3 positional arguments (1 given)"),
+     (lambda: p._Material(p.SoilType.SAND, 17, 19, colour=1), "__init__() got an unexpected keyword argument 'colour'"),
+     (lambda: p.ProfileLayer(-1.5, "Sand", top_level=1),
+      "__init__() got multiple values for keyword argument 'top_level'"),
+     (lambda: p._Profile.serialize(None), "serialize() takes exactly 2 positional arguments (1 given)"),
+     (lambda: p.ProfileLayer.material.fget(), "material() takes exactly 1 positional argument (0 given)"),
+     # The other declarations refuse in the interpreter's words.
+     (lambda: p._Pile(1, 2, 3), "_Pile.__init__() takes 3 positional arguments but 4 were given"),
+     (lambda: p.RoundPile(), "RoundPile.__init__() missing 1 required positional argument: 'diameter'"),
      (lambda: p.TensionPilesCalculationOptions(p.CalculationType.INDICATION_BEARING_CAPACITY, False, None),
       "must be real number, not NoneType"),
      (lambda: p._Material(p.SoilType.SAND, None, 19), "must be real number, not NoneType"),
@@ -324,7 +332,7 @@ def test_pile_types_allowed_per_shape():
      (lambda: p._PileType.serialize(None, 5), "Argument 'name' has incorrect type (expected str, got int)")],
 )
 def test_binding_refusals(call, message):
-    with pytest.raises(TypeError, match=re.escape(message)):
+    with pytest.raises(TypeError, match=f"^{re.escape(message)}$"):
         call()
 
 

@@ -1,4 +1,5 @@
 """The bearing-piles and tension-piles models: registries, operations, the model document and the input file."""
+import enum
 import io
 import json
 import math
@@ -13,6 +14,7 @@ from tessam.external import pilora as p
 from local_platform.pile_templates import PATH, recorded_input_file
 
 from .conftest import CLAY, SAND, bearing_model, bearing_options, tension_model, tension_options
+from tests.sequence_kinds import ITERATED, Backwards, BackwardsPair, Refusing
 
 C = p.CalculationType
 
@@ -166,6 +168,56 @@ def test_bearing_model_document():
                                   "limit_state_str_geo": 850.0, "serviceability_limit_state": 600.0,
                                   "load_max_min": None}]
     assert model._generate_input()["metadata"] == model._generate_input(None)["metadata"] == p.Metadata()._serialize()
+
+
+def _stock_get(self, instance, owner=None):
+    return ("read", _STOCK_GET(self, instance, owner)) if instance is not None else _STOCK_GET(self, instance, owner)
+
+
+_STOCK_GET = enum.property.__get__
+
+# What an app puts in place of the module's own serialisation, each seen in the model document.
+APP_REPLACEMENTS = {
+    "a CPT's serialize": (p._CPT, "serialize", lambda self: "cpt", lambda d: d["profiles"][0]["cpt"] == "cpt"),
+    "a profile layer's _serialize": (p.ProfileLayer, "_serialize", lambda self: "layer",
+                                     lambda d: d["profiles"][0]["layers"] == ["layer", "layer"]),
+    "a profile's serialize": (p._Profile, "serialize", lambda self, name: name, lambda d: d["profiles"] == ["CPT 1"]),
+    "a material's serialize": (p._Material, "serialize", lambda self: self.color.zodozadi,
+                               lambda d: all(isinstance(record, int) for record in d["soils"].values())),
+    "a pile's serialize": (p._Pile, "serialize", lambda self, name: name, lambda d: d["piles"] == ["P1"]),
+    "a material's colour": (p._Material, "color", property(lambda self: Color(1, 2, 3)),
+                            lambda d: d["soils"][SAND]["color"] == Color(1, 2, 3).zodozadi),
+    "an enumeration's value": (p.SoilType, "value", property(lambda self: self.name),
+                               lambda d: d["soils"][SAND]["soil_type"] == "SAND"),
+    "every enumeration's value": (enum.Enum, "value", property(lambda self: ("value", self._value_)),
+                                  lambda d: d["soils"][SAND]["soil_type"] == ("value", p.SoilType.SAND._value_)
+                                  and d["construction_sequence"][0] == "value" and d["profiles"][0]["cpt"]["rule"][0]
+                                  == "value" and d["calculation_options"]["calculation_type"][0] == "value"),
+    "the enumeration property's __get__": (enum.property, "__get__", _stock_get,
+                                           lambda d: d["soils"][SAND]["max_cone_resist_type"][0] == "read"
+                                           and d["pile_types"][0]["config"]["pile_type"][0][0] == "read"),
+}
+
+
+@pytest.mark.parametrize("owner, name, replacement, seen", APP_REPLACEMENTS.values(), ids=APP_REPLACEMENTS.keys())
+def test_the_model_document_asks_what_an_app_replaced(monkeypatch, owner, name, replacement, seen):
+    model = fill_bearing(bearing_model())
+    # An enumeration's `value` is no attribute of the class itself: its own entry is what is put back.
+    monkeypatch.setattr(owner, name, replacement, raising=False)
+    document = model._generate_input()
+    assert seen(document)
+    # Not written by the module's own road: the same as what each object's own code writes.
+    assert document == model._generate_input()
+
+
+def test_the_model_document_asks_a_method_set_on_one_object():
+    model = fill_bearing(bearing_model())
+    material = model._materials[SAND]
+    material.serialize = lambda: "this one"
+    model._profiles["CPT 1"]._cpt.serialize = lambda: "this CPT"
+    document = model._generate_input()
+    assert document["soils"][SAND] == "this one" and document["soils"][CLAY]["soil_type"] == p.SoilType.CLAY.value
+    assert document["profiles"][0]["cpt"] == "this CPT"
 
 
 def test_tension_model_document():
@@ -329,6 +381,56 @@ def test_a_dict_of_an_apps_kind_is_written_through_its_items(sent):
     model.generate_input_file()
     assert b'"renamed": 2.5' in sent[0] and b'"kept"' not in sent[0]
     assert sent[0] == json.dumps(model._generate_input()).encode()
+
+
+class Asked(dict):
+    def items(self):
+        ITERATED.append(type(self).__name__)
+        return super().items()
+
+
+APP_SEQUENCES = {
+    "a list": Backwards([1, 2, 3]),
+    "a tuple": BackwardsPair((1.5, "a", None)),
+    "nested in each other and in dicts": Backwards([BackwardsPair((1, 2)), {"k": Backwards([4, 5])}, Asked(a=[6])]),
+    "empty ones": [Backwards(), BackwardsPair(), Asked()],
+    "one whose iteration fails": [1, Refusing([2])],
+}
+
+
+@pytest.mark.parametrize("value", APP_SEQUENCES.values(), ids=APP_SEQUENCES.keys())
+def test_lists_and_tuples_of_an_apps_kind_are_written_through_their_iteration(sent, value):
+    model = fill_bearing(bearing_model(reduction_cone_resistance=value))
+    outcomes = []
+    for write in (model.generate_input_file, lambda: sent.append(json.dumps(model._generate_input()).encode())):
+        ITERATED.clear()
+        try:
+            write()
+            outcomes.append((sent.pop(), list(ITERATED)))
+        except LookupError as error:
+            outcomes.append((str(error), list(ITERATED)))
+    assert outcomes[0] == outcomes[1]
+    if value is APP_SEQUENCES["a list"]:
+        assert b'"reduction_cone_resistance": [3, 2, 1]' in outcomes[0][0]
+
+
+def test_a_list_whose_iteration_is_refused_is_refused_as_json_refuses_it(sent):
+    class Unlisted(list):
+        def __iter__(self):
+            raise TypeError("no iteration")
+
+    model = fill_bearing(bearing_model(reduction_cone_resistance=Unlisted([1])))
+    with pytest.raises(TypeError) as raised:
+        model.generate_input_file()
+    with pytest.raises(TypeError) as written:
+        json.dumps(model._generate_input())
+    assert str(raised.value) == str(written.value) and sent == []
+
+
+def test_a_number_that_is_not_finite_is_placed_where_the_iteration_gives_it(sent):
+    model = fill_bearing(bearing_model(reduction_cone_resistance=Backwards([1.0, 2.0, math.nan])))
+    with pytest.raises(ModelError, match=re.escape("reduction_cone_resistance[0] is not finite (nan)")):
+        model.generate_input_file()
 
 
 def test_values_json_cannot_write(sent):

@@ -1,5 +1,6 @@
 """Reading the pile program's output file: version dispatch, the dump section, parameters and result tables."""
 import array
+import random
 import re
 from io import StringIO
 from pathlib import Path
@@ -10,6 +11,8 @@ import pytest
 from tessam.errors import ParsingError
 from tessam.external import pilora as p
 from tessam.external.pilora import OutputFileParser
+
+from tests import decimal_cases
 
 FIXTURES = Path(__file__).parent / "fixtures"
 
@@ -277,6 +280,35 @@ def test_version_19_table_cells_and_numbers(columns, rows, expected):
             p._ParserV19._parse_tables(text)
     else:
         assert p._ParserV19._parse_tables(text, False) == {"T": expected}
+
+
+def numbers_as_pandas_converts_them(cells, name="T"):
+    """The column of a table of `cells` as the reader gives it and as pandas converts the cells; the table's name
+    sets how wide the characters of the text are kept."""
+    try:
+        expected = pd.to_numeric(pd.Series(cells)).tolist()
+    except ValueError:
+        expected = cells
+    text = table_block(name, ["n"], cells)
+    read = p._ParserV19._parse_tables(text, False)[name]["n"]
+    framed = p._ParserV19._parse_tables(text)[name]["n"].tolist()
+    return expected, list(read.values()), framed
+
+
+@pytest.mark.parametrize("text", [t for t in decimal_cases.TEXTS if decimal_cases.single_field(t)])
+@pytest.mark.parametrize("other, name", [("1.5", "T"), ("1", "T"), ("1.5", "T\u0100"), ("1.5", "T\U0001f600")],
+                         ids=["floats", "integers", "floats, 2-byte text", "floats, 4-byte text"])
+def test_table_numbers_as_pandas_converts_them(text, other, name):
+    expected, read, framed = numbers_as_pandas_converts_them([text, other], name)
+    assert all(decimal_cases.same(e, v) for e, v in zip(expected, read)), (expected, read)
+    assert all(decimal_cases.same(e, v) for e, v in zip(expected, framed)), (expected, framed)
+
+
+def test_random_table_numbers_as_pandas_converts_them():
+    rng = random.Random(40)
+    for text in decimal_cases.random_plain_texts(rng):
+        expected, read, framed = numbers_as_pandas_converts_them([text, "1.5"])
+        assert all(decimal_cases.same(e, v) for e, v in zip(expected * 2, read + framed)), (text, expected, read)
 
 
 def test_equal_column_names_as_pandas_has_them():

@@ -14,8 +14,8 @@ import pandas as pd
 
 from tessam.errors import ParsingError
 from tessam.external import pilora as p
-from local_platform.reference import pilora_output as plain
-from local_platform.reference.pilora_output import same
+from testkit.reference import pilora_output as plain
+from testkit.reference.pilora_output import same
 
 FIXTURES = sorted((Path(__file__).parent / "fixtures").glob("*.fod"))
 INSERTS = ["[", "]", "\r", "\n", "\r\n", " ", "\t", '"', "'", "x", "0", ".", "1", "-", "e", ":", "=", "\u0660",

@@ -1,5 +1,6 @@
 """Soil materials and the standard soils, CPTs from rows and from parsed GEF files, profiles and their layers."""
 import datetime
+import enum
 import re
 
 import pytest
@@ -26,6 +27,46 @@ def test_material_record():
     assert manual.serialize()["max_cone_resist_type"] == 1 and manual.serialize()["use_tension"] is False
     with pytest.raises(TypeError):
         p._Material(S.SAND, 17, 19, None, 0.1)
+
+
+class Level(enum.IntEnum):
+    LOW = 4
+
+
+class Valued(enum.Enum):
+    """An enumeration with a value of its own."""
+    X = 1
+
+    @property
+    def value(self):
+        return ("own", self._value_)
+
+
+class Looked(enum.Enum):
+    """Members that answer the read of their value themselves."""
+    X = 1
+
+    def __getattribute__(self, name):
+        return ("looked", name) if name == "value" else super().__getattribute__(name)
+
+
+class Pair(enum.Enum):
+    X = (2, "pair")
+
+
+# The record reads `value` of what it was given as a soil type, whatever enumeration that is.
+SOIL_TYPE_MEMBERS = {"an int enumeration's member": (Level.LOW, 4), "a value of its own": (Valued.X, ("own", 1)),
+                     "its own attribute look-up": (Looked.X, ("looked", "value")), "a tuple": (Pair.X, (2, "pair"))}
+
+
+@pytest.mark.parametrize("member, value", SOIL_TYPE_MEMBERS.values(), ids=SOIL_TYPE_MEMBERS.keys())
+def test_a_soil_type_is_written_as_its_value(member, value):
+    assert p._Material(member, 17, 19).serialize()["soil_type"] == value == member.value
+
+
+def test_a_soil_types_changed_value_is_written_as_it_is_now(monkeypatch):
+    monkeypatch.setattr(S.PEAT, "_value_", 11)
+    assert p._Material(S.PEAT, 10, 11).serialize()["soil_type"] == 11
 
 
 def test_colour_integer_round_trips_through_the_record():
@@ -134,6 +175,13 @@ def test_cpt_defaults_and_record():
         "gef_version": "Unknown", "x": 987000000.0, "y": 987000000.0, "excavation_depth": 0.0}
     dated = p._CPT([[0, 1]], 0, p.CPTRule.QC_ONLY, imported=True, file_date=datetime.datetime(2021, 3, 4))
     assert dated.serialize()["file_date"] == "2021-03-04" and dated.serialize()["rule"] == 3
+
+
+@pytest.mark.parametrize("date", [datetime.datetime(1000, 1, 1), datetime.datetime(9999, 12, 31, 23, 59),
+                                  datetime.datetime(2024, 2, 29), datetime.datetime(1999, 10, 9),
+                                  datetime.datetime(999, 5, 6), datetime.datetime(1, 1, 1)])
+def test_a_file_date_is_written_as_strftime_writes_it(date):
+    assert p._CPT([], 0, imported=True, file_date=date).serialize()["file_date"] == date.strftime("%Y-%m-%d")
 
 
 def test_cpt_row_limit():

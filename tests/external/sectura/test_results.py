@@ -1,6 +1,8 @@
 """The two readers of the section-check result XML: every check per section and extreme, the stream rules, hostile files."""
 import io
 import math
+import random
+import sys
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -8,8 +10,10 @@ import pytest
 from tessam.errors import ParsingError
 from tessam.external.sectura import sectura
 
-from local_platform.reference import sectura_results as plain_reader
-from local_platform.samples.sectura_result_files import base, check, document, extreme, full_expected, full_extreme, section
+from testkit.reference import sectura_results as plain_reader
+from testkit.samples.sectura_result_files import base, check, document, extreme, full_expected, full_extreme, section
+from tests import decimal_cases
+from tests.deep_xml import nested, shape
 from tests.growth import LINEAR_BOUND, growth
 
 CHECKS = plain_reader.CHECKS
@@ -269,6 +273,32 @@ def test_numbers_float_would_take_are_refused_in_its_words(text):
         assert str(caught.value) == f"could not convert string to float: {text!r}"
 
 
+def number_readings(text):
+    """What each reader gives for `text` as a check value: from the file where XML holds the text as it is, and from
+    an ElementTree section whose value an app set."""
+    document_text = one_section(extreme(check("Detailing", base(CheckValue="0", Result="OK"))))
+    readings = []
+    if text and all(c in "\t\n" or c >= " " for c in text) and not any(c in text for c in "<&"):
+        readings = every_reading(document_text.replace("<CheckValue>0<", f"<CheckValue>{text}<"), "detailing")
+    element = sectura.OutputFileParser(utf16(document_text))._section_element(1)
+    element.find(".//CheckValue").text = text
+    readings.append(outcome(lambda: Reader.SectionResult(1, element).detailing()))
+    return [r if isinstance(r, type) else r[0]["CheckValue"] for r in readings]
+
+
+@pytest.mark.parametrize("text", decimal_cases.TEXTS)
+def test_numbers_of_the_shared_table_convert_as_float_does(text):
+    expected = decimal_cases.float_or_error(text) if "_" not in text and text.strip().isascii() else ValueError
+    assert all(decimal_cases.same(v, expected) for v in number_readings(text)), number_readings(text)
+
+
+def test_random_numbers_convert_as_float_does():
+    rng = random.Random(40)
+    for text in decimal_cases.random_plain_texts(rng, 50):
+        values = number_readings(text)
+        assert all(decimal_cases.same(v, float(text)) for v in values), (text, values)
+
+
 def test_a_section_without_extreme_results_gives_empty_lists():
     for text in (document(section(1)), document(section(1).replace("<ExtremeResults>\n\n</ExtremeResults>", ""))):
         assert all(readings == [[]] * len(readings) for name in CHECKS for readings in [every_reading(text, name)])
@@ -373,6 +403,32 @@ def test_reading_time_grows_linearly_with_one_long_token(long):
     assert growth(read, make, 1 << 20) < LINEAR_BOUND
 
 
+class NoneReads(io.BytesIO):
+    """A stream whose every read gives None."""
+
+    def read(self, size=-1):
+        return None
+
+
+def test_a_text_stream_is_read_as_iterparse_reads_it():
+    # Its pieces are read as UTF-8, whatever the document declares (utf-16 here).
+    walk = [(s.id_, s.extremes()) for s in Reader(io.StringIO(FULL)).section_results()]
+    assert walk == [(i, r["extremes"]) for i, r in streamed(FULL).items()]
+    assert walk == plain_reader.read_all(io.StringIO(FULL))
+    stream = io.StringIO(FULL)
+    stream.seek(9)
+    assert Reader(stream).section_result(2).shear() == streamed(FULL)[2]["shear"] and stream.tell() == 9
+    # A read that gives None ends the stream there, as iterparse takes it.
+    for reads in (NoneReads(), NoneReads(FULL.encode("utf-16"))):
+        with pytest.raises(ET.ParseError) as ours:
+            list(Reader(reads).section_results())
+        with pytest.raises(ET.ParseError) as theirs:
+            plain_reader.read_all(reads)
+        assert (str(ours.value), ours.value.code, ours.value.position) == (
+            str(theirs.value), theirs.value.code, theirs.value.position) == ("no element found: line 1, column 0",
+                                                                              3, (1, 0))
+
+
 def test_a_stream_without_tell_fails_in_the_constructor():
     with pytest.raises(AttributeError):
         Reader(b"<a/>")
@@ -384,8 +440,6 @@ HOSTILE = [
     b'<!DOCTYPE a [<!ENTITY l "lol"><!ENTITY l2 "&l;&l;&l;&l;">]><a><SectionConcreteCheckResult>'
     b'<SectionId>1</SectionId></SectionConcreteCheckResult>&l2;</a>',
     b'<!DOCTYPE a [<!ENTITY e SYSTEM "file:///etc/passwd">]><a>&e;</a>',
-    b"<a><SectionConcreteCheckResult>" + b"<b>" * 100_000 + b"</b>" * 100_000 + b"</SectionConcreteCheckResult></a>",
-    b"<a>" + b"<b>" * 100_000 + b"</b>" * 100_000 + b"</a>",
 ]
 
 
@@ -397,11 +451,66 @@ def test_hostile_documents_are_refused_by_both_readers(data):
         assert isinstance(refused.value.__cause__, ET.ParseError)
         with pytest.raises(ParsingError):
             sectura.OutputFileParser(io.StringIO(encoded.decode("utf-16" if encoded is not data else "utf-8")))
-        if b"<b>" in data and b"Section" not in data:
-            assert list(Reader(io.BytesIO(encoded)).section_results()) == []  # deep outside sections: read on
-        else:
-            with pytest.raises(ET.ParseError, match="entity declarations are not allowed|too deeply nested"):
-                list(Reader(io.BytesIO(encoded)).section_results())
+        with pytest.raises(ET.ParseError, match="entity declarations are not allowed"):
+            list(Reader(io.BytesIO(encoded)).section_results())
+
+
+# --- Documents nested deeper than any recursion over them could go
+
+DEPTH = 100_000
+SHEAR_CHECK = check("Shear", shear_base(Ved="4"))
+DEEP = {
+    # in a section, beside its checks
+    "in a section": document(section(1, full_extreme()).replace("<ExtremeResults>", nested(DEPTH, "Note")
+                                                                + "<ExtremeResults>")),
+    # a check holder deep inside its extreme, and a deep element inside a check
+    "in an extreme": document(section(1, extreme(nested(DEPTH, "Wrap", SHEAR_CHECK)),
+                                      extreme(check("Shear", shear_base(Extra=nested(DEPTH, "Deep")))))),
+    # beside the sections, in the document's root
+    "beside the sections": document(section(1, full_extreme()), nested(DEPTH, "Other"), section(2, extreme())),
+    # sections inside sections, each handed out as it ends
+    "nested sections": document("".join(f"<SectionConcreteCheckResult><SectionId>{i}</SectionId>"
+                                        f"<ExtremeResults>{extreme(SHEAR_CHECK)}</ExtremeResults>"
+                                        for i in range(5000))
+                                + "</SectionConcreteCheckResult>" * 5000),
+}
+
+
+def element_to_dict(element):
+    """The whole-tree reader's conversion, written plainly: recursive, as the reader's own."""
+    return {element.tag: [element_to_dict(child) for child in element] or element.text}
+
+
+@pytest.mark.parametrize("text", DEEP.values(), ids=DEEP.keys())
+def test_valid_documents_of_any_depth_are_read_as_element_tree_reads_them(text):
+    theirs = plain_reader.read_all(utf16(text))
+    ours = [(s.id_, s.extremes()) for s in Reader(utf16(text)).section_results()]
+    assert ours and same(ours, theirs)
+    root = ET.fromstring(text.encode("utf-16"))
+    parser = sectura.OutputFileParser(utf16(text))
+    assert shape(parser._root) == shape(root)
+    assert parser.section_ids == [int(s.find("SectionId").text) for s in root.findall(plain_reader.SECTION)]
+    for section_id, element in zip(parser.section_ids, root.findall(plain_reader.SECTION)):
+        for name in TREE_CHECKS:
+            assert same(getattr(parser, f"{name}_results")(section_id), plain_reader.check_results(element, name))
+        # An element an app hands over is read alike.
+        assert same(Reader.SectionResult(section_id, element).extremes(), plain_reader.all_checks(element))
+    # The whole file as nested dicts recurses over every element: as deep, the interpreter's RecursionError.
+    with pytest.raises(RecursionError):
+        element_to_dict(root)
+    with pytest.raises(RecursionError):
+        parser.raw_results()
+
+
+def test_raw_results_go_as_deep_as_the_recursion_limit_lets_the_plain_conversion_go():
+    text = document(section(1, extreme()), nested(2000, "Other"))
+    parser = sectura.OutputFileParser(utf16(text))
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(10_000)
+    try:
+        assert parser.raw_results() == element_to_dict(ET.fromstring(text.encode("utf-16")))
+    finally:
+        sys.setrecursionlimit(limit)
 
 
 # --- The whole-tree parser

@@ -7,8 +7,8 @@ from xml.parsers.expat import errors
 from tessam.errors import ParsingError
 from tessam.external.sectura import sectura
 
-from local_platform.reference import sectura_results as plain_reader
-from local_platform.samples.sectura_result_files import check, document, extreme, full_extreme, section
+from testkit.reference import sectura_results as plain_reader
+from testkit.samples.sectura_result_files import check, document, extreme, full_extreme, section
 from tests.external.sectura.test_results import FATIGUE, at, shear_base
 from tests.fuzz import cases
 

@@ -7,7 +7,7 @@ import pytest
 from tessam.core import File
 from tessam.external.external_program import _zarurad_exception_map
 from tessam.external.sedvora import OutputFileParser, SedvoraAnalysis
-from local_platform.samples.sedvora_files import sld_text
+from testkit.samples.sedvora_files import sld_text
 
 SLD = sld_text(verticals=2)
 

@@ -1,5 +1,6 @@
 """The settlement program's result-file reader on small hand-written result files."""
 import gc
+import random
 import time
 from io import BytesIO, StringIO
 
@@ -7,8 +8,9 @@ import pytest
 
 from tessam.errors import ParsingError
 from tessam.external.sedvora import OutputFileParser
-from local_platform.reference import sedvora_output as plain_reader
-from local_platform.samples.sedvora_files import sld_text
+from testkit.reference import sedvora_output as plain_reader
+from testkit.samples.sedvora_files import sld_text
+from tests import decimal_cases
 
 VERTICAL = """[Vertical]
       12.500 =  X co-ordinate
@@ -188,6 +190,51 @@ def test_numbers_in_other_forms_read_as_float_reads_them():
     result = OutputFileParser._parse_vertical(vertical)
     assert result["vertical_data"][1.0] == {"Depth": [0.0, -15.0], "Settlement": [0.011, float("inf")]}
     assert result["leakages"] == [1.5]
+
+
+def outcome(read):
+    try:
+        return read()
+    except ValueError as error:
+        return ValueError, str(error)
+
+
+def readings_of_a_number(text, wide=""):
+    """(what float() gives, what the reader gives) for `text` in each place of a vertical that holds a number; `wide`
+    in a column name sets how wide the characters of the text are kept."""
+    def vertical(old, new):
+        return lambda: OutputFileParser._parse_vertical(
+            VERTICAL.replace(old, new, 1).replace("Effective stress", f"Effective stress{wide}"))
+
+    places = [(lambda: float(f"   {text}"), vertical("   0.25\n", f"   {text}\n"), lambda v: v["leakages"][0])]
+    if decimal_cases.single_field(text):
+        places += [
+            (lambda: float(f"      {text}"), vertical("      12.500 =  X", f"      {text} =  X"),
+             lambda v: v["coordinates"]["x"]),
+            (lambda: float(text), vertical("-1.50  13.5   fields", f"-1.50  {text}   fields"),
+             lambda v: v["stresses"][f"Effective stress{wide}"][1]),
+            (lambda: float(text), vertical("  10.000   0.050   0.080", f"  10.000   0.050   {text}"),
+             lambda v: v["time_settlement_per_load"]["load_2"][2]),
+            (lambda: float(text), vertical("  -1.50   0.031", f"  -1.50   {text}"),
+             lambda v: v["vertical_data"][10.0]["Settlement"][1]),
+            (lambda: float(text), lambda: OutputFileParser._parse_residual_settlements(
+                RESIDUALS.replace("1000.0   0.010", f"1000.0   {text}")), lambda r: r[1]["Residual settlement"][1]),
+        ]
+    return [(outcome(expected), outcome(lambda: pick(read()))) for expected, read, pick in places]
+
+
+@pytest.mark.parametrize("text", [t for t in decimal_cases.TEXTS if len(f"x{t}x".splitlines()) == 1])
+@pytest.mark.parametrize("wide", ["", "\u0100", "\U0001f600"], ids=["1-byte text", "2-byte text", "4-byte text"])
+def test_numbers_read_as_float_reads_them(text, wide):
+    for expected, read in readings_of_a_number(text, wide):
+        assert decimal_cases.same(expected, read), (expected, read)
+
+
+def test_random_numbers_read_as_float_reads_them():
+    rng = random.Random(40)
+    for text in decimal_cases.random_plain_texts(rng, 100):
+        for expected, read in readings_of_a_number(text):
+            assert decimal_cases.same(expected, read), (text, expected, read)
 
 
 @pytest.mark.parametrize("call, name", [

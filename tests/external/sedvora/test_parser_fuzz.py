@@ -2,10 +2,9 @@
 sections, and every short text made of the pieces of one pattern, read by the module and by the same rules written
 plainly in Python (re + float), give the same results or the same error, and nothing else.
 
-Run longer by hand: SEDVORA_FUZZ_CASES=100000 python -m pytest tests/external/sedvora/test_parser_fuzz.py
+Run longer by hand: TESSAM_FUZZ_SCALE=50 python -m pytest tests/external/sedvora/test_parser_fuzz.py
 """
 import itertools
-import os
 import random
 from io import StringIO
 
@@ -13,10 +12,11 @@ import pytest
 
 from tessam.errors import ParsingError
 from tessam.external.sedvora import OutputFileParser
-from local_platform.reference import sedvora_output as plain_reader
-from local_platform.samples.sedvora_files import sld_text
+from testkit.reference import sedvora_output as plain_reader
+from testkit.samples.sedvora_files import sld_text
+from tests.fuzz import cases
 
-CASES = int(os.environ.get("SEDVORA_FUZZ_CASES", "2000"))
+CASES = cases(2000)
 PIECES = ["\n", "\r\n", "\r", " ", "  ", "\t", "\x0b", "\x1c", "\x85", "\xa0", "\u2028", "\u3000", "=", "X", "Z",
           "|", "co-ordinate", " =  X co-ordinate", "1", "-2.5", "1e5", "1.0E-3", ".5", "5.", "inf", "nan", "1_0",
           "\u0661", "+", "-", "e", "[Vertical]", "[End of Vertical]", "[Results]", "[End of Results]",

@@ -88,7 +88,7 @@ void declare_shapes(ModuleBody& body) {
     rectangle.property("label", {.get = rectangle_get_label, .set = rectangle_set_label});
     rectangle.property("width", {.get = Body(rectangle_side, &width_attribute), .get_signature = "(self) -> float"});
     rectangle.property("height", {.get = Body(rectangle_side, &height_attribute)});
-    rectangle.class_method("square", "(cls, side: float)", rectangle_square, "A rectangle of equal sides.");
+    rectangle.class_method("square", "(cls, side: float)", "A rectangle of equal sides.", rectangle_square);
     rectangle.static_method("unit_area", "()", rectangle_unit);
     rectangle.finish();
 
@@ -268,7 +268,7 @@ public:
     explicit FirstOfName(std::string wanted, bool each = false) : wanted_(std::move(wanted)), each_(each) {}
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
         if (builder.building()) {
-            if (!builder.start_element(name, attributes)) fail("too deeply nested");
+            builder.start_element(name, attributes);
         } else if (xml::local_name(name) == wanted_) {
             builder.begin(name, attributes);
         }
@@ -399,12 +399,15 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     declare_others(body);
     declare_roads(body);
 
-    body.def("make_function", "(name: str, signature: str)", make_function_body,
-             "A compiled function of the given signature that returns its bound arguments.");
-    body.def("make_empty_function", "(name: str, signature: str)", make_empty_function_body,
-             "A compiled function of the given signature whose body does nothing.");
-    body.def("make_one_function", "(name: str, signature: str)", make_one_function_body,
-             "A compiled function of the given signature whose body gives 1.");
+    body.def("make_function", "(name: str, signature: str)",
+             "A compiled function of the given signature that returns its bound arguments.",
+             make_function_body);
+    body.def("make_empty_function", "(name: str, signature: str)",
+             "A compiled function of the given signature whose body does nothing.",
+             make_empty_function_body);
+    body.def("make_one_function", "(name: str, signature: str)",
+             "A compiled function of the given signature whose body gives 1.",
+             make_one_function_body);
     body.def("raise_message", "(type, message: str)", raise_message);
     body.def("raise_bare", "(type)", raise_bare);
     body.def("raise_while_handling", "(how: str)", raise_while_handling);

@@ -1,5 +1,5 @@
 // Reading a worker's answer: file bodies by member or by extension, and the
-// table of worker messages of the geotechnical programs' family of jobs.
+// worker messages of the geotechnical programs' jobs.
 #include "standins/external/external_program/external_program.hpp"
 
 namespace tessam::external_program {
@@ -7,7 +7,7 @@ namespace tessam::external_program {
 namespace {
 
 // The answer is outside input: a body that is not base64 text is the worker's
-// fault, reported as a failed run rather than as the decoder's terse error.
+// fault, reported as a failed run, not the decoder's terse error.
 nb::object decoded(const Args& a, nb::handle body) {
     if (!nb::isinstance<nb::str>(body))
         raise_error(a.global("ExecutionError"), "The worker's answer holds a file that is not base64 text");
@@ -15,9 +15,8 @@ nb::object decoded(const Args& a, nb::handle body) {
     try {
         data = decode_base64(a.global("base64"), body);
     } catch (nb::python_error& e) {
-        // binascii.Error for a character outside the alphabet or a bad
-        // padding, ValueError for a text with characters outside ASCII: both
-        // are the worker's fault.
+        // binascii.Error for a bad character or padding, ValueError for a text
+        // outside ASCII: both the worker's fault.
         if (!e.matches(PyExc_ValueError)) throw;
         Handling handling(e);
         raise_error_from(a.global("ExecutionError"), "The worker's answer holds a file that is not base64 text",
@@ -39,8 +38,8 @@ void declare_answers(ModuleBody& body) {
                  return decoded(a, file_body);
              });
     // The answer holds each output file under its extension (".fod", ".err",
-    // ".error.log", ...). The extension is only ever a key: never a path or a
-    // pattern. A file that is present counts, an empty one too.
+    // ".error.log", ...). The extension is only a key, never a path or a
+    // pattern. A present file counts, even an empty one.
     body.def("_get_zarurad_file_body", "(result_content, extension) -> Optional[BytesIO]",
              "The output file with the given extension in a worker's answer, or None when the answer has none.",
              [](const Args& a) -> nb::object {
@@ -51,8 +50,8 @@ void declare_answers(ModuleBody& body) {
                  return decoded(a, file_body);
              });
 
-    // The worker messages of the geotechnical programs, each with the text and
-    // the class of the error a job raises for it.
+    // The geotechnical programs' worker messages, each with the text and class
+    // of the error a job raises for it.
     struct Row {
         const char* message;
         const char* text;

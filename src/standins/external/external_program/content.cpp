@@ -24,7 +24,7 @@ void declare_streamed_dict(ModuleBody& body) {
     cls.doc("A service's reply whose members may hold files as base64 text, gzip-compressed or not.");
     cls.class_method("from_dict", "(cls, dictionary)", "Wraps a decoded service reply.",
                      [](const Args& a) { return a["cls"](a["dictionary"]); });
-    // A member holding no text holds no file: the result is None, never an empty File.
+    // A member without text holds no file: None, never an empty File.
     cls.method("get_value_as_file", "(self, key, decompress=False)",
                "The member's file as a File (gunzipped when `decompress` is true), or None when the member holds "
                "none.",

@@ -1,6 +1,6 @@
-// ExternalProgram: the base of every analysis job. It obtains the job content
-// from the job's hook, posts it to the platform's job interface, waits for the
-// worker's answer and keeps it for the job's getters.
+// ExternalProgram: the base of every analysis job. It gets the content from the
+// job's hook, posts it to the platform's job interface, waits for the worker's
+// answer and keeps it for the job's getters.
 #include "standins/external/external_program/external_program.hpp"
 
 #include <algorithm>
@@ -15,16 +15,16 @@ namespace {
 using namespace nb::literals;
 using Clock = std::chrono::steady_clock;
 
-// Base64 turns every 3 bytes into 4 characters, so pieces of a multiple of 3
+// Base64 makes 4 characters of every 3 bytes, so pieces of a multiple of 3
 // bytes encode to texts that simply follow one another.
 constexpr long chunk_bytes = 3 * 65536;
 
-// Between two questions about a running job the wait grows from the first to
-// the last value: short jobs are seen at once, long ones cost few requests.
+// The wait between polls of a running job grows from the first value to the
+// last: short jobs are seen at once, long ones cost few requests.
 constexpr double first_poll_seconds = 0.02;
 constexpr double last_poll_seconds = 1.0;
 
-// str(value) as C++ text, whatever it holds: queue names, states and messages come from outside.
+// str(value) as C++ text: queue names, states and messages come from outside.
 std::string text_of(nb::handle value) { return to_utf8(value); }
 
 // --- execute
@@ -54,8 +54,8 @@ struct Run {
         return headers;
     }
 
-    // One request to the job interface, its reply decoded; the platform's
-    // failures are InternalError, running out of time the time-out error.
+    // One request to the job interface, its reply decoded. Platform failures
+    // are InternalError; running out of time is the time-out error.
     nb::object request(nb::handle method, nb::handle url, nb::handle data) const {
         nb::object requests = a.global("requests");
         const double left = remaining();
@@ -105,8 +105,8 @@ struct Run {
 
 // The job as the platform receives it: {"queue": ..., "version": ...,
 // "content": {...}}. A streamed job writes its members straight into a
-// temporary file, so its content is held once, whatever its size; a failing
-// hook leaves nothing sent.
+// temporary file, so its content is held once, whatever its size. A failing
+// hook sends nothing.
 nb::object streamed_body(const Args& a, nb::handle writer, nb::handle head) {
     nb::object file = a.global("tempfile").attr("TemporaryFile"_name)();
     try {
@@ -124,13 +124,13 @@ nb::object streamed_body(const Args& a, nb::handle writer, nb::handle head) {
     return file;
 }
 
-// A buffered job's content is made once and kept in `_job_content`: a later
-// run sends what is kept there, with whatever the job changed in it since.
+// A buffered job's content is made once and kept in `_job_content`. A later run
+// sends what is kept, with the job's changes since.
 nb::object buffered_body(const Args& a, nb::handle self, nb::handle head) {
     nb::object content = self.attr("_job_content"_name);
     if (content.is_none()) {
         content = self.attr("_generate_job_content"_name)();
-        nb::setattr(self, "_job_content"_name, content);
+        set_own(self, "_job_content"_name, content);
     }
     nb::object members =
         nb::hasattr(content, "_serialize"_name) ? content.attr("_serialize"_name)() : a.global("dict")(content);
@@ -168,7 +168,7 @@ nb::object program_execute(const Args& a) {
 
     nb::object id = nb::borrow<nb::dict>(reply).get("id"_name, nb::none());
     if (!nb::isinstance<nb::str>(id) && !nb::isinstance<nb::int_>(id)) run.malformed();
-    // The id comes from outside: it is one segment of the path, whatever it holds.
+    // The id comes from outside: it is one path segment, whatever it holds.
     nb::object job_url = run.jobs_url() + a.global("quote")(nb::str(id), "safe"_a = "") + nb::str("/");
 
     double wait = first_poll_seconds;
@@ -179,15 +179,15 @@ nb::object program_execute(const Args& a) {
         if (state == "success") {
             nb::object result = nb::borrow<nb::dict>(reply).get("result"_name, nb::none());
             if (!nb::isinstance<nb::dict>(result)) run.malformed();
-            nb::setattr(self, "_result_content"_name, result);
+            set_own(self, "_result_content"_name, result);
             return nb::none();
         }
         if (state == "error") {
             nb::object message = nb::borrow<nb::dict>(reply).get("message"_name, nb::none());
             if (!message.is_none() && !nb::isinstance<nb::str>(message)) message = nb::str(message);
             self.attr("_handle_execution_error"_name)(message);
-            // The job knows no better words for it: the worker's own message
-            // is the error's. A failed run never passes for a finished one.
+            // The job knows no better words: the worker's message is the
+            // error's. A failed run never passes for a finished one.
             if (message.is_none() || nb::len(message) == 0)
                 raise_error(a.global("ExecutionError"),
                             "The analysis job of queue '" + run.queue + "' failed without a message");
@@ -203,9 +203,9 @@ nb::object program_execute(const Args& a) {
     }
 }
 
-// Appends the stream's whole content, from its start, to the text stream `w`;
-// the stream's position is given back afterwards. Nothing but the content is
-// written: no quotes, no separators.
+// Appends the stream's whole content, from its start, to the text stream `w`,
+// and restores the stream's position. Only the content is written: no quotes,
+// no separators.
 nb::object program_write_file_content_to_file(const Args& a) {
     nb::handle w = a["w"], stream = a["file_content"];
     const bool seekable = nb::hasattr(stream, "seekable"_name) && truthy(stream.attr("seekable"_name)());
@@ -230,8 +230,8 @@ nb::object program_write_file_content_to_file(const Args& a) {
         }
         if (nb::len(carry)) write(encode(carry, "newline"_a = false).attr("decode"_name)("ascii"));
     } else {
-        // Text as it stands, decoded piece by piece so that a character split
-        // between two pieces is kept whole.
+        // Decoded piece by piece, so a character split between pieces stays
+        // whole.
         nb::object decoder = a.global("codecs").attr("getincrementaldecoder"_name)("utf-8")();
         while (true) {
             nb::object piece = read(chunk_bytes);
@@ -266,12 +266,12 @@ void declare_job(ModuleBody& body) {
                ":param version: the version of the job content's format.\n",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   // Jobs set their own attributes before or after this constructor: it
-                   // touches nothing else and calls no hook.
-                   nb::setattr(self, "_queue_name"_name, a["queue_name"]);
-                   nb::setattr(self, "_version"_name, a["version"]);
-                   nb::setattr(self, "_job_content"_name, nb::none());
-                   nb::setattr(self, "_result_content"_name, nb::none());
+                   // Jobs set their own attributes before or after this
+                   // constructor: it touches nothing else and calls no hook.
+                   set_own(self, "_queue_name"_name, a["queue_name"]);
+                   set_own(self, "_version"_name, a["version"]);
+                   set_own(self, "_job_content"_name, nb::none());
+                   set_own(self, "_result_content"_name, nb::none());
                });
     cls.method("execute", "(self, timeout: int = 300) -> None",
                "Runs the job on a worker and keeps its answer.\n\n"

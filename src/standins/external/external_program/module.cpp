@@ -1,5 +1,5 @@
-// The platform's analysis jobs: the base every job derives from, the content a
-// job sends to a worker and the readers of the worker's answer.
+// The platform's analysis jobs: the base of every job, the content a job sends
+// to a worker, and the readers of the worker's answer.
 #include "standins/external/external_program/external_program.hpp"
 
 TESSAM_MODULE("Analysis jobs run by the platform's workers: job base, job content and the worker's answer.",

@@ -1,6 +1,5 @@
-// The pile-driving module: the analysis job that sends the app's ".gwt" input
-// file to a worker of the wave-equation program and hands back the output file
-// it returns.
+// The pile-driving module: the job that sends the app's ".gwt" input file to a
+// worker of the wave-equation program and hands back its output file.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -31,7 +30,7 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None",
                ":param input_file: the program's input file (.gwt).",
                [](const Args& a) {
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                    a.super().attr("__init__"_name)("dravik", "version"_a = 1);
                });
     // The one worker message this program's worker reports, matched exactly.

@@ -1,10 +1,8 @@
-// convert_geometry_to_glb: Dynamo's geometry description as a trimesh scene,
-// exported as GLB. Each geometry entry becomes one mesh per triangle colour, a
-// path of its line segments and a cloud of its points; the decoding, colouring,
-// grouping and renumbering run in geometry_core. trimesh is handed numpy arrays
-// of the packed numbers as they are, single-precision: views of the decoded
-// bytes where the rows follow one another, gathered rows where a colour's
-// triangles lie apart; it widens what it keeps itself.
+// convert_geometry_to_glb: Dynamo's geometry as a trimesh scene, exported as
+// GLB. Each entry gives a mesh per triangle colour, a path of its segments and
+// a cloud of its points. geometry_core does the numbers. trimesh gets numpy
+// views of the packed single-precision bytes, or gathered rows where a colour's
+// triangles lie apart.
 #include "tessam/external/dynamo/dynamo.hpp"
 #include "tessam/external/dynamo/geometry_core.hpp"
 
@@ -42,8 +40,8 @@ struct Libraries {
     }
 };
 
-// A member of a geometry entry, its base64 text decoded: the bytes, kept
-// alive as long as the view of them is read.
+// A member of a geometry entry, its base64 decoded: the bytes, kept alive while
+// their view is read.
 struct Member {
     nb::handle name;  // interned, as every member name is
     nb::object bytes;
@@ -61,9 +59,9 @@ Member decoded(const Libraries& lib, nb::handle entry, nb::handle name) {
     return {name, std::move(data), view};
 }
 
-// numpy's words for the arrays handed to trimesh: the element types as dtype
-// objects (a name would be parsed anew for every array), and the array type
-// itself, which lays rows over bytes that are already there.
+// numpy's words for the arrays trimesh gets. The element types are dtype
+// objects, since a name would be parsed anew for every array. The array type
+// lays rows over existing bytes.
 struct Arrays {
     nb::object ndarray, float32, uint8, int64;
 
@@ -86,7 +84,8 @@ struct Conversion {
     explicit Conversion(const Args& a) : lib(a), arrays(a), add_geometry(lib.scene.attr("add_geometry"_name)) {}
 };
 
-// A new C-ordered numpy array of rows × columns, allocated by numpy, and where to write it.
+// A new C-ordered numpy array of rows × columns, allocated by numpy, and where
+// to write it.
 template <class T>
 std::pair<nb::object, T*> new_array(const Conversion& c, std::size_t rows, std::size_t columns, nb::handle dtype) {
     nb::object array = c.lib.empty(nb::make_tuple(rows, columns), dtype);
@@ -94,11 +93,10 @@ std::pair<nb::object, T*> new_array(const Conversion& c, std::size_t rows, std::
     return {std::move(array), view.data()};
 }
 
-// Rows of a member's bytes as they are, without a copy: `rows` rows from row
-// `first` on, each `row_step` items of 4 bytes after the one before it. The
-// array keeps the bytes alive; trimesh copies what it keeps into its own types.
-// A colour's integer, red in its low bits, lies in memory as red, green, blue,
-// alpha on a little-endian host, so its bytes are the channels in order.
+// Rows of a member's bytes, without a copy: `rows` rows from row `first`, each
+// `row_step` 4-byte items apart. The array keeps the bytes alive; trimesh
+// copies what it keeps. On a little-endian host a colour's integer (red low)
+// lies as red, green, blue, alpha, so its bytes are the channels in order.
 static_assert(std::endian::native == std::endian::little, "colour rows are the packed bytes as they are");
 nb::object rows_of(const Conversion& c, const Member& member, nb::handle dtype, std::size_t item, std::size_t first,
                    std::size_t rows, std::size_t columns, std::size_t row_step) {
@@ -111,11 +109,16 @@ nb::object rows_of(const Conversion& c, const Member& member, nb::handle dtype, 
     raise_error(PyExc_ValueError, message("'{}' holds a number that is not finite", member.name));
 }
 
-void check_colors(const Member& colors, std::size_t expected, const Member& vertices) {
+[[noreturn]] void wrong_count(const Member& member, std::size_t count, const char* what, std::size_t vertices,
+                              const Member& of) {
+    raise_error(PyExc_ValueError, message("'{}' holds {} {} for the {} vertices of '{}': one a vertex is needed",
+                                          member.name, count, what, vertices, of.name));
+}
+
+// One colour a vertex; with `surplus`, those beyond the vertices are ignored.
+void check_colors(const Member& colors, std::size_t expected, const Member& vertices, bool surplus = false) {
     const std::size_t count = core::color_count(colors.view);
-    if (count != expected)
-        raise_error(PyExc_ValueError, message("'{}' holds {} colours for the {} vertices of '{}': one a vertex is needed",
-                                              colors.name, count, expected, vertices.name));
+    if (count < expected || (!surplus && count != expected)) wrong_count(colors, count, "colours", expected, vertices);
 }
 
 // `count` vertices from vertex `first` on, single-precision as Dynamo packed them.
@@ -140,10 +143,10 @@ void add_mesh_to_scene(const Conversion& c, nb::handle mesh_) {
     if (corners == 0) return;
     const Member normals = decoded(c.lib, mesh_, "TriangleNormals"_name);
     const Member colors = decoded(c.lib, mesh_, "TriangleVertexColors"_name);
+    // Surplus normals and colours are ignored.
     if (const std::size_t count = core::vertex_count(normals.view); count < corners)
-        raise_error(PyExc_ValueError, message("'{}' holds {} normals for the {} vertices of '{}': one a vertex is needed",
-                                              normals.name, count, corners, vertices.name));
-    check_colors(colors, corners, vertices);
+        wrong_count(normals, count, "normals", corners, vertices);
+    check_colors(colors, corners, vertices, true);
 
     // One or two corners left over at the end form no triangle.
     const core::Grouping grouping = core::group_by_color(colors.view, corners / 3);
@@ -151,7 +154,8 @@ void add_mesh_to_scene(const Conversion& c, nb::handle mesh_) {
         const std::span<const std::size_t> faces = grouping.group(g);
         nb::object mesh_vertices, mesh_normals;
         if (core::consecutive(faces)) {
-            // A run of faces (every face, when the entry has one colour) is a run of the packed arrays.
+            // A run of faces (all faces, when the entry has one colour) is a
+            // run of the packed arrays.
             mesh_vertices = positions(c, vertices, 3 * faces.front(), 3 * faces.size());
             mesh_normals = positions(c, normals, 3 * faces.front(), 3 * faces.size());
         } else {
@@ -177,8 +181,13 @@ void add_path_to_scene(const Conversion& c, nb::handle mesh_) {
     if (count % 2 != 0)
         raise_error(PyExc_ValueError, message("'{}' holds {} vertices, an odd number: a segment has two end points",
                                               vertices.name, count));
+    // A segment takes the colour of its first end point: the colour of the last vertex may be missing.
     const Member colors = decoded(c.lib, mesh_, "LineStripColors"_name);
-    check_colors(colors, count, vertices);
+    if (const std::size_t given = core::color_count(colors.view); given != count && given != count - 1)
+        raise_error(PyExc_ValueError,
+                    message("'{}' holds {} colours for the {} vertices of '{}': one a vertex is needed, the last "
+                            "one may be left out",
+                            colors.name, given, count, vertices.name));
 
     nb::list entities;
     for (std::size_t i = 0; i < count; i += 2) {
@@ -187,7 +196,8 @@ void add_path_to_scene(const Conversion& c, nb::handle mesh_) {
         points.append(i + 1);
         entities.append(c.lib.line("points"_a = points));
     }
-    // Every second colour, from the first: each row steps over the colour of the segment's second end.
+    // Every second colour from the first: each row skips the colour of the
+    // segment's second end.
     c.add_geometry(c.lib.path_3d("entities"_a = entities, "vertices"_a = positions(c, vertices, 0, count),
                                  "colors"_a = rows_of(c, colors, c.arrays.uint8, 1, 0, count / 2, 4, 2)));
 }
@@ -229,8 +239,8 @@ nb::object converted(const Args& a) {
     return result;
 }
 
-// trimesh logs while it builds and exports; the conversion keeps it quiet, and
-// leaves its logger enabled afterwards however the conversion ended.
+// trimesh logs while it builds and exports. The conversion silences it and
+// re-enables its logger afterwards, however the conversion ended.
 nb::object convert_geometry_to_glb(const Args& a) {
     nb::object logger = a.global("trimesh_logger");
     nb::setattr(logger, "disabled"_name, nb::bool_(true));
@@ -265,8 +275,8 @@ constexpr const char* convert_doc =
 }  // namespace
 
 void declare_geometry(ModuleBody& body) {
-    body.def("convert_geometry_to_glb", "(file: File, filter: List[str] = None) -> File", convert_geometry_to_glb,
-             convert_doc);
+    body.def("convert_geometry_to_glb", "(file: File, filter: List[str] = None) -> File", convert_doc,
+             convert_geometry_to_glb);
 }
 
 }  // namespace tessam::dynamo

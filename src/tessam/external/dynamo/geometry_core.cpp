@@ -14,7 +14,7 @@ std::uint32_t packed(const Rgba& c) noexcept {
 }
 
 // A single-precision number is finite unless its eight exponent bits are all
-// set: a test on the bits, which the compiler runs wide over a run of numbers.
+// set: a bit test the compiler vectorises over a run.
 constexpr std::uint32_t exponent_bits = 0x7F800000;
 
 std::uint32_t not_finite_bit(const unsigned char* item) noexcept {

@@ -1,5 +1,5 @@
-// The Dynamo module: graphs whose input nodes an app sets, the values of output
-// nodes read from Dynamo's output XML, and Dynamo's geometry as a GLB file.
+// The Dynamo module: graphs whose input nodes an app sets, output node values
+// read from Dynamo's output XML, and Dynamo's geometry as GLB.
 #include "tessam/external/dynamo/dynamo.hpp"
 
 TESSAM_MODULE("Dynamo graphs: input nodes set by name, output values read from the output XML, and the geometry "

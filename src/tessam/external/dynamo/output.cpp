@@ -1,9 +1,7 @@
-// get_dynamo_result: the value of one output node read from Dynamo's output
-// XML. The package's streaming reader takes the stream piece by piece into a
-// plain C++ scan that keeps only what the open elements need, examines each
-// "Node" as it ends and stops the reader at the first that matches; only the
-// value found is made a str. The document may come from anywhere: the reader
-// refuses entity declarations and never fetches anything.
+// get_dynamo_result: one output node's value from Dynamo's output XML, read as
+// a stream by a plain C++ scan that stops at the first matching "Node". Only
+// that value becomes a str. The document may come from anywhere: entity
+// declarations are refused and nothing is fetched.
 #include "tessam/external/dynamo/dynamo.hpp"
 
 #include "support/xml.hpp"
@@ -41,7 +39,7 @@ enum class Outcome {
 
 class Scan final : public xml::Handler {
 public:
-    // Without an id (None) no node matches; every node is examined all the same.
+    // Without an id (None) no node matches; every node is still examined.
     explicit Scan(std::optional<std::string> id) : id_(std::move(id)) {}
 
     Outcome outcome = Outcome::unfinished;
@@ -63,7 +61,8 @@ public:
         open_.push_back({kind, false, std::nullopt});
     }
 
-    // A child ends before its parent: nodes are examined in the order their ends are read.
+    // A child ends before its parent: nodes are examined in the order their
+    // ends are read.
     void end_element(std::string_view) override {
         if (open_.empty()) return;  // expat pairs every end with a start
         Open element = std::move(open_.back());
@@ -127,7 +126,7 @@ nb::object get_dynamo_result(const Args& a) {
 }  // namespace
 
 void declare_output(ModuleBody& body) {
-    body.def("get_dynamo_result", "(file: BinaryIO, id_: str) -> str", get_dynamo_result,
+    body.def("get_dynamo_result", "(file: BinaryIO, id_: str) -> str",
              "The value of the output node with the id `id_`, read from Dynamo's output XML.\n"
              "\n"
              "The stream is read from its start; a File is passed opened:\n"
@@ -137,7 +136,8 @@ void declare_output(ModuleBody& body) {
              "\n"
              ":param file: the output XML as a byte stream; it is left where it stood.\n"
              ":param id_: the node's id, as DynamoFile.get_node_id gives it.\n"
-             ":returns: the value of the node's first output, as text.\n");
+             ":returns: the value of the node's first output, as text.\n",
+             get_dynamo_result);
 }
 
 }  // namespace tessam::dynamo

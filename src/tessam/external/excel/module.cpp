@@ -1,6 +1,6 @@
 // The Excel module: a workbook evaluated on a worker, with its input cells,
-// macros and output cells, and the worker's results read back onto the cells;
-// an older worker gets one more run in the job content it understands.
+// macros and output cells, the worker's results read back onto the cells. An
+// older worker gets one more run in the job content it understands.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -32,19 +32,19 @@ nb::object new_list_if_none(nb::handle value) { return value.is_none() ? nb::obj
 
 nb::object excel_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_named_input_cells"_name, new_list_if_none(a["named_input_cells"]));
-    nb::setattr(self, "_named_output_cells"_name, new_list_if_none(a["named_output_cells"]));
-    nb::setattr(self, "_direct_input_cells"_name, new_list_if_none(a["direct_input_cells"]));
-    nb::setattr(self, "_direct_output_cells"_name, new_list_if_none(a["direct_output_cells"]));
-    nb::setattr(self, "_macros"_name, new_list_if_none(a["macros"]));
-    nb::setattr(self, "template"_name, a["template"]);
-    nb::setattr(self, "_extension"_name, a["extension"]);
-    nb::setattr(self, "_success"_name, nb::none());
-    nb::setattr(self, "_error_string"_name, nb::none());
-    nb::setattr(self, "_filled_template"_name, nb::none());
-    nb::setattr(self, "_typed_results"_name, a["typed_results"]);
-    // Only a macro workbook with results as text is what the first job
-    // interface knows; everything else needs the second.
+    set_own(self, "_named_input_cells"_name, new_list_if_none(a["named_input_cells"]));
+    set_own(self, "_named_output_cells"_name, new_list_if_none(a["named_output_cells"]));
+    set_own(self, "_direct_input_cells"_name, new_list_if_none(a["direct_input_cells"]));
+    set_own(self, "_direct_output_cells"_name, new_list_if_none(a["direct_output_cells"]));
+    set_own(self, "_macros"_name, new_list_if_none(a["macros"]));
+    set_own(self, "template"_name, a["template"]);
+    set_own(self, "_extension"_name, a["extension"]);
+    set_own(self, "_success"_name, nb::none());
+    set_own(self, "_error_string"_name, nb::none());
+    set_own(self, "_filled_template"_name, nb::none());
+    set_own(self, "_typed_results"_name, a["typed_results"]);
+    // The first job interface knows only a macro workbook with results as text;
+    // everything else needs the second.
     const bool first = nb::isinstance<nb::str>(a["extension"]) && a["extension"].equal(nb::str(".xlsm")) &&
                        !truthy(a["typed_results"]);
     a.super().attr("__init__"_name)("excel", "version"_a = nb::int_(first ? 1 : 2));
@@ -126,21 +126,21 @@ nb::object excel_process_result(const Args& a) {
     }
     nb::object success = find_item(content, nb::str("success"));
     if (!success) success = nb::none();
-    // Only a worker that says it succeeded has succeeded: an answer that
-    // does not say so is a failed run, not a finished one.
+    // Only a worker that says it succeeded has succeeded. An answer that does
+    // not say so is a failed run, not a finished one.
     const bool succeeded = success.is(Py_True);
     nb::object text = messages_text(content);
-    nb::setattr(self, "_error_string"_name,
-                nb::len(text) ? text : succeeded ? nb::none() : nb::object(nb::str("unknown errors")));
-    nb::setattr(self, "_success"_name, success);
+    set_own(self, "_error_string"_name,
+            nb::len(text) ? text : succeeded ? nb::none() : nb::object(nb::str("unknown errors")));
+    set_own(self, "_success"_name, success);
     if (!succeeded) {
         nb::object reason = nb::len(text) ? text : nb::object(nb::str("unknown errors"));
         raise_error(PyExc_RuntimeError, message("External Excel run failed: {}", reason));
     }
-    // The workbook is outside input: its lines may be wrapped, but any other
-    // character outside the alphabet is an error, not something to skip.
+    // The workbook is outside input: wrapped lines are read, but any other
+    // character outside the alphabet is an error, not skipped.
     nb::object workbook = decode_base64(a.global("base64"), results["filled_template"]);
-    nb::setattr(self, "_filled_template"_name, a.global("BytesIO")(workbook));
+    set_own(self, "_filled_template"_name, a.global("BytesIO")(workbook));
     nb::object named = find_item(results, nb::str("named_cells"));
     nb::object direct = find_item(results, nb::str("direct_cells"));
     self.attr("_fill_output_cells"_name)("named_cell_results"_a = named ? named : nb::none(),

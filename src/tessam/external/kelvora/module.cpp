@@ -1,6 +1,5 @@
-// The newer slope-stability module: the analysis job that sends the app's
-// ".stix" model file to a worker of the program and hands back its output
-// files by extension.
+// The newer slope-stability module: the job that sends the app's ".stix" model
+// file to a worker and hands back its output files by extension.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -9,9 +8,9 @@ namespace {
 
 using namespace nb::literals;
 
-// Streamed: the file's base64 text goes straight into the base's stream, so
-// neither the file nor its text is held whole. The file's stream is released
-// also when writing fails.
+// Streamed: the file's base64 goes straight into the base's stream, so neither
+// the file nor its text is held whole. The file's stream is released also when
+// writing fails.
 nb::object analysis_write_job_content(const Args& a) {
     nb::handle self = a["self"], w = a["w"];
     with_block(self.attr("input_file"_name).attr("open_binary"_name)(), [&](nb::handle stream) {
@@ -47,7 +46,7 @@ void declare_analysis(ModuleBody& body) {
                ":param input_file: a File holding the program's model file (.stix).",
                [](const Args& a) {
                    a.super().attr("__init__"_name)("kelvora", "version"_a = 1);
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None",
                external_program::shared_table_handle_execution_error);

@@ -1,6 +1,5 @@
-// PiloraAnalysis: the analysis job that runs the pile program on a worker. Its
-// job content is streamed: the input file as base64 text in the one member
-// "body".
+// PiloraAnalysis: the job that runs the pile program on a worker. Its content
+// is streamed: the input file as base64 in the one member "body".
 #include "tessam/external/pilora/pilora.hpp"
 
 namespace tessam::pilora {
@@ -22,8 +21,8 @@ nb::object analysis_write_job_content(const Args& a) {
     } else {
         raise_error(PyExc_NotImplementedError);
     }
-    // A stream opened here is closed again, also when writing fails; the
-    // app's own stream stays open.
+    // A stream opened here is closed again, also when writing fails; the app's
+    // own stream stays open.
     try {
         w.attr("write"_name)("\"body\": \"");
         self.attr("_write_file_content_to_file"_name)(w, stream, "base64_encoding"_a = true);
@@ -63,7 +62,7 @@ void declare_analysis(ModuleBody& body) {
                ":param input_file: the pile program's input file (.foi).",
                [](const Args& a) {
                    a.super().attr("__init__"_name)("pilora", "version"_a = 1);
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                });
     // The worker's message, mapped to the error it stands for.
     cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {

@@ -1,5 +1,5 @@
 // The standard soils every new model starts with: one table per model kind,
-// the same names, soil types and colours with the numbers of each kind.
+// with the same names, soil types and colours and each kind's numbers.
 #include "tessam/external/pilora/pilora.hpp"
 
 namespace tessam::pilora {

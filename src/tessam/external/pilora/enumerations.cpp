@@ -17,7 +17,8 @@ void enumeration(ModuleBody& body, const char* name, Members members) {
     cls.finish();
 }
 
-// `{Enum.MEMBER: text, ...}`, in the order given; a key given twice keeps its place.
+// `{Enum.MEMBER: text, ...}` in the order given; a key given twice keeps its
+// place.
 nb::dict naming(nb::handle enumeration, std::initializer_list<std::pair<const char*, const char*>> rows) {
     nb::dict table;
     for (const auto& [member, text] : rows) table[enumeration.attr(interned(member))] = nb::str(text);

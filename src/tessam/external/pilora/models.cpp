@@ -1,5 +1,6 @@
 // The bearing-piles and tension-piles models: name-keyed registries of
-// materials, profiles, pile types and piles, the model document and the input file.
+// materials, profiles, pile types and piles; the model document and the input
+// file.
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ constexpr std::size_t MAX_MATERIAL_NAME = 25, MAX_PROFILES = 350, MAX_PILE_NAME 
 
 // --- _Model
 
-// The model document goes into temporary storage; the template-filling
-// service reads it there and leaves the input file at a second location.
+// The model document goes into temporary storage. The template-filling service
+// reads it there and leaves the input file at a second location.
 nb::object model_generate_input_file(const Args& a) {
     a["self"].attr("_validate"_name)();
     nb::object document = a["self"].attr("_generate_input"_name)(a["metadata"]);
@@ -157,29 +158,45 @@ nb::object model_cpt_from_gef_data(const Args& a) {
 
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::dict model;
-    model["construction_sequence"_name] = self.attr("_construction_sequence"_name).attr("value"_name);
-    model["calculation_options"_name] = self.attr("_calculation_options"_name).attr("_serialize"_name)();
-    model["excavation_level"_name] = self.attr("_excavation_level"_name);
-    model["cone_resistance_reduction_type"_name] = self.attr("_cone_resistance_reduction_type"_name).attr("value"_name);
-    nb::object reduction = self.attr("_reduction_cone_resistance"_name);
+    static const RecordKeys keys{"construction_sequence", "calculation_options", "excavation_level",
+                                 "cone_resistance_reduction_type", "reduction_cone_resistance", "soil_names", "soils",
+                                 "profiles", "pile_types", "piles"};
+    nb::dict model = keys.make();
+    model["construction_sequence"_name] = enum_value(get_own(self, "_construction_sequence"_name));
+    model["calculation_options"_name] = call_method(get_own(self, "_calculation_options"_name), "_serialize"_name);
+    model["excavation_level"_name] = get_own(self, "_excavation_level"_name);
+    model["cone_resistance_reduction_type"_name] = enum_value(self.attr("_cone_resistance_reduction_type"_name));
+    nb::object reduction = get_own(self, "_reduction_cone_resistance"_name);
     model["reduction_cone_resistance"_name] = reduction.is_none() ? nb::int_(0) : reduction;
-    nb::list names = new_list(self.attr("_materials"_name));
+    nb::list names = new_list(get_own(self, "_materials"_name));
     names.sort();
     model["soil_names"_name] = names;
-    model["soils"_name] = self.attr("_serialize_materials"_name)();
-    model["profiles"_name] = self.attr("_serialize_profiles"_name)();
-    model["pile_types"_name] = self.attr("_serialize_pile_types"_name)();
-    model["piles"_name] = self.attr("_serialize_piles"_name)();
+    model["soils"_name] = call_method(self, "_serialize_materials"_name);
+    model["profiles"_name] = call_method(self, "_serialize_profiles"_name);
+    model["pile_types"_name] = call_method(self, "_serialize_pile_types"_name);
+    model["piles"_name] = call_method(self, "_serialize_piles"_name);
     return model;
 }
 
-// The objects of a registry written under their names, in registry order.
+// The objects of a registry written under their names, in registry order:
+// each its `serialize(name)`, whose work `record` does here while it is the
+// module's own `body`.
+template <class Record>
+nb::object serialize_registry(nb::handle registry, Body::Function body, Record&& record) {
+    nb::list entries;
+    for (nb::handle item : registry.attr("items"_name)()) {
+        auto [name, entry] = unpack_pair(item);
+        Method serialize(entry, "serialize"_name);
+        entries.append(serialize.runs(body) ? nb::object(record(entry, name)) : serialize(name));
+    }
+    return entries;
+}
+
 nb::object serialize_registry(nb::handle registry) {
     nb::list entries;
     for (nb::handle item : registry.attr("items"_name)()) {
         auto [name, entry] = unpack_pair(item);
-        entries.append(entry.attr("serialize"_name)(name));
+        entries.append(call_method(entry, "serialize"_name, name));
     }
     return entries;
 }
@@ -196,10 +213,10 @@ void declare_model(ModuleBody& body) {
                    nb::handle self = a["self"];
                    set_attributes(a, {"_construction_sequence", "_calculation_options", "_excavation_level",
                                       "_reduction_cone_resistance"});
-                   nb::setattr(self, "_materials"_name, nb::dict());
-                   nb::setattr(self, "_profiles"_name, nb::dict());
-                   nb::setattr(self, "_pile_types"_name, nb::dict());
-                   nb::setattr(self, "_piles"_name, nb::dict());
+                   set_own(self, "_materials"_name, nb::dict());
+                   set_own(self, "_profiles"_name, nb::dict());
+                   set_own(self, "_pile_types"_name, nb::dict());
+                   set_own(self, "_piles"_name, nb::dict());
                    if (truthy(a["create_default_materials"])) self.attr("_create_default_materials"_name)();
                });
     cls.property("materials", {.get = [](const Args& a) { return a["self"].attr("_serialize_materials"_name)(); },
@@ -289,16 +306,24 @@ void declare_model(ModuleBody& body) {
         nb::dict soils;
         for (nb::handle item : a["self"].attr("_materials"_name).attr("items"_name)()) {
             auto [name, material] = unpack_pair(item);
-            soils[name] = material.attr("serialize"_name)();
+            Method serialize(material, "serialize"_name);
+            soils[name] = serialize.runs(material_serialize) ? nb::object(material_record(material)) : serialize();
         }
         return soils;
     });
     cls.method("_serialize_profiles", "(self) -> List[Dict[str, Any]]",
-               [](const Args& a) { return serialize_registry(a["self"].attr("_profiles"_name)); });
+               [](const Args& a) {
+                   return serialize_registry(a["self"].attr("_profiles"_name), profile_serialize,
+                                             [&](nb::handle profile, nb::handle name) {
+                                                 return profile_record(a, profile, name);
+                                             });
+               });
     cls.method("_serialize_pile_types", "(self) -> List[Dict[str, Any]]",
                [](const Args& a) { return serialize_registry(a["self"].attr("_pile_types"_name)); });
     cls.method("_serialize_piles", "(self) -> List[Dict[str, Any]]",
-               [](const Args& a) { return serialize_registry(a["self"].attr("_piles"_name)); });
+               [](const Args& a) {
+                   return serialize_registry(a["self"].attr("_piles"_name), pile_serialize, pile_record);
+               });
     cls.finish();
 }
 
@@ -359,7 +384,7 @@ constexpr const char* TENSION_CONFIGURATION[] = {"type_sand_gravel", "type_clay_
                                                  "factor_sand_gravel", "factor_clay_loam_peat",
                                                  "unit_weight_material"};
 
-// The configuration of a new pile type, made of the arguments of its names in order.
+// A new pile type's configuration, made of the arguments of its names in order.
 template <std::size_t N>
 void create_pile_type(const Args& a, const char* config_class, const char* const (&names)[N]) {
     nb::list arguments;

@@ -1,5 +1,5 @@
 // The pile-foundation module: models of the bearing-piles and tension-piles
-// program, the analysis job that runs it and the parsers of its output file.
+// program, the job that runs it, and the parsers of its output file.
 #include "tessam/external/pilora/pilora.hpp"
 
 TESSAM_MODULE("Pile foundations: bearing-piles and tension-piles models, their input file, the analysis job "

@@ -1,4 +1,8 @@
-// Metadata of the input file and the calculation options of both model kinds.
+// The input file's metadata and both model kinds' calculation options.
+//
+// These classes, and the soil's, refuse a wrong call in a compiled module's
+// words, as documented ("__init__() takes at most 12 positional arguments (13
+// given)").
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <iterator>
@@ -32,11 +36,13 @@ nb::object metadata_serialize(const Args& a) {
     nb::handle self = a["self"];
     // One reading of the clock serves both, so a header shows one instant.
     nb::object now = a.global("datetime").attr("now"_name)();
-    nb::dict header;
+    static const RecordKeys keys{"date", "time", "file_name", "company", "title_1", "title_2", "project_id",
+                                 "geotechnical_consultant", "design_engineer", "principal", "location"};
+    nb::dict header = keys.make();
     header["date"_name] =
-        truthy(self.attr("_current_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
+        truthy(get_own(self, "_current_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
     header["time"_name] =
-        truthy(self.attr("_current_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
+        truthy(get_own(self, "_current_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
     static const Fields texts{"file_name", "company", "title_1", "title_2", "project_id", "geotechnical_consultant",
                               "design_engineer", "principal", "location"};
     texts.copy(self, header);
@@ -45,6 +51,7 @@ nb::object metadata_serialize(const Args& a) {
 
 void declare_metadata(ModuleBody& body) {
     ClassStatement cls(body, "Metadata");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, file_name: str = '-', company: str = '-', title_1: str = '-', title_2: str = '-', "
                "geotechnical_consultant: str = '', design_engineer: str = '', principal: str = '', "
@@ -76,13 +83,13 @@ bool is_one_of(nb::handle value, nb::handle enumeration, std::initializer_list<c
     return false;
 }
 
-// The trajectory (begin, end, interval): the calculation steps from begin to
-// end by the interval, at most 150 steps.
+// The trajectory (begin, end, interval): steps from begin to end by the
+// interval, at most 150.
 void check_trajectory(const Args& a, nb::handle trajectory, nb::handle model_error) {
     std::vector<nb::object> parts = unpack(trajectory, 3);
     nb::handle begin = parts[0], end = parts[1], interval = parts[2];
-    // The steps are counted as |end - begin| / interval: an interval that is
-    // not positive would divide by zero or count a negative number of steps.
+    // Steps are counted as |end - begin| / interval: an interval that is not
+    // positive would divide by zero or count negative steps.
     if (!(interval > nb::int_(0)))
         raise_error(model_error, message("'trajectory_begin_end_interval' must have an interval greater than 0 "
                                          "(currently {})",
@@ -124,33 +131,54 @@ nb::object options_init(const Args& a) {
     return nb::none();
 }
 
+// The options after the calculation type, each with its key and the value the
+// program takes where it is left unset (none: written as it is), found once.
+struct Option {
+    nb::handle attribute, key, unset;
+};
+
+const std::vector<Option>& written_options() {
+    static const std::vector<Option>* made = [] {
+        const std::pair<const char*, nb::object> unset[] = {
+            {"_unit_weight_water", nb::float_(9.81)},
+            {"_surcharge", nb::float_(0.0)},
+            {"_max_allowed_settlement_str_geo", nb::int_(150)},
+            {"_max_allowed_relative_rotation_str_geo", nb::int_(100)},
+            {"_max_allowed_settlement_sls", nb::int_(150)},
+            {"_max_allowed_relative_rotation_sls", nb::int_(300)},
+            {"_net_bearing_capacity", nb::int_(0)}};
+        auto* options = new std::vector<Option>;  // kept for the process, as its names are
+        for (std::size_t i = 1; i < std::size(OPTIONS); ++i) {
+            Option option{interned(OPTIONS[i]), interned(OPTIONS[i] + 1), nb::handle()};
+            for (const auto& [name, standard] : unset)
+                if (std::string_view(name) == OPTIONS[i]) option.unset = kept(standard);
+            options->push_back(option);
+        }
+        return options;
+    }();
+    return *made;
+}
+
 nb::object options_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::dict options;
-    options["main_calculation_type"_name] = self.attr("_main_calculation_type"_name).attr("value"_name);
-    options["calculation_type"_name] = self.attr("_calculation_type"_name).attr("value"_name);
-    // The values the program takes for options left unset.
-    const std::pair<const char*, nb::object> unset[] = {
-        {"_unit_weight_water", nb::float_(9.81)},
-        {"_surcharge", nb::float_(0.0)},
-        {"_max_allowed_settlement_str_geo", nb::int_(150)},
-        {"_max_allowed_relative_rotation_str_geo", nb::int_(100)},
-        {"_max_allowed_settlement_sls", nb::int_(150)},
-        {"_max_allowed_relative_rotation_sls", nb::int_(300)},
-        {"_net_bearing_capacity", nb::int_(0)}};
-    for (std::size_t i = 1; i < std::size(OPTIONS); ++i) {
-        const char* name = OPTIONS[i];
-        nb::object value = self.attr(interned(name));
-        if (value.is_none())
-            for (const auto& [option, standard] : unset)
-                if (std::string_view(option) == name) value = standard;
-        options[interned(name + 1)] = value;
+    static const RecordKeys keys = [] {
+        std::vector<const char*> names{"main_calculation_type", "calculation_type"};
+        for (std::size_t i = 1; i < std::size(OPTIONS); ++i) names.push_back(OPTIONS[i] + 1);
+        return RecordKeys(names);
+    }();
+    nb::dict options = keys.make();
+    options["main_calculation_type"_name] = enum_value(self.attr("_main_calculation_type"_name));
+    options["calculation_type"_name] = enum_value(get_own(self, "_calculation_type"_name));
+    for (const Option& option : written_options()) {
+        nb::object value = get_own(self, option.attribute);
+        options[option.key] = value.is_none() && option.unset ? nb::borrow(option.unset) : value;
     }
     return options;
 }
 
 void declare_calculation_options(ModuleBody& body) {
     ClassStatement cls(body, "_CalculationOptions");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, calculation_type: CalculationType, rigid: bool, *, unit_weight_water: float = None, "
                "surcharge: float = None, max_allowed_settlement_str_geo: int = None, "
@@ -166,7 +194,8 @@ void declare_calculation_options(ModuleBody& body) {
                "trajectory_begin_end_interval: Tuple[float, float, float] = None, "
                "net_bearing_capacity: int = None, cpt_test_level: float = None)",
                options_init);
-    // A design or complete calculation verifies; the others are preliminary designs.
+    // A design or complete calculation verifies; the others are preliminary
+    // designs.
     cls.property("_main_calculation_type",
                  {.get =
                       [](const Args& a) -> nb::object {
@@ -193,6 +222,7 @@ void hand_on(const Args& a, std::initializer_list<const char*> names) {
 
 void declare_bearing_options(ModuleBody& body) {
     ClassStatement cls(body, "BearingPilesCalculationOptions", {body["_CalculationOptions"]});
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, calculation_type: CalculationType, rigid: bool, "
                "max_allowed_settlement_str_geo: int = 150, max_allowed_settlement_sls: int = 150, "
@@ -248,6 +278,7 @@ void declare_bearing_options(ModuleBody& body) {
 
 void declare_tension_options(ModuleBody& body) {
     ClassStatement cls(body, "TensionPilesCalculationOptions", {body["_CalculationOptions"]});
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.attribute("_VALID_CALCULATION_TYPES",
                   nb::make_tuple(body["CalculationType"].attr("INDICATION_BEARING_CAPACITY"_name),
                                  body["CalculationType"].attr("BEARING_CAPACITY_AT_FIXED_PILE_TIP_LEVEL"_name),

@@ -1,13 +1,11 @@
-// The reading of the pile program's output file (.fod) over the text's code
-// points: the searches that give the matches of the module's patterns in
-// linear time, and the splitting and numbers of lines and cells. No Python in
-// here (see output_core.hpp).
+// Reading the pile program's output file (.fod) over the text's code points:
+// linear-time searches for the module's patterns, and lines and cells split and
+// read as numbers. No Python in here (see output_core.hpp).
 #include "tessam/external/pilora/output_core.hpp"
 #include "cores/code_points.hpp"
+#include "cores/decimal.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -74,7 +72,7 @@ public:
         return p;
     }
 
-    // The deterministic line end before a '[' (never a choice between CR LF and CR).
+    // The deterministic line end before a '[' (never CR LF versus CR).
     std::size_t after_eol(std::size_t p) const {
         if (p + 1 < t_.size() && t_[p] == '\r' && t_[p + 1] == '\n') return p + 2;
         if (eol(p)) return p + 1;
@@ -93,9 +91,9 @@ private:
 // --- The header sections, searched in the whole file as it stands.
 
 // `<lead>(?P<group>.*)EOL<closing>`: the greedy group runs from v0 to the last
-// position of its line (up to the next LF) after which a line end and the
-// closing stand. Every candidate of one line has the same last position, so it
-// is worked out once per line.
+// position of its line (up to the next LF) followed by a line end and the
+// closing. That position is the same for every candidate of a line, so it is
+// found once per line.
 template <class C>
 class GreedyLine {
 public:
@@ -169,9 +167,9 @@ template <class C>
 std::pair<std::size_t, std::size_t> calculation_line(const Text<C>& t, std::size_t p, std::string_view what) {
     constexpr std::size_t npos = Text<C>::npos;
     if (!t.eol(p)) return {npos, npos};
-    // The line end and the whitespace after it form one run of whitespace;
-    // whichever line end the engine takes, at least one character of the
-    // run must be left for `\s+`.
+    // The line end and the whitespace after it are one whitespace run.
+    // Whichever line end the engine takes, `\s+` needs at least one character
+    // of it.
     std::size_t q = p;
     while (q < t.size() && chars::is_space(t[q])) ++q;
     if (q - p < 2 || q >= t.size() || !chars::is_decimal(t[q])) return {npos, npos};
@@ -204,9 +202,9 @@ std::optional<Span> find_calculation_type(std::span<const C> text) {
 
 namespace {
 
-// The first e >= d where a line end stands and the closing right after it;
+// The first e >= d with a line end and the closing right after it.
 // closing_at(q) tells whether the closing stands at q. Asked with growing d,
-// the last answer is reused while it still lies at or after d.
+// the last answer is reused while it is still at or after d.
 template <class C, class ClosingAt>
 class FirstClosing {
 public:
@@ -223,7 +221,8 @@ public:
         answer_.reset();
         for (std::size_t q = t_.find(head_, d + 1); q != Text<C>::npos; q = t_.find(head_, q + 1)) {
             if (!closing_at_(q)) continue;
-            // The earliest line end that leads to q: CR LF at q-2, else one character at q-1.
+            // The earliest line end that leads to q: CR LF at q-2, else one
+            // character at q-1.
             if (q >= d + 2 && t_[q - 2] == '\r' && t_[q - 1] == '\n') {
                 answer_ = q - 2;
                 break;
@@ -245,16 +244,17 @@ private:
     std::optional<std::size_t> answer_;
 };
 
-// The data of a lazy block whose opening ends at p (the line end follows).
-// A CR LF after the opening may also be read as CR alone, which lets the data
-// be empty when the closing follows at once.
+// The data of a lazy block whose opening ends at p (the line end follows). A CR
+// LF after the opening may also read as CR alone, so the data may be empty when
+// the closing follows at once.
 template <class C, class Closing>
 std::optional<Span> lazy_block(const Text<C>& t, std::size_t p, Closing& closing) {
     if (!t.eol(p)) return std::nullopt;
     const bool crlf = t[p] == '\r' && p + 1 < t.size() && t[p + 1] == '\n';
     const std::size_t d = crlf ? p + 2 : p + 1;
     if (auto e = closing.from(d)) return Span{d, *e};
-    // Read as CR alone, the LF starts the data or is the line end before the closing.
+    // Read as CR alone, the LF starts the data or is the line end before the
+    // closing.
     if (crlf && closing.closes_at(p + 2)) return Span{p + 1, p + 1};
     return std::nullopt;
 }
@@ -281,10 +281,9 @@ std::optional<Span> find_dump(std::span<const C> text) {
     return std::nullopt;
 }
 
-// The text with every CR LF made LF, and CRs left before a LF dropped with
-// it: how the parameter, table and result readers see the dump section, so
-// that a file with CR LF line ends reads as the same file with LF line ends.
-// No CR stands before a LF afterwards.
+// The text with CR LF made LF, and CRs before a LF dropped with it. The
+// parameter, table and result readers see the dump section so: a CR LF file
+// reads as its LF twin. No CR stands before a LF afterwards.
 template <class C>
 std::vector<C> normalized(std::span<const C> t) {
     std::vector<C> out;
@@ -310,7 +309,7 @@ bool has_crlf(std::span<const C> t) {
     return false;
 }
 
-// The matches of a block from `from` on, in order and without overlap (as finditer).
+// A block's matches from `from` on, in order, without overlap (as finditer).
 template <class C>
 std::vector<BlockMatch> find_blocks(std::span<const C> text, const Block& block, std::size_t limit) {
     const Text<C> t(text);
@@ -323,8 +322,8 @@ std::vector<BlockMatch> find_blocks(std::span<const C> text, const Block& block,
         for (std::size_t p = t.find(block.opening, from); p != Text<C>::npos; p = t.find(block.opening, p + 1)) {
             if (auto data = lazy_block(t, p + block.opening.size(), closing)) {
                 match = BlockMatch{Span{p, data->end + 1 + block.closing.size()}, *data};
-                // The closing line end is one character: the text is normalised or the
-                // closing follows a lone CR or LF.
+                // The closing line end is one character: the text is
+                // normalised, or the closing follows a lone CR or LF.
                 if (data->end + 1 < t.size() && t[data->end] == '\r' && t[data->end + 1] == '\n')
                     match->whole.end += 1;
                 break;
@@ -384,10 +383,10 @@ void split_whitespace(std::span<const C> text, Span span, std::vector<Span>& cel
     }
 }
 
-// The shell-like splitter in its non-POSIX mode without comments: cells
-// between blanks, tabs, CRs and LFs; a cell that begins with a quote mark runs
-// to the next same mark and ends there, both marks kept; a quote mark inside a
-// cell is an ordinary character. False for a quote left open.
+// The shell-like splitter, non-POSIX, without comments. Cells lie between
+// blanks, tabs, CRs and LFs. A cell that begins with a quote mark runs to the
+// next same mark, both marks kept. A quote inside a cell is ordinary. False for
+// a quote left open.
 template <class C>
 bool split_shell(std::span<const C> text, Span line, std::vector<Span>& cells) {
     const Text<C> t(text);
@@ -447,8 +446,8 @@ std::vector<Table> find_tables(std::span<const C> text) {
         return std::lower_bound(v.begin(), v.end(), x);
     };
     // A closing's name starts 38 characters after it. Closings are grouped by
-    // the length of their name's first segment (up to the first "]" EOL): a
-    // table name's first segment must be repeated exactly in its closing.
+    // the length of their name's first segment (up to the first "]" EOL), which
+    // a table name must repeat exactly in its closing.
     auto segment_end = [&](std::size_t x) -> std::size_t {
         auto it = first_at_or_after(bracket_ends, x);
         return it == bracket_ends.end() ? npos : *it;
@@ -472,17 +471,17 @@ std::vector<Table> find_tables(std::span<const C> text) {
             auto bucket = closings_by_segment.find(seg - (s + 1));
             if (bucket == closings_by_segment.end()) continue;
             const std::vector<std::size_t>& candidates = bucket->second;
-            // The lazy name: each head in turn; columns and data are the
-            // shortest that lead on, and a later end of the columns could only
-            // look for the closing further on.
+            // The lazy name: each head in turn. Columns and data are the
+            // shortest that lead on; a later end of the columns could only look
+            // further on for the closing.
             const auto first_head = head;
             const std::vector<std::size_t>* pool = &candidates;
             std::vector<std::size_t> viable;
             for (; head != heads.end(); ++head) {
                 if (head != first_head && pool == &candidates && seg == *first_head) {
-                    // A longer name holds the first head's own line end and "[TABLE]"
-                    // right after its first segment: only a closing whose name has a
-                    // head at that place can close it.
+                    // A longer name holds the first head's line end and
+                    // "[TABLE]" right after its first segment. Only a closing
+                    // whose name has a head there can close it.
                     const std::size_t offset = *first_head - (s + 1);
                     for (std::size_t e : candidates)
                         if (std::binary_search(heads.begin(), heads.end(), e + 38 + offset)) viable.push_back(e);
@@ -498,8 +497,9 @@ std::vector<Table> find_tables(std::span<const C> text) {
                 std::optional<std::size_t> closing;
                 for (; candidate != pool->end(); ++candidate) {
                     const std::size_t ns = *candidate + 38;
-                    // The closing line ends with a line end, or with the text: the last
-                    // table of a dump section stands right before the section's end.
+                    // The closing line ends with a line end or the text: a dump
+                    // section's last table stands right before the section's
+                    // end.
                     if (t.equal(s + 1, ns, length) && t.at(ns + length, "]") &&
                         (t.eol(ns + length + 1) || ns + length + 1 == n)) {
                         closing = *candidate;
@@ -563,8 +563,8 @@ public:
         return e + 1;
     }
 
-    // "^\s+<lead>(\d+)<tail>EOL" followed by a line start; lead is empty for the
-    // count lines, tail empty for the pile lines.
+    // "^\s+<lead>(\d+)<tail>EOL" followed by a line start; lead is empty for
+    // the count lines, tail for the pile lines.
     std::size_t counted_line(std::size_t p, std::string_view lead, std::string_view tail, Span* digits) const {
         if (!t_.line_start(p)) return npos;
         const std::size_t w = space_run(p);
@@ -577,8 +577,8 @@ public:
         return e + 1;
     }
 
-    // Every way the pile-group table matches at p, in the engine's order: the
-    // end of each and its groups; `take` returns true to stop.
+    // Every way the pile-group table matches at p, in the engine's order: each
+    // one's end and groups. `take` returns true to stop.
     template <class Take>
     bool alternatives(std::size_t p, Take&& take) const {
         PileTable table;
@@ -614,7 +614,8 @@ public:
                 if (!t_.line_start(x) || !t_.eol(x)) continue;
                 table.frame = Span{frame_start, x};
                 const std::size_t y = x + 1;
-                // "(^(.+)EOLEOL)?": a line and two line ends, the longest first; then nothing.
+                // "(^(.+)EOLEOL)?": a line and two line ends, longest first;
+                // then nothing.
                 if (t_.line_start(y)) {
                     const std::size_t e = t_.line_end(y);
                     for (std::size_t q = e + 1; q-- > y + 1;) {
@@ -732,6 +733,17 @@ std::vector<ResultBlock> find_result_blocks(std::span<const C> text) {
 
 namespace {
 
+// An integer "[-+]?[0-9]+".
+template <class C>
+bool integer_form(const Text<C>& t, Span s) {
+    std::size_t i = s.begin;
+    if (i < s.end && (t[i] == '-' || t[i] == '+')) ++i;
+    if (i == s.end) return false;
+    for (; i < s.end; ++i)
+        if (t[i] < '0' || t[i] > '9') return false;
+    return true;
+}
+
 // An integer "[-+]?[0-9]+" that fits 64 bits.
 template <class C>
 bool plain_integer(const Text<C>& t, Span s, std::int64_t& value) {
@@ -746,51 +758,6 @@ bool plain_integer(const Text<C>& t, Span s, std::int64_t& value) {
         v = v * 10 + (c - '0');
     }
     value = negative ? -v : v;
-    return true;
-}
-
-// A decimal "[-+]?(digits[.digits]|.digits)([eE][-+]?digits)?" whose value is
-// a finite double other than an underflow: one correctly rounded conversion
-// gives what the interpreter's and pandas' conversions give.
-template <class C>
-bool plain_real(const Text<C>& t, Span s, double& value) {
-    if (s.size() == 0 || s.size() > 60) return false;
-    char buffer[64];
-    std::size_t n = 0, i = s.begin;
-    bool mantissa = false, nonzero = false;
-    auto digits = [&] {
-        for (; i < s.end && t[i] >= '0' && t[i] <= '9'; ++i) {
-            mantissa = true;
-            nonzero = nonzero || t[i] != '0';
-            buffer[n++] = static_cast<char>(t[i]);
-        }
-    };
-    if (t[i] == '-' || t[i] == '+') {
-        if (t[i] == '-') buffer[n++] = '-';
-        ++i;
-    }
-    digits();
-    if (i < s.end && t[i] == '.') {
-        buffer[n++] = '.';
-        ++i;
-        digits();
-    }
-    if (!mantissa) return false;
-    if (i < s.end && (t[i] == 'e' || t[i] == 'E')) {
-        buffer[n++] = 'e';
-        ++i;
-        if (i < s.end && (t[i] == '-' || t[i] == '+')) buffer[n++] = static_cast<char>(t[i++]);
-        const std::size_t start = i;
-        for (; i < s.end && t[i] >= '0' && t[i] <= '9'; ++i) buffer[n++] = static_cast<char>(t[i]);
-        if (i == start) return false;
-    }
-    if (i != s.end) return false;
-    double v = 0;
-    // from_chars does not take the sign "+", which the cell may have had; it was left out above.
-    const char* first = buffer;
-    auto [end, error] = std::from_chars(first, buffer + n, v);
-    if (error != std::errc() || end != buffer + n || !std::isfinite(v) || (v == 0 && nonzero)) return false;
-    value = v;
     return true;
 }
 
@@ -829,15 +796,18 @@ bool real_column(std::span<const C> text, const Grid& grid, std::size_t column, 
     for (std::size_t r = 0; r < rows; ++r) {
         const Span s = grid.cell(r, column);
         std::int64_t i;
-        double d;
         if (plain_integer(t, s, i)) {
             if (i > exact_in_double || i < -exact_in_double) break;
-            values.push_back(static_cast<double>(i));
-        } else if (plain_real(t, s, d)) {
-            values.push_back(d);
-        } else {
-            break;
+            // "-0" is -0.0, as pandas has it in a column of floats.
+            values.push_back(i == 0 && t[s.begin] == '-' ? -0.0 : static_cast<double>(i));
+            continue;
         }
+        // pandas keeps a column of long integers as integers, and rounds a
+        // decimal after a "+" in a way of its own.
+        if (integer_form(t, s) || (s.size() && t[s.begin] == '+')) break;
+        const std::optional<double> value = decimal::read(text, s);
+        if (!value) break;
+        values.push_back(*value);
     }
     return values.size() == rows;
 }

@@ -1,17 +1,8 @@
-// The reading of the pile program's output file (.fod), in plain C++ over the
-// text's code points: where its sections, parameter blocks, tables and result
-// blocks are, as the module's regular expressions find them, and how their
-// lines and cells split. No Python in here; positions are code point indices.
-//
-// Every search gives the match the interpreter's regular-expression engine
-// gives for the module's pattern, in time linear in the text (the engine
-// itself backtracks quadratically on unterminated blocks). Where the patterns
-// let a line end be CR LF, LF or CR, the readers of parameters, tables and
-// result blocks get the text with every CR LF made LF (see `normalized`).
-//
-// The text is a span of the code points' own type as the interpreter keeps a
-// str (std::uint8_t, std::uint16_t, std::uint32_t); output_core.cpp holds the
-// definitions for those three.
+// Reading the pile program's output file (.fod) in plain C++ over a str's code
+// points. It finds the sections, blocks and tables the module's regular
+// expressions find, with the same matches but in linear time; the engine is
+// quadratic on unterminated blocks. The readers see CR LF as LF (see
+// `normalized`). Positions are code point indices. No Python in here.
 #pragma once
 
 #include <cstddef>
@@ -21,12 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "cores/code_points.hpp"
+
 namespace tessam::pilora::fod {
 
-struct Span {
-    std::size_t begin = 0, end = 0;
-    std::size_t size() const { return end - begin; }
-};
+using code_points::Span;
 
 // --- The header sections, searched in the whole file as it stands.
 
@@ -54,14 +44,13 @@ std::optional<Span> find_dump(std::span<const C> text);
 
 // --- The dump section as the readers below take it.
 
-// The text with every CR LF made LF, and CRs left before a LF dropped with
-// it: how the parameter, table and result readers see the dump section, so
-// that a file with CR LF line ends reads as the same file with LF line ends.
-// No CR stands before a LF afterwards.
+// The text with CR LF made LF, and CRs before a LF dropped with it. The
+// parameter, table and result readers see the dump section so: a CR LF file
+// reads as its LF twin. No CR stands before a LF afterwards.
 template <class C>
 std::vector<C> normalized(std::span<const C> text);
 
-// Whether a CR LF stands anywhere in the text (else it is normalised as it is).
+// Whether a CR LF stands anywhere in the text (else it is already normalised).
 template <class C>
 bool has_crlf(std::span<const C> text);
 
@@ -81,7 +70,7 @@ struct BlockMatch {
     Span whole, data;
 };
 
-// The first `limit` matches of a block, in order and without overlap (as finditer).
+// A block's first `limit` matches, in order, without overlap (as finditer).
 template <class C>
 std::vector<BlockMatch> find_blocks(std::span<const C> text, const Block& block,
                                     std::size_t limit = static_cast<std::size_t>(-1));
@@ -100,10 +89,10 @@ void split_lines(std::span<const C> text, Span span, std::vector<Span>& lines);
 template <class C>
 void split_whitespace(std::span<const C> text, Span span, std::vector<Span>& cells);
 
-// The shell-like splitter in its non-POSIX mode without comments: cells
-// between blanks, tabs, CRs and LFs; a cell that begins with a quote mark runs
-// to the next same mark and ends there, both marks kept; a quote mark inside a
-// cell is an ordinary character. False for a quote left open.
+// The shell-like splitter, non-POSIX, without comments. Cells lie between
+// blanks, tabs, CRs and LFs. A cell that begins with a quote mark runs to the
+// next same mark, both marks kept. A quote inside a cell is ordinary. False for
+// a quote left open.
 template <class C>
 bool split_shell(std::span<const C> text, Span line, std::vector<Span>& cells);
 
@@ -139,7 +128,8 @@ struct PileTable {
 template <class C>
 std::vector<PileTable> find_pile_tables(std::span<const C> text);
 
-// --- The cells of a table and their numbers, as pandas' numeric conversion takes plain ones.
+// --- A table's cells and their numbers, as pandas' numeric conversion takes
+// plain ones.
 
 // The cells of a table, row by row.
 struct Grid {
@@ -152,22 +142,21 @@ struct Grid {
     Span cell(std::size_t r, std::size_t c) const { return cells[row_starts[r] + c]; }
 };
 
-// Column `column` of a grid whose every row has that column, as 64-bit
-// integers: true when every cell is a plain integer "[-+]?[0-9]+" that fits.
+// Column `column` of a grid whose every row has it, as 64-bit integers: true
+// when every cell is a plain integer "[-+]?[0-9]+" that fits.
 template <class C>
 bool integer_column(std::span<const C> text, const Grid& grid, std::size_t column, std::vector<std::int64_t>& values);
 
-// The same column as doubles: true when every cell is a plain integer a
-// double holds exactly (up to 2**53 in size) or a plain decimal
-// "[-+]?(digits[.digits]|.digits)([eE][-+]?digits)?" whose value is a finite
-// double other than an underflow, which one correctly rounded conversion gives
-// as the interpreter's and pandas' conversions give it.
+// The same column as doubles: true when every cell is a plain decimal
+// (decimal::read) that pandas' conversion surely reads as float() does: an
+// integer up to 2**53 in size, or a decimal that is no integer and has no "+".
+// "-0" is -0.0.
 template <class C>
 bool real_column(std::span<const C> text, const Grid& grid, std::size_t column, std::vector<double>& values);
 
-// Whether a cell of the column is one pandas' numeric conversion can never
-// take: it holds a character that no number it reads ("1e-3", "+inf",
-// "Infinity", " 2 ") holds.
+// Whether a cell of the column is one pandas' numeric conversion never takes:
+// it holds a character no number it reads ("1e-3", "+inf", "Infinity", " 2 ")
+// holds.
 template <class C>
 bool never_numeric_column(std::span<const C> text, const Grid& grid, std::size_t column);
 

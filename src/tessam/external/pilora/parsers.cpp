@@ -1,7 +1,7 @@
 // OutputFileParser and the version parsers of the pile program's output file
-// (.fod): the patterns that find its sections as class attributes, and the
-// boundary between the file's text and the plain C++ reading of
-// output_core.hpp, with the tables made of what it finds.
+// (.fod). The patterns that find its sections are class attributes. The file's
+// text is read in plain C++ (output_core.hpp), and the tables are made of what
+// it finds.
 #include "tessam/external/pilora/output_core.hpp"
 #include "tessam/external/pilora/pilora.hpp"
 
@@ -67,10 +67,9 @@ constexpr const char* PARAMETERS_SIGNATURE = "(self) -> Dict[str, Union[float, b
 
 // --- Texts
 
-// The text a parser reads: what the stream's getvalue gives, a str. What is
-// no str is given to the search of the parser's first pattern (`owner.<pattern>`),
-// which refuses it as the interpreter refuses a bytes-like object or anything
-// else for a str pattern.
+// The text a parser reads: the str the stream's getvalue gives. A non-str goes
+// to the search of the parser's first pattern (`owner.<pattern>`), which
+// refuses it as the interpreter refuses non-text for a str pattern.
 nb::object whole_text(nb::handle fod_file, nb::handle owner, nb::handle pattern) {
     nb::object text = fod_file.attr("getvalue"_name)();
     if (!nb::isinstance<nb::str>(text)) {
@@ -80,8 +79,8 @@ nb::object whole_text(nb::handle fod_file, nb::handle owner, nb::handle pattern)
     return text;
 }
 
-// A text as the parameter, table and result readers see it: with every CR LF
-// made LF, so that a file with CR LF line ends reads as the same file with LF.
+// A text as the parameter, table and result readers see it: every CR LF made
+// LF, so a CR LF file reads as its LF twin.
 template <class C>
 class Normal {
 public:
@@ -113,8 +112,8 @@ nb::object raw(const Args& a) { return a["self"].attr("_raw_results"_name); }
 
 // --- Tables
 
-// The conversion of a column, as pandas' to_numeric with the errors kept out
-// gives it: numbers when every cell converts, else the cells unchanged.
+// A column's conversion, as pandas' to_numeric with errors kept out gives it:
+// numbers when every cell converts, else the cells unchanged.
 nb::object numeric_or_kept(const Args& a, nb::handle column) {
     try {
         return a.global("pd").attr("to_numeric"_name)(column);
@@ -124,8 +123,8 @@ nb::object numeric_or_kept(const Args& a, nb::handle column) {
     }
 }
 
-// The table as pandas builds it from the rows and column names and converts
-// every column; the way for tables whose rows and names are not a plain grid.
+// The table as pandas builds it from rows and column names, every column
+// converted: for tables whose rows and names are not a plain grid.
 nb::object table_by_pandas(const Args& a, nb::handle rows, nb::handle columns, bool as_pandas) {
     nb::object frame = a.global("pd").attr("DataFrame"_name)(rows, "columns"_a = columns);
     const std::size_t width = nb::len(nb::object(frame.attr("columns"_name)));
@@ -137,8 +136,8 @@ nb::object table_by_pandas(const Args& a, nb::handle rows, nb::handle columns, b
     return as_pandas ? frame : frame.attr("to_dict"_name)();
 }
 
-// A numpy array of the values, allocated by numpy itself (so that its memory
-// is accounted for as the interpreter's).
+// A numpy array of the values, allocated by numpy itself, so its memory counts
+// as the interpreter's.
 template <class T>
 nb::object numpy_array(const std::vector<T>& values) {
     nb::object array = nb::module_::import_("numpy").attr("empty"_name)(
@@ -165,8 +164,8 @@ nb::object make_table(const Args& a, std::span<const C> view, const Grid& grid, 
         return table_by_pandas(a, table_rows, names, as_pandas);
     }
 
-    // Column by column: plain integers and decimals are converted here, any
-    // other column is left to pandas' own conversion.
+    // Column by column: plain integers and decimals are converted here, other
+    // columns by pandas.
     enum Kind { integer, real, text, by_pandas };
     std::vector<Kind> kinds(width);
     std::vector<nb::object> columns(width);
@@ -185,7 +184,7 @@ nb::object make_table(const Args& a, std::span<const C> view, const Grid& grid, 
         }
         nb::list cells;
         for (std::size_t r = 0; r < rows; ++r) cells.append(piece(view, grid.cell(r, c)));
-        // A column that may hold numbers that are not plain is pandas' to convert.
+        // A column that may hold non-plain numbers is pandas' to convert.
         nb::object converted = fod::never_numeric_column(view, grid, c)
                                    ? nb::object()
                                    : numeric_or_kept(a, a.global("pd").attr("Series"_name)(cells));
@@ -350,8 +349,8 @@ nb::object tension_results_of(const Args& a, std::span<const C> view, bool as_pa
         }
         if (nb::len(result)) data[piece(v, block.name)] = result;
     }
-    // Each group once, in the order of the group numbers: a group met again
-    // (the next CPT, the next pile type) keeps its place with the piles last read.
+    // Each group once, in group-number order. A group met again (the next CPT,
+    // the next pile type) keeps its place with the piles read last.
     nb::list pile_groups;
     for (nb::handle number : a.global("sorted")(groups)) pile_groups.append(groups[number]);
     nb::dict results;
@@ -362,8 +361,9 @@ nb::object tension_results_of(const Args& a, std::span<const C> view, bool as_pa
 
 // --- OutputFileParser
 
-// The parser of the file's version, model and calculation type: OutputFileParser(fod_file)
-// makes an instance of it; a subclass called by name makes its own.
+// The parser of the file's version, model and calculation type.
+// OutputFileParser(fod_file) makes one; a subclass called by name makes its
+// own.
 nb::object parser_new(const Args& a) {
     nb::handle cls = a["cls"];
     nb::object object_new = a.global("object").attr("__new__"_name);
@@ -377,7 +377,7 @@ nb::object parser_new(const Args& a) {
 nb::object parser_init(const Args& a) {
     nb::object text = whole_text(a["fod_file"], a["self"], "_OUTPUT_PATTERN"_name);
     nb::object dump = text_view(text).visit([&](auto view) { return dump_section(a, text, view); });
-    nb::setattr(a["self"], "_raw_results"_name, dump);
+    set_own(a["self"], "_raw_results"_name, dump);
     return nb::none();
 }
 

@@ -1,5 +1,5 @@
-// Pile-type configurations of both model kinds with the pile types each shape
-// allows, pile types (a shape and a configuration) and piles.
+// Pile-type configurations of both model kinds, with the pile types each shape
+// allows; pile types (a shape and a configuration) and piles.
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <utility>
@@ -37,11 +37,12 @@ void check_factor(const Args& a, const char* name, int upper) {
 // A choice as the program shows it: (value, display text), or None.
 nb::object display_pair(nb::handle member, nb::handle naming) {
     if (member.is_none()) return nb::none();
-    nb::object value = member.attr("value"_name);
+    nb::object value = enum_value(member);
     return nb::make_tuple(value, naming[member]);
 }
 
-// The display texts of the clay/loam/peat choice: the text of the standard's own choice differs by kind.
+// The clay/loam/peat choice's display texts: the standard's own choice reads
+// differently by kind.
 nb::object clay_naming(const Args& a, const char* according_to_standard) {
     nb::object choice = a.global("PileTypeClayLoamPeat");
     nb::dict naming;
@@ -135,7 +136,9 @@ nb::object config_init(const Args& a) {
 
 nb::object config_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::dict config;
+    static const RecordKeys keys{"type_sand_gravel", "factor_sand_gravel", "type_clay_loam_peat",
+                                 "factor_clay_loam_peat", "material", "material_property"};
+    nb::dict config = keys.make();
     config["type_sand_gravel"_name] = display_pair(self.attr("_type_sand_gravel"_name), a.global("_TYPE_NAMING"));
     config["factor_sand_gravel"_name] = self.attr("_factor_sand_gravel"_name);
     config["type_clay_loam_peat"_name] =
@@ -187,7 +190,8 @@ nb::object bearing_config_init(const Args& a) {
         raise_error(model_error, "'slip_layer_adhesion' must be set if 'slip_layer' is PileSlipLayer.USER_DEFINED");
     for (const char* name : {"overrule_tip_section_factor", "overrule_tip_shape_factor"})
         if (!a[name].is_none()) check_factor(a, name, 10);
-    // The program shows every bearing pile type's slip layer: none is a member of its own.
+    // The program shows every bearing pile type's slip layer: none is a member
+    // of its own.
     if (a["slip_layer"].is_none())
         raise_error(model_error, "'slip_layer' must be set for Bearing Piles (EC7-NL) model (PileSlipLayer.NONE for "
                                  "no slip layer)");
@@ -200,14 +204,18 @@ nb::object bearing_config_init(const Args& a) {
 nb::object bearing_config_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object type_naming = a.global("_TYPE_NAMING");
-    nb::dict config;
+    // Its own keys only: the base's serialisation adds what it gives.
+    static const RecordKeys keys{"pile_type", "slip_layer", "slip_layer_adhesion", "type_p", "factor_pile_class",
+                                 "load_settlement_curve", "use_pre_2016", "as_prefab", "qciii_reduction",
+                                 "overrule_tip_section_factor", "overrule_tip_shape_factor"};
+    nb::dict config = keys.make();
     config["pile_type"_name] = display_pair(self.attr("_pile_type"_name), type_naming);
     config["slip_layer"_name] = display_pair(self.attr("_slip_layer"_name), a.global("_SLIP_LAYER_NAMING"));
     config["slip_layer_adhesion"_name] = self.attr("_slip_layer_adhesion"_name);
     config["type_p"_name] = display_pair(self.attr("_type_p"_name), type_naming);
     config["factor_pile_class"_name] = self.attr("_factor_pile_class"_name);
     nb::object curve = self.attr("_load_settlement_curve"_name);
-    config["load_settlement_curve"_name] = curve.is_none() ? curve : curve.attr("value"_name);
+    config["load_settlement_curve"_name] = curve.is_none() ? curve : enum_value(curve);
     static const Fields flags{"use_pre_2016", "as_prefab", "qciii_reduction", "overrule_tip_section_factor",
                               "overrule_tip_shape_factor"};
     flags.copy(self, config);
@@ -277,6 +285,23 @@ void declare_pile_type(ModuleBody& body) {
     cls.finish();
 }
 
+}  // namespace
+
+nb::dict pile_record(nb::handle self, nb::handle name) {
+    static const RecordKeys keys{"name", "x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
+                                 "serviceability_limit_state", "load_max_min"};
+    nb::dict pile = keys.make();
+    pile["name"_name] = name;
+    static const Fields fields{"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
+                               "serviceability_limit_state", "load_max_min"};
+    fields.copy(self, pile);
+    return pile;
+}
+
+nb::object pile_serialize(const Args& a) { return pile_record(a["self"], a["name"]); }
+
+namespace {
+
 void declare_pile(ModuleBody& body) {
     ClassStatement cls(body, "_Pile");
     cls.method("__init__",
@@ -287,14 +312,7 @@ void declare_pile(ModuleBody& body) {
                    set_attributes(a, {"_x", "_y", "_pile_head_level", "_surcharge", "_limit_state_str_geo",
                                       "_serviceability_limit_state", "_load_max_min"});
                });
-    cls.method("serialize", "(self, name: str) -> Dict[str, Any]", [](const Args& a) {
-        nb::dict pile;
-        pile["name"_name] = a["name"];
-        static const Fields fields{"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
-                                   "serviceability_limit_state", "load_max_min"};
-        fields.copy(a["self"], pile);
-        return pile;
-    });
+    cls.method("serialize", "(self, name: str) -> Dict[str, Any]", pile_serialize);
     cls.finish();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -22,11 +23,11 @@ void declare_pile_types(ModuleBody& body);    // pile_types.cpp: the configurati
 void declare_models(ModuleBody& body);        // models.cpp: _Model, BearingPilesModel, TensionPilesModel
 void declare_parsers(ModuleBody& body);       // parsers.cpp: OutputFileParser and the version parsers
 
-// --- Shared by the bodies (common.cpp).
+// --- Shared by the bodies (document_fast_path.cpp).
 
 // Fields a record copies from an object: each attribute "_<name>" to the key
-// "<name>". The names are made once and kept for the life of the process, so
-// writing a record builds no name anew (a model document writes many).
+// "<name>". The names are made once and kept, so writing a record makes no name
+// (a model document writes many).
 class Fields {
 public:
     Fields(std::initializer_list<const char*> names);
@@ -39,12 +40,40 @@ private:
     std::vector<std::pair<nb::handle, nb::handle>> names_;  // (key, attribute)
 };
 
+// The keys of one kind of record, in their order. Each record is made as a
+// copy of a dict that holds them all (as None), so that filling it in never
+// grows it; a record is filled with `record[key] = value` (and Fields) in the
+// same order (document_fast_path.cpp).
+class RecordKeys {
+public:
+    RecordKeys(std::initializer_list<const char*> keys) : RecordKeys(std::span<const char* const>(keys)) {}
+    explicit RecordKeys(std::span<const char* const> keys);
+    nb::dict make() const;
+
+private:
+    nb::handle template_;  // kept for the life of the process
+};
+
+// The records of the model document, each the work of the `serialize` body
+// beside it (a layer's `_serialize`), which the model's own serialisations do
+// directly while an object's method is that body (soil.cpp, pile_types.cpp).
+nb::dict material_record(nb::handle material);
+nb::object material_serialize(const Args& a);
+nb::dict cpt_record(const Args& a, nb::handle cpt);
+nb::object cpt_serialize(const Args& a);
+nb::dict layer_record(nb::handle layer);
+nb::object layer_serialize(const Args& a);
+nb::dict profile_record(const Args& a, nb::handle profile, nb::handle name);
+nb::object profile_serialize(const Args& a);
+nb::dict pile_record(nb::handle pile, nb::handle name);
+nb::object pile_serialize(const Args& a);
+
 // The rows of the standard soils of each model kind (default_materials.cpp).
 nb::object bearing_default_materials(const Args& a);
 nb::object tension_default_materials(const Args& a);
 
 // The model document as the JSON text of the encoder's standard settings, in
-// bytes (document_json.cpp). A number that is not finite raises ModelError
+// bytes (document_fast_path.cpp). A number that is not finite raises ModelError
 // naming its place; what the encoder cannot write (a value, a key, a circular
 // container) raises the error that `json` itself raises for it.
 nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json);

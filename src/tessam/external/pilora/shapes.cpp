@@ -1,5 +1,5 @@
 // Pile shapes: the abstract base with the program's shape numbers, and the
-// twelve shapes an app describes the cross-section of a pile type with.
+// twelve shapes that describe a pile type's cross-section.
 #include "tessam/external/pilora/pilora.hpp"
 
 #include <utility>
@@ -10,8 +10,8 @@ namespace {
 
 using Pairs = std::initializer_list<std::pair<nb::object, const char*>>;
 
-// A new list of (value, label) pairs: the dimension rows of a shape, read
-// from its attributes as they are now.
+// A new list of (value, label) pairs: a shape's dimension rows, read from its
+// attributes as they are now.
 nb::object data_pairs(Pairs pairs) {
     nb::list data;
     for (const auto& [value, label] : pairs) data.append(nb::make_tuple(value, label));
@@ -92,7 +92,7 @@ void declare_pile_shape(ModuleBody& body) {
     cls.abstract_property("_data", {.get = [](const Args&) {}, .get_signature = DATA_SIGNATURE});
     cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) {
         nb::handle self = a["self"];
-        auto [number, name] = unpack_pair(self.attr("_shape"_name).attr("value"_name));
+        auto [number, name] = unpack_pair(enum_value(self.attr("_shape"_name)));
         nb::dict shape;
         shape["num"_name] = number;
         shape["name"_name] = name;
@@ -251,7 +251,7 @@ void declare_round_enl_pile(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    a.global("LostTipPile").attr("__init__"_name)(self, a["base_diameter"], a["pile_diameter"]);
-                   nb::setattr(self, "base_height"_name, a["base_height"]);
+                   set_own(self, "base_height"_name, a["base_height"]);
                });
     shape_property(cls, ROUND_ENL);
     // The lost-tip rows, then the height.

@@ -1,30 +1,36 @@
-// The soil of a model: materials, the CPT of a profile, profile layers and profiles.
+// The soil of a model: materials, a profile's CPT, profile layers and profiles.
+//
+// Wrong calls are refused in a compiled module's words, as for the options
+// ("__init__() needs keyword-only argument imported").
 #include "tessam/external/pilora/pilora.hpp"
-
-#include <cstdio>
 
 namespace tessam::pilora {
 
-namespace {
-
 // --- _Material
 
-nb::object material_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict record;
-    record["color"_name] = self.attr("color"_name).attr("zodozadi"_name);
-    record["soil_type"_name] = self.attr("_soil_type"_name).attr("value"_name);
+nb::dict material_record(nb::handle self) {
+    static const RecordKeys keys{"color", "soil_type", "gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio",
+                                 "max_void_ratio", "cohesion", "phi", "cu", "max_cone_resist_type",
+                                 "max_cone_resist", "use_tension", "ca", "cc"};
+    nb::dict record = keys.make();
+    record["color"_name] = get_own(get_own(self, "color"_name), "zodozadi"_name);
+    record["soil_type"_name] = enum_value(get_own(self, "_soil_type"_name));
     static const Fields numbers{"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
                                 "cohesion", "phi", "cu"};
     numbers.copy(self, record);
-    record["max_cone_resist_type"_name] = self.attr("_max_cone_resist_type"_name).attr("value"_name);
+    record["max_cone_resist_type"_name] = enum_value(get_own(self, "_max_cone_resist_type"_name));
     static const Fields rest{"max_cone_resist", "use_tension", "ca", "cc"};
     rest.copy(self, record);
     return record;
 }
 
+nb::object material_serialize(const Args& a) { return material_record(a["self"]); }
+
+namespace {
+
 void declare_material(ModuleBody& body) {
     ClassStatement cls(body, "_Material");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, soil_type: SoilType, gam_dry: float, gam_wet: float, color: Color = None, *, "
                "e0: float = 0.001001, diameter_d50: float = 0.2, min_void_ratio: float = 0.4, "
@@ -34,8 +40,8 @@ void declare_material(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle color = a["color"];
                    set_attributes(a, {"_gam_dry", "_gam_wet"});
-                   nb::setattr(a["self"], "_color"_name,
-                               truthy(color) ? nb::borrow(color) : a.global("Color").attr("white"_name)());
+                   set_own(a["self"], "_color"_name,
+                           truthy(color) ? nb::borrow(color) : a.global("Color").attr("white"_name)());
                    set_attributes(a, {"_soil_type", "_e0", "_diameter_d50", "_min_void_ratio", "_max_void_ratio",
                                       "_cohesion", "_phi", "_cu", "_max_cone_resist_type", "_max_cone_resist",
                                       "_use_tension", "_ca", "_cc"});
@@ -57,44 +63,54 @@ nb::object cpt_init(const Args& a) {
     set_attributes(a, {"_measurements", "_ground_level", "_rule", "_min_layer_thickness", "_imported",
                        "_project_name", "_project_id", "_client_name"});
     nb::handle file_date = a["file_date"];
-    nb::setattr(a["self"], "_file_date"_name,
-                truthy(file_date) ? nb::borrow(file_date) : a.global("datetime")(1900, 1, 1));
+    set_own(a["self"], "_file_date"_name,
+            truthy(file_date) ? nb::borrow(file_date) : a.global("datetime")(1900, 1, 1));
     set_attributes(a, {"_gef_version", "_x", "_y", "_excavation_depth"});
     return nb::none();
 }
 
-// "%Y-%m-%d" of a date: written here for a plain date-time of a four-digit
-// year, by its own strftime otherwise.
+// "%Y-%m-%d" of a date: written here for a plain date-time with a four-digit
+// year, else by its own strftime.
 nb::object file_date_text(const Args& a, nb::handle date) {
     if (date.type().is(a.global("datetime"))) {
         const long long year = to_long_long(date.attr("year"_name));
         if (year >= 1000) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", year, to_long_long(date.attr("month"_name)),
-                          to_long_long(date.attr("day"_name)));
-            return nb::str(text);
+            // A year of four digits, a month and a day of two (a date-time holds no other).
+            const long long month = to_long_long(date.attr("month"_name)), day = to_long_long(date.attr("day"_name));
+            auto digit = [](long long n) { return static_cast<char>('0' + n % 10); };
+            const char text[] = {digit(year / 1000), digit(year / 100), digit(year / 10), digit(year), '-',
+                                 digit(month / 10), digit(month), '-', digit(day / 10), digit(day)};
+            return nb::str(text, sizeof text);
         }
     }
     return date.attr("strftime"_name)("%Y-%m-%d");
 }
 
-// The record of a CPT of the module's own class, also written by the profile
-// that holds it.
+}  // namespace
+
 nb::dict cpt_record(const Args& a, nb::handle cpt) {
-    nb::dict record;
+    static const RecordKeys keys{"measurements", "ground_level", "rule", "min_layer_thickness", "imported",
+                                 "project_name", "project_id", "client_name", "file_date", "gef_version", "x", "y",
+                                 "excavation_depth"};
+    nb::dict record = keys.make();
     static const Fields rows{"measurements", "ground_level"};
     rows.copy(cpt, record);
-    record["rule"_name] = cpt.attr("_rule"_name).attr("value"_name);
+    record["rule"_name] = enum_value(get_own(cpt, "_rule"_name));
     static const Fields provenance{"min_layer_thickness", "imported", "project_name", "project_id", "client_name"};
     provenance.copy(cpt, record);
-    record["file_date"_name] = file_date_text(a, cpt.attr("_file_date"_name));
+    record["file_date"_name] = file_date_text(a, get_own(cpt, "_file_date"_name));
     static const Fields place{"gef_version", "x", "y", "excavation_depth"};
     place.copy(cpt, record);
     return record;
 }
 
+nb::object cpt_serialize(const Args& a) { return cpt_record(a, a["self"]); }
+
+namespace {
+
 void declare_cpt(ModuleBody& body) {
     ClassStatement cls(body, "_CPT");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, measurements: List[List[float]], ground_level: float, rule: CPTRule = CPTRule.NEN, "
                "min_layer_thickness: float = 0.1, *, imported: bool, project_name: str = 'Unknown', "
@@ -102,23 +118,30 @@ void declare_cpt(ModuleBody& body) {
                "gef_version: str = 'Unknown', x: float = 987000000.0, y: float = 987000000.0, "
                "excavation_depth: float = 0.0)",
                cpt_init);
-    cls.method("serialize", "(self) -> Dict[str, Any]", [](const Args& a) { return cpt_record(a, a["self"]); });
+    cls.method("serialize", "(self) -> Dict[str, Any]", cpt_serialize);
     cls.finish();
 }
 
+}  // namespace
+
 // --- ProfileLayer
 
-// The record of a layer of the module's own class, also written by the
-// profile that holds it.
 nb::dict layer_record(nb::handle layer) {
-    nb::dict record;
+    static const RecordKeys keys{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom",
+                                 "ocr"};
+    nb::dict record = keys.make();
     static const Fields fields{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"};
     fields.copy(layer, record);
     return record;
 }
 
+nb::object layer_serialize(const Args& a) { return layer_record(a["self"]); }
+
+namespace {
+
 void declare_profile_layer(ModuleBody& body) {
     ClassStatement cls(body, "ProfileLayer");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, top_level: float, material: str, ad_pore_pressure_at_top: float = 0.0, "
                "ad_pore_pressure_at_bottom: float = 0.0, ocr: float = 1.0)",
@@ -136,7 +159,7 @@ void declare_profile_layer(ModuleBody& body) {
                });
     cls.property("material", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_material"_name); },
                               .get_signature = "(self) -> str"});
-    cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) { return layer_record(a["self"]); });
+    cls.method("_serialize", "(self) -> Dict[str, Any]", layer_serialize);
     cls.finish();
 }
 
@@ -154,20 +177,26 @@ nb::object profile_init(const Args& a) {
     return nb::none();
 }
 
-// The records of the profile's CPT and layers. An object of the module's own
-// class is written here; one of another class by its own serialisation.
-nb::object profile_serialize(const Args& a) {
-    nb::handle self = a["self"];
-    nb::dict profile;
-    profile["name"_name] = a["name"];
-    nb::object cpt = self.attr("_cpt"_name);
-    profile["cpt"_name] =
-        cpt.type().is(a.global("_CPT")) ? nb::object(cpt_record(a, cpt)) : cpt.attr("serialize"_name)();
-    nb::object layer_class = a.global("ProfileLayer");
+}  // namespace
+
+// The records of the profile's CPT and layers: each its own `serialize` (a
+// layer's `_serialize`), whose work is done here while it is the module's.
+nb::dict profile_record(const Args& a, nb::handle self, nb::handle name) {
+    static const RecordKeys keys{"name", "cpt", "layers", "x", "y", "phreatic_level", "pile_tip_level",
+                                 "overconsolidation_ratio", "top_positive_skin_friction",
+                                 "bottom_negative_skin_friction", "expected_ground_level_settlement",
+                                 "top_tension_zone"};
+    nb::dict profile = keys.make();
+    profile["name"_name] = name;
+    nb::object cpt = get_own(self, "_cpt"_name);
+    Method cpt_serialization(cpt, "serialize"_name);
+    profile["cpt"_name] = cpt_serialization.runs(cpt_serialize) ? nb::object(cpt_record(a, cpt)) : cpt_serialization();
     nb::list layers;
-    for (nb::handle layer : self.attr("_layers"_name))
-        layers.append(layer.type().is(layer_class) ? nb::object(layer_record(layer))
-                                                   : layer.attr("_serialize"_name)());
+    for (nb::handle layer : get_own(self, "_layers"_name)) {
+        Method layer_serialization(layer, "_serialize"_name);
+        layers.append(layer_serialization.runs(layer_serialize) ? nb::object(layer_record(layer))
+                                                                : layer_serialization());
+    }
     profile["layers"_name] = layers;
     static const Fields place{"x", "y", "phreatic_level"};
     place.copy(self, profile);
@@ -180,8 +209,13 @@ nb::object profile_serialize(const Args& a) {
     return profile;
 }
 
+nb::object profile_serialize(const Args& a) { return profile_record(a, a["self"], a["name"]); }
+
+namespace {
+
 void declare_profile(ModuleBody& body) {
     ClassStatement cls(body, "_Profile");
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("__init__",
                "(self, cpt: _CPT, layers: List[ProfileLayer], x: float, y: float, phreatic_level: float, *, "
                "pile_tip_level: float = None, overconsolidation_ratio: float = None, "

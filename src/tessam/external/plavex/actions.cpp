@@ -20,7 +20,7 @@ void declare_plavex_action(ModuleBody& body) {
     ClassStatement cls(body, "PlavexAction", {body["ABC"]});
     cls.doc("The base of the actions of the action-list program: an action id and its configuration.");
     cls.method("__init__", "(self, id_: int)", ":param id_: the action id the program knows the action by.",
-               [](const Args& a) { nb::setattr(a["self"], "_id"_name, a["id_"]); });
+               [](const Args& a) { set_own(a["self"], "_id"_name, a["id_"]); });
     cls.abstract_property("_config", {.get = [](const Args&) { raise_error(PyExc_NotImplementedError); },
                                       .get_signature = "(self) -> dict"});
     cls.finish();

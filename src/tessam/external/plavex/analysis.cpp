@@ -1,5 +1,5 @@
 // PlavexAnalysis: the job that sends a model file and an action list to a
-// worker of the action-list program and reads entries of the result archive.
+// worker of the action-list program, and reads entries of the result archive.
 #include "tessam/external/plavex/plavex.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -102,8 +102,8 @@ nb::object analysis_result_content(const Args& a) {
     return stream;
 }
 
-// An entry is looked up by its exact stored name; a name with a directory part
-// or a parent step is none of the archive's own files and is refused as absent.
+// An entry is looked up by its exact stored name. A name with a directory part
+// or a parent step is none of the archive's own files: refused as absent.
 nb::object analysis_file_from_zip(const Args& a) {
     nb::handle name = a["file_name"];
     const std::string text = to_utf8(name);
@@ -154,20 +154,21 @@ void declare_analysis(ModuleBody& body) {
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None", analysis_handle_execution_error);
     cls.method("_generate_job_content", "(self) -> _JobContent", analysis_generate_job_content);
-    cls.method("get_model", "(self, *, as_file: bool = False) -> Union[BytesIO, File]", analysis_get_model,
+    cls.method("get_model", "(self, *, as_file: bool = False) -> Union[BytesIO, File]",
                "The model in its state after the actions. `execute` must be called first.\n"
                "\n"
                "        :param as_file: return as BytesIO (default) or File\n"
-               "        ");
+               "        ",
+               analysis_get_model);
     cls.method("get_result", "(self, load_case: int, *, as_file: bool = False) -> Union[BytesIO, File]",
-               analysis_get_result,
                "The results of one load case or combination that a WriteResultsAction wrote: nodal deformations\n"
                "        X, Y, Z (m) and member internal forces (location (m), My, Mz (Nm), Fy, Fz (N)), as JSON.\n"
                "        `execute` must be called first.\n"
                "\n"
                "        :param load_case: number of the load case or combination.\n"
                "        :param as_file: return as BytesIO (default) or File\n"
-               "        ");
+               "        ",
+               analysis_get_result);
     cls.method("_get_plavex_result_content", "(self) -> BytesIO", analysis_result_content);
     cls.method("_get_file_from_zip", "(self, file_name: str, *, as_file: bool) -> Union[BytesIO, File]",
                analysis_file_from_zip);

@@ -1,5 +1,5 @@
-// The Robot module: the analysis job that has a worker run Robot on an STR
-// input file and return its results, the Robot model file, or both.
+// The Robot module: the job in which a worker runs Robot on an STR input file
+// and returns its results, the Robot model file, or both.
 #include "support/support.hpp"
 
 namespace tessam::robot {

@@ -26,7 +26,7 @@ void declare_analysis(ModuleBody& body) {
         "    - tessam.errors.ExecutionError: generic error. The error message provides more information.\n");
     cls.method("__init__", "(self, input_file: Union[BytesIO, File])",
                ":param input_file: the settlement program's input file (.sli).", [](const Args& a) {
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                    a.super().attr("__init__"_name)("sedvora", "version"_a = 1);
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None",

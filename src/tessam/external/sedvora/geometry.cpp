@@ -1,5 +1,5 @@
-// The plane geometry of a two-dimensional model (points, curves, boundaries and
-// pl-lines), its layers and verticals, and the soil column of a one-dimensional model.
+// A two-dimensional model's plane geometry (points, curves, boundaries,
+// pl-lines), its layers and verticals; a one-dimensional model's soil column.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 namespace tessam::sedvora {
@@ -42,8 +42,8 @@ void declare_curve(ModuleBody& body) {
         if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
         // Left to right; a vertical curve keeps the direction it was given.
         const bool swap = p2.attr("x"_name) < p1.attr("x"_name);
-        nb::setattr(a["self"], "_p1"_name, swap ? p2 : p1);
-        nb::setattr(a["self"], "_p2"_name, swap ? p1 : p2);
+        set_own(a["self"], "_p1"_name, swap ? p2 : p1);
+        set_own(a["self"], "_p2"_name, swap ? p1 : p2);
     });
     cls.property("p1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p1"_name); },
                         .get_signature = "(self) -> _Point"});
@@ -76,7 +76,7 @@ nb::object curve_list_init(const Args& a) {
         nb::object first = curves[nb::int_(i)], next = curves[nb::int_(i + 1)];
         check_assert(first.attr("p2"_name).equal(next.attr("p1"_name)), "Curves must be connected");
     }
-    nb::setattr(a["self"], "_curves"_name, curves);
+    set_own(a["self"], "_curves"_name, curves);
     return nb::none();
 }
 

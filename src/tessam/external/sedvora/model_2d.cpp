@@ -1,5 +1,5 @@
 // Model2D: the two-dimensional settlement model, a cross-section of points,
-// curves, boundaries, pl-lines and layers over the shared base of models.cpp.
+// curves, boundaries, pl-lines and layers on the base of models.cpp.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 #include <utility>
@@ -11,13 +11,10 @@ namespace {
 
 using namespace nb::literals;
 
-// The model's curves by value, each to the first equal one of `_curves`: kept
-// in the private attribute "_curve_index" as (index, boundaries, pl-lines),
-// made anew when the two counts no longer are those it was made for, and
-// grown by the model itself as it adds a boundary or a pl-line. A new
-// boundary is sorted in among the others, so the order of `_curves` changes,
-// but the model never holds two different curves that are equal: every curve
-// of its lines is the one this index hands out.
+// The model's curves by value, each to the first equal one in `_curves`, kept
+// as "_curve_index". The model grows it as it adds lines; it is remade when the
+// counts it was made for change. New boundaries are sorted in, so `_curves`
+// reorders, but the model never holds two different equal curves.
 nb::dict curve_index(nb::handle self) {
     const std::size_t boundaries = nb::len(nb::object(self.attr("_boundaries"_name)));
     const std::size_t lines = nb::len(nb::object(self.attr("_pl_lines"_name)));
@@ -30,7 +27,7 @@ nb::dict curve_index(nb::handle self) {
     }
     nb::dict index;
     for (nb::handle curve : self.attr("_curves"_name)) index.attr("setdefault"_name)(curve, curve);
-    nb::setattr(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
+    set_own(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
     return index;
 }
 
@@ -47,7 +44,7 @@ void index_new_line(nb::handle self, nb::handle line, bool boundary) {
         return;
     }
     for (nb::handle curve : line.attr("_curves"_name)) parts[0].attr("setdefault"_name)(curve, curve);
-    nb::setattr(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
+    set_own(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
 }
 
 // `kind(curves)`, a failed connection check becoming `message` without context.
@@ -60,9 +57,9 @@ nb::object curve_list_of(const Args& a, const char* kind, nb::handle curves, con
     raise_from_none(a.global("ModelError")(text));
 }
 
-// Positions of the first equal element of a list, found through one index
-// instead of a walk of the list per lookup; an element that is not there is
-// left to the list's own `index`, which raises its error.
+// Positions of a list's first equal element, through one index, not a walk per
+// lookup. An element not there is left to the list's own `index`, which raises
+// its error.
 class FirstPositions {
 public:
     explicit FirstPositions(nb::handle items) : items_(nb::borrow(items)) {
@@ -91,7 +88,8 @@ nb::object curve_numbers(const Args& a, nb::handle registry) {
     return lists;
 }
 
-// The highest y of the top layer's top boundary (top) or of the bottom layer's bottom boundary.
+// The highest y of the top layer's top boundary (top) or the bottom layer's
+// bottom boundary.
 nb::object highest_y(const Args& a, bool top) {
     nb::object layers = a["self"].attr("_layers"_name);
     if (nb::len(layers) == 0) raise_from_none(a.global("ModelError")("Create at least 1 layer"));
@@ -123,11 +121,11 @@ nb::object model_2d_init(const Args& a) {
     call(a.super().attr("__init__"_name),
          nb::make_tuple(a["calculation_model"], a["consolidation_model"], a["create_default_materials"]), options);
     nb::handle self = a["self"];
-    nb::setattr(self, "_points"_name, nb::list());
-    nb::setattr(self, "_pl_lines"_name, nb::list());
-    nb::setattr(self, "_phreatic_line"_name, nb::int_(0));
-    nb::setattr(self, "_boundaries"_name, nb::list());
-    nb::setattr(self, "_layers"_name, nb::list());
+    set_own(self, "_points"_name, nb::list());
+    set_own(self, "_pl_lines"_name, nb::list());
+    set_own(self, "_phreatic_line"_name, nb::int_(0));
+    set_own(self, "_boundaries"_name, nb::list());
+    set_own(self, "_layers"_name, nb::list());
     nb::object create_point = self.attr("create_point"_name);
     nb::list points;
     for (nb::handle pair : a["boundary_bottom"]) {
@@ -145,13 +143,13 @@ nb::object model_2d_create_pl_line(const Args& a) {
     nb::list lines = nb::borrow<nb::list>(self.attr("_pl_lines"_name));
     for (nb::handle known : lines)
         if (known.equal(line)) return nb::borrow(known);
-    // A refused phreatic line is not kept: the numbering of later lines stays right.
+    // A refused phreatic line is not kept, so later lines stay numbered right.
     nb::object phreatic = self.attr("_phreatic_line"_name);
     if (truthy(a["is_phreatic"]) && !phreatic.equal(nb::int_(0)))
         raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
     lines.append(line);
     index_new_line(self, line, false);
-    if (truthy(a["is_phreatic"])) nb::setattr(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
+    if (truthy(a["is_phreatic"])) set_own(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
     return line;
 }
 
@@ -174,7 +172,8 @@ nb::object model_2d_create_layer(const Args& a) {
     nb::object top = self.attr("_create_boundary"_name)(a["boundary_top"]);
     nb::object bottom = nb::len(layers) > 0 ? item(layers, -1).attr("boundary_top"_name) : item(boundaries, 0);
     if (top.equal(bottom)) {
-        // A boundary made only for this layer goes again, so the next layer's bottom stays right.
+        // A boundary made only for this layer goes again, so the next layer's
+        // bottom stays right.
         if (nb::len(boundaries) > before) {
             boundaries.attr("remove"_name)(top);
             if (nb::hasattr(self, "_curve_index"_name)) nb::delattr(self, "_curve_index"_name);
@@ -266,9 +265,9 @@ nb::object model_2d_create_boundary(const Args& a) {
     nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
     for (nb::handle known : boundaries)
         if (known.equal(boundary)) return nb::borrow(known);
-    // The list is kept sorted by area, so the new boundary goes in after every
-    // boundary of a smaller or equal area: what a stable sort of the list
-    // with the new one appended gives, at log n areas instead of n.
+    // The list stays sorted by area: the new boundary goes after every boundary
+    // of smaller or equal area. That is what a stable sort with it appended
+    // gives, at log n areas instead of n.
     nb::object key = a.global("_Boundary").attr("area_above_horizontal"_name);
     nb::object at = nb::module_::import_("bisect").attr("bisect_right"_name)(boundaries, key(boundary), "key"_a = key);
     boundaries.attr("insert"_name)(at, boundary);

@@ -1,7 +1,6 @@
 // The settlement models: the shared base (options, materials, loads,
-// calculation times, validation, the model document and the input file) and
-// the one-dimensional soil column; the two-dimensional cross-section is in
-// model_2d.cpp.
+// calculation times, validation, the model document and the input file) and the
+// one-dimensional soil column. The cross-section is in model_2d.cpp.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 #include <string>
@@ -139,7 +138,7 @@ nb::object model_init(const Args& a) {
     strain[models.attr("NEN_BJERRUM"_name)] = nb::bool_(false);
     strain[models.attr("ISOTACHE"_name)] = nb::bool_(true);
     strain[models.attr("NEN_KOPPEJAN"_name)] = a["natural_strain"];
-    nb::setattr(self, "_natural_strain"_name, strain[a["calculation_model"]]);
+    set_own(self, "_natural_strain"_name, strain[a["calculation_model"]]);
     set_attributes(a, {"_reliability_analysis", "_fit_for_settlement_plate", "_horizontal_displacements",
                        "_limits", "_water_unit_weight"});
     nb::handle discretization = a["verticals_discretization"];
@@ -154,14 +153,14 @@ nb::object model_init(const Args& a) {
                        "_stress_distribution_loads"});
     nb::handle drain = a["vertical_drain"];
     const bool has_drains = truthy(drain);
-    nb::setattr(self, "_has_vertical_drains"_name, nb::bool_(has_drains));
-    nb::setattr(self, "_vertical_drain"_name,
-                has_drains ? nb::borrow(drain) : self.attr("_DEFAULT_VERTICAL_DRAIN"_name));
-    nb::setattr(self, "_materials"_name, nb::dict());
-    nb::setattr(self, "_verticals"_name, nb::list());
-    nb::setattr(self, "_non_uniform_loads"_name, a.global("OrderedDict")());
-    nb::setattr(self, "_other_loads"_name, nb::dict());
-    nb::setattr(self, "_calculation_times"_name, nb::list());
+    set_own(self, "_has_vertical_drains"_name, nb::bool_(has_drains));
+    set_own(self, "_vertical_drain"_name,
+            has_drains ? nb::borrow(drain) : self.attr("_DEFAULT_VERTICAL_DRAIN"_name));
+    set_own(self, "_materials"_name, nb::dict());
+    set_own(self, "_verticals"_name, nb::list());
+    set_own(self, "_non_uniform_loads"_name, a.global("OrderedDict")());
+    set_own(self, "_other_loads"_name, nb::dict());
+    set_own(self, "_calculation_times"_name, nb::list());
     if (truthy(a["create_default_materials"])) {
         nb::object create = self.attr("create_material"_name);
         nb::dict defaults = nb::borrow<nb::dict>(self.attr("_DEFAULT_MATERIALS"_name));
@@ -195,7 +194,7 @@ nb::object model_set_calculation_times(const Args& a) {
         if (!(nb::int_(0) <= time && time <= end))
             raise_error(model_error,
                         message("All times must be >= 0 and <= end of settlement calculation ({})", end));
-    nb::setattr(a["self"], "_calculation_times"_name, new_list(times));
+    set_own(a["self"], "_calculation_times"_name, new_list(times));
     return nb::none();
 }
 
@@ -412,7 +411,7 @@ nb::object model_1d_update_geometry(const Args& a) {
                         message("Material with name '{}' does not exist (layer {})", material, number));
     }
     nb::object geometry = a.global("_Geometry1D")(a["bottom_level"], layers, a["phreatic_level"]);
-    nb::setattr(a["self"], "_geometry"_name, geometry);
+    set_own(a["self"], "_geometry"_name, geometry);
     return nb::none();
 }
 
@@ -436,9 +435,9 @@ void declare_model_1d(ModuleBody& body) {
                    call(a.super().attr("__init__"_name),
                         nb::make_tuple(a["calculation_model"], a["consolidation_model"]), options);
                    nb::handle self = a["self"];
-                   nb::setattr(self, "_geometry"_name,
-                               a.global("_Geometry1D")(-10.0, list_of(nb::make_tuple(0.0, "Undetermined"))));
-                   nb::setattr(self, "_verticals"_name, list_of(a.global("_Vertical")(0.0)));
+                   set_own(self, "_geometry"_name,
+                           a.global("_Geometry1D")(-10.0, list_of(nb::make_tuple(0.0, "Undetermined"))));
+                   set_own(self, "_verticals"_name, list_of(a.global("_Vertical")(0.0)));
                });
     cls.property("bottom_level", {.get = [](const Args& a) -> nb::object {
                                       return a["self"].attr("_geometry"_name).attr("bottom_level"_name);

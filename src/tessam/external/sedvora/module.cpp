@@ -1,6 +1,5 @@
-// The settlement module: one- and two-dimensional settlement models, their
-// input file, the analysis job that runs the settlement program on a worker,
-// and the reader of its result file.
+// The settlement module: one- and two-dimensional models, their input file, the
+// job that runs the program on a worker, and the reader of its result file.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 TESSAM_MODULE("Settlements: one- and two-dimensional settlement models, their input file, the analysis job that "

@@ -7,7 +7,7 @@
 // reading takes, so that what does not convert fails as it fails in Python.
 // The text is read where the interpreter keeps it, and Python values are made
 // once, at the end.
-#include "tessam/external/sedvora/float_lists.hpp"
+#include "tessam/external/sedvora/float_lists_fast_path.hpp"
 #include "tessam/external/sedvora/parser_core.hpp"
 #include "tessam/external/sedvora/sections_core.hpp"
 #include "tessam/external/sedvora/sedvora.hpp"
@@ -76,7 +76,8 @@ void columns_slowly(nb::dict& result, nb::handle headers, nb::handle data) {
 
 // --- One vertical, read from its stretch of a text
 
-// The pieces of `text` that one stretch of it, seen as a text of its own, is made of.
+// The pieces of `text` that one stretch of it, as a text of its own, is made
+// of.
 template <class C>
 class StretchReader {
 public:
@@ -99,7 +100,7 @@ public:
         Span trimmed = span;
         while (trimmed.begin < trimmed.end && sld::is_number_space(view_[trimmed.begin])) ++trimmed.begin;
         while (trimmed.end > trimmed.begin && sld::is_number_space(view_[trimmed.end - 1])) --trimmed.end;
-        if (std::optional<double> value = sld::read_float(view_, trimmed)) return nb::float_(*value);
+        if (std::optional<double> value = decimal::read(view_, trimmed)) return nb::float_(*value);
         return builtin("float"_name)(piece(span));
     }
 
@@ -201,7 +202,7 @@ decltype(auto) over_text(nb::handle text, F&& f) {
 // --- Bodies
 
 // None passes the declared type, as in Python, and meets the engine's own
-// TypeError in the pattern's first search.
+// TypeError at the pattern's first search.
 void refuse_none(nb::handle text, nb::handle pattern) {
     if (text.is_none()) pattern.attr("search"_name)(text);
 }
@@ -225,8 +226,8 @@ nb::object parser_parse_verticals(const Args& a) {
     nb::handle cls = a["cls"], text = a["results"];
     if (text.is_none()) cls.attr("_VERTICAL_PATTERN"_name).attr("finditer"_name)(text);
     nb::object parse = cls.attr("_parse_vertical"_name);
-    // The module's own reading of a vertical runs on the vertical's stretch of
-    // the text, without a str of its own; an app's own is called with one.
+    // Our own vertical reading runs on the vertical's stretch of the text, with
+    // no str of its own; an app's override gets one.
     const bool own = runs_body(parse, parser_parse_vertical);
     // Thousands of new lists and dicts, none of them garbage yet.
     PausedCollection paused;
@@ -236,7 +237,7 @@ nb::object parser_parse_verticals(const Args& a) {
         long number = 0;
         for (const Span& block : sld::find_verticals(view)) {
             nb::object vertical = own ? nb::object(StretchReader<C>(text, view, block).vertical())
-                                      : parse(substring(text, block.begin, block.end));
+                                      : call_app(parse, substring(text, block.begin, block.end));
             verticals[nb::int_(++number)] = vertical;
         }
         return verticals;
@@ -264,8 +265,8 @@ nb::object parser_parse_residual_settlements(const Args& a) {
         nb::list headers = stretch.lines(found->headers, 1);
         const std::size_t width = nb::len(headers);
         if (std::optional<sld::ResidualRows> rows = sld::read_residuals(view, found->data, width)) {
-            // Equal header lines share one list: each header reads into the list
-            // of its first equal line, in the order the rows and headers give.
+            // Equal header lines share one list: each header reads into its
+            // first equal line's list, in row and header order.
             nb::dict first_of;
             std::vector<std::size_t> list_of_header, distinct;
             std::size_t i = 0;
@@ -362,8 +363,8 @@ void declare_parser(ModuleBody& body) {
                ":param sld_file: the result file (.sld).",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::setattr(self, "_results"_name,
-                               self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
+                   set_own(self, "_results"_name,
+                           self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
                });
     cls.property("raw_results", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_results"_name); },
                                  .get_signature = "(self) -> str",

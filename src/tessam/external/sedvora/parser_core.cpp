@@ -1,9 +1,6 @@
-// The number tables of the result file read over a text's code points; the
-// readers declared in parser_core.hpp, made for each width of code point.
+// The result file's number tables read over a text's code points: the readers
+// of parser_core.hpp, for each code point width.
 #include "tessam/external/sedvora/parser_core.hpp"
-
-#include <charconv>
-#include <system_error>
 
 namespace tessam::sedvora::sld {
 
@@ -46,40 +43,6 @@ std::vector<Span> split_lines(std::span<const C> text, Span range) {
 }
 
 template <class C>
-std::optional<double> read_float(std::span<const C> text, Span field) {
-    constexpr std::size_t LONGEST = 64;
-    const std::size_t size = field.end - field.begin;
-    if (size == 0 || size > LONGEST) return std::nullopt;
-    char buffer[LONGEST];
-    std::size_t n = 0, i = field.begin;
-    if (text[i] == '+' || text[i] == '-') {
-        if (text[i] == '-') buffer[n++] = '-';
-        ++i;
-    }
-    std::size_t digits = 0;
-    while (i < field.end && text[i] >= '0' && text[i] <= '9') buffer[n++] = char(text[i++]), ++digits;
-    if (i < field.end && text[i] == '.') {
-        buffer[n++] = '.';
-        ++i;
-        while (i < field.end && text[i] >= '0' && text[i] <= '9') buffer[n++] = char(text[i++]), ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    if (i < field.end && (text[i] == 'e' || text[i] == 'E')) {
-        buffer[n++] = 'e';
-        ++i;
-        if (i < field.end && (text[i] == '+' || text[i] == '-')) buffer[n++] = char(text[i++]);
-        std::size_t exponent = 0;
-        while (i < field.end && text[i] >= '0' && text[i] <= '9') buffer[n++] = char(text[i++]), ++exponent;
-        if (exponent == 0) return std::nullopt;
-    }
-    if (i != field.end) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(buffer, buffer + n, value);
-    if (error != std::errc() || end != buffer + n) return std::nullopt;
-    return value;
-}
-
-template <class C>
 std::optional<long long> read_int(std::span<const C> text, Span field) {
     std::size_t i = field.begin;
     bool negative = false;
@@ -104,7 +67,7 @@ std::optional<Table> read_columns(std::span<const C> text, Span range, std::size
         split_fields(text, line, fields);
         if (fields.size() < width) return std::nullopt;
         for (std::size_t i = 0; i < width; ++i) {
-            const std::optional<double> value = read_float(text, fields[i]);
+            const std::optional<double> value = decimal::read(text, fields[i]);
             if (!value) return std::nullopt;
             table.values.push_back(*value);
         }
@@ -124,7 +87,7 @@ std::optional<Table> read_rows(std::span<const C> text, Span range) {
         std::vector<double>& row = rows.emplace_back();
         row.reserve(fields.size());
         for (const Span& field : fields) {
-            const std::optional<double> value = read_float(text, field);
+            const std::optional<double> value = decimal::read(text, field);
             if (!value) return std::nullopt;
             row.push_back(*value);
         }
@@ -148,7 +111,7 @@ std::optional<std::vector<double>> read_numbers(std::span<const C> text, Span ra
         Span line = lines[k];
         while (line.begin < line.end && is_number_space(text[line.begin])) ++line.begin;
         while (line.end > line.begin && is_number_space(text[line.end - 1])) --line.end;
-        const std::optional<double> value = read_float(text, line);
+        const std::optional<double> value = decimal::read(text, line);
         if (!value) return std::nullopt;
         numbers.push_back(*value);
     }
@@ -168,7 +131,7 @@ std::optional<ResidualRows> read_residuals(std::span<const C> text, Span range, 
         if (!number) return std::nullopt;
         residuals.numbers.push_back(*number);
         for (std::size_t i = 1; i <= width; ++i) {
-            const std::optional<double> value = read_float(text, fields[i]);
+            const std::optional<double> value = decimal::read(text, fields[i]);
             if (!value) return std::nullopt;
             residuals.table.values.push_back(*value);
         }
@@ -181,9 +144,6 @@ std::optional<ResidualRows> read_residuals(std::span<const C> text, Span range, 
 template std::vector<Span> split_lines<std::uint8_t>(std::span<const std::uint8_t>, Span);
 template std::vector<Span> split_lines<std::uint16_t>(std::span<const std::uint16_t>, Span);
 template std::vector<Span> split_lines<std::uint32_t>(std::span<const std::uint32_t>, Span);
-template std::optional<double> read_float<std::uint8_t>(std::span<const std::uint8_t>, Span);
-template std::optional<double> read_float<std::uint16_t>(std::span<const std::uint16_t>, Span);
-template std::optional<double> read_float<std::uint32_t>(std::span<const std::uint32_t>, Span);
 template std::optional<long long> read_int<std::uint8_t>(std::span<const std::uint8_t>, Span);
 template std::optional<long long> read_int<std::uint16_t>(std::span<const std::uint16_t>, Span);
 template std::optional<long long> read_int<std::uint32_t>(std::span<const std::uint32_t>, Span);

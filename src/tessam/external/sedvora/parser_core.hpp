@@ -1,13 +1,8 @@
-// The number tables of the settlement program's result file, read in plain C++
-// over a text's code points: lines as str.splitlines cuts them, fields as
-// str.split() cuts a line, and the numbers as float() and int() read the plain
-// decimal forms. No Python in here.
-//
-// Every reader either gives exactly the values the interpreter's operations
-// would give or says that it cannot (a field in a form it does not read, a
-// line too short, an empty table): the caller then runs the same steps with
-// the interpreter's own operations, which give the same values or raise the
-// interpreter's own error. So the fast path never decides an outcome alone.
+// The result file's number tables, read in plain C++ over a str's code points
+// as str.splitlines, str.split(), float() and int() read them. No Python in
+// here. A reader gives exactly the interpreter's values or declines. The caller
+// then takes the same steps in Python, which give the same values or the
+// interpreter's error. The fast path never decides an outcome alone.
 #pragma once
 
 #include <cstddef>
@@ -17,30 +12,22 @@
 #include <vector>
 
 #include "cores/code_points.hpp"
+#include "cores/decimal.hpp"
 
 namespace tessam::sedvora::sld {
 
-struct Span {
-    std::size_t begin = 0, end = 0;
-    bool empty() const { return begin == end; }
-};
+using code_points::Span;
 
 // str.isspace() of one code point.
 using code_points::is_space;
 
 // What float() strips around a number: whitespace, but for 0x1C to 0x1F,
-// which the interpreter strips only beyond ASCII.
+// which str.isspace counts and float() keeps.
 constexpr bool is_number_space(std::uint32_t c) { return is_space(c) && (c < 0x1C || c > 0x1F); }
 
 // The lines of text[range] as str.splitlines gives them, without their breaks.
 template <class C>
 std::vector<Span> split_lines(std::span<const C> text, Span range);
-
-// float() of a field in the plain decimal form [+-]digits[.digits][(e|E)[+-]digits];
-// nothing for any other form (inf, nan, underscores, other digits) and for a
-// value the C++ reading would not round as the interpreter does (out of range).
-template <class C>
-std::optional<double> read_float(std::span<const C> text, Span field);
 
 // int() of a field in the form [+-]digits, at most 18 digits.
 template <class C>
@@ -52,12 +39,13 @@ struct Table {
     std::vector<double> values;  // row after row
 };
 
-// Columns 0 to width - 1 of every line of text[range]; further fields are not read.
+// Columns 0 to width - 1 of every line of text[range]; later fields are not
+// read.
 template <class C>
 std::optional<Table> read_columns(std::span<const C> text, Span range, std::size_t width);
 
-// Every field of every line of text[range], as many columns as the shortest
-// row has; nothing when that leaves no column.
+// Every field of every line of text[range], as many columns as the shortest row
+// has; nothing when that is none.
 template <class C>
 std::optional<Table> read_rows(std::span<const C> text, Span range);
 
@@ -71,8 +59,8 @@ struct ResidualRows {
     Table table;
 };
 
-// The rows of text[range]: each the vertical's number, then `width` values;
-// nothing when a row holds fewer fields or one in a form not read.
+// The rows of text[range], each the vertical's number then `width` values.
+// Nothing when a row is short or holds a field in a form not read.
 template <class C>
 std::optional<ResidualRows> read_residuals(std::span<const C> text, Span range, std::size_t width);
 

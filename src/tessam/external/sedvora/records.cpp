@@ -1,5 +1,5 @@
-// The enumerations, the drainage schedules and vertical-drain options, the
-// identification record of an input file and the soil material.
+// The enumerations, drainage schedules and vertical-drain options, an input
+// file's identification record, and the soil material.
 #include "tessam/external/sedvora/sedvora.hpp"
 
 #include <utility>
@@ -20,8 +20,8 @@ void enumeration(ModuleBody& body, const char* name, Members members) {
     cls.finish();
 }
 
-// `lower <= value <= upper`, compared as Python compares the values, the lower
-// bound first (a NaN lies in no range).
+// `lower <= value <= upper`, compared as Python compares, lower bound first (a
+// NaN lies in no range).
 bool between(nb::handle value, nb::handle lower, nb::handle upper) {
     if (!(lower <= value)) return false;
     return value <= upper;
@@ -101,13 +101,13 @@ void declare_material(ModuleBody& body) {
     cls.method("__init__", "(self, gam_dry: float, gam_wet: float, color: Color = None, **kwargs: Any)",
                [](const Args& a) {
                    nb::handle self = a["self"], color = a["color"];
-                   nb::setattr(self, "gam_dry"_name, a["gam_dry"]);
-                   nb::setattr(self, "gam_wet"_name, a["gam_wet"]);
-                   nb::setattr(self, "_color"_name,
-                               truthy(color) ? nb::borrow(color) : a.global("Color").attr("random"_name)());
+                   set_own(self, "gam_dry"_name, a["gam_dry"]);
+                   set_own(self, "gam_wet"_name, a["gam_wet"]);
+                   set_own(self, "_color"_name,
+                           truthy(color) ? nb::borrow(color) : a.global("Color").attr("random"_name)());
                    nb::dict kwargs;
                    kwargs.update(a["kwargs"]);
-                   nb::setattr(self, "_kwargs"_name, kwargs);
+                   set_own(self, "_kwargs"_name, kwargs);
                });
     cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
                            .get_signature = "(self) -> Color"});
@@ -136,8 +136,8 @@ void declare_records(ModuleBody& body) {
 
 namespace {
 
-// A schedule of entries: a list, or a tuple of entries, which is checked and
-// written as the same entries in a list would be.
+// A schedule of entries: a list, or a tuple checked and written as the same
+// entries in a list.
 bool detailed(nb::handle schedule) {
     return nb::isinstance<nb::list>(schedule) || nb::isinstance<nb::tuple>(schedule);
 }

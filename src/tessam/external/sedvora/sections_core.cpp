@@ -1,7 +1,6 @@
-// Where the sections of the result file stand: the searches declared in
-// sections_core.hpp, over a Text of the code points, made for each width of
-// code point. Each search below takes the Text; the declared form takes the
-// code points themselves.
+// Where the result file's sections stand: the searches of sections_core.hpp,
+// over a Text of the code points, for each code point width. The searches below
+// take the Text; the declared form takes the code points.
 #include "tessam/external/sedvora/sections_core.hpp"
 
 #include <algorithm>
@@ -59,7 +58,7 @@ public:
         return npos;
     }
 
-    // The ends of the runs that start at p: whitespace (`\s`), `\d`, `[0-9]`.
+    // The ends of the runs starting at p: whitespace (`\s`), `\d`, `[0-9]`.
     std::size_t spaces_end(std::size_t p) const {
         while (space(p)) ++p;
         return p;
@@ -82,19 +81,18 @@ public:
         return npos;
     }
 
-    // A line end at p, as the engine takes it when the pattern ends there
-    // (CR LF before CR alone): the position after it, or npos.
+    // A line end at p as the engine takes it where the pattern ends (CR LF
+    // before CR alone): the position after it, or npos.
     std::size_t line_end_after(std::size_t p) const { return crlf(p) ? p + 2 : eol(p) ? p + 1 : npos; }
 
 private:
     std::span<const C> t_;
 };
 
-// What follows a lazy DOTALL group "(.*?)" in a pattern: a line end,
-// `literal` (opening with "["), then what `rest` reads from the end of the
-// literal on. For a stretch that a further lazy group follows, `rest` gives
-// the position of the line end before that group; for the last stretch, the
-// end of the match; npos where the stretch does not match.
+// What follows a lazy DOTALL group "(.*?)": a line end, `literal` (opening with
+// "["), then what `rest` reads after the literal. For a stretch before another
+// lazy group, `rest` gives the line end before that group; for the last
+// stretch, the match's end; npos where the stretch does not match.
 template <class C>
 struct Stretch {
     std::string_view literal;
@@ -111,13 +109,11 @@ std::size_t line_end_more(const Text<C>& t, std::size_t p) {
     return t.line_end_after(p);
 }
 
-// The lazy groups of a pattern and the stretches between them. A lazy group
-// ends at the first place after its start where the whole rest of the
-// pattern matches; whether the rest matches at a place does not depend on
-// where the match began, so it is worked out once for every place, the last
-// stretch first. A group can start at d when the stretch after it can go on
-// at some place at or after d, that is, when d is at most the last such place.
-// Places are looked for from `from` on: where the pattern's opening first stands.
+// A pattern's lazy groups and the stretches between them. A lazy group ends at
+// the first place where the rest matches, and that does not depend on where the
+// match began. So each place is tested once, last stretch first. A group can
+// start at d if its stretch can go on at or after d. Places are sought from
+// `from`, where the opening first stands.
 template <class C>
 class LazyGroups {
 public:
@@ -137,9 +133,9 @@ public:
         }
     }
 
-    // Where the first group starts after the line end at q, as the engine
-    // reads it (CR LF first, then CR alone) with the rest matching; npos when
-    // no reading lets the pattern go on.
+    // Where the first group starts after the line end at q, with the rest
+    // matching. The line end is read as the engine reads it: CR LF first, then
+    // CR alone. npos when no reading goes on.
     std::size_t first_group(std::size_t q) const { return start(0, q); }
 
     // The groups, the first starting at d (from first_group), appended to
@@ -200,9 +196,9 @@ std::optional<Match> first_match(const Text<C>& t, const LazyGroups<C>& groups, 
 
 // --- The patterns.
 
-// Group "path" of "FILENAME\s+: (?P<path>.*)(?:\r\n|\n|\r)" (no flags): the
-// greedy group runs to the last place of its line (the dot stops at LF only)
-// before a line end: the LF that ends the line, or on the text's last line
+// Group "path" of "FILENAME\s+: (?P<path>.*)(?:\r\n|\n|\r)" (no flags). The
+// greedy group runs to the last place of its line that a line end follows (the
+// dot stops at LF only). That line end is the line's LF, or on the last line
 // its last CR.
 template <class C>
 std::optional<Span> find_file_name(const Text<C>& t) {
@@ -271,23 +267,21 @@ std::optional<Residuals> find_residuals(const Text<C>& t) {
 
 // --- One vertical section.
 
-// Every match of the co-ordinate pattern, as finditer finds them. A match
-// starting at s takes the fewest characters other than LF before a place p
-// where the rest matches. The rest at p depends on p alone, and alike for
-// every p of one whitespace run: the run must end in "=", the run after that
-// must hold at least two characters and end in a blank, then an axis, one
-// whitespace character and "co-ordinate" (no shorter choice of a run can
-// match: the character after it would be whitespace where "=" or an axis must
-// stand). So a search from s finds the first whitespace run at or after s (up
-// to the end of s's line) whose rest matches; a start that finds none has no
-// match on its line, nor has any later start of that line.
+// Every match of the co-ordinate pattern, as finditer finds them. A match from
+// s takes the fewest non-LF characters before a place p where the rest matches.
+// The rest is the whitespace run at p ending in "=", a run of two or more
+// characters ending in a blank, an axis, one whitespace character and
+// "co-ordinate". It holds for all p of one run or for none. So from s the first
+// run up to the line's end whose rest matches gives the match. Without one, no
+// later start on that line matches either.
 template <class C>
 std::vector<Coordinate> find_coordinates(const Text<C>& t) {
     constexpr std::string_view word = "co-ordinate";
     // Every match ends in the word: no match starts after its last one ends.
     std::size_t n = 0;
     for (std::size_t p = t.find(word, 0); p != npos; p = t.find(word, p + 1)) n = p + word.size();
-    // The last whitespace run looked at, and where its rest ends (npos: it does not match).
+    // The last whitespace run looked at, and where its rest ends (npos: no
+    // match).
     std::size_t run_begin = npos, run_end = npos, match_end = npos, axis = npos;
     auto look_at = [&](std::size_t p) {
         run_begin = p;
@@ -305,8 +299,8 @@ std::vector<Coordinate> find_coordinates(const Text<C>& t) {
     std::vector<Coordinate> found;
     std::size_t s = 0;
     while (s < n) {
-        // p: the next place after s that may start the rest; it stops at the
-        // LF that ends the line of s (or the text's end) when none does.
+        // p: the next place after s that may start the rest. Without one, it
+        // stops at the LF ending s's line (or the text's end).
         std::size_t p = s;
         bool matched = false;
         while (p < n) {
@@ -352,10 +346,9 @@ std::optional<std::pair<Span, std::size_t>> count_line(const Text<C>& t, std::si
 // The first match of the time-settlement pattern (DOTALL):
 // "\[Time-Settlement per Load\]EOL\s*(?P<time_step_count>\d+)\s+=\s+Time\sstep\scount\s*EOL
 //  \s*(?P<load_step_count>\d+)\s+=\s+Load\sstep\scount\s*EOL(?P<data>.*?)EOL\[End of Time-Settlement per Load\]".
-// Between the first count and the second, the whitespace must hold a line end
-// somewhere; before the data, the engine gives back the whitespace after
-// "count" from its end, so the data starts after the last line end of that
-// whitespace that lets the rest match.
+// The whitespace between the counts must hold a line end. The engine backtracks
+// from the end of the whitespace after "count", so the data starts after its
+// last line end that lets the rest match.
 template <class C>
 std::optional<Settlement> find_settlement(const Text<C>& t) {
     constexpr std::string_view opening = "[Time-Settlement per Load]";

@@ -1,10 +1,8 @@
-// Where the sections of the settlement program's result file stand, found in
-// plain C++ over a text's code points exactly where the module's patterns
-// find them, in time linear in the text. The interpreter's engine tries every
-// marker of a section that is never closed against the whole rest of the text
-// (quadratic time); here every place where a pattern can go on is worked out
-// once, from the end of the pattern back to its start. No Python in here;
-// positions are code point indices into the text searched.
+// Where the settlement result file's sections stand, found in plain C++ over a
+// str's code points exactly where the module's patterns find them. The engine
+// retries each unclosed marker against the rest of the text (quadratic). Here
+// each place a pattern can go on is found once, from its end back (linear).
+// Positions are code point indices. No Python in here.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +16,9 @@ namespace tessam::sedvora::sld {
 
 // --- The patterns.
 
-// Group "path" of "FILENAME\s+: (?P<path>.*)(?:\r\n|\n|\r)" (no flags): the
-// greedy group runs to the last place of its line (the dot stops at LF only)
-// before a line end: the LF that ends the line, or on the text's last line
+// Group "path" of "FILENAME\s+: (?P<path>.*)(?:\r\n|\n|\r)" (no flags). The
+// greedy group runs to the last place of its line that a line end follows (the
+// dot stops at LF only). That line end is the line's LF, or on the last line
 // its last CR.
 template <class C>
 std::optional<Span> find_file_name(std::span<const C> text);

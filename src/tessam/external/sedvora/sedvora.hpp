@@ -22,8 +22,8 @@ void declare_parser(ModuleBody& body);        // parser.cpp: OutputFileParser
 // The empty body of an abstract member: returns None.
 nb::object nothing(const Args& a);
 
-// `sequence[index]` through the sequence's own item lookup: an index out of
-// range is its IndexError, a negative index counts from the end.
+// `sequence[index]` through the sequence's own lookup: out of range is its
+// IndexError; a negative index counts from the end.
 inline nb::object item(nb::handle sequence, long index) { return sequence[nb::int_(index)]; }
 
 // `[value]`.

@@ -1,6 +1,5 @@
-// The slope-stability module: the analysis job that sends the app's .sti input
-// file to a worker of the slope-stability program and hands back its output
-// files by extension.
+// The slope-stability module: the job that sends the app's .sti input file to a
+// worker of the program and hands back its output files by extension.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -31,7 +30,7 @@ void declare_analysis(ModuleBody& body) {
     cls.method("__init__", "(self, input_file: Union[BytesIO, File]) -> None",
                ":param input_file: the program's input file (.sti).",
                [](const Args& a) {
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                    a.super().attr("__init__"_name)("slopera", "version"_a = 1);
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None",

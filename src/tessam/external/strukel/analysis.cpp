@@ -1,5 +1,5 @@
-// StrukelAnalysis: the analysis job that runs the instruction-list program
-// on a worker and hands back its results, model file and result file.
+// StrukelAnalysis: the job that runs the instruction-list program on a worker
+// and hands back its results, model file and result file.
 #include "tessam/external/strukel/strukel.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 

@@ -1,6 +1,6 @@
-// What the bodies of the instruction-list module share: nested enumerations,
-// point records, recording, ids, names and the test that an object belongs to
-// the interface's model.
+// What the instruction-list module's bodies share: nested enumerations, point
+// records, recording, ids, names, and the test that an object belongs to the
+// interface's model.
 #include "tessam/external/strukel/strukel.hpp"
 
 namespace tessam::strukel {
@@ -24,7 +24,7 @@ nb::dict point_record(double x, double y, double z) {
 
 nb::dict point_record(nb::handle xyz) {
     // All three items are read and converted before the record exists, as the
-    // point's constructor converts all three before it stores one.
+    // point's constructor converts all three before storing one.
     const double x = real_number(xyz[nb::int_(0)]);
     const double y = real_number(xyz[nb::int_(1)]);
     const double z = real_number(xyz[nb::int_(2)]);
@@ -34,8 +34,8 @@ nb::dict point_record(nb::handle xyz) {
 nb::dict zero_point() { return point_record(0.0, 0.0, 0.0); }
 
 void record_call(nb::handle self, nb::handle name, nb::handle parameters) {
-    // What add_function does with a name and a dictionary the interface built:
-    // the pair goes to the end of the list's function calls.
+    // add_function with a name and a dictionary the interface built: the pair
+    // goes to the end of the list's function calls.
     self.attr("_instructions"_name).attr("_functions"_name).attr("append"_name)(nb::make_tuple(name, parameters));
 }
 
@@ -59,7 +59,7 @@ namespace {
 
 nb::object model_of(nb::handle self) { return nb::getattr(self, "_model"_name, nb::none()); }
 
-// Whether `objects` (a family's object list) holds `object` at the place its id names.
+// Whether a family's object list holds `object` at the place its id names.
 bool held_at(nb::handle objects, nb::handle id, nb::handle object) {
     if (!is_exactly<nb::int_>(id)) return false;
     const long long index = to_long_long(id) - 1;

@@ -34,8 +34,8 @@ namespace {
 void declare_interface(ModuleBody& body) {
     ClassStatement cls(body, "_Interface", {body["ABC"]});
     cls.method("__init__", "(self) -> None", [](const Args& a) {
-        nb::setattr(a["self"], "_instructions"_name, a.global("_InstructionList")());
-        nb::setattr(a["self"], "_objects"_name, nb::list());
+        set_own(a["self"], "_instructions"_name, a.global("_InstructionList")());
+        set_own(a["self"], "_objects"_name, nb::list());
     });
     cls.abstract_method("__contains__", "(self, o: object) -> bool", not_implemented);
     cls.abstract_method("__getitem__", "(self, i: int)", not_implemented);
@@ -141,7 +141,8 @@ nb::object material_create_concrete_eurocode(const Args& a) {
     p["Name"_name] = name;
     p["FillColour"_name] = nb::int_(0);
     p["ContourColour"_name] = nb::int_(0);
-    // Key by key in the program's order; a direction left out takes the x-direction's value.
+    // Key by key in the program's order; a direction left out takes the
+    // x-direction's value.
     static constexpr Fallback rows[] = {
         {"Ex", "e_x", nullptr},         {"Ey", "e_y", "e_x"},         {"Ez", "e_z", "e_x"},
         {"Nux", "nu_x", nullptr},       {"Nuy", "nu_y", "nu_x"},      {"Nuz", "nu_z", "nu_x"},

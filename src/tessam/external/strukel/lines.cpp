@@ -37,7 +37,8 @@ nb::object line_create(const Args& a) {
     p["EndNode"_name] = owned_id(a, self, end, "_nodes", "node");
     p["GeomType"_name] = geom_type.attr("value"_name);
     nb::dict geometry;
-    // A straight line writes the record of the zero arc (centre and normal at the origin, angle 0.0).
+    // A straight line writes the zero arc's record (centre and normal at the
+    // origin, angle 0.0).
     geometry["CircleArc"_name] = curved ? nb::object(given.attr("_serialize"_name)()) : zero_arc();
     geometry["EllipseArc"_name] = ellipse_arc();
     p["GeomData"_name] = geometry;
@@ -69,7 +70,7 @@ void declare_line_interface(ModuleBody& body) {
                          "(self) -> int"});
     cls.method("__init__", "(self) -> None", [](const Args& a) {
         a.super().attr("__init__"_name)();
-        nb::setattr(a["self"], "_members"_name, nb::dict());
+        set_own(a["self"], "_members"_name, nb::dict());
     });
     cls.method("create", "(self, start_node: Node, end_node: Node, circle_arc: CircleArc = None) -> Line",
                "Create a line between start and end node.\n"
@@ -146,8 +147,8 @@ nb::object domain_create(const Args& a) {
     return keep(self, a.global("Domain")(next_id(self), self));
 }
 
-// The three ways a mesh fits to loads: a value given (not None) switches the
-// fit on, and a value that tests true travels as the fit value.
+// The three ways a mesh fits to loads. A value given (not None) switches the
+// fit on; a value that tests true travels as the fit value.
 struct Fit {
     const char* argument;
     const char* is_key;

@@ -81,8 +81,8 @@ void declare_result_interface(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    set_attributes(a, {"_nodes", "_node_supports", "_lines", "_sections"});
-                   nb::setattr(self, "_force_instructions"_name, a.global("_InstructionList")());
-                   nb::setattr(self, "_displacement_instructions"_name, a.global("_InstructionList")());
+                   set_own(self, "_force_instructions"_name, a.global("_InstructionList")());
+                   set_own(self, "_displacement_instructions"_name, a.global("_InstructionList")());
                });
     cls.method("nodal_displacements", "(self, nodes: List[Node] = None, *, by_load_case: bool = True) -> None",
                "Request nodal displacements for all load cases or combinations.\n"
@@ -142,7 +142,7 @@ void declare_result_interface(ModuleBody& body) {
 void declare_calculation_interface(ModuleBody& body) {
     ClassStatement cls(body, "_CalculationInterface");
     cls.method("__init__", "(self) -> None", [](const Args& a) {
-        nb::setattr(a["self"], "instructions"_name, a.global("_InstructionList")());
+        set_own(a["self"], "instructions"_name, a.global("_InstructionList")());
     });
     cls.method("create_linear_analysis", "(self) -> None", [](const Args& a) {
         nb::dict p;
@@ -156,9 +156,9 @@ void declare_calculation_interface(ModuleBody& body) {
     cls.finish();
 }
 
-// The model's members in the order it makes them, with the key of its
-// record in the model payload (none for the section family and the
-// results request, whose records travel in the results part of the job).
+// The model's members in the order it makes them, each with its record's key in
+// the model payload. None for the section family and the results request, whose
+// records travel in the job's results part.
 struct Part {
     const char* member;
     const char* cls;
@@ -196,8 +196,8 @@ nb::object model_init(const Args& a) {
         }
         nb::setattr(self, interned(part.member), made);
     }
-    // Each interface knows the model it belongs to, so that it can refuse an
-    // object of another model, whose id would name another object here.
+    // Each interface knows its model, so it can refuse another model's object,
+    // whose id would name another object here.
     for (const Part& part : parts) {
         if (std::string_view(part.member) == "_calculations") continue;
         nb::setattr(self.attr(interned(part.member)), "_model"_name, self);
@@ -209,9 +209,9 @@ nb::object model_property(const Args& a) { return a["self"].attr(interned(a.cons
 
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
-    // Building the payload leaves the model as it was: the linear analysis is
-    // recorded on a copy of the calculation settings, so that every payload of
-    // one model holds the same calls, with one "LinearAnalysis".
+    // Building the payload leaves the model as it was. The linear analysis is
+    // recorded on a copy of the calculation settings, so every payload of one
+    // model holds the same calls, with one "LinearAnalysis".
     nb::object settings = self.attr("_calculations"_name).attr("instructions"_name);
     nb::object calculation = a.global("_CalculationInterface")();
     nb::object copy = calculation.attr("instructions"_name);

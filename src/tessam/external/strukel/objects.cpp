@@ -1,6 +1,6 @@
-// The model objects that the family interfaces hand to the app: named
-// objects, nodes, lines, members, domains, supports, loads, and the nested
-// enumerations whose values the remote calls carry.
+// The model objects the family interfaces hand to the app: named objects,
+// nodes, lines, members, domains, supports, loads, and the nested enumerations
+// whose values the remote calls carry.
 #include "tessam/external/strukel/strukel.hpp"
 
 namespace tessam::strukel {
@@ -20,7 +20,7 @@ struct ObjectStatement : ClassStatement {
 // id and a name, the name read back through `name`.
 nb::object named_init(const Args& a) {
     init_object(a["self"], a["id_"]);
-    nb::setattr(a["self"], "_name"_name, a["name"]);
+    set_own(a["self"], "_name"_name, a["name"]);
     return nb::none();
 }
 
@@ -78,9 +78,9 @@ void declare_line(ModuleBody& body) {
                [](const Args& a) {
                    init_object(a["self"], a["id_"]);
                    nb::handle self = a["self"];
-                   nb::setattr(self, "_interface"_name, a["interface"]);
-                   nb::setattr(self, "_node1"_name, a["node1"]);
-                   nb::setattr(self, "_node2"_name, a["node2"]);
+                   set_own(self, "_interface"_name, a["interface"]);
+                   set_own(self, "_node1"_name, a["node1"]);
+                   set_own(self, "_node2"_name, a["node2"]);
                });
     cls.property("start_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node1"_name); },
                                 .get_signature = "(self) -> Node",
@@ -129,8 +129,8 @@ void declare_member(ModuleBody& body) {
     cls.method("__init__", "(self, line: Line, type_: _Type)", [](const Args& a) {
         nb::handle line = a["line"];
         init_object(a["self"], line.attr("id"_name));
-        nb::setattr(a["self"], "_line"_name, line);
-        nb::setattr(a["self"], "_type"_name, a["type_"]);
+        set_own(a["self"], "_line"_name, line);
+        set_own(a["self"], "_type"_name, a["type_"]);
     });
     cls.finish();
 }
@@ -150,7 +150,7 @@ void declare_domain(ModuleBody& body) {
                 {{"CONSTANT", 1}, {"ONE_WAY", 2}, {"TWO_WAY", 3}, {"TOP_ALIGNED", 4}, {"BOTTOM_ALIGNED", 5}});
     cls.method("__init__", "(self, id_: int, interface: 'DomainInterface')", [](const Args& a) {
         init_object(a["self"], a["id_"]);
-        nb::setattr(a["self"], "_interface"_name, a["interface"]);
+        set_own(a["self"], "_interface"_name, a["interface"]);
     });
     cls.method("generate_mesh",
                "(self, mesh_geometry: MeshGeometry, mesh_size: float, *, mesh_type: MeshType = MeshType.UNIFORM, "
@@ -257,8 +257,8 @@ void declare_section(ModuleBody& body) {
     enumeration(body, cls, "_Type", nullptr, {{"PLANE", 0}, {"SEGMENT", 1}});
     cls.method("__init__", "(self, id_: int, interface: 'SectionInterface', name: str)", [](const Args& a) {
         init_object(a["self"], a["id_"]);
-        nb::setattr(a["self"], "_interface"_name, a["interface"]);
-        nb::setattr(a["self"], "_name"_name, a["name"]);
+        set_own(a["self"], "_interface"_name, a["interface"]);
+        set_own(a["self"], "_name"_name, a["name"]);
     });
     cls.property("name", {.get = named_name, .get_signature = "(self) -> str", .doc = " Name of the section. "});
     cls.finish();

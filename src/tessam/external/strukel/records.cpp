@@ -57,8 +57,8 @@ void declare_circle_arc(ModuleBody& body) {
 void declare_instruction_list(ModuleBody& body) {
     ClassStatement cls(body, "_InstructionList");
     cls.method("__init__", "(self)", [](const Args& a) {
-        nb::setattr(a["self"], "_functions"_name, nb::list());
-        nb::setattr(a["self"], "_properties"_name, nb::list());
+        set_own(a["self"], "_functions"_name, nb::list());
+        set_own(a["self"], "_properties"_name, nb::list());
     });
     cls.method("add_function", "(self, name: str, parameters: dict) -> None", [](const Args& a) {
         a["self"].attr("_functions"_name).attr("append"_name)(nb::make_tuple(a["name"], a["parameters"]));

@@ -1,6 +1,5 @@
-// The base of every model object (Object), the abstract reference with its
-// five kinds, and the reference record that describes any of them
-// (_ReferenceData).
+// The base of every model object (Object), the abstract reference and its five
+// kinds, and the reference record that describes any of them (_ReferenceData).
 #include "tessam/external/strukel/strukel.hpp"
 
 namespace tessam::strukel {
@@ -10,7 +9,7 @@ namespace {
 void declare_object(ModuleBody& body) {
     ClassStatement cls(body, "Object", {body["ABC"]});
     cls.doc("\n    Abstract base class of all Strukel objects. Do not use this __init__ directly.\n    ");
-    cls.method("__init__", "(self, id_: int)", [](const Args& a) { nb::setattr(a["self"], "_id"_name, a["id_"]); });
+    cls.method("__init__", "(self, id_: int)", [](const Args& a) { set_own(a["self"], "_id"_name, a["id_"]); });
     cls.property("id", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
                         .get_signature = "(self) -> int",
                         .doc = " Object id. "});
@@ -26,8 +25,8 @@ void declare_reference(ModuleBody& body) {
     cls.finish();
 }
 
-// --- The five kinds, told apart by data: the slot of the reference record
-// each one fills and the fields its constructor keeps.
+// --- The five kinds, told apart by data: the reference record's slot each
+// fills, and the fields its constructor keeps.
 
 struct Kind {
     const char* name;

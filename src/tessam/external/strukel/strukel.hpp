@@ -28,8 +28,9 @@ void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, cons
 
 // The point record {"x", "y", "z"} of three floats.
 nb::dict point_record(double x, double y, double z);
-// The point record of an (x, y, z) position, read as `_Point3D.from_tuple(xyz).serialize()`
-// reads it: items 0, 1 and 2 by index, each converted as a float parameter converts it.
+// The point record of an (x, y, z) position, read as
+// `_Point3D.from_tuple(xyz).serialize()` reads it: items 0, 1 and 2 by index,
+// each converted as a float parameter converts it.
 nb::dict point_record(nb::handle xyz);
 // The point record of the origin.
 nb::dict zero_point();
@@ -38,7 +39,7 @@ nb::dict zero_point();
 nb::object not_implemented(const Args&);
 
 // What Object's constructor does: `self._id = id_`.
-inline void init_object(nb::handle self, nb::handle id) { nb::setattr(self, "_id"_name, id); }
+inline void init_object(nb::handle self, nb::handle id) { set_own(self, "_id"_name, id); }
 
 // `self._instructions.add_function(name, parameters)`.
 void record_call(nb::handle self, nb::handle name, nb::handle parameters);
@@ -48,15 +49,14 @@ nb::int_ next_id(nb::handle self);
 nb::object keep(nb::handle self, nb::handle item);
 
 // The family's name rule: `name` when it is a non-empty text, else the text of
-// `id`; refused with ModelError "<opening><name>' already exists" when an
-// object of the family already carries it.
+// `id`. Refused with ModelError "<opening><name>' already exists" when an
+// object of the family already has it.
 nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::handle id, const char* opening);
 
-// The id of an object handed in from a family of the interface's model, read
-// from the object. An object that the model's family does not hold at that id
-// (an object of another model, or no model object at all) is refused with
-// ModelError "<what> is not part of this model": its id would name another
-// object here. An interface made outside a model checks nothing.
+// The id of an object handed in from the interface's model. The model's family
+// must hold it at that id, else the id names another object here: ModelError
+// "<what> is not part of this model". An interface made outside a model checks
+// nothing.
 nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what);
 // The same for a member: its line must be the model's line of that id.
 nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member);

@@ -71,7 +71,7 @@ void declare_node_support_interface(ModuleBody& body) {
                          "(self) -> Iterator[NodeSupport]", "(self) -> int"});
     cls.method("__init__", "(self, lines: LineInterface)", [](const Args& a) {
         a.super().attr("__init__"_name)();
-        nb::setattr(a["self"], "_lines"_name, a["lines"]);
+        set_own(a["self"], "_lines"_name, a["lines"]);
     });
     cls.method("_find_node_member", "(self, node: Node) -> Member", node_support_find_node_member);
     cls.method("create_relative_to_member",
@@ -183,7 +183,7 @@ void declare_load_case_interface(ModuleBody& body) {
 // `sequence[index]`, as the load tuples are read.
 nb::object item(nb::handle sequence, int index) { return sequence[nb::int_(index)]; }
 
-// What every load method ends with: the call recorded, a new Load kept and given.
+// Every load method ends so: the call recorded, a new Load kept and returned.
 nb::object load_made(const Args& a, nb::handle name, nb::handle parameters) {
     nb::handle self = a["self"];
     record_call(self, name, parameters);

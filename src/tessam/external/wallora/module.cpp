@@ -1,6 +1,5 @@
-// The sheet-pile-wall module: the analysis job that sends the app's .shi input
-// file to a worker of the sheet-pile-wall program and hands back its output
-// files by extension.
+// The sheet-pile-wall module: the job that sends the app's .shi input file to a
+// worker of the program and hands back its output files by extension.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -32,7 +31,7 @@ void declare_analysis(ModuleBody& body) {
                ":param input_file: the program's input file (.shi).",
                [](const Args& a) {
                    a.super().attr("__init__"_name)("wallora", "version"_a = 1);
-                   nb::setattr(a["self"], "input_file"_name, a["input_file"]);
+                   set_own(a["self"], "input_file"_name, a["input_file"]);
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None",
                external_program::shared_table_handle_execution_error);

@@ -1,7 +1,6 @@
-// The Word module: tags and images for a Word template, and the filling of the
-// template by the platform's template-filling service: the request body
-// (template and tags in temporary storage, a location reserved for the result)
-// and the call of the service.
+// The Word module: tags and images for a Word template, and its filling by the platform's template-filling
+// service. The request body puts template and tags in temporary storage and reserves a location for the
+// result; then the service is called.
 #include "support/support.hpp"
 
 namespace tessam::word {
@@ -9,8 +8,8 @@ namespace {
 
 using namespace nb::literals;
 
-// --- WordFileComponent, WordFileTag, WordFileImage: what goes at one tag of a
-// template, each writing its own entry of the request's "tags".
+// --- WordFileComponent, WordFileTag, WordFileImage: what goes at one tag of a template, each writing its own
+// entry of the request's "tags".
 
 void declare_component(ModuleBody& body) {
     ClassStatement cls(body, "WordFileComponent", {body["ABC"]});
@@ -53,10 +52,10 @@ void declare_image(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    a.super().attr("__init__"_name)(a["identifier"]);
-                   nb::setattr(self, "file_content"_name, self.attr("_get_file_content"_name)(a["file"]));
+                   set_own(self, "file_content"_name, self.attr("_get_file_content"_name)(a["file"]));
                    set_attributes(a, {"width", "height"});
                });
-    // The whole stream from its first byte, as base64 text; the stream is put back where it stood.
+    // The whole stream from its first byte, as base64 text; the stream's position is kept.
     cls.static_method("_get_file_content", "(file: BytesIO) -> str", [](const Args& a) {
         nb::object data = read_from_start(a["file"]);
         return a.global("base64").attr("b64encode"_name)(data).attr("decode"_name)("utf-8");
@@ -93,7 +92,7 @@ void declare_result(ModuleBody& body) {
         nb::handle content = a["file_content"];
         if (!content.is_none() && !nb::isinstance<nb::bytes>(content))
             raise_error(PyExc_TypeError, message("file_content must be bytes or None, not {}", type_name_of(content)));
-        nb::setattr(a["self"], "_file_content"_name, content);
+        set_own(a["self"], "_file_content"_name, content);
     });
     cls.property("file_content", {.get =
                                       [](const Args& a) {
@@ -107,7 +106,7 @@ void declare_result(ModuleBody& body) {
     cls.finish();
 }
 
-// Fills the template and gives the body whose "result_download_url" now serves the filled document.
+// Fills the template; gives the body whose "result_download_url" now serves the filled document.
 nb::object filled_body(const Args& a, nb::handle file, nb::handle components) {
     nb::object body = a.global("_create_fill_word_file_request_body")(file, components);
     a.global("_call_fill_word_file_addon")(body);
@@ -124,9 +123,9 @@ void declare_template(ModuleBody& body) {
                ":param components: the tags and images that fill it.\n",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::setattr(self, "_file"_name, a["file"]);
-                   nb::setattr(self, "_components"_name, a["components"]);
-                   nb::setattr(self, "_result"_name, nb::none());
+                   set_own(self, "_file"_name, a["file"]);
+                   set_own(self, "_components"_name, a["components"]);
+                   set_own(self, "_result"_name, nb::none());
                });
     cls.class_method("from_path",
                      "(cls, file_path: Union[str, bytes, Path], components: List[WordFileComponent]) "
@@ -145,7 +144,7 @@ void declare_template(ModuleBody& body) {
                    nb::object file = a.global("File").attr("from_url"_name)(body["result_download_url"_name]);
                    nb::object result =
                        a.global("WordFileResult")("file_content"_a = file.attr("getvalue_binary"_name)());
-                   nb::setattr(self, "_result"_name, result);
+                   set_own(self, "_result"_name, result);
                    return result;
                });
     cls.property("result", {.get =
@@ -205,7 +204,8 @@ void declare_functions(ModuleBody& body) {
     body.def("_create_fill_word_file_request_body",
              "(template: BytesIO, components: List[WordFileComponent]) -> dict", create_request_body);
     body.def("_call_fill_word_file_addon", "(body: dict) -> None", [](const Args& a) {
-        // The declared dict lets None through; the service needs a body, so None is refused as any other type.
+        // The declared dict lets None through, but the service needs a body: None is refused like any other
+        // type.
         if (a["body"].is_none()) raise_incorrect_type("body", "dict", a["body"]);
         nb::dict mapping;
         mapping["TemplateSyntaxError"_name] = a.global("WordFileError");

@@ -12,6 +12,7 @@ from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
 from tessam.errors import ModelError
 from local_platform.frame_templates import RECORDED_DEF_FILE, recorded_input_file
+from tests.sequence_kinds import ITERATED, Backwards, BackwardsPair, Refusing
 
 
 def plain(item):
@@ -271,6 +272,51 @@ def test_a_refused_value_gives_the_error_of_json_text(extra, error, monkeypatch)
     with pytest.raises(error) as fast:
         m._serialize()
     with pytest.raises(error) as text:
+        through_text(m, monkeypatch)
+    assert str(fast.value) == str(text.value)
+
+
+class Listed(o.Node):
+    """A node whose piece is a list of the app's kind."""
+
+    def _serialize(self):
+        return Backwards([super()._serialize(), o.Material(9, "M")])
+
+
+APP_SEQUENCES = {
+    "a list": Backwards([1, 2, 3]),
+    "a tuple": BackwardsPair((1.5, "a", None)),
+    "nested, with objects": Backwards([BackwardsPair((1, o.Material(5, "five"))), {"k": Backwards([4, 5])}]),
+    "empty ones": [Backwards(), BackwardsPair()],
+    "one whose iteration fails": [1, Refusing([2])],
+}
+
+
+@pytest.mark.parametrize("extra", APP_SEQUENCES.values(), ids=APP_SEQUENCES.keys())
+def test_lists_and_tuples_of_an_apps_kind_are_written_through_their_iteration(extra, monkeypatch):
+    m = app_model(extra)
+    m._nodes.append(Listed(3, "L3", 0, 0, 1))
+    outcomes = []
+    for serialize in (m._serialize, lambda: through_text(m, monkeypatch)):
+        ITERATED.clear()
+        try:
+            outcomes.append((shape(serialize()), list(ITERATED)))
+        except LookupError as error:
+            outcomes.append((str(error), list(ITERATED)))
+    assert outcomes[0] == outcomes[1]
+    if extra is APP_SEQUENCES["a list"]:
+        assert m._serialize()["nodes"][0]["Node"]["extra"] == [3, 2, 1]
+
+
+def test_a_list_whose_iteration_is_refused_is_refused_as_json_refuses_it(monkeypatch):
+    class Unlisted(list):
+        def __iter__(self):
+            raise TypeError("no iteration")
+
+    m = app_model(Unlisted([1]))
+    with pytest.raises(TypeError) as fast:
+        m._serialize()
+    with pytest.raises(TypeError) as text:
         through_text(m, monkeypatch)
     assert str(fast.value) == str(text.value)
 

@@ -248,6 +248,25 @@ def test_arguments_refused_before_any_check(w, call):
     assert snapshot(w.model) == before
 
 
+@pytest.mark.parametrize("call, message", [
+    # The subsoil factory keeps the refusals it has always written; the others write the interpreter's.
+    (lambda m, w: m.create_subsoil("S"), "create_subsoil() needs keyword-only argument stiffness"),
+    (lambda m, w: m.create_subsoil("S", 5), "create_subsoil() takes exactly 2 positional arguments (3 given)"),
+    (lambda m, w: m.create_subsoil("S", stiffness=1, colour=2),
+     "create_subsoil() got an unexpected keyword argument 'colour'"),
+    (lambda m, w: m.create_orthotropy("O", w.material),
+     "Model.create_orthotropy() missing 1 required positional argument: 'thickness'"),
+    (lambda m, w: m.create_layer("L", "c"),
+     "Model.create_layer() takes from 1 to 2 positional arguments but 3 were given"),
+    (lambda m, w: m.create_layer(comment="c", colour=2),
+     "Model.create_layer() got an unexpected keyword argument 'colour'"),
+])
+def test_binding_refusals_in_their_words(w, call, message):
+    with pytest.raises(TypeError) as caught:
+        call(w.model, w)
+    assert str(caught.value) == message
+
+
 def test_numbers_are_converted_before_the_name_is_tested(w):
     with pytest.raises(TypeError, match="real number"):
         w.model.create_thermal_load(5, w.case, w.beam, o.ThermalLoad.Distribution.CONSTANT, "hot", 0, 0, 0, 0, 0, 1,

@@ -11,7 +11,8 @@ import pytest
 from tessam.core import File
 from tessam.errors import FramixParsingError
 from tessam.external.framix.framix import OutputFileParser as P
-from local_platform.reference import framix_output as plain_reader
+from testkit.reference import framix_output as plain_reader
+from tests.deep_xml import nested, shape
 from tests.fuzz import cases, mutated
 from tests.growth import LINEAR_BOUND, growth
 
@@ -224,8 +225,81 @@ def test_reading_time_grows_linearly_with_one_long_token(long):
     assert growth(lambda data: P.get_result(io.BytesIO(data), "Reactions"), make, 1 << 20) < LINEAR_BOUND
 
 
+# --- Documents nested deeper than any recursion over them could go
+
+DEPTH = 100_000
+DEEP = {
+    "inside a row cell": (document(table("Reactions", block(rows=[f'<p0 v="N1">{nested(DEPTH, "x")}</p0><p1 v="1.5"/>',
+                                                                    '<p0 v="N2"/>']))), "Reactions", None),
+    "inside a block": (document(table("Reactions", f'<blk h="B"><h><h0 t="Node"/></h>{nested(DEPTH, "note")}'
+                                                   '<row><p0 v="N1"/></row></blk>')), "Reactions", None),
+    "around the table": (document(nested(DEPTH, "wrap", table("Reactions", block()))), "Reactions", None),
+    "tables in tables": (document('<table name="T">' * DEPTH + table("T", block("in")) + "</table>" * DEPTH), "T",
+                         None),
+    "tables in tables after a parent": (document('<table name="T">' * DEPTH + '<table name="P"/>'
+                                                 + f"<obj>{block('after')}</obj>" + "</table>" * DEPTH), "T", "P"),
+}
+
+
+@pytest.mark.parametrize("data, name, parent", DEEP.values(), ids=DEEP.keys())
+def test_valid_documents_of_any_depth_are_read_as_the_plain_rules_read_them(data, name, parent):
+    ours = P.get_result(io.BytesIO(data), name, parent=parent)
+    assert ours and ours == plain_reader.get_result(io.BytesIO(data), name, parent)
+    element = P._get_table_element(io.BytesIO(data), name, parent)
+    theirs = plain_reader.find_table(io.BytesIO(data), name, parent)
+    element.tail = theirs.tail = None
+    assert shape(element) == shape(theirs)
+
+
+def test_reading_time_grows_linearly_with_the_depth_of_nested_tables_of_the_name():
+    def make(size):
+        return document('<table name="T">' * size + "</table>" * size)
+
+    def read(data):
+        with pytest.raises(FramixParsingError, match="Cannot find table 'T' in output XML for parent 'P'"):
+            P.get_result(io.BytesIO(data), "T", parent="P")
+
+    assert growth(read, make, 4000) < LINEAR_BOUND
+
+
+# --- Text streams, read as iterparse reads them
+
+class NoneReads(io.BytesIO):
+    """A stream whose every read gives None."""
+
+    def read(self, size=-1):
+        return None
+
+
+@pytest.mark.parametrize("declared", ["UTF-8", "UTF-16", "ISO-8859-1"])
+def test_a_text_stream_is_read_as_iterparse_reads_it(declared):
+    # Its pieces are read as UTF-8, whatever the document declares.
+    text = OUTPUT.decode().replace("UTF-8", declared).replace('v="N1"', 'v="N\u00e9\u4e2d"')
+    stream = io.StringIO(text)
+    stream.seek(5)
+    ours = P.get_result(stream, "Forces", parent="ULS")
+    assert ours == plain_reader.get_result(io.StringIO(text), "Forces", "ULS") == {"after ULS": {
+        "Node": ["N\u00e9\u4e2d", "N2"], "Rx": ["1.5", None]}}
+    assert stream.tell() == 5
+    element = P._get_table_element(io.StringIO(text), "Last")
+    assert shape(element) == shape(plain_reader.find_table(io.StringIO(text), "Last"))
+
+
+def test_a_read_that_gives_none_ends_the_stream_as_iterparse_takes_it():
+    with pytest.raises(ET.ParseError) as theirs:
+        plain_reader.get_result(NoneReads(OUTPUT), "Reactions")
+    for read in (lambda: P.get_result(NoneReads(OUTPUT), "Reactions"),
+                 lambda: P._get_table_element(NoneReads(OUTPUT), "Reactions")):
+        with pytest.raises(ET.ParseError) as ours:
+            read()
+        assert (str(ours.value), ours.value.code, ours.value.position) == (
+            str(theirs.value), theirs.value.code, theirs.value.position) == ("no element found: line 1, column 0",
+                                                                              3, (1, 0))
+
+
 def test_declared_arguments():
-    with pytest.raises(TypeError, match=r"takes exactly 3 positional arguments \(4 given\)"):
+    too_many = r"^OutputFileParser.get_result\(\) takes 3 positional arguments but 4 were given$"
+    with pytest.raises(TypeError, match=too_many):
         P.get_result(io.BytesIO(OUTPUT), "Forces", "ULS")
     stream = io.BytesIO(OUTPUT)
     stream.seek(4)

@@ -28,12 +28,13 @@ def test_name_must_be_exactly_text(value, type_name):
 
 
 @pytest.mark.parametrize("call, message", [
-    (lambda: fo._FramixObject(1), "__init__() takes exactly 3 positional arguments (2 given)"),
-    (lambda: fo._FramixObject(1, "a", 2), "__init__() takes exactly 3 positional arguments (4 given)"),
-    (lambda: fo._FramixObject(1, "a", colour=2), "__init__() got an unexpected keyword argument 'colour'"),
-    (lambda: fo._FramixObject(1, "a", name="b"), "__init__() got multiple values for keyword argument 'name'"),
+    (lambda: fo._FramixObject(1), "_FramixObject.__init__() missing 1 required positional argument: 'name'"),
+    (lambda: fo._FramixObject(1, "a", 2), "_FramixObject.__init__() takes 3 positional arguments but 4 were given"),
+    (lambda: fo._FramixObject(1, "a", colour=2),
+     "_FramixObject.__init__() got an unexpected keyword argument 'colour'"),
+    (lambda: fo._FramixObject(1, "a", name="b"), "_FramixObject.__init__() got multiple values for argument 'name'"),
     (lambda: fo.Concrete(1, "c", fo.Concrete.ECPart.GENERAL, *[None] * 10),
-     "__init__() takes at most 13 positional arguments (14 given)"),
+     "Concrete.__init__() takes from 4 to 13 positional arguments but 14 were given"),
 ])
 def test_binding_errors(call, message):
     with pytest.raises(TypeError) as raised:

@@ -47,7 +47,8 @@ def test_numerical_section_writes_the_given_properties_in_table_order(material):
         ("A", 1), ("Iy", "text"), ("beta_z", 0.0)]
     section.A = None
     assert "A" not in section._serialize()["NumericalCrossSection"]
-    with pytest.raises(TypeError, match="takes exactly 4 positional arguments"):
+    too_many = r"^NumericalCrossSection.__init__\(\) takes 4 positional arguments but 5 were given$"
+    with pytest.raises(TypeError, match=too_many):
         fo.NumericalCrossSection(1, "N", material, 1.0)
 
 

@@ -158,7 +158,8 @@ def test_combination_pieces(cls, key):
     assert len(combination._serialize()[key]["load_cases"]) == 2
     described = cls(3, "C", kind, {}, description="")
     assert list(described._serialize()[key].items())[-2:] == [("load_cases", []), ("description", "")]
-    with pytest.raises(TypeError, match="takes exactly 5 positional arguments"):
+    too_many = rf"^{cls.__name__}.__init__\(\) takes 5 positional arguments but 6 were given$"
+    with pytest.raises(TypeError, match=too_many):
         cls(3, "C", kind, {}, "d")
     with pytest.raises(TypeError, match="'description'"):
         cls(3, "C", kind, {}, description=1)
@@ -269,7 +270,7 @@ def test_project_data():
     assert list(data._serialize()["ProjectData"].items()) == [("name", "Bridge"), ("part", ""), ("date", "today")]
     with pytest.raises(TypeError, match="'author'"):
         fo.ProjectData(author=3)
-    with pytest.raises(TypeError, match="takes exactly 1 positional argument"):
+    with pytest.raises(TypeError, match=r"^ProjectData.__init__\(\) takes 1 positional argument but 2 were given$"):
         fo.ProjectData("Bridge")
 
 

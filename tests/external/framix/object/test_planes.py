@@ -9,7 +9,7 @@ def test_plane_with_only_required_arguments(material):
     assert plane._serialize() == {"Plane": {"object_id": 1, "name": "P", "material": material, "thickness": 1.0,
                                             "corner_nodes": [], "internal_nodes": []}}
     assert plane.swap_orientation is False and plane.lcs_rotation == 0.0 and type(plane.lcs_rotation) is float
-    with pytest.raises(TypeError, match="takes exactly 5 positional arguments"):
+    with pytest.raises(TypeError, match=r"^Plane.__init__\(\) takes 5 positional arguments but 6 were given$"):
         fo.Plane(1, "P", 1, material, fo.Plane.Type.PLATE)
     with pytest.raises(TypeError, match="must be real number, not NoneType"):
         fo.Plane(1, "P", None, material)

@@ -1,5 +1,5 @@
 // The section-model object module: the object classes, enumerations and
-// material tables that a concrete-section check model is made of.
+// material tables of a concrete-section check model.
 #include "support/support.hpp"
 
 #include <string>
@@ -47,8 +47,8 @@ void add_to(nb::handle self, nb::handle list, nb::handle made) { self.attr(list)
 
 // --- _OpenObject
 
-// Every object takes the fields its class lists, positionally in that order or
-// by name; a field not given is None, and a further keyword is kept as given.
+// Every object takes its class's fields, by position in that order or by name.
+// A field not given is None; any other keyword is kept as given.
 nb::object open_init(const Args& a) {
     nb::handle self = a["self"];
     // An app subclass may give any sequence as its fields: taken as list(fields).
@@ -96,13 +96,13 @@ void declare_open_object(ModuleBody& body) {
     cls.finish();
 }
 
-// The classes with methods declare, as the data classes do, their lists and
-// methods first, then their docstring and fields.
+// Classes with methods declare, like the data classes, their lists and methods
+// first, then docstring and fields.
 
 // --- ReinforcedCrossSection
 
-// The bars of a layer stand evenly from the origin bar to the last one, the
-// origin moved by the two distances (a distance not given is none).
+// A layer's bars stand evenly from the origin bar to the last. The origin is
+// moved by the two distances (none when not given).
 nb::object rcs_create_bar_layer(const Args& a) {
     const long long count = to_long_long(a["number_of_bars"]);
     if (count < 2) raise_error(PyExc_ValueError, "A bar layer needs at least 2 bars");

@@ -1,6 +1,6 @@
-// CalcSetting, ResultType and FramixAnalysis: the job that has a worker read the structural program's XML
-// input file into a template model, run the calculation and export the output XML (and, on request, the
-// updated model or an engineering report).
+// CalcSetting, ResultType and FramixAnalysis. In the job a worker reads the structural program's XML input
+// into a template model and runs the calculation. It exports the output XML, and on request the updated model
+// or an engineering report.
 #include "tessam/external/framix/framix/framix.hpp"
 #include "tessam/external/framix/framix/output_core.hpp"
 #include "support/xml.hpp"
@@ -60,8 +60,8 @@ constexpr ExitStatus EXIT_STATUSES[] = {
     {"Framix execution error: exit status 8", "ExecutionError", "Error running FRAMIX analysis, cannot generate exports"},
     {"Framix execution error: exit status 9", "ExecutionError", "Error running FRAMIX analysis, cannot create output XML file"}};
 
-// The "uri" of the def element that ends last; the empty text without one, None when that element has no
-// "uri". The stream is put back where it was, also when the document is not well-formed.
+// The "uri" of the def element that ends last: the empty text without one, None when it has no "uri". The
+// stream is put back where it was, even when the document is not well-formed.
 nb::object analysis_get_xml_def_name(const Args& a) {
     nb::handle stream = a["input_file"];
     nb::object position = stream.attr("tell"_name)();
@@ -95,9 +95,9 @@ struct Streams {
     }
 };
 
-// Streamed: each file's base64 text goes straight into the base's stream, so no file is held whole. The
-// definition file's name comes from the app's input XML: it is sent as a JSON text and as a plain base name,
-// so that it can neither add members to the job nor name a path on the worker.
+// Streamed: each file's base64 goes straight into the base's stream, never held whole. The definition file's
+// name comes from the app's XML. It is sent as a JSON text and a plain base name, so it can neither add
+// members nor name a path on the worker.
 nb::object analysis_write_job_content(const Args& a) {
     nb::handle self = a["self"], w = a["w"];
     nb::object file_class = a.global("File"), bytes_io = a.global("BytesIO");
@@ -138,7 +138,7 @@ nb::object analysis_write_job_content(const Args& a) {
     return nb::none();
 }
 
-// One body for the three results: the declaration's constant names the job's output.
+// One body for the three results: the declaration's constant names the output.
 nb::object analysis_get_result(const Args& a) {
     return a["self"].attr("_get_result"_name)(a.constant<const char*>(), "as_file"_a = a["as_file"]);
 }
@@ -196,7 +196,7 @@ void declare_analysis(ModuleBody& body) {
                    set_attributes(a, {"input_file", "xml_def_file", "framix_model", "calculation_setting",
                                       "xml_doc_name", "_result_type", "_output_document"});
                });
-    // The worker's message for one of the program's exit states raises that state's error; any other passes.
+    // A worker message for one of the program's exit states raises that state's error; others pass.
     cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {
         nb::handle message = a["message"];
         if (message.is_none()) return;

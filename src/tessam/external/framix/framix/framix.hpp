@@ -15,7 +15,8 @@ void declare_model(ModuleBody& body);
 // output_parser.cpp: OutputFileParser
 void declare_output_parser(ModuleBody& body);
 
-// A read of a caller's stream that fails gives the stream back where the reader found it.
+// A failed read of a caller's stream puts the stream back where the reader
+// found it.
 template <class Read>
 nb::object restoring_on_failure(nb::handle stream, nb::handle position, Read&& read) {
     try {

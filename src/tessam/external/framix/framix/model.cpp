@@ -1,4 +1,4 @@
-// Model: the object lists of one structural model, their identity sets, the model document and the input file.
+// Model: one structural model's object lists, their identity sets, the model document and the input file.
 #include <cmath>
 
 #include "tessam/external/framix/framix/model.hpp"
@@ -37,7 +37,7 @@ constexpr const char* DOCUMENT_LISTS[] = {
     "surface_loads", "thermal_loads", "thermal_surface_loads", "free_surface_loads", "free_line_loads",
     "free_point_loads", "integration_strips", "sections_on_plane"};
 
-// The place of the first number that is not finite in a decoded document, as "key[index].key", or empty.
+// The place of the first non-finite number in a decoded document, as "key[index].key", or empty.
 bool find_non_finite(nb::handle value, std::string& place) {
     if (is_exactly<nb::float_>(value)) return !std::isfinite(nb::cast<double>(value));
     if (nb::isinstance<nb::dict>(value)) {
@@ -98,11 +98,11 @@ constexpr ListProperty LIST_PROPERTIES[] = {
 
 nb::object model_init(const Args& a) {
     nb::handle self = a["self"];
-    nb::setattr(self, "_layers"_name, nb::dict());
+    set_own(self, "_layers"_name, nb::dict());
     for (const char* list : LISTS) nb::setattr(self, interned(list), nb::list());
     nb::dict known;
     for (const char* list : CHECKED_LISTS) known[interned(list)] = nb::set();
-    nb::setattr(self, "_known"_name, known);
+    set_own(self, "_known"_name, known);
     struct Setting {
         const char* argument;
         const char* attribute;
@@ -117,7 +117,7 @@ nb::object model_init(const Args& a) {
     return nb::none();
 }
 
-// A list property, one body for all: the list's name is the constant of each declaration.
+// One body for every list property: each declaration's constant names its list.
 nb::object list_property(const Args& a) {
     return a.global("tuple")(a["self"].attr(interned(a.constant<const char*>())));
 }
@@ -136,7 +136,7 @@ nb::object model_generate_xml_input(const Args& a) {
         raise_error_from(PyExc_Exception, "Input file could not be generated, please check your model", cause);
     }
     nb::object wrapper = a.global("_StreamedDict").attr("from_dict"_name)(reply);
-    // An empty member is no file, whichever form is asked for: both are taken before either is tested.
+    // An empty member is no file in either form: both are taken before either is tested.
     const bool as_file = truthy(a["as_file"]);
     nb::object input_file = as_file ? wrapper.attr("get_value_as_file"_name)("input_file", "decompress"_a = true)
                                     : nb::object(wrapper["input_file"]);
@@ -189,10 +189,10 @@ nb::object model_serialize(const Args& a) {
         nb::object text = json.attr("dumps"_name)(mapping, "default"_a = hook);
         document = json.attr("loads"_name)(text);
     }
-    // The program reads strict JSON: a number that is not finite is the app's fault, named by its place.
+    // The program reads strict JSON: a non-finite number is the app's fault, named by its place.
     std::string place;
     if (unsure && find_non_finite(document, place)) {
-        // Imported here: the module's namespace holds the names an app may take from it, and no more.
+        // Imported here: the module's namespace holds only the names an app may take from it.
         nb::object model_error = import_names(a.globals(), "errors", {"ModelError"}, 3)[0];
         raise_error(model_error, message("The model holds a number that is not finite at {}", place.substr(1)));
     }
@@ -229,9 +229,9 @@ void declare_model(ModuleBody& body) {
     declare_factories(cls);
     cls.method("generate_xml_input",
                "(self, as_file: bool = False) -> Union[Tuple[BytesIO, BytesIO], Tuple[File, File]]",
-               model_generate_xml_input,
                "The program's XML input file and definition file of this model, from the template-filling "
-               "service.\n\n:param as_file: the result type: a pair of BytesIO (default) or, when True, of File\n");
+               "service.\n\n:param as_file: the result type: a pair of BytesIO (default) or, when True, of File\n",
+               model_generate_xml_input);
     cls.method("_serialize", "(self) -> dict", model_serialize);
     cls.finish();
 }

@@ -1,4 +1,4 @@
-// What the files of Model share: the factory protocol, its table entries and the bodies of the factories.
+// What Model's files share: the factory protocol, its table entries and the factories' bodies.
 #pragma once
 
 #include <initializer_list>
@@ -41,13 +41,13 @@ struct Factory {
     Numbering numbering = Numbering::by_list;
 };
 
-// model_protocol.cpp: the factory protocol (checks, id, name, construction, registration), run by each body on
-// its table entry, `a.constant<Factory>()`.
+// model_protocol.cpp: the factory protocol (checks, id, name, construction, registration), run by each body
+// on its table entry, `a.constant<Factory>()`.
 nb::object model_factory(const Args& a);
 nb::object model_update_concrete_material(const Args& a);  // the part is checked first
 nb::object model_create_circular_plane(const Args& a);      // makes the vertex node too
-// What the factories without a table entry (create_layer, create_node) do as the protocol does: the identity
-// sets beside the lists, registration, the next id of a list, the default name and the module's class now.
+// The protocol's steps for the factories without a table entry (create_layer, create_node): identity sets
+// beside the lists, registration, a list's next id, the default name, the module's current class.
 nb::object known_sets(nb::handle self);
 nb::object identity(nb::handle object);
 void register_object(nb::handle self, nb::handle known, nb::handle list, nb::handle object);
@@ -55,9 +55,9 @@ std::size_t next_number(nb::handle self, nb::handle list);
 nb::object default_name(nb::handle name, const char* prefix, std::size_t id);
 nb::object module_class(const Args& a, nb::handle key, const char* name);
 
-// model_fast_path.cpp: the model document made from the mapping of the model's lists and settings, as json's
-// text written with `hook` and read back would give it, when `json` is the interpreter's own module with its own
-// dumps and loads. `unsure` is false when no number of the document can be one that is not finite.
+// model_fast_path.cpp: the model document built from the mapping of the model's lists and settings. It equals
+// json's text written with `hook` and read back, while `json` is the interpreter's own. `unsure` is false
+// when no number can be non-finite.
 bool interpreters_json(nb::handle json);
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure);
 

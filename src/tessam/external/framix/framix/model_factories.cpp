@@ -1,5 +1,5 @@
-// The factory methods of Model: one table entry each (the checks in their order, the id list, the default name,
-// the constructor's keywords), declared in the class's order.
+// Model's factory methods, in the class's order: one table entry each (the
+// checks in order, the id list, the default name, the constructor's keywords).
 #include "tessam/external/framix/framix/model.hpp"
 
 namespace tessam::framix {
@@ -221,43 +221,47 @@ void declare_factories(ClassStatement& cls) {
                "unit_mass: float = None, wet_density: float = None, e_modulus: float = None, poisson: float = None, "
                "g_modulus: float = None, log_decrement: float = None, specific_heat: float = None, "
                "thermal_conductivity: float = None, *, fck: float = None) -> Concrete",
-               Body(model_update_concrete_material, &CONCRETE),
                "New values for properties of a concrete material of the template model, named by its id there; "
-               "the part is GENERAL (EN 1992-1-1) or BRIDGES (EN 1992-2).");
+               "the part is GENERAL (EN 1992-1-1) or BRIDGES (EN 1992-2).",
+               Body(model_update_concrete_material, &CONCRETE));
     cls.method("create_nonlinear_function",
                "(self, name: str, function_type: NonLinearFunction.Type, positive_end: NonLinearFunction.Support, "
                "negative_end: NonLinearFunction.Support, impulse: List[Tuple[float, float]]) -> NonLinearFunction",
-               Body(model_factory, &NONLINEAR_FUNCTION), "A new nonlinear spring law.");
+               "A new nonlinear spring law.", Body(model_factory, &NONLINEAR_FUNCTION));
+    // Its documented refusal of a call without stiffness is in a compiled
+    // module's words ("create_subsoil() needs keyword-only argument stiffness").
+    cls.binding_texts(BindingTexts::compiled_module);
     cls.method("create_subsoil",
                "(self, name: str, *, stiffness: float, c1x: float = None, c1y: float = None, c1z: Subsoil.C1z = None, "
                "nonlinear_function: NonLinearFunction = None, c2x: float = None, c2y: float = None, "
                "is_drained: bool = None, water_air_in_clay_subgrade: bool = None, specific_weight: float = None, "
                "fi: float = None, sigma_oc: float = None, c: float = None, cu: float = None) -> Subsoil",
-               Body(model_factory, &SUBSOIL), "A new subsoil of stiffness c1z [N/m3] under surface supports.");
+               "A new subsoil of stiffness c1z [N/m3] under surface supports.", Body(model_factory, &SUBSOIL));
+    cls.binding_texts(BindingTexts::interpreter);
     cls.method("create_orthotropy",
                "(self, name: str, material: Material, thickness: float, D11: float = None, D22: float = None, "
                "D12: float = None, D33: float = None, D44: float = None, D55: float = None, d11: float = None, "
                "d22: float = None, d12: float = None, d33: float = None, kxy: float = None, "
                "kyx: float = None) -> Orthotropy",
-               Body(model_factory, &ORTHOTROPY), "A new stiffness matrix of an orthotropic plate or wall.");
+               "A new stiffness matrix of an orthotropic plate or wall.", Body(model_factory, &ORTHOTROPY));
     cls.method("create_arbitrary_profile_span",
                "(self, length: float, type_of_css: ArbitraryProfileSpan.TypeOfCss, cross_section_start: CrossSection, "
                "cross_section_end: CrossSection, alignment: ArbitraryProfileSpan.Alignment) -> ArbitraryProfileSpan",
-               Body(model_factory, &SPAN), "A new span of an arbitrary profile; it has neither id nor name.");
+               "A new span of an arbitrary profile; it has neither id nor name.", Body(model_factory, &SPAN));
     cls.method("create_rectangular_cross_section",
                "(self, name: str, material: Material, width: float, height: float) -> RectangularCrossSection",
-               Body(model_factory, &RECTANGULAR), "A new rectangular cross-section of width by height.");
+               "A new rectangular cross-section of width by height.", Body(model_factory, &RECTANGULAR));
     cls.method("create_circular_cross_section",
                "(self, name: str, material: Material, diameter: float) -> CircularCrossSection",
-               Body(model_factory, &CIRCULAR), "A new solid circular cross-section.");
+               "A new solid circular cross-section.", Body(model_factory, &CIRCULAR));
     cls.method("create_circular_hollow_cross_section",
                "(self, name: str, material: Material, diameter: float, thickness: float) -> CircularHollowCrossSection",
-               Body(model_factory, &CIRCULAR_HOLLOW), "A new hollow circular cross-section.");
+               "A new hollow circular cross-section.", Body(model_factory, &CIRCULAR_HOLLOW));
     cls.method("create_circular_composed_cross_section",
                "(self, name: str, material: Material, material_2: Material, diameter: float, "
                "thickness: float) -> CircularComposedCrossSection",
-               Body(model_factory, &CIRCULAR_COMPOSED),
-               "A new circular cross-section of an outer material and an inner one (material_2).");
+               "A new circular cross-section of an outer material and an inner one (material_2).",
+               Body(model_factory, &CIRCULAR_COMPOSED));
     cls.method("create_numerical_cross_section",
                "(self, name: str, material: Material, *, A: float = None, Ay: float = None, Az: float = None, "
                "AL: float = None, AD: float = None, cYUCS: float = None, cZUCS: float = None, alpha: float = None, "
@@ -265,11 +269,11 @@ void declare_factories(ClassStatement& cls) {
                "Wplz: float = None, Mply_plus: float = None, Mply_min: float = None, Mplz_plus: float = None, "
                "Mplz_min: float = None, dy: float = None, dz: float = None, It: float = None, Iw: float = None, "
                "beta_y: float = None, beta_z: float = None) -> NumericalCrossSection",
-               Body(model_factory, &NUMERICAL), "A new cross-section given by its properties alone.");
+               "A new cross-section given by its properties alone.", Body(model_factory, &NUMERICAL));
     cls.method("create_library_cross_section",
                "(self, section: LibraryCrossSection.Section, profile: str, material: Material, *, "
                "name: str = None) -> LibraryCrossSection",
-               Body(model_factory, &LIBRARY), "A new cross-section of the program's profile library.");
+               "A new cross-section of the program's profile library.", Body(model_factory, &LIBRARY));
 
     // --- Members, sections, planes, edges and strips
     // No table entry: a node refers to nothing that could be checked.
@@ -285,13 +289,13 @@ void declare_factories(ClassStatement& cls) {
     cls.method("create_beam",
                "(self, begin_node: Node, end_node: Node, cross_section: CrossSection, *, name: str = None, "
                "ez: float = None, lcs_rotation: float = None, layer: Layer = None) -> Beam",
-               Body(model_factory, &BEAM), "A new beam from begin_node to end_node.");
+               "A new beam from begin_node to end_node.", Body(model_factory, &BEAM));
     cls.method("create_cross_link", "(self, beam_1: Beam, beam_2: Beam, *, name: str = None) -> CrossLink",
-               Body(model_factory, &CROSS_LINK), "A new cross link of two beams.");
+               "A new cross link of two beams.", Body(model_factory, &CROSS_LINK));
     cls.method("create_arbitrary_profile",
                "(self, name: str, beam: Beam, c_def: ArbitraryProfile.CDef, cross_section: CrossSection, "
                "spans: List[ArbitraryProfileSpan]) -> ArbitraryProfile",
-               Body(model_factory, &ARBITRARY_PROFILE), "A new profile of spans laid on a beam.");
+               "A new profile of spans laid on a beam.", Body(model_factory, &ARBITRARY_PROFILE));
     cls.method("create_hinge_on_beam",
                "(self, beam: Beam, position: HingeOnBeam.Position, *, name: str = None, "
                "freedom_ux: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, "
@@ -302,45 +306,45 @@ void declare_factories(ClassStatement& cls) {
                "freedom_fiz: HingeOnBeam.Freedom = HingeOnBeam.Freedom.RIGID, stiffness_ux: float = 0.0, "
                "stiffness_uy: float = 0.0, stiffness_uz: float = 0.0, stiffness_fix: float = 0.0, "
                "stiffness_fiy: float = 0.0, stiffness_fiz: float = 0.0) -> HingeOnBeam",
-               Body(model_factory, &HINGE_ON_BEAM), "A new hinge at the begin, the end or both ends of a beam.");
+               "A new hinge at the begin, the end or both ends of a beam.", Body(model_factory, &HINGE_ON_BEAM));
     cls.method("create_section_on_beam",
                "(self, name: str, beam: Beam, c_def: SectionOnBeam.CDef, position_x: float, "
                "origin: SectionOnBeam.Origin, repeat: int, delta_x: float) -> SectionOnBeam",
-               Body(model_factory, &SECTION_ON_BEAM), "A new result section on a beam.");
+               "A new result section on a beam.", Body(model_factory, &SECTION_ON_BEAM));
     cls.method("create_section_on_plane",
                "(self, point_1: Tuple[float, float, float], point_2: Tuple[float, float, float], *, name: str, "
                "draw: SectionOnPlane.Draw = None, direction_of_cut: Tuple[float, float, float] = None) -> SectionOnPlane",
-               Body(model_factory, &SECTION_ON_PLANE),
-               "A new result section across the planes from point_1 to point_2; a false name gives SE and the id.");
+               "A new result section across the planes from point_1 to point_2; a false name gives SE and the id.",
+               Body(model_factory, &SECTION_ON_PLANE));
     cls.method("create_rigid_arm",
                "(self, name: str, master_node: Node, slave_node: Node, hinge_on_master: bool, "
                "hinge_on_slave: bool) -> RigidArm",
-               Body(model_factory, &RIGID_ARM), "A new rigid arm from a master node to a slave node.");
+               "A new rigid arm from a master node to a slave node.", Body(model_factory, &RIGID_ARM));
     cls.method("create_plane",
                "(self, corner_nodes: List[Node], thickness: float, *, material: Material, name: str = None, "
                "plane_type: Plane.Type = None, layer: Layer = None, internal_nodes: List[Node] = None, "
                "swap_orientation: bool = None, lcs_rotation: float = None, fem_model: Plane.FEMModel = None, "
                "orthotropy: Orthotropy = None) -> Plane",
-               Body(model_factory, &PLANE),
-               "A new plane bounded by its corner nodes; edge n runs from corner node n to the next.");
+               "A new plane bounded by its corner nodes; edge n runs from corner node n to the next.",
+               Body(model_factory, &PLANE));
     cls.method("create_circular_plane",
                "(self, center_node: Node, diameter: float, thickness: float, *, material: Material, "
                "axis: Union[Vector, Tuple[float, float, float]] = None, name: str = None, "
                "plane_type: Plane.Type = None, layer: Layer = None, internal_nodes: List[Node] = None, "
                "swap_orientation: bool = None, lcs_rotation: float = None, fem_model: Plane.FEMModel = None, "
                "orthotropy: Orthotropy = None) -> Plane",
-               Body(model_create_circular_plane, &CIRCULAR_PLANE),
                "A new circular plane about its centre node and axis (default (0, 0, 1)); a node on the circle, "
-               "named after the centre node with _vertex, is made with it.");
+               "named after the centre node with _vertex, is made with it.",
+               Body(model_create_circular_plane, &CIRCULAR_PLANE));
     cls.method("create_open_slab", "(self, name: str, plane: Plane, corner_nodes: List[Node]) -> OpenSlab",
-               Body(model_factory, &OPEN_SLAB), "A new opening in a plane.");
+               "A new opening in a plane.", Body(model_factory, &OPEN_SLAB));
     cls.method("create_internal_edge", "(self, plane: Plane, node_1: Node, node_2: Node, *, name: str = None) -> InternalEdge",
-               Body(model_factory, &INTERNAL_EDGE), "A new internal edge of a plane.");
+               "A new internal edge of a plane.", Body(model_factory, &INTERNAL_EDGE));
     cls.method("create_integration_strip",
                "(self, plane: Plane, point_1: Tuple[float, float, float], point_2: Tuple[float, float, float], "
                "width: float) -> IntegrationStrip",
-               Body(model_factory, &INTEGRATION_STRIP),
-               "A new strip on a plane over which results are integrated; it is named CM and its id.");
+               "A new strip on a plane over which results are integrated; it is named CM and its id.",
+               Body(model_factory, &INTEGRATION_STRIP));
 
     // --- Supports and hinges
     cls.method("create_point_support",
@@ -349,7 +353,7 @@ void declare_factories(ClassStatement& cls) {
                "PointSupport.Freedom], stiffness: Tuple[float, float, float, float, float, float], "
                "c_sys: PointSupport.CSys, default_size: float = 0.2, *, "
                "angle: Tuple[float, float, float] = None) -> PointSupport",
-               Body(model_factory, &POINT_SUPPORT), "A new support of a node.");
+               "A new support of a node.", Body(model_factory, &POINT_SUPPORT));
     cls.method("create_point_support_on_beam",
                "(self, beam: Beam, *, name: str = None, x: PointSupportLine.Freedom = None, stiffness_x: float = None, "
                "y: PointSupportLine.Freedom = None, stiffness_y: float = None, z: PointSupportLine.Freedom = None, "
@@ -358,7 +362,7 @@ void declare_factories(ClassStatement& cls) {
                "stiffness_rz: float = None, default_size: float = None, c_sys: PointSupportLine.CSys = None, "
                "c_def: PointSupportLine.CDef = None, position_x: float = None, origin: PointSupportLine.Origin = None, "
                "repeat: int = None, delta_x: float = None) -> PointSupportLine",
-               Body(model_factory, &POINT_SUPPORT_ON_BEAM), "A new point support on a beam.");
+               "A new point support on a beam.", Body(model_factory, &POINT_SUPPORT_ON_BEAM));
     cls.method("create_line_support_on_beam",
                "(self, beam: Beam, *, name: str = None, "
                "x: LineSupportLine.Freedom = None, stiffness_x: float = None, function_x: NonLinearFunction = None, "
@@ -370,7 +374,7 @@ void declare_factories(ClassStatement& cls) {
                "c_sys: LineSupportLine.CSys = None, extent: LineSupportLine.Extent = None, "
                "c_def: LineSupportLine.CDef = None, position_x1: float = None, position_x2: float = None, "
                "origin: LineSupportLine.Origin = None) -> LineSupportLine",
-               Body(model_factory, &LINE_SUPPORT_ON_BEAM), "A new line support along a beam.");
+               "A new line support along a beam.", Body(model_factory, &LINE_SUPPORT_ON_BEAM));
     cls.method("create_line_support_on_plane",
                "(self, edge: Union[Tuple[Plane, int], InternalEdge], *, name: str = None, "
                "x: LineSupportSurface.Freedom = None, stiffness_x: float = None, "
@@ -382,10 +386,10 @@ void declare_factories(ClassStatement& cls) {
                "c_sys: LineSupportSurface.CSys = None, c_def: LineSupportSurface.CDef = None, "
                "position_x1: float = None, position_x2: float = None, "
                "origin: LineSupportSurface.Origin = None) -> LineSupportSurface",
-               Body(model_factory, &LINE_SUPPORT_ON_PLANE),
-               "A new line support of a plane edge (a plane and an edge number) or an internal edge.");
+               "A new line support of a plane edge (a plane and an edge number) or an internal edge.",
+               Body(model_factory, &LINE_SUPPORT_ON_PLANE));
     cls.method("create_surface_support", "(self, plane: Plane, subsoil: Subsoil, *, name: str = None) -> SurfaceSupportSurface",
-               Body(model_factory, &SURFACE_SUPPORT), "A new bedding of a plane on a subsoil.");
+               "A new bedding of a plane on a subsoil.", Body(model_factory, &SURFACE_SUPPORT));
     cls.method("create_hinge_on_plane",
                "(self, edge: Union[Tuple[Plane, int], InternalEdge], *, name: str = None, "
                "ux: HingeOnPlane.Freedom = None, stiffness_ux: float = None, uy: HingeOnPlane.Freedom = None, "
@@ -393,112 +397,112 @@ void declare_factories(ClassStatement& cls) {
                "fix: HingeOnPlane.Freedom = None, stiffness_fix: float = None, c_def: HingeOnPlane.CDef = None, "
                "position_x1: float = None, position_x2: float = None, "
                "origin: HingeOnPlane.Origin = None) -> HingeOnPlane",
-               Body(model_factory, &HINGE_ON_PLANE),
-               "A new hinge on a plane edge (a plane and an edge number) or an internal edge.");
+               "A new hinge on a plane edge (a plane and an edge number) or an internal edge.",
+               Body(model_factory, &HINGE_ON_PLANE));
 
     // --- Load groups, load cases, combinations and result classes
     cls.method("create_load_group",
                "(self, name: str, load_option: LoadGroup.LoadOption, relation: LoadGroup.RelationOption = None, "
                "load_type: LoadGroup.LoadTypeOption = None) -> LoadGroup",
-               Body(model_factory, &LOAD_GROUP), "A new group of load cases.");
+               "A new group of load cases.", Body(model_factory, &LOAD_GROUP));
     cls.method("create_permanent_load_case",
                "(self, name: str, description: str, load_group: LoadGroup, load_type: LoadCase.PermanentLoadType, "
                "direction: LoadCase.Direction = None, primary_effect: LoadCase = None) -> PermanentLoadCase",
-               Body(model_factory, &PERMANENT_LOAD_CASE), "A new permanent load case in a load group.");
+               "A new permanent load case in a load group.", Body(model_factory, &PERMANENT_LOAD_CASE));
     cls.method("create_variable_load_case",
                "(self, name: str, description: str, load_group: LoadGroup, load_type: LoadCase.VariableLoadType, "
                "specification: LoadCase.Specification = None, duration: LoadCase.Duration = None, "
                "primary_effect: LoadCase = None) -> VariableLoadCase",
-               Body(model_factory, &VARIABLE_LOAD_CASE), "A new variable load case in a load group.");
+               "A new variable load case in a load group.", Body(model_factory, &VARIABLE_LOAD_CASE));
     cls.method("create_load_combination",
                "(self, name: str, load_type: LoadCombination.Type, load_cases: Dict[LoadCase, float], *, "
                "description: str = None) -> LoadCombination",
-               Body(model_factory, &LOAD_COMBINATION), "A new combination of load cases with their factors.");
+               "A new combination of load cases with their factors.", Body(model_factory, &LOAD_COMBINATION));
     cls.method("create_nonlinear_load_combination",
                "(self, load_type: NonLinearLoadCombination.Type, load_cases: Dict[LoadCase, float], *, "
                "name: str = None, description: str = None) -> NonLinearLoadCombination",
-               Body(model_factory, &NONLINEAR_LOAD_COMBINATION), "A new nonlinear combination of load cases.");
+               "A new nonlinear combination of load cases.", Body(model_factory, &NONLINEAR_LOAD_COMBINATION));
     cls.method("create_result_class",
                "(self, name: str, combinations: List[LoadCombination] = None, "
                "nonlinear_combinations: List[NonLinearLoadCombination] = None) -> ResultClass",
-               Body(model_factory, &RESULT_CLASS), "A new class of results over combinations.");
+               "A new class of results over combinations.", Body(model_factory, &RESULT_CLASS));
 
     // --- Loads
     cls.method("create_point_load_node",
                "(self, node: Node, load_case: LoadCase, load: float, *, name: str = None, "
                "direction: PointLoadNode.Direction = None, c_sys: PointLoadNode.CSys = None, "
                "angle: Tuple[float, float, float] = None) -> PointLoadNode",
-               Body(model_factory, &POINT_LOAD_NODE), "A new point force on a node.");
+               "A new point force on a node.", Body(model_factory, &POINT_LOAD_NODE));
     cls.method("create_point_load",
                "(self, name: str, load_case: LoadCase, beam: Beam, direction: PointLoad.Direction, "
                "load_type: PointLoad.Type, load_value: float, c_sys: PointLoad.CSys = None, "
                "c_def: PointLoad.CDef = None, position_x: float = None, origin: PointLoad.Origin = None, "
                "repeat: int = None, ey: float = None, ez: float = None, *, "
                "angle: Tuple[float, float, float] = None) -> PointLoad",
-               Body(model_factory, &POINT_LOAD), "A new point force on a beam.");
+               "A new point force on a beam.", Body(model_factory, &POINT_LOAD));
     cls.method("create_point_moment_node",
                "(self, node: Node, load_case: LoadCase, load: float, direction: PointMomentNode.Direction, "
                "name: str = None, c_sys: PointMomentNode.CSys = PointMomentNode.CSys.GLOBAL) -> PointMomentNode",
-               Body(model_factory, &POINT_MOMENT_NODE), "A new point moment on a node.");
+               "A new point moment on a node.", Body(model_factory, &POINT_MOMENT_NODE));
     cls.method("create_line_load",
                "(self, name: str, load_case: LoadCase, beam: Beam, load_type: LineLoad.Type, "
                "distribution: LineLoad.Distribution, load_start: float, load_end: float, "
                "direction: LineLoad.Direction, position_start: float, position_end: float, c_def: LineLoad.CDef, "
                "c_sys: LineLoad.CSys, origin: LineLoad.Origin, ey: float, ez: float) -> LineLoad",
-               Body(model_factory, &LINE_LOAD), "A new line force on a beam.");
+               "A new line force on a beam.", Body(model_factory, &LINE_LOAD));
     cls.method("create_line_moment_on_beam",
                "(self, beam: Beam, load_case: LoadCase, m1: float, m2: float = None, *, name: str = None, "
                "direction: LineMomentOnBeam.Direction = None, c_def: LineMomentOnBeam.CDef = None, "
                "position_x1: float = None, position_x2: float = None, "
                "origin: LineMomentOnBeam.Origin = None) -> LineMomentOnBeam",
-               Body(model_factory, &LINE_MOMENT_ON_BEAM),
-               "A new line moment [Nm/m] on a beam; without m2 it is uniform.");
+               "A new line moment [Nm/m] on a beam; without m2 it is uniform.",
+               Body(model_factory, &LINE_MOMENT_ON_BEAM));
     cls.method("create_line_moment_on_plane",
                "(self, edge: Union[Tuple[Plane, int], InternalEdge], m1: float, m2: float = None, *, "
                "load_case: LoadCase, name: str = None, direction: LineMomentOnPlane.Direction = None, "
                "c_def: LineMomentOnPlane.CDef = None, position_x1: float = None, position_x2: float = None, "
                "origin: LineMomentOnPlane.Origin = None) -> LineMomentOnPlane",
-               Body(model_factory, &LINE_MOMENT_ON_PLANE),
-               "A new line moment [Nm/m] on a plane edge or an internal edge; without m2 it is uniform.");
+               "A new line moment [Nm/m] on a plane edge or an internal edge; without m2 it is uniform.",
+               Body(model_factory, &LINE_MOMENT_ON_PLANE));
     cls.method("create_line_load_on_plane",
                "(self, edge: Union[Tuple[Plane, int], InternalEdge], p1: float, p2: float = None, *, "
                "load_case: LoadCase, direction: LineForceSurface.Direction = None, name: str = None, "
                "location: LineForceSurface.Location = None, c_sys: LineForceSurface.CSys = None, "
                "c_def: LineForceSurface.CDef = None, position_x1: float = None, position_x2: float = None, "
                "origin: LineForceSurface.Origin = None) -> LineForceSurface",
-               Body(model_factory, &LINE_LOAD_ON_PLANE),
-               "A new line force [N/m] on a plane edge or an internal edge; without p2 it is uniform.");
+               "A new line force [N/m] on a plane edge or an internal edge; without p2 it is uniform.",
+               Body(model_factory, &LINE_LOAD_ON_PLANE));
     cls.method("create_surface_load",
                "(self, name: str, load_case: LoadCase, plane: Plane, direction: SurfaceLoad.Direction, "
                "load_type: SurfaceLoad.Type, load_value: float, c_sys: SurfaceLoad.CSys, "
                "location: SurfaceLoad.Location) -> SurfaceLoad",
-               Body(model_factory, &SURFACE_LOAD), "A new load of one magnitude over a plane.");
+               "A new load of one magnitude over a plane.", Body(model_factory, &SURFACE_LOAD));
     cls.method("create_thermal_load",
                "(self, name: str, load_case: LoadCase, beam: Beam, distribution: ThermalLoad.Distribution, "
                "delta: float, left_delta: float, right_delta: float, top_delta: float, bottom_delta: float, "
                "position_start: float, position_end: float, c_def: ThermalLoad.CDef, "
                "origin: ThermalLoad.Origin) -> ThermalLoad",
-               Body(model_factory, &THERMAL_LOAD), "A new temperature load on a beam.");
+               "A new temperature load on a beam.", Body(model_factory, &THERMAL_LOAD));
     cls.method("create_thermal_surface_load",
                "(self, name: str, load_case: LoadCase, plane: Plane, delta: float = None, top_delta: float = None, "
                "bottom_delta: float = None) -> ThermalSurfaceLoad",
-               Body(model_factory, &THERMAL_SURFACE_LOAD),
-               "A new temperature load on a plane: constant with delta, else linear from top_delta to bottom_delta.");
+               "A new temperature load on a plane: constant with delta, else linear from top_delta to bottom_delta.",
+               Body(model_factory, &THERMAL_SURFACE_LOAD));
     cls.method("create_free_surface_load",
                "(self, name: str, load_case: LoadCase, direction: FreeSurfaceLoad.Direction, q1: float, "
                "q2: float = None, q3: float = None, points: List[Tuple[float, float]] = None, *, "
                "distribution: FreeSurfaceLoad.Distribution = None, selection: List[Plane] = None) -> FreeSurfaceLoad",
-               Body(model_factory, &FREE_SURFACE_LOAD),
                "A new load over a polygon of XY points, on the selected planes or, without a selection, on those "
-               "the program chooses.");
+               "the program chooses.",
+               Body(model_factory, &FREE_SURFACE_LOAD));
     cls.method("create_free_line_load",
                "(self, name: str, load_case: LoadCase, point_1: Tuple[float, float], point_2: Tuple[float, float], "
                "direction: FreeLineLoad.Direction, magnitude_1: float, magnitude_2: float) -> FreeLineLoad",
-               Body(model_factory, &FREE_LINE_LOAD), "A new load along a line between two XY points.");
+               "A new load along a line between two XY points.", Body(model_factory, &FREE_LINE_LOAD));
     cls.method("create_free_point_load",
                "(self, name: str, load_case: LoadCase, direction: FreePointLoad.Direction, magnitude: float, "
                "position: Tuple[float, float]) -> FreePointLoad",
-               Body(model_factory, &FREE_POINT_LOAD), "A new load at an XY position.");
+               "A new load at an XY position.", Body(model_factory, &FREE_POINT_LOAD));
 }
 
 }  // namespace tessam::framix

@@ -1,4 +1,4 @@
-// The fast-path core of the model builder, written against the C API: the model document. Measured by
+// The model builder's fast path, on the C API: the model document. Measured by
 // benchmarks/framix_model_benchmark.py.
 //
 // The document is what the interpreter's json gives when it writes the model's mapping as text (every value that
@@ -6,8 +6,9 @@
 // float, bool and None. Writing and reading a text of a hundred thousand objects costs several times what the
 // objects' own pieces cost, so the walk makes the values that reading would make, directly: a str, int or float
 // of the exact type is itself (the text would read back an equal one), a subclass's value becomes one of the
-// exact type as the text writes it, a list or tuple a new list, a dict a new dict with the same keys in the same
-// order; a piece that no one else holds (the fresh result of a `_serialize`) is taken over in place. The objects'
+// exact type as the text writes it, a list or tuple a new list (one of an app's own kind made of what its
+// iteration gives, as json's encoder writes it), a dict a new dict with the same keys in the same order; a piece
+// that no one else holds (the fresh result of a `_serialize`) is taken over in place. The objects'
 // `_serialize` are called in the order json calls them, so an app's override or a patched method is run as
 // before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
 // inside itself) is handed to json as it stands, which gives its own result or its own error.
@@ -25,7 +26,7 @@ nb::object owned(PyObject* value) {
     return nb::steal(value);
 }
 
-// A function the module defined itself: not a patched one (a mock, a wrapper from elsewhere).
+// A function the module defined itself, not a patched one (a mock, a wrapper).
 bool defines_function(nb::handle module, const char* name) {
     nb::object function = nb::getattr(module, interned(name), nb::none());
     if (!PyFunction_Check(function.ptr())) return false;
@@ -38,7 +39,7 @@ class Walk {
 public:
     Walk(nb::handle json, nb::handle hook) : json_(json), hook_(hook) {}
 
-    // Whether a number that is not finite may be in the document: then it is looked for.
+    // Whether the document may hold a non-finite number: then it is looked for.
     bool unsure() const noexcept { return unsure_; }
 
     nb::object value(nb::handle item) { return convert(item.ptr(), false); }
@@ -52,7 +53,7 @@ public:
     }
 
 private:
-    // `fresh`: held by nothing but a container that this walk alone holds, so it may be changed in place.
+    // `fresh`: held only by a container this walk alone holds, so it may change in place.
     nb::object convert(PyObject* item, bool fresh) {
         if (item == Py_None || item == Py_True || item == Py_False) return nb::borrow(item);
         PyTypeObject* type = Py_TYPE(item);
@@ -75,7 +76,7 @@ private:
             if (!std::isfinite(number)) unsure_ = true;
             return owned(PyFloat_FromDouble(number));
         }
-        if (PyList_Check(item) || PyTuple_Check(item)) return sequence(item, false);
+        if (PyList_Check(item) || PyTuple_Check(item)) return iterated(item);
         if (PyDict_Check(item)) return handed_over(item);
         return serialized(item);
     }
@@ -84,7 +85,7 @@ private:
     nb::object serialized(PyObject* item) {
         Entered entered(*this, item);
         if (!entered) return handed_over(item);
-        nb::object piece = owned(PyObject_CallMethodNoArgs(item, "_serialize"_name.ptr()));
+        nb::object piece = call_method(item, "_serialize"_name);
         // The piece is held here alone when nothing else kept it.
         return convert(piece.ptr(), true);
     }
@@ -108,8 +109,8 @@ private:
             }
             return nb::borrow(item);
         }
-        // The items as they are now, as json takes them before it writes the first; a new dict of str keys grows
-        // as the one json's reading makes (one made for its size would keep keys of any kind, larger).
+        // The items as they are now, as json takes them before writing the first. A new dict of str keys
+        // grows as json's reading makes it (one presized would keep keys of any kind, and be larger).
         std::vector<std::pair<nb::object, nb::object>> items;
         items.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(item)));
         Py_ssize_t position = 0;
@@ -121,7 +122,7 @@ private:
         return made;
     }
 
-    // A list is read by index to its end as it is then, as json reads it; a tuple's items are its own.
+    // A list is read by index to its current end, as json reads it; a tuple's items are its own.
     nb::object sequence(PyObject* item, bool in_place) {
         Entered entered(*this, item);
         if (!entered) return handed_over(item);
@@ -143,15 +144,38 @@ private:
         return made;
     }
 
+    // A list or tuple of an app's own kind, as json's encoder takes it: iterated
+    // once into a list, which is then written; an empty one without more.
+    nb::object iterated(PyObject* item) {
+        PyObject* iterator = PyObject_GetIter(item);
+        if (!iterator) {
+            // Not iterable after all: json refuses it in its own words.
+            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+            PyErr_Clear();
+            return handed_over(item);
+        }
+        nb::object items = owned(PySequence_List(nb::steal(iterator).ptr()));
+        if (PyList_GET_SIZE(items.ptr()) == 0) return items;
+        Entered entered(*this, item);
+        if (!entered) return handed_over(item);
+        // The list is this walk's own; its items are the app's.
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
+            nb::object entry = nb::borrow(PyList_GET_ITEM(items.ptr(), i));
+            nb::object made = convert(entry.ptr(), false);
+            if (made.ptr() != entry.ptr()) PyList_SetItem(items.ptr(), i, made.release().ptr());
+        }
+        return items;
+    }
+
     // json's own round trip of one value: its result, or the error it raises for it.
     nb::object handed_over(PyObject* item) {
         unsure_ = true;
-        nb::object text = json_.attr("dumps"_name)(nb::handle(item), nb::arg("default") = hook_);
-        return json_.attr("loads"_name)(text);
+        nb::object text = call_app(json_.attr("dumps"_name), nb::handle(item), nb::arg("default") = hook_);
+        return call_app(json_.attr("loads"_name), text);
     }
 
-    // One level of the walk: counted against the recursion limit as json's levels are, and the value kept on the
-    // path so that a value met again inside itself is noticed (false then).
+    // One level of the walk. It counts against the recursion limit as json's levels do, and the value stays
+    // on the path, so a value met inside itself is noticed (false then).
     class Entered {
     public:
         Entered(Walk& walk, PyObject* item) : walk_(walk), guard_(" while encoding a JSON object") {

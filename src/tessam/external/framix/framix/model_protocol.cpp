@@ -1,5 +1,5 @@
-// The factory protocol of Model: membership checks against identity sets, the id, the name, construction and
-// registration; and the factories that do more than one table entry says.
+// Model's factory protocol: membership checks against identity sets, id, name, construction and registration;
+// and the factories that do more than a table entry says.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -17,10 +17,10 @@ using namespace nb::literals;
 
 namespace {
 
-// The most keywords a constructor is given by a factory: the arguments of a call are laid out on the stack.
+// The most keywords a factory gives a constructor: a call's arguments are laid out on the stack.
 constexpr std::size_t most_keywords = 28;
 
-// A table entry as each call uses it: the names interned and the arguments found by position, once.
+// A table entry as each call uses it: names interned and arguments found by position, once.
 struct PreparedCheck {
     std::size_t argument;
     nb::handle list;
@@ -39,7 +39,7 @@ struct Prepared {
 };
 
 const Prepared& prepared(const Args& a, const Factory& f) {
-    // Made on the first call of each entry and kept for the process, as the interned names are.
+    // Made on each entry's first call and kept for the process, like the interned names.
     static auto* made = new std::unordered_map<const Factory*, const Prepared*>();
     if (auto found = made->find(&f); found != made->end()) return *found->second;
     auto* p = new Prepared{interned(f.cls).release(), interned(f.list).release(), {}, {}, {}, {}, {}};
@@ -82,8 +82,7 @@ const Prepared& prepared(const Args& a, const Factory& f) {
 
 }  // namespace
 
-// Beside each list that a factory checks membership in, the set of its objects' identities: a membership check
-// costs the same in a model of any size.
+// Beside each list, the set of its objects' identities: a membership check costs the same at any model size.
 nb::object known_sets(nb::handle self) { return get_own(self, "_known"_name); }
 
 nb::object identity(nb::handle object) { return nb::int_(reinterpret_cast<std::uintptr_t>(object.ptr())); }
@@ -131,7 +130,7 @@ void take_back(nb::handle self, nb::handle known, const char* list, nb::handle o
     if (nb::object set = find_item(known, interned(list))) nb::borrow<nb::set>(set).discard(identity(object));
 }
 
-// An edge is a plane and an edge number (any tuple) or an internal edge (anything else).
+// An edge is a plane and an edge number (any tuple), or an internal edge (anything else).
 void check_edge(nb::handle known, nb::handle edge) {
     if (nb::isinstance<nb::tuple>(edge)) {
         nb::object plane = nb::borrow(edge)[nb::int_(0)];  // an empty tuple: IndexError, as indexing it does
@@ -166,9 +165,9 @@ void check_members(nb::handle known, const Args& a, const Prepared& p) {
     }
 }
 
-// The constructor's arguments: the id and the name (where the object has them), then its keyword arguments, each
-// the factory's argument of the same name; a collection that may be left out reaches the constructor as a new
-// empty list. Extra keywords follow them. The values are the call's own arguments, or ones made here and held.
+// The constructor's arguments: the id and the name (where the object has them), then its keywords, each the
+// factory's argument of that name. A collection that may be left out reaches the constructor as a new empty
+// list. `extra` keywords follow. The values are the call's own arguments, or ones made here and held.
 class Arguments {
 public:
     Arguments(const Args& a, const Prepared& p, std::initializer_list<std::pair<nb::handle, nb::object>> extra = {}) {
@@ -218,8 +217,8 @@ private:
 
 }  // namespace
 
-// The class of that name in the module now (a patched one is seen), by its interned name; `a.global` gives the
-// builtins' or the interpreter's NameError when the module has none.
+// The module's current class of that name (a patched one is seen), by interned name. Without one, `a.global`
+// gives the builtin or the interpreter's NameError.
 nb::object module_class(const Args& a, nb::handle key, const char* name) {
     if (nb::object found = find_item(a.globals(), key)) return found;
     return a.global(name);
@@ -227,7 +226,7 @@ nb::object module_class(const Args& a, nb::handle key, const char* name) {
 
 namespace {
 
-// The id, the name, the object and its registration: the steps after the checks.
+// The steps after the checks: the id, the name, the object, its registration.
 nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle known, Arguments& arguments) {
     nb::handle self = a["self"];
     nb::object cls = module_class(a, p.cls, f.cls);
@@ -254,7 +253,7 @@ nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle k
     return made;
 }
 
-// A coordinate of a vector or node, added as Python adds numbers (a text is no number).
+// A vector's or node's coordinate, added as Python adds numbers (a text is no number).
 double component(nb::handle vector, const char* name) { return real_number(vector.attr(interned(name))); }
 
 }  // namespace
@@ -268,7 +267,7 @@ nb::object model_factory(const Args& a) {
     return make(a, f, p, known, arguments);
 }
 
-// Only the two parts the model document has a key for: any other would be dropped from the document.
+// Only the two parts the model document has a key for; any other would be dropped from it.
 nb::object model_update_concrete_material(const Args& a) {
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
     nb::handle part = a["part"];
@@ -277,8 +276,8 @@ nb::object model_update_concrete_material(const Args& a) {
     return model_factory(a);
 }
 
-// The vertex node lies on the circle, the diameter's half from the centre, in the direction axis x (1, 0, 0), or
-// (0, 1, 0) where that product is zero. It is made through create_node and taken back when the plane is refused.
+// The vertex node lies on the circle, half the diameter from the centre. Its direction is axis x (1, 0, 0),
+// or (0, 1, 0) where that product is zero. Made through create_node; taken back when the plane is refused.
 nb::object model_create_circular_plane(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
@@ -298,7 +297,7 @@ nb::object model_create_circular_plane(const Args& a) {
     nb::handle center = a["center_node"];
     const double cx = component(center, "x"), cy = component(center, "y"), cz = component(center, "z");
 
-    // The vertex's name, made before anything is made: a name that is no text is the interpreter's TypeError.
+    // The vertex's name, made before anything else: a name that is no text is the interpreter's TypeError.
     nb::object vertex_name = get_own(center, "name"_name) + nb::str("_vertex");
     Arguments arguments(a, p, {{"axis"_name, nb::make_tuple(cx + ax, cy + ay, cz + az)},
                                {"vertex_node"_name, nb::none()}});

@@ -1,5 +1,5 @@
-// The structural program's module: the model an app builds one structural model on, the analysis job that
-// runs the program on a worker, and the reader of its output tables.
+// The structural program's module: the model an app builds, the analysis job that runs the program on a
+// worker, and the reader of its output tables.
 #include "tessam/external/framix/framix/framix.hpp"
 
 TESSAM_MODULE(nullptr, body) {

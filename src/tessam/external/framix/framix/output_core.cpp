@@ -71,8 +71,9 @@ void BlockReader::add_header_cell(std::string_view local, Text title) {
     else key_column_[at->second] = column;
 }
 
-// A row gives each header key its cell's value (none without a cell; a later cell of a key replaces an
-// earlier one); a cell whose key no header cell bears stops the conversion.
+// A row gives each header key its cell's value: none without a cell, and a
+// later cell of a key replaces an earlier one. A cell whose key no header cell
+// bears stops the conversion.
 void BlockReader::convert_row(const Cells& cells) {
     if (failure_.kind != Failure::none) return;
     row_values_.assign(key_column_.size(), std::nullopt);
@@ -142,9 +143,8 @@ std::vector<Block> TableReader::take(Failure& failure) {
 
 // --- TableSearch
 
-TableSearch::TableSearch(Query query, Capture& capture, std::size_t max_depth)
-    : query_(std::move(query)), parent_given_(query_.parent && !query_.parent->empty()), capture_(capture),
-      max_depth_(max_depth) {}
+TableSearch::TableSearch(Query query, Capture& capture)
+    : query_(std::move(query)), parent_given_(query_.parent && !query_.parent->empty()), capture_(capture) {}
 
 void TableSearch::start_element(std::string_view name, std::span<const xml::Attribute> attributes) {
     bool candidate = false;
@@ -156,7 +156,7 @@ void TableSearch::start_element(std::string_view name, std::span<const xml::Attr
         tables_.push_back({parent, candidate});
     }
     if (captured_depth_ || candidate) {
-        if (++captured_depth_ > max_depth_) return fail("too deeply nested");
+        ++captured_depth_;
         capture_.start(name, attributes, candidate);
     }
 }
@@ -186,15 +186,25 @@ void TableSearch::characters(std::string_view text) {
 
 // --- ColumnsCapture
 
+// An element deeper than a reader reads changes nothing in it but the depth it counts, both at its start
+// and at its end: leaving out both keeps the reader as it would be.
+template <class Visit>
+void ColumnsCapture::each_reader_within_reach(Visit&& visit) {
+    for (auto open = open_.rbegin(); open != open_.rend() && depth_ - open->depth < read_levels; ++open)
+        visit(*open->reader);
+}
+
 void ColumnsCapture::start(std::string_view name, std::span<const xml::Attribute> attributes, bool candidate) {
-    if (candidate) open_.push_back(std::make_unique<TableReader>());
-    for (auto& reader : open_) reader->start(name, attributes);
+    ++depth_;
+    if (candidate) open_.push_back({std::make_unique<TableReader>(), depth_});
+    each_reader_within_reach([&](TableReader& reader) { reader.start(name, attributes); });
 }
 
 void ColumnsCapture::end(bool candidate, bool answer) {
-    for (auto& reader : open_) reader->end();
+    each_reader_within_reach([](TableReader& reader) { reader.end(); });
+    --depth_;
     if (!candidate) return;
-    if (answer) answer_ = std::move(open_.back());
+    if (answer) answer_ = std::move(open_.back().reader);
     open_.pop_back();
 }
 
@@ -223,7 +233,8 @@ std::string safe_base_name(std::string_view name) {
             ++i;
             continue;
         }
-        // What comes before a separator of a Unix or Windows path, or a drive, is a directory.
+        // Whatever precedes a Unix or Windows path separator, or a drive, is a
+        // directory.
         if (c == '/' || c == '\\' || c == ':') kept.clear();
         else kept.push_back(static_cast<char>(c));
     }

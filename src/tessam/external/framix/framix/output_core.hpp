@@ -1,7 +1,6 @@
-// The structural program's XML files read as streams, in plain C++: the search for one result table of an
-// output file, its conversion into column lists per block, and the name of the definition file that an
-// input file refers to. The Python side (output_parser.cpp, analysis.cpp) feeds the documents in and turns
-// what is found into Python values.
+// The structural program's XML files as streams, in plain C++. It finds one result table of an output file
+// and converts it into column lists per block. It finds the definition file an input file names.
+// output_parser.cpp and analysis.cpp feed documents in and make Python values.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +16,7 @@
 
 namespace tessam::framix::output {
 
-// The namespace of the program's XML files, and the names of that namespace the readers look for.
+// The namespace of the program's XML files, and the names in it the readers look for.
 inline constexpr std::string_view program_namespace = "urn:framix:xml";
 inline constexpr std::string_view obj_name = "{urn:framix:xml}obj";
 inline constexpr std::string_view header_name = "{urn:framix:xml}h";
@@ -32,8 +31,8 @@ Text attribute_text(std::span<const xml::Attribute> attributes, std::string_view
 
 // --- Converting a table into columns
 
-// One block of a table: a list of cell values per column title, titles in the order their header cells
-// first bear them (a title may be none: a header cell without one).
+// One block of a table: a list of cell values per column title. Titles come in the order their header cells
+// first bear them; a header cell without one gives a none title.
 struct Columns {
     std::vector<Text> titles;
     std::vector<std::vector<Text>> values;
@@ -51,8 +50,8 @@ struct Failure {
     std::string key;  // the row cell's key, for cell_without_header
 };
 
-// The events of one block element, the block's own start first and its end last, become its columns.
-// Rows are converted as they end once the header is known; rows before the header wait for it.
+// One block element's events, from its own start to its end, become its columns. Rows are converted as they
+// end once the header is known; earlier rows wait for it.
 class BlockReader {
 public:
     void start(std::string_view name, std::span<const xml::Attribute> attributes);
@@ -69,7 +68,7 @@ private:
     enum { other, header, row } inside_ = other;  // the direct child of the block that is open
     bool header_done_ = false;
     bool header_seen_ = false;
-    // The header: cell keys in the order they first appear, each with the column of its (last) title.
+    // The header: cell keys in order of first appearance, each with its (last) title's column.
     std::vector<std::size_t> key_column_;
     std::unordered_map<std::string, std::size_t> key_index_;
     std::unordered_map<std::string, std::size_t> title_index_;
@@ -81,8 +80,8 @@ private:
     Failure failure_;
 };
 
-// The events of one table element, its own start first and its end last, become its blocks, in document
-// order, a later block of a name replacing the earlier one in its place.
+// One table element's events, from its own start to its end, become its blocks in document order. A later
+// block of a name replaces the earlier one in its place.
 class TableReader {
 public:
     void start(std::string_view name, std::span<const xml::Attribute> attributes);
@@ -104,21 +103,21 @@ private:
 
 // --- Finding a table
 
-// The table asked for: the value of its "name" attribute (none: a table without one), and the name of the
-// table after whose end it must end (none or empty: the first table of the name is the one).
+// The table asked for: its "name" attribute (none: a table without one). And the table after whose end it
+// must end (none or empty: the first table of the name).
 struct Query {
     Text table_name;
     Text parent;
 };
 
-// What is kept of the tables that may turn out to be the one asked for (the candidates): every event from a
-// candidate's start to its end, nested elements and candidates included.
+// The candidates are the tables that may turn out to be the one. Every event from a candidate's start to its
+// end is kept, nested elements and candidates included.
 class Capture {
 public:
     virtual ~Capture() = default;
     // An element starts within a candidate, or a candidate starts.
     virtual void start(std::string_view name, std::span<const xml::Attribute> attributes, bool candidate) = 0;
-    // The element opened last ends; `answer` when it is the table asked for (the search stops there).
+    // The element opened last ends; `answer` when it is the table asked for (the search stops).
     virtual void end(bool candidate, bool answer) = 0;
     virtual void characters(std::string_view text) = 0;
 };
@@ -127,10 +126,10 @@ public:
 // is looked at when it ends, in document order. Without a parent the first table of the name is the one;
 // with a parent, the first that ends after the end of the first table named as the parent. Only tables of
 // the asked name (not also named as the parent) are candidates and reach the capture, so that memory stays
-// that of one table whatever the document's size. A capture deeper than `max_depth` fails the parse.
+// that of one table whatever the document's size. Any depth is read.
 class TableSearch final : public xml::Handler {
 public:
-    TableSearch(Query query, Capture& capture, std::size_t max_depth = xml::TreeBuilder::default_max_depth);
+    TableSearch(Query query, Capture& capture);
 
     bool found() const noexcept { return found_; }
 
@@ -146,7 +145,6 @@ private:
     Query query_;
     bool parent_given_;
     Capture& capture_;
-    std::size_t max_depth_;
     std::size_t captured_depth_ = 0;  // open elements within the outermost open candidate
     std::vector<OpenTable> tables_;   // the open table elements
     bool parent_found_ = false;
@@ -154,6 +152,8 @@ private:
 };
 
 // A capture that converts each candidate into its blocks as it goes: the answer's columns, with no tree.
+// A table's reader looks no deeper than its row cells; an element below them reaches none of the readers
+// of the candidates it lies in, so that each event reaches a few readers however many candidates nest.
 class ColumnsCapture final : public Capture {
 public:
     void start(std::string_view name, std::span<const xml::Attribute> attributes, bool candidate) override;
@@ -164,14 +164,25 @@ public:
     std::unique_ptr<TableReader> take_answer() { return std::move(answer_); }
 
 private:
-    std::vector<std::unique_ptr<TableReader>> open_;
+    // The levels of a table that its reader reads: the table, obj, a block, a header or row, a cell.
+    static constexpr std::size_t read_levels = 5;
+    struct Open {
+        std::unique_ptr<TableReader> reader;
+        std::size_t depth;  // of the table's own element, counted from the outermost candidate's
+    };
+    // The readers of the open candidates that the element opened last lies close enough below.
+    template <class Visit>
+    void each_reader_within_reach(Visit&& visit);
+
+    std::vector<Open> open_;  // outermost first: deeper and deeper
+    std::size_t depth_ = 0;   // of the element opened last
     std::unique_ptr<TableReader> answer_;
 };
 
 // --- The definition file named by an input file
 
-// The "uri" of the def element of the program's namespace that ends last; none when that element has no
-// "uri", or when the document has no such element (`seen` false).
+// The "uri" of the last-ending def element of the program's namespace. None when it has no "uri", or when
+// there is no such element (`seen` false).
 class DefinitionName final : public xml::Handler {
 public:
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override;
@@ -185,8 +196,8 @@ private:
     std::vector<Text> open_;  // the open def elements' uris
 };
 
-// The definition file's name as the job hands it to a worker: a plain base name, with no directory or drive
-// part, no control character, and neither "." nor "..".
+// The definition file's name as the job hands it to a worker: a plain base name without directory or drive,
+// control characters, "." or "..".
 std::string safe_base_name(std::string_view name);
 
 }  // namespace tessam::framix::output

@@ -1,6 +1,6 @@
-// OutputFileParser: result tables read from the structural program's output XML. The document is scanned
-// in plain C++ (output_core.hpp); only the table asked for becomes Python values, so the reader's memory is
-// that of one table whatever the size of the file.
+// OutputFileParser: result tables from the structural program's output XML. The document is scanned in plain
+// C++ (output_core.hpp); only the table asked for becomes Python values, so memory is that of one table
+// whatever the file's size.
 #include <unordered_map>
 
 #include "tessam/external/framix/framix/framix.hpp"
@@ -24,7 +24,7 @@ struct NameHash {
 };
 
 // The candidate tables as ElementTree elements, made as the interpreter's tree builder makes them: tags and
-// attribute names shared between elements, text and tails None where there was none.
+// attribute names shared, text and tails None where absent.
 class ElementCapture final : public output::Capture {
 public:
     explicit ElementCapture(nb::handle etree)
@@ -87,12 +87,14 @@ private:
 };
 
 // The search over the stream from where it stands. A document that is not well-formed up to the table's end
-// raises the interpreter's ParseError; no such table raises FramixParsingError.
+// raises the interpreter's ParseError; no such table raises FramixParsingError. A text stream is read as the
+// interpreter's parser reads its pieces, as UTF-8.
 void find_table(const Args& a, output::Capture& capture) {
     nb::handle table_name = a["table_name"], parent = a["parent"];
     output::TableSearch search({optional_text(table_name), optional_text(parent)}, capture);
     xml::StreamParser parser(search);
-    if (feed_from_stream(parser, a["file"]) == xml::StreamParser::Status::failed) raise_parse_error(parser.error());
+    if (feed_from_stream(parser, a["file"], 1 << 16, TextPieces::utf8) == xml::StreamParser::Status::failed)
+        raise_parse_error(parser.error());
     if (search.found()) return;
     if (truthy(parent))
         raise_error(a.global("FramixParsingError"),
@@ -127,8 +129,8 @@ nb::dict python_columns(const output::Columns& columns) {
     return made;
 }
 
-// An element given by the caller goes through the same conversion as the blocks of a table read from a
-// file: its events are told again, to the depth of the row cells.
+// An element from the caller goes through the same conversion as a table's blocks read from a file: its
+// events are told again, down to the row cells.
 void replay(output::BlockReader& reader, nb::handle element, int depth) {
     std::vector<std::pair<std::string, std::string>> texts;
     for (nb::handle item : element.attr("attrib"_name).attr("items"_name)()) {

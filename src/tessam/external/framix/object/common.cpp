@@ -60,11 +60,11 @@ void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list
 }
 
 void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
-    nb::setattr(self, "_object_id"_name, object_id);
-    nb::setattr(self, "_name"_name, name);
+    set_own(self, "_object_id"_name, object_id);
+    set_own(self, "_name"_name, name);
 }
 
-// Every constructor of the module that keeps an id and a name takes them first.
+// Every constructor that keeps an id and a name takes them first.
 void keep_id_and_name(const Args& a) { set_attributes(a, {"_object_id", "_name"}); }
 
 nb::dict piece(nb::handle class_name, nb::dict entries) {
@@ -120,7 +120,8 @@ nb::object plain_copy(nb::handle value) {
 
 bool is_numbered_edge(nb::handle edge) { return nb::isinstance<nb::tuple>(edge); }
 
-// Items of a numbered edge are read as the interpreter indexes a sequence: a short tuple is an IndexError.
+// A numbered edge's items are read as the interpreter indexes a sequence: a
+// short tuple is an IndexError.
 nb::object edge_plane(nb::handle edge) {
     return is_numbered_edge(edge) ? nb::object(edge[0]) : nb::object(get_own(edge, "plane"_name));
 }

@@ -17,8 +17,8 @@ void keep_composed_cross_section(const Args& a) {
     set_attributes(a, {"material_2"});
 }
 
-// The section properties of a numerical cross-section: the order of its
-// keyword parameters, of its attributes and of the keys it writes.
+// A numerical cross-section's properties: the order of its keyword parameters,
+// its attributes and the keys it writes.
 constexpr const char* SECTION_PROPERTIES[] = {
     "A",  "Ay",  "Az",   "AL",   "AD",        "cYUCS",    "cZUCS",     "alpha",    "Iy", "Iz", "Wely",   "Welz",
     "Wply", "Wplz", "Mply_plus", "Mply_min", "Mplz_plus", "Mplz_min", "dy", "dz", "It", "Iw", "beta_y", "beta_z"};

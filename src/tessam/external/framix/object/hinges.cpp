@@ -53,14 +53,15 @@ void declare_hinge_on_beam(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    keep_id_and_name(a);
-                   nb::setattr(self, "_beam"_name, a[BEAM]);
-                   nb::setattr(self, "position"_name, a[POSITION]);
-                   nb::setattr(self, "_freedom"_name, six_arguments(a, FIRST_FREEDOM));
-                   nb::setattr(self, "_stiffness"_name, six_arguments(a, FIRST_STIFFNESS));
+                   set_own(self, "_beam"_name, a[BEAM]);
+                   set_own(self, "position"_name, a[POSITION]);
+                   set_own(self, "_freedom"_name, six_arguments(a, FIRST_FREEDOM));
+                   set_own(self, "_stiffness"_name, six_arguments(a, FIRST_STIFFNESS));
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});
-    // New tuples of the kept lists (a tuple made straight from an attribute would only be the list itself).
+    // New tuples of the kept lists (a tuple straight from an attribute would
+    // only be the list).
     cls.property("freedom", {.get = [](const Args& a) {
                                  nb::object kept = get_own(a["self"], "_freedom"_name);
                                  return nb::tuple(nb::handle(kept));

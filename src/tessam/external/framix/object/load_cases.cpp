@@ -11,13 +11,13 @@ nb::object value_or_none(nb::handle member) { return member.is_none() ? nb::none
 void keep_load_case(nb::handle self, nb::handle object_id, nb::handle name, nb::handle description,
                     nb::handle action_type, nb::handle load_group) {
     keep_id_and_name(self, object_id, name);
-    nb::setattr(self, "description"_name, description);
-    nb::setattr(self, "_load_group"_name, load_group);
-    nb::setattr(self, "action_type"_name, action_type);
+    set_own(self, "description"_name, description);
+    set_own(self, "_load_group"_name, load_group);
+    set_own(self, "action_type"_name, action_type);
 }
 
-// What a load case does not have of the other kind's values, and what the abstract members give when a
-// subclass reaches them through super().
+// The other kind's values, which a load case lacks, and what the abstract members give a subclass that
+// reaches them through super().
 nb::object nothing(const Args&) { return nb::none(); }
 
 nb::object load_case_load_type(const Args& a) { return get_own(a["self"], "_load_type"_name); }
@@ -41,7 +41,7 @@ nb::object load_group_init(const Args& a) {
     nb::handle self = a["self"];
     keep_id_and_name(a);
     nb::handle option = a["load_option"], relation = a["relation"], load_type = a["load_type"];
-    nb::setattr(self, "load_option"_name, option);
+    set_own(self, "load_option"_name, option);
     nb::object options = get_own(self, "LoadOption"_name);
     nb::object relations = get_own(self, "RelationOption"_name);
     nb::object kept_relation = nb::none(), kept_type = nb::none();
@@ -65,8 +65,8 @@ nb::object load_group_init(const Args& a) {
     } else {
         raise_error(PyExc_ValueError, message("Load option '{}' is currently not implemented", option));
     }
-    nb::setattr(self, "_relation"_name, kept_relation);
-    nb::setattr(self, "_load_type"_name, kept_type);
+    set_own(self, "_relation"_name, kept_relation);
+    set_own(self, "_load_type"_name, kept_type);
     return nb::none();
 }
 
@@ -96,11 +96,11 @@ void declare_load_group(ModuleBody& body) {
     cls.method("__init__",
                "(self, object_id: int, name: str, load_option: LoadOption, relation: RelationOption = None, "
                "load_type: LoadTypeOption = None)",
-               load_group_init,
                TESSAM_BUILDER_DOC("create_load_group") TESSAM_ID_AND_NAME_DOC
                ":param load_option: nature of the loads in the group\n"
                ":param relation: relation between the load cases of the group\n"
-               ":param load_type: kind of variable load");
+               ":param load_type: kind of variable load",
+               load_group_init);
     cls.property("relation", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_relation"_name); },
                               .get_signature = "(self) -> Optional[\"LoadGroup.RelationOption\"]"});
     cls.property("load_type", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_load_type"_name); },
@@ -171,7 +171,7 @@ nb::object permanent_load_case_init(const Args& a) {
                    get_own(self, "ActionType"_name).attr("PERMANENT"_name),
                    a["load_group"]);
     nb::handle load_type = a["load_type"];
-    nb::setattr(self, "_load_type"_name, load_type);
+    set_own(self, "_load_type"_name, load_type);
     nb::object types = get_own(self, "PermanentLoadType"_name);
     nb::object direction = nb::none(), primary_effect = nb::none();
     if (load_type.equal(types.attr("SELF_WEIGHT"_name))) {
@@ -180,8 +180,8 @@ nb::object permanent_load_case_init(const Args& a) {
         if (a["primary_effect"].is_none()) no_primary_effect();
         primary_effect = nb::borrow(a["primary_effect"]);
     }
-    nb::setattr(self, "_direction"_name, direction);
-    nb::setattr(self, "_primary_effect"_name, primary_effect);
+    set_own(self, "_direction"_name, direction);
+    set_own(self, "_primary_effect"_name, primary_effect);
     return nb::none();
 }
 
@@ -191,14 +191,14 @@ void declare_permanent_load_case(ModuleBody& body) {
                "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
                "load_type: LoadCase.PermanentLoadType, direction: LoadCase.Direction = None, "
                "primary_effect: LoadCase = None)",
-               permanent_load_case_init,
                TESSAM_BUILDER_DOC("create_permanent_load_case") TESSAM_ID_AND_NAME_DOC
                ":param description: description shown in the structural program\n"
                ":param load_group: load group in which the load case is placed\n"
                ":param load_type: type of the permanent load case\n"
                ":param direction: direction of the self weight; used when load_type is SELF_WEIGHT\n"
                ":param primary_effect: previously created load case whose primary effect is taken; used when "
-               "load_type is PRIMARY_EFFECT");
+               "load_type is PRIMARY_EFFECT",
+               permanent_load_case_init);
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.PermanentLoadType"});
     cls.property("direction", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_direction"_name); },
                                .get_signature = "(self) -> Optional[LoadCase.Direction]"});
@@ -226,26 +226,26 @@ nb::object variable_load_case_init(const Args& a) {
                    get_own(self, "ActionType"_name).attr("VARIABLE"_name),
                    a["load_group"]);
     nb::handle load_type = a["load_type"], specification = a["specification"], duration = a["duration"];
-    nb::setattr(self, "_load_type"_name, load_type);
-    nb::setattr(self, "_master"_name, a["master"]);
-    nb::setattr(self, "_primary_effect"_name, nb::none());
-    nb::setattr(self, "_duration"_name, nb::none());
+    set_own(self, "_load_type"_name, load_type);
+    set_own(self, "_master"_name, a["master"]);
+    set_own(self, "_primary_effect"_name, nb::none());
+    set_own(self, "_duration"_name, nb::none());
     nb::object standard = get_own(self, "Specification"_name).attr("STANDARD"_name);
     if (load_type.equal(get_own(self, "VariableLoadType"_name).attr("PRIMARY_EFFECT"_name))) {
         nb::handle primary_effect = a["primary_effect"];
         if (primary_effect.is_none()) no_primary_effect();
-        nb::setattr(self, "_primary_effect"_name, primary_effect);
-        nb::setattr(self, "_specification"_name, standard);
+        set_own(self, "_primary_effect"_name, primary_effect);
+        set_own(self, "_specification"_name, standard);
     } else {
         if (specification.is_none())
             raise_error(PyExc_ValueError, message("Specification '{}' is not a valid option'", specification));
-        nb::setattr(self, "_specification"_name, specification);
+        set_own(self, "_specification"_name, specification);
     }
-    // The argument decides, not the specification kept: a primary effect given another one has no duration.
+    // The argument decides, not the kept specification: a primary effect given another one has no duration.
     if (specification.equal(standard)) {
         if (duration.is_none())
             raise_error(PyExc_ValueError, message("Duration '{}' is not a valid option'", duration));
-        nb::setattr(self, "_duration"_name, duration);
+        set_own(self, "_duration"_name, duration);
     }
     return nb::none();
 }
@@ -256,7 +256,6 @@ void declare_variable_load_case(ModuleBody& body) {
                "(self, object_id: int, name: str, description: str, load_group: LoadGroup, "
                "load_type: LoadCase.VariableLoadType, specification: LoadCase.Specification = None, "
                "duration: LoadCase.Duration = None, primary_effect: LoadCase = None, master: str = None)",
-               variable_load_case_init,
                TESSAM_BUILDER_DOC("create_variable_load_case") TESSAM_ID_AND_NAME_DOC
                ":param description: description shown in the structural program\n"
                ":param load_group: load group in which the load case is placed\n"
@@ -265,7 +264,8 @@ void declare_variable_load_case(ModuleBody& body) {
                ":param duration: load-duration class\n"
                ":param primary_effect: previously created load case whose primary effect is taken; used when "
                "load_type is PRIMARY_EFFECT\n"
-               ":param master: master of the load case, as text");
+               ":param master: master of the load case, as text",
+               variable_load_case_init);
     cls.property("load_type", {.get = load_case_load_type, .get_signature = "(self) -> LoadCase.VariableLoadType"});
     cls.property("master", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_master"_name); },
                             .get_signature = "(self) -> Optional[str]"});

@@ -22,15 +22,16 @@ void keep_free_load(nb::handle self, nb::handle object_id, nb::handle name, nb::
                     nb::handle direction, nb::handle select, nb::handle validity, nb::handle load_type,
                     nb::handle c_sys) {
     keep_id_and_name(self, object_id, name);
-    nb::setattr(self, "_load_case"_name, load_case);
-    nb::setattr(self, "direction"_name, direction);
-    nb::setattr(self, "_validity"_name, validity);
-    nb::setattr(self, "_load_type"_name, load_type);
-    nb::setattr(self, "_select"_name, select);
-    nb::setattr(self, "_c_sys"_name, c_sys);
+    set_own(self, "_load_case"_name, load_case);
+    set_own(self, "direction"_name, direction);
+    set_own(self, "_validity"_name, validity);
+    set_own(self, "_load_type"_name, load_type);
+    set_own(self, "_select"_name, select);
+    set_own(self, "_c_sys"_name, c_sys);
 }
 
-// The load type, validity and coordinate system close every free load's piece, each when it is set.
+// Every free load's piece ends with the load type, validity and coordinate
+// system, each when set.
 void put_free_load_options(nb::dict entries, nb::handle self) {
     put_present_value(entries, "load_type"_name, get_own(self, "_load_type"_name));
     put_present_value(entries, "validity"_name, get_own(self, "_validity"_name));
@@ -43,7 +44,8 @@ nb::object list_of(nb::handle kept) { return truthy(kept) ? new_list(kept) : nb:
 constexpr const char* MOMENT_ATTRIBUTES[] = {"_load_case", "m1",           "m2",           "_direction",
                                              "_c_def",     "_position_x1", "_position_x2", "_origin"};
 
-// The moment's entries after the edge or the beam: "load_case", "m1", then what is set.
+// The moment's entries after the edge or beam: "load_case", "m1", then what is
+// set.
 void put_moment(nb::dict entries, nb::handle self) {
     entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
     entries["m1"_name] = get_own(self, "m1"_name);
@@ -52,7 +54,8 @@ void put_moment(nb::dict entries, nb::handle self) {
     put_stretch(entries, self);
 }
 
-// One getter for the four options whose absence reads as a member of their own, told apart by data.
+// One getter for the four options whose absence reads as a member of its own,
+// told apart by data.
 struct Fallback {
     const char* attribute;
     const char* enumeration;
@@ -254,7 +257,6 @@ void declare_free_surface_load(ModuleBody& body) {
                "distribution: Distribution = None, load_type: FreeLoad.Type = None, "
                "validity: FreeLoad.Validity = None, system: FreeLoad.CSys = None, "
                "location: FreeLoad.Location = None, selection: List[Plane] = None)",
-               free_surface_load_init,
                TESSAM_BUILDER_DOC("create_free_surface_load") TESSAM_ID_AND_NAME_DOC
                ":param load_case: load case in which the load is placed\n"
                ":param direction: direction of the load\n"
@@ -268,7 +270,8 @@ void declare_free_surface_load(ModuleBody& body) {
                ":param system: coordinate system of the load\n"
                ":param location: true area or projection\n"
                ":param selection: one or more planes on which the load is generated; without planes the choice "
-               "is automatic");
+               "is automatic",
+               free_surface_load_init);
     cls.property("q2", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_q2"_name); },
                         .get_signature = "(self) -> Optional[float]"});
     cls.property("q3", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_q3"_name); },
@@ -403,7 +406,7 @@ void declare_line_moment_on_beam(ModuleBody& body) {
                    keep_id_and_name(a);
                    check_positions(a["c_def"], get_own(self, "CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
-                   nb::setattr(self, "_beam"_name, a["beam"]);
+                   set_own(self, "_beam"_name, a["beam"]);
                    set_attributes(a, MOMENT_ATTRIBUTES);
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
@@ -452,7 +455,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
                    check_edge_number(edge);
                    check_positions(a["c_def"], get_own(self, "CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
-                   nb::setattr(self, "_edge"_name, edge);
+                   set_own(self, "_edge"_name, edge);
                    set_attributes(a, MOMENT_ATTRIBUTES);
                });
     cls.property("plane", {.get = plane_of_edge, .get_signature = "(self) -> Plane"});
@@ -501,7 +504,6 @@ void declare_line_force_surface(ModuleBody& body) {
                "load_case: LoadCase, p1: float, p2: float = None, direction: Direction = None, "
                "location: Location = None, c_sys: CSys = None, c_def: CDef = None, position_x1: float = None, "
                "position_x2: float = None, origin: Origin = None)",
-               line_force_init,
                TESSAM_BUILDER_DOC("create_line_load_on_plane") TESSAM_ID_AND_NAME_DOC
                ":param edge: a plane and the number of one of its edges (edge 1 runs from the plane's first "
                "corner node to its second, and so on), or an InternalEdge\n"
@@ -516,7 +518,8 @@ void declare_line_force_surface(ModuleBody& body) {
                "ABSOLUTE, else [-])\n"
                ":param position_x2: position of point 2 along the edge, measured from origin ([m] with "
                "ABSOLUTE, else [-])\n"
-               ":param origin: end of the edge from which position_x1 and position_x2 are measured");
+               ":param origin: end of the edge from which position_x1 and position_x2 are measured",
+               line_force_init);
     cls.property("plane", {.get = plane_of_edge, .get_signature = "(self) -> Plane"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     cls.property("c_sys",
@@ -746,7 +749,8 @@ void declare_surface_load(ModuleBody& body) {
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
-    // The plane comes before the load case, though the constructor takes the load case first.
+    // The plane comes before the load case, though the constructor takes the
+    // load case first.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];
@@ -835,7 +839,7 @@ nb::object thermal_surface_load_init(const Args& a) {
     } else {
         distribution = distributions.attr("LINEAR"_name);
     }
-    nb::setattr(self, "_distribution"_name, distribution);
+    set_own(self, "_distribution"_name, distribution);
     return nb::none();
 }
 
@@ -846,13 +850,13 @@ void declare_thermal_surface_load(ModuleBody& body) {
     cls.method("__init__",
                "(self, object_id: int, name: str, load_case: LoadCase, plane: Plane, delta: float = None, "
                "top_delta: float = None, bottom_delta: float = None)",
-               thermal_surface_load_init,
                TESSAM_BUILDER_DOC("create_thermal_surface_load") TESSAM_ID_AND_NAME_DOC
                ":param load_case: load case in which the load is placed\n"
                ":param plane: plane on which the load acts\n"
                ":param delta: temperature difference in case of a constant distribution\n"
                ":param top_delta: temperature difference in the +Z direction\n"
-               ":param bottom_delta: temperature difference in the -Z direction");
+               ":param bottom_delta: temperature difference in the -Z direction",
+               thermal_surface_load_init);
     // The distribution is not written: a null "delta" tells a linear load.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {

@@ -220,7 +220,7 @@ void declare_orthotropy(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    keep_id_and_name(a);
-                   nb::setattr(self, "_type"_name, get_own(self, "_Type"_name).attr("STANDARD"_name));
+                   set_own(self, "_type"_name, get_own(self, "_Type"_name).attr("STANDARD"_name));
                    set_attributes(a, {"_material", "thickness"});
                    set_attributes(a, STIFFNESS_TERMS);
                });

@@ -184,8 +184,8 @@ void declare_arbitrary_profile(ModuleBody& body) {
                   .get_signature = "(self) -> CrossSection"});
     cls.property("spans", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_spans"_name)); },
                            .get_signature = "(self) -> List[ArbitraryProfileSpan]"});
-    // The spans themselves, which the document writer replaces by their pieces; in
-    // a list of the piece's own, so that changing the piece leaves the profile be.
+    // The spans themselves, which the document writer replaces by their pieces.
+    // A list of the piece's own, so changing the piece leaves the profile be.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
                    nb::handle self = a["self"];

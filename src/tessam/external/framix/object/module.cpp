@@ -1,5 +1,5 @@
-// The structural object module: one class for every kind of object a model of
-// the structural finite-element program holds.
+// The structural object module: a class for every kind of object a model of the
+// structural finite-element program holds.
 #include "tessam/external/framix/object/object.hpp"
 
 TESSAM_MODULE(nullptr, body) {

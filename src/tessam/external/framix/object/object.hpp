@@ -1,5 +1,5 @@
-// The class groups of the structural object module, declared by module.cpp in
-// order, and what their class statements and bodies share.
+// The class groups of the structural object module, declared by module.cpp in order, and what their class
+// statements and bodies share.
 #pragma once
 
 #include <initializer_list>
@@ -45,9 +45,8 @@ void declare_loads(ModuleBody& body);
 
 // --- Shared by the class statements (common.cpp).
 
-// One nested enumeration of a class: its name, its members in order as
-// "NAME NAME=value ...", where a member without a value takes the one after
-// its predecessor's (the first 0), and its documentation.
+// One nested enumeration of a class: its name, its documentation, and its members in order as "NAME
+// NAME=value ...". A member without a value takes its predecessor's plus one (the first 0).
 struct Enumeration {
     const char* name;
     const char* members;
@@ -64,12 +63,12 @@ extern const char* const ORIGIN_BEAM_DOC;    // FROM_START, FROM_END of a beam
 extern const char* const CDEF_EDGE_DOC;      // ABSOLUTE, RELATIVE along a plane edge
 extern const char* const ORIGIN_EDGE_DOC;    // FROM_START, FROM_END of a plane edge
 
-// The opening of a constructor's documentation: apps make the object through the model builder.
+// A constructor documentation's opening: apps make the object through the model builder.
 #define TESSAM_BUILDER_DOC(method) \
     "Do not use this __init__ directly, but create the object by :meth:`~.framix.Model." method "`.\n\n"
 
-// The same opening as the members (nodes, beams, cross links, arbitrary profiles and their spans) word it:
-// the reference to the method ends the line, with no full stop after it.
+// The same opening as the members word it (nodes, beams, cross links, arbitrary profiles and spans): the
+// method reference ends the line, with no full stop.
 #define TESSAM_MEMBER_BUILDER_DOC(method) \
     "Do not use this __init__ directly, but create the object by :meth:`~.framix.Model." method "`\n\n"
 
@@ -90,46 +89,46 @@ nb::dict piece(nb::handle class_name, nb::dict entries);
 // The first two entries of every piece, "object_id" and "name", from the kept ones.
 nb::dict id_and_name(nb::handle self);
 
-// The entries of a piece whose keys always begin with "object_id", "name" and then `keys`, in that order, with the
-// first two set from the kept ones and the others None until the body sets them; keys that may be left out follow
-// as the body adds them (object_fast_path.cpp). A class name always comes with the same keys.
+// A piece's entries, keys always "object_id", "name", then `keys` in order: the first two from the kept ones,
+// the rest None until the body sets them. Optional keys follow as the body adds them (object_fast_path.cpp).
+// A class name always has the same keys.
 nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys);
 // `{class_name: {"object_id", "name", then each attribute under its own name}}`, the same way.
 nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes);
 
-// The interned names of a table of literals, in order: made once by each caller that keeps them,
-// `static const auto keys = interned_names(TABLE);`.
+// The interned names of a table of literals, in order, made once by each caller that keeps them: `static
+// const auto keys = interned_names(TABLE);`.
 std::vector<nb::handle> interned_names(std::span<const char* const> names);
 
 // object_fast_path.cpp: records the base's own `object_id` property, which id_of reads past (declare_materials).
 void keep_own_object_id(nb::handle base);
 
-// `reference.object_id`, `member.value`: how the document writes an object and an enumeration member.
-// A member of this module's enumerations is read without the descriptor machinery of `value`.
+// `reference.object_id`, `member.value`: how the document writes an object and an enumeration member. This
+// module's members are read without the descriptor machinery of `value`.
 nb::object id_of(nb::handle reference);
 nb::object value_of(nb::handle member);
 // `[item.object_id for item in items]`.
 nb::list ids_of(nb::handle items);
 
-// `if value is not None: entries[key] = value`, and the same for an id or a member's value.
+// `if value is not None: entries[key] = value`; the same for an id or a member's value.
 void put_present(nb::dict entries, nb::handle key, nb::handle value);
 void put_present_id(nb::dict entries, nb::handle key, nb::handle reference);
 void put_present_value(nb::dict entries, nb::handle key, nb::handle member);
 
-// A value as a piece writes it: a list (and each list in it) copied, so that changing the piece
-// changes nothing of the object; any other value is itself.
+// A value as a piece writes it: a list (and each list in it) copied, so changing the piece changes nothing of
+// the object. Any other value is itself.
 nb::object plain_copy(nb::handle value);
 
-// --- Plane edges: a tuple (plane, n), n numbering the plane's outline edges from 1, or an internal edge.
+// --- Plane edges: a tuple (plane, n), n numbering the outline edges from 1, or an internal edge.
 
-// `isinstance(edge, tuple)`: only a tuple is a numbered edge; a list is taken for an internal edge.
+// `isinstance(edge, tuple)`: only a tuple is a numbered edge; a list counts as an internal edge.
 bool is_numbered_edge(nb::handle edge);
 // The plane of an edge: the tuple's first element, else the edge's own `plane`.
 nb::object edge_plane(nb::handle edge);
-// A numbered edge must exist: 0 < n <= the number of the plane's corner nodes, else ValueError. With
-// `polygons_only`, a plane without corner nodes (a circular one) is not tested. Other edges are not looked at.
+// A numbered edge must exist: 0 < n <= the plane's corner nodes, else ValueError. With `polygons_only`, a
+// plane without corner nodes (a circular one) is not tested. Other edges are not looked at.
 void check_edge_number(nb::handle edge, bool polygons_only = false);
-// The "edge" entry of a piece: (plane id, n) for a numbered edge, as a tuple or a list, else the edge's id.
+// A piece's "edge" entry: (plane id, n) for a numbered edge, as a tuple or list, else the edge's id.
 nb::object edge_entry(nb::handle edge, bool as_tuple = false);
 // A stretch measured absolutely needs both its ends: ValueError when `c_def` equals `absolute` and a
 // position is None.

@@ -1,12 +1,8 @@
-// The fast-path core of the structural object module, written against the C API: every reference in a piece of
-// the model document is written as the referenced object's `object_id`, a property whose getter only reads
-// `_object_id` back. Through the attribute protocol that is a descriptor, a call of a compiled function and a
-// second lookup for each reference; a model's pieces hold several references each, hundreds of thousands in all.
-// Here a reference whose `object_id` resolves to the module's own property, on a class that reads attributes as
-// every object does, gives `_object_id` by one lookup; any other (an app's property, a patched class, an own
-// `__getattribute__`) is read through the property as before. A piece of fixed keys is a copy of a dict of them,
-// filled in, rather than a dict grown key by key. Measured by benchmarks/framix_object_benchmark.py
-// and benchmarks/framix_model_benchmark.py.
+// The structural object module's fast path, on the C API. A model's pieces hold hundreds of thousands of
+// references, each written as its `object_id`: through the attribute protocol a descriptor, a compiled call
+// and a second lookup. While `object_id` is our own property on a class with the usual lookup, one lookup of
+// `_object_id` does; otherwise the property runs. Pieces of fixed keys are filled-in copies of one dict.
+// Measured by benchmarks/framix_object_benchmark.py and benchmarks/framix_model_benchmark.py.
 #include "tessam/external/framix/object/object.hpp"
 
 #include <unordered_map>
@@ -27,8 +23,8 @@ void keep_own_object_id(nb::handle base) {
 }
 
 nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys) {
-    // One dict of the keys for each class name, kept for the process: a copy of it has the keys in order and its
-    // room made.
+    // One dict of the keys per class name, kept for the process: a copy has the keys in order and its room
+    // made.
     static auto* templates = new std::unordered_map<PyObject*, PyObject*>();
     PyObject*& made = (*templates)[class_name.ptr()];
     if (!made) {

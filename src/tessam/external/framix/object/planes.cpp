@@ -5,7 +5,7 @@ namespace tessam::framix_object {
 
 namespace {
 
-// The caller's own list of nodes, kept as given; none or an empty one becomes a new empty list.
+// The caller's own list of nodes, kept as given; none or empty becomes a new empty list.
 nb::object node_list(nb::handle nodes) { return truthy(nodes) ? nb::borrow(nodes) : nb::object(nb::list()); }
 
 nb::object plane_init(const Args& a) {
@@ -17,8 +17,8 @@ nb::object plane_init(const Args& a) {
         fem_model.equal(get_own(self, "FEMModel"_name).attr("ORTHOTROPIC"_name)))
         raise_error(PyExc_ValueError, message("orthotropy must be defined when fem_model = {}", fem_model));
     set_attributes(a, {"_layer", "material", "plane_type", "thickness"});
-    nb::setattr(self, "_corner_nodes"_name, node_list(a["corner_nodes"]));
-    nb::setattr(self, "_internal_nodes"_name, node_list(a["internal_nodes"]));
+    set_own(self, "_corner_nodes"_name, node_list(a["corner_nodes"]));
+    set_own(self, "_internal_nodes"_name, node_list(a["internal_nodes"]));
     set_attributes(a, {"_swap_orientation", "_lcs_rotation", "_fem_model", "_orthotropy", "_center_node",
                        "_vertex_node", "_axis"});
     return nb::none();
@@ -64,7 +64,6 @@ void declare_plane(ModuleBody& body) {
                "swap_orientation: bool = None, lcs_rotation: float = None, fem_model: FEMModel = None, "
                "orthotropy: \"Orthotropy\" = None, center_node: Node = None, vertex_node: Node = None, "
                "axis: Tuple[float, float, float] = None)",
-               plane_init,
                "Do not use this __init__ directly, but create the object by :meth:`~.framix.Model.create_plane` "
                "or :meth:`~.framix.Model.create_circular_plane`.\n\n" TESSAM_ID_AND_NAME_DOC
                ":param thickness: thickness of the plane [m]\n"
@@ -81,7 +80,8 @@ void declare_plane(ModuleBody& body) {
                ":param center_node: circular plane only: the node at the centre of the plane\n"
                ":param vertex_node: circular plane only: a node on the circle, at half the diameter from the "
                "centre node\n"
-               ":param axis: circular plane only: direction of the circle's axis");
+               ":param axis: circular plane only: direction of the circle's axis",
+               plane_init);
     cls.property("corner_nodes",
                  {.get = [](const Args& a) { return new_list(get_own(a["self"], "_corner_nodes"_name)); },
                   .get_signature = "(self) -> List[Node]"});

@@ -39,8 +39,7 @@ nb::object combination_serialize(const Args& a) {
     return piece(interned(a.constant<PieceKey>().name), entries);
 }
 
-// A combination's id counts within its own kind: one of the other kind would be written as the id of a
-// different object.
+// A combination's id counts within its kind: one of the other kind would write another object's id.
 void refuse_the_other_kind(nb::handle combinations, nb::handle other_kind, const char* text) {
     for (nb::handle combination : combinations)
         if (nb::isinstance(combination, other_kind)) raise_error(PyExc_ValueError, text);
@@ -113,12 +112,12 @@ void declare_load_combination(ModuleBody& body) {
     cls.method("__init__",
                "(self, object_id: int, name: str, combination_type: Type, load_cases: Dict[LoadCase, float], "
                "*, description: str = None)",
-               combination_init,
                TESSAM_BUILDER_DOC("create_load_combination") TESSAM_ID_AND_NAME_DOC
                ":param combination_type: type of the combination\n"
                ":param load_cases: each previously created load case taken into the combination, with its "
                "factor\n"
-               ":param description: description of the combination shown in the structural program");
+               ":param description: description of the combination shown in the structural program",
+               combination_init);
     cls.property("load_cases", {.get = combination_load_cases, .get_signature = "(self) -> Dict[LoadCase, float]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", Body(combination_serialize, &LOAD_COMBINATION));
     cls.finish();
@@ -133,12 +132,12 @@ void declare_non_linear_load_combination(ModuleBody& body) {
     cls.method("__init__",
                "(self, object_id: int, name: str, combination_type: Type, load_cases: Dict[LoadCase, float], "
                "*, description: str = None)",
-               combination_init,
                TESSAM_BUILDER_DOC("create_nonlinear_load_combination") TESSAM_ID_AND_NAME_DOC
                ":param combination_type: limit state of the combination\n"
                ":param load_cases: each previously created load case taken into the combination, with its "
                "factor\n"
-               ":param description: description of the combination shown in the structural program");
+               ":param description: description of the combination shown in the structural program",
+               combination_init);
     cls.property("load_cases", {.get = combination_load_cases, .get_signature = "(self) -> Dict[LoadCase, float]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", Body(combination_serialize, &NONLINEAR_LOAD_COMBINATION));
     cls.finish();
@@ -173,10 +172,10 @@ void declare_result_class(ModuleBody& body) {
     cls.method("__init__",
                "(self, object_id: int, name: str, combinations: List[LoadCombination], "
                "nonlinear_combinations: List[NonLinearLoadCombination])",
-               result_class_init,
                TESSAM_BUILDER_DOC("create_result_class") TESSAM_ID_AND_NAME_DOC
                ":param combinations: the linear load combinations of the class\n"
-               ":param nonlinear_combinations: the nonlinear load combinations of the class");
+               ":param nonlinear_combinations: the nonlinear load combinations of the class",
+               result_class_init);
     cls.property("combinations", {.get = [](const Args& a) {
                                       return new_list(get_own(a["self"], "_combinations"_name));
                                   }, .get_signature = "(self) -> List[LoadCombination]"});

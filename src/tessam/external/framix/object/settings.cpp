@@ -34,7 +34,7 @@ void declare_project_data(ModuleBody& body) {
                    nb::handle self = a["self"];
                    keep_settings_id(self);
                    // The project's name; the object's own name stays empty.
-                   nb::setattr(self, "name_"_name, a["name"]);
+                   set_own(self, "name_"_name, a["name"]);
                    set_attributes(a, {"part", "description", "author", "date"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",

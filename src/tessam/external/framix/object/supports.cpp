@@ -17,8 +17,8 @@ constexpr const char* FUNCTION_ATTRIBUTES[DIRECTIONS] = {"_function_x",  "_funct
 constexpr const char* FUNCTION_KEYS[DIRECTIONS] = {"function_x",  "function_y",  "function_z",
                                                    "function_rx", "function_ry", "function_rz"};
 
-// Each direction's value of a piece's list: the member's value, or None where the direction has none.
-// Empty when every direction has none.
+// Each direction's value of a piece's list: the member's value, or None where the direction has none. Empty
+// when every direction has none.
 nb::list values_or_none(nb::handle self, const std::vector<nb::handle>& attributes, bool& any) {
     nb::list values;
     any = false;
@@ -54,7 +54,7 @@ struct LineSupportArguments {
     nb::handle c_sys, c_def, position_x1, position_x2, origin;
 };
 
-// Every check of the base, in its order (rotations, then stiffnesses, then functions), then the attributes.
+// All the base's checks, in order (rotations, stiffnesses, functions), then the attributes.
 void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, const LineSupportArguments& given) {
     keep_id_and_name(self, object_id, name);
     nb::object freedom = get_own(self, "Freedom"_name);
@@ -91,15 +91,15 @@ void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, c
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, kinds[d], given.kind[d]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, stiffnesses[d], given.stiffness[d]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, functions[d], given.function[d]);
-    nb::setattr(self, "c_sys"_name, given.c_sys);
-    nb::setattr(self, "c_def"_name, given.c_def);
-    nb::setattr(self, "position_x1"_name, given.position_x1);
-    nb::setattr(self, "position_x2"_name, given.position_x2);
-    nb::setattr(self, "origin"_name, given.origin);
+    set_own(self, "c_sys"_name, given.c_sys);
+    set_own(self, "c_def"_name, given.c_def);
+    set_own(self, "position_x1"_name, given.position_x1);
+    set_own(self, "position_x2"_name, given.position_x2);
+    set_own(self, "origin"_name, given.origin);
 }
 
-// The arguments from `first` on, three per direction (kind, stiffness, function), then the stretch from
-// `stretch` on: c_sys, then (past `skip` more arguments) c_def, position_x1, position_x2, origin.
+// The arguments from `first` on, three per direction (kind, stiffness, function). Then the stretch from
+// `stretch` on: c_sys, then (after `skip` more arguments) c_def, position_x1, position_x2, origin.
 LineSupportArguments with_functions(const Args& a, std::size_t first, std::size_t stretch, std::size_t skip) {
     LineSupportArguments given;
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
@@ -122,7 +122,7 @@ struct Attribute {
 constexpr Attribute FUNCTION_GETTERS[DIRECTIONS] = {{"_function_x"},  {"_function_y"},  {"_function_z"},
                                                     {"_function_rx"}, {"_function_ry"}, {"_function_rz"}};
 
-// The entries after "freedom" and "stiffness" that both line supports write when they are set.
+// The entries after "freedom" and "stiffness" that both line supports write when set.
 void put_line_support_options(nb::dict entries, nb::handle self, bool with_extent) {
     put_present_value(entries, "c_sys"_name, get_own(self, "c_sys"_name));
     if (with_extent) put_present_value(entries, "extent"_name, get_own(self, "extent"_name));
@@ -276,8 +276,8 @@ void declare_line_support_line(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    keep_line_support(self, a["object_id"], a["name"], with_functions(a, 4, 22, 1));
-                   nb::setattr(self, "_beam"_name, a["beam"]);
-                   nb::setattr(self, "extent"_name, a["extent"]);
+                   set_own(self, "_beam"_name, a["beam"]);
+                   set_own(self, "extent"_name, a["extent"]);
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});
@@ -309,7 +309,7 @@ nb::object line_support_surface_init(const Args& a) {
     check_edge_number(edge);
     check_positions(given.c_def, get_own(self, "CDef"_name).attr("ABSOLUTE"_name), given.position_x1,
                     given.position_x2);
-    nb::setattr(self, "_edge"_name, edge);
+    set_own(self, "_edge"_name, edge);
     return nb::none();
 }
 
@@ -325,7 +325,6 @@ void declare_line_support_surface(ModuleBody& body) {
                "rz: LineSupport.Freedom = None, stiffness_rz: float = None, "
                "c_sys: LineSupport.CSys = None, c_def: LineSupport.CDef = None, position_x1: float = None, "
                "position_x2: float = None, origin: LineSupport.Origin = None)",
-               line_support_surface_init,
                TESSAM_BUILDER_DOC("create_line_support_on_plane") TESSAM_ID_AND_NAME_DOC
                ":param edge: a plane and the number of one of its edges (edge 1 runs from the plane's first "
                "corner node to its second, and so on), or an InternalEdge\n"
@@ -346,10 +345,11 @@ void declare_line_support_surface(ModuleBody& body) {
                ":param position_x1: start of the support along the edge, measured from origin ([m] with "
                "ABSOLUTE, else a fraction of the edge length)\n"
                ":param position_x2: end of the support along the edge, in the units of position_x1\n"
-               ":param origin: end of the edge from which position_x1 and position_x2 are measured");
+               ":param origin: end of the edge from which position_x1 and position_x2 are measured",
+               line_support_surface_init);
     cls.property("plane", {.get = [](const Args& a) { return edge_plane(get_own(a["self"], "_edge"_name)); },
                            .get_signature = "(self) -> Plane"});
-    // Unlike a support on a beam, a direction without a kind is written as None, and no kind at all leaves
+    // Unlike a support on a beam, a direction without a kind is written as None; no kind at all leaves
     // "freedom" out.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
@@ -483,7 +483,7 @@ nb::object point_support_line_init(const Args& a) {
     }
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
     static const auto stiffnesses = interned_names(STIFFNESS_ATTRIBUTES);
-    nb::setattr(self, "_beam"_name, a[3]);
+    set_own(self, "_beam"_name, a[3]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, kinds[d], a[4 + 2 * d]);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, stiffnesses[d], a[5 + 2 * d]);
     set_attributes(a, POINT_SUPPORT_LINE_OPTIONS);
@@ -529,7 +529,6 @@ void declare_point_support_line(ModuleBody& body) {
                "default_size: float = None, c_sys: \"PointSupportLine.CSys\" = None, "
                "c_def: \"PointSupportLine.CDef\" = None, position_x: float = None, "
                "origin: \"PointSupportLine.Origin\" = None, repeat: int = None, delta_x: float = None)",
-               point_support_line_init,
                TESSAM_BUILDER_DOC("create_point_support_on_beam") TESSAM_ID_AND_NAME_DOC
                ":param beam: beam on which the supports stand\n"
                ":param x: constraint type in the X direction\n"
@@ -552,7 +551,8 @@ void declare_point_support_line(ModuleBody& body) {
                ":param origin: end of the beam from which position_x is measured\n"
                ":param repeat: number of equally spaced supports\n"
                ":param delta_x: distance between neighbouring supports, in the units of position_x; needed "
-               "when repeat is greater than 1");
+               "when repeat is greater than 1",
+               point_support_line_init);
     cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_line_serialize);
     cls.finish();
 }

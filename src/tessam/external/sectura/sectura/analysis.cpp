@@ -1,5 +1,5 @@
-// The section-check job: the input XML as job body, the result XML and the
-// program's model file on request, the worker's messages as errors.
+// The section-check job: the input XML as job body; the result XML and the
+// program's model file on request; the worker's messages as errors.
 #include "tessam/external/sectura/sectura/sectura.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
@@ -9,8 +9,8 @@ namespace {
 
 using namespace nb::literals;
 
-// The flag that allows a file, the key the worker's reply holds it under, and
-// the refusal when the flag is off: one getter body for both files.
+// The flag that allows a file, the key it has in the worker's reply, and the
+// refusal when the flag is off: one getter body for both files.
 struct Getter {
     const char* flag;
     const char* key;
@@ -52,11 +52,11 @@ void declare_analysis(ModuleBody& body) {
                    nb::handle self = a["self"], result_xml = a["return_result_xml"];
                    nb::handle sectura_file = a["return_sectura_file"];
                    a.super().attr("__init__"_name)("sectura", "version"_a = sectura_file.is_none() ? 1 : 2);
-                   nb::setattr(self, "input_file"_name, a["input_file"]);
-                   nb::setattr(self, "_return_result_xml"_name,
-                               result_xml.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(result_xml));
-                   nb::setattr(self, "_return_sectura_file"_name,
-                               sectura_file.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(sectura_file));
+                   set_own(self, "input_file"_name, a["input_file"]);
+                   set_own(self, "_return_result_xml"_name,
+                           result_xml.is_none() ? nb::object(nb::bool_(true)) : nb::borrow(result_xml));
+                   set_own(self, "_return_sectura_file"_name,
+                           sectura_file.is_none() ? nb::object(nb::bool_(false)) : nb::borrow(sectura_file));
                });
     cls.method("_handle_execution_error", "(self, message: str) -> None", [](const Args& a) {
         static constexpr const char* KNOWN[][2] = {
@@ -69,7 +69,8 @@ void declare_analysis(ModuleBody& body) {
             if (nb::isinstance<nb::str>(message) && nb::str(worker).equal(message))
                 raise_error(a.global("ExecutionError"), text);
     });
-    // The whole input, wherever an in-memory stream's position stands, and without moving it.
+    // The whole input, wherever an in-memory stream's position stands, without
+    // moving it.
     cls.method("_generate_job_content", "(self) -> _JobContent", [](const Args& a) {
         nb::handle self = a["self"];
         nb::object data = external_program::file_bytes(a, self.attr("input_file"_name));

@@ -2,10 +2,10 @@
 // extreme, which of its values are read, and how.
 #include "tessam/external/sectura/sectura/check_rules.hpp"
 
+#include "cores/decimal.hpp"
 #include "support/support.hpp"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -20,9 +20,9 @@ using Node = Tree::Node;
 using Tag = Tree::Tag;
 constexpr Node none = Tree::none;
 
-// The names the rules read, each with its key where it gives one: looked up
-// once per call as the tree's tag numbers, so that elements are told apart by
-// comparing numbers (a name no element has gets `none`, which no tag equals).
+// The names the rules read, each with its key where it gives one. Looked up
+// once per call as the tree's tag numbers, so elements are told apart by
+// comparing numbers. A name no element has gets `none`, which no tag equals.
 enum Name : std::size_t {
     ExtremeResults, ResultType, CheckResults, ConcreteCheckResultBase, CheckTag, TypeCheck, SectionId,
     Result, CheckValue, Stress, Fu, Fu1, Fu2, InternalForceMax, InternalForceMin, DecissionMethod, DecisionMethod,
@@ -58,15 +58,15 @@ nb::handle key(Name name) {
     return keys[name];
 }
 
-// --- Reading values, with the errors of `element.text` on a missing element,
-// `float(None)` on an empty one and `float(text)` on a text that is no number.
+// --- Reading values, with the errors of `element.text` for a missing element,
+// `float(None)` for an empty one and `float(text)` for a non-number.
 
 // `None.<attribute>`: what reading a missing element raises.
 [[noreturn]] void missing(const char* attribute = "text") { raise_missing_attribute(nb::none(), attribute); }
 
 // A text that is no number as the result files write one is refused in
-// float()'s words, digit groups and digits of other scripts included, which
-// float() itself would take.
+// float()'s words, even digit groups and other scripts' digits, which float()
+// would take.
 double number_from(std::string_view text) {
     double value;
     if (!parse_number(text, value))
@@ -74,7 +74,7 @@ double number_from(std::string_view text) {
     return value;
 }
 
-// Whether `text` is `lower`, an ASCII word in lower case, in any case of its letters.
+// Whether `text` is `lower`, a lower-case ASCII word, in any letter case.
 bool equals_ignoring_case(std::string_view text, std::string_view lower) noexcept {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i)
@@ -103,7 +103,7 @@ public:
     // The presence test: an element counts only with at least one child element.
     bool non_empty(Node node) const noexcept { return node != none && tree_.has_children(node); }
 
-    // The first element of that tag at any depth below `node`, not `node` itself.
+    // The first element of that tag at any depth below `node`, not `node`.
     Node first_below(Node node, Name name) const noexcept {
         for (Node at = node + 1; at < tree_.end(node); ++at)
             if (is(at, name)) return at;
@@ -111,7 +111,7 @@ public:
     }
 
     // Whether all text inside the element, in document order (its text, then
-    // each child's whole text and tail), is `wanted`; compared piece by piece.
+    // each child's whole text and tail), is `wanted`. Compared piece by piece.
     bool whole_text_is(Node node, std::string_view wanted) const {
         if (!tree_.has_children(node)) return tree_.text(node) == wanted;
         std::size_t at = 0;
@@ -177,7 +177,7 @@ public:
         return entry;
     }
 
-    // A key under a child's own tag: the usual ones as the interned names they are.
+    // A key under a child's own tag: the usual ones as their interned names.
     nb::object tag_key(Node node) const {
         for (Name force : {N, Qy, Qz, Mx, My, Mz})
             if (is(node, force)) return nb::borrow(key(force));
@@ -251,8 +251,8 @@ nb::object detailing(const Reader& r, Node check) {
     return entry;
 }
 
-// The stresses of one term under each rule named by a `TypeCheck`: None for
-// not-a-number (an empty stress counts as one); a later check of a rule wins.
+// One term's stresses under each rule a `TypeCheck` names: None for
+// not-a-number (an empty stress counts as one). A later check of a rule wins.
 nb::object term_summary(const Reader& r, Node results, std::string_view term) {
     const Tree& tree = r.tree();
     nb::dict summary;
@@ -316,8 +316,8 @@ Node fatigue_value(const Reader& r, Node results, Name name, Name other = name_c
 }
 
 // A shear check belongs to a set of internal forces when the first of each
-// force below it reads as the set's own, texts compared as they stand: an
-// element without text reads "", a missing one reads as absent.
+// force below it reads as the set's own. Texts compare as they stand: an
+// element without text reads "", a missing one as absent.
 bool at_forces(const Reader& r, Node shear, Node forces) {
     if (forces == none) missing("find");
     auto read = [&](Node node) -> std::optional<std::string_view> {
@@ -334,7 +334,8 @@ nb::object fatigue(const Reader& r, Node results) {
     const Node smallest = fatigue_value(r, results, InternalForceMin);
     nb::dict values;
     values[key(CheckValue)] = nb::float_(r.number_of(fatigue_value(r, results, CheckValue)));
-    // The program writes "DecissionMethod"; a file that spells it right reads the same.
+    // The program writes "DecissionMethod"; a file spelling it right reads the
+    // same.
     values[key(DecisionMethod)] = r.text_of(fatigue_value(r, results, DecissionMethod, DecisionMethod));
     values[key(Result)] = r.text_of(fatigue_value(r, results, Result));
     nb::dict pair;
@@ -363,8 +364,8 @@ constexpr Rule rules[] = {
 constexpr std::size_t rule_count = std::size(rules);
 using Found = std::array<Node, rule_count>;
 
-// Where a holder's path leads: its first check results element, or the
-// first check element below one of its check results elements.
+// Where a holder's path leads: its first check results element, or the first
+// check element below one of them.
 Node follow(const Reader& r, Node holder, bool to_check_element) noexcept {
     for (Node results : r.tree().children(holder)) {
         if (!r.is(results, CheckResults)) continue;
@@ -387,9 +388,9 @@ std::string_view kind_of(const Reader& r, Node type, std::string& buffer) {
 }
 
 // `.//*[ResultType="<kind>"]/CheckResults[/ConcreteCheckResultBase]`, first
-// match, for each kind still `wanted` (a bit per rule): the holders below
-// the extreme in document order, and of the first holder of a kind whose path
-// leads somewhere, where it leads. One walk serves all kinds at once.
+// match, for each kind still `wanted` (a bit per rule). The holders lie below
+// the extreme in document order; the first holder of a kind whose path leads
+// somewhere gives where it leads. One walk serves all kinds.
 void find_checks(const Reader& r, Node extreme, Found& found, unsigned wanted) {
     const Tree& tree = r.tree();
     std::string buffer;
@@ -442,7 +443,7 @@ nb::list all_checks(const Tree& section) {
                                       "interaction"_name, "crack_width"_name, "detailing"_name,
                                       "stress_limitation"_name, "fatigue"_name};
     const Reader reader(section);
-    // Each check's whole list before the next one's, as its own method makes it.
+    // Each check's whole list before the next, as its own method makes it.
     const std::vector<Found> extremes = located(reader, (1u << rule_count) - 1);
     nb::list lists[rule_count];
     for (std::size_t i = 0; i < rule_count; ++i) lists[i] = entries(reader, extremes, i);
@@ -471,7 +472,7 @@ namespace {
 // White space as the interpreter's float() strips it, in UTF-8.
 std::size_t space_at(std::string_view text, std::size_t at) noexcept {
     const auto byte = static_cast<unsigned char>(text[at]);
-    if ((byte >= 0x09 && byte <= 0x0d) || (byte >= 0x1c && byte <= 0x20)) return 1;
+    if ((byte >= 0x09 && byte <= 0x0d) || byte == 0x20) return 1;
     if (byte < 0xc2) return 0;
     const std::size_t size = byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4;
     if (at + size > text.size()) return 0;
@@ -497,56 +498,25 @@ std::string_view stripped(std::string_view text) noexcept {
     return text.substr(begin, end - begin);
 }
 
-bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 bool parse_number(std::string_view text, double& value) noexcept {
-    std::string_view s = stripped(text);
+    const std::string_view s = stripped(text);
+    std::string_view word = s;
     bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+        negative = word[0] == '-';
+        word.remove_prefix(1);
     }
-    if (equals_ignoring_case(s, "nan")) {
-        value = std::numeric_limits<double>::quiet_NaN();
+    const bool nan = equals_ignoring_case(word, "nan");
+    if (nan || equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity")) {
+        value = nan ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+        if (negative) value = -value;
         return true;
     }
-    if (equals_ignoring_case(s, "inf") || equals_ignoring_case(s, "infinity")) {
-        value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
-    }
-    // digits [. digits] [e [sign] digits], with a digit somewhere before the exponent
-    std::size_t at = 0, integer_digits = 0, first_nonzero = std::string_view::npos, digits = 0;
-    for (; at < s.size() && is_digit(s[at]); ++at, ++integer_digits, ++digits)
-        if (s[at] != '0' && first_nonzero == std::string_view::npos) first_nonzero = digits;
-    if (at < s.size() && s[at] == '.')
-        for (++at; at < s.size() && is_digit(s[at]); ++at, ++digits)
-            if (s[at] != '0' && first_nonzero == std::string_view::npos) first_nonzero = digits;
-    if (digits == 0) return false;
-    long long exponent = 0;
-    if (at < s.size() && (s[at] == 'e' || s[at] == 'E')) {
-        ++at;
-        bool negative_exponent = false;
-        if (at < s.size() && (s[at] == '+' || s[at] == '-')) negative_exponent = s[at++] == '-';
-        if (at == s.size() || !is_digit(s[at])) return false;
-        for (; at < s.size() && is_digit(s[at]); ++at)
-            if (exponent < 1'000'000'000) exponent = exponent * 10 + (s[at] - '0');
-        if (negative_exponent) exponent = -exponent;
-    }
-    if (at != s.size()) return false;
-    double magnitude;
-    auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), magnitude, std::chars_format::general);
-    if (end != s.data() + s.size()) return false;
-    if (error == std::errc::result_out_of_range) {
-        // Beyond the doubles: infinity above them, zero below, as float() rounds.
-        const long long scale = static_cast<long long>(integer_digits) - static_cast<long long>(first_nonzero) - 1;
-        magnitude = scale + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (error != std::errc()) {
-        return false;
-    }
-    value = negative ? -magnitude : magnitude;
-    return true;
+    const std::optional<double> read = decimal::read(std::span<const char>(s.data(), s.size()));
+    if (read) value = *read;
+    return read.has_value();
 }
 
 }  // namespace tessam::sectura

@@ -1,7 +1,6 @@
-// The rules by which a section element of the result XML gives its check
-// results, over the compact C++ form of the element: the streaming reader's
-// captured sections are read as they are, an ElementTree section after one
-// conversion, so both readers answer by the very same rules.
+// How a section element of the result XML gives its check results, over its
+// compact C++ form. Streamed sections are read as captured, ElementTree
+// sections after one conversion, so both readers follow the very same rules.
 #pragma once
 
 #include <nanobind/nanobind.h>
@@ -14,11 +13,11 @@ namespace tessam::sectura {
 
 namespace nb = nanobind;
 
-// The check methods of a section result, in the order in which `extremes` combines them.
+// A section result's check methods, in the order `extremes` combines them.
 enum class Check { capacity, shear, torsion, interaction, crack_width, detailing, stress_limitation, fatigue };
 
-// One entry per extreme of the section (a dict, or None where the extreme holds
-// no result of the check); an empty list without extremes.
+// One entry per extreme of the section: a dict, or None where it holds no
+// result of the check. Without extremes, an empty list.
 nb::list check_results(const xml::CompactTree& section, Check check);
 
 // All eight checks side by side, one dict per extreme.
@@ -28,9 +27,9 @@ nb::list all_checks(const xml::CompactTree& section);
 // for a missing, empty or non-integer id.
 nb::object section_id(const xml::CompactTree& section);
 
-// A number as the result files write one: white space around, an optional
-// sign, decimal digits with an optional point and exponent, or nan, inf and
-// infinity in any case. False for any other text.
+// A number as the result files write one: white space around, an optional sign,
+// decimal digits with optional point and exponent, or nan, inf and infinity in
+// any case. False for other texts.
 bool parse_number(std::string_view text, double& value) noexcept;
 
 }  // namespace tessam::sectura

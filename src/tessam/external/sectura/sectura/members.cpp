@@ -1,4 +1,4 @@
-// The member handles that the simple model returns: reinforcement and extremes of one member.
+// The member handles the simple model returns: one member's reinforcement and extremes.
 #include "tessam/external/sectura/sectura/sectura.hpp"
 
 namespace tessam::sectura {
@@ -8,10 +8,10 @@ void declare_members(ModuleBody& body) {
         ClassStatement cls(body, "Member");
         cls.doc("Base class of all member types.");
         cls.method("__init__", "(self, rcs: ReinforcedCrossSection, check_section: CheckSection)", [](const Args& a) {
-            nb::setattr(a["self"], "_rcs"_name, a["rcs"]);
-            nb::setattr(a["self"], "_check_section"_name, a["check_section"]);
+            set_own(a["self"], "_rcs"_name, a["rcs"]);
+            set_own(a["self"], "_check_section"_name, a["check_section"]);
         });
-        // Each a new list: what the caller does to it leaves the member as it is.
+        // Each a new list, so the caller's changes leave the member as it is.
         cls.property("bars",
                      {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("bars"_name)); },
                       .get_signature = "(self) -> List[ReinforcedBar]"});

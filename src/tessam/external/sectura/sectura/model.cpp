@@ -12,8 +12,8 @@ nb::int_ next_id(nb::handle self, nb::handle list) {
     return nb::int_(nb::len(nb::object(self.attr(list))) + 1);
 }
 
-// A reference by id names an object of this model only: an object of another
-// model would point at whatever this model holds under the same id.
+// A reference by id names an object of this model only: another model's object
+// would point at whatever this one holds under that id.
 nb::object reference(const Args& a, const char* argument, nb::handle list, const char* type_name) {
     nb::handle object = a[argument];
     bool own = false;
@@ -112,7 +112,8 @@ constexpr const char* LISTS[][2] = {
     {"check_section_list", "_check_section_list"},
     {"attribute_list", "_attribute_list"}};
 
-// The document as JSON gives it back: each object as (class name, object), through the encoder.
+// The document as JSON gives it back: each object as (class name, object),
+// through the encoder.
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict document;
@@ -142,10 +143,10 @@ void declare_container(ModuleBody& body) {
                                            "_attribute_list"_name})
                        nb::setattr(self, list, nb::list());
                    nb::handle project = a["project_data"], settings = a["code_settings"];
-                   nb::setattr(self, "_project_data"_name,
-                               truthy(project) ? nb::borrow(project) : a.global("ProjectData")());
-                   nb::setattr(self, "_code_settings"_name,
-                               truthy(settings) ? nb::borrow(settings) : a.global("CodeSettings")());
+                   set_own(self, "_project_data"_name,
+                           truthy(project) ? nb::borrow(project) : a.global("ProjectData")());
+                   set_own(self, "_code_settings"_name,
+                           truthy(settings) ? nb::borrow(settings) : a.global("CodeSettings")());
                });
     cls.property("project_data",
                  {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
@@ -265,7 +266,8 @@ void declare_encoder(ModuleBody& body) {
 
 // --- OpenModel: the container's creators under public names.
 
-// Each public creator hands its arguments on, in order, to the private one of the same object.
+// Each public creator hands its arguments on, in order, to the same object's
+// private one.
 struct Forward {
     const char* target;
     std::initializer_list<const char*> names;

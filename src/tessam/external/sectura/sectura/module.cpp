@@ -1,5 +1,5 @@
-// The concrete-section module: section-check models, their XML input file, the
-// job that runs the section-check program on a worker and the readers of its results.
+// The concrete-section module: section-check models, their XML input, the job
+// that runs the program on a worker, and the readers of its results.
 #include "tessam/external/sectura/sectura/sectura.hpp"
 
 TESSAM_MODULE(nullptr, body) {

@@ -41,8 +41,8 @@ void declare_prototypes(ModuleBody& body) {
                    [](const Args& a) {
                        nb::object width = nb::float_(to_float(a["width"])), height = nb::float_(to_float(a["height"]));
                        a.super().attr("__init__"_name)();
-                       nb::setattr(a["self"], "_width"_name, width);
-                       nb::setattr(a["self"], "_height"_name, height);
+                       set_own(a["self"], "_width"_name, width);
+                       set_own(a["self"], "_height"_name, height);
                    });
         cls.property("_type", {.get = [](const Args& a) -> nb::object {
                                    return a.global("CrossSectionType").attr("RECT"_name);
@@ -71,8 +71,8 @@ void declare_prototypes(ModuleBody& body) {
                    "required, the opening is automatically closed.",
                    [](const Args& a) {
                        a.super().attr("__init__"_name)();
-                       nb::setattr(a["self"], "_outline"_name, a["outline"]);
-                       nb::setattr(a["self"], "_openings"_name, a["openings"]);
+                       set_own(a["self"], "_outline"_name, a["outline"]);
+                       set_own(a["self"], "_openings"_name, a["openings"]);
                    });
         cls.property("_type", {.get = [](const Args& a) -> nb::object {
                                    return a.global("CrossSectionType").attr("GENERAL"_name);
@@ -87,7 +87,7 @@ void declare_prototypes(ModuleBody& body) {
         cls.abstract_method("__init__", "(self, thickness: float)", [](const Args& a) {
             nb::object thickness = nb::float_(to_float(a["thickness"]));
             a.super().attr("__init__"_name)();
-            nb::setattr(a["self"], "_thickness"_name, thickness);
+            set_own(a["self"], "_thickness"_name, thickness);
         });
         abstract_accessors(cls);
         cls.finish();

@@ -16,14 +16,15 @@ using Status = xml::StreamParser::Status;
 
 constexpr std::string_view section_tag = "SectionConcreteCheckResult";
 
-// A section captured by the streaming reader travels to its SectionResult as a
+// A section captured by the streaming reader reaches its SectionResult as a
 // capsule of this name, which owns the compact tree.
 constexpr const char* section_capsule = "tessam.external.sectura.section";
 
 xml::CompactTree* captured(nb::handle element) {
     if (!nb::isinstance<nb::capsule>(element)) return nullptr;
     auto capsule = nb::borrow<nb::capsule>(element);
-    // The name compared as the pointer it is: only a capsule made by hold() carries this very one.
+    // The name compared as the pointer it is: only hold()'s capsules carry this
+    // very one.
     return capsule.name() == section_capsule ? static_cast<xml::CompactTree*>(capsule.data()) : nullptr;
 }
 
@@ -49,9 +50,9 @@ nb::str missing_section(nb::handle id) {
     return message("section with id '{}' is not available in the result file.", id);
 }
 
-// Captures each section element whole and pauses the parse at its end tag.
-// A section nested in another is handed out too, as the walk meets its end
-// tag; what stays of it in the outer one is the emptied element.
+// Captures each section element whole and pauses the parse at its end tag. A
+// nested section is handed out too, at its end tag; the outer one keeps it as
+// the emptied element.
 class SectionCapture final : public xml::Handler {
 public:
     std::unique_ptr<xml::CompactTree> ready;
@@ -65,7 +66,7 @@ public:
             }
             return;
         }
-        if (!tree.start_element(name, attributes)) return fail("too deeply nested");
+        tree.start_element(name, attributes);
         ++depth_;
         if (name == section_tag) nested_.push_back(depth_);
     }
@@ -102,7 +103,7 @@ class Walk {
 public:
     explicit Walk(nb::handle reader) : reader_(nb::borrow(reader)) {}
 
-    // The next section's result, or a null object once the document has been read to its end.
+    // The next section's result, or null once the document is read to its end.
     nb::object next() {
         if (finished_) return {};
         if (running_) raise_error(PyExc_ValueError, "generator already executing");
@@ -132,8 +133,10 @@ private:
             handed_out_ = nullptr;
             handed_out_capsule_.reset();
         }
-        Status status = parser_->suspended() ? parser_->resume() : feed_from_stream(*parser_, stream_);
-        while (status == Status::more) status = feed_from_stream(*parser_, stream_);
+        // A text stream's pieces are read as the interpreter's parser reads them, as UTF-8.
+        auto feed = [&] { return feed_from_stream(*parser_, stream_, 1 << 16, TextPieces::utf8); };
+        Status status = parser_->suspended() ? parser_->resume() : feed();
+        while (status == Status::more) status = feed();
         if (status == Status::failed) raise_parse_error(parser_->error());
         if (status != Status::suspended) {
             finished_ = true;
@@ -184,8 +187,8 @@ void declare_stream_reader(ModuleBody& body) {
     cls.method("__init__", "(self, xml_file: BinaryIO)",
                ":param xml_file: the result XML, a byte stream with tell and seek", [](const Args& a) {
                    nb::handle self = a["self"], stream = a["xml_file"];
-                   nb::setattr(self, "_pos"_name, stream.attr("tell"_name)());
-                   nb::setattr(self, "_file"_name, stream);
+                   set_own(self, "_pos"_name, stream.attr("tell"_name)());
+                   set_own(self, "_file"_name, stream);
                });
     cls.method("_reset_file", "(self) -> None", [](const Args& a) {
         nb::handle self = a["self"];
@@ -227,8 +230,8 @@ void declare_stream_reader(ModuleBody& body) {
                    "before asking for the next section. A result kept past the next step keeps its ``id_``, but every\n"
                    "check method of it then gives an empty list.");
         nested.method("__init__", "(self, id_, element)", [](const Args& a) {
-            nb::setattr(a["self"], "_id"_name, a["id_"]);
-            nb::setattr(a["self"], "_element"_name, a["element"]);
+            set_own(a["self"], "_id"_name, a["id_"]);
+            set_own(a["self"], "_element"_name, a["element"]);
         });
         nested.property("id_", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
                                 .get_signature = "(self) -> int"});
@@ -271,8 +274,7 @@ void declare_stream_reader(ModuleBody& body) {
 // --- OutputFileParser
 
 // The whole document, captured from its root by our own reader, which refuses
-// entity declarations and fetches nothing; nesting beyond what the C++ that
-// reads a tree takes is refused, as the streaming reader refuses it.
+// entity declarations and fetches nothing.
 class WholeDocument final : public xml::Handler {
 public:
     xml::CompactBuilder tree;
@@ -280,7 +282,7 @@ public:
 private:
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
         if (!tree.building()) tree.begin(name, attributes);
-        else if (!tree.start_element(name, attributes)) fail("too deeply nested");
+        else tree.start_element(name, attributes);
     }
     void end_element(std::string_view) override { tree.end_element(); }
     void characters(std::string_view text) override {
@@ -289,9 +291,8 @@ private:
 };
 
 // The document's root as ElementTree elements. A text is read as its UTF-8
-// whatever it declares, as ElementTree reads a str, and one without UTF-8 (a
-// lone surrogate) fails with the interpreter's UnicodeEncodeError, as it does
-// there.
+// whatever it declares, as ElementTree reads a str. One without UTF-8 (a lone
+// surrogate) fails with the interpreter's UnicodeEncodeError, as there.
 nb::object whole_tree(const Args& a, nb::handle content) {
     WholeDocument handler;
     xml::StreamParser parser(handler);
@@ -311,7 +312,7 @@ nb::object output_init(const Args& a) {
         Handling handling(e);
         raise_error_from(a.global("ParsingError"), "Provided 'xml_file' is not a valid XML file.", e.value());
     }
-    nb::setattr(a["self"], "_root"_name, root);
+    set_own(a["self"], "_root"_name, root);
     return nb::none();
 }
 
@@ -347,7 +348,8 @@ nb::object element_to_dict(const Args& a) {
     return element_dict(cls, a["e"], runs_body(cls.attr("_element_to_dict"_name), element_to_dict));
 }
 
-// A check method of OutputFileParser answers with the SectionResult method of this name.
+// A check method of OutputFileParser answers with SectionResult's method of
+// that name.
 struct TreeCheck {
     const char* method;
 };

@@ -10,8 +10,8 @@ namespace {
 
 using namespace nb::literals;
 
-// A member is added whole or not at all: a failure part-way takes back what
-// the call had added, so the ids stay in step across the four lists.
+// A member is added whole or not at all. A failure part-way takes back what the
+// call added, so ids stay in step across the four lists.
 nb::object create_1d_section(const Args& a) {
     static constexpr std::array<const char*, 5> GROWN = {"_cross_section_list", "_reinforced_cross_section_list",
                                                          "_check_member_list", "_check_section_list",
@@ -71,7 +71,8 @@ nb::object create_member(const Args& a) {
 
 }  // namespace
 
-// The beam, compression member and one-way slab creators share their parameters and their documentation.
+// The beam, compression member and one-way slab creators share parameters and
+// documentation.
 #define MEMBER_SIGNATURE(result)                                                                                   \
     "(self, cs: SectionPrototype1D, material: MatConcrete, *, calculation_control: CalculationSetup = None, "      \
     "name: str = None, rcs_name: str = None, exposure_classes: ExposureClassesDataEc2 = None, "                    \

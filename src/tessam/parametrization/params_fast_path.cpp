@@ -9,7 +9,7 @@
 // interpreter's own modules from here too. benchmarks/params_benchmark.py and
 // benchmarks/form_benchmark.py measure them beside the same rules in plain
 // Python.
-#include "tessam/parametrization/params_walk.hpp"
+#include "tessam/parametrization/params_fast_path.hpp"
 
 #include "support/fast_path.hpp"
 
@@ -65,11 +65,10 @@ nb::str joined(nb::handle path, nb::handle key) {
 
 namespace {
 
-// Walks `params` down the components of `key`, up to but not including the
-// last one when `skip_last` (which is then placed in `last`). Gives the value
-// reached, or nothing when a subscription on the way raised KeyError; with
-// `miss` given, that KeyError is kept there, otherwise dropped. Every other
-// error passes.
+// Walks `params` down the components of `key`; with `skip_last`, not the last,
+// which goes to `last`. Gives the value reached, or nothing when a subscription
+// raised KeyError. With `miss` given, that KeyError is kept there, else
+// dropped. Every other error passes.
 std::optional<nb::object> walk(nb::handle params, nb::handle key, bool skip_last, nb::object* last,
                                std::optional<nb::python_error>* miss) {
     nb::object value = nb::borrow(params);
@@ -175,7 +174,7 @@ private:
 };
 
 // The element kinds whose values `tolist` gives as built-in floats, ints and
-// booleans; the stored value of each follows from them without Python.
+// bools; their stored values follow without Python.
 enum class Element { none, float64, float32, boolean, i8, u8, i16, u16, i32, u32, i64, u64 };
 
 Element element_of(const Py_buffer& view) {
@@ -299,8 +298,9 @@ public:
             PyObject *key, *item;
             const Py_ssize_t size = PyDict_GET_SIZE(o);
             while (PyDict_Next(o, &position, &key, &item)) {
-                // Held: a converter may run Python code that changes the mapping,
-                // which then fails as the interpreter's own iteration of it does.
+                // Held: a converter may run Python code that changes the
+                // mapping, which then fails as the interpreter's own iteration
+                // does.
                 nb::object k = nb::borrow(key), v = nb::borrow(item);
                 if (PyDict_SetItem(stored.ptr(), k.ptr(), value(v).ptr()) < 0) throw nb::python_error();
                 if (PyDict_GET_SIZE(o) != size)
@@ -347,10 +347,10 @@ private:
         return Rule::other;
     }
 
-    // The rule of an object is remembered for its type during the call (rows
-    // repeat a few types thousands of times): the tests are plain subclass
-    // tests whenever the classes tested have no __instancecheck__ of their own
-    // and the object's __class__ is its type.
+    // An object's rule is remembered for its type during the call: rows repeat
+    // a few types thousands of times. The tests are plain subclass tests when
+    // the tested classes have no own __instancecheck__ and the object's
+    // __class__ is its type.
     Rule remembered_rule(PyObject* o) {
         PyTypeObject* type = Py_TYPE(o);
         auto found = rules_.find(type);
@@ -392,7 +392,8 @@ private:
         switch (remembered_rule(o)) {
             case Rule::array: return array(o);
             case Rule::floating: {
-                // Of any width, long double too: a NaN is stored as null, as a float's is.
+                // Of any width, long double too: a NaN is stored as null, like
+                // a float's.
                 nb::object number = owned(PyNumber_Float(o));
                 return std::isnan(PyFloat_AS_DOUBLE(number.ptr())) ? nb::none() : number;
             }
@@ -429,7 +430,7 @@ private:
     }
 
     // None when numpy finds a NaN in the value; the value itself when it finds
-    // none or cannot test it.
+    // none or cannot test.
     nb::object unless_nan(PyObject* o) {
         try {
             nb::object nan = np_.attr("isnan"_name)(nb::handle(o));
@@ -451,6 +452,9 @@ private:
 }  // namespace
 
 nb::object serialize(const Args& a, nb::handle params) {
+    // The stored tree is new and all of it is kept: while it is built, the
+    // collector would only walk it again and again.
+    PausedCollection paused;
     Serializer serializer(a);
     PyTypeObject* type = Py_TYPE(params.ptr());
     if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(a.global("Munch")))
@@ -469,9 +473,9 @@ nb::object serialize(const Args& a, nb::handle params) {
 namespace {
 
 // Params as the platform stores them hold plain dicts, lists and JSON scalars.
-// For those, the deep copy and the munchify below are done here; anything else
+// For those, the deep copy and munchify below are done here. Anything else
 // (other mappings, subclasses, shared or cyclic containers, other objects) is
-// left to `copy.deepcopy` and munch's `munchify` themselves.
+// left to `copy.deepcopy` and munch's `munchify`.
 struct Unusual {};
 
 bool is_scalar(PyObject* o) {
@@ -480,8 +484,8 @@ bool is_scalar(PyObject* o) {
            type == &PyBool_Type || type == &PyBytes_Type || type == &PyComplex_Type;
 }
 
-// A new, empty instance of a dict subclass without running its __init__:
-// munch's own class keeps nothing but its items.
+// A new, empty instance of a dict subclass, its __init__ not run: munch's own
+// class keeps nothing but its items.
 nb::object empty_mapping(PyTypeObject* type) {
     if (type == &PyDict_Type) return owned(PyDict_New());
     nb::object no_arguments = owned(PyTuple_New(0));
@@ -559,8 +563,8 @@ public:
         }
         if (type == &PyList_Type) {
             met(o);
-            // Made at its full length at once: a list of a million values is
-            // then never grown, and never held twice while it grows.
+            // Made at full length at once: a list of a million values is never
+            // grown, nor held twice while growing.
             const Py_ssize_t n = PyList_GET_SIZE(o);
             nb::object made = owned(PyList_New(n));
             for (Py_ssize_t i = 0; i < n; ++i) {
@@ -651,7 +655,7 @@ nb::object munchified(const Args& a, nb::handle tree) {
         } catch (Unusual&) {
         }
     }
-    return a.global("munchify")(tree);
+    return call_app(a.global("munchify"), tree);
 }
 
 nb::object copied_into_munch(const Args& a, nb::handle params) {
@@ -673,7 +677,7 @@ nb::object deep_copy(const Args& a, nb::handle params) {
         } catch (Unusual&) {
         }
     }
-    return a.global("copy").attr("deepcopy"_name)(params);
+    return call_app(a.global("copy").attr("deepcopy"_name), params);
 }
 
 // ---------------------------------------------------------------------------
@@ -703,15 +707,36 @@ nb::object lookup(nb::handle mapping, nb::handle key) {
 
 }  // namespace
 
-Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results)
+bool compiled_converters(nb::handle mapping) {
+    if (!PyDict_CheckExact(mapping.ptr())) return false;
+    PyObject *key, *field;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(mapping.ptr(), &position, &key, &field)) {
+        // Only a class read as every class is read: nothing of an app's runs for the question.
+        if (!PyType_Check(field) || Py_TYPE(field)->tp_getattro != PyType_Type.tp_getattro) return false;
+        PyObject* converter = PyObject_GetAttr(field, "_deserialize_param"_name.ptr());
+        if (!converter) {
+            // A class without one: its values stay as stored, whatever they are.
+            drop_or_throw();
+            continue;
+        }
+        const bool compiled = is_compiled_function(converter);
+        Py_DECREF(converter);
+        if (!compiled) return false;
+    }
+    return true;
+}
+
+Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results, bool own_get, bool own_set)
     : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING")), not_found_(a.global("_ParamNotFoundError")),
-      munchify_results_(munchify_results) {}
+      munchify_results_(munchify_results), own_get_(own_get), own_set_(own_set) {}
 
 std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
-    if (PyUnicode_CheckExact(key.ptr())) return find(tree, key);
-    // Anything but text is refused (or read) as the function itself does it.
+    if (own_get_ && PyUnicode_CheckExact(key.ptr())) return find(tree, key);
+    // Anything but text is refused (or read) as the function itself does it; an
+    // app's function in its place is called for every value.
     try {
-        return a_.global("_get_key_recursive")(tree, key);
+        return call_app(a_.global("_get_key_recursive"), tree, key);
     } catch (nb::python_error& error) {
         if (!error.matches(not_found_)) throw;
         return std::nullopt;
@@ -719,21 +744,22 @@ std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
 }
 
 void Conversions::write(nb::handle tree, nb::handle key, nb::handle value) {
-    if (PyUnicode_CheckExact(key.ptr()))
+    if (own_set_ && PyUnicode_CheckExact(key.ptr()))
         set(tree, key, value);
     else
-        a_.global("_set_key_recursive")(tree, key, value);
+        call_app(a_.global("_set_key_recursive"), tree, key, value);
 }
 
-// Most types have no converter, so the failures that leave a value as stored
-// are dropped where they arise, unthrown.
+// Most types have no converter, so failures that leave a value as stored are
+// dropped where they arise, unthrown.
 void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::handle value) {
     nb::object field = lookup(mapping_, type);
     if (!field.is_valid()) return;
     PyObject* converter = PyObject_GetAttrString(field.ptr(), "_deserialize_param");
     if (!converter) return drop_or_throw();
     nb::object bound = nb::steal(converter);
-    PyObject* made = PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr);
+    auto call = [&] { return PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr); };
+    PyObject* made = may_run_app_code(bound) ? run_app_code(call) : call();
     if (!made) return drop_or_throw();
     nb::object result = nb::steal(made);
     if (munchify_results_ && munchify_changes(result)) result = munchified(a_, result);
@@ -745,8 +771,8 @@ void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::
 }
 
 // Whether munchify would make something new of a converted value: containers
-// and mappings; dates, points, entities and other objects are placed as they
-// are. Known per type for the rest of the call.
+// and mappings, yes; dates, points, entities and other objects stay. Known per
+// type for the rest of the call.
 bool Conversions::munchify_changes(nb::handle value) {
     PyObject* o = value.ptr();
     if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o)) return true;

@@ -1,11 +1,13 @@
-// The model document as JSON text: the fast-path core of the input-file
-// generation. It reads the document's dictionaries, lists and numbers through
-// the C API because the document of a full model holds millions of floats
-// (350 profiles of 5000 CPT rows), which it writes straight into one bytes
-// object; benchmarks/pilora_document_benchmark.py measures it against the same document
-// written by the json module. The text is the json module's with its standard
-// settings, byte for byte; a number that is not finite is refused, because
-// the template-filling service reads JSON, which has no NaN or Infinity.
+// The model document as JSON text, the input file's fast-path core. A full
+// model holds millions of floats (350 profiles of 5000 CPT rows), so it reads
+// the document through the C API into one bytes object.
+// benchmarks/pilora_document_benchmark.py measures it against json. The text is
+// json's standard output, byte for byte. Non-finite numbers are refused: the
+// template-filling service reads JSON, which has no NaN or Infinity.
+//
+// Records are copies of a template of their keys. A dict filled key by key
+// grows twice on the way to a material's sixteen entries, a tenth of the
+// benchmark's "model document (dictionaries)" row.
 #include "tessam/external/pilora/pilora.hpp"
 #include "support/fast_path.hpp"
 
@@ -22,17 +24,16 @@ namespace tessam::pilora {
 
 namespace {
 
-// Raised where a number is not finite; each container on the way out adds
-// its step of the path, so the happy path pays nothing for it.
+// Raised at a non-finite number. Each container on the way out adds its step of
+// the path, so the happy path pays nothing.
 struct NonFinite {
     double value;
     std::string path;
 };
 
-// Raised where the json module would refuse the document: a value it cannot
-// write, a key it cannot write (held in a one-entry dict) or a container met
-// again inside itself. Once the writer has left every container, the json
-// module is given the value and raises its own error for it.
+// Raised where json would refuse the document: a value or key it cannot write
+// (the key held in a one-entry dict), or a cycle. Once the writer has left
+// every container, json gets the value and raises its own error.
 struct Refused {
     nb::object value;
 };
@@ -90,9 +91,8 @@ private:
     void array(PyObject* item);
     void object(PyObject* item);
 
-    // A container being written, for as long as it is: the json module's
-    // circular check and the interpreter's recursion limit, undone also when
-    // an error leaves the container.
+    // A container being written, while it is: json's circular check and the
+    // recursion limit, undone also when an error leaves the container.
     class Open {
     public:
         Open(Writer& writer, PyObject* container) : writer_(writer), depth_(" while encoding a JSON object") {
@@ -114,9 +114,8 @@ private:
     std::vector<PyObject*> open_;
 };
 
-// A float as the interpreter's repr writes it: the shortest digits that read
-// back to the same double, in fixed notation from 1e-4 up to below 1e16 and
-// in exponent notation outside.
+// A float as repr writes it: the shortest digits that read back to the same
+// double, fixed notation from 1e-4 to below 1e16, exponent notation outside.
 void Writer::number(double x) {
     char shortest[32];
     const auto written = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
@@ -226,8 +225,8 @@ void Writer::text(PyObject* item) {
     put('"');
 }
 
-// A key as the json module writes it: texts as they are, numbers, truth
-// values and None as their JSON text in quotes.
+// A key as the json module writes it: texts as they are; numbers, truth values
+// and None as their JSON text in quotes.
 void Writer::key(PyObject* item) {
     if (PyUnicode_Check(item)) return text(item);
     nb::object converted;
@@ -253,13 +252,27 @@ std::string step_of(PyObject* key) {
 }
 
 void Writer::array(PyObject* item) {
+    // A list or tuple of an app's own kind is written as the encoder writes
+    // it: what its iteration gives, taken once; an empty one without more.
+    nb::object iterated;
+    if (!PyList_CheckExact(item) && !PyTuple_CheckExact(item)) {
+        PyObject* iterator = PyObject_GetIter(item);
+        if (!iterator) {
+            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+            PyErr_Clear();
+            throw Refused{nb::borrow(item)};
+        }
+        iterated = owned(PySequence_List(nb::steal(iterator).ptr()));
+        if (PyList_GET_SIZE(iterated.ptr()) == 0) return put("[]", 2);
+    }
+    PyObject* items = iterated.is_valid() ? iterated.ptr() : item;
     Open open(*this, item);
     put('[');
-    const bool list = PyList_Check(item);
-    for (Py_ssize_t i = 0; i < (list ? PyList_GET_SIZE(item) : PyTuple_GET_SIZE(item)); ++i) {
+    const bool list = PyList_Check(items);
+    for (Py_ssize_t i = 0; i < (list ? PyList_GET_SIZE(items) : PyTuple_GET_SIZE(items)); ++i) {
         if (i) put(", ", 2);
         // A reference of its own while it is written.
-        nb::object element = nb::borrow(list ? PyList_GET_ITEM(item, i) : PyTuple_GET_ITEM(item, i));
+        nb::object element = nb::borrow(list ? PyList_GET_ITEM(items, i) : PyTuple_GET_ITEM(items, i));
         try {
             value(element.ptr());
         } catch (NonFinite& e) {
@@ -271,18 +284,20 @@ void Writer::array(PyObject* item) {
 }
 
 void Writer::object(PyObject* item) {
+    // As the encoder does: a dict that holds nothing is written without asking it more.
+    if (PyDict_GET_SIZE(item) == 0) return put("{}", 2);
     Open open(*this, item);
     put('{');
-    // The entries are taken first: writing a key may run the interpreter. A
-    // dict of an app's own kind gives them through its items(), as it does to
-    // the json module's encoder; what is not a pair there is the encoder's to refuse.
+    // The entries are taken first: writing a key may run the interpreter. An
+    // app's own dict kind gives them through its items(), as to json's encoder;
+    // a non-pair there is the encoder's to refuse.
     const bool exact = PyDict_CheckExact(item);
     nb::object entries = owned(exact ? PyDict_Items(item) : PyMapping_Items(item));
     const Py_ssize_t count = PyList_GET_SIZE(entries.ptr());
     if (!exact)
         for (Py_ssize_t i = 0; i < count; ++i) {
             PyObject* pair = PyList_GET_ITEM(entries.ptr(), i);
-            if (!PyTuple_CheckExact(pair) || PyTuple_GET_SIZE(pair) != 2) throw Refused{nb::borrow(item)};
+            if (!PyTuple_Check(pair) || PyTuple_GET_SIZE(pair) != 2) throw Refused{nb::borrow(item)};
         }
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (i) put(", ", 2);
@@ -317,6 +332,58 @@ void Writer::value(PyObject* item) {
 }
 
 }  // namespace
+
+Fields::Fields(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        names_.emplace_back(interned(name), interned((std::string("_") + name).c_str()));
+}
+
+namespace {
+
+// `self.<name>`: through the generic protocol itself where the type keeps it,
+// as the plain classes of the model do, or through the short road of our own
+// reads, which honours all the rest.
+PyObject* field(PyObject* self, PyObject* name) {
+    if (Py_TYPE(self)->tp_getattro == PyObject_GenericGetAttr && (Py_TYPE(self)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) {
+        PyObject* value = PyObject_GenericGetAttr(self, name);
+        if (!value) throw nb::python_error();
+        return value;
+    }
+    return get_own(nb::handle(self), nb::handle(name)).release().ptr();
+}
+
+void store(nb::dict& record, PyObject* key, PyObject* value) {
+    const int status = PyDict_SetItem(record.ptr(), key, value);
+    Py_DECREF(value);
+    if (status < 0) throw nb::python_error();
+}
+
+}  // namespace
+
+void Fields::copy(nb::handle self, nb::dict& record) const {
+    for (const auto& [key, attribute] : names_) store(record, key.ptr(), field(self.ptr(), attribute.ptr()));
+}
+
+void Fields::copy(nb::handle self, nb::dict& record, const double* unset) const {
+    for (const auto& [key, attribute] : names_) {
+        PyObject* value = field(self.ptr(), attribute.ptr());
+        if (value == Py_None) {
+            Py_DECREF(value);
+            value = PyFloat_FromDouble(*unset);
+            if (!value) throw nb::python_error();
+        }
+        store(record, key.ptr(), value);
+        ++unset;
+    }
+}
+
+RecordKeys::RecordKeys(std::span<const char* const> keys) {
+    nb::dict made;
+    for (const char* key : keys) made[interned(key)] = nb::none();
+    template_ = made.release();
+}
+
+nb::dict RecordKeys::make() const { return nb::steal<nb::dict>(owned(PyDict_Copy(template_.ptr())).release()); }
 
 nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json) {
     Writer writer;

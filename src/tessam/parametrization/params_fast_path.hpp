@@ -1,4 +1,5 @@
-// The params walk: values at dotted paths, stored forms of whole params trees, deep copies and Munches of them.
+// The params walk: values at dotted paths, stored forms of whole params trees,
+// their deep copies and Munches.
 #pragma once
 
 #include <optional>
@@ -10,29 +11,29 @@ namespace tessam::parametrization::walk {
 
 // --- Dotted paths
 
-// `key.split('.')`: empty components stay; a key that is not text splits as its own `split` does.
+// `key.split('.')`: empty components stay; a non-text key splits by its own
+// `split`.
 nb::object components(nb::handle key);
 
-// The interpreter's own module of that name as `sys.modules` holds it, or a
-// null object when it is not loaded.
+// The interpreter's own module of that name in `sys.modules`, or null when not
+// loaded.
 nb::object interpreter_module(const char* name);
 
-// `f"{path}.{key}"`, the dotted path of a child: the two texts joined
-// directly when both are exactly str, as formatting gives them.
+// `f"{path}.{key}"`, a child's dotted path: joined directly when both are
+// exactly str.
 nb::str joined(nb::handle path, nb::handle key);
 
-// The value at the dotted path `key` of `params`, component by component, or
-// nothing when a subscription on the way raised KeyError. With `miss` given,
-// that KeyError is kept there, as the error being handled afterwards (a plain
-// dict raises none of its own, so one is made); every other error passes.
+// The value at the dotted path `key`, or nothing when a subscription raised
+// KeyError. With `miss`, that KeyError is kept there as the error being handled
+// (made for a plain dict, which raises none). Other errors pass.
 std::optional<nb::object> reach(nb::handle params, nb::handle key, std::optional<nb::python_error>* miss = nullptr);
 
-// The value at a dotted path, or nothing when the path is not there, neither
-// as a path nor as one whole top-level key.
+// The value at a dotted path, or nothing when it is neither there as a path nor
+// as one whole top-level key.
 std::optional<nb::object> find(nb::handle params, nb::handle key);
 
-// Replaces the value at a dotted path; a path whose levels are missing is
-// skipped, unless the whole key is a top-level key.
+// Replaces the value at a dotted path. A path with missing levels is skipped,
+// unless the whole key is a top-level key.
 void set(nb::handle params, nb::handle key, nb::handle value);
 
 // --- Stored forms
@@ -48,10 +49,16 @@ nb::object deep_copy(const Args& a, nb::handle params);
 // `munchify(tree)`, done here for the plain trees the platform stores.
 nb::object munchified(const Args& a, nb::handle tree);
 
-// `munchify(copy.deepcopy(params))` in one pass for the plain trees the
-// platform stores, so that the copy and its Munches are never alive together;
-// a null object for any other tree (the caller then takes the two steps).
+// `munchify(copy.deepcopy(params))` in one pass for the platform's plain trees,
+// so the copy and its Munches never live together. Null for any other tree; the
+// caller then takes the two steps.
 nb::object copied_into_munch(const Args& a, nb::handle params);
+
+// Whether every converter of the element-type table is compiled code of the
+// form module's own: then none can tell whether a value it is handed is a
+// Munch or the plain dict it was copied from. An app's field class or a
+// patched converter in the table makes it false.
+bool compiled_converters(nb::handle mapping);
 
 // The conversions of one `_deserialize_params` call: each stored value whose
 // element type has a converter becomes its object again.
@@ -59,15 +66,17 @@ class Conversions {
 public:
     // With `munchify_results`, the tree already is in Munches and each value a
     // converter makes is munchified before it is written, as munchifying the
-    // whole tree afterwards would have done to it.
-    Conversions(const Args& a, nb::handle api, bool munchify_results = false);
+    // whole tree afterwards would have done to it. `own_get` and `own_set`:
+    // the module's `_get_key_recursive` and `_set_key_recursive` are its own,
+    // and their work is done here; otherwise the module's names are called.
+    Conversions(const Args& a, nb::handle api, bool munchify_results, bool own_get, bool own_set);
 
     // The value at a path of the params being converted; nothing when absent.
     std::optional<nb::object> read(nb::handle tree, nb::handle key);
 
-    // Converts the value at `key` of `tree` by the converter of `type`. A type
-    // without one, a converter that fails with KeyError or AttributeError, or
-    // a write that does, leaves the value as stored.
+    // Converts the value at `key` of `tree` by the converter of `type`. No
+    // converter, one failing with KeyError or AttributeError, or a failing
+    // write leaves the value as stored.
     void convert(nb::handle tree, nb::handle key, nb::handle type, nb::handle value);
 
     // The same for each row of a dynamic array or a table.
@@ -84,6 +93,7 @@ private:
 
     nb::str type_key_{"type"};
     bool munchify_results_;
+    bool own_get_, own_set_;
     nb::object mapping_abc_;
     std::unordered_map<PyTypeObject*, bool> mapping_types_;
 };

@@ -1,10 +1,9 @@
-// Fast path of the layout operations: reading the levels, soils and properties
-// of many layers and merging their properties. It uses the C API directly
-// (interned attribute names, exact-type tests, dictionary access without
-// temporary objects) because the per-layer cost of the generic handles is what
-// the operations on classified layouts of 10,000 layers spend their time on;
+// Fast path of the layout operations: reading many layers' levels, soils and
+// properties, and merging properties. On classified layouts of 10,000 layers
+// the generic handles' per-layer cost dominates, so this uses the C API
+// (interned names, exact-type tests, dict access without temporaries).
 // benchmarks/geo_layout_benchmark.py measures it against plain Python.
-#include "tessam/geo/fast_layers.hpp"
+#include "tessam/geo/layers_fast_path.hpp"
 #include "support/fast_path.hpp"
 
 #include <string_view>
@@ -35,44 +34,50 @@ bool plain_scalar(PyObject* value) {
 }
 
 // Soils that keep the module's equality and have a text or None as name are
-// told apart by name here; any other soil is compared by the interpreter.
+// told apart by name here; any other soil is left unnamed (id -1), for the
+// caller to compare as the operation is written.
 class SoilIds {
 public:
     // A Soil.__eq__ that an app put in the module's place is the one every comparison asks.
     explicit SoilIds(nb::handle soil_class)
         : equality_(attribute(soil_class.ptr(), "__eq__"_name.ptr())), own_(runs_body(equality_, soil_eq)) {}
 
+    bool unnamed() const noexcept { return unnamed_; }
+
     int id(PyObject* soil) {
         if (own_equality(soil)) {
             nb::object name = attribute(soil, "name"_name.ptr());
             if (name.is_none()) {
-                if (none_id_ < 0) none_id_ = search_or_add(soil);
+                if (none_id_ < 0) none_id_ = next_id_++;
                 return none_id_;
             }
             if (PyUnicode_CheckExact(name.ptr())) {
                 Py_ssize_t size = 0;
                 const char* data = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
                 if (!data) {
-                    // A name with no UTF-8 form (a lone surrogate) is still a name:
-                    // it is compared by the interpreter, as a soil of any other kind.
+                    // A name without UTF-8 (a lone surrogate) is still a name:
+                    // the interpreter compares it, as any other soil.
                     if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw nb::python_error();
                     PyErr_Clear();
-                    compared_ = true;
-                    return search_or_add(soil);
+                    return unnamed_id();
                 }
                 const std::string_view key(data, static_cast<std::size_t>(size));
                 if (auto found = by_name_.find(key); found != by_name_.end()) return found->second;
-                const int made = search_or_add(soil);
+                const int made = next_id_++;
                 names_.push_back(std::move(name));  // keeps the text the key points into
                 by_name_.emplace(key, made);
                 return made;
             }
         }
-        compared_ = true;
-        return search_or_add(soil);
+        return unnamed_id();
     }
 
 private:
+    int unnamed_id() noexcept {
+        unnamed_ = true;
+        return -1;
+    }
+
     bool own_equality(PyObject* soil) {
         PyTypeObject* type = Py_TYPE(soil);
         if (type != last_type_) {
@@ -84,22 +89,9 @@ private:
         return last_own_;
     }
 
-    // A new soil is compared with the soils met so far only once one of them
-    // needed the interpreter's comparison.
-    int search_or_add(PyObject* soil) {
-        if (compared_) {
-            for (std::size_t i = 0; i < soils_.size(); ++i) {
-                const int equal = PyObject_RichCompareBool(soil, soils_[i].ptr(), Py_EQ);
-                if (equal < 0) throw nb::python_error();
-                if (equal) return static_cast<int>(i);
-            }
-        }
-        soils_.push_back(nb::borrow(soil));
-        return static_cast<int>(soils_.size()) - 1;
-    }
-
     nb::object equality_;
     bool own_;
+    bool unnamed_ = false;
 
     PyTypeObject* last_type_ = nullptr;
     nb::object type_;
@@ -107,8 +99,33 @@ private:
     std::unordered_map<std::string_view, int> by_name_;
     std::vector<nb::object> names_;
     int none_id_ = -1;
-    bool compared_ = false;
-    std::vector<nb::object> soils_;
+    int next_id_ = 0;
+};
+
+// Whether a layer's `thickness` is the module's own property, known per class
+// for one operation: a class with a property of its own, or with its own
+// attribute look-up, is read through it.
+class ThicknessKinds {
+public:
+    bool own(PyObject* layer) {
+        PyTypeObject* type = Py_TYPE(layer);
+        if (type != last_type_) {
+            type_ = nb::borrow(reinterpret_cast<PyObject*>(type));
+            last_type_ = type;
+            last_own_ = false;
+            if (type->tp_getattro == PyObject_GenericGetAttr) {
+                nb::object property = nb::getattr(type_, "thickness"_name, nb::none());
+                last_own_ = Py_IS_TYPE(property.ptr(), &PyProperty_Type) &&
+                            runs_body(nb::getattr(property, "fget"_name, nb::none()), soil_layer_thickness);
+            }
+        }
+        return last_own_;
+    }
+
+private:
+    PyTypeObject* last_type_ = nullptr;
+    nb::object type_;  // holds the class `last_type_` points to
+    bool last_own_ = false;
 };
 
 // munch's Munch.__init__, which only updates the new mapping with its arguments.
@@ -120,11 +137,11 @@ bool own_munch_init(nb::handle munch_class) {
 
 }  // namespace
 
-Layout read_layout(nb::handle layout, nb::handle soil_class, bool with_soils) {
-    return read_layers(attribute(layout.ptr(), "layers"_name.ptr()), soil_class, with_soils);
+Layout read_layout(nb::handle layout, nb::handle soil_class, Soils soils) {
+    return read_layers(attribute(layout.ptr(), "layers"_name.ptr()), soil_class, soils);
 }
 
-Layout read_layers(nb::handle layers, nb::handle soil_class, bool with_soils) {
+Layout read_layers(nb::handle layers, nb::handle soil_class, Soils soils) {
     Layout result;
     result.list = nb::borrow(layers);
     result.snapshot = owned(PySequence_List(result.list.ptr()));
@@ -133,16 +150,24 @@ Layout read_layers(nb::handle layers, nb::handle soil_class, bool with_soils) {
     result.objects.reserve(static_cast<std::size_t>(count));
     result.layers.reserve(static_cast<std::size_t>(count));
     std::optional<SoilIds> ids;
-    if (with_soils) ids.emplace(soil_class);
+    if (soils == Soils::named) ids.emplace(soil_class);
+    ThicknessKinds kinds;
     for (Py_ssize_t i = 0; i < count; ++i) {
         PyObject* layer = PyList_GET_ITEM(snapshot, i);
-        layers::Layer record{level(attribute(layer, top_name()).ptr()), level(attribute(layer, bottom_name()).ptr()),
-                             0};
+        const double top = level(attribute(layer, top_name()).ptr());
+        const double bottom = level(attribute(layer, bottom_name()).ptr());
+        layers::Layer record{top, bottom, 0, layers::distance(top, bottom)};
         if (ids) record.soil = ids->id(attribute(layer, soil_name()).ptr());
+        if (!kinds.own(layer)) result.thickness_replaced = true;
         result.objects.push_back(layer);
         result.layers.push_back(record);
     }
+    if (ids) result.unnamed_soils = ids->unnamed();
     return result;
+}
+
+double thickness_of(const Layout& layout, std::size_t index) {
+    return real_number(attribute(layout.objects[index], "thickness"_name.ptr()));
 }
 
 nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value) {
@@ -155,8 +180,9 @@ nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle val
         bool flat = true;
         while (flat && PyDict_Next(object, &position, &key, &item)) flat = plain_scalar(item);
         if (flat) {
-            // A mapping of plain values becomes a new mapping of the same values, as munchify makes it. munch's
-            // own class is made as dict makes it: its __init__ without arguments adds nothing.
+            // A mapping of plain values becomes a new mapping of them, as
+            // munchify makes it. munch's own class is made as dict makes it:
+            // its __init__ without arguments adds nothing.
             nb::object made;
             const bool own_class =
                 PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class);
@@ -208,6 +234,22 @@ nb::object current_value(const Entry& entry) {
                         new_list(upper.attr("keys"_name)()), new_list(lower.attr("keys"_name)())));
 }
 
+// A truth value or a text is merged only with an equal one.
+void require_equal(nb::handle name, nb::handle value, nb::handle other) {
+    const int equal = PyObject_RichCompareBool(value.ptr(), other.ptr(), Py_EQ);
+    if (equal < 0) throw nb::python_error();
+    if (!equal)
+        raise_error(PyExc_ValueError,
+                    message("Cannot merge layers: values for property '{}' do not match ('{}' != '{}').", name, value,
+                            other));
+}
+
+[[noreturn]] void refuse_type(nb::handle name, nb::handle value) {
+    raise_error(PyExc_NotImplementedError,
+                message("Cannot merge layers: values of property '{}' are of type '{}', which is not supported.", name,
+                        value.type()));
+}
+
 void load(Group& group) {
     PyObject* properties = group.properties.ptr();
     if (PyDict_Check(properties)) {
@@ -238,7 +280,8 @@ void match_names(Group& group, nb::handle lower) {
         if (!same) refuse_names(group.properties, lower);
         return;
     }
-    // Not both mappings of the usual kind: the interpreter's sets decide (and fail for None).
+    // Not both plain mappings: the interpreter's sets decide (and fail for
+    // None).
     if (!nb::set(group.properties.attr("keys"_name)()).equal(nb::set(lower.attr("keys"_name)())))
         refuse_names(group.properties, lower);
     for (Entry& entry : group.entries) {
@@ -254,19 +297,10 @@ void merge_values(Group& group, double upper_thickness, double lower_thickness) 
         } else {
             PyObject* value = entry.value.ptr();
             if (PyBool_Check(value) || PyUnicode_Check(value)) {
-                const int equal = PyObject_RichCompareBool(value, other, Py_EQ);
-                if (equal < 0) throw nb::python_error();
-                if (!equal)
-                    raise_error(PyExc_ValueError,
-                                message("Cannot merge layers: values for property '{}' do not match ('{}' != '{}').",
-                                        entry.name, entry.value, nb::handle(other)));
+                require_equal(entry.name, entry.value, other);
                 continue;
             }
-            if (!PyLong_Check(value) && !PyFloat_Check(value))
-                raise_error(PyExc_NotImplementedError,
-                            message("Cannot merge layers: values of property '{}' are of type '{}', which is not "
-                                    "supported.",
-                                    entry.name, entry.value.type()));
+            if (!PyLong_Check(value) && !PyFloat_Check(value)) refuse_type(entry.name, entry.value);
         }
         const bool fast = (entry.is_number || plain_number(entry.value.ptr())) && plain_number(other);
         if (fast) {
@@ -278,7 +312,8 @@ void merge_values(Group& group, double upper_thickness, double lower_thickness) 
             entry.number = total != 0 ? sum / total : real_number(nb::float_(sum) / nb::float_(total));
             entry.is_number = true;
         } else {
-            // Numbers of other kinds (numpy's, for one) keep the interpreter's arithmetic and result type.
+            // Other numbers (numpy's, say) keep the interpreter's arithmetic
+            // and result type.
             nb::float_ tu(upper_thickness), tl(lower_thickness);
             entry.value = (tu * current_value(entry) + tl * nb::handle(other)) /
                           nb::float_(upper_thickness + lower_thickness);
@@ -288,10 +323,96 @@ void merge_values(Group& group, double upper_thickness, double lower_thickness) 
     }
 }
 
+// What a merge pair by pair changed, put back in reverse order when it is refused.
+class Undo {
+public:
+    explicit Undo(const Layout& read) : read_(read) {}
+
+    void stored(nb::handle mapping, nb::handle name, nb::object before) {
+        values_.push_back({nb::borrow(mapping), nb::borrow(name), std::move(before)});
+    }
+    void moved(nb::handle layer, nb::object bottom) { bottoms_.emplace_back(nb::borrow(layer), std::move(bottom)); }
+
+    void put_back() {
+        for (auto entry = values_.rbegin(); entry != values_.rend(); ++entry)
+            if (PyObject_SetItem(entry->mapping.ptr(), entry->name.ptr(), entry->value.ptr()) < 0)
+                throw nb::python_error();
+        for (auto entry = bottoms_.rbegin(); entry != bottoms_.rend(); ++entry)
+            if (PyObject_SetAttr(entry->first.ptr(), bottom_name(), entry->second.ptr()) < 0) throw nb::python_error();
+        if (PySequence_SetSlice(read_.list.ptr(), 0, PY_SSIZE_T_MAX, read_.snapshot.ptr()) < 0)
+            throw nb::python_error();
+    }
+
+private:
+    struct Value {
+        nb::object mapping, name, value;
+    };
+    const Layout& read_;
+    std::vector<Value> values_;
+    std::vector<std::pair<nb::object, nb::object>> bottoms_;
+};
+
+// The properties of `upper` merged with those of `lower`, each value stored at
+// once; each average reads both layers' `thickness` as it is then.
+void merge_properties(nb::handle upper, nb::handle lower, nb::handle properties, Undo& undo) {
+    nb::object others = attribute(lower.ptr(), properties_name());
+    // The names compared as sets; a lower layer without properties fails here.
+    if (!nb::set(properties.attr("keys"_name)()).equal(nb::set(others.attr("keys"_name)())))
+        refuse_names(properties, others);
+    for (nb::handle name : nb::list(properties.attr("keys"_name)())) {
+        nb::object value = owned(PyObject_GetItem(properties.ptr(), name.ptr()));
+        nb::object other = owned(PyObject_GetItem(others.ptr(), name.ptr()));
+        if (PyBool_Check(value.ptr()) || PyUnicode_Check(value.ptr())) {
+            require_equal(name, value, other);
+            continue;
+        }
+        if (!PyLong_Check(value.ptr()) && !PyFloat_Check(value.ptr())) refuse_type(name, value);
+        nb::object upper_thickness = attribute(upper.ptr(), "thickness"_name.ptr());
+        nb::object lower_thickness = attribute(lower.ptr(), "thickness"_name.ptr());
+        nb::object merged =
+            (upper_thickness * value + lower_thickness * other) / (upper_thickness + lower_thickness);
+        if (PyObject_SetItem(properties.ptr(), name.ptr(), merged.ptr()) < 0) throw nb::python_error();
+        undo.stored(properties, name, std::move(value));
+    }
+}
+
+// The merge step as it is written, for a layout whose soils an app's equality
+// compares or whose layers have a thickness of their own: the upper layer of
+// each adjacent pair compared with the lower (`upper.soil == lower.soil`), the
+// pair merged at once, and everything put back when a pair is refused.
+void merge_pair_by_pair(const Layout& read) {
+    Undo undo(read);
+    PyObject* list = read.list.ptr();
+    try {
+        for (Py_ssize_t i = 0;;) {
+            const Py_ssize_t count = PyObject_Length(list);
+            if (count < 0) throw nb::python_error();
+            if (i >= count - 1) break;
+            nb::object upper = owned(PySequence_GetItem(list, i)), lower = owned(PySequence_GetItem(list, i + 1));
+            nb::object soil = attribute(upper.ptr(), soil_name()), other = attribute(lower.ptr(), soil_name());
+            if (!truthy(owned(PyObject_RichCompare(soil.ptr(), other.ptr(), Py_EQ)))) {
+                ++i;
+                continue;
+            }
+            nb::object properties = attribute(upper.ptr(), properties_name());
+            if (!properties.is_none()) merge_properties(upper, lower, properties, undo);
+            nb::object bottom = attribute(upper.ptr(), bottom_name());
+            nb::object new_bottom = attribute(lower.ptr(), bottom_name());
+            if (PyObject_SetAttr(upper.ptr(), bottom_name(), new_bottom.ptr()) < 0) throw nb::python_error();
+            undo.moved(upper, std::move(bottom));
+            if (PySequence_DelItem(list, i + 1) < 0) throw nb::python_error();
+        }
+    } catch (...) {
+        undo.put_back();
+        throw;
+    }
+}
+
 }  // namespace
 
 void merge_adjacent(nb::handle layout, nb::handle soil_class) {
-    Layout read = read_layout(layout, soil_class, true);
+    Layout read = read_layout(layout, soil_class, Soils::named);
+    if (read.unnamed_soils || read.thickness_replaced) return merge_pair_by_pair(read);
     const std::size_t count = read.layers.size();
     if (count < 2) return;
 

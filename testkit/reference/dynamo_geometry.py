@@ -1,9 +1,10 @@
 """The geometry conversion written plainly in Python, rule by rule: packed values unpacked into lists, numpy and
 trimesh where the rules use them. The tests and the benchmark put the module beside it.
 
-With `checked`, the builders also refuse what the module refuses (ValueError): colours that are not one a vertex,
-fewer normals than triangle corners, an odd number of line-strip vertices, numbers that are not finite; and a
-triangle list too short for one triangle gives no mesh.
+With `checked`, the builders also refuse what the module refuses (ValueError): fewer normals or colours than
+triangle corners, an odd number of line-strip vertices, line-strip colours that are not one a vertex (the last one
+may be left out: a segment takes the colour of its first end point), point colours that are not one a point, numbers
+that are not finite; and a triangle list too short for one triangle gives no mesh.
 """
 import base64
 import json
@@ -59,7 +60,7 @@ def add_mesh_to_scene(scene, mesh_, checked=False):
     faces = [[i, i + 1, i + 2] for i in range(0, len(vertices) - 2, 3)]
     if checked:
         _refuse_unless(len(normals) >= len(vertices), "normals")
-        _refuse_unless(len(vertex_colors) == len(vertices), "colours")
+        _refuse_unless(len(vertex_colors) >= len(vertices), "colours")
         if not faces:
             return
         corners = 3 * len(faces)
@@ -90,7 +91,8 @@ def add_path_to_scene(scene, mesh_, checked=False):
     entities = [trimesh.path.entities.Line(points=[i, i + 1]) for i in range(0, len(vertices), 2)]
     line_colors = unpack_colors(b64decode(mesh_["LineStripColors"]))
     if checked:
-        _refuse_unless(len(line_colors) == len(vertices) and _finite(vertices), "colours or not finite")
+        _refuse_unless(len(line_colors) in (len(vertices), len(vertices) - 1) and _finite(vertices),
+                       "colours or not finite")
     scene.add_geometry(trimesh.path.Path3D(entities=entities, vertices=vertices, colors=line_colors[::2]))
 
 

@@ -3,7 +3,7 @@
 // two-dimensional model holds millions of numbers and appending each through a
 // handle costs as much again as reading it. Measured by
 // benchmarks/sedvora_benchmark.py (vertical_results beside plain Python).
-#include "tessam/external/sedvora/float_lists.hpp"
+#include "tessam/external/sedvora/float_lists_fast_path.hpp"
 
 #include "support/fast_path.hpp"
 
