@@ -100,10 +100,7 @@ def replacement_as_written(block, layers, minimum, so_far):
     first, last = block[0], block[-1]
     if abs(first.top_of_layer - last.bottom_of_layer) >= minimum:
         thicknesses = [layer.thickness for layer in block]
-        soils = []
-        for layer in block:
-            if layer.soil not in soils:
-                soils.append(layer.soil)
+        soils = SoilLayout(block).filter_unique_soils()
         totals = {soil.name: 0.0 for soil in soils}
         for layer, thickness in zip(block, thicknesses):
             totals[layer.soil.name] += thickness
@@ -353,6 +350,27 @@ def test_the_dominant_soil_asks_a_patched_soil_equality(monkeypatch):
     # The block's comparisons, then the merge's of adjacent layers.
     assert calls == [("eq", "s0", "s2"), ("eq", "s0", "s0"), ("eq", "s2", "s0"), ("eq", "s0", "s0"),
                      ("eq", "s20", "s0"), ("eq", "s0", "s30")]
+
+
+def test_the_dominant_soil_follows_a_patched_filter_unique_soils(monkeypatch):
+    # The distinct soils come from a layout of the block's layers: a replaced method's order decides the
+    # tie between s0 and s5.
+    original = SoilLayout.filter_unique_soils
+
+    def reversed_soils(layout):
+        CALLS.append(("unique", [layer.soil.name for layer in layout.layers]))
+        return list(reversed(original(layout)))
+
+    monkeypatch.setattr(SoilLayout, "filter_unique_soils", reversed_soils)
+    specs = between_thick_layers([("s0", 500), ("s5", 500)])
+    for spied in (False, True):
+        if spied:
+            function = geo._get_replacement_dict_from_soil_layer_block
+            monkeypatch.setattr(geo, "_get_replacement_dict_from_soil_layer_block", lambda *args: function(*args))
+        state, raised, calls = both(lambda layout: layout.filter_layers_on_thickness(1000),
+                                    lambda layout: filter_as_written(layout, 1000), specs)
+        assert raised is None and [soil for _, soil, *_ in state] == ["s20", "s5", "s30"]
+        assert calls == [("unique", ["s0", "s5"])]
 
 
 def test_the_module_function_asks_an_apps_soil_equality_as_written():

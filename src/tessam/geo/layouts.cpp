@@ -21,6 +21,16 @@ using namespace nb::literals;
 // thin-layer filter recognises as the module's own.
 nb::object get_replacement_dict_from_soil_layer_block(const Args& a);
 
+// SoilLayout.filter_unique_soils, which the block's decision calls when an app
+// replaced it.
+nb::object soil_layout_filter_unique_soils(const Args& a);
+
+// Whether `SoilLayout.filter_unique_soils`, as the module's SoilLayout has it
+// now, is the module's own.
+bool own_unique_soils(const Args& a) {
+    return runs_body(a.global("SoilLayout").attr("filter_unique_soils"_name), soil_layout_filter_unique_soils);
+}
+
 // --- SoilLayout
 
 nb::list layers_from_dicts(const Args& a, nb::handle dicts) {
@@ -140,9 +150,10 @@ nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
         raise_error(PyExc_TypeError, "'min_layer_thickness' must be a real number, not NoneType");
     const double min_thickness = real_number(minimum);
     nb::object decide = a.global("_get_replacement_dict_from_soil_layer_block");
-    const bool own = runs_body(decide, get_replacement_dict_from_soil_layer_block);
+    const bool own = runs_body(decide, get_replacement_dict_from_soil_layer_block) && own_unique_soils(a);
     // The blocks are decided here only while nothing of the decision is an app's: the module function, the
-    // layers' thickness and the soils' equality. Otherwise each block goes to the function as it is written.
+    // distinct soils, the layers' thickness and the soils' equality. Otherwise each block goes to the function
+    // as it is written.
     const fast::Layout layout =
         fast::read_layout(self, a.global("Soil"), own ? fast::Soils::named : fast::Soils::ignored);
     if (own && !layout.thickness_replaced && !layout.unnamed_soils)
@@ -233,15 +244,17 @@ void declare_soil_layout(ModuleBody& body) {
                "Note: this method alters the instance; it returns the layout itself.",
                soil_layout_filter_layers_on_thickness);
     cls.method("filter_unique_soils", "(self) -> List[Soil]", "The distinct soils of the layout, from the top down.",
-               [](const Args& a) {
-                   nb::list soils;
-                   for (nb::handle layer : a["self"].attr("layers"_name)) {
-                       nb::object soil = layer.attr("soil"_name);
-                       if (!contains(soils, soil)) soils.append(soil);
-                   }
-                   return soils;
-               });
+               soil_layout_filter_unique_soils);
     cls.finish();
+}
+
+nb::object soil_layout_filter_unique_soils(const Args& a) {
+    nb::list soils;
+    for (nb::handle layer : a["self"].attr("layers"_name)) {
+        nb::object soil = layer.attr("soil"_name);
+        if (!contains(soils, soil)) soils.append(soil);
+    }
+    return soils;
 }
 
 // --- _get_replacement_dict_from_soil_layer_block
@@ -258,20 +271,23 @@ std::size_t position_of(nb::handle layers, nb::handle layer) {
 }
 
 // The soil and the properties of the layer that replaces a block at least as
-// thick as the minimum, decided as written where an app's equality compares
-// the soils: the block's distinct soils found by `in` over those met so far;
+// thick as the minimum, decided as written where an app's code takes part:
+// the block's distinct soils (`soils`, or found by `in` over those met so far);
 // a total per distinct soil's name, to which each layer adds its thickness (a
 // name no distinct soil has is a KeyError); the first greatest total; the
 // first distinct soil of that name; the properties of the thickest layer
 // whose `layer.soil == dominant`, the upper on a tie, or None where no
 // layer's soil equals it.
-std::pair<nb::object, nb::object> dominant_as_written(const fast::Layout& records) {
+std::pair<nb::object, nb::object> dominant_as_written(const fast::Layout& records, nb::object soils) {
     using fast::Field;
     const std::size_t count = records.layers.size();
-    nb::list soils;
-    for (std::size_t i = 0; i < count; ++i) {
-        nb::object soil = fast::layer_field(records, i, Field::soil);
-        if (!contains(soils, soil)) soils.append(soil);
+    if (!soils) {
+        nb::list found;
+        for (std::size_t i = 0; i < count; ++i) {
+            nb::object soil = fast::layer_field(records, i, Field::soil);
+            if (!contains(found, soil)) found.append(soil);
+        }
+        soils = found;
     }
     nb::dict positions;  // name -> its place in `names` and `totals`
     std::vector<nb::object> names;
@@ -328,8 +344,13 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     nb::object new_layer;
     switch (r.kind) {
         case Kind::dominant_soil: {
-            if (records.unnamed_soils) {
-                auto [soil, properties] = dominant_as_written(records);
+            // The distinct soils are those of a layout of the block's layers, where an app replaced how a
+            // layout finds them.
+            nb::object soils;
+            if (!own_unique_soils(a))
+                soils = a.global("SoilLayout")(block).attr("filter_unique_soils"_name)();
+            if (records.unnamed_soils || soils) {
+                auto [soil, properties] = dominant_as_written(records, soils);
                 new_layer = new_soil_layer(a, soil, first.attr("top_of_layer"_name),
                                            last.attr("bottom_of_layer"_name), properties);
                 break;
