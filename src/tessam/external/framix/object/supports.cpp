@@ -377,8 +377,7 @@ void declare_surface_support_surface(ModuleBody& body) {
                ":param plane: plane to which the support is attached\n"
                ":param subsoil: subsoil that represents the support",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_plane", "_subsoil"});
+                   set_attributes(a, {"_object_id", "_name", "_plane", "_subsoil"});
                });
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
@@ -449,9 +448,8 @@ void declare_point_support(ModuleBody& body) {
                ":param default_size: size of the support [m]\n"
                ":param angle: rotation of the support about the global X, Y and Z axes (Rx, Ry, Rz) [deg]",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a,
-                                  {"_node", "spring_type", "freedom", "stiffness", "default_size", "c_sys", "_angle"});
+                   set_attributes(a, {"_object_id", "_name", "_node", "spring_type", "freedom", "stiffness",
+                                      "default_size", "c_sys", "_angle"});
                });
     cls.property("node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node"_name); },
                           .get_signature = "(self) -> Node"});
