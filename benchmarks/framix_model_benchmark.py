@@ -8,23 +8,22 @@ their conversions, text checks, membership checks, ids and default names; the ob
 framix_object_benchmark.py as the rules declare them (no `__slots__` they do not have); and the document written by
 json with every object replaced by its piece and read back, refusing a number that is not finite.
 
-Both sides run in turns in this one process on the same sizes and their documents are compared. Printed per work
-and size (n from --nodes / 16 to --nodes): the best time of each side, the ratio (plain over ours: above 1 means
-ours is faster), each side's time over its time at the smallest size (16.0 is linear at 16x), and the peak resident
-rise of a fresh process per side that builds (and writes) one model. Then the cost of each factory call, per call,
-on a model of --nodes nodes. Run by hand:
+Both sides run in this one process on the same sizes, their runs interleaved by measure.best_times (round after
+round, each side once, the order reversed every other round), with the collector as an app has it; their documents
+are compared first. Printed per work and size (n from --nodes / 16 to --nodes): the best time of each side, the
+ratio (plain over ours: above 1 means ours is faster), each side's time over its time at the smallest size (16.0 is
+linear at 16x), and the peak resident rise of a fresh process per side that builds (and writes) one model. Then
+the cost of each factory call, per call, on a model of --nodes nodes, both sides' objects compared. Run by hand:
 
     python benchmarks/framix_model_benchmark.py [--nodes 100000] [--factors 1 2 4 8 16] [--repeat 3]
 """
 import argparse
-import gc
 import json
 import math
 import sys
-import time
 from pathlib import Path
 
-from measure import growth, serve_fresh, unit
+from measure import best_times, growth, serve_fresh, unit
 
 import framix_object_benchmark as plain_objects
 from tessam.errors import ModelError
@@ -229,35 +228,9 @@ def both(factor):
 CASES = {"build": building, "document": documenting, "build and document": both}
 
 
-# --- Both sides timed in turns. measure.growth times one side after the other; this timer, handed to it, times
-# the two in turns when asked for the compiled side and keeps the plain side's best for the call that follows.
-
-_plain_times = {}
-
-
-def best_in_turns(sides, repeat):
-    """The best time of each callable, the callables run one after the other `repeat` times."""
-    best = [float("inf")] * len(sides)
-    for _ in range(repeat):
-        for i, side in enumerate(sides):
-            gc.collect()
-            start = time.perf_counter()
-            side()
-            best[i] = min(best[i], time.perf_counter() - start)
-    return best
-
-
-def timer(name, side, factor, repeat):
-    if side == "plain":
-        return _plain_times.pop((name, factor))
-    compiled, plain, _ = CASES[name](factor)
-    compiled_time, _plain_times[name, factor] = best_in_turns((compiled, plain), repeat)
-    return compiled_time
-
-
 def per_call(n, repeat):
     """The cost of one call of each factory, on a model of n nodes that grows by each call timed."""
-    print(f"\none factory call on a model of {n} nodes (a million calls at most); best of {repeat} runs")
+    print(f"\none factory call on a model of {n} nodes (20,000 calls a run); best of {repeat} runs, interleaved")
     print(f"{'call':<34}{'compiled':>11}{'plain':>11}{'ratio':>8}")
     models = {side: build(side, n) for side in SIDES}
     calls = {}
@@ -279,13 +252,10 @@ def per_call(n, repeat):
         }
     count = 20_000
     for name in calls["compiled"]:
-        def loop(call):
-            def run():
-                for _ in range(count):
-                    call()
-            return run
-        compiled, plain = best_in_turns((loop(calls["compiled"][name]), loop(calls["plain"][name])), repeat)
-        print(f"{name:<34}{unit(compiled / count):>11}{unit(plain / count):>11}{plain / compiled:>7.2f}x", flush=True)
+        ours, theirs = calls["compiled"][name](), calls["plain"][name]()
+        assert ours._serialize() == theirs._serialize(), f"{name}: the two sides differ"
+        compiled, plain = best_times([calls["compiled"][name], calls["plain"][name]], repeat, count)
+        print(f"{name:<34}{unit(compiled):>11}{unit(plain):>11}{plain / compiled:>7.2f}x", flush=True)
 
 
 def warm_up(name):
@@ -308,9 +278,9 @@ def main():
         warm_up(options.fresh[0])
         return serve_fresh(CASES, ["--fresh", *options.fresh])
     assert build("compiled", 500)._serialize() == build("plain", 500)._serialize(), "the two sides disagree"
-    print(f"n nodes, n beams, n line loads; Python {sys.version.split()[0]}; both sides in turns")
+    print(f"n nodes, n beams, n line loads; Python {sys.version.split()[0]}; both sides interleaved")
     growth(CASES, Path(__file__), options.factors, options.repeat, base=f"of {size(1)} nodes",
-           extra=["--nodes", str(options.nodes), "--factors", *map(str, options.factors)], timer=timer)
+           extra=["--nodes", str(options.nodes), "--factors", *map(str, options.factors)])
     per_call(options.nodes, options.repeat)
 
 

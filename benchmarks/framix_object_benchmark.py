@@ -12,16 +12,16 @@ not have. Their nested enumerations are the module's, which the interpreter's en
 any. The plain load groups, load cases and settings here also serve the plain model of
 framix_model_benchmark.py.
 
-Both sides run in turns in this one process on the same input, and their pieces are compared. Printed per case
-and size, from a sixteenth of --count to the whole: the best time of each side, the ratio (plain over compiled:
-above 1 means the compiled side is faster), each side's time over its time at the smallest size, and the peak
-resident rise of a fresh process per side that makes (and writes) the objects once.
+Both sides run in this one process on the same input, their runs interleaved by measure.best_times (round after
+round, each side once, the order reversed every other round), with the collector as an app has it; their pieces
+are compared first. Printed per case and size, from a sixteenth of --count to the whole: the best time of each
+side, the ratio (plain over compiled: above 1 means the compiled side is faster), each side's time over its time at
+the smallest size, and the peak resident rise of a fresh process per side that makes (and writes) the objects
+once.
 """
 import argparse
-import gc
 import json
 import sys
-import time
 from abc import ABC, abstractmethod
 from pathlib import Path
 
@@ -580,32 +580,6 @@ CASES = {
 }
 
 
-# --- Both sides timed in turns. measure.growth times one side after the other; this timer, handed to it, times
-# the two in turns when asked for the compiled side and keeps the plain side's best for the call that follows.
-
-_plain_times = {}
-
-
-def best_in_turns(sides, repeat):
-    """The best time of each callable, the callables run one after the other `repeat` times."""
-    best = [float("inf")] * len(sides)
-    for _ in range(repeat):
-        for i, side in enumerate(sides):
-            gc.collect()
-            start = time.perf_counter()
-            side()
-            best[i] = min(best[i], time.perf_counter() - start)
-    return best
-
-
-def timer(name, side, factor, repeat):
-    if side == "plain":
-        return _plain_times.pop((name, factor))
-    compiled, plain, _ = CASES[name](factor)
-    compiled_time, _plain_times[name, factor] = best_in_turns((compiled, plain), repeat)
-    return compiled_time
-
-
 def warm_up(name):
     """Both sides of a case once on a small input, so that a fresh process has every class and path in use (its
     code read in) before the baseline of the rise."""
@@ -626,9 +600,9 @@ def main(argv=None):
         warm_up(options.fresh[0])
         return serve_fresh(CASES, ["--fresh", *options.fresh])
     print(f"structural objects (nodes, cross-sections, beams, planes) and loads (hinges, point supports on beams, "
-          f"line loads, node loads); Python {sys.version.split()[0]}; both sides in turns")
+          f"line loads, node loads); Python {sys.version.split()[0]}; both sides interleaved")
     growth(CASES, Path(__file__), options.factors, options.repeat, base=f"of {round(BASE['count'])} objects",
-           extra=["--count", str(options.count), "--factors", *map(str, options.factors)], timer=timer)
+           extra=["--count", str(options.count), "--factors", *map(str, options.factors)])
 
 
 if __name__ == "__main__":

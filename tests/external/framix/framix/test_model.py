@@ -1,8 +1,10 @@
 """The structural model: its lists and numbering, default names, membership checks, the model document and the
 input file and definition file from the local platform's template-filling service."""
 import base64
+import copy
 import gzip
 import json
+import pickle
 from io import BytesIO
 
 import pytest
@@ -112,6 +114,73 @@ def test_a_stranger_is_refused_and_uses_up_no_id(frame):
     assert model.beams == (beam,)
     assert model.create_beam(n2, n1, section).name == "B2"
 
+
+def test_membership_holds_for_every_object_of_a_large_model():
+    # Enough objects that the identities beside the lists are rearranged many times over as they grow.
+    model, other = f.Model(), f.Model()
+    nodes = [model.create_node(f"K{i}", i, 0, 0) for i in range(3000)]
+    strangers = [other.create_node(f"K{i}", i, 0, 0) for i in range(3000)]
+    section = model.create_rectangular_cross_section("R", o.Material(1, "C"), 0.3, 0.5)
+    beams = [model.create_beam(a, b, section) for a, b in zip(nodes, nodes[1:])]
+    case = model.create_permanent_load_case("LC", "", model.create_load_group("G", o.LoadGroup.LoadOption.PERMANENT),
+                                            o.LoadCase.PermanentLoadType.SELF_WEIGHT)
+    for beam in beams[::7]:
+        model.create_thermal_load("T", case, beam, o.ThermalLoad.Distribution.CONSTANT, 1, 0, 0, 0, 0, 0, 1,
+                                  o.ThermalLoad.CDef.RELATIVE, o.ThermalLoad.Origin.FROM_START)
+    for stranger in strangers[::97]:
+        with pytest.raises(ValueError, match="^Begin node not defined in current model$"):
+            model.create_beam(stranger, nodes[0], section)
+        with pytest.raises(ValueError, match="^End node not defined in current model$"):
+            model.create_beam(nodes[0], stranger, section)
+    assert len(model.beams) == 2999 and len(model.thermal_loads) == 429
+
+
+def test_a_vertex_node_taken_back_is_no_longer_the_models(monkeypatch):
+    made = []
+
+    class Recorded(o.Node):
+        def __init__(self, *args):
+            super().__init__(*args)
+            made.append(self)
+
+    class Refused(o.Plane):
+        # The app's plane makes nodes of the model before it refuses: the vertex node is no longer the last one.
+        def __init__(self, *args, **kwargs):
+            for i in range(6):
+                model.create_node(f"P{i}", i, 2, 0)
+            raise ValueError("refused")
+
+    monkeypatch.setattr(f, "Node", Recorded)
+    monkeypatch.setattr(f, "Plane", Refused)
+    material = o.Material(1, "C")
+    # Many small models: the vertex's identity is taken out from among others, in every arrangement.
+    for _ in range(300):
+        model = f.Model()
+        section = model.create_rectangular_cross_section("R", material, 0.3, 0.5)
+        first = model.create_node("K", 0, 0, 0)
+        made.clear()
+        with pytest.raises(ValueError, match="^refused$"):
+            model.create_circular_plane(first, 1, 0.2, material=material)
+        vertex, *others = made
+        assert vertex.name == "K_vertex" and model.nodes == (first, vertex, *others[:-1])
+        with pytest.raises(ValueError, match="^Begin node not defined in current model$"):
+            model.create_beam(vertex, first, section)
+        # The take back pops the list's last node, which the app's plane made; the vertex stays in the list.
+        for node in (first, *others):
+            model.create_beam(node, first, section)
+
+
+@pytest.mark.parametrize("copied", [copy.deepcopy, lambda model: pickle.loads(pickle.dumps(model))],
+                         ids=["deep copy", "pickle"])
+def test_a_copied_model_writes_the_same_document_and_takes_objects_of_its_own(frame, copied):
+    model, n1, n2, section, beam = frame
+    twin = copied(model)
+    assert twin._serialize() == model._serialize() and twin.beams[0] is not beam
+    a, b = twin.create_node("K3", 1, 0, 0), twin.create_node("K4", 2, 0, 0)
+    made = twin.create_beam(a, b, twin.create_circular_cross_section("C", o.Material(2, "S235"), 0.1))
+    assert (made.object_id, made.name) == (2, "B2") and len(model.beams) == 1
+    with pytest.raises(ValueError, match="^Begin node not defined in current model$"):
+        twin.create_beam(f.Model().create_node("X", 0, 0, 0), b, twin.cross_sections[1])
 
 def test_layers_are_named_by_id_and_unique():
     model = f.Model()

@@ -12,6 +12,38 @@ def test_node_coordinates_become_floats():
                                           "z": "kept as assigned"}}
 
 
+class Mirrored(fo.Node):
+    """A node whose x is a property of the app's: it keeps the value given and reads it negated."""
+    x = property(lambda self: -self.kept_x, lambda self, value: setattr(self, "kept_x", value))
+
+
+class Offset(fo.RectangularCrossSection):
+    def __getattr__(self, name):
+        return 1.5 if name == "height" else super().__getattr__(name)
+
+
+def with_a_dict_of_its_own(node):
+    vars(node)["y"] = 5.0  # vars() gives the instance a dict of its own: its attributes are read there
+    return node
+
+
+def without_height(section):
+    del section.height
+    return section
+
+
+@pytest.mark.parametrize("make, key, written", [
+    (lambda m: fo.Node(1, "K1", 2, 0, 0), ("Node", "x"), 2.0),
+    (lambda m: Mirrored(1, "K1", 2, 0, 0), ("Node", "x"), -2.0),
+    (lambda m: with_a_dict_of_its_own(fo.Node(1, "K1", 2, 0, 0)), ("Node", "y"), 5.0),
+    (lambda m: fo.RectangularCrossSection(3, "R", m, 0.2, 0.4), ("RectangularCrossSection", "height"), 0.4),
+    (lambda m: without_height(Offset(3, "R", m, 0.2, 0.4)), ("RectangularCrossSection", "height"), 1.5),
+], ids=["node", "a property of the app's", "a dict of its own", "section", "the app's __getattr__"])
+def test_pieces_read_attributes_as_the_class_has_them(material, make, key, written):
+    outer, inner = key
+    assert make(material)._serialize()[outer][inner] == written
+
+
 def test_node_converts_before_testing_the_name():
     with pytest.raises(TypeError, match="must be real number, not str"):
         fo.Node(1, 5, 1, "2", 3)

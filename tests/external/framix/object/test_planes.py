@@ -53,6 +53,17 @@ def test_plane_keeps_the_callers_node_list(material, nodes):
     assert plane._serialize()["Plane"]["thickness"] == 0.5
 
 
+class Reversed(list):
+    def __iter__(self):
+        return reversed(self)
+
+
+def test_node_lists_are_written_as_their_iteration_gives_them(material, nodes):
+    plane = fo.Plane(1, "P", 0.2, material, corner_nodes=Reversed(nodes[:3]), internal_nodes=[nodes[3]])
+    entries = plane._serialize()["Plane"]
+    assert entries["corner_nodes"] == [3, 2, 1] and entries["internal_nodes"] == [4]
+
+
 def test_plane_options_are_read_when_written(material):
     with pytest.raises(AttributeError):
         fo.Plane(1, "P", 0.2, material, fem_model=1)._serialize()

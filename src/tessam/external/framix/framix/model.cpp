@@ -21,12 +21,6 @@ constexpr const char* LISTS[] = {
     "_thermal_surface_loads", "_free_surface_loads", "_free_line_loads", "_free_point_loads", "_integration_strips",
     "_sections_on_plane"};
 
-// The lists that some factory checks membership in: each has a set of its objects' identities beside it.
-constexpr const char* CHECKED_LISTS[] = {
-    "_layers", "_nodes", "_beams", "_cross_sections", "_nonlinear_functions", "_arbitrary_profile_spans", "_planes",
-    "_orthotropy_objects", "_internal_edges", "_subsoils", "_load_groups", "_load_cases", "_load_combinations",
-    "_nonlinear_load_combinations"};
-
 // The document keys 9 to 44, each the list of the same name with a leading underscore.
 constexpr const char* DOCUMENT_LISTS[] = {
     "nodes", "beams", "cross_links", "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes",
@@ -100,9 +94,7 @@ nb::object model_init(const Args& a) {
     nb::handle self = a["self"];
     set_own(self, "_layers"_name, nb::dict());
     for (const char* list : LISTS) nb::setattr(self, interned(list), nb::list());
-    nb::dict known;
-    for (const char* list : CHECKED_LISTS) known[interned(list)] = nb::set();
-    set_own(self, "_known"_name, known);
+    set_own(self, "_known"_name, new_known_objects());
     struct Setting {
         const char* argument;
         const char* attribute;

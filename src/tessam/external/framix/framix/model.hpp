@@ -1,7 +1,10 @@
 // What Model's files share: the factory protocol, its table entries and the factories' bodies.
 #pragma once
 
+#include <cstddef>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "tessam/external/framix/framix/framix.hpp"
@@ -46,14 +49,39 @@ struct Factory {
 nb::object model_factory(const Args& a);
 nb::object model_update_concrete_material(const Args& a);  // the part is checked first
 nb::object model_create_circular_plane(const Args& a);      // makes the vertex node too
-// The protocol's steps for the factories without a table entry (create_layer, create_node): identity sets
-// beside the lists, registration, a list's next id, the default name, the module's current class.
+// The protocol's steps for the factories without a table entry (create_layer, create_node): the identities
+// beside the lists, registration, a list's next id, the default name, the module's current class. `place` is the
+// list's place among the checked lists, `unchecked` for one without identities.
 nb::object known_sets(nb::handle self);
-nb::object identity(nb::handle object);
-void register_object(nb::handle self, nb::handle known, nb::handle list, nb::handle object);
+void add_identity(nb::handle known, nb::handle list, std::size_t place, nb::handle object);
+void register_object(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object);
 std::size_t next_number(nb::handle self, nb::handle list);
 nb::object default_name(nb::handle name, const char* prefix, std::size_t id);
 nb::object module_class(const Args& a, nb::handle key, const char* name);
+
+// The lists that some factory checks membership in, in the order the constructor makes their identity sets.
+inline constexpr const char* CHECKED_LISTS[] = {
+    "_layers", "_nodes", "_beams", "_cross_sections", "_nonlinear_functions", "_arbitrary_profile_spans", "_planes",
+    "_orthotropy_objects", "_internal_edges", "_subsoils", "_load_groups", "_load_cases", "_load_combinations",
+    "_nonlinear_load_combinations"};
+// A list's place among them, or `unchecked`.
+inline constexpr std::size_t unchecked = std::size(CHECKED_LISTS);
+constexpr std::size_t checked_place(std::string_view list) {
+    for (std::size_t i = 0; i < std::size(CHECKED_LISTS); ++i)
+        if (CHECKED_LISTS[i] == list) return i;
+    return unchecked;
+}
+
+// model_fast_path.cpp: a model's `_known`, the identities of the checked lists' objects kept in C++, one set per
+// checked list; `list` is a place in CHECKED_LISTS. The factories read any other `_known` (an app's, a copy's
+// dict of sets of ints) on the generic road.
+nb::object new_known_objects();
+bool is_known_objects(nb::handle known) noexcept;
+bool knows(nb::handle known, std::size_t list, nb::handle object) noexcept;
+void add_known(nb::handle known, std::size_t list, nb::handle object);
+void discard_known(nb::handle known, std::size_t list, nb::handle object);
+// The prefix (ASCII) followed by the number in decimal digits.
+nb::object numbered_text(std::string_view prefix, std::size_t number);
 
 // model_fast_path.cpp: the model document built from the mapping of the model's lists and settings. It equals
 // json's text written with `hook` and read back, while `json` is the interpreter's own. `unsure` is false

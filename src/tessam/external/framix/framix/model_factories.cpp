@@ -213,7 +213,7 @@ void declare_factories(ClassStatement& cls) {
                    nb::object layer = a.global("Layer")(id, name, a["comment"], a["structural_model_only"],
                                                         a["current_used_activity"]);
                    layers[name] = layer;
-                   nb::set(nb::borrow(known_sets(self))["_layers"_name]).add(identity(layer));
+                   add_identity(known_sets(self), "_layers"_name, checked_place("_layers"), layer);
                    return layer;
                });
     cls.method("update_concrete_material",
@@ -279,11 +279,11 @@ void declare_factories(ClassStatement& cls) {
     // No table entry: a node refers to nothing that could be checked.
     cls.method("create_node", "(self, name: str, x: float, y: float, z: float) -> Node", "A new node at (x, y, z).",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::object id = nb::int_(next_number(self, "_nodes"_name));
-                   nb::object node = instantiate(module_class(a, "Node"_name, "Node"),
-                                                 {id, a["name"], a["x"], a["y"], a["z"]});
-                   register_object(self, known_sets(self), "_nodes"_name, node);
+                   // The arguments by position: name, x, y, z.
+                   nb::object node = instantiate(module_class(a, "Node"_name, "Node"), {id, a[1], a[2], a[3], a[4]});
+                   register_object(self, known_sets(self), "_nodes"_name, checked_place("_nodes"), node);
                    return node;
                });
     cls.method("create_beam",

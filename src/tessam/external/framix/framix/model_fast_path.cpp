@@ -1,5 +1,10 @@
-// The model builder's fast path, on the C API: the model document. Measured by
-// benchmarks/framix_model_benchmark.py.
+// The model builder's fast path, on the C API: the identities of the checked lists' objects, a default name, and
+// the model document. Measured by benchmarks/framix_model_benchmark.py.
+//
+// A factory checks that each object it is given is one its model made, by identity. A set of the objects'
+// addresses per checked list answers that with one probe of a table: no int is made for an identity, and the
+// collector finds nothing in it to visit. A copy or a pickle of the table is the dict of sets of identities (ints)
+// that the factories also read, and the factories take the generic road on such a dict.
 //
 // The document is what the interpreter's json gives when it writes the model's mapping as text (every value that
 // is no JSON value replaced by its `_serialize`) and reads that text back: plain dicts and lists of str, int,
@@ -12,7 +17,14 @@
 // `_serialize` are called in the order json calls them, so an app's override or a patched method is run as
 // before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
 // inside itself) is handed to json as it stands, which gives its own result or its own error.
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "tessam/external/framix/framix/model.hpp"
@@ -24,6 +36,130 @@ namespace {
 nb::object owned(PyObject* value) {
     if (!value) throw nb::python_error();
     return nb::steal(value);
+}
+
+// Object addresses in open addressing: linear probing in a table of a power of two, at most half full. A probe
+// stops at the first empty place.
+class AddressSet {
+public:
+    bool contains(const void* address) const noexcept {
+        if (slots_.empty()) return false;
+        for (std::size_t i = home(address);; i = next(i)) {
+            if (slots_[i] == address) return true;
+            if (!slots_[i]) return false;
+        }
+    }
+
+    void add(const void* address) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        std::size_t i = home(address);
+        for (; slots_[i]; i = next(i))
+            if (slots_[i] == address) return;
+        slots_[i] = address;
+        ++count_;
+    }
+
+    void discard(const void* address) {
+        if (slots_.empty()) return;
+        std::size_t i = home(address);
+        for (; slots_[i] != address; i = next(i))
+            if (!slots_[i]) return;
+        slots_[i] = nullptr;
+        --count_;
+        // The rest of the run is placed again, so that no probe stops short at the new empty place.
+        for (i = next(i); slots_[i]; i = next(i)) {
+            const void* moved = slots_[i];
+            slots_[i] = nullptr;
+            --count_;
+            add(moved);
+        }
+    }
+
+    template <class Each>
+    void for_each(Each&& each) const {
+        for (const void* address : slots_)
+            if (address) each(address);
+    }
+
+private:
+    std::size_t mask() const noexcept { return slots_.size() - 1; }
+    std::size_t next(std::size_t i) const noexcept { return (i + 1) & mask(); }
+    // Objects are aligned to 16 bytes: the low bits say nothing.
+    std::size_t home(const void* address) const noexcept {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address) >> 4);
+        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    void grow() {
+        std::vector<const void*> old(slots_.empty() ? 8 : slots_.size() * 2, nullptr);
+        old.swap(slots_);
+        shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
+        count_ = 0;
+        for (const void* address : old)
+            if (address) add(address);
+    }
+
+    std::vector<const void*> slots_;
+    std::size_t count_ = 0;
+    unsigned shift_ = 64;
+};
+
+constexpr std::size_t checked_count = std::size(CHECKED_LISTS);
+
+// A model's `_known`: one set for each checked list. It refers to no object, so the collector does not track it.
+struct KnownObjects {
+    PyObject_HEAD
+    std::array<AddressSet, checked_count> sets;
+};
+
+void known_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    std::destroy_at(&reinterpret_cast<KnownObjects*>(self)->sets);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// What a copy or a pickle keeps: the dict of the same identities as ints, a set for each checked list.
+PyObject* known_reduce(PyObject* self, PyObject*) {
+    try {
+        nb::list items;
+        const auto* known = reinterpret_cast<KnownObjects*>(self);
+        for (std::size_t i = 0; i < checked_count; ++i) {
+            nb::set identities;
+            known->sets[i].for_each([&](const void* address) {
+                identities.add(nb::int_(reinterpret_cast<std::uintptr_t>(address)));
+            });
+            items.append(nb::make_tuple(interned(CHECKED_LISTS[i]), identities));
+        }
+        return nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type)), nb::make_tuple(items))
+            .release()
+            .ptr();
+    } catch (nb::python_error& e) {
+        e.restore();
+        return nullptr;
+    }
+}
+
+PyMethodDef known_methods[] = {{"__reduce__", known_reduce, METH_NOARGS, nullptr}, {nullptr, nullptr, 0, nullptr}};
+
+PyTypeObject* known_type() {
+    static PyTypeObject* const type = [] {
+        PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(known_dealloc)},
+                               {Py_tp_methods, known_methods},
+                               {Py_tp_doc, const_cast<char*>("The identities of a model's objects, by list.")},
+                               {0, nullptr}};
+        PyType_Spec spec{"tessam.external.framix.framix._KnownObjects", sizeof(KnownObjects), 0,
+                         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
+        PyObject* made = PyType_FromSpec(&spec);
+        if (!made) throw nb::python_error();
+        return reinterpret_cast<PyTypeObject*>(made);  // kept for the process
+    }();
+    return type;
+}
+
+KnownObjects* known_objects(nb::handle known) noexcept {
+    PyTypeObject* type = known_type();
+    return Py_TYPE(known.ptr()) == type ? reinterpret_cast<KnownObjects*>(known.ptr()) : nullptr;
 }
 
 // A function the module defined itself, not a patched one (a mock, a wrapper).
@@ -201,6 +337,43 @@ private:
 };
 
 }  // namespace
+
+nb::object new_known_objects() {
+    PyTypeObject* type = known_type();
+    PyObject* made = type->tp_alloc(type, 0);
+    if (!made) throw nb::python_error();
+    std::construct_at(&reinterpret_cast<KnownObjects*>(made)->sets);
+    return nb::steal(made);
+}
+
+bool is_known_objects(nb::handle known) noexcept { return known_objects(known) != nullptr; }
+
+bool knows(nb::handle known, std::size_t list, nb::handle object) noexcept {
+    return known_objects(known)->sets[list].contains(object.ptr());
+}
+
+void add_known(nb::handle known, std::size_t list, nb::handle object) {
+    known_objects(known)->sets[list].add(object.ptr());
+}
+
+void discard_known(nb::handle known, std::size_t list, nb::handle object) {
+    known_objects(known)->sets[list].discard(object.ptr());
+}
+
+nb::object numbered_text(std::string_view prefix, std::size_t number) {
+    char digits[24];
+    char* first = digits + sizeof digits;
+    do *--first = static_cast<char>('0' + number % 10);
+    while (number /= 10);
+    const std::size_t count = static_cast<std::size_t>(digits + sizeof digits - first);
+    // The prefixes are ASCII, as the digits are: the text is made in place, without decoding.
+    PyObject* text = PyUnicode_New(static_cast<Py_ssize_t>(prefix.size() + count), 127);
+    if (!text) throw nb::python_error();
+    auto* characters = static_cast<char*>(PyUnicode_DATA(text));
+    std::memcpy(characters, prefix.data(), prefix.size());
+    std::memcpy(characters + prefix.size(), first, count);
+    return nb::steal(text);
+}
 
 bool interpreters_json(nb::handle json) {
     PyObject* imported = PyImport_GetModule("json"_name.ptr());

@@ -1,5 +1,5 @@
-// Model's factory protocol: membership checks against identity sets, id, name, construction and registration;
-// and the factories that do more than a table entry says.
+// Model's factory protocol: membership checks against the identities beside the lists, id, name, construction and
+// registration; and the factories that do more than a table entry says.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +24,7 @@ constexpr std::size_t most_keywords = 28;
 struct PreparedCheck {
     std::size_t argument;
     nb::handle list;
+    std::size_t place;  // the list's among the checked lists
     const char* message;
     Mode mode;
 };
@@ -31,10 +32,12 @@ struct PreparedCheck {
 struct Prepared {
     nb::handle cls;
     nb::handle list;
+    std::size_t place;             // the id list's among the checked lists, or unchecked
+    std::size_t name, object_id;   // the arguments of those names, where the numbering reads them
     std::vector<PreparedCheck> checks;
     std::vector<nb::handle> keywords;        // the constructor's keywords, in order
     std::vector<std::size_t> sources;        // the argument each keyword takes
-    std::vector<bool> empty_when_false;      // a false collection reaches the constructor as a new empty list
+    std::vector<std::uint8_t> empty_when_false;  // a false collection reaches the constructor as a new empty list
     nb::handle names;                        // the keywords as a tuple
 };
 
@@ -42,16 +45,21 @@ const Prepared& prepared(const Args& a, const Factory& f) {
     // Made on each entry's first call and kept for the process, like the interned names.
     static auto* made = new std::unordered_map<const Factory*, const Prepared*>();
     if (auto found = made->find(&f); found != made->end()) return *found->second;
-    auto* p = new Prepared{interned(f.cls).release(), interned(f.list).release(), {}, {}, {}, {}, {}};
     auto position = [&](std::string_view argument) {
         const std::ptrdiff_t index = a.index(argument);
         if (index < 0) throw std::invalid_argument("a factory without the argument '" + std::string(argument) + "'");
         return static_cast<std::size_t>(index);
     };
+    const bool named = f.numbering == Numbering::by_caller || f.numbering == Numbering::by_list;
+    auto* p = new Prepared{interned(f.cls).release(), interned(f.list).release(), checked_place(f.list),
+                           named ? position("name") : 0, f.numbering == Numbering::by_caller ? position("object_id") : 0,
+                           {}, {}, {}, {}, {}};
     for (const Check& c : f.checks) {
         if (!c.argument) break;
-        p->checks.push_back({position(c.argument), c.list ? interned(c.list).release() : nb::handle(), c.message,
-                             c.mode});
+        if (c.list && checked_place(c.list) == unchecked)
+            throw std::logic_error(std::string("a check against a list without identities: ") + c.list);
+        p->checks.push_back({position(c.argument), c.list ? interned(c.list).release() : nb::handle(),
+                             c.list ? checked_place(c.list) : unchecked, c.message, c.mode});
     }
     std::string_view rest(f.arguments);
     while (!rest.empty()) {
@@ -82,60 +90,63 @@ const Prepared& prepared(const Args& a, const Factory& f) {
 
 }  // namespace
 
-// Beside each list, the set of its objects' identities: a membership check costs the same at any model size.
+// Beside each checked list, its objects' identities: a membership check costs the same at any model size.
 nb::object known_sets(nb::handle self) { return get_own(self, "_known"_name); }
 
+namespace {
+
+// An identity as the generic road keeps it: the address as an int.
 nb::object identity(nb::handle object) { return nb::int_(reinterpret_cast<std::uintptr_t>(object.ptr())); }
 
-// Appends a new object to a list, and its identity to the list's set where the list has one.
-void register_object(nb::handle self, nb::handle known, nb::handle list, nb::handle object) {
+}  // namespace
+
+// The object's identity beside the list, where the list keeps identities.
+void add_identity(nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
+    if (is_known_objects(known)) {
+        if (place != unchecked) add_known(known, place, object);
+    } else if (nb::object set = find_item(known, list)) {
+        nb::borrow<nb::set>(set).add(identity(object));
+    }
+}
+
+// Appends a new object to a list, and its identity beside the list.
+void register_object(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
     nb::list items = nb::borrow<nb::list>(get_own(self, list));
     items.append(object);
-    if (nb::object set = find_item(known, list)) nb::borrow<nb::set>(set).add(identity(object));
+    add_identity(known, list, place, object);
 }
 
 std::size_t next_number(nb::handle self, nb::handle list) { return nb::len(get_own(self, list)) + 1; }
 
-namespace {
-
-// The prefix followed by the id, as the default name of an object.
-nb::object numbered_name(const char* prefix, std::size_t id) {
-    char digits[24];
-    char* first = digits + sizeof digits;
-    do *--first = static_cast<char>('0' + id % 10);
-    while (id /= 10);
-    std::string text(prefix);
-    text.append(first, digits + sizeof digits);
-    return nb::str(text.data(), text.size());
-}
-
-}  // namespace
-
 // A false name (None or empty) becomes the prefix followed by the id.
 nb::object default_name(nb::handle name, const char* prefix, std::size_t id) {
     if (truthy(name)) return nb::borrow(name);
-    return numbered_name(prefix, id);
+    return numbered_text(prefix, id);
 }
 
 namespace {
 
-bool is_member(nb::handle known, nb::handle list, nb::handle object) {
+bool is_member(nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
+    if (is_known_objects(known)) return knows(known, place, object);
     return contains(nb::borrow(known)[list], identity(object));
 }
 
 // Takes back the object that register_object appended last.
-void take_back(nb::handle self, nb::handle known, const char* list, nb::handle object) {
-    nb::list items = nb::borrow<nb::list>(get_own(self, interned(list)));
+void take_back(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
+    nb::list items = nb::borrow<nb::list>(get_own(self, list));
     items.attr("pop"_name)();
-    if (nb::object set = find_item(known, interned(list))) nb::borrow<nb::set>(set).discard(identity(object));
+    if (is_known_objects(known)) discard_known(known, place, object);
+    else if (nb::object set = find_item(known, list)) nb::borrow<nb::set>(set).discard(identity(object));
 }
 
 // An edge is a plane and an edge number (any tuple), or an internal edge (anything else).
 void check_edge(nb::handle known, nb::handle edge) {
+    constexpr std::size_t planes = checked_place("_planes"), internal_edges = checked_place("_internal_edges");
     if (nb::isinstance<nb::tuple>(edge)) {
         nb::object plane = nb::borrow(edge)[nb::int_(0)];  // an empty tuple: IndexError, as indexing it does
-        if (!is_member(known, "_planes"_name, plane)) raise_error(PyExc_ValueError, "Plane not defined in current model");
-    } else if (!is_member(known, "_internal_edges"_name, edge)) {
+        if (!is_member(known, "_planes"_name, planes, plane))
+            raise_error(PyExc_ValueError, "Plane not defined in current model");
+    } else if (!is_member(known, "_internal_edges"_name, internal_edges, edge)) {
         raise_error(PyExc_ValueError, "InternalEdge not defined in current model");
     }
 }
@@ -149,14 +160,14 @@ void check_members(nb::handle known, const Args& a, const Prepared& p) {
                 if (!truthy(value)) continue;
                 [[fallthrough]];
             case Mode::required:
-                if (!is_member(known, c.list, value)) raise_error(PyExc_ValueError, c.message);
+                if (!is_member(known, c.list, c.place, value)) raise_error(PyExc_ValueError, c.message);
                 break;
             case Mode::each_or_empty:
                 if (!truthy(value)) continue;
                 [[fallthrough]];
             case Mode::each:
                 for (nb::handle item : iterate(value, "a collection of model objects is expected"))
-                    if (!is_member(known, c.list, item)) raise_error(PyExc_ValueError, c.message);
+                    if (!is_member(known, c.list, c.place, item)) raise_error(PyExc_ValueError, c.message);
                 break;
             case Mode::edge:
                 check_edge(known, value);
@@ -228,7 +239,7 @@ namespace {
 
 // The steps after the checks: the id, the name, the object, its registration.
 nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle known, Arguments& arguments) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::object cls = module_class(a, p.cls, f.cls);
     nb::object made;
     switch (f.numbering) {
@@ -236,20 +247,20 @@ nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle k
         case Numbering::fixed_name: {
             const std::size_t number = next_number(self, p.list);
             nb::object id = nb::int_(number);
-            nb::object name = f.numbering == Numbering::fixed_name ? numbered_name(f.prefix, number)
-                              : f.prefix                           ? default_name(a["name"], f.prefix, number)
-                                                                   : nb::borrow(a["name"]);
+            nb::object name = f.numbering == Numbering::fixed_name ? numbered_text(f.prefix, number)
+                              : f.prefix                           ? default_name(a[p.name], f.prefix, number)
+                                                                   : nb::borrow(a[p.name]);
             made = arguments.construct(cls, {id, name});
             break;
         }
         case Numbering::by_caller:
-            made = arguments.construct(cls, {a["object_id"], a["name"]});
+            made = arguments.construct(cls, {a[p.object_id], a[p.name]});
             break;
         case Numbering::none:
             made = arguments.construct(cls, {});
             break;
     }
-    register_object(self, known, p.list, made);
+    register_object(self, known, p.list, p.place, made);
     return made;
 }
 
@@ -261,7 +272,7 @@ double component(nb::handle vector, const char* name) { return real_number(vecto
 nb::object model_factory(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
-    nb::object known = known_sets(a["self"]);
+    nb::object known = known_sets(a[0]);
     check_members(known, a, p);
     Arguments arguments(a, p);
     return make(a, f, p, known, arguments);
@@ -306,7 +317,7 @@ nb::object model_create_circular_plane(const Args& a) {
     try {
         return make(a, f, p, known, arguments);
     } catch (nb::python_error&) {
-        take_back(self, known, "_nodes", vertex);  // a refused call leaves the model as it was
+        take_back(self, known, "_nodes"_name, checked_place("_nodes"), vertex);  // a refused call leaves the model as it was
         throw;
     }
 }

@@ -94,6 +94,12 @@ nb::object value_of(nb::handle member) {
 
 nb::list ids_of(nb::handle items) {
     nb::list ids;
+    if (is_exactly<nb::list>(items)) {
+        // By index to the list's current end, as its iterator reads it.
+        nb::list list = nb::borrow<nb::list>(items);
+        for (std::size_t i = 0; i < list.size(); ++i) ids.append(id_of(nb::object(list[i])));
+        return ids;
+    }
     for (nb::handle item : items) ids.append(id_of(item));
     return ids;
 }

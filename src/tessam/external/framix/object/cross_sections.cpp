@@ -8,8 +8,7 @@ namespace {
 // `CrossSection.__init__` and `ComposedCrossSection.__init__`, which every
 // concrete kind runs first.
 void keep_cross_section(const Args& a) {
-    keep_id_and_name(a);
-    set_attributes(a, {"material"});
+    set_attributes(a, {"_object_id", "_name", "material"});
 }
 
 void keep_composed_cross_section(const Args& a) {

@@ -362,11 +362,9 @@ void declare_line_load(ModuleBody& body) {
                ":param ey: eccentricity in the Y direction from the beam's centre line [m]\n"
                ":param ez: eccentricity in the Z direction from the beam's centre line [m]",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a,
-                                  {"_load_case", "_beam", "load_type", "distribution", "load_start", "load_end",
-                                   "direction",
-                                      "c_sys", "position_start", "position_end", "c_def", "origin", "ey", "ez"});
+                   set_attributes(a, {"_object_id", "_name", "_load_case", "_beam", "load_type", "distribution",
+                                      "load_start", "load_end", "direction", "c_sys", "position_start", "position_end",
+                                      "c_def", "origin", "ey", "ez"});
                });
     cls.property("beam", {.get = kept_beam, .get_signature = "(self) -> Beam"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
@@ -592,8 +590,8 @@ void declare_point_load_node(ModuleBody& body) {
                ":param c_sys: coordinate system of the force\n"
                ":param angle: angles (Rx, Ry, Rz) of the force about the global X, Y and Z axes [deg]",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_node", "_load_case", "load", "direction", "c_sys", "angle"});
+                   set_attributes(a, {"_object_id", "_name", "_node", "_load_case", "load", "direction", "c_sys",
+                                      "angle"});
                });
     cls.property("node", {.get = kept_node, .get_signature = "(self) -> Node"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
@@ -664,11 +662,9 @@ void declare_point_load(ModuleBody& body) {
                ":param ez: eccentricity in the Z direction from the beam's centre line [m]\n"
                ":param angle: angles (Rx, Ry, Rz) of the load about the X, Y and Z axes [deg]",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a,
-                                  {"_load_case", "_beam", "direction", "load_type", "load_value", "c_sys", "c_def",
-                                   "position_x",
-                                      "origin", "repeat", "ey", "ez", "angle"});
+                   set_attributes(a, {"_object_id", "_name", "_load_case", "_beam", "direction", "load_type",
+                                      "load_value", "c_sys", "c_def", "position_x", "origin", "repeat", "ey", "ez",
+                                      "angle"});
                });
     cls.property("beam", {.get = kept_beam, .get_signature = "(self) -> Beam"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
@@ -692,8 +688,7 @@ void declare_point_moment_node(ModuleBody& body) {
                ":param direction: axis of the moment\n"
                ":param c_sys: coordinate system of the moment",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_node", "_load_case", "load", "direction", "c_sys"});
+                   set_attributes(a, {"_object_id", "_name", "_node", "_load_case", "load", "direction", "c_sys"});
                });
     cls.property("node", {.get = kept_node, .get_signature = "(self) -> Node"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
@@ -741,10 +736,8 @@ void declare_surface_load(ModuleBody& body) {
                ":param c_sys: coordinate system of the load\n"
                ":param location: whether the load refers to the plane itself or to its projection",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a,
-                                  {"_load_case", "_plane", "direction", "load_type", "load_value", "c_sys",
-                                   "location"});
+                   set_attributes(a, {"_object_id", "_name", "_load_case", "_plane", "direction", "load_type",
+                                      "load_value", "c_sys", "location"});
                });
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
@@ -797,11 +790,9 @@ void declare_thermal_load(ModuleBody& body) {
                ":param c_def: how the two positions are given\n"
                ":param origin: end of the beam from which the positions are measured",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a,
-                                  {"_load_case", "_beam", "distribution", "delta", "left_delta", "right_delta",
-                                   "top_delta",
-                                      "bottom_delta", "c_def", "position_start", "position_end", "origin"});
+                   set_attributes(a, {"_object_id", "_name", "_load_case", "_beam", "distribution", "delta",
+                                      "left_delta", "right_delta", "top_delta", "bottom_delta", "c_def",
+                                      "position_start", "position_end", "origin"});
                });
     cls.property("beam", {.get = kept_beam, .get_signature = "(self) -> Beam"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
@@ -828,8 +819,7 @@ void declare_thermal_load(ModuleBody& body) {
 
 nb::object thermal_surface_load_init(const Args& a) {
     nb::handle self = a["self"];
-    keep_id_and_name(a);
-    set_attributes(a, {"_load_case", "_plane", "delta", "top_delta", "bottom_delta"});
+    set_attributes(a, {"_object_id", "_name", "_load_case", "_plane", "delta", "top_delta", "bottom_delta"});
     nb::object distributions = get_own(self, "Distribution"_name);
     nb::object distribution;
     if (!a["delta"].is_none()) {

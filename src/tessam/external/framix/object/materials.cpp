@@ -43,8 +43,8 @@ void declare_layer(ModuleBody& body) {
                ":param structural_model_only: True: the layer is not taken into account for the calculation\n"
                ":param current_used_activity: whether the layer is visible on the screen of the program",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_comment", "_structural_model_only", "_current_used_activity"});
+                   set_attributes(a, {"_object_id", "_name", "_comment", "_structural_model_only",
+                                      "_current_used_activity"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
@@ -107,8 +107,8 @@ void declare_non_linear_function(ModuleBody& body) {
                ":param impulse: the function as X-Y pairs, in [m, N] for TRANSLATION, [rad, Nm] for ROTATION, "
                "[m, Pa] for NONLINEAR_SUBSOIL",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"function_type", "positive_end", "negative_end", "_impulse"});
+                   set_attributes(a, {"_object_id", "_name", "function_type", "positive_end", "negative_end",
+                                      "_impulse"});
                });
     cls.property("impulse", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_impulse"_name)); },
                              .get_signature = "(self) -> List[Tuple[float, float]]"});
@@ -163,9 +163,8 @@ void declare_subsoil(ModuleBody& body) {
                    if (a["nonlinear_function"].is_none() &&
                        a["c1z"].equal(get_own(self, "C1z"_name).attr("NONLINEAR_FUNCTION"_name)))
                        raise_error(PyExc_ValueError, "nonlinear_function must be set with c1z = NONLINEAR_FUNCTION");
-                   keep_id_and_name(a);
-                   set_attributes(a, {"c1x", "c1y", "c1z", "stiffness", "_nonlinear_function", "c2x", "c2y",
-                                      "is_drained", "water_air_in_clay_subgrade", "specific_weight", "fi",
+                   set_attributes(a, {"_object_id", "_name", "c1x", "c1y", "c1z", "stiffness", "_nonlinear_function",
+                                      "c2x", "c2y", "is_drained", "water_air_in_clay_subgrade", "specific_weight", "fi",
                                       "sigma_oc", "c", "cu"});
                });
     cls.property("nonlinear_function", {.get = [](const Args& a) -> nb::object {
@@ -277,8 +276,7 @@ void declare_concrete(ModuleBody& body) {
                ":param thermal_conductivity: thermal conductivity [W/mK]\n"
                ":param fck: characteristic compressive cylinder strength [Pa]",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_part"});
+                   set_attributes(a, {"_object_id", "_name", "_part"});
                    set_attributes(a, CONCRETE_PROPERTIES);
                });
     cls.property("ec_part", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_part"_name); },

@@ -16,8 +16,7 @@ void declare_node(ModuleBody& body) {
                 ":param y: Y coordinate [m]\n"
                 ":param z: Z coordinate [m]",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"x", "y", "z"});
+                   set_attributes(a, {"_object_id", "_name", "x", "y", "z"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) { return plain_piece(a["self"], "Node"_name, {"x"_name, "y"_name, "z"_name}); });
@@ -40,8 +39,8 @@ void declare_beam(ModuleBody& body) {
                 ":param lcs_rotation: rotation of the beam's local coordinate system [deg]\n"
                 ":param layer: layer to which the beam is added",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_begin_node", "_end_node", "_cross_section", "_ez", "lcs_rotation", "_layer"});
+                   set_attributes(a, {"_object_id", "_name", "_begin_node", "_end_node", "_cross_section", "_ez",
+                                      "lcs_rotation", "_layer"});
                });
     cls.property("begin_node",
                  {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_begin_node"_name); },
@@ -82,8 +81,7 @@ void declare_cross_link(ModuleBody& body) {
                 ":param beam_1: first beam\n"
                 ":param beam_2: second beam",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"beam_1", "beam_2"});
+                   set_attributes(a, {"_object_id", "_name", "beam_1", "beam_2"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
@@ -174,8 +172,7 @@ void declare_arbitrary_profile(ModuleBody& body) {
                 ":param cross_section: a cross-section created before\n"
                 ":param spans: the spans of the profile, in order",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_beam", "c_def", "_cross_section", "_spans"});
+                   set_attributes(a, {"_object_id", "_name", "_beam", "c_def", "_cross_section", "_spans"});
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});

@@ -46,7 +46,7 @@ nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_
 nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
     nb::dict entries = fixed_entries(self, class_name, attributes);
     for (nb::handle attribute : attributes) {
-        nb::object value = self.attr(attribute);
+        nb::object value = get_own(self, attribute);
         if (PyDict_SetItem(entries.ptr(), attribute.ptr(), value.ptr()) < 0) throw nb::python_error();
     }
     return piece(class_name, entries);

@@ -88,9 +88,9 @@ void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, c
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
     static const auto stiffnesses = interned_names(STIFFNESS_ATTRIBUTES);
     static const auto functions = interned_names(FUNCTION_ATTRIBUTES);
-    for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, kinds[d], given.kind[d]);
-    for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, stiffnesses[d], given.stiffness[d]);
-    for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, functions[d], given.function[d]);
+    for (std::size_t d = 0; d < DIRECTIONS; ++d) set_own(self, kinds[d], given.kind[d]);
+    for (std::size_t d = 0; d < DIRECTIONS; ++d) set_own(self, stiffnesses[d], given.stiffness[d]);
+    for (std::size_t d = 0; d < DIRECTIONS; ++d) set_own(self, functions[d], given.function[d]);
     set_own(self, "c_sys"_name, given.c_sys);
     set_own(self, "c_def"_name, given.c_def);
     set_own(self, "position_x1"_name, given.position_x1);
@@ -377,8 +377,7 @@ void declare_surface_support_surface(ModuleBody& body) {
                ":param plane: plane to which the support is attached\n"
                ":param subsoil: subsoil that represents the support",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a, {"_plane", "_subsoil"});
+                   set_attributes(a, {"_object_id", "_name", "_plane", "_subsoil"});
                });
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
@@ -449,9 +448,8 @@ void declare_point_support(ModuleBody& body) {
                ":param default_size: size of the support [m]\n"
                ":param angle: rotation of the support about the global X, Y and Z axes (Rx, Ry, Rz) [deg]",
                [](const Args& a) {
-                   keep_id_and_name(a);
-                   set_attributes(a,
-                                  {"_node", "spring_type", "freedom", "stiffness", "default_size", "c_sys", "_angle"});
+                   set_attributes(a, {"_object_id", "_name", "_node", "spring_type", "freedom", "stiffness",
+                                      "default_size", "c_sys", "_angle"});
                });
     cls.property("node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node"_name); },
                           .get_signature = "(self) -> Node"});
@@ -484,8 +482,8 @@ nb::object point_support_line_init(const Args& a) {
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
     static const auto stiffnesses = interned_names(STIFFNESS_ATTRIBUTES);
     set_own(self, "_beam"_name, a[3]);
-    for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, kinds[d], a[4 + 2 * d]);
-    for (std::size_t d = 0; d < DIRECTIONS; ++d) nb::setattr(self, stiffnesses[d], a[5 + 2 * d]);
+    for (std::size_t d = 0; d < DIRECTIONS; ++d) set_own(self, kinds[d], a[4 + 2 * d]);
+    for (std::size_t d = 0; d < DIRECTIONS; ++d) set_own(self, stiffnesses[d], a[5 + 2 * d]);
     set_attributes(a, POINT_SUPPORT_LINE_OPTIONS);
     return nb::none();
 }
