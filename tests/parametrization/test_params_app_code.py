@@ -149,6 +149,21 @@ def test_app_code_is_handed_what_the_plain_steps_hand_it(monkeypatch, replaced):
     assert "'Munch'" not in handed
 
 
+@pytest.mark.parametrize("replaced", list(REPLACED))
+def test_app_code_replaced_after_a_call_is_handed_what_the_plain_steps_hand_it(monkeypatch, replaced):
+    # The module's own code has answered a call first: what it found then is not taken for what holds now.
+    plain = p._deserialize_params(TYPES, stored())
+    REPLACED[replaced](monkeypatch)
+    outcomes = []
+    for deserialize in (p._deserialize_params, deserialize_as_written):
+        CALLS.clear()
+        outcomes.append((kinds(deserialize(TYPES, stored())), list(CALLS)))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][1] and "'Munch'" not in repr(outcomes[0][1])
+    monkeypatch.undo()
+    assert kinds(p._deserialize_params(TYPES, stored())) == kinds(plain)
+
+
 def test_an_apps_converter_sees_dicts_and_the_result_is_munchified(monkeypatch):
     monkeypatch.setitem(p._FIELD_TYPE_MAPPING, "geo_point", TaggedPoint)
     CALLS.clear()

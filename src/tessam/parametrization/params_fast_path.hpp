@@ -9,6 +9,10 @@
 
 namespace tessam::parametrization::walk {
 
+// A name of the module's namespace, looked up now by its interned name, then a
+// builtin of that `text`; NameError when neither has it.
+nb::object global(const Args& a, nb::handle name, const char* text);
+
 // --- Dotted paths
 
 // `key.split('.')`: empty components stay; a non-text key splits by its own
@@ -91,7 +95,6 @@ private:
     nb::object not_found_;
     bool munchify_changes(nb::handle value);
 
-    nb::str type_key_{"type"};
     bool munchify_results_;
     bool own_get_, own_set_;
     nb::object mapping_abc_;
