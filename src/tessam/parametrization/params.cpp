@@ -78,16 +78,7 @@ nb::object deserialize_params(const Args& a) {
     nb::object array_type = walk::global(a, "DynamicArray"_name, "DynamicArray").attr("_type"_name);
     nb::object table_type = walk::global(a, "Table"_name, "Table").attr("_type"_name);
     walk::Conversions conversions(a, api, munched, own_get, own_set);
-    for (nb::handle pair : param_types.attr("items"_name)()) {
-        auto [path, record] = unpack_pair(pair);
-        std::optional<nb::object> value = conversions.read(tree, path);
-        if (!value) continue;
-        nb::object type = record["type"_name];
-        if (type.equal(array_type) || type.equal(table_type))
-            conversions.convert_rows(*value, record["sub_types"_name]);
-        else
-            conversions.convert(tree, path, type, *value);
-    }
+    conversions.convert_all(param_types, tree, array_type, table_type);
     return munched ? tree : walk::munchified(a, tree);
 }
 

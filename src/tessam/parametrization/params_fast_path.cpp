@@ -1018,6 +1018,59 @@ bool Conversions::munchify_changes(nb::handle value) {
     return mapping;
 }
 
+namespace {
+
+// `record[key]`: a plain dict's item read in place, KeyError as its subscription raises it.
+nb::object member(nb::handle record, nb::handle key) {
+    if (!PyDict_CheckExact(record.ptr())) return owned(PyObject_GetItem(record.ptr(), key.ptr()));
+    if (PyObject* found = PyDict_GetItemWithError(record.ptr(), key.ptr())) return nb::borrow(found);
+    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key.ptr());
+    throw nb::python_error();
+}
+
+bool equal(nb::handle left, nb::handle right) {
+    const int same = PyObject_RichCompareBool(left.ptr(), right.ptr(), Py_EQ);
+    if (same < 0) throw nb::python_error();
+    return same;
+}
+
+}  // namespace
+
+void Conversions::convert_element(nb::handle tree, nb::handle path, nb::handle record, nb::handle array_type,
+                                  nb::handle table_type) {
+    std::optional<nb::object> value = read(tree, path);
+    if (!value) return;
+    nb::object type = member(record, "type"_name);
+    if (equal(type, array_type) || equal(type, table_type))
+        convert_rows(*value, member(record, "sub_types"_name));
+    else
+        convert(tree, path, type, *value);
+}
+
+void Conversions::convert_all(nb::handle param_types, nb::handle tree, nb::handle array_type,
+                              nb::handle table_type) {
+    PyObject* types = param_types.ptr();
+    if (!PyDict_CheckExact(types)) {
+        for (nb::handle pair : param_types.attr("items"_name)()) {
+            auto [path, record] = unpack_pair(pair);
+            convert_element(tree, path, record, array_type, table_type);
+        }
+        return;
+    }
+    // As the dict's items iterator steps: a change of its size, or of its keys, ends the walk with its error.
+    const Py_ssize_t size = PyDict_GET_SIZE(types);
+    Py_ssize_t left = size, position = 0;
+    PyObject *path, *record;
+    while (true) {
+        if (PyDict_GET_SIZE(types) != size) raise_error(PyExc_RuntimeError, "dictionary changed size during iteration");
+        if (!PyDict_Next(types, &position, &path, &record)) return;
+        if (left-- == 0) raise_error(PyExc_RuntimeError, "dictionary keys changed during iteration");
+        // Held: a converter may change the dict.
+        nb::object held_path = nb::borrow(path), held_record = nb::borrow(record);
+        convert_element(tree, held_path, held_record, array_type, table_type);
+    }
+}
+
 void Conversions::convert_rows(nb::handle rows, nb::handle sub_types) {
     for (nb::handle pair : sub_types.attr("items"_name)()) {
         auto [row_key, row_type] = unpack_pair(pair);
