@@ -19,20 +19,20 @@ Three cases, each grown from 1x to 16x:
 - a listing: the names of every child of an entity, fetched by pages of 100 without params (--entities at 1x);
 - a listing with params: every child's `last_saved_params`, the records carrying params of a few fields.
 
-The memo is emptied before each run, so both sides send every request. Both sides run in turns in this one process
-on the same session; their results (names, ids, params) are compared. Printed per size: the best time of each side,
-the ratio (plain over compiled: above 1 means the compiled client is faster), each side's time over its time at
-1x, and the peak resident rise of a fresh process per side that makes the session and does the work once.
+The memo is emptied before each run, so both sides send every request. Both sides run in this one process on the
+same session, their runs interleaved by measure.best_times (one run of each in turn, the order reversed every other
+round); their results (names, ids, params) are compared. Printed per size: the best time of each side, the ratio
+(plain over compiled: above 1 means the compiled client is faster), each side's time over its time at 1x, and the
+peak resident rise of a fresh process per side that makes the session and does the work once. The listing with
+params is then timed again with the shared work as a third side in the same turns.
 """
 import argparse
-import gc
 import hashlib
 import json
 import sys
-import time
 from pathlib import Path
 
-from measure import FACTORS, growth, serve_fresh, unit
+from measure import FACTORS, best_times, growth, serve_fresh, unit
 
 from tessam import entiqa
 from tessam.core import _Context, _get_requests_headers
@@ -392,35 +392,17 @@ def shared_work(factor):
     return lambda: [_deserialize_params(item["param_types"], item["properties"], api) for item in records]
 
 
-# --- Both sides timed in turns. measure.growth times one side after the other; this timer, handed to it, times
-# the two in turns when asked for the compiled side and keeps the plain side's best for the call that follows.
+# --- The shared part: the listing with params timed again, its shared work as a third side in the same turns.
 
-_plain_times = {}
-_shared_times = {}
-
-
-def best_in_turns(sides, repeat):
-    """The best time of each callable, the callables run one after the other `repeat` times."""
-    best = [float("inf")] * len(sides)
-    for _ in range(repeat):
-        for i, side in enumerate(sides):
-            gc.collect()
-            start = time.perf_counter()
-            side()
-            best[i] = min(best[i], time.perf_counter() - start)
-    return best
-
-
-def timer(name, side, factor, repeat):
-    if side == "plain":
-        return _plain_times.pop((name, factor))
-    compiled, plain, _ = CASES[name](factor)
-    if name == "listing with params":
-        compiled_time, _plain_times[name, factor], _shared_times[factor] = best_in_turns(
-            (compiled, plain, shared_work(factor)), repeat)
-    else:
-        compiled_time, _plain_times[name, factor] = best_in_turns((compiled, plain), repeat)
-    return compiled_time
+def shared_rows(factors, repeat):
+    """Per factor: the best times of the compiled side, the plain side and the shared work alone, the three
+    interleaved (measure.best_times) and the two sides checked equal."""
+    rows = []
+    for factor in factors:
+        compiled, plain, same = CASES["listing with params"](factor)
+        assert same(compiled(), plain()), f"listing with params at {factor}x: the two sides differ"
+        rows.append((factor, *best_times([compiled, plain, shared_work(factor)], repeat)))
+    return rows
 
 
 def warm_up(name):
@@ -443,17 +425,16 @@ def main():
     if args.fresh:
         warm_up(args.fresh[0])
         return serve_fresh(CASES, ["--fresh", *args.fresh])
-    print(f"Python {sys.version.split()[0]}; both sides in turns on one fake session")
-    rows = growth(CASES, Path(__file__), args.factors, args.repeat,
-                  base=f"of {args.requests} requests, {args.entities} listed entities",
-                  extra=["--requests", str(args.requests), "--entities", str(args.entities)], timer=timer)
-    print("\nthe listing with params, its shared part (the form module's _deserialize_params of the records, timed in "
-          "the same turns) taken out of both sides:")
-    print(f"{'size':>6}{'shared':>11}{'compiled':>11}{'plain':>11}{'ratio':>8}")
-    for factor, compiled, plain, _, _ in rows["listing with params"]:
-        shared = _shared_times[factor]
+    print(f"Python {sys.version.split()[0]}; both sides interleaved on one fake session")
+    growth(CASES, Path(__file__), args.factors, args.repeat,
+           base=f"of {args.requests} requests, {args.entities} listed entities",
+           extra=["--requests", str(args.requests), "--entities", str(args.entities)])
+    print("\nthe listing with params again, its shared part (the form module's _deserialize_params of the records) "
+          "timed in the same turns as both sides and taken out of each:")
+    print(f"{'size':>6}{'shared':>11}{'compiled':>11}{'plain':>11}{'ratio':>8}{'whole ratio':>13}")
+    for factor, compiled, plain, shared in shared_rows(args.factors, args.repeat):
         print(f"{f'{factor:g}x':>6}{unit(shared):>11}{unit(compiled - shared):>11}{unit(plain - shared):>11}"
-              f"{(plain - shared) / (compiled - shared):>7.2f}x")
+              f"{(plain - shared) / (compiled - shared):>7.2f}x{plain / compiled:>12.2f}x")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,11 @@
+import datetime
+import re
+
 import pytest
+from munch import Munch
 
 from tessam import entiqa
+from tessam.core import _Context
 from tessam.errors import EntityNotFoundError, InternalError
 
 from .records import answering_params, entity_record, page, paging, query_of
@@ -420,3 +425,151 @@ def test_a_handle_of_a_subclass_resolves_through_its_own_resolve(api, platform, 
     handle = Mine(api, 5, [("origin", False)])
     assert (handle.name, handle.entity_type.name, handle.id) == ("entity 5", "Bridge", 5)
     assert calls == [False, False]
+
+
+# --- The type, the record and the handle of each listed entity are made by their classes' own __init__ bodies run
+# on instances made in place of the class calls. A replaced __init__, a class of the app's in the module's name, or
+# one with a __new__ of its own is called as the class call calls it, also once a listing has taken the short road.
+
+def shown(values):
+    return [value if isinstance(value, (str, int)) else type(value).__name__ for value in values]
+
+
+def spied_init(calls, label, own):
+    def __init__(self, *args, **kwargs):
+        calls.append((label, type(self).__name__, shown(args), sorted(kwargs)))
+        own(self, *args, **kwargs)
+    return __init__
+
+
+def replace_record_init(patch, calls):
+    patch.setattr(entiqa._ResolvedEntity, "__init__", spied_init(calls, "record", entiqa._ResolvedEntity.__init__))
+
+
+def replace_type_init(patch, calls):
+    patch.setattr(entiqa.EntityType, "__init__", spied_init(calls, "type", entiqa.EntityType.__init__))
+
+
+def replace_handle_init(patch, calls):
+    patch.setattr(entiqa.Entity, "__init__", spied_init(calls, "handle", entiqa.Entity.__init__))
+
+
+def replace_type_class(patch, calls):
+    class AppType(entiqa.EntityType):
+        __init__ = spied_init(calls, "type", entiqa.EntityType.__init__)
+
+    patch.setattr(entiqa, "EntityType", AppType)
+
+
+def replace_record_new(patch, calls):
+    class Made(entiqa._ResolvedEntity):
+        def __new__(cls, *args):
+            calls.append(("new", cls.__name__, shown(args), []))
+            return super().__new__(cls)
+
+    patch.setattr(entiqa, "_ResolvedEntity", Made)
+
+
+def record_call(label, kind, i, type_kind="EntityType"):
+    return label, kind, ["API", f"pier {i}", 100 + i, type_kind, "NoneType", "NoneType"], []
+
+
+MAKERS_REPLACED = {
+    "the record's __init__": (replace_record_init, [record_call("record", "_ResolvedEntity", i) for i in range(2)]),
+    "the type's __init__": (replace_type_init, [("type", "EntityType", ["Pier", 4], [])] * 2),
+    # The handle of the listed parent, then those of the records: client and id by position, the rest by keyword.
+    "the handle's __init__": (replace_handle_init, [("handle", "Entity", [], ["api", "operations", "origin_id"])] +
+                              [("handle", "Entity", ["API", 100 + i], ["operations", "resolved"]) for i in range(2)]),
+    "an app's type class": (replace_type_class, [("type", "AppType", ["Pier", 4], [])] * 2),
+    "a record class with a __new__": (replace_record_new, [record_call("new", "Made", i) for i in range(2)]),
+}
+
+
+@pytest.mark.parametrize("replaced", list(MAKERS_REPLACED))
+def test_replaced_makers_of_the_listed_objects_are_called(api, platform, monkeypatch, replaced):
+    replace, expected = MAKERS_REPLACED[replaced]
+    platform.route("GET", "entities/5/entities/", handler=paging(records(2)))
+    platform.route("GET", "entities/6/entities/", handler=paging(records(2)))
+    before = [(e.id, e.name, e.entity_type.name) for e in api.get_entity_children(5)]
+    calls = []
+    replace(monkeypatch, calls)
+    after = [(e.id, e.name, e.entity_type.name) for e in api.get_entity_children(6)]
+    assert after == before == [(100, "pier 0", "Pier"), (101, "pier 1", "Pier")]
+    assert calls == expected
+
+
+@pytest.mark.parametrize("member, value", [("name", 5), ("name", 2.5), ("entity_type_name", ["Pier"])])
+def test_a_record_member_of_another_kind_is_refused_as_the_class_call_refuses_it(api, platform, member, value):
+    broken = dict(records(1)[0], **{member: value})
+    platform.route("GET", "entities/5/entities/", json=page(1, [broken]))
+    with pytest.raises(TypeError) as in_page:
+        list(api.get_entity_children(5))
+    expected = f"Argument 'name' has incorrect type (expected str, got {type(value).__name__})"
+    with pytest.raises(TypeError, match=re.escape(expected)):
+        entiqa.EntityType(value, 4) if member == "entity_type_name" else entiqa._ResolvedEntity(api, value, 1, None)
+    assert str(in_page.value) == expected
+    # Refused in the binding, as the class call refuses it: the __init__ is never entered.
+    assert in_page.traceback[-1].name == "_ResolvedEntity.from_json"
+
+
+# --- Iteration steps through the iterator's own __next__ while its class has it; a __next__ assigned to the class,
+# or a subclass's own, is what iteration calls, and iteration goes on once the class has its own again.
+
+def test_a_replaced_next_is_the_one_iteration_calls(api, platform, monkeypatch):
+    platform.route("GET", "entities/5/entities/", handler=paging(records(150)))
+    kind = type(iter(api.get_entity_children(5)))
+    own = kind.__next__
+    expected = [100 + i for i in range(150)]
+    assert [e.id for e in api.get_entity_children(5)] == expected
+    calls = []
+
+    def counted(self):
+        calls.append(type(self))
+        return own(self)
+
+    monkeypatch.setattr(kind, "__next__", counted)
+    _Context.api_local_cache.clear()
+    assert [e.id for e in api.get_entity_children(5)] == expected
+    assert calls == [kind] * 151  # the last call ends the iteration
+    monkeypatch.undo()
+    _Context.api_local_cache.clear()
+    assert [e.id for e in api.get_entity_children(5)] == expected and len(calls) == 151
+
+    class Counting(kind):
+        def __next__(self):
+            calls.append(Counting)
+            return super().__next__()
+
+    iterator = iter(api.get_entity_children(5))
+    iterator.__class__ = Counting
+    assert [e.id for e in iterator] == expected
+    assert calls[151:] == [Counting] * 151
+    with pytest.raises(StopIteration):
+        next(iterator)
+
+
+# --- The form module's readers are imported for each record as from_json imports them: a reader patched or a module
+# put in its place after a listing is the one the next listing calls.
+
+def test_readers_replaced_after_a_listing_are_the_ones_called(api, platform, monkeypatch, request):
+    from tessam import parametrization
+
+    record = entity_record(7, "P1", properties={"h": "2024-01-02"}, param_types={"h": {"type": "date"}},
+                           summary={"s": {"value": 1, "unit": "m"}})
+    for parent in (5, 6, 8):
+        platform.route("GET", f"entities/{parent}/entities/", json=page(1, [dict(record)]))
+    [first] = [e for e in api.get_entity_children(5)]
+    assert first.last_saved_params == {"h": datetime.date(2024, 1, 2)}
+    assert first.last_saved_summary == {"s": {"value": 1}}
+    calls = []
+    monkeypatch.setattr(parametrization, "_deserialize_params",
+                        lambda types, params, api=None: calls.append(("params", params)) or Munch(mine=1))
+    monkeypatch.setattr(parametrization, "_deserialize_summary",
+                        lambda summary: calls.append(("summary", summary)) or Munch(mine=2))
+    [second] = [e for e in api.get_entity_children(6)]
+    assert (second.last_saved_params, second.last_saved_summary) == ({"mine": 1}, {"mine": 2})
+    assert calls == [("params", record["properties"]), ("summary", record["summary"])]
+    module = request.getfixturevalue("form_module")
+    [third] = [e for e in api.get_entity_children(8)]
+    assert third.last_saved_params == {"h": "2024-01-02"}
+    assert [name for name, *_ in module.calls] == ["_deserialize_params", "_deserialize_summary"]

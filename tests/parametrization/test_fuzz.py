@@ -1,5 +1,6 @@
-"""Seeded fuzzing of the params walks, the constraint constructors and the geographic fields' stored forms:
-random nested params against the same rules in plain Python (set TESSAM_FUZZ_SCALE for a longer run by hand)."""
+"""Seeded fuzzing of the params walks, the dotted paths, the constraint constructors and the geographic fields'
+stored forms: random nested params against the same rules in plain Python (set TESSAM_FUZZ_SCALE for a longer run
+by hand)."""
 import collections
 import copy
 import datetime
@@ -13,6 +14,7 @@ from munch import Munch, munchify
 
 from tessam import entiqa
 from tessam import parametrization as p
+from tessam.errors import _ParamNotFoundError
 from tessam.geometry import GeoPoint, GeoPolygon, GeoPolyline
 from tests.fuzz import cases
 
@@ -155,6 +157,89 @@ def test_deserialize_params_fuzz():
         read = p._deserialize_params({}, stored)
         assert read == munchify(stored)
         assert repr(stored) == repr(before)
+
+
+class Defaulting(dict):
+    def __missing__(self, key):
+        return "2024-05-06"
+
+
+PATH_KEYS = ["a", "b", "", "é", "€", "𝄞", "a.b", "b.", ".", "k" * 40, "date", 0, None, (1, "a")]
+MAPPINGS = [dict, dict, Munch, collections.OrderedDict, Defaulting]
+
+
+def path_tree(rng, depth=0):
+    """Nested mappings of several kinds, some of more than eight keys, with dates and other leaves."""
+    if depth > 3 or rng.random() < 0.25:
+        return rng.choice(["2024-01-02", "not a date", 5, None, [{"a": "2024-03-04"}]])
+    mapping = rng.choice(MAPPINGS)()
+    for _ in range(rng.choice([0, 1, 2, 3, 12])):
+        key = rng.choice(PATH_KEYS) if rng.random() < 0.8 else f"k{rng.randrange(20)}"
+        mapping[key] = path_tree(rng, depth + 1)
+    return mapping
+
+
+def random_path(rng, tree):
+    """A dotted path that mostly follows the tree's own text keys, sometimes astray."""
+    parts = []
+    value = tree
+    for _ in range(rng.randrange(1, 5)):
+        keys = [k for k in value if isinstance(k, str)] if isinstance(value, dict) else []
+        part = rng.choice(keys) if keys and rng.random() < 0.85 else rng.choice(["a", "x", "", "€", "k3"])
+        parts.append(part)
+        value = value.get(part) if isinstance(value, dict) and not isinstance(value, Defaulting) else None
+        if not isinstance(value, dict):
+            break
+    return ".".join(parts)
+
+
+def plain_get(params, key):
+    value = params
+    try:
+        for part in key.split("."):
+            value = value[part]
+        return value
+    except KeyError:
+        if key in params:
+            return params[key]
+        raise _ParamNotFoundError(key) from None
+
+
+def plain_set(params, key, value):
+    parts = key.split(".")
+    try:
+        target = params
+        for part in parts[:-1]:
+            target = target[part]
+        target[parts[-1]] = value
+    except KeyError:
+        if key in params:
+            params[key] = value
+
+
+def outcome(call):
+    try:
+        return "gives", repr(call())
+    except Exception as error:  # noqa: BLE001 - the kind of failure is what is compared
+        return "raises", type(error)
+
+
+def test_dotted_paths_fuzz():
+    from tests.parametrization.test_params_app_code import deserialize_as_written
+
+    rng = random.Random(612)
+    for _ in range(cases(1500)):
+        tree = path_tree(rng)
+        if not isinstance(tree, dict):
+            tree = {"v": tree}
+        key = random_path(rng, tree)
+        assert outcome(lambda: p._get_key_recursive(tree, key)) == outcome(lambda: plain_get(tree, key))
+        ours, theirs = copy.deepcopy(tree), copy.deepcopy(tree)
+        assert outcome(lambda: p._set_key_recursive(ours, key, "set")) == outcome(lambda: plain_set(theirs, key, "set"))
+        assert repr(ours) == repr(theirs)
+        types = {random_path(rng, tree): {"type": "date"} for _ in range(3)}
+        assert outcome(lambda: p._deserialize_params(types, tree)) == outcome(
+            lambda: deserialize_as_written(types, tree))
 
 
 POINTS = [{"lat": 52.0, "lon": 4.5}, {"lat": -90, "lon": 180}, {"lat": 91, "lon": 0}, {"lat": True, "lon": 1},

@@ -9,7 +9,7 @@ import sys
 
 import numpy as np
 import pytest
-from munch import Munch, munchify
+from munch import DefaultMunch, Munch, munchify
 
 from tessam import entiqa
 from tessam import parametrization as p
@@ -61,6 +61,93 @@ def test_get_refuses_a_key_that_is_not_text():
         p._get_key_recursive({"a": 1}, 5)
     with pytest.raises(AttributeError, match="split"):
         p._get_key_recursive({"a": 1}, None)
+
+
+# Each level is read as its subscription reads it: a dict or a Munch by what it holds, a mapping with a __getitem__
+# or a __missing__ of its own through them, keys of any kind and width compared as the look-up compares them.
+
+class Shouting(Munch):
+    def __getitem__(self, key):
+        return super().__getitem__(key.lower())
+
+
+class Defaulting(dict):
+    def __missing__(self, key):
+        return {"b": f"made for {key}"}
+
+
+class Text(str):
+    pass
+
+
+class LikeB:
+    """A key the look-up of "b" finds: its hash is that of "b", and it equals "b"."""
+
+    def __hash__(self):
+        return hash("b")
+
+    def __eq__(self, other):
+        return other == "b"
+
+
+D = "2024-01-02"
+MANY = {f"k{i}": {"b": D} for i in range(12)}
+
+
+def plain_get(params, key):
+    """_get_key_recursive's rule written plainly."""
+    value = params
+    try:
+        for part in key.split("."):
+            value = value[part]
+        return value
+    except KeyError:
+        if key in params:
+            return params[key]
+        raise _ParamNotFoundError(key) from None
+
+
+def outcome(call):
+    try:
+        return "gives", call()
+    except Exception as error:  # noqa: BLE001 - the kind of failure is what is compared
+        return "raises", type(error)
+
+
+@pytest.mark.parametrize(
+    "params, key",
+    [
+        (Munch(a=Munch(b=D)), "a.b"),
+        (Munch(a=Munch(b=D)), "a.c"),
+        (DefaultMunch(None, {"a": DefaultMunch(D, {})}), "a.b"),
+        (DefaultMunch(None, {"a": D}), "x.b"),
+        (Shouting(a=Shouting(b=D)), "A.B"),
+        (Defaulting(a=D), "x.b"),
+        ({"a": Defaulting()}, "a.q.b"),
+        (MANY, "k11.b"),
+        (MANY, "k12.b"),
+        ({"a": {1: "one", None: 0, (1, 2): 3, "b": D}}, "a.b"),
+        ({"a": {1: "one", "c": D}}, "a.b"),
+        ({"a": {Text("b"): D}}, "a.b"),
+        ({"a": {LikeB(): D, "c": 1}}, "a.b"),
+        ({"é": {"ü": D}, "€": {"b": D}, "𝄞": {"€": D}}, "é.ü"),
+        ({"é": {"ü": D}, "€": {"b": D}, "𝄞": {"€": D}}, "€.b"),
+        ({"é": {"ü": D}, "€": {"b": D}, "𝄞": {"€": D}}, "𝄞.€"),
+        ({"a": {"€": 1, "e": D}}, "a.e"),
+        ({"a€": {"b": D}, "a": {"b": 2}}, "a€.b"),
+        ({"a": {"bb": 1, "b": D, "": {"": 4}}}, "a.b"),
+        ({"a": {"": {"": D}}}, "a.."),
+        ({"a": {"b": {"c": {"d": D}}}}, "a.b.c.d"),
+        ({"a": {"b": D}, "a.b.c": D}, "a.b.c"),
+    ],
+)
+def test_each_level_is_read_as_its_subscription_reads_it(params, key):
+    from tests.parametrization.test_params_app_code import deserialize_as_written, kinds
+
+    assert outcome(lambda: p._get_key_recursive(params, key)) == outcome(lambda: plain_get(params, key))
+    types = {key: {"type": "date"}}
+    assert outcome(lambda: kinds(p._deserialize_params(types, params))) == outcome(
+        lambda: kinds(deserialize_as_written(types, params)))
 
 
 # --- Replacing at a dotted path
@@ -376,6 +463,20 @@ def test_munchify_is_looked_up_when_called(monkeypatch):
     monkeypatch.setattr(p, "munchify", recording)
     params = {"a": {"b": 1}}
     assert p._deserialize_params(None, params) == params and calls == [params]
+
+
+@pytest.mark.parametrize("types", [None, {}, {"a.b": {"type": "date"}}])
+def test_munchify_patched_after_a_call_is_the_one_called(monkeypatch, types):
+    params = {"a": {"b": "2024-01-02"}}
+    first = p._deserialize_params(types, params)
+    calls = []
+
+    def recording(value):
+        calls.append(copy.deepcopy(value))
+        return munchify(value)
+
+    monkeypatch.setattr(p, "munchify", recording)
+    assert p._deserialize_params(types, params) == first and calls == [first]
 
 
 def test_dates_by_their_type():

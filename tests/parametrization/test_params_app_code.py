@@ -149,6 +149,49 @@ def test_app_code_is_handed_what_the_plain_steps_hand_it(monkeypatch, replaced):
     assert "'Munch'" not in handed
 
 
+@pytest.mark.parametrize("replaced", list(REPLACED))
+def test_app_code_replaced_after_a_call_is_handed_what_the_plain_steps_hand_it(monkeypatch, replaced):
+    # The module's own code has answered a call first: what it found then is not taken for what holds now.
+    plain = p._deserialize_params(TYPES, stored())
+    REPLACED[replaced](monkeypatch)
+    outcomes = []
+    for deserialize in (p._deserialize_params, deserialize_as_written):
+        CALLS.clear()
+        outcomes.append((kinds(deserialize(TYPES, stored())), list(CALLS)))
+    assert outcomes[0] == outcomes[1]
+    assert outcomes[0][1] and "'Munch'" not in repr(outcomes[0][1])
+    monkeypatch.undo()
+    assert kinds(p._deserialize_params(TYPES, stored())) == kinds(plain)
+
+
+def changing(types, change):
+    """An app's date field whose converter changes the element types while they are walked."""
+    class Changing(p.DateField):
+        @staticmethod
+        def _deserialize_param(value, api=None):
+            change(types)
+            return value
+
+    return Changing
+
+
+@pytest.mark.parametrize("change", [
+    lambda types: types.setdefault("added", {"type": "date"}),
+    lambda types: types.pop("a", None) is not None and types.setdefault("c", {"type": "date"}),
+    lambda types: types.update(a={"type": "number"}),
+], ids=["a type added", "a type walked replaced by another", "a record replaced"])
+def test_element_types_changed_while_walked_fail_as_their_iteration_does(monkeypatch, change):
+    outcomes = []
+    for deserialize in (p._deserialize_params, deserialize_as_written):
+        types = {"a": {"type": "date"}, "b": {"type": "date"}}
+        monkeypatch.setitem(p._FIELD_TYPE_MAPPING, "date", changing(types, change))
+        try:
+            outcomes.append(("gives", kinds(deserialize(types, {"a": "2024-01-02", "b": "x", "c": "y"}))))
+        except RuntimeError as error:
+            outcomes.append(("raises", str(error)))
+    assert outcomes[0] == outcomes[1]
+
+
 def test_an_apps_converter_sees_dicts_and_the_result_is_munchified(monkeypatch):
     monkeypatch.setitem(p._FIELD_TYPE_MAPPING, "geo_point", TaggedPoint)
     CALLS.clear()

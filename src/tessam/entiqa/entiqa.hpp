@@ -83,6 +83,28 @@ nb::object entity_of_resolved(nb::handle from_resolved, nb::handle cls, nb::hand
 bool interpreters_json(nb::handle json);
 bool sorted_json_text(nb::handle value, std::string& text);
 
+// entiqa_fast_path.cpp: a new instance of `cls` as the class call makes it,
+// for a class made as every class is (type's call, object's __new__, nothing
+// abstract) whose __init__, as the call finds it, is the compiled function with
+// the body `init`; that function is put in `found`. The caller then does the
+// __init__'s work on the instance, in as_body(found, ...), in place of the
+// call. Null for any other class, which the caller calls.
+nb::object bare_instance(nb::handle cls, Body::Function init, nb::object& found);
+
+// entiqa_fast_path.cpp: gives the class, whose __next__ is the compiled
+// function with the body `next`, a step of iteration of its own. While the
+// class's __next__ is that function, the step runs `element`, that body's work
+// without its StopIteration: an element, or nothing at the end.
+void take_next_step(nb::handle cls, Body::Function next, Body::Function element);
+
+// `name` of the module's namespace, looked up now by its interned name, then
+// the builtin of that `text`; NameError when neither has it.
+nb::object global(const Args& a, nb::handle name, const char* text);
+
+// `from .parametrization import <name>`, run now: the import's own answer, read
+// again only once what it rests on has changed.
+nb::object form_module_name(const Args& a, nb::handle name, const char* text);
+
 // `from .parametrization import <names>`, run where needed. The form module
 // loads this one as it loads, so this one never imports it at load.
 std::vector<nb::object> import_from_form_module(const Args& a, std::initializer_list<const char*> names);

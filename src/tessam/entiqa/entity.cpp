@@ -65,6 +65,13 @@ nb::object resolve(nb::handle self, bool include_params) {
     return call_method_with(self, "_resolve"_name, {}, {{"include_params"_name, nb::bool_(include_params)}});
 }
 
+nb::object entity_init(const Args& a) {
+    nb::handle origin_id = a["origin_id"];
+    if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
+    set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
+    return nb::none();
+}
+
 // A handle on an answer already at hand; whatever flag fetched it, the handle reaches the entity again as an
 // ordinary one.
 nb::object handle_of(nb::handle cls, nb::handle resolved) {
@@ -72,8 +79,16 @@ nb::object handle_of(nb::handle cls, nb::handle resolved) {
     static const nb::handle origin = kept(nb::make_tuple("origin"_name, false));
     nb::list operations;
     operations.append(origin);
-    return instantiate(cls, {get_own(resolved, "_api"_name), get_own(resolved, "id"_name)},
-                       {{"resolved"_name, resolved}, {"operations"_name, operations}});
+    nb::object api = get_own(resolved, "_api"_name), id = get_own(resolved, "id"_name);
+    // While the class's __init__ is the module's own, its body runs on an instance made here.
+    nb::object init;
+    nb::object made = bare_instance(cls, entity_init, init);
+    if (!made.is_valid())
+        return instantiate(cls, {api, id}, {{"resolved"_name, resolved}, {"operations"_name, operations}});
+    // Its body, with the arguments bound here as its signature binds them.
+    PyObject* const bound[] = {made.ptr(), api.ptr(), id.ptr(), operations.ptr(), resolved.ptr()};
+    as_body(init, [&] { return entity_init(Args(init.ptr(), bound, 5)); });
+    return made;
 }
 
 }  // namespace
@@ -90,20 +105,16 @@ void declare_entity(ModuleBody& body) {
     cls.method("__init__",
                "(self, api: '_API', origin_id: int, operations: List[Tuple[str, bool]], "
                "resolved: Optional[_ResolvedEntity] = None)",
-               [](const Args& a) {
-                   nb::handle origin_id = a["origin_id"];
-                   if (!is_exactly<nb::int_>(origin_id)) raise_incorrect_entity_id(origin_id);
-                   set_attributes(a, {"_api", "_origin_id", "_operations", "_resolved"});
-               });
+               entity_init);
     cls.class_method("_from_resolved", "(cls, resolved: _ResolvedEntity) -> 'Entity'", entity_from_resolved);
     cls.property("name", {.get =
                               [](const Args& a) -> nb::object {
-                                  return resolve(a["self"], false).attr("name"_name);
+                                  return get_own(resolve(a["self"], false), "name"_name);
                               },
                           .doc = "Get the name of the entity."});
     cls.property("entity_type", {.get =
                                      [](const Args& a) -> nb::object {
-                                         return resolve(a["self"], false).attr("entity_type"_name);
+                                         return get_own(resolve(a["self"], false), "entity_type"_name);
                                      },
                                  .doc = "Get the type of the entity."});
     // An entity reached directly by id knows its id without asking the platform.
@@ -112,7 +123,7 @@ void declare_entity(ModuleBody& body) {
                                 nb::handle self = a["self"];
                                 if (nb::len(nb::object(get_own(self, "_operations"_name))) == 1)
                                     return get_own(self, "_origin_id"_name);
-                                return resolve(self, false).attr("id"_name);
+                                return get_own(resolve(self, false), "id"_name);
                             },
                         .doc = "Get the id of the entity."});
     cls.property("last_saved_params", {.get =

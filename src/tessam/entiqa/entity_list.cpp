@@ -143,12 +143,13 @@ void fetch_page(nb::handle self) {
     set_own(self, "_items"_name, nb::iter(entities));
 }
 
-nb::object iterator_next(const Args& a) {
+// The next entity, or nothing at the end.
+nb::object next_entity(const Args& a) {
     nb::handle self = a["self"];
     if (nb::object items = get_own(self, "_items"_name); !items.is_none()) {
         if (nb::object entity = next_item(items)) return entity;
     }
-    if (truthy(get_own(self, "_finished"_name))) throw nb::stop_iteration();
+    if (truthy(get_own(self, "_finished"_name))) return nb::object();
     try {
         if (!truthy(get_own(self, "_started"_name))) {
             set_own(self, "_started"_name, nb::bool_(true));
@@ -172,6 +173,11 @@ nb::object iterator_next(const Args& a) {
     set_own(self, "_finished"_name, nb::bool_(true));
     set_own(self, "_page"_name, nb::list());
     set_own(self, "_items"_name, nb::none());
+    return nb::object();
+}
+
+nb::object iterator_next(const Args& a) {
+    if (nb::object entity = next_entity(a)) return entity;
     throw nb::stop_iteration();
 }
 
@@ -192,7 +198,9 @@ void declare_entity_list_iterator(ModuleBody& body, nb::handle iterate) {
     });
     cls.method("__iter__", "(self)", [](const Args& a) { return a["self"]; });
     cls.method("__next__", "(self) -> Entity", iterator_next);
-    enclose(iterate, cls.finish());
+    nb::object made = cls.finish();
+    take_next_step(made, iterator_next, next_entity);
+    enclose(iterate, made);
 }
 
 }  // namespace

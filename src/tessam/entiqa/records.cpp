@@ -46,12 +46,17 @@ void declare_user(ModuleBody& body) {
     cls.finish();
 }
 
+nb::object entity_type_init(const Args& a) {
+    set_attributes(a, {"name", "id=id_"});
+    return nb::none();
+}
+
 void declare_entity_type(ModuleBody& body) {
     ClassStatement cls(body, "EntityType");
     cls.method("__init__", "(self, name: str, id_: int)",
                ":param name: Entity type name (not label)\n"
                ":param id_: Unique ID of the entity type\n",
-               [](const Args& a) { set_attributes(a, {"name", "id=id_"}); });
+               entity_type_init);
     cls.method("__eq__", "(self, other)", [](const Args& a) {
         nb::handle self = a["self"], other = a["other"];
         if (!truthy(a.global("isinstance")(other, a.global("EntityType")))) return a.global("NotImplemented");
@@ -76,29 +81,63 @@ nb::object member_or_none(nb::handle record, nb::handle key) {
     return found.is_valid() ? found : nb::none();
 }
 
+// `name: str` of the records' constructors, checked as the binding checks it.
+void check_name(nb::handle name) {
+    if (!name.is_none() && !is_exactly<nb::str>(name)) raise_incorrect_type("name", "str", name);
+}
+
+// `EntityType(name, id)`: while the class's __init__ is the module's own, its body runs on an instance made here,
+// with the arguments bound here as its signature binds them.
+nb::object entity_type_of(const Args& a, nb::handle name, nb::handle id) {
+    nb::object cls = global(a, "EntityType"_name, "EntityType");
+    nb::object init;
+    nb::object made = bare_instance(cls, entity_type_init, init);
+    if (!made.is_valid()) return instantiate(cls, {name, id});
+    // Refused as the binding refuses it, before the body is entered.
+    check_name(name);
+    PyObject* const bound[] = {made.ptr(), name.ptr(), id.ptr()};
+    as_body(init, [&] { return entity_type_init(Args(init.ptr(), bound, 3)); });
+    return made;
+}
+
+nb::object resolved_entity_init(const Args& a);
+
+// `cls(api, name, id, entity_type, params, summary)`, the same way.
+nb::object resolved_entity_of(nb::handle cls, nb::handle api, nb::handle name, nb::handle id, nb::handle entity_type,
+                              nb::handle params, nb::handle summary) {
+    nb::object init;
+    nb::object made = bare_instance(cls, resolved_entity_init, init);
+    if (!made.is_valid()) return instantiate(cls, {api, name, id, entity_type, params, summary});
+    PyObject* const bound[] = {made.ptr(), api.ptr(), name.ptr(), id.ptr(), entity_type.ptr(), params.ptr(),
+                               summary.ptr()};
+    check_name(name);
+    as_body(init, [&] { return resolved_entity_init(Args(init.ptr(), bound, 7)); });
+    return made;
+}
+
 // The work of from_json: `cls`'s entity of the record, made through `api`. `a` is a body of this module, whose
 // names it reads.
 nb::object resolved_of_record(const Args& a, nb::handle cls, nb::handle api, nb::handle record) {
     nb::object type_name = record["entity_type_name"_name];
     nb::object type_id = record["entity_type"_name];
-    nb::object entity_type = instantiate(a.global("EntityType"), {type_name, type_id});
+    nb::object entity_type = entity_type_of(a, type_name, type_id);
 
     nb::object properties = member_or_none(record, "properties"_name);
     nb::object param_types = member_or_none(record, "param_types"_name);
     nb::object params = nb::none();
     if (truthy(properties)) {
-        nb::object deserialize_params = import_from_form_module(a, {"_deserialize_params"})[0];
+        nb::object deserialize_params = form_module_name(a, "_deserialize_params"_name, "_deserialize_params");
         params = deserialize_params(param_types, properties, api);
     }
 
     nb::object summary = member_or_none(record, "summary"_name);
     if (!summary.is_none()) {
-        nb::object deserialize_summary = import_from_form_module(a, {"_deserialize_summary"})[0];
+        nb::object deserialize_summary = form_module_name(a, "_deserialize_summary"_name, "_deserialize_summary");
         summary = deserialize_summary(summary);
     }
     nb::object name = record["name"_name];
     nb::object id = record["id"_name];
-    return instantiate(cls, {api, name, id, entity_type, params, summary});
+    return resolved_entity_of(cls, api, name, id, entity_type, params, summary);
 }
 
 }  // namespace
@@ -113,6 +152,12 @@ nb::object resolved_record(const Args& a, nb::handle from_json, nb::handle cls, 
 
 namespace {
 
+nb::object resolved_entity_init(const Args& a) {
+    set_attributes(a, {"_api", "name", "id=id_", "entity_type", "_last_saved_params=params",
+                       "_last_saved_summary=summary"});
+    return nb::none();
+}
+
 void declare_resolved_entity(ModuleBody& body) {
     ClassStatement cls(body, "_ResolvedEntity");
     cls.doc("Entity that has been resolved through a get-request. Can be done both with or without params.");
@@ -125,10 +170,7 @@ void declare_resolved_entity(ModuleBody& body) {
                ":param entity_type: type of the entity\n"
                ":param params: Note that these should be the deserialized params!\n"
                ":param summary: Deserialized summary.\n",
-               [](const Args& a) {
-                   set_attributes(a, {"_api", "name", "id=id_", "entity_type", "_last_saved_params=params",
-                                      "_last_saved_summary=summary"});
-               });
+               resolved_entity_init);
     cls.class_method("from_json", "(cls, api: '_API', response_json: dict)", resolved_from_json);
     cls.property("last_saved_params", {.get = [](const Args& a) {
                      nb::object params = get_own(a["self"], "_last_saved_params"_name);

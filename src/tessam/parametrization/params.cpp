@@ -68,25 +68,17 @@ nb::object deserialize_params(const Args& a) {
     // code sees its values before they are munchified. Any other tree, or one
     // that an app's converter or path function is handed, is deep-copied,
     // converted and then munchified, as the two steps say.
-    const bool own_get = runs_body(a.global("_get_key_recursive"), get_key_recursive);
-    const bool own_set = runs_body(a.global("_set_key_recursive"), set_key_recursive);
-    const bool unseen = own_get && own_set && walk::compiled_converters(a.global("_FIELD_TYPE_MAPPING"));
+    const bool own_get = runs_body(walk::global(a, "_get_key_recursive"_name, "_get_key_recursive"), get_key_recursive);
+    const bool own_set = runs_body(walk::global(a, "_set_key_recursive"_name, "_set_key_recursive"), set_key_recursive);
+    const bool unseen = own_get && own_set &&
+                        walk::compiled_converters(walk::global(a, "_FIELD_TYPE_MAPPING"_name, "_FIELD_TYPE_MAPPING"));
     nb::object tree = unseen ? walk::copied_into_munch(a, params) : nb::object();
     const bool munched = tree.is_valid();
     if (!munched) tree = walk::deep_copy(a, params);
-    nb::object array_type = a.global("DynamicArray").attr("_type"_name);
-    nb::object table_type = a.global("Table").attr("_type"_name);
+    nb::object array_type = walk::global(a, "DynamicArray"_name, "DynamicArray").attr("_type"_name);
+    nb::object table_type = walk::global(a, "Table"_name, "Table").attr("_type"_name);
     walk::Conversions conversions(a, api, munched, own_get, own_set);
-    for (nb::handle pair : param_types.attr("items"_name)()) {
-        auto [path, record] = unpack_pair(pair);
-        std::optional<nb::object> value = conversions.read(tree, path);
-        if (!value) continue;
-        nb::object type = record["type"_name];
-        if (type.equal(array_type) || type.equal(table_type))
-            conversions.convert_rows(*value, record["sub_types"_name]);
-        else
-            conversions.convert(tree, path, type, *value);
-    }
+    conversions.convert_all(param_types, tree, array_type, table_type);
     return munched ? tree : walk::munchified(a, tree);
 }
 

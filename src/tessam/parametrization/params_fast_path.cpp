@@ -14,6 +14,7 @@
 #include "support/fast_path.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -28,13 +29,41 @@ using namespace nb::literals;
 
 bool matches(const nb::python_error& error, PyObject* type) { return error.matches(nb::handle(type)); }
 
-bool has_point(PyObject* key) {
-    const Py_ssize_t at = PyUnicode_FindChar(key, '.', 0, PyUnicode_GET_LENGTH(key), 1);
-    if (at == -2) throw nb::python_error();
-    return at >= 0;
-}
+}  // namespace
+
+namespace {
+
+std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
 
 }  // namespace
+
+nb::object global(const Args& a, nb::handle name, const char* text) {
+    // A name read from a namespace is read again only once the namespace has changed: every store into a dict
+    // gives it a new version, as the interpreter's own reads of globals count on. The value is the dict's, held
+    // by it while the version stands. Two places for each slot of the table, so that the few names read together
+    // do not push each other out.
+    struct Seen {
+        PyObject* dict;
+        std::uint64_t version;
+        PyObject* name;
+        PyObject* value;
+    };
+    static Seen seen[128][2] = {};
+    PyObject* globals = a.globals().ptr();
+    const std::uint64_t version = PyDict_CheckExact(globals) ? version_of(globals) : 0;
+    Seen* pair = seen[(reinterpret_cast<std::uintptr_t>(name.ptr()) * 0x9E3779B97F4A7C15u) >> 57];
+    for (int i = 0; i < 2; ++i)
+        if (pair[i].dict == globals && pair[i].name == name.ptr() && pair[i].version == version && version)
+            return nb::borrow(pair[i].value);
+    PyObject* value = version ? PyDict_GetItemWithError(globals, name.ptr()) : nullptr;
+    if (!value) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        return a.global(text);  // a builtin, or the NameError
+    }
+    if (pair[0].name != name.ptr()) pair[1] = pair[0];
+    pair[0] = {globals, version, name.ptr(), value};
+    return nb::borrow(value);
+}
 
 // ---------------------------------------------------------------------------
 // Dotted paths
@@ -65,6 +94,75 @@ nb::str joined(nb::handle path, nb::handle key) {
 
 namespace {
 
+// Whether `type(mapping)[key]` is dict's own read: a dict, or a subclass (a
+// Munch) that neither overrides __getitem__ nor has a __missing__. Its
+// subscription then finds what the dict holds, and raises KeyError otherwise.
+// Both look-ups go through the type's cache.
+bool reads_as_dict(PyObject* mapping) {
+    PyTypeObject* type = Py_TYPE(mapping);
+    if (type == &PyDict_Type) return true;
+    if (!PyDict_Check(mapping)) return false;
+    // The last class found so, while its tag stands: the levels of one tree are all Munches.
+    static PyTypeObject* last = nullptr;
+    static unsigned int last_tag = 0;
+    if (type == last && last_tag != 0 && type->tp_version_tag == last_tag &&
+        (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
+        return true;
+    static PyObject* const dict_getitem = [] {
+        PyObject* found = PyDict_GetItemWithError(PyDict_Type.tp_dict, "__getitem__"_name.ptr());
+        if (!found) throw std::logic_error("dict has no __getitem__");
+        return Py_NewRef(found);  // kept for the process
+    }();
+    const bool own = _PyType_Lookup(type, "__getitem__"_name.ptr()) == dict_getitem &&
+                     !_PyType_Lookup(type, "__missing__"_name.ptr());
+    // Read after the look-ups, which give the class a tag when it has none.
+    if (own && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) {
+        last = type;
+        last_tag = type->tp_version_tag;
+    }
+    return own;
+}
+
+// The place of the first '.' of the text from `start` on, or -1.
+Py_ssize_t point_from(PyObject* key, Py_ssize_t start, Py_ssize_t length) {
+    if (PyUnicode_KIND(key) == PyUnicode_1BYTE_KIND) {
+        const char* data = static_cast<const char*>(PyUnicode_DATA(key));
+        const void* found = std::memchr(data + start, '.', static_cast<std::size_t>(length - start));
+        return found ? static_cast<const char*>(found) - data : -1;
+    }
+    const Py_ssize_t point = PyUnicode_FindChar(key, '.', start, length, 1);
+    if (point == -2) throw nb::python_error();
+    return point;
+}
+
+// What a small dict holds at the key equal to the text key[start:end], found by
+// comparing its keys in place, so that no text of the component is made and
+// hashed. A dict of exact str keys holds at most one key equal to it, and no
+// code of another runs in the comparison, so this is what the look-up finds.
+// Unknown for a larger dict, one with another key, or a key of a wider kind.
+enum class Scan { found, missing, unknown };
+
+constexpr Py_ssize_t scanned_size = 8;
+
+Scan scan(PyObject* dict, PyObject* key, Py_ssize_t start, Py_ssize_t end, PyObject** found) {
+    if (PyDict_GET_SIZE(dict) > scanned_size) return Scan::unknown;
+    const int kind = PyUnicode_KIND(key);
+    const Py_ssize_t length = end - start;
+    const char* wanted = static_cast<const char*>(PyUnicode_DATA(key)) + start * kind;
+    Scan result = Scan::missing;
+    Py_ssize_t position = 0;
+    PyObject *candidate, *value;
+    while (PyDict_Next(dict, &position, &candidate, &value)) {
+        if (!PyUnicode_CheckExact(candidate) || PyUnicode_KIND(candidate) != kind) return Scan::unknown;
+        if (result == Scan::found || PyUnicode_GET_LENGTH(candidate) != length) continue;
+        if (std::memcmp(PyUnicode_DATA(candidate), wanted, static_cast<std::size_t>(length * kind)) == 0) {
+            *found = value;
+            result = Scan::found;
+        }
+    }
+    return result;
+}
+
 // Walks `params` down the components of `key`; with `skip_last`, not the last,
 // which goes to `last`. Gives the value reached, or nothing when a subscription
 // raised KeyError. With `miss` given, that KeyError is kept there, else
@@ -73,7 +171,7 @@ std::optional<nb::object> walk(nb::handle params, nb::handle key, bool skip_last
                                std::optional<nb::python_error>* miss) {
     nb::object value = nb::borrow(params);
     auto descend = [&](PyObject* component) -> bool {
-        if (PyDict_CheckExact(value.ptr())) {
+        if (reads_as_dict(value.ptr())) {
             PyObject* next = PyDict_GetItemWithError(value.ptr(), component);
             if (next) {
                 value = nb::borrow(next);
@@ -99,13 +197,34 @@ std::optional<nb::object> walk(nb::handle params, nb::handle key, bool skip_last
         return false;
     };
 
-    if (PyUnicode_CheckExact(key.ptr()) && !has_point(key.ptr())) {
-        if (skip_last) {
-            *last = nb::borrow(key);
-            return value;
+    if (PyUnicode_CheckExact(key.ptr())) {
+        // The components of a text as split('.') gives them, cut one at a time: no list of them is made.
+        const Py_ssize_t length = PyUnicode_GET_LENGTH(key.ptr());
+        Py_ssize_t start = 0;
+        while (true) {
+            const Py_ssize_t point = point_from(key.ptr(), start, length);
+            const bool final = point < 0;
+            if (skip_last && final) {
+                *last = start == 0 ? nb::borrow(key) : owned(PyUnicode_Substring(key.ptr(), start, length));
+                return value;
+            }
+            if (start == 0 && final) return descend(key.ptr()) ? std::optional<nb::object>(value) : std::nullopt;
+            const Py_ssize_t end = final ? length : point;
+            PyObject* found = nullptr;
+            const Scan scanned = reads_as_dict(value.ptr()) ? scan(value.ptr(), key.ptr(), start, end, &found)
+                                                            : Scan::unknown;
+            if (scanned == Scan::found) {
+                value = nb::borrow(found);
+                if (final) return value;
+                start = point + 1;
+                continue;
+            }
+            if (scanned == Scan::missing && !miss) return std::nullopt;
+            nb::object part = owned(PyUnicode_Substring(key.ptr(), start, end));
+            if (!descend(part.ptr())) return std::nullopt;
+            if (final) return value;
+            start = point + 1;
         }
-        if (!descend(key.ptr())) return std::nullopt;
-        return value;
     }
     nb::object parts = components(key);
     const Py_ssize_t n = PyObject_Length(parts.ptr());
@@ -627,21 +746,75 @@ public:
     }
 
 private:
-    // A container met twice is shared or part of a cycle.
+    // A container met twice is shared or part of a cycle. The few containers of
+    // most params are kept in a short list; a larger tree's in a set.
     void met(PyObject* o) {
+        if (seen_.empty()) {
+            if (std::find(few_.begin(), few_.begin() + few_count_, o) != few_.begin() + few_count_) throw Unusual{};
+            if (few_count_ < few_.size()) {
+                few_[few_count_++] = o;
+                return;
+            }
+            seen_.insert(few_.begin(), few_.end());
+        }
         if (!seen_.insert(o).second) throw Unusual{};
     }
 
     PyTypeObject* munch_;
+    std::array<PyObject*, 16> few_{};
+    std::size_t few_count_ = 0;
     std::unordered_set<PyObject*> seen_;
 };
 
-// munch's own Munch and munchify, unless the module's names were rebound.
+// `module.name` for a module's own member, or the generic read.
+nb::object member_of(PyObject* module, nb::handle name) {
+    if (PyModule_CheckExact(module)) {
+        if (PyObject* value = PyDict_GetItemWithError(PyModule_GetDict(module), name.ptr())) return nb::borrow(value);
+        if (PyErr_Occurred()) throw nb::python_error();
+    }
+    return attribute(module, name.ptr());
+}
+
+// munch's own Munch and munchify, unless the module's names were rebound. The
+// munch module is the one the import statement would give: the loaded one. The
+// answer is asked again only once the namespaces it comes from have changed.
 PyTypeObject* own_munch(const Args& a) {
-    nb::object munch = nb::module_::import_("munch");
-    nb::object cls = a.global("Munch");
-    if (!cls.is(munch.attr("Munch"_name)) || !a.global("munchify").is(munch.attr("munchify"_name))) return nullptr;
-    return reinterpret_cast<PyTypeObject*>(cls.ptr());
+    struct Answer {
+        PyObject *globals = nullptr, *modules = nullptr, *members = nullptr;
+        std::uint64_t globals_version = 0, modules_version = 0, members_version = 0;
+        PyTypeObject* munch = nullptr;
+    };
+    static Answer kept;
+    PyObject* globals = a.globals().ptr();
+    PyObject* modules = PyImport_GetModuleDict();
+    if (kept.globals == globals && kept.modules == modules && PyDict_CheckExact(globals) &&
+        kept.globals_version == version_of(globals) && kept.modules_version == version_of(modules)) {
+        // The same munch module, found again under its name: its namespace tells the rest.
+        PyObject* loaded = PyDict_GetItemWithError(modules, "munch"_name.ptr());
+        if (loaded && PyModule_CheckExact(loaded) && PyModule_GetDict(loaded) == kept.members &&
+            version_of(kept.members) == kept.members_version)
+            return kept.munch;
+        if (PyErr_Occurred()) throw nb::python_error();
+    }
+    PyObject* loaded = PyDict_GetItemWithError(modules, "munch"_name.ptr());
+    if (!loaded && PyErr_Occurred()) throw nb::python_error();
+    nb::object munch = loaded && loaded != Py_None ? nb::borrow(loaded) : nb::module_::import_("munch");
+    nb::object cls = global(a, "Munch"_name, "Munch");
+    PyTypeObject* own = nullptr;
+    if (cls.is(member_of(munch.ptr(), "Munch"_name)) &&
+        global(a, "munchify"_name, "munchify").is(member_of(munch.ptr(), "munchify"_name)) && PyType_Check(cls.ptr()))
+        own = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    // Kept where the answer rests on dicts alone: a loaded module, found by name, and the module's own names.
+    PyObject* found = PyDict_GetItemWithError(modules, "munch"_name.ptr());
+    if (!found && PyErr_Occurred()) throw nb::python_error();
+    if (found == munch.ptr() && PyModule_CheckExact(found) && PyDict_CheckExact(globals) &&
+        PyDict_GetItemWithError(globals, "Munch"_name.ptr()) == cls.ptr() &&
+        PyDict_GetItemWithError(globals, "munchify"_name.ptr())) {
+        kept = {globals, modules, PyModule_GetDict(found), version_of(globals), version_of(modules),
+                version_of(PyModule_GetDict(found)), own};
+    }
+    if (PyErr_Occurred()) throw nb::python_error();
+    return own;
 }
 
 }  // namespace
@@ -707,8 +880,61 @@ nb::object lookup(nb::handle mapping, nb::handle key) {
 
 }  // namespace
 
+namespace {
+
+// A table found to hold compiled converters only, with what that rests on: the
+// dict unchanged (every change gives it a new version), and each class and its
+// metaclass unchanged (every change of a class or a base renews its tag).
+struct ConvertersFound {
+    struct Class {
+        PyTypeObject* cls;
+        unsigned int tag;
+        PyTypeObject* meta;
+        unsigned int meta_tag;
+    };
+    PyObject* mapping = nullptr;
+    std::uint64_t version = 0;
+    std::vector<Class> classes;
+};
+
+ConvertersFound converters_found;
+
+bool tag_holds(PyTypeObject* type, unsigned int tag) {
+    return tag != 0 && type->tp_version_tag == tag && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
+}
+
+unsigned int tag_of(PyTypeObject* type) {
+    return (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+}
+
+bool still_found(PyObject* mapping) {
+    const ConvertersFound& found = converters_found;
+    if (found.mapping != mapping || found.version != version_of(mapping)) return false;
+    for (const ConvertersFound::Class& entry : found.classes)
+        if (!tag_holds(entry.cls, entry.tag) || Py_TYPE(entry.cls) != entry.meta ||
+            !tag_holds(entry.meta, entry.meta_tag))
+            return false;
+    return true;
+}
+
+// Whether the class's answer follows from its tags alone: the name found on the
+// class is a static method or a compiled function (whose reading from a class
+// gives what they hold), or is found nowhere, the metaclass included.
+bool answer_kept_by_tags(PyTypeObject* cls) {
+    PyObject* name = "_deserialize_param"_name.ptr();
+    PyObject* declared = _PyType_Lookup(cls, name);
+    if (declared && Py_TYPE(declared) != &PyStaticMethod_Type && !is_compiled_function(declared)) return false;
+    return !_PyType_Lookup(Py_TYPE(cls), name);
+}
+
+}  // namespace
+
 bool compiled_converters(nb::handle mapping) {
     if (!PyDict_CheckExact(mapping.ptr())) return false;
+    // The same table as at the last call, and nothing in it changed: the same answer.
+    if (still_found(mapping.ptr())) return true;
+    std::vector<ConvertersFound::Class> classes;
+    bool keep = true;
     PyObject *key, *field;
     Py_ssize_t position = 0;
     while (PyDict_Next(mapping.ptr(), &position, &key, &field)) {
@@ -718,17 +944,24 @@ bool compiled_converters(nb::handle mapping) {
         if (!converter) {
             // A class without one: its values stay as stored, whatever they are.
             drop_or_throw();
-            continue;
+        } else {
+            const bool compiled = is_compiled_function(converter);
+            Py_DECREF(converter);
+            if (!compiled) return false;
         }
-        const bool compiled = is_compiled_function(converter);
-        Py_DECREF(converter);
-        if (!compiled) return false;
+        auto* cls = reinterpret_cast<PyTypeObject*>(field);
+        keep = keep && answer_kept_by_tags(cls);
+        classes.push_back({cls, tag_of(cls), Py_TYPE(cls), tag_of(Py_TYPE(cls))});
     }
+    // Read after the look-ups, which give a class its tag when it has none.
+    for (const ConvertersFound::Class& entry : classes) keep = keep && entry.tag && entry.meta_tag;
+    if (keep) converters_found = {mapping.ptr(), version_of(mapping.ptr()), std::move(classes)};
     return true;
 }
 
 Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results, bool own_get, bool own_set)
-    : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING")), not_found_(a.global("_ParamNotFoundError")),
+    : a_(a), api_(api), mapping_(global(a, "_FIELD_TYPE_MAPPING"_name, "_FIELD_TYPE_MAPPING")),
+      not_found_(global(a, "_ParamNotFoundError"_name, "_ParamNotFoundError")),
       munchify_results_(munchify_results), own_get_(own_get), own_set_(own_set) {}
 
 std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
@@ -755,7 +988,7 @@ void Conversions::write(nb::handle tree, nb::handle key, nb::handle value) {
 void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::handle value) {
     nb::object field = lookup(mapping_, type);
     if (!field.is_valid()) return;
-    PyObject* converter = PyObject_GetAttrString(field.ptr(), "_deserialize_param");
+    PyObject* converter = PyObject_GetAttr(field.ptr(), "_deserialize_param"_name.ptr());
     if (!converter) return drop_or_throw();
     nb::object bound = nb::steal(converter);
     auto call = [&] { return PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr); };
@@ -785,13 +1018,66 @@ bool Conversions::munchify_changes(nb::handle value) {
     return mapping;
 }
 
+namespace {
+
+// `record[key]`: a plain dict's item read in place, KeyError as its subscription raises it.
+nb::object member(nb::handle record, nb::handle key) {
+    if (!PyDict_CheckExact(record.ptr())) return owned(PyObject_GetItem(record.ptr(), key.ptr()));
+    if (PyObject* found = PyDict_GetItemWithError(record.ptr(), key.ptr())) return nb::borrow(found);
+    if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key.ptr());
+    throw nb::python_error();
+}
+
+bool equal(nb::handle left, nb::handle right) {
+    const int same = PyObject_RichCompareBool(left.ptr(), right.ptr(), Py_EQ);
+    if (same < 0) throw nb::python_error();
+    return same;
+}
+
+}  // namespace
+
+void Conversions::convert_element(nb::handle tree, nb::handle path, nb::handle record, nb::handle array_type,
+                                  nb::handle table_type) {
+    std::optional<nb::object> value = read(tree, path);
+    if (!value) return;
+    nb::object type = member(record, "type"_name);
+    if (equal(type, array_type) || equal(type, table_type))
+        convert_rows(*value, member(record, "sub_types"_name));
+    else
+        convert(tree, path, type, *value);
+}
+
+void Conversions::convert_all(nb::handle param_types, nb::handle tree, nb::handle array_type,
+                              nb::handle table_type) {
+    PyObject* types = param_types.ptr();
+    if (!PyDict_CheckExact(types)) {
+        for (nb::handle pair : param_types.attr("items"_name)()) {
+            auto [path, record] = unpack_pair(pair);
+            convert_element(tree, path, record, array_type, table_type);
+        }
+        return;
+    }
+    // As the dict's items iterator steps: a change of its size, or of its keys, ends the walk with its error.
+    const Py_ssize_t size = PyDict_GET_SIZE(types);
+    Py_ssize_t left = size, position = 0;
+    PyObject *path, *record;
+    while (true) {
+        if (PyDict_GET_SIZE(types) != size) raise_error(PyExc_RuntimeError, "dictionary changed size during iteration");
+        if (!PyDict_Next(types, &position, &path, &record)) return;
+        if (left-- == 0) raise_error(PyExc_RuntimeError, "dictionary keys changed during iteration");
+        // Held: a converter may change the dict.
+        nb::object held_path = nb::borrow(path), held_record = nb::borrow(record);
+        convert_element(tree, held_path, held_record, array_type, table_type);
+    }
+}
+
 void Conversions::convert_rows(nb::handle rows, nb::handle sub_types) {
     for (nb::handle pair : sub_types.attr("items"_name)()) {
         auto [row_key, row_type] = unpack_pair(pair);
         for (nb::handle row : rows) {
             std::optional<nb::object> value = read(row, row_key);
             if (!value) continue;
-            nb::object type = lookup(row_type, type_key_);
+            nb::object type = lookup(row_type, "type"_name);
             if (type.is_valid()) convert(row, row_key, type, *value);
         }
     }

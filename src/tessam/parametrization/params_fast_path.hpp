@@ -9,6 +9,10 @@
 
 namespace tessam::parametrization::walk {
 
+// A name of the module's namespace, looked up now by its interned name, then a
+// builtin of that `text`; NameError when neither has it.
+nb::object global(const Args& a, nb::handle name, const char* text);
+
 // --- Dotted paths
 
 // `key.split('.')`: empty components stay; a non-text key splits by its own
@@ -82,8 +86,17 @@ public:
     // The same for each row of a dynamic array or a table.
     void convert_rows(nb::handle rows, nb::handle sub_types);
 
+    // The walk of `_deserialize_params` over the element types: for each
+    // (path, record) of `param_types.items()`, the value at the path of `tree`
+    // converted by the record's type, the rows of a dynamic array or a table
+    // row by row. A plain dict of records is read in place, as its items
+    // iterator reads it.
+    void convert_all(nb::handle param_types, nb::handle tree, nb::handle array_type, nb::handle table_type);
+
 private:
     void write(nb::handle tree, nb::handle key, nb::handle value);
+    void convert_element(nb::handle tree, nb::handle path, nb::handle record, nb::handle array_type,
+                         nb::handle table_type);
 
     const Args& a_;
     nb::handle api_;
@@ -91,7 +104,6 @@ private:
     nb::object not_found_;
     bool munchify_changes(nb::handle value);
 
-    nb::str type_key_{"type"};
     bool munchify_results_;
     bool own_get_, own_set_;
     nb::object mapping_abc_;
