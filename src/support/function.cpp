@@ -4,6 +4,7 @@
 #include <structmember.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -33,19 +34,35 @@ struct Compiled {
     std::vector<nb::object> names;  // interned parameter names, in signature order
     std::vector<std::string_view> texts;  // the same names' texts, for Args::index
     std::vector<Kind> kinds;        // each parameter's kind, in signature order, read at each call
+    std::size_t count = 0;          // of parameters
     std::string name;               // the bare name that a compiled module's binding errors show
     // Binding errors in a compiled module's words, not the interpreter's (see BindingTexts).
     bool compiled_module_texts = false;
     Body body;
-    // All parameters positional-or-keyword (no "/", "*", *args, **kwargs):
-    // positional arguments alone bind in place.
+    // All parameters positional (no "*", *args, **kwargs): positional
+    // arguments alone bind in place. The first `positional_only` take no
+    // keywords.
     bool positional_shape = false;
+    Py_ssize_t positional_only = 0;
+    // Parameters by position or keyword, then *args, **kwargs or both: the
+    // shape of a function that passes its arguments on.
+    bool passing_on_shape = false;
     // Some parameter converts its value (float) or checks its type (str, dict, list).
     bool checked = false;
     // Parameters converted to float, then those checked for an exact type, in
     // declared order.
     std::vector<std::size_t> floats;
     std::vector<std::pair<std::size_t, PyTypeObject*>> exacts;
+    // The same as bits, for a function of at most 32 parameters, and each
+    // parameter's exact type (or null).
+    std::uint32_t float_bits = 0, exact_bits = 0;
+    std::vector<PyTypeObject*> expected;
+    PyTypeObject* result_type = nullptr;  // the exact type a result is declared, or null
+    // For each parameter, the float last made for it, held here (or null).
+    // When nothing else holds it any more, the next call gives it the new
+    // value in place of making a float: no one can tell, as no one else can
+    // reach it.
+    mutable std::vector<PyObject*> made_floats;
     // The keyword-only parameters, in declared order.
     std::vector<std::size_t> keyword_only;
     // The keyword-only defaults as last read from __kwdefaults__ (null: none),
@@ -95,12 +112,13 @@ FunctionObject* as_function(PyObject* self) { return reinterpret_cast<FunctionOb
 template <class T, std::size_t Inline>
 class Small {
 public:
-    Small(std::size_t n, T fill) {
+    Small(std::size_t n, T fill) : Small(n) { std::fill(data_, data_ + n, fill); }
+    // Left unset: each is written before it is read.
+    explicit Small(std::size_t n) {
         if (n > Inline) {
             heap_ = std::make_unique<T[]>(n);
             data_ = heap_.get();
         }
-        std::fill(data_, data_ + n, fill);
     }
     Small(const Small&) = delete;
     Small& operator=(const Small&) = delete;
@@ -116,23 +134,50 @@ private:
     T* data_ = inline_;
 };
 
-// Owned references to the bound values of one call.
-class Slots {
+// The bound values of one call, in signature order, and the references that
+// keep them alive until it ends. A value is borrowed: from the caller's
+// arguments (the caller holds them for the call), from the defaults tuple
+// held here, or from a reference held here (a converted float, *args,
+// **kwargs, a keyword-only default). A call then costs no reference count
+// per argument.
+class Bound {
 public:
-    explicit Slots(std::size_t n) : values_(n, nullptr), n_(n) {}
-    ~Slots() {
-        for (std::size_t i = 0; i < n_; ++i) Py_XDECREF(values_[i]);
+    explicit Bound(std::size_t n) {
+        if (n > Inline) {
+            heap_ = std::make_unique<PyObject*[]>(3 * n + 1);
+            values_ = heap_.get();
+            held_ = values_ + n;
+        }
     }
-    Slots(const Slots&) = delete;
-    Slots& operator=(const Slots&) = delete;
+    ~Bound() {
+        for (std::size_t i = 0; i < count_; ++i) Py_DECREF(held_[i]);
+    }
+    Bound(const Bound&) = delete;
+    Bound& operator=(const Bound&) = delete;
 
     PyObject*& operator[](std::size_t i) { return values_[i]; }
     PyObject* operator[](std::size_t i) const { return values_[i]; }
-    PyObject* const* data() const { return values_.data(); }
+    PyObject** data() { return values_; }
+    // Every value unset, so that a binder can tell what is still missing.
+    void clear(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) values_[i] = nullptr;
+    }
+    // Takes over a new reference, which lives until the call ends.
+    PyObject* hold(PyObject* owned) {
+        held_[count_++] = owned;
+        return owned;
+    }
 
 private:
-    Small<PyObject*, 12> values_;
-    std::size_t n_;
+    // A parameter holds two references at most (a keyword-only default and
+    // the float made of it); the defaults tuple is one more.
+    static constexpr std::size_t Inline = 16;
+    PyObject* inline_values_[Inline];
+    PyObject* inline_held_[2 * Inline + 1];
+    std::unique_ptr<PyObject*[]> heap_;
+    PyObject** values_ = inline_values_;
+    PyObject** held_ = inline_held_;
+    std::size_t count_ = 0;
 };
 
 // The parameter a keyword names, or -1. Distinct interned strings differ, so an
@@ -305,11 +350,11 @@ enum class Fault { too_many, missing_positional, doubled, positional_only, unkno
 
 // Keyword-only parameters left empty: a compiled module's words name the first,
 // the interpreter's all.
-[[gnu::cold, gnu::noinline]] bool refuse_missing_keyword_only(FunctionObject* f, const Slots& slots) {
+[[gnu::cold, gnu::noinline]] bool refuse_missing_keyword_only(FunctionObject* f, const Bound& bound) {
     const Compiled& c = *f->compiled;
     std::vector<std::size_t> missing;
     for (const std::size_t i : c.keyword_only)
-        if (!slots[i]) missing.push_back(i);
+        if (!bound[i]) missing.push_back(i);
     if (c.compiled_module_texts) {
         PyErr_Format(PyExc_TypeError, "%s() needs keyword-only argument %U", c.name.c_str(),
                      c.names[missing.front()].ptr());
@@ -323,13 +368,96 @@ enum class Fault { too_many, missing_positional, doubled, positional_only, unkno
     return false;
 }
 
-bool convert_and_check(const Compiled& c, Slots& slots);
+// The value of a float parameter given what is neither a float nor an int
+// of one digit, as the interpreter's own conversion reads it. False with the
+// error set.
+[[gnu::noinline]] bool other_float_value(PyObject* value, double& converted) {
+    // An int converts itself, without an intermediate float.
+    converted = PyLong_CheckExact(value) ? PyLong_AsDouble(value) : PyFloat_AsDouble(value);
+    return !(converted == -1.0 && PyErr_Occurred());
+}
+
+// The value of a float parameter given what is not a float. False with the
+// error set.
+inline bool float_value(PyObject* value, double& converted) {
+#if PY_VERSION_HEX < 0x030C0000
+    // An int of one digit is exactly a double, read in place.
+    if (PyLong_CheckExact(value)) {
+        const Py_ssize_t size = Py_SIZE(value);
+        if (size >= -1 && size <= 1) {
+            const double digit = size == 0 ? 0.0 : reinterpret_cast<PyLongObject*>(value)->ob_digit[0];
+            converted = size < 0 ? -digit : digit;
+            return true;
+        }
+    }
+#endif
+    return other_float_value(value, converted);
+}
+
+// A new float for the i-th parameter, kept for the next call.
+[[gnu::noinline]] PyObject* new_float_for(const Compiled& c, std::size_t i, double value) {
+    PyObject* made = PyFloat_FromDouble(value);
+    if (made) Py_XSETREF(c.made_floats[i], Py_NewRef(made));
+    return made;
+}
+
+// A float of that value for the i-th parameter: the one made for it before
+// when nothing else holds it, else a new one.
+inline PyObject* float_for(const Compiled& c, std::size_t i, double value) {
+    PyObject* kept = c.made_floats[i];
+    if (!kept || Py_REFCNT(kept) != 1) return new_float_for(c, i, value);
+    reinterpret_cast<PyFloatObject*>(kept)->ob_fval = value;
+    return Py_NewRef(kept);
+}
+
+// The i-th value as a float parameter takes it; a float made is held by
+// `holder` until the call ends.
+template <class Holder>
+[[gnu::always_inline]] inline bool convert(const Compiled& c, PyObject** values, Holder& holder, std::size_t i) {
+    if (PyFloat_CheckExact(values[i])) return true;
+    // The conversion may run the app's code, which may call this function
+    // again: the kept float is looked at only after it.
+    double value;
+    if (!float_value(values[i], value)) return false;
+    PyObject* made = float_for(c, i, value);
+    if (!made) return false;
+    values[i] = holder.hold(made);
+    return true;
+}
+
+// Whether the i-th value is of the parameter's exact type, or None.
+[[gnu::always_inline]] inline bool check(const Compiled& c, PyObject* const* values, std::size_t i,
+                                         PyTypeObject* expected) {
+    PyObject* value = values[i];
+    if (value == Py_None || Py_TYPE(value) == expected) [[likely]] return true;
+    set_incorrect_type(c.sig.parameters[i].name.c_str(), expected->tp_name, value);
+    return false;
+}
+
+// The float conversions, then the exact-type checks, each in declared order.
+template <class Holder>
+[[gnu::always_inline]] inline bool convert_and_check(const Compiled& c, PyObject** values, Holder& holder) {
+    if (c.count <= 32) {
+        for (std::uint32_t left = c.float_bits; left; left &= left - 1)
+            if (!convert(c, values, holder, std::countr_zero(left))) return false;
+        for (std::uint32_t left = c.exact_bits; left; left &= left - 1) {
+            const std::size_t i = std::countr_zero(left);
+            if (!check(c, values, i, c.expected[i])) return false;
+        }
+        return true;
+    }
+    for (const std::size_t i : c.floats)
+        if (!convert(c, values, holder, i)) return false;
+    for (const auto& [i, expected] : c.exacts)
+        if (!check(c, values, i, expected)) return false;
+    return true;
+}
 
 // Binds, in order: positional arguments, keywords, positional defaults,
 // keyword-only defaults, float conversions, exact-type checks. A refusal names
 // the first fault a Python function would find (interpreter's words), or the
 // first found here (a compiled module's words).
-bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
+bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Bound& bound) {
     const Compiled& c = *f->compiled;
     const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
     const Py_ssize_t all_defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
@@ -339,39 +467,47 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
 
     if (!has_varargs && nargs > npos) return refuse(f, nargs, kwnames, Fault::too_many);
 
+    const std::size_t nparams = c.count;
+    bound.clear(nparams);
     const Py_ssize_t given = std::min(nargs, npos);
-    for (Py_ssize_t i = 0; i < given; ++i) slots[i] = Py_NewRef(args[i]);
+    for (Py_ssize_t i = 0; i < given; ++i) bound[i] = args[i];
     if (has_varargs) {
         PyObject* rest = PyTuple_New(nargs - given);
         if (!rest) return false;
         for (Py_ssize_t i = given; i < nargs; ++i) PyTuple_SET_ITEM(rest, i - given, Py_NewRef(args[i]));
-        slots[c.sig.var_positional] = rest;
+        bound[c.sig.var_positional] = bound.hold(rest);
     }
 
-    // Each keyword's parameter, and each parameter's keyword, found once.
+    // Each keyword's value in the place of the parameter it names, when that
+    // parameter takes keywords and has no value by position. `named` keeps
+    // each other keyword's parameter (-1: none) for the checks below, and a
+    // keyword so placed as placed(p).
     const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
     PyObject* const* kwvalues = args + nargs;
-    const std::size_t nparams = c.names.size();
-    Small<Py_ssize_t, 16> named(static_cast<std::size_t>(nkw), -1);
-    Small<Py_ssize_t, 16> giving(nkw ? nparams : 0, -1);
-    Small<char, 16> used(static_cast<std::size_t>(nkw), 0);
+    auto placed = [](Py_ssize_t p) -> Py_ssize_t { return -2 - p; };
+    Small<Py_ssize_t, 16> named(static_cast<std::size_t>(nkw));
     for (Py_ssize_t j = 0; j < nkw; ++j) {
         const Py_ssize_t p = find_parameter(c, PyTuple_GET_ITEM(kwnames, j));
         named[j] = p;
-        if (p >= 0 && (c.kinds[p] == Kind::positional_or_keyword || c.kinds[p] == Kind::keyword_only)) giving[p] = j;
+        if (p < given || (c.kinds[p] != Kind::positional_or_keyword && c.kinds[p] != Kind::keyword_only)) continue;
+        // A parameter named twice (only a call from C can) takes the last
+        // keyword; the earlier is left over.
+        if (bound[p])
+            for (Py_ssize_t earlier = 0; earlier < j; ++earlier)
+                if (named[earlier] == placed(p)) named[earlier] = p;
+        bound[p] = kwvalues[j];
+        named[j] = placed(p);
     }
-    auto keyword_for = [&](std::size_t i) -> Py_ssize_t { return nkw ? giving[i] : -1; };
 
+    bool defaults_held = false;
     for (Py_ssize_t i = given; i < npos; ++i) {
-        const Py_ssize_t j = c.kinds[i] == Kind::positional_only ? -1 : keyword_for(i);
-        if (j >= 0) {
-            slots[i] = Py_NewRef(kwvalues[j]);
-            used[j] = 1;
-        } else if (i < min_pos) {
-            return refuse(f, nargs, kwnames, Fault::missing_positional, i);
-        } else {
-            slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - ndefaults + (i - min_pos)));
-        }
+        if (bound[i]) continue;
+        if (i < min_pos) return refuse(f, nargs, kwnames, Fault::missing_positional, i);
+        // The tuple is held, not each default: an app may replace
+        // __defaults__ during the call.
+        if (!defaults_held) bound.hold(Py_NewRef(f->defaults));
+        defaults_held = true;
+        bound[i] = PyTuple_GET_ITEM(f->defaults, all_defaults - ndefaults + (i - min_pos));
     }
 
     // A __kwdefaults__ that may run its keys' code (see KeywordDefaults) is
@@ -382,13 +518,10 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         read_later = kept && !kept->plain;
         for (std::size_t k = 0; k < c.keyword_only.size(); ++k) {
             const std::size_t i = c.keyword_only[k];
-            if (const Py_ssize_t j = keyword_for(i); j >= 0) {
-                slots[i] = Py_NewRef(kwvalues[j]);
-                used[j] = 1;
-            } else if (read_later) {
+            if (bound[i] || read_later) {
                 continue;
             } else if (kept && kept->values[k]) {
-                slots[i] = Py_NewRef(kept->values[k]);
+                bound[i] = bound.hold(Py_NewRef(kept->values[k]));
             } else {
                 missing_keyword_only = true;
             }
@@ -399,12 +532,12 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     if (c.sig.var_keyword >= 0) {
         varkw = PyDict_New();
         if (!varkw) return false;
-        slots[c.sig.var_keyword] = varkw;
+        bound[c.sig.var_keyword] = bound.hold(varkw);
     }
     for (Py_ssize_t j = 0; j < nkw; ++j) {
-        if (used[j]) continue;
-        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
         const Py_ssize_t p = named[j];
+        if (p < -1) continue;
+        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
         const Kind kind = p >= 0 ? c.kinds[p] : Kind::var_keyword;
         if (p >= 0 && p < npos && kind != Kind::positional_only)
             return refuse(f, nargs, kwnames, Fault::doubled, 0, key);
@@ -419,61 +552,16 @@ bool bind(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* 
 
     if (read_later) {
         for (const std::size_t i : c.keyword_only) {
-            if (slots[i]) continue;
+            if (bound[i]) continue;
             if (PyObject* fallback = PyDict_GetItemWithError(f->kwdefaults, c.names[i].ptr()))
-                slots[i] = Py_NewRef(fallback);
+                bound[i] = bound.hold(Py_NewRef(fallback));
             else if (PyErr_Occurred()) return false;
             else missing_keyword_only = true;
         }
     }
-    if (missing_keyword_only) return refuse_missing_keyword_only(f, slots);
+    if (missing_keyword_only) return refuse_missing_keyword_only(f, bound);
 
-    return !c.checked || convert_and_check(c, slots);
-}
-
-// The float conversions, then the exact-type checks, each in declared order.
-bool convert_and_check(const Compiled& c, Slots& slots) {
-    for (const std::size_t i : c.floats) {
-        PyObject* value = slots[i];
-        if (PyFloat_CheckExact(value)) continue;
-        // An int converts itself, without an intermediate float.
-        const double converted = PyLong_CheckExact(value) ? PyLong_AsDouble(value) : PyFloat_AsDouble(value);
-        if (converted == -1.0 && PyErr_Occurred()) return false;
-        PyObject* made = PyFloat_FromDouble(converted);
-        if (!made) return false;
-        Py_SETREF(slots[i], made);
-    }
-    for (const auto& [i, expected] : c.exacts) {
-        PyObject* value = slots[i];
-        if (value != Py_None && Py_TYPE(value) != expected) {
-            set_incorrect_type(c.sig.parameters[i].name.c_str(), expected->tp_name, value);
-            return false;
-        }
-    }
-    return true;
-}
-
-// The common shape without the keyword machinery: positional-or-keyword
-// parameters, positional arguments only, enough of them. 1: bound. 0: a
-// conversion or check failed (error set). -1: another shape, nothing taken,
-// left to bind().
-int bind_positional(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Slots& slots) {
-    const Compiled& c = *f->compiled;
-    if (kwnames && PyTuple_GET_SIZE(kwnames) != 0) return -1;
-    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
-    if (nargs > npos) return -1;
-    Py_ssize_t i = 0;
-    for (; i < nargs; ++i) slots[i] = Py_NewRef(args[i]);
-    if (i < npos) {
-        const Py_ssize_t all_defaults = f->defaults ? PyTuple_GET_SIZE(f->defaults) : 0;
-        const Py_ssize_t min_pos = npos - std::min(all_defaults, npos);
-        if (nargs < min_pos) {
-            for (Py_ssize_t j = 0; j < nargs; ++j) Py_CLEAR(slots[j]);
-            return -1;
-        }
-        for (; i < npos; ++i) slots[i] = Py_NewRef(PyTuple_GET_ITEM(f->defaults, all_defaults - npos + i));
-    }
-    return !c.checked || convert_and_check(c, slots) ? 1 : 0;
+    return !c.checked || convert_and_check(c, bound.data(), bound);
 }
 
 // A failed body's traceback entry, as a Python frame shows it: the qualified
@@ -495,79 +583,241 @@ void add_traceback_entry(FunctionObject* f) {
     if (filename && name) _PyTraceback_Add(name, filename, 0);
 }
 
+// A result declared str, dict or list, checked. Throws when it is not one.
+[[gnu::cold, gnu::noinline]] PyObject* checked_result(Check check, PyObject* outcome) {
+    nb::object result = nb::steal(outcome);
+    switch (check) {
+        case Check::exact_str: expect_exact(result, Exact::str); break;
+        case Check::exact_dict: expect_exact(result, Exact::dict); break;
+        case Check::exact_list: expect_exact(result, Exact::list); break;
+        default: break;
+    }
+    return result.release().ptr();
+}
+
+// Enters a level of a compiled call, as enter_recursive_call does: against
+// the stack that is left, then the recursion limit. The thread state's count
+// of levels is read in place, as the interpreter's own inline code reads it.
+// The thread state, for leave_level; null with RecursionError set when no
+// level is left.
+[[gnu::always_inline]] inline PyThreadState* enter_level() noexcept {
+    static constexpr const char* where = " while calling a compiled function";
+    std::uintptr_t floor = detail::stack_floor;
+    if (!floor) floor = detail::stack_floor = detail::find_stack_floor();
+    if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor) [[unlikely]] {
+        detail::set_stack_exhausted(where);
+        return nullptr;
+    }
+#if PY_VERSION_HEX < 0x030C0000
+    PyThreadState* tstate = _PyThreadState_UncheckedGet();
+    if (tstate->recursion_remaining > 0) [[likely]] {
+        --tstate->recursion_remaining;
+        return tstate;
+    }
+#endif
+    // At the limit: the interpreter's own check, which may raise it.
+    return Py_EnterRecursiveCall(where) == 0 ? PyThreadState_Get() : nullptr;
+}
+
+[[gnu::always_inline]] inline void leave_level([[maybe_unused]] PyThreadState* tstate) noexcept {
+#if PY_VERSION_HEX < 0x030C0000
+    ++tstate->recursion_remaining;
+#else
+    Py_LeaveRecursiveCall();
+#endif
+}
+
 // Runs the body on the bound values and translates what it throws.
-PyObject* call_body(FunctionObject* f, PyObject* const* values) {
+[[gnu::always_inline]] inline PyObject* run_body(FunctionObject* f, PyObject* const* values) {
     const Compiled& c = *f->compiled;
     // A compiled call counts against the recursion limit as a Python call
     // does, and against the stack that is left, so endless recursion through
     // bodies is a RecursionError.
-    if (!enter_recursive_call(" while calling a compiled function")) return nullptr;
+    PyThreadState* tstate = enter_level();
+    if (!tstate) return nullptr;
     PyObject* outcome = nullptr;
     try {
-        nb::object result = c.body(Args(reinterpret_cast<PyObject*>(f), values, c.sig.parameters.size()));
-        if (!result.is_valid()) result = nb::none();
-        switch (c.sig.return_check) {
-            case Check::exact_str: expect_exact(result, Exact::str); break;
-            case Check::exact_dict: expect_exact(result, Exact::dict); break;
-            case Check::exact_list: expect_exact(result, Exact::list); break;
-            default: break;
-        }
-        outcome = result.release().ptr();
+        nb::object result = c.body(Args(reinterpret_cast<PyObject*>(f), values, c.count));
+        PyObject* made = result.is_valid() ? result.release().ptr() : Py_NewRef(Py_None);
+        // A result declared str, dict or list: that type or None.
+        if (c.result_type && made != Py_None && Py_TYPE(made) != c.result_type) [[unlikely]]
+            made = checked_result(c.sig.return_check, made);
+        outcome = made;
     } catch (...) {
         set_error_from_current_exception();
         add_traceback_entry(f);
     }
-    Py_LeaveRecursiveCall();
+    leave_level(tstate);
     return outcome;
 }
 
-// Where each keyword stands, when the keywords name, in any order, exactly
-// the parameters right after the values given by position (each
-// positional-or-keyword). Such a call binds as the one with all of them by
-// position, in the parameters' order, would. -1 for a call of another shape, 0 when the
-// keywords come in the parameters' order, 1 when `laid` holds the values so.
-int keywords_in_place(const Compiled& c, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                      Small<PyObject*, 24>& laid) {
+[[gnu::noinline]] PyObject* call_body(FunctionObject* f, PyObject* const* values) { return run_body(f, values); }
+
+// The values of a call on the roads for a few positional parameters (the
+// positional road and passing on), and the references held until it ends.
+struct PositionalFrame {
+    static constexpr Py_ssize_t most = 16;  // positional parameters on these roads
+    // Room for *args and **kwargs after them, and for holding those, the
+    // defaults tuple and a float for each.
+    PyObject* values[most + 2];
+    PyObject* held[most + 3];
+    int count = 0;
+
+    PositionalFrame() = default;
+    ~PositionalFrame() {
+        for (int i = 0; i < count; ++i) Py_DECREF(held[i]);
+    }
+    PositionalFrame(const PositionalFrame&) = delete;
+    PositionalFrame& operator=(const PositionalFrame&) = delete;
+
+    PyObject* hold(PyObject* owned) {
+        held[count++] = owned;
+        return owned;
+    }
+};
+
+// Copies a call's few values (at most PositionalFrame::most) by a jump into
+// straight copies: for such counts a vectorised loop's set-up, or a call of
+// memcpy, costs more than the copy.
+inline void copy_values(PyObject** to, PyObject* const* from, Py_ssize_t n) {
+    switch (n) {
+        case 16: to[15] = from[15]; [[fallthrough]];
+        case 15: to[14] = from[14]; [[fallthrough]];
+        case 14: to[13] = from[13]; [[fallthrough]];
+        case 13: to[12] = from[12]; [[fallthrough]];
+        case 12: to[11] = from[11]; [[fallthrough]];
+        case 11: to[10] = from[10]; [[fallthrough]];
+        case 10: to[9] = from[9]; [[fallthrough]];
+        case 9: to[8] = from[8]; [[fallthrough]];
+        case 8: to[7] = from[7]; [[fallthrough]];
+        case 7: to[6] = from[6]; [[fallthrough]];
+        case 6: to[5] = from[5]; [[fallthrough]];
+        case 5: to[4] = from[4]; [[fallthrough]];
+        case 4: to[3] = from[3]; [[fallthrough]];
+        case 3: to[2] = from[2]; [[fallthrough]];
+        case 2: to[1] = from[1]; [[fallthrough]];
+        case 1: to[0] = from[0]; [[fallthrough]];
+        default: break;
+    }
+}
+
+// The positional parameters from `nargs` on, at most PositionalFrame::most,
+// from the defaults. False when there are not enough of them.
+inline bool take_defaults(FunctionObject* f, PositionalFrame& frame, Py_ssize_t nargs, Py_ssize_t npos) {
+    PyObject* defaults = f->defaults;
+    const Py_ssize_t all_defaults = defaults ? PyTuple_GET_SIZE(defaults) : 0;
+    if (nargs + all_defaults < npos) return false;
+    // The tuple is held, not each default: an app may replace __defaults__
+    // during the call.
+    frame.hold(Py_NewRef(defaults));
+    copy_values(frame.values + nargs, &PyTuple_GET_ITEM(defaults, all_defaults - (npos - nargs)), npos - nargs);
+    return true;
+}
+
+// Any call: the binder's general road.
+[[gnu::noinline]] PyObject* call_bound(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
+    Bound bound(f->compiled->count);
+    if (!bind(f, args, nargs, kwnames, bound)) return nullptr;
+    return call_body(f, bound.data());
+}
+
+// The common shape: positional parameters only, the arguments by
+// position. The values are the caller's, then the defaults'. A call of
+// another count goes the general road, which refuses it.
+[[gnu::noinline]] PyObject* call_positional(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs) {
+    const Compiled& c = *f->compiled;
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    // All given, nothing to convert or check: the caller's arguments are the
+    // bound values.
+    if (nargs == npos && !c.checked) return call_body(f, args);
+    if (nargs > npos || npos > PositionalFrame::most) return call_bound(f, args, nargs, nullptr);
+    PositionalFrame frame;
+    if (nargs < npos && !take_defaults(f, frame, nargs, npos)) return call_bound(f, args, nargs, nullptr);
+    copy_values(frame.values, args, nargs);
+    if (c.checked && !convert_and_check(c, frame.values, frame)) return nullptr;
+    return run_body(f, frame.values);
+}
+
+// The common shape called with keywords. When the keywords name, in any
+// order, exactly the parameters right after the values given by position
+// (none positional-only), the call binds as the one with all of them by
+// position, in the parameters' order, would.
+[[gnu::noinline]] PyObject* call_with_keywords(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
+                                               PyObject* kwnames) {
+    const Compiled& c = *f->compiled;
     const Py_ssize_t nkw = PyTuple_GET_SIZE(kwnames);
-    if (nargs + nkw > static_cast<Py_ssize_t>(c.sig.positional) || nkw > 24 - nargs) return -1;
+    constexpr Py_ssize_t most = 24;
+    if (nargs < c.positional_only || nargs + nkw > static_cast<Py_ssize_t>(c.sig.positional) || nargs + nkw > most)
+        return call_bound(f, args, nargs, kwnames);
     Py_ssize_t j = 0;
     while (j < nkw && PyTuple_GET_ITEM(kwnames, j) == c.names[nargs + j].ptr()) ++j;
-    if (j == nkw) return 0;
+    if (j == nkw) return call_positional(f, args, nargs + nkw);
+    PyObject* laid[most];
     for (Py_ssize_t i = 0; i < nargs; ++i) laid[i] = args[i];
     for (Py_ssize_t i = nargs; i < nargs + nkw; ++i) laid[i] = nullptr;
     for (j = 0; j < nkw; ++j) {
         PyObject* key = PyTuple_GET_ITEM(kwnames, j);
         Py_ssize_t i = nargs;
         while (i < nargs + nkw && c.names[i].ptr() != key) ++i;
-        if (i == nargs + nkw || laid[i]) return -1;
+        if (i == nargs + nkw || laid[i]) return call_bound(f, args, nargs, kwnames);
         laid[i] = args[nargs + j];
     }
-    return 1;
+    return call_positional(f, laid, nargs + nkw);
 }
 
+// A function that passes its arguments on, called with its positional
+// parameters given by position (or their defaults) and keywords that name
+// none of them: the rest by position make *args, the keywords **kwargs, in
+// their order. Distinct interned names differ, so an interned keyword is
+// told apart by identity; any other goes the general road.
+[[gnu::noinline]] PyObject* call_passing_on(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
+                                            PyObject* kwnames) {
+    const Compiled& c = *f->compiled;
+    const auto npos = static_cast<Py_ssize_t>(c.sig.positional);
+    const Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+    const int var_positional = c.sig.var_positional, var_keyword = c.sig.var_keyword;
+    if ((nargs > npos && var_positional < 0) || (nkw && var_keyword < 0) || npos > PositionalFrame::most)
+        return call_bound(f, args, nargs, kwnames);
+    for (Py_ssize_t j = 0; j < nkw; ++j) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, j);
+        if (!PyUnicode_CheckExact(key) || !PyUnicode_CHECK_INTERNED(key)) return call_bound(f, args, nargs, kwnames);
+        for (Py_ssize_t i = 0; i < npos; ++i)
+            if (c.names[i].ptr() == key) return call_bound(f, args, nargs, kwnames);
+    }
+    PositionalFrame frame;
+    const Py_ssize_t given = std::min(nargs, npos);
+    if (given < npos && !take_defaults(f, frame, given, npos)) return call_bound(f, args, nargs, kwnames);
+    copy_values(frame.values, args, given);
+    if (var_positional >= 0) {
+        PyObject* rest = PyTuple_New(nargs - given);
+        if (!rest) return nullptr;
+        for (Py_ssize_t i = given; i < nargs; ++i) PyTuple_SET_ITEM(rest, i - given, Py_NewRef(args[i]));
+        frame.values[var_positional] = frame.hold(rest);
+    }
+    if (var_keyword >= 0) {
+        PyObject* named = PyDict_New();
+        if (!named) return nullptr;
+        frame.values[var_keyword] = frame.hold(named);
+        for (Py_ssize_t j = 0; j < nkw; ++j)
+            if (PyDict_SetItem(named, PyTuple_GET_ITEM(kwnames, j), args[nargs + j]) < 0) return nullptr;
+    }
+    if (c.checked && !convert_and_check(c, frame.values, frame)) return nullptr;
+    return run_body(f, frame.values);
+}
+
+// Each shape of call to its road; the commonest, all by position with
+// nothing to check, straight to the body.
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
-    Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
-    Small<PyObject*, 24> laid(0, nullptr);
-    if (kwnames && c.positional_shape && PyTuple_GET_SIZE(kwnames) != 0) {
-        const int in_place = keywords_in_place(c, args, nargs, kwnames, laid);
-        if (in_place >= 0) {
-            nargs += PyTuple_GET_SIZE(kwnames);
-            kwnames = nullptr;
-            if (in_place == 1) args = laid.data();
-        }
-    }
-    // All by position, nothing to convert or check: the caller's arguments are
-    // the bound values (it holds them for the call).
-    if (c.positional_shape && !c.checked && nargs == static_cast<Py_ssize_t>(c.sig.positional) &&
-        (!kwnames || PyTuple_GET_SIZE(kwnames) == 0))
-        return call_body(f, args);
-    Slots slots(c.sig.parameters.size());
-    int bound = c.positional_shape ? bind_positional(f, args, nargs, kwnames, slots) : -1;
-    if (bound < 0) bound = bind(f, args, nargs, kwnames, slots) ? 1 : 0;
-    if (!bound) return nullptr;
-    return call_body(f, slots.data());
+    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    if (kwnames && PyTuple_GET_SIZE(kwnames) == 0) kwnames = nullptr;
+    if (c.passing_on_shape) return call_passing_on(f, args, nargs, kwnames);
+    if (!c.positional_shape) return call_bound(f, args, nargs, kwnames);
+    if (kwnames) return call_with_keywords(f, args, nargs, kwnames);
+    if (nargs == static_cast<Py_ssize_t>(c.sig.positional) && !c.checked) return call_body(f, args);
+    return call_positional(f, args, nargs);
 }
 
 PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
@@ -613,6 +863,7 @@ void function_dealloc(PyObject* self) {
     PyObject_GC_UnTrack(self);
     if (f->weaklist) PyObject_ClearWeakRefs(self);
     function_clear(self);
+    for (PyObject* made : f->compiled->made_floats) Py_XDECREF(made);
     delete f->compiled;
     type->tp_free(self);
 }
@@ -876,10 +1127,22 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     compiled->name = std::string(name);
     compiled->body = body;
     compiled->positional_shape = compiled->sig.var_positional < 0 && compiled->sig.var_keyword < 0;
+    compiled->passing_on_shape = !compiled->positional_shape;
+    compiled->count = compiled->sig.parameters.size();
+    compiled->expected.assign(compiled->count, nullptr);
+    switch (compiled->sig.return_check) {
+        case Check::exact_str: compiled->result_type = &PyUnicode_Type; break;
+        case Check::exact_dict: compiled->result_type = &PyDict_Type; break;
+        case Check::exact_list: compiled->result_type = &PyList_Type; break;
+        default: break;
+    }
+    compiled->made_floats.assign(compiled->count, nullptr);
     for (std::size_t i = 0; i < compiled->sig.parameters.size(); ++i) {
         const auto& p = compiled->sig.parameters[i];
         compiled->kinds.push_back(p.kind);
-        if (p.kind != Kind::positional_or_keyword) compiled->positional_shape = false;
+        if (p.kind == Kind::positional_only) ++compiled->positional_only;
+        else if (p.kind != Kind::positional_or_keyword) compiled->positional_shape = false;
+        if (p.kind == Kind::positional_only || p.kind == Kind::keyword_only) compiled->passing_on_shape = false;
         if (p.kind == Kind::keyword_only) compiled->keyword_only.push_back(i);
         switch (p.check) {
             case Check::none: continue;
@@ -888,6 +1151,11 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
             case Check::exact_dict: compiled->exacts.emplace_back(i, &PyDict_Type); break;
             case Check::exact_list: compiled->exacts.emplace_back(i, &PyList_Type); break;
         }
+        if (i < 32) {
+            if (p.check == Check::to_float) compiled->float_bits |= std::uint32_t{1} << i;
+            else compiled->exact_bits |= std::uint32_t{1} << i;
+        }
+        if (p.check != Check::to_float) compiled->expected[i] = compiled->exacts.back().second;
         compiled->checked = true;
     }
 

@@ -408,6 +408,9 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("make_one_function", "(name: str, signature: str)",
              "A compiled function of the given signature whose body gives 1.",
              make_one_function_body);
+    body.def("use_compiled_module_texts", "(function)", [](const Args& a) {
+        set_binding_texts(a["function"], BindingTexts::compiled_module);
+    });
     body.def("raise_message", "(type, message: str)", raise_message);
     body.def("raise_bare", "(type)", raise_bare);
     body.def("raise_while_handling", "(how: str)", raise_while_handling);
