@@ -2,8 +2,10 @@
 // lookup takes.
 #include "support/own.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "support/errors.hpp"
@@ -73,12 +75,16 @@ void add_to_insertion_order(PyObject** values, std::size_t place) {
 
 enum class Found { places, not_yet, never };
 
-// The places of the names for instances of `type`. `not_yet` while a name is
-// not among the class's shared keys (the generic store puts it there);
-// `never` for a class whose instances keep a name otherwise.
-Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places) {
+// The places of the names for instances of `type`, for stores (or for reads).
+// `not_yet` while a name is not among the class's shared keys (the generic
+// store puts it there); `never` for a class whose instances keep a name
+// otherwise.
+Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places,
+                  bool reads = false) {
+    const bool generic = reads ? type->tp_getattro == PyObject_GenericGetAttr
+                               : type->tp_setattro == PyObject_GenericSetAttr;
     if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
-        !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || type->tp_setattro != PyObject_GenericSetAttr)
+        !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || !generic)
         return Found::never;
     const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
     if (!keys || keys->kind != split_keys) return Found::never;
@@ -377,25 +383,62 @@ PyObject* own_init(PyObject* callee) {
     return init && is_compiled_function(init) ? init : nullptr;
 }
 
+// Makes an instance of `callee` and enters `found`, the __init__ that own_init
+// found for it. `with_self` is a free place, then the positional values, then
+// one value for each of `names`.
+nb::object make_directly(PyObject* callee, PyObject* found, PyObject** with_self, std::size_t positional,
+                         PyObject* names) {
+    nb::object init = nb::borrow(found);  // held while it runs, whatever it does to the class
+    auto* type = reinterpret_cast<PyTypeObject*>(callee);
+    // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
+    static const nb::handle nothing = kept(owned(PyTuple_New(0)));
+    nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
+    ++roads.instances;
+    with_self[0] = made.ptr();
+    nb::object result = owned(PyObject_Vectorcall(init.ptr(), with_self, positional + 1, names));
+    // As the interpreter's class call refuses an __init__ that gives a value.
+    if (!result.is_none()) raise_init_gave(result);
+    return made;
+}
+
 // `callee(*values, **names)` with `values` laid out after a free place.
 nb::object instantiate_vector(PyObject* callee, Vector& vector, std::size_t count, PyObject* names) {
     const std::size_t keywords = names ? static_cast<std::size_t>(PyTuple_GET_SIZE(names)) : 0;
     const std::size_t positional = count - keywords;
-    if (PyObject* found = own_init(callee)) {
-        nb::object init = nb::borrow(found);  // held while it runs, whatever it does to the class
-        auto* type = reinterpret_cast<PyTypeObject*>(callee);
-        // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
-        static const nb::handle nothing = kept(owned(PyTuple_New(0)));
-        nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
-        ++roads.instances;
-        PyObject** with_self = vector.with_front();
-        with_self[0] = made.ptr();
-        nb::object result = owned(PyObject_Vectorcall(init.ptr(), with_self, positional + 1, names));
-        // As the interpreter's class call refuses an __init__ that gives a value.
-        if (!result.is_none()) raise_init_gave(result);
-        return made;
-    }
+    if (PyObject* found = own_init(callee)) return make_directly(callee, found, vector.with_front(), positional, names);
     return owned(PyObject_Vectorcall(callee, vector.values(), positional | PY_VECTORCALL_ARGUMENTS_OFFSET, names));
+}
+
+// A class's own vectorcall, which the interpreter takes for `cls(...)` in
+// place of type's call (instantiate_directly).
+PyObject* class_vectorcall(PyObject* callee, PyObject* const* args, std::size_t nargsf, PyObject* names) noexcept {
+    const auto positional = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
+    try {
+        PyObject* found = own_init(callee);
+        // The interpreter's class call: the values as a tuple and a dict, type's call (or a metaclass's).
+        if (!found)
+            return _PyObject_MakeTpCall(PyThreadState_Get(), callee, args, static_cast<Py_ssize_t>(positional), names);
+        if (nargsf & PY_VECTORCALL_ARGUMENTS_OFFSET) {
+            // The caller lets the place in front of its values be used for the call, if it is given back.
+            auto* with_self = const_cast<PyObject**>(args) - 1;
+            PyObject* front = with_self[0];
+            try {
+                nb::object made = make_directly(callee, found, with_self, positional, names);
+                with_self[0] = front;
+                return made.release().ptr();
+            } catch (...) {
+                with_self[0] = front;
+                throw;
+            }
+        }
+        const std::size_t count = positional + (names ? static_cast<std::size_t>(PyTuple_GET_SIZE(names)) : 0);
+        Vector vector(count);
+        std::copy(args, args + count, vector.values());
+        return make_directly(callee, found, vector.with_front(), positional, names).release().ptr();
+    } catch (...) {
+        set_error_from_current_exception();
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -439,6 +482,12 @@ nb::object call_method_with(nb::handle self, nb::handle name, std::initializer_l
                                            (1 + positional.size()) | PY_VECTORCALL_ARGUMENTS_OFFSET, names.ptr()));
 }
 
+void instantiate_directly(nb::handle cls) {
+    if (!PyType_Check(cls.ptr()) || !(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_flags & Py_TPFLAGS_HEAPTYPE))
+        throw std::invalid_argument("instantiate_directly: a class that a class statement or type() made");
+    reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_vectorcall = class_vectorcall;
+}
+
 std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<const nb::handle> names,
                                  std::span<const nb::handle> values) {
     PyObject* o = self.ptr();
@@ -475,6 +524,142 @@ std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<
         if (!holds(Py_TYPE(o), kept.version) || !inline_) return stored + 1;
     }
     return stored;
+}
+
+// --- The attributes of one list of names.
+
+namespace {
+
+// Whether `kept` holds the places of `names` for instances of `type`, found
+// anew when the class is another or has changed.
+bool places_hold(PyTypeObject* type, detail::InlinePlaces& kept, std::span<const nb::handle> names, bool reads) {
+    if (holds(type, kept.version)) return true;
+    if (holds(type, kept.refused)) return false;
+    switch (find_places(type, names, kept.places, reads)) {
+        case Found::places:
+            // Read after the lookups, which give the class a tag when it has none.
+            kept.version = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+            return kept.version != 0;
+        case Found::not_yet: return false;
+        case Found::never:
+            kept.refused = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+OwnAttributes::OwnAttributes(std::span<const char* const> names) {
+    for (const char* name : names) names_.push_back(interned(name).release());
+}
+
+namespace {
+
+// The reads of a list from its attribute `i` on, each by get_own. Out of line:
+// the reads in place are the ones that run by the thousand.
+[[gnu::noinline]] void get_each(nb::handle self, std::span<const nb::handle> names, std::size_t i,
+                                nb::object* values) {
+    for (; i < names.size(); ++i) values[i] = get_own(self, names[i]);
+}
+
+}  // namespace
+
+void OwnAttributes::get(nb::handle self, nb::object* values) const {
+    PyObject* o = self.ptr();
+    PyTypeObject* type = Py_TYPE(o);
+    const std::size_t count = names_.size();
+    std::size_t i = 0;
+    if (holds(type, reads_.version) || places_hold(type, reads_, names_, true)) {
+        // Taking a value from its place runs no code, so the places hold for the whole list. An empty one (a
+        // class attribute, no such attribute) is the generic read's, and so are those after it.
+        if (PyObject** inline_ = inline_values(o)) {
+            const std::uint8_t* places = reads_.places.data();
+            for (; i < count; ++i) {
+                PyObject* value = inline_[places[i]];
+                if (!value) break;
+                values[i] = nb::borrow(value);
+            }
+            roads.inline_reads += i;
+        }
+    }
+    if (i < count) get_each(self, names_, i, values);
+}
+
+void OwnAttributes::set(nb::handle self, std::span<const nb::handle> values) const {
+    if (values.size() != names_.size()) throw std::invalid_argument("OwnAttributes::set: one value for each name");
+    std::size_t stored = detail::store_inline(self, stores_, names_, values);
+    for (; stored < names_.size(); ++stored) set_own(self, names_[stored], values[stored]);
+}
+
+// --- Dicts of known keys.
+//
+// A copy of a dict of str keys that nothing has deleted from is a table of
+// its own with the same entries in the same order (3.11's dict_copy clones
+// the table). Writing a value in an entry's place is what the store of an
+// existing key does once it has found the entry. The dict is our own until it
+// is given back, so no code has seen its version tag. Its tracking by the
+// collector follows the values, as a store's does.
+
+namespace {
+
+constexpr std::uint8_t unicode_keys = 1;  // DICT_KEYS_UNICODE
+
+// Whether a store of `value` makes a dict the collector tracks (3.11's
+// _PyObject_GC_MAY_BE_TRACKED).
+bool may_be_tracked(PyObject* value) {
+    PyTypeObject* type = Py_TYPE(value);
+    if (!PyType_IS_GC(type) || (type->tp_is_gc && !type->tp_is_gc(value))) return false;
+    return type != &PyTuple_Type || PyObject_GC_IsTracked(value);
+}
+
+}  // namespace
+
+DictKeys::DictKeys(std::span<const char* const> keys) {
+    nb::dict made;
+    for (const char* key : keys) {
+        keys_.push_back(interned(key).release());
+        made[keys_.back()] = nb::none();
+    }
+    if (nb::len(made) != keys_.size()) throw std::invalid_argument("DictKeys: a key given twice");
+    // Filled one key after the other, its table has the size a display of the keys gives its own.
+    template_ = made.release();
+}
+
+nb::dict DictKeys::make(std::span<const nb::handle> values) const {
+    const std::size_t count = keys_.size();
+    if (values.size() != count) throw std::invalid_argument("DictKeys::make: one value for each key");
+    if (count == 1) {
+        // A store into an empty dict costs less than a copy, and gives the same table.
+        nb::dict made;
+        if (PyDict_SetItem(made.ptr(), keys_[0].ptr(), values[0].ptr()) < 0) throw nb::python_error();
+        return made;
+    }
+    nb::dict made = nb::steal<nb::dict>(owned(PyDict_Copy(template_.ptr())).release());
+    auto* dict = reinterpret_cast<PyDictObject*>(made.ptr());
+    auto* keys = reinterpret_cast<KeysHead*>(dict->ma_keys);
+    if (inline_values_known && !dict->ma_values && keys->kind == unicode_keys &&
+        keys->entries == static_cast<Py_ssize_t>(count)) {
+        auto* entries = const_cast<UnicodeEntry*>(entries_of(keys));
+        const nb::handle* key = keys_.data();
+        bool tracked = false;
+        std::size_t i = 0;
+        for (; i < count && entries[i].key == key[i].ptr(); ++i) {
+            PyObject* value = values[i].ptr();
+            PyObject* old = entries[i].value;  // the template's None
+            entries[i].value = Py_NewRef(value);
+            Py_DECREF(old);
+            tracked = tracked || may_be_tracked(value);
+        }
+        if (i == count) {
+            if (tracked && !PyObject_GC_IsTracked(made.ptr())) PyObject_GC_Track(made.ptr());
+            return made;
+        }
+    }
+    // A table of another layout: each value stored by its key.
+    for (std::size_t i = 0; i < count; ++i)
+        if (PyDict_SetItem(made.ptr(), keys_[i].ptr(), values[i].ptr()) < 0) throw nb::python_error();
+    return made;
 }
 
 }  // namespace tessam

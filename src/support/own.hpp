@@ -132,4 +132,73 @@ std::size_t store_inline(nb::handle self, InlinePlaces& places, std::span<const 
                          std::span<const nb::handle> values);
 }  // namespace detail
 
+// Calls of `cls` from anywhere, the interpreter's `cls(...)` included, take
+// instantiate's road from now on: while the class is made as instantiate asks,
+// its instance is made and its compiled __init__ entered with the caller's
+// values, without the tuple and dict of the class call. It is asked at each
+// call, so a patched __init__ or __new__, a metaclass __call__ or an abstract
+// method brings back the interpreter's class call. A subclass keeps the
+// interpreter's call: the road is never inherited.
+void instantiate_directly(nb::handle cls);
+
+// The attributes of one list of names, read and stored as `self.<name>` and
+// `self.<name> = value` are, one after the other. Where a plain class keeps
+// them inline they are taken in their places, found once for the class last
+// seen. Any other object, and a name without a place, takes get_own's or
+// set_own's road. For the bodies that read or store the same few attributes
+// of many objects of one class:
+//
+//     static const OwnAttributes address{"sheet_name", "column", "row"};
+//     nb::object values[3];
+//     address.get(self, values);          // values[i] = self.<name i>
+//     address.set(self, {sheet, column, row});
+//
+// A static of one body, used under the GIL.
+class OwnAttributes {
+public:
+    OwnAttributes(std::initializer_list<const char*> names)
+        : OwnAttributes(std::span<const char* const>(names.begin(), names.size())) {}
+    explicit OwnAttributes(std::span<const char* const> names);
+    std::size_t size() const noexcept { return names_.size(); }
+    // The interned name of attribute `i`.
+    nb::handle name(std::size_t i) const noexcept { return names_[i]; }
+    // `values[i] = self.<name i>` for each, in order, into size() empty objects.
+    void get(nb::handle self, nb::object* values) const;
+    // `self.<name i> = values[i]` for each, in order.
+    void set(nb::handle self, std::initializer_list<nb::handle> values) const {
+        set(self, std::span<const nb::handle>(values.begin(), values.size()));
+    }
+    void set(nb::handle self, std::span<const nb::handle> values) const;
+
+private:
+    std::vector<nb::handle> names_;  // interned, kept for the process
+    mutable detail::InlinePlaces reads_, stores_;
+};
+
+// The str keys of one kind of dict, in the order a display writes them:
+// `{"name": name, "value": value}`. Each dict is a copy of one that holds the
+// keys, its values written in their keys' places: no key is hashed, looked up
+// or inserted, and the dict takes the room the display gives it.
+//
+//     static const DictKeys keys{"name", "value"};
+//     return keys.make({name, value});
+class DictKeys {
+public:
+    DictKeys(std::initializer_list<const char*> keys)
+        : DictKeys(std::span<const char* const>(keys.begin(), keys.size())) {}
+    explicit DictKeys(std::span<const char* const> keys);
+    std::size_t size() const noexcept { return keys_.size(); }
+    // The interned key `i`.
+    nb::handle key(std::size_t i) const noexcept { return keys_[i]; }
+    // The dict of the keys, `values[i]` for key `i`: one value for each key.
+    nb::dict make(std::span<const nb::handle> values) const;
+    nb::dict make(std::initializer_list<nb::handle> values) const {
+        return make(std::span<const nb::handle>(values.begin(), values.size()));
+    }
+
+private:
+    std::vector<nb::handle> keys_;  // interned, kept for the process
+    nb::handle template_;           // the keys, each with None; kept for the process
+};
+
 }  // namespace tessam

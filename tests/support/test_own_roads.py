@@ -1,5 +1,6 @@
 """The short roads of compiled code to methods and attributes: taken while nothing was replaced, never past a
 replacement, with the interpreter's answer either way."""
+import gc
 import os
 import subprocess
 import sys
@@ -392,3 +393,184 @@ def test_a_call_with_keywords_binds_as_the_call_by_position():
     # Any other shape is bound by the keywords' own rules.
     assert "unexpected keyword argument 'steps'" in message(lambda: meter._tally(steps=2))
     assert "got multiple values for argument 'step'" in message(lambda: meter._tally(2, step=3))
+
+
+# --- A list of attributes read and stored as one: each name as getattr and setattr give it, in order, in its place
+# while the class keeps it inline.
+
+NAMES = ("_reading", "_unit")
+
+
+def outcome_of(action):
+    try:
+        return action()
+    except AttributeError as error:
+        return ("AttributeError", str(error))
+
+
+@pytest.mark.parametrize("cls", METERS)
+@pytest.mark.parametrize("change, in_place", [
+    # The setter's property reads the instance's __dict__, which moves the attributes into a dict of its own.
+    (untouched, 2), (read_only_property, 1), (property_with_setter, 0), (intercepting_subclass, 0),
+    (slot_in_subclass, 1), (class_attribute_only, 1),
+])
+def test_a_list_of_attributes_answers_as_each_read_and_store(cls, change, in_place):
+    def make():
+        subclass, meter = fresh(cls)
+        # The first use, before the change, finds the places of the class as it was.
+        assert _probe.own_attributes_get(meter, NAMES) == (1.5, "m")
+        _probe.own_attributes_set(meter, NAMES, (1.5, "m"))
+        return change(subclass, meter)
+
+    own, twin = make(), make()
+    read, inline = counted("inline_reads", lambda: outcome_of(lambda: _probe.own_attributes_get(own, NAMES)))
+    assert read == outcome_of(lambda: tuple(getattr(twin, name) for name in NAMES))
+    # Only a plain class keeps its attributes inline; a read that is not in a place is get_own's, name by name.
+    assert inline == (in_place if cls is _probe.Meter else 0)
+
+    def store_twin():
+        for name, value in zip(NAMES, (7.5, "km")):
+            setattr(twin, name, value)
+    assert outcome_of(lambda: _probe.own_attributes_set(own, NAMES, (7.5, "km"))) == outcome_of(store_twin)
+    assert vars(own) == vars(twin)
+    assert outcome_of(lambda: _probe.own_attributes_get(own, NAMES)) == outcome_of(
+        lambda: tuple(getattr(twin, name) for name in NAMES))
+
+
+def test_a_list_of_attributes_follows_each_class_it_meets():
+    class Swapped(_probe.Meter):
+        # The same names, first stored in the other order: the class keeps them in other places.
+        def __init__(self, reading, unit):
+            self._unit = unit
+            self._reading = reading
+
+    Swapped(0, "x")
+    objects = [_probe.Meter(1, "m"), Swapped(2, "mm"), _probe.Meter(3, "cm"), Swapped(4, "km")]
+    for _ in range(2):
+        assert [_probe.own_attributes_get(made, NAMES) for made in objects] == [
+            (1.0, "m"), (2, "mm"), (3.0, "cm"), (4, "km")]
+    _probe.own_attributes_set(objects[1], NAMES, (5, "dm"))
+    assert vars(objects[1]) == {"_unit": "dm", "_reading": 5}
+
+
+def test_a_list_of_attributes_of_an_object_with_a_dict_of_its_own_and_a_missing_one():
+    meter = _probe.Meter(1.5)
+    vars(meter)  # its attributes move from their places into a dict of its own
+    (read, inline), reads = counted("reads", lambda: counted(
+        "inline_reads", lambda: _probe.own_attributes_get(meter, NAMES)))
+    assert (read, inline, reads) == ((1.5, "m"), 0, 2)
+    other = _probe.Meter(2.5)
+    del other._unit
+    assert outcome_of(lambda: _probe.own_attributes_get(other, NAMES)) == outcome_of(lambda: other._unit)
+
+
+# --- Dicts of known keys: the dict a display of the keys makes, its table of the same size, tracked by the
+# collector as the display's is.
+
+@pytest.mark.parametrize("count", range(1, 31))
+def test_a_dict_of_known_keys_is_the_dict_of_its_display(count):
+    keys = tuple(f"key_{i}" for i in range(count))
+    values = tuple(i * 0.5 for i in range(count))
+    made = _probe.dict_keys_make(keys, values)
+    display = eval("{" + ", ".join(f"{key!r}: {value!r}" for key, value in zip(keys, values)) + "}")
+    assert made == display and list(made) == list(display)
+    assert sys.getsizeof(made) == sys.getsizeof(display)
+    assert gc.is_tracked(made) is gc.is_tracked(display) is False
+    made["late"] = 1  # a table of its own, as any dict's
+    assert _probe.dict_keys_make(keys, values) == display
+
+
+@pytest.mark.parametrize("values", [(1, "a"), (1, []), (None, {}), (1, (2, 3)), (1, (2, [])), ([], 2.5)],
+                         ids=["atoms", "list", "dict", "tuple of atoms", "tuple with a list", "first"])
+def test_a_dict_of_known_keys_is_tracked_as_its_display(values):
+    made = _probe.dict_keys_make(("a", "b"), values)
+    display = {"a": values[0], "b": values[1]}
+    assert made == display
+    assert gc.is_tracked(made) is gc.is_tracked(display)
+    if isinstance(values[1], (list, dict)) or isinstance(values[0], list):
+        assert gc.is_tracked(made)
+
+
+# --- A class whose calls from anywhere take the class-call road (instantiate_directly): the interpreter's class
+# call, type.__call__, is the expected answer.
+
+def direct_meter():
+    """A class of its own on the direct road, so that a test may change it."""
+    cls = type("Direct", (_probe.Meter,), {})
+    _probe.instantiate_directly(cls)
+    return cls
+
+
+DIRECT_CALLS = [
+    ((), {}), ((2,), {}), ((2, "mm"), {}), ((), {"reading": 2, "unit": "mm"}), ((), {"unit": "mm", "reading": 2}),
+    ((2,), {"unit": "mm"}), (("x",), {}), ((1, 2), {}), ((), {"other": 1}), ((1,), {"reading": 2}), ((1, "m", 3), {}),
+]
+
+
+def made_or_refused(call):
+    try:
+        made = call()
+    except (TypeError, ValueError) as error:
+        return (type(error), str(error))
+    return (type(made), vars(made))
+
+
+@pytest.mark.parametrize("cls", [_probe.DirectMeter, direct_meter()], ids=["declared", "given the road later"])
+@pytest.mark.parametrize("args, kwargs", DIRECT_CALLS)
+def test_a_class_of_the_direct_road_answers_as_the_class_call(cls, args, kwargs):
+    got, instances = counted("instances", lambda: made_or_refused(lambda: cls(*args, **kwargs)))
+    assert got == made_or_refused(lambda: type.__call__(cls, *args, **kwargs))
+    assert instances == 1
+    # With keywords from a dict, and by a caller that leaves no room in front of the values.
+    assert made_or_refused(lambda: cls(*args, **dict(kwargs))) == got
+    if not kwargs:
+        assert made_or_refused(lambda: next(map(cls, *([value] for value in args))) if args else cls()) == got
+
+
+def python_init(self, reading=0, unit="m"):
+    self.seen = ("python", reading, unit)
+
+
+def python_new(cls, *args, **kwargs):
+    made = object.__new__(cls)
+    made.origin = "new"
+    return made
+
+
+@pytest.mark.parametrize("name, replacement", [
+    ("__init__", python_init), ("__init__", _probe.other_tally), ("__new__", staticmethod(python_new)),
+    ("__abstractmethods__", frozenset({"_tally"})),
+], ids=["a Python __init__", "a compiled __init__ that gives a value", "a __new__", "an abstract method"])
+@pytest.mark.parametrize("args", [(), (2, "mm")])
+def test_a_class_of_the_direct_road_calls_what_replaced_its_parts(name, replacement, args):
+    cls = direct_meter()
+    made_or_refused(lambda: cls(*args))  # the first call, before the change
+    setattr(cls, name, replacement)
+    got, instances = counted("instances", lambda: made_or_refused(lambda: cls(*args)))
+    assert got == made_or_refused(lambda: type.__call__(cls, *args))
+    # A compiled __init__ is still entered directly, and refused as the class call refuses what it gives.
+    assert instances == (1 if replacement is _probe.other_tally else 0)
+
+
+@pytest.mark.parametrize("make", [lambda cls: type("Sub", (cls,), {}), made_by_python_init, made_by_new,
+                                  made_by_metaclass, made_abstract],
+                         ids=["plain", "own __init__", "own __new__", "metaclass", "abstract"])
+def test_a_subclass_of_a_class_of_the_direct_road_keeps_the_class_call(make):
+    cls = make(_probe.DirectMeter)
+    got, instances = counted("instances", lambda: made_or_refused(lambda: cls(2, "mm")))
+    assert got == made_or_refused(lambda: type(cls).__call__(cls, 2, "mm"))
+    assert instances == 0
+
+
+def test_the_direct_road_gives_back_the_callers_values():
+    # Each call gives back what it holds, made or refused, with room in front of the values or without.
+    cls, unit = _probe.DirectMeter, "unit of its own"
+    gc.collect()  # subclasses that earlier tests left behind hold the class too
+    before = (sys.getrefcount(cls), sys.getrefcount(unit))
+    for i in range(1000):
+        cls(i, unit)
+        next(map(cls, [i], [unit]))
+        with pytest.raises(TypeError):
+            cls(i, unit, 3)
+    gc.collect()
+    assert (sys.getrefcount(cls), sys.getrefcount(unit)) == before

@@ -196,6 +196,18 @@ APP_REPLACEMENTS = {
     "the enumeration property's __get__": (enum.property, "__get__", _stock_get,
                                            lambda d: d["soils"][SAND]["max_cone_resist_type"][0] == "read"
                                            and d["pile_types"][0]["config"]["pile_type"][0][0] == "read"),
+    # An attribute that the records read in its place, replaced by a property of the class.
+    "a layer's level": (p.ProfileLayer, "_top_level", property(lambda self: 99.0),
+                        lambda d: [layer["top_level"] for layer in d["profiles"][0]["layers"]] == [99.0, 99.0]),
+    "a CPT's rows": (p._CPT, "_measurements", property(lambda self: [[1.0, 2.0]]),
+                     lambda d: d["profiles"][0]["cpt"]["measurements"] == [[1.0, 2.0]]),
+    "a material's angle": (p._Material, "_phi", property(lambda self: -1.0),
+                           lambda d: {record["phi"] for record in d["soils"].values()} == {-1.0}),
+    "a profile's level left unset": (p._Profile, "_pile_tip_level", property(lambda self: None),
+                                     lambda d: d["profiles"][0]["pile_tip_level"] == 0.0),
+    "a pile's place": (p._Pile, "_x", property(lambda self: 7.0), lambda d: d["piles"][0]["x"] == 7.0),
+    "a configuration's flag": (p._BearingPileTypeConfig, "_as_prefab", property(lambda self: "flag"),
+                               lambda d: d["pile_types"][0]["config"]["as_prefab"] == "flag"),
 }
 
 
@@ -218,6 +230,31 @@ def test_the_model_document_asks_a_method_set_on_one_object():
     document = model._generate_input()
     assert document["soils"][SAND] == "this one" and document["soils"][CLAY]["soil_type"] == p.SoilType.CLAY.value
     assert document["profiles"][0]["cpt"] == "this CPT"
+
+
+def test_the_model_document_reads_the_objects_of_an_apps_classes_as_they_keep_their_attributes():
+    class Reordered(p.ProfileLayer):
+        # The same attributes, the first ones stored in another order: the class keeps them in other places.
+        def __init__(self, top_level, material):
+            self._ocr, self._material = 2.0, material
+            super().__init__(top_level, material, ocr=2.0)
+
+    class Extended(p._Pile):
+        def __init__(self, *args, **kwargs):
+            self.note = "extra"
+            super().__init__(*args, **kwargs)
+
+    model = fill_bearing(bearing_model())
+    layers = [p.ProfileLayer(0.0, SAND), Reordered(-2.0, CLAY), p.ProfileLayer(-4.0, CLAY), Reordered(-6.0, SAND)]
+    model.create_profile("Mixed", layers, 0, 0, [(0.0, 1.2), (-0.02, 1.5)], -1.5, -14.0, 1.0, -1.0, -6.0, 0.1)
+    model._piles["P2"] = Extended(4.0, 1.0, pile_head_level=-0.5)
+    vars(model._piles["P1"])  # its attributes move into a dict of its own
+    for _ in range(2):
+        document = model._generate_input()
+        assert [(layer["top_level"], layer["material"], layer["ocr"]) for layer in document["profiles"][1]["layers"]] \
+            == [(0.0, SAND, 1.0), (-2.0, CLAY, 2.0), (-4.0, CLAY, 1.0), (-6.0, SAND, 2.0)]
+        assert [(pile["name"], pile["x"], pile["y"]) for pile in document["piles"]] == [("P1", 0.0, 0.0),
+                                                                                       ("P2", 4.0, 1.0)]
 
 
 def test_tension_model_document():

@@ -1,6 +1,8 @@
 // The short roads to methods and attributes, exposed to the tests beside the generic roads they replace.
 #include "support/support.hpp"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,12 @@ nb::object meter_current(const Args& a) { return get_own(a[0], "_reading"_name);
 // Another compiled function, which a test puts on the class in the method's place.
 nb::object other_tally(const Args& a) { return nb::make_tuple("other", a["step"], a["label"]); }
 
-void declare_meter(ModuleBody& body, const char* name, std::initializer_list<nb::handle> bases) {
+nb::object declare_meter(ModuleBody& body, const char* name, std::initializer_list<nb::handle> bases) {
     ClassStatement cls(body, name, bases);
     cls.method("__init__", "(self, reading: float = 0, unit: str = 'm')", meter_init);
     cls.method("_tally", "(self, step: float = 1, label: str = None)", meter_tally);
     cls.method("_current", "(self)", meter_current);
-    cls.finish();
+    return cls.finish();
 }
 
 // --- The words, called from Python.
@@ -137,6 +139,49 @@ nb::object instantiate_body(const Args& a) {
     return instantiate(a["cls"], values, keywords);
 }
 
+// --- Lists of attribute names and of keys, given from Python. Each list keeps
+// its word for the life of the process, as a body's static does, so places
+// found once are used by the calls after.
+
+template <class Word>
+const Word& word_of(nb::handle texts) {
+    static auto* made = new std::map<std::vector<std::string>, std::unique_ptr<Word>>();
+    std::vector<std::string> key;
+    for (nb::handle text : texts) key.push_back(to_utf8(text));
+    auto found = made->find(key);
+    if (found == made->end()) {
+        std::vector<const char*> names;
+        for (const std::string& text : key) names.push_back(text.c_str());
+        found = made->emplace(key, std::make_unique<Word>(std::span<const char* const>(names))).first;
+    }
+    return *found->second;
+}
+
+std::vector<nb::handle> handles_of(nb::handle tuple) {
+    std::vector<nb::handle> values;
+    for (std::size_t i = 0; i < nb::len(tuple); ++i) values.push_back(nb::borrow<nb::tuple>(tuple)[i]);
+    return values;
+}
+
+// `tuple(getattr(obj, name) for name in names)` by OwnAttributes::get.
+nb::object own_attributes_get_body(const Args& a) {
+    const OwnAttributes& attributes = word_of<OwnAttributes>(a["names"]);
+    std::vector<nb::object> values(attributes.size());
+    attributes.get(a["obj"], values.data());
+    nb::list read;
+    for (const nb::object& value : values) read.append(value);
+    return nb::tuple(read);
+}
+
+// `for name, value in zip(names, values): setattr(obj, name, value)` by OwnAttributes::set.
+nb::object own_attributes_set_body(const Args& a) {
+    word_of<OwnAttributes>(a["names"]).set(a["obj"], handles_of(a["values"]));
+    return nb::none();
+}
+
+// `dict(zip(keys, values))` by DictKeys::make.
+nb::object dict_keys_make_body(const Args& a) { return word_of<DictKeys>(a["keys"]).make(handles_of(a["values"])); }
+
 // `message(pattern, *values)` for up to three values.
 nb::object message_of_body(const Args& a) {
     const std::string pattern = to_utf8(a["pattern"]);
@@ -169,6 +214,8 @@ void declare_roads(ModuleBody& body) {
     declare_meter(body, "Meter", {});
     body.from_import("collections", {"OrderedDict"});
     declare_meter(body, "LedgerMeter", {body["OrderedDict"]});
+    // A meter whose calls from anywhere take the class-call road of instantiate.
+    instantiate_directly(declare_meter(body, "DirectMeter", {}));
     body.def("other_tally", "(self, step=1, label=None)", other_tally);
     body.def("call_method", "(obj, name: str, *values)", call_method_body);
     body.def("own_or_called", "(obj)", own_or_called_body);
@@ -177,6 +224,10 @@ void declare_roads(ModuleBody& body) {
     body.def("direct_roads", "()", direct_roads_body);
     body.def("road_loop", "(road: str, obj, name: str, count, value=None)", road_loop_body);
     body.def("instantiate", "(cls, *args, **kwargs)", instantiate_body);
+    body.def("own_attributes_get", "(obj, names: tuple)", own_attributes_get_body);
+    body.def("own_attributes_set", "(obj, names: tuple, values: tuple)", own_attributes_set_body);
+    body.def("dict_keys_make", "(keys: tuple, values: tuple)", dict_keys_make_body);
+    body.def("instantiate_directly", "(cls)", [](const Args& a) { instantiate_directly(a[0]); });
     body.def("message_of", "(pattern: str, *values)", message_of_body);
     body.def("from_import", "(module: str, names, level=0)", from_import_body);
 }

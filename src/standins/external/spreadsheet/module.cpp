@@ -9,19 +9,28 @@ namespace {
 using namespace nb::literals;
 
 // Every body reads its arguments by position (self first, then the
-// parameters in declared order) and the cell's attributes by the short road:
-// cells are made and serialised by the thousand.
+// parameters in declared order) and the cell's attributes by the short roads:
+// cells are made and serialised by the thousand. Each list of attributes that
+// an entry or a constructor takes is read or stored as one, in its places.
 
-// The value as an older worker takes it: always as text.
-nb::object cell_value(const Args& a) {
-    nb::object value = get_own(a[0], "value"_name);
-    return truthy(a[1]) ? nb::object(nb::str(value)) : value;
-}
-
-void put_address(nb::dict& entry, nb::handle self) {
-    entry["sheet_name"_name] = get_own(self, "sheet_name"_name);
-    entry["column"_name] = get_own(self, "column"_name);
-    entry["row"_name] = get_own(self, "row"_name);
+// The attributes of an input cell's entry, in the entry's order, the value
+// last: as text for an older worker. A flag of the bool type tells its truth
+// without running code, so the attributes are read at once. Any other flag is
+// asked after the address is read and before the value, as the entry's display
+// asks it.
+void read_entry(const Args& a, const OwnAttributes& attributes, nb::object* values) {
+    nb::handle self = a[0], old_worker = a[1];
+    const std::size_t last = attributes.size() - 1;
+    bool as_text;
+    if (is_exactly<nb::bool_>(old_worker)) {
+        attributes.get(self, values);
+        as_text = truthy(old_worker);
+    } else {
+        for (std::size_t i = 0; i < last; ++i) values[i] = get_own(self, attributes.name(i));
+        as_text = truthy(old_worker);
+        values[last] = get_own(self, attributes.name(last));
+    }
+    if (as_text) values[last] = nb::str(values[last]);
 }
 
 // An entry that is not a mapping, or lacks a member, is nobody's result.
@@ -46,70 +55,81 @@ void declare_result(ClassStatement& cls) {
 void declare_named_input_cell(ModuleBody& body) {
     ClassStatement cls(body, "NamedInputCell");
     cls.doc("An input cell addressed by its name in the workbook.");
-    cls.method("__init__", "(self, name: str, value: Any)",
-               [](const Args& a) { set_attributes(a, {"name", "value"}); });
+    cls.method("__init__", "(self, name: str, value: Any)", [](const Args& a) {
+        static const OwnAttributes attributes{"name", "value"};
+        attributes.set(a[0], {a[1], a[2]});
+    });
     cls.method("serialize", "(self, use_old_worker_interface: bool = False) -> dict",
                "The cell's entry; with `use_old_worker_interface` the value is given as text.", [](const Args& a) {
-                   nb::dict entry;
-                   entry["name"_name] = get_own(a[0], "name"_name);
-                   entry["value"_name] = cell_value(a);
-                   return entry;
+                   static const OwnAttributes attributes{"name", "value"};
+                   static const DictKeys keys{"name", "value"};
+                   nb::object values[2];
+                   read_entry(a, attributes, values);
+                   return keys.make({values[0], values[1]});
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 void declare_direct_input_cell(ModuleBody& body) {
     ClassStatement cls(body, "DirectInputCell");
     cls.doc("An input cell addressed by worksheet, column and row.");
-    cls.method("__init__", "(self, sheet_name: str, column: str, row: int, value: Any)",
-               [](const Args& a) { set_attributes(a, {"sheet_name", "column", "row", "value"}); });
+    cls.method("__init__", "(self, sheet_name: str, column: str, row: int, value: Any)", [](const Args& a) {
+        static const OwnAttributes attributes{"sheet_name", "column", "row", "value"};
+        attributes.set(a[0], {a[1], a[2], a[3], a[4]});
+    });
     cls.method("serialize", "(self, use_old_worker_interface: bool = False) -> dict",
                "The cell's entry; with `use_old_worker_interface` the value is given as text.", [](const Args& a) {
-                   nb::dict entry;
-                   put_address(entry, a[0]);
-                   entry["value"_name] = cell_value(a);
-                   return entry;
+                   static const OwnAttributes attributes{"sheet_name", "column", "row", "value"};
+                   static const DictKeys keys{"sheet_name", "column", "row", "value"};
+                   nb::object values[4];
+                   read_entry(a, attributes, values);
+                   return keys.make({values[0], values[1], values[2], values[3]});
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 void declare_named_output_cell(ModuleBody& body) {
     ClassStatement cls(body, "NamedOutputCell");
     cls.doc("An output cell addressed by its name; a run writes its value into `result`.");
     cls.method("__init__", "(self, name: str)", [](const Args& a) {
-        set_attributes(a, {"name"});
-        set_own(a[0], "_result"_name, nb::none());
+        static const OwnAttributes attributes{"name", "_result"};
+        attributes.set(a[0], {a[1], nb::none()});
     });
     cls.method("serialize", "(self) -> dict", "The cell's entry.", [](const Args& a) {
-        nb::dict entry;
-        entry["name"_name] = get_own(a[0], "name"_name);
-        return entry;
+        static const OwnAttributes attributes{"name"};
+        static const DictKeys keys{"name"};
+        nb::object name;
+        attributes.get(a[0], &name);
+        return keys.make({name});
     });
     cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.",
                [](const Args& a) { return same(a[1], "name"_name, get_own(a[0], "name"_name)); });
     declare_result(cls);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 void declare_direct_output_cell(ModuleBody& body) {
     ClassStatement cls(body, "DirectOutputCell");
     cls.doc("An output cell addressed by worksheet, column and row; a run writes its value into `result`.");
     cls.method("__init__", "(self, sheet_name: str, column: str, row: int)", [](const Args& a) {
-        set_attributes(a, {"sheet_name", "column", "row"});
-        set_own(a[0], "_result"_name, nb::none());
+        static const OwnAttributes attributes{"sheet_name", "column", "row", "_result"};
+        attributes.set(a[0], {a[1], a[2], a[3], nb::none()});
     });
     cls.method("serialize", "(self) -> dict", "The cell's entry.", [](const Args& a) {
-        nb::dict entry;
-        put_address(entry, a[0]);
-        return entry;
+        static const OwnAttributes attributes{"sheet_name", "column", "row"};
+        static const DictKeys keys{"sheet_name", "column", "row"};
+        nb::object values[3];
+        attributes.get(a[0], values);
+        return keys.make({values[0], values[1], values[2]});
     });
     cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.", [](const Args& a) {
         nb::handle self = a[0], entry = a[1];
         return same(entry, "sheet_name"_name, get_own(self, "sheet_name"_name)) &&
-               same(entry, "column"_name, get_own(self, "column"_name)) && same(entry, "row"_name, get_own(self, "row"_name));
+               same(entry, "column"_name, get_own(self, "column"_name)) &&
+               same(entry, "row"_name, get_own(self, "row"_name));
     });
     declare_result(cls);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 // json's standard output, byte for byte. Non-finite numbers are refused: the
 // template-filling service reads JSON, which has no NaN or Infinity.
 //
-// Records are copies of a template of their keys. A dict filled key by key
-// grows twice on the way to a material's sixteen entries, a tenth of the
-// benchmark's "model document (dictionaries)" row.
+// Records are copies of a template of their keys, each value written in its
+// key's place (DictKeys). A dict filled key by key grows twice on the way to a
+// material's sixteen entries, and each store looks its key up.
 #include "tessam/external/pilora/pilora.hpp"
 #include "support/fast_path.hpp"
 
@@ -333,57 +333,64 @@ void Writer::value(PyObject* item) {
 
 }  // namespace
 
-Fields::Fields(std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        names_.emplace_back(interned(name), interned((std::string("_") + name).c_str()));
-}
-
 namespace {
 
-// `self.<name>`: through the generic protocol itself where the type keeps it,
-// as the plain classes of the model do, or through the short road of our own
-// reads, which honours all the rest.
-PyObject* field(PyObject* self, PyObject* name) {
-    if (Py_TYPE(self)->tp_getattro == PyObject_GenericGetAttr && (Py_TYPE(self)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) {
-        PyObject* value = PyObject_GenericGetAttr(self, name);
-        if (!value) throw nb::python_error();
-        return value;
-    }
-    return get_own(nb::handle(self), nb::handle(name)).release().ptr();
+// The attribute names "_<name>" of a list of fields.
+std::vector<std::string> attribute_names(std::initializer_list<const char*> names) {
+    std::vector<std::string> made;
+    for (const char* name : names) made.push_back(std::string("_") + name);
+    return made;
 }
 
-void store(nb::dict& record, PyObject* key, PyObject* value) {
-    const int status = PyDict_SetItem(record.ptr(), key, value);
-    Py_DECREF(value);
-    if (status < 0) throw nb::python_error();
+std::vector<const char*> texts_of(const std::vector<std::string>& names) {
+    std::vector<const char*> texts;
+    for (const std::string& name : names) texts.push_back(name.c_str());
+    return texts;
 }
 
 }  // namespace
 
-void Fields::copy(nb::handle self, nb::dict& record) const {
-    for (const auto& [key, attribute] : names_) store(record, key.ptr(), field(self.ptr(), attribute.ptr()));
+Fields::Fields(std::initializer_list<const char*> names)
+    : attributes_(std::span<const char* const>(texts_of(attribute_names(names)))) {
+    if (names.size() > MOST) throw std::logic_error("a list of fields holds at most sixteen");
+    for (const char* name : names) keys_.push_back(interned(name).release());
 }
 
-void Fields::copy(nb::handle self, nb::dict& record, const double* unset) const {
-    for (const auto& [key, attribute] : names_) {
-        PyObject* value = field(self.ptr(), attribute.ptr());
-        if (value == Py_None) {
-            Py_DECREF(value);
-            value = PyFloat_FromDouble(*unset);
-            if (!value) throw nb::python_error();
-        }
-        store(record, key.ptr(), value);
-        ++unset;
+Record::Record(const DictKeys& keys) : keys_(keys) {
+    if (keys.size() > MOST) throw std::logic_error("a record holds at most thirty-two keys");
+}
+
+Record::~Record() {
+    for (std::size_t i = 0; i < given_; ++i) values_[i].dec_ref();
+}
+
+void Record::put(nb::handle key, nb::handle value) { take(key, nb::borrow(value)); }
+
+void Record::put(const Fields& fields, nb::handle self) {
+    nb::object values[Fields::MOST];
+    fields.read(self, values);
+    for (std::size_t i = 0; i < fields.size(); ++i) take(fields.key(i), std::move(values[i]));
+}
+
+void Record::put(const Fields& fields, nb::handle self, const double* unset) {
+    nb::object values[Fields::MOST];
+    fields.read(self, values);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (values[i].is_none()) values[i] = owned(PyFloat_FromDouble(unset[i]));
+        take(fields.key(i), std::move(values[i]));
     }
 }
 
-RecordKeys::RecordKeys(std::span<const char* const> keys) {
-    nb::dict made;
-    for (const char* key : keys) made[interned(key)] = nb::none();
-    template_ = made.release();
+void Record::take(nb::handle key, nb::object value) {
+    if (given_ == keys_.size() || !key.is(keys_.key(given_)))
+        throw std::logic_error("a record's values are given in its keys' order");
+    values_[given_++] = value.release();
 }
 
-nb::dict RecordKeys::make() const { return nb::steal<nb::dict>(owned(PyDict_Copy(template_.ptr())).release()); }
+nb::dict Record::done() {
+    if (given_ != keys_.size()) throw std::logic_error("a record is done when every key has its value");
+    return keys_.make(std::span<const nb::handle>(values_, given_));
+}
 
 nb::bytes document_json(nb::handle document, nb::handle model_error, nb::handle json) {
     Writer writer;

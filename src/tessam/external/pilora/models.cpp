@@ -158,24 +158,24 @@ nb::object model_cpt_from_gef_data(const Args& a) {
 
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
-    static const RecordKeys keys{"construction_sequence", "calculation_options", "excavation_level",
-                                 "cone_resistance_reduction_type", "reduction_cone_resistance", "soil_names", "soils",
-                                 "profiles", "pile_types", "piles"};
-    nb::dict model = keys.make();
-    model["construction_sequence"_name] = enum_value(get_own(self, "_construction_sequence"_name));
-    model["calculation_options"_name] = call_method(get_own(self, "_calculation_options"_name), "_serialize"_name);
-    model["excavation_level"_name] = get_own(self, "_excavation_level"_name);
-    model["cone_resistance_reduction_type"_name] = enum_value(self.attr("_cone_resistance_reduction_type"_name));
+    static const DictKeys keys{"construction_sequence", "calculation_options", "excavation_level",
+                               "cone_resistance_reduction_type", "reduction_cone_resistance", "soil_names", "soils",
+                               "profiles", "pile_types", "piles"};
+    Record model(keys);
+    model.put("construction_sequence"_name, enum_value(get_own(self, "_construction_sequence"_name)));
+    model.put("calculation_options"_name, call_method(get_own(self, "_calculation_options"_name), "_serialize"_name));
+    model.put("excavation_level"_name, get_own(self, "_excavation_level"_name));
+    model.put("cone_resistance_reduction_type"_name, enum_value(self.attr("_cone_resistance_reduction_type"_name)));
     nb::object reduction = get_own(self, "_reduction_cone_resistance"_name);
-    model["reduction_cone_resistance"_name] = reduction.is_none() ? nb::int_(0) : reduction;
+    model.put("reduction_cone_resistance"_name, reduction.is_none() ? nb::int_(0) : reduction);
     nb::list names = new_list(get_own(self, "_materials"_name));
     names.sort();
-    model["soil_names"_name] = names;
-    model["soils"_name] = call_method(self, "_serialize_materials"_name);
-    model["profiles"_name] = call_method(self, "_serialize_profiles"_name);
-    model["pile_types"_name] = call_method(self, "_serialize_pile_types"_name);
-    model["piles"_name] = call_method(self, "_serialize_piles"_name);
-    return model;
+    model.put("soil_names"_name, names);
+    model.put("soils"_name, call_method(self, "_serialize_materials"_name));
+    model.put("profiles"_name, call_method(self, "_serialize_profiles"_name));
+    model.put("pile_types"_name, call_method(self, "_serialize_pile_types"_name));
+    model.put("piles"_name, call_method(self, "_serialize_piles"_name));
+    return model.done();
 }
 
 // The objects of a registry written under their names, in registry order:

@@ -36,17 +36,17 @@ nb::object metadata_serialize(const Args& a) {
     nb::handle self = a["self"];
     // One reading of the clock serves both, so a header shows one instant.
     nb::object now = a.global("datetime").attr("now"_name)();
-    static const RecordKeys keys{"date", "time", "file_name", "company", "title_1", "title_2", "project_id",
-                                 "geotechnical_consultant", "design_engineer", "principal", "location"};
-    nb::dict header = keys.make();
-    header["date"_name] =
-        truthy(get_own(self, "_current_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
-    header["time"_name] =
-        truthy(get_own(self, "_current_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
+    static const DictKeys keys{"date", "time", "file_name", "company", "title_1", "title_2", "project_id",
+                               "geotechnical_consultant", "design_engineer", "principal", "location"};
+    Record header(keys);
+    header.put("date"_name, truthy(get_own(self, "_current_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y")
+                                                                        : nb::str("01/01/1900"));
+    header.put("time"_name, truthy(get_own(self, "_current_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S")
+                                                                        : nb::str("00:00:00"));
     static const Fields texts{"file_name", "company", "title_1", "title_2", "project_id", "geotechnical_consultant",
                               "design_engineer", "principal", "location"};
-    texts.copy(self, header);
-    return header;
+    header.put(texts, self);
+    return header.done();
 }
 
 void declare_metadata(ModuleBody& body) {
@@ -161,19 +161,19 @@ const std::vector<Option>& written_options() {
 
 nb::object options_serialize(const Args& a) {
     nb::handle self = a["self"];
-    static const RecordKeys keys = [] {
+    static const DictKeys keys = [] {
         std::vector<const char*> names{"main_calculation_type", "calculation_type"};
         for (std::size_t i = 1; i < std::size(OPTIONS); ++i) names.push_back(OPTIONS[i] + 1);
-        return RecordKeys(names);
+        return DictKeys(names);
     }();
-    nb::dict options = keys.make();
-    options["main_calculation_type"_name] = enum_value(self.attr("_main_calculation_type"_name));
-    options["calculation_type"_name] = enum_value(get_own(self, "_calculation_type"_name));
+    Record options(keys);
+    options.put("main_calculation_type"_name, enum_value(self.attr("_main_calculation_type"_name)));
+    options.put("calculation_type"_name, enum_value(get_own(self, "_calculation_type"_name)));
     for (const Option& option : written_options()) {
         nb::object value = get_own(self, option.attribute);
-        options[option.key] = value.is_none() && option.unset ? nb::borrow(option.unset) : value;
+        options.put(option.key, value.is_none() && option.unset ? nb::borrow(option.unset) : value);
     }
-    return options;
+    return options.done();
 }
 
 void declare_calculation_options(ModuleBody& body) {

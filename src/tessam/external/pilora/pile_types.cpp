@@ -136,17 +136,18 @@ nb::object config_init(const Args& a) {
 
 nb::object config_serialize(const Args& a) {
     nb::handle self = a["self"];
-    static const RecordKeys keys{"type_sand_gravel", "factor_sand_gravel", "type_clay_loam_peat",
-                                 "factor_clay_loam_peat", "material", "material_property"};
-    nb::dict config = keys.make();
-    config["type_sand_gravel"_name] = display_pair(self.attr("_type_sand_gravel"_name), a.global("_TYPE_NAMING"));
-    config["factor_sand_gravel"_name] = self.attr("_factor_sand_gravel"_name);
-    config["type_clay_loam_peat"_name] =
-        display_pair(self.attr("_type_clay_loam_peat"_name), self.attr("_type_clay_naming"_name));
-    config["factor_clay_loam_peat"_name] = self.attr("_factor_clay_loam_peat"_name);
-    config["material"_name] = display_pair(self.attr("_material"_name), a.global("_MATERIAL_NAMING"));
-    config["material_property"_name] = self.attr("_material_property"_name);
-    return config;
+    static const DictKeys keys{"type_sand_gravel", "factor_sand_gravel", "type_clay_loam_peat",
+                               "factor_clay_loam_peat", "material", "material_property"};
+    Record config(keys);
+    config.put("type_sand_gravel"_name,
+               display_pair(get_own(self, "_type_sand_gravel"_name), a.global("_TYPE_NAMING")));
+    config.put("factor_sand_gravel"_name, get_own(self, "_factor_sand_gravel"_name));
+    config.put("type_clay_loam_peat"_name,
+               display_pair(get_own(self, "_type_clay_loam_peat"_name), self.attr("_type_clay_naming"_name)));
+    config.put("factor_clay_loam_peat"_name, get_own(self, "_factor_clay_loam_peat"_name));
+    config.put("material"_name, display_pair(get_own(self, "_material"_name), a.global("_MATERIAL_NAMING")));
+    config.put("material_property"_name, get_own(self, "_material_property"_name));
+    return config.done();
 }
 
 void declare_pile_type_config(ModuleBody& body) {
@@ -205,22 +206,23 @@ nb::object bearing_config_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object type_naming = a.global("_TYPE_NAMING");
     // Its own keys only: the base's serialisation adds what it gives.
-    static const RecordKeys keys{"pile_type", "slip_layer", "slip_layer_adhesion", "type_p", "factor_pile_class",
-                                 "load_settlement_curve", "use_pre_2016", "as_prefab", "qciii_reduction",
-                                 "overrule_tip_section_factor", "overrule_tip_shape_factor"};
-    nb::dict config = keys.make();
-    config["pile_type"_name] = display_pair(self.attr("_pile_type"_name), type_naming);
-    config["slip_layer"_name] = display_pair(self.attr("_slip_layer"_name), a.global("_SLIP_LAYER_NAMING"));
-    config["slip_layer_adhesion"_name] = self.attr("_slip_layer_adhesion"_name);
-    config["type_p"_name] = display_pair(self.attr("_type_p"_name), type_naming);
-    config["factor_pile_class"_name] = self.attr("_factor_pile_class"_name);
-    nb::object curve = self.attr("_load_settlement_curve"_name);
-    config["load_settlement_curve"_name] = curve.is_none() ? curve : enum_value(curve);
+    static const DictKeys keys{"pile_type", "slip_layer", "slip_layer_adhesion", "type_p", "factor_pile_class",
+                               "load_settlement_curve", "use_pre_2016", "as_prefab", "qciii_reduction",
+                               "overrule_tip_section_factor", "overrule_tip_shape_factor"};
+    Record config(keys);
+    config.put("pile_type"_name, display_pair(get_own(self, "_pile_type"_name), type_naming));
+    config.put("slip_layer"_name, display_pair(get_own(self, "_slip_layer"_name), a.global("_SLIP_LAYER_NAMING")));
+    config.put("slip_layer_adhesion"_name, get_own(self, "_slip_layer_adhesion"_name));
+    config.put("type_p"_name, display_pair(get_own(self, "_type_p"_name), type_naming));
+    config.put("factor_pile_class"_name, get_own(self, "_factor_pile_class"_name));
+    nb::object curve = get_own(self, "_load_settlement_curve"_name);
+    config.put("load_settlement_curve"_name, curve.is_none() ? curve : enum_value(curve));
     static const Fields flags{"use_pre_2016", "as_prefab", "qciii_reduction", "overrule_tip_section_factor",
                               "overrule_tip_shape_factor"};
-    flags.copy(self, config);
-    config.update(a.super().attr("serialize"_name)());
-    return config;
+    config.put(flags, self);
+    nb::dict made = config.done();
+    made.update(a.super().attr("serialize"_name)());
+    return made;
 }
 
 void declare_bearing_pile_type_config(ModuleBody& body) {
@@ -288,14 +290,14 @@ void declare_pile_type(ModuleBody& body) {
 }  // namespace
 
 nb::dict pile_record(nb::handle self, nb::handle name) {
-    static const RecordKeys keys{"name", "x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
-                                 "serviceability_limit_state", "load_max_min"};
-    nb::dict pile = keys.make();
-    pile["name"_name] = name;
+    static const DictKeys keys{"name", "x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
+                               "serviceability_limit_state", "load_max_min"};
+    Record pile(keys);
+    pile.put("name"_name, name);
     static const Fields fields{"x", "y", "pile_head_level", "surcharge", "limit_state_str_geo",
                                "serviceability_limit_state", "load_max_min"};
-    fields.copy(self, pile);
-    return pile;
+    pile.put(fields, self);
+    return pile.done();
 }
 
 nb::object pile_serialize(const Args& a) { return pile_record(a["self"], a["name"]); }

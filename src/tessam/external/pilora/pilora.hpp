@@ -25,33 +25,53 @@ void declare_parsers(ModuleBody& body);       // parsers.cpp: OutputFileParser a
 
 // --- Shared by the bodies (document_fast_path.cpp).
 
-// Fields a record copies from an object: each attribute "_<name>" to the key
+// Fields a record takes from an object: each attribute "_<name>" for the key
 // "<name>". The names are made once and kept, so writing a record makes no name
-// (a model document writes many).
+// (a model document writes many). The attributes are read as one list, in their
+// places where the object's class keeps them inline.
 class Fields {
 public:
     Fields(std::initializer_list<const char*> names);
-    // `record[name] = self._name` for each field, in order.
-    void copy(nb::handle self, nb::dict& record) const;
-    // The same, with `unset[i]` written where field i holds None.
-    void copy(nb::handle self, nb::dict& record, const double* unset) const;
+    std::size_t size() const noexcept { return keys_.size(); }
+    nb::handle key(std::size_t i) const noexcept { return keys_[i]; }
+    // `values[i] = self._<name i>` for each field, in order, into empty objects.
+    void read(nb::handle self, nb::object* values) const { attributes_.get(self, values); }
+
+    static constexpr std::size_t MOST = 16;  // fields of one list
 
 private:
-    std::vector<std::pair<nb::handle, nb::handle>> names_;  // (key, attribute)
+    std::vector<nb::handle> keys_;
+    OwnAttributes attributes_;  // "_<name>" of each key
 };
 
-// The keys of one kind of record, in their order. Each record is made as a
-// copy of a dict that holds them all (as None), so that filling it in never
-// grows it; a record is filled with `record[key] = value` (and Fields) in the
-// same order (document_fast_path.cpp).
-class RecordKeys {
+// A record of one kind (its DictKeys), filled in its keys' order: each value
+// is given for the key after the one before, which the record checks. The
+// dict is made when every key has its value, each written in its key's place
+// (a copy of a dict of the keys never grows as it fills, nor looks a key up).
+class Record {
 public:
-    RecordKeys(std::initializer_list<const char*> keys) : RecordKeys(std::span<const char* const>(keys)) {}
-    explicit RecordKeys(std::span<const char* const> keys);
-    nb::dict make() const;
+    explicit Record(const DictKeys& keys);
+    ~Record();
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
+
+    // `record[key] = value`.
+    void put(nb::handle key, nb::handle value);
+    // `record[name] = self._name` for each field, in order.
+    void put(const Fields& fields, nb::handle self);
+    // The same, with `unset[i]` written where field i holds None.
+    void put(const Fields& fields, nb::handle self, const double* unset);
+    // The dict, once every key has its value.
+    nb::dict done();
+
+    static constexpr std::size_t MOST = 32;  // keys of one record
 
 private:
-    nb::handle template_;  // kept for the life of the process
+    void take(nb::handle key, nb::object value);
+
+    const DictKeys& keys_;
+    std::size_t given_ = 0;
+    nb::handle values_[MOST];  // the first `given_` owned
 };
 
 // The records of the model document, each the work of the `serialize` body

@@ -9,19 +9,20 @@ namespace tessam::pilora {
 // --- _Material
 
 nb::dict material_record(nb::handle self) {
-    static const RecordKeys keys{"color", "soil_type", "gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio",
-                                 "max_void_ratio", "cohesion", "phi", "cu", "max_cone_resist_type",
-                                 "max_cone_resist", "use_tension", "ca", "cc"};
-    nb::dict record = keys.make();
-    record["color"_name] = get_own(get_own(self, "color"_name), "zodozadi"_name);
-    record["soil_type"_name] = enum_value(get_own(self, "_soil_type"_name));
+    static const DictKeys keys{"color", "soil_type", "gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio",
+                               "max_void_ratio", "cohesion", "phi", "cu", "max_cone_resist_type", "max_cone_resist",
+                               "use_tension", "ca", "cc"};
+    Record record(keys);
+    // A property: read by the generic road, which looks it up on the class at once.
+    record.put("color"_name, get_own(self.attr("color"_name), "zodozadi"_name));
+    record.put("soil_type"_name, enum_value(get_own(self, "_soil_type"_name)));
     static const Fields numbers{"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
                                 "cohesion", "phi", "cu"};
-    numbers.copy(self, record);
-    record["max_cone_resist_type"_name] = enum_value(get_own(self, "_max_cone_resist_type"_name));
+    record.put(numbers, self);
+    record.put("max_cone_resist_type"_name, enum_value(get_own(self, "_max_cone_resist_type"_name)));
     static const Fields rest{"max_cone_resist", "use_tension", "ca", "cc"};
-    rest.copy(self, record);
-    return record;
+    record.put(rest, self);
+    return record.done();
 }
 
 nb::object material_serialize(const Args& a) { return material_record(a["self"]); }
@@ -46,7 +47,7 @@ void declare_material(ModuleBody& body) {
                                       "_cohesion", "_phi", "_cu", "_max_cone_resist_type", "_max_cone_resist",
                                       "_use_tension", "_ca", "_cc"});
                });
-    cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
+    cls.property("color", {.get = [](const Args& a) { return get_own(a[0], "_color"_name); },
                            .get_signature = "(self) -> Color"});
     cls.method("serialize", "(self) -> Dict[str, Any]", material_serialize);
     cls.finish();
@@ -89,19 +90,19 @@ nb::object file_date_text(const Args& a, nb::handle date) {
 }  // namespace
 
 nb::dict cpt_record(const Args& a, nb::handle cpt) {
-    static const RecordKeys keys{"measurements", "ground_level", "rule", "min_layer_thickness", "imported",
-                                 "project_name", "project_id", "client_name", "file_date", "gef_version", "x", "y",
-                                 "excavation_depth"};
-    nb::dict record = keys.make();
+    static const DictKeys keys{"measurements", "ground_level", "rule", "min_layer_thickness", "imported",
+                               "project_name", "project_id", "client_name", "file_date", "gef_version", "x", "y",
+                               "excavation_depth"};
+    Record record(keys);
     static const Fields rows{"measurements", "ground_level"};
-    rows.copy(cpt, record);
-    record["rule"_name] = enum_value(get_own(cpt, "_rule"_name));
+    record.put(rows, cpt);
+    record.put("rule"_name, enum_value(get_own(cpt, "_rule"_name)));
     static const Fields provenance{"min_layer_thickness", "imported", "project_name", "project_id", "client_name"};
-    provenance.copy(cpt, record);
-    record["file_date"_name] = file_date_text(a, get_own(cpt, "_file_date"_name));
+    record.put(provenance, cpt);
+    record.put("file_date"_name, file_date_text(a, get_own(cpt, "_file_date"_name)));
     static const Fields place{"gef_version", "x", "y", "excavation_depth"};
-    place.copy(cpt, record);
-    return record;
+    record.put(place, cpt);
+    return record.done();
 }
 
 nb::object cpt_serialize(const Args& a) { return cpt_record(a, a["self"]); }
@@ -127,12 +128,12 @@ void declare_cpt(ModuleBody& body) {
 // --- ProfileLayer
 
 nb::dict layer_record(nb::handle layer) {
-    static const RecordKeys keys{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom",
-                                 "ocr"};
-    nb::dict record = keys.make();
+    static const DictKeys keys{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom",
+                               "ocr"};
+    Record record(keys);
     static const Fields fields{"top_level", "material", "ad_pore_pressure_at_top", "ad_pore_pressure_at_bottom", "ocr"};
-    fields.copy(layer, record);
-    return record;
+    record.put(fields, layer);
+    return record.done();
 }
 
 nb::object layer_serialize(const Args& a) { return layer_record(a["self"]); }
@@ -182,31 +183,31 @@ nb::object profile_init(const Args& a) {
 // The records of the profile's CPT and layers: each its own `serialize` (a
 // layer's `_serialize`), whose work is done here while it is the module's.
 nb::dict profile_record(const Args& a, nb::handle self, nb::handle name) {
-    static const RecordKeys keys{"name", "cpt", "layers", "x", "y", "phreatic_level", "pile_tip_level",
-                                 "overconsolidation_ratio", "top_positive_skin_friction",
-                                 "bottom_negative_skin_friction", "expected_ground_level_settlement",
-                                 "top_tension_zone"};
-    nb::dict profile = keys.make();
-    profile["name"_name] = name;
+    static const DictKeys keys{"name", "cpt", "layers", "x", "y", "phreatic_level", "pile_tip_level",
+                               "overconsolidation_ratio", "top_positive_skin_friction", "bottom_negative_skin_friction",
+                               "expected_ground_level_settlement", "top_tension_zone"};
+    Record profile(keys);
+    profile.put("name"_name, name);
     nb::object cpt = get_own(self, "_cpt"_name);
     Method cpt_serialization(cpt, "serialize"_name);
-    profile["cpt"_name] = cpt_serialization.runs(cpt_serialize) ? nb::object(cpt_record(a, cpt)) : cpt_serialization();
+    profile.put("cpt"_name,
+                cpt_serialization.runs(cpt_serialize) ? nb::object(cpt_record(a, cpt)) : cpt_serialization());
     nb::list layers;
     for (nb::handle layer : get_own(self, "_layers"_name)) {
         Method layer_serialization(layer, "_serialize"_name);
         layers.append(layer_serialization.runs(layer_serialize) ? nb::object(layer_record(layer))
                                                                 : layer_serialization());
     }
-    profile["layers"_name] = layers;
+    profile.put("layers"_name, layers);
     static const Fields place{"x", "y", "phreatic_level"};
-    place.copy(self, profile);
+    profile.put(place, self);
     // The values the program takes for levels and factors left unset.
     static const Fields levels{"pile_tip_level", "overconsolidation_ratio", "top_positive_skin_friction",
                                "bottom_negative_skin_friction", "expected_ground_level_settlement",
                                "top_tension_zone"};
     static const double unset[] = {0.0, 1.0, 0.0, 0.0, 0.11, 0.0};
-    levels.copy(self, profile, unset);
-    return profile;
+    profile.put(levels, self, unset);
+    return profile.done();
 }
 
 nb::object profile_serialize(const Args& a) { return profile_record(a, a["self"], a["name"]); }
