@@ -72,17 +72,25 @@ void add_to_insertion_order(PyObject** values, std::size_t place) {
 }
 
 enum class Found { places, not_yet, never };
+enum class Access { store, read };
 
 // The places of the names for instances of `type`. `not_yet` while a name is
 // not among the class's shared keys (the generic store puts it there);
-// `never` for a class whose instances keep a name otherwise.
-Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places) {
+// `never` for a class whose instances keep a name otherwise, or whose generic
+// setattr (for stores) or getattr (for reads) is replaced. `places` changes
+// only when they are all found: until then it holds those of the class they
+// were found for last, which the caller may still use for that class.
+Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places,
+                  Access access = Access::store) {
+    const bool generic = access == Access::store ? type->tp_setattro == PyObject_GenericSetAttr
+                                                 : type->tp_getattro == PyObject_GenericGetAttr;
     if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
-        !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || type->tp_setattro != PyObject_GenericSetAttr)
+        !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || !generic)
         return Found::never;
     const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
     if (!keys || keys->kind != split_keys) return Found::never;
-    places.clear();
+    std::vector<std::uint8_t> found;
+    found.reserve(names.size());
     const UnicodeEntry* entries = entries_of(keys);
     for (nb::handle name : names) {
         if (!PyUnicode_CheckExact(name.ptr()) || !PyUnicode_CHECK_INTERNED(name.ptr())) return Found::never;
@@ -92,8 +100,9 @@ Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::ve
         // Keys of the shared keys are interned: a name is found by identity.
         while (place < keys->entries && entries[place].key != name.ptr()) ++place;
         if (place == keys->entries) return keys->usable > 0 ? Found::not_yet : Found::never;
-        places.push_back(static_cast<std::uint8_t>(place));
+        found.push_back(static_cast<std::uint8_t>(place));
     }
+    places.swap(found);
     return Found::places;
 }
 
@@ -437,6 +446,46 @@ nb::object call_method_with(nb::handle self, nb::handle name, std::initializer_l
     nb::handle names = keyword_names(keywords);
     return owned(PyObject_VectorcallMethod(name.ptr(), vector.values(),
                                            (1 + positional.size()) | PY_VECTORCALL_ARGUMENTS_OFFSET, names.ptr()));
+}
+
+namespace {
+
+// Whether the places of `kept` hold for the class of `self`, found anew when the class has changed. False for a
+// class that keeps a name otherwise, or whose places are not all there yet.
+bool places_hold(PyObject* self, detail::InlinePlaces& kept, std::span<const nb::handle> names, Access access) {
+    PyTypeObject* type = Py_TYPE(self);
+    if (holds(type, kept.version)) return true;
+    if (holds(type, kept.refused)) return false;
+    switch (find_places(type, names, kept.places, access)) {
+        case Found::places:
+            // Read after the lookups, which give the class a tag when it has none.
+            kept.version = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+            return kept.version != 0;
+        case Found::not_yet: return false;
+        case Found::never:
+            kept.refused = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t detail::load_inline(nb::handle self, InlinePlaces& kept, std::span<const nb::handle> names,
+                                nb::object* values) {
+    PyObject* o = self.ptr();
+    if (!places_hold(o, kept, names, Access::read)) return 0;
+    PyObject** inline_ = inline_values(o);
+    if (!inline_) return 0;
+    // A read runs nothing of the app's: the places stay as they are while the values are taken.
+    std::size_t read = 0;
+    for (; read < names.size(); ++read) {
+        PyObject* value = inline_[kept.places[read]];
+        if (!value) break;
+        values[read] = nb::borrow(value);
+        ++roads.inline_reads;
+    }
+    return read;
 }
 
 std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<const nb::handle> names,
