@@ -74,21 +74,25 @@ void add_to_insertion_order(PyObject** values, std::size_t place) {
 }
 
 enum class Found { places, not_yet, never };
+enum class Access { store, read };
 
-// The places of the names for instances of `type`, for stores (or for reads).
-// `not_yet` while a name is not among the class's shared keys (the generic
-// store puts it there); `never` for a class whose instances keep a name
-// otherwise.
+// The places of the names for instances of `type`. `not_yet` while a name is
+// not among the class's shared keys (the generic store puts it there);
+// `never` for a class whose instances keep a name otherwise, or whose generic
+// setattr (for stores) or getattr (for reads) is replaced. `places` changes
+// only when they are all found: until then it holds those of the class they
+// were found for last, which the caller may still use for that class.
 Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places,
-                  bool reads = false) {
-    const bool generic = reads ? type->tp_getattro == PyObject_GenericGetAttr
-                               : type->tp_setattro == PyObject_GenericSetAttr;
+                  Access access = Access::store) {
+    const bool generic = access == Access::store ? type->tp_setattro == PyObject_GenericSetAttr
+                                                 : type->tp_getattro == PyObject_GenericGetAttr;
     if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
         !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || !generic)
         return Found::never;
     const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
     if (!keys || keys->kind != split_keys) return Found::never;
-    places.clear();
+    std::vector<std::uint8_t> found;
+    found.reserve(names.size());
     const UnicodeEntry* entries = entries_of(keys);
     for (nb::handle name : names) {
         if (!PyUnicode_CheckExact(name.ptr()) || !PyUnicode_CHECK_INTERNED(name.ptr())) return Found::never;
@@ -98,8 +102,9 @@ Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::ve
         // Keys of the shared keys are interned: a name is found by identity.
         while (place < keys->entries && entries[place].key != name.ptr()) ++place;
         if (place == keys->entries) return keys->usable > 0 ? Found::not_yet : Found::never;
-        places.push_back(static_cast<std::uint8_t>(place));
+        found.push_back(static_cast<std::uint8_t>(place));
     }
+    places.swap(found);
     return Found::places;
 }
 
@@ -488,6 +493,46 @@ void instantiate_directly(nb::handle cls) {
     reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_vectorcall = class_vectorcall;
 }
 
+namespace {
+
+// Whether the places of `kept` hold for the class of `self`, found anew when the class has changed. False for a
+// class that keeps a name otherwise, or whose places are not all there yet.
+bool places_hold(PyObject* self, detail::InlinePlaces& kept, std::span<const nb::handle> names, Access access) {
+    PyTypeObject* type = Py_TYPE(self);
+    if (holds(type, kept.version)) return true;
+    if (holds(type, kept.refused)) return false;
+    switch (find_places(type, names, kept.places, access)) {
+        case Found::places:
+            // Read after the lookups, which give the class a tag when it has none.
+            kept.version = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+            return kept.version != 0;
+        case Found::not_yet: return false;
+        case Found::never:
+            kept.refused = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::size_t detail::load_inline(nb::handle self, InlinePlaces& kept, std::span<const nb::handle> names,
+                                nb::object* values) {
+    PyObject* o = self.ptr();
+    if (!places_hold(o, kept, names, Access::read)) return 0;
+    PyObject** inline_ = inline_values(o);
+    if (!inline_) return 0;
+    // A read runs nothing of the app's: the places stay as they are while the values are taken.
+    std::size_t read = 0;
+    for (; read < names.size(); ++read) {
+        PyObject* value = inline_[kept.places[read]];
+        if (!value) break;
+        values[read] = nb::borrow(value);
+        ++roads.inline_reads;
+    }
+    return read;
+}
+
 std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<const nb::handle> names,
                                  std::span<const nb::handle> values) {
     PyObject* o = self.ptr();
@@ -528,28 +573,6 @@ std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<
 
 // --- The attributes of one list of names.
 
-namespace {
-
-// Whether `kept` holds the places of `names` for instances of `type`, found
-// anew when the class is another or has changed.
-bool places_hold(PyTypeObject* type, detail::InlinePlaces& kept, std::span<const nb::handle> names, bool reads) {
-    if (holds(type, kept.version)) return true;
-    if (holds(type, kept.refused)) return false;
-    switch (find_places(type, names, kept.places, reads)) {
-        case Found::places:
-            // Read after the lookups, which give the class a tag when it has none.
-            kept.version = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
-            return kept.version != 0;
-        case Found::not_yet: return false;
-        case Found::never:
-            kept.refused = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
-            return false;
-    }
-    return false;
-}
-
-}  // namespace
-
 OwnAttributes::OwnAttributes(std::span<const char* const> names) {
     for (const char* name : names) names_.push_back(interned(name).release());
 }
@@ -566,24 +589,9 @@ namespace {
 }  // namespace
 
 void OwnAttributes::get(nb::handle self, nb::object* values) const {
-    PyObject* o = self.ptr();
-    PyTypeObject* type = Py_TYPE(o);
-    const std::size_t count = names_.size();
-    std::size_t i = 0;
-    if (holds(type, reads_.version) || places_hold(type, reads_, names_, true)) {
-        // Taking a value from its place runs no code, so the places hold for the whole list. An empty one (a
-        // class attribute, no such attribute) is the generic read's, and so are those after it.
-        if (PyObject** inline_ = inline_values(o)) {
-            const std::uint8_t* places = reads_.places.data();
-            for (; i < count; ++i) {
-                PyObject* value = inline_[places[i]];
-                if (!value) break;
-                values[i] = nb::borrow(value);
-            }
-            roads.inline_reads += i;
-        }
-    }
-    if (i < count) get_each(self, names_, i, values);
+    // An empty place (a class attribute, no such attribute) is the generic read's, and so are those after it.
+    const std::size_t read = detail::load_inline(self, reads_, names_, values);
+    if (read < names_.size()) get_each(self, names_, read, values);
 }
 
 void OwnAttributes::set(nb::handle self, std::span<const nb::handle> values) const {

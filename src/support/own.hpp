@@ -130,6 +130,14 @@ struct InlinePlaces {
 // rest through the generic road (set_own).
 std::size_t store_inline(nb::handle self, InlinePlaces& places, std::span<const nb::handle> names,
                          std::span<const nb::handle> values);
+// Reads the attributes names[i] of `self` into values[i], in order, each from
+// its place while the places hold for the class of `self` (the generic
+// getattr, no data descriptor of a name). So the interpreter's specialised
+// read takes them. Gives how many it read: it stops at an empty place (a
+// class attribute, a deleted one). The caller reads the rest through get_own.
+// A list of names keeps places of its own for reads, apart from stores.
+std::size_t load_inline(nb::handle self, InlinePlaces& places, std::span<const nb::handle> names,
+                        nb::object* values);
 }  // namespace detail
 
 // Calls of `cls` from anywhere, the interpreter's `cls(...)` included, take

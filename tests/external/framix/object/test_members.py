@@ -44,6 +44,31 @@ def test_pieces_read_attributes_as_the_class_has_them(material, make, key, writt
     assert make(material)._serialize()[outer][inner] == written
 
 
+class Shifted(fo.Node):
+    """Its instances keep their attributes in another order, and z through a property of the app's."""
+    z = property(lambda self: self.kept_z, lambda self, value: setattr(self, "kept_z", value))
+
+    def __init__(self, *args):
+        self.extra = "first"
+        super().__init__(*args)
+
+
+class Guarded(fo.Node):
+    def __setattr__(self, name, value):
+        super().__setattr__(name, -value if name == "x" else value)
+
+
+@pytest.mark.parametrize("other", [Shifted, Mirrored, Guarded], ids=["other order", "a property", "own __setattr__"])
+def test_nodes_made_and_written_between_nodes_of_a_subclass_keep_their_own_attributes(other):
+    # The base's constructor and piece serve both classes in turn: each keeps the places of its own class.
+    for i in range(4):
+        node = fo.Node(i, f"K{i}", 1, 2, 3)
+        twin = other(i, f"S{i}", 1, 2, 3)
+        assert vars(node) == {"_object_id": i, "_name": f"K{i}", "x": 1.0, "y": 2.0, "z": 3.0}
+        assert node._serialize() == {"Node": {"object_id": i, "name": f"K{i}", "x": 1.0, "y": 2.0, "z": 3.0}}
+        assert twin._serialize()["Node"] == {"object_id": i, "name": f"S{i}", "x": twin.x, "y": 2.0, "z": 3.0}
+
+
 def test_node_converts_before_testing_the_name():
     with pytest.raises(TypeError, match="must be real number, not str"):
         fo.Node(1, 5, 1, "2", 3)

@@ -91,7 +91,7 @@ constexpr ListProperty LIST_PROPERTIES[] = {
 
 
 nb::object model_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     set_own(self, "_layers"_name, nb::dict());
     for (const char* list : LISTS) nb::setattr(self, interned(list), nb::list());
     set_own(self, "_known"_name, new_known_objects());
@@ -115,7 +115,7 @@ nb::object list_property(const Args& a) {
 }
 
 nb::object model_generate_xml_input(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::object document = self.attr("_serialize"_name)();
     nb::dict body;
     body["input"_name] = document;
@@ -145,7 +145,7 @@ nb::object model_generate_xml_input(const Args& a) {
 }
 
 nb::object model_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict mapping;
     nb::list concrete = nb::borrow<nb::list>(get_own(self, "_concrete_materials"_name));
     nb::object parts = a.global("Concrete").attr("ECPart"_name);

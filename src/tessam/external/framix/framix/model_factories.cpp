@@ -203,7 +203,7 @@ void declare_factories(ClassStatement& cls) {
                "(self, name: str = None, *, comment: str = None, structural_model_only: bool = None, "
                "current_used_activity: bool = None) -> Layer",
                "A new layer; without a name it is named Layer followed by its id.", [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict layers = nb::borrow<nb::dict>(get_own(self, "_layers"_name));
                    const std::size_t number = nb::len(layers) + 1;
                    nb::object id = nb::int_(number);

@@ -292,7 +292,7 @@ nb::object model_update_concrete_material(const Args& a) {
 nb::object model_create_circular_plane(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::object known = known_sets(self);
     check_members(known, a, p);
 

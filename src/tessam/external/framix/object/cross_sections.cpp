@@ -51,7 +51,7 @@ void declare_rectangular_cross_section(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   return plain_piece(a["self"], "RectangularCrossSection"_name,
+                   return plain_piece(a[0], "RectangularCrossSection"_name,
                                       {"material"_name, "width"_name, "height"_name});
                });
     cls.finish();
@@ -70,7 +70,7 @@ void declare_circular_cross_section(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   return plain_piece(a["self"], "CircularCrossSection"_name, {"material"_name, "diameter"_name});
+                   return plain_piece(a[0], "CircularCrossSection"_name, {"material"_name, "diameter"_name});
                });
     cls.finish();
 }
@@ -90,7 +90,7 @@ void declare_circular_hollow_cross_section(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   return plain_piece(a["self"], "CircularHollowCrossSection"_name,
+                   return plain_piece(a[0], "CircularHollowCrossSection"_name,
                                       {"material"_name, "diameter"_name, "thickness"_name});
                });
     cls.finish();
@@ -123,7 +123,7 @@ void declare_circular_composed_cross_section(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   return plain_piece(a["self"], "CircularComposedCrossSection"_name,
+                   return plain_piece(a[0], "CircularComposedCrossSection"_name,
                                       {"material"_name, "material_2"_name, "diameter"_name, "thickness"_name});
                });
     cls.finish();
@@ -172,7 +172,7 @@ void declare_numerical_cross_section(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["material"_name] = get_own(self, "material"_name);
                    static const auto keys = interned_names(SECTION_PROPERTIES);
@@ -209,7 +209,7 @@ void declare_library_cross_section(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["material"_name] = get_own(self, "material"_name);
                    entries["section"_name] = value_of(get_own(self, "section"_name));

@@ -51,7 +51,7 @@ void declare_hinge_on_beam(ModuleBody& body) {
                ":param stiffness_fiy: stiffness in fiy [Nm/rad], used only when freedom_fiy is FLEXIBLE\n"
                ":param stiffness_fiz: stiffness in fiz [Nm/rad], used only when freedom_fiz is FLEXIBLE",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    keep_id_and_name(a);
                    set_own(self, "_beam"_name, a[BEAM]);
                    set_own(self, "position"_name, a[POSITION]);
@@ -79,7 +79,7 @@ void declare_hinge_on_beam(ModuleBody& body) {
                                .doc = "ux, uy, uz, fix, fiy, fiz"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = fixed_entries(self, "HingeOnBeam"_name,
                                                     {"beam"_name, "position"_name, "freedom"_name, "stiffness"_name});
                    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
@@ -96,7 +96,7 @@ void declare_hinge_on_beam(ModuleBody& body) {
 // --- HingeOnPlane
 
 nb::object hinge_on_plane_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["edge"_name] = edge_entry(get_own(self, "_edge"_name), true);
     put_present_value(entries, "ux"_name, get_own(self, "_ux"_name));
@@ -146,7 +146,7 @@ void declare_hinge_on_plane(ModuleBody& body) {
                "position_x1\n"
                ":param origin: end of the edge from which position_x1 and position_x2 are measured",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    keep_id_and_name(a);
                    nb::handle edge = a["edge"];
                    check_edge_number(edge);

@@ -38,7 +38,7 @@ nb::dict load_case_entries(nb::handle self) {
 // --- LoadGroup
 
 nb::object load_group_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_id_and_name(a);
     nb::handle option = a["load_option"], relation = a["relation"], load_type = a["load_type"];
     set_own(self, "load_option"_name, option);
@@ -107,7 +107,7 @@ void declare_load_group(ModuleBody& body) {
                                .get_signature = "(self) -> Optional[\"LoadGroup.LoadTypeOption\"]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["relation"_name] = value_or_none(get_own(self, "_relation"_name));
                    entries["load_option"_name] = value_of(get_own(self, "load_option"_name));
@@ -166,7 +166,7 @@ void declare_load_case(ModuleBody& body) {
 // --- PermanentLoadCase
 
 nb::object permanent_load_case_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_load_case(self, a["object_id"], a["name"], a["description"],
                    get_own(self, "ActionType"_name).attr("PERMANENT"_name),
                    a["load_group"]);
@@ -209,7 +209,7 @@ void declare_permanent_load_case(ModuleBody& body) {
                  {.get = load_case_primary_effect, .get_signature = "(self) -> Optional[\"LoadCase\"]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = load_case_entries(self);
                    put_present_value(entries, "direction"_name, get_own(self, "direction"_name));
                    put_present_id(entries, "primary_effect"_name, get_own(self, "primary_effect"_name));
@@ -221,7 +221,7 @@ void declare_permanent_load_case(ModuleBody& body) {
 // --- VariableLoadCase
 
 nb::object variable_load_case_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_load_case(self, a["object_id"], a["name"], a["description"],
                    get_own(self, "ActionType"_name).attr("VARIABLE"_name),
                    a["load_group"]);
@@ -279,7 +279,7 @@ void declare_variable_load_case(ModuleBody& body) {
                  {.get = load_case_primary_effect, .get_signature = "(self) -> Optional[\"LoadCase\"]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = load_case_entries(self);
                    put_present_value(entries, "specification"_name, get_own(self, "specification"_name));
                    put_present_value(entries, "duration"_name, get_own(self, "duration"_name));

@@ -66,7 +66,7 @@ constexpr Fallback FORCE_C_SYS{"_c_sys", "CSys", "LOCAL"}, FORCE_LOCATION{"_loca
 
 nb::object kept_or_fallback(const Args& a) {
     const Fallback& fallback = a.constant<Fallback>();
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::object kept = self.attr(interned(fallback.attribute));
     if (truthy(kept)) return kept;
     return self.attr(interned(fallback.enumeration)).attr(interned(fallback.member));
@@ -114,7 +114,7 @@ void declare_free_load(ModuleBody& body) {
 // --- FreeLineLoad
 
 nb::object free_line_load_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["point_1"_name] = plain_copy(get_own(self, "point_1"_name));
     entries["point_2"_name] = plain_copy(get_own(self, "point_2"_name));
@@ -189,7 +189,7 @@ void declare_free_point_load(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
                    entries["direction"_name] = value_of(get_own(self, "direction"_name));
@@ -205,7 +205,7 @@ void declare_free_point_load(ModuleBody& body) {
 // --- FreeSurfaceLoad
 
 nb::object free_surface_load_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::handle points = a["points"], selection = a["selection"];
     // No points count as none at all.
     if (!truthy(points) || nb::len(points) < 3) raise_error(PyExc_ValueError, "Polygon must have at least 3 points");
@@ -228,7 +228,7 @@ nb::object free_surface_load_init(const Args& a) {
 }
 
 nb::object free_surface_load_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
     entries["direction"_name] = value_of(get_own(self, "direction"_name));
@@ -279,7 +279,7 @@ void declare_free_surface_load(ModuleBody& body) {
     cls.property("points", {.get = [](const Args& a) { return list_of(get_own(a["self"], "_points"_name)); },
                             .get_signature = "(self) -> Optional[List[Tuple[float, float]]]"});
     cls.property("distribution", {.get = [](const Args& a) {
-                                      nb::handle self = a["self"];
+                                      nb::handle self = a[0];
                                       nb::object distribution = get_own(self, "_distribution"_name);
                                       return distribution.is_none()
                                                  ? nb::object(get_own(self, "Distribution"_name).attr("POINTS"_name))
@@ -305,7 +305,7 @@ namespace {
 // --- LineLoad
 
 nb::object line_load_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = fixed_entries(self, "LineLoad"_name,
                                      {"beam"_name, "load_type"_name, "load_case"_name, "direction"_name,
                                       "distribution"_name, "load_start"_name, "load_end"_name, "c_sys"_name,
@@ -400,7 +400,7 @@ void declare_line_moment_on_beam(ModuleBody& body) {
                "ABSOLUTE, else [-])\n"
                ":param origin: end of the beam from which position_x1 and position_x2 are measured",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    keep_id_and_name(a);
                    check_positions(a["c_def"], get_own(self, "CDef"_name).attr("ABSOLUTE"_name), a["position_x1"],
                                    a["position_x2"]);
@@ -409,7 +409,7 @@ void declare_line_moment_on_beam(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
                    put_moment(entries, self);
@@ -447,7 +447,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
                "ABSOLUTE, else [-])\n"
                ":param origin: end of the edge from which position_x1 and position_x2 are measured",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    keep_id_and_name(a);
                    nb::handle edge = a["edge"];
                    check_edge_number(edge);
@@ -459,7 +459,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
     cls.property("plane", {.get = plane_of_edge, .get_signature = "(self) -> Plane"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["edge"_name] = edge_entry(get_own(self, "_edge"_name));
                    put_moment(entries, self);
@@ -471,7 +471,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
 // --- LineForceSurface
 
 nb::object line_force_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_id_and_name(a);
     nb::handle edge = a["edge"];
     // The edges of a circular plane are not numbered: any number stands.
@@ -527,7 +527,7 @@ void declare_line_force_surface(ModuleBody& body) {
                   .get_signature = "(self) -> \"LineForceSurface.Location\""});
     // Read from p2 when asked: a force without a second magnitude is uniform.
     cls.property("distribution", {.get = [](const Args& a) -> nb::object {
-                                      nb::handle self = a["self"];
+                                      nb::handle self = a[0];
                                       nb::object distributions = get_own(self, "Distribution"_name);
                                       return get_own(self, "p2"_name).is_none() ? distributions.attr("UNIFORM"_name)
                                                                             : distributions.attr("TRAPEZOIDAL"_name);
@@ -547,7 +547,7 @@ void declare_line_force_surface(ModuleBody& body) {
     // What was given, not what the properties read in its absence.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["edge"_name] = edge_entry(get_own(self, "_edge"_name));
                    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
@@ -597,7 +597,7 @@ void declare_point_load_node(ModuleBody& body) {
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = node_load_entries(self);
                    put_present_value(entries, "direction"_name, get_own(self, "direction"_name));
                    put_present_value(entries, "c_sys"_name, get_own(self, "c_sys"_name));
@@ -611,7 +611,7 @@ void declare_point_load_node(ModuleBody& body) {
 // --- PointLoad
 
 nb::object point_load_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(get_own(self, "_beam"_name));
     entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
@@ -694,7 +694,7 @@ void declare_point_moment_node(ModuleBody& body) {
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = node_load_entries(self);
                    entries["direction"_name] = value_of(get_own(self, "direction"_name));
                    entries["c_sys"_name] = value_of(get_own(self, "c_sys"_name));
@@ -746,7 +746,7 @@ void declare_surface_load(ModuleBody& body) {
     // load case first.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["plane"_name] = id_of(get_own(self, "_plane"_name));
                    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
@@ -798,7 +798,7 @@ void declare_thermal_load(ModuleBody& body) {
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
                    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
@@ -818,7 +818,7 @@ void declare_thermal_load(ModuleBody& body) {
 // --- ThermalSurfaceLoad
 
 nb::object thermal_surface_load_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     set_attributes(a, {"_object_id", "_name", "_load_case", "_plane", "delta", "top_delta", "bottom_delta"});
     nb::object distributions = get_own(self, "Distribution"_name);
     nb::object distribution;
@@ -850,7 +850,7 @@ void declare_thermal_surface_load(ModuleBody& body) {
     // The distribution is not written: a null "delta" tells a linear load.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["plane"_name] = id_of(get_own(self, "_plane"_name));
                    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));

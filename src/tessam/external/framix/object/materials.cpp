@@ -48,7 +48,7 @@ void declare_layer(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    put_present(entries, "comment"_name, get_own(self, "_comment"_name));
                    put_present(entries, "structural_model_only"_name, get_own(self, "_structural_model_only"_name));
@@ -71,7 +71,7 @@ void declare_material(ModuleBody& body) {
     // Not a piece of its own: the entries that stand where a material is used.
     cls.method("_serialize", "(self) -> Dict[str, Any]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries;
                    entries["id"_name] = get_own(self, "_object_id"_name);
                    entries["name"_name] = get_own(self, "_name"_name);
@@ -114,7 +114,7 @@ void declare_non_linear_function(ModuleBody& body) {
                              .get_signature = "(self) -> List[Tuple[float, float]]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["function_type"_name] = value_of(get_own(self, "function_type"_name));
                    entries["positive_end"_name] = value_of(get_own(self, "positive_end"_name));
@@ -159,7 +159,7 @@ void declare_subsoil(ModuleBody& body) {
                ":param c: c' [Pa]\n"
                ":param cu: cu [Pa]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    if (a["nonlinear_function"].is_none() &&
                        a["c1z"].equal(get_own(self, "C1z"_name).attr("NONLINEAR_FUNCTION"_name)))
                        raise_error(PyExc_ValueError, "nonlinear_function must be set with c1z = NONLINEAR_FUNCTION");
@@ -173,7 +173,7 @@ void declare_subsoil(ModuleBody& body) {
                                         .get_signature = "(self) -> Optional[NonLinearFunction]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["stiffness"_name] = get_own(self, "stiffness"_name);
                    put_present(entries, "c1x"_name, get_own(self, "c1x"_name));
@@ -217,7 +217,7 @@ void declare_orthotropy(ModuleBody& body) {
                ":param kxy: stiffness coefficient [N/m]\n"
                ":param kyx: stiffness coefficient [N/m]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    keep_id_and_name(a);
                    set_own(self, "_type"_name, get_own(self, "_Type"_name).attr("STANDARD"_name));
                    set_attributes(a, {"_material", "thickness"});
@@ -225,7 +225,7 @@ void declare_orthotropy(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["type"_name] = value_of(get_own(self, "_type"_name));
                    entries["material"_name] = get_own(self, "_material"_name);
@@ -283,7 +283,7 @@ void declare_concrete(ModuleBody& body) {
                              .get_signature = "(self) -> \"Concrete.ECPart\""});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["part"_name] = value_of(get_own(self, "_part"_name));
                    static const auto keys = interned_names(CONCRETE_PROPERTIES);

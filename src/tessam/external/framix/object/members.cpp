@@ -19,7 +19,7 @@ void declare_node(ModuleBody& body) {
                    set_attributes(a, {"_object_id", "_name", "x", "y", "z"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
-               [](const Args& a) { return plain_piece(a["self"], "Node"_name, {"x"_name, "y"_name, "z"_name}); });
+               [](const Args& a) { return plain_piece(a[0], "Node"_name, {"x"_name, "y"_name, "z"_name}); });
     cls.finish();
 }
 
@@ -57,7 +57,7 @@ void declare_beam(ModuleBody& body) {
                         }, .get_signature = "(self) -> float"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = fixed_entries(self, "Beam"_name,
                                                     {"begin_node"_name, "end_node"_name, "cross_section"_name});
                    entries["begin_node"_name] = id_of(get_own(self, "_begin_node"_name));
@@ -85,7 +85,7 @@ void declare_cross_link(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["beam_1"_name] = id_of(get_own(self, "beam_1"_name));
                    entries["beam_2"_name] = id_of(get_own(self, "beam_2"_name));
@@ -141,7 +141,7 @@ void declare_arbitrary_profile_span(ModuleBody& body) {
                                        }, .get_signature = "(self) -> CrossSection"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries;
                    entries["length"_name] = get_own(self, "length"_name);
                    entries["type_of_css"_name] = value_of(get_own(self, "type_of_css"_name));
@@ -185,7 +185,7 @@ void declare_arbitrary_profile(ModuleBody& body) {
     // A list of the piece's own, so changing the piece leaves the profile be.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
                    entries["spans"_name] = new_list(get_own(self, "_spans"_name));
@@ -230,7 +230,7 @@ void declare_rigid_arm(ModuleBody& body) {
                   .get_signature = "(self) -> Node"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["master_node"_name] = id_of(get_own(self, "_master_node"_name));
                    entries["slave_node"_name] = id_of(get_own(self, "_slave_node"_name));

@@ -5,6 +5,9 @@
 // Measured by benchmarks/framix_object_benchmark.py and benchmarks/framix_model_benchmark.py.
 #include "tessam/external/framix/object/object.hpp"
 
+#include <array>
+#include <span>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace tessam::framix_object {
@@ -22,33 +25,63 @@ void keep_own_object_id(nb::handle base) {
     if (!own_object_id) throw std::logic_error("the object base has no property object_id");
 }
 
-nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys) {
-    // One dict of the keys per class name, kept for the process: a copy has the keys in order and its room
-    // made.
-    static auto* templates = new std::unordered_map<PyObject*, PyObject*>();
-    PyObject*& made = (*templates)[class_name.ptr()];
-    if (!made) {
+namespace {
+
+// A piece of fixed keys, one per class name, kept for the process: the dict of its keys, whose copy has them in
+// order and its room made, and where the class keeps what the piece reads.
+struct Template {
+    PyObject* entries = nullptr;
+    detail::InlinePlaces id_and_name, attributes;
+};
+
+Template& template_of(nb::handle class_name, std::initializer_list<nb::handle> keys) {
+    static auto* templates = new std::unordered_map<PyObject*, Template>();
+    Template& made = (*templates)[class_name.ptr()];
+    if (!made.entries) {
         nb::dict entries;
         entries["object_id"_name] = nb::none();
         entries["name"_name] = nb::none();
         for (nb::handle key : keys) entries[key] = nb::none();
-        made = entries.release().ptr();
+        made.entries = entries.release().ptr();
     }
-    nb::object copy = nb::steal(PyDict_Copy(made));
+    return made;
+}
+
+// Each attribute in turn: from its place where the class keeps it inline, else by get_own.
+template <std::size_t Most>
+void read_attributes(nb::handle self, detail::InlinePlaces& places, std::span<const nb::handle> names,
+                     std::array<nb::object, Most>& values) {
+    if (names.size() > Most) throw std::logic_error("a piece of more attributes than it reads at once");
+    for (std::size_t i = detail::load_inline(self, places, names, values.data()); i < names.size(); ++i)
+        values[i] = get_own(self, names[i]);
+}
+
+nb::dict filled_copy(Template& made, nb::handle self) {
+    nb::object copy = nb::steal(PyDict_Copy(made.entries));
     if (!copy) throw nb::python_error();
-    nb::object object_id = get_own(self, "_object_id"_name), name = get_own(self, "_name"_name);
-    if (PyDict_SetItem(copy.ptr(), "object_id"_name.ptr(), object_id.ptr()) < 0 ||
-        PyDict_SetItem(copy.ptr(), "name"_name.ptr(), name.ptr()) < 0)
+    static const nb::handle names[] = {"_object_id"_name, "_name"_name};
+    std::array<nb::object, 2> values;
+    read_attributes(self, made.id_and_name, names, values);
+    if (PyDict_SetItem(copy.ptr(), "object_id"_name.ptr(), values[0].ptr()) < 0 ||
+        PyDict_SetItem(copy.ptr(), "name"_name.ptr(), values[1].ptr()) < 0)
         throw nb::python_error();
     return nb::borrow<nb::dict>(copy);
 }
 
+}  // namespace
+
+nb::dict fixed_entries(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> keys) {
+    return filled_copy(template_of(class_name, keys), self);
+}
+
 nb::dict plain_piece(nb::handle self, nb::handle class_name, std::initializer_list<nb::handle> attributes) {
-    nb::dict entries = fixed_entries(self, class_name, attributes);
-    for (nb::handle attribute : attributes) {
-        nb::object value = get_own(self, attribute);
-        if (PyDict_SetItem(entries.ptr(), attribute.ptr(), value.ptr()) < 0) throw nb::python_error();
-    }
+    Template& made = template_of(class_name, attributes);
+    nb::dict entries = filled_copy(made, self);
+    std::array<nb::object, 8> values;
+    read_attributes(self, made.attributes, std::span<const nb::handle>(attributes.begin(), attributes.size()), values);
+    std::size_t i = 0;
+    for (nb::handle attribute : attributes)
+        if (PyDict_SetItem(entries.ptr(), attribute.ptr(), values[i++].ptr()) < 0) throw nb::python_error();
     return piece(class_name, entries);
 }
 

@@ -9,7 +9,7 @@ namespace {
 nb::object node_list(nb::handle nodes) { return truthy(nodes) ? nb::borrow(nodes) : nb::object(nb::list()); }
 
 nb::object plane_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_id_and_name(a);
     nb::handle fem_model = a["fem_model"];
     // None equals no member: the enumeration need not be looked up for it.
@@ -25,7 +25,7 @@ nb::object plane_init(const Args& a) {
 }
 
 nb::object plane_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = fixed_entries(self, "Plane"_name,
                                      {"material"_name, "thickness"_name, "corner_nodes"_name, "internal_nodes"_name});
     entries["material"_name] = get_own(self, "material"_name);
@@ -121,7 +121,7 @@ void declare_open_slab(ModuleBody& body) {
                                   }, .get_signature = "(self) -> List[Node]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["plane"_name] = id_of(get_own(self, "_plane"_name));
                    entries["corner_nodes"_name] = ids_of(get_own(self, "_corner_nodes"_name));
@@ -159,7 +159,7 @@ void declare_internal_edge(ModuleBody& body) {
                             .get_signature = "(self) -> Node"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["plane"_name] = id_of(get_own(self, "_plane"_name));
                    entries["node_1"_name] = id_of(get_own(self, "_node_1"_name));

@@ -22,7 +22,7 @@ nb::object combination_load_cases(const Args& a) {
 }
 
 nb::object combination_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["combination_type"_name] = value_of(get_own(self, "combination_type"_name));
     nb::list load_cases;
@@ -71,7 +71,7 @@ void declare_section_on_beam(ModuleBody& body) {
                           .get_signature = "(self) -> Beam"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["beam"_name] = id_of(get_own(self, "_beam"_name));
                    entries["c_def"_name] = value_of(get_own(self, "c_def"_name));
@@ -184,7 +184,7 @@ void declare_result_class(ModuleBody& body) {
                                             .get_signature = "(self) -> List[NonLinearLoadCombination]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    nb::object combinations = get_own(self, "_combinations"_name);
                    if (truthy(combinations)) entries["combinations"_name] = ids_of(combinations);
@@ -224,7 +224,7 @@ void declare_integration_strip(ModuleBody& body) {
                            .get_signature = "(self) -> Plane"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["effective_width_geometry"_name] = value_of(get_own(self, "_effective_width_geometry"_name));
                    entries["effective_width_definition"_name] =
@@ -258,7 +258,7 @@ void declare_section_on_plane(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["point_1"_name] = plain_copy(get_own(self, "point_1"_name));
                    entries["point_2"_name] = plain_copy(get_own(self, "point_2"_name));

@@ -31,7 +31,7 @@ void declare_project_data(ModuleBody& body) {
                ":param author: name of the author\n"
                ":param date: date of the last modification, as text",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    keep_settings_id(self);
                    // The project's name; the object's own name stays empty.
                    set_own(self, "name_"_name, a["name"]);
@@ -39,7 +39,7 @@ void declare_project_data(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries;
                    put_present(entries, "name"_name, get_own(self, "name_"_name));
                    for (nb::handle key : {"part"_name, "description"_name, "author"_name, "date"_name})
@@ -66,7 +66,7 @@ void declare_mesh_setup(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries;
                    entries["object_id"_name] = get_own(self, "_object_id"_name);
                    for (nb::handle key : {"division_2d_1d"_name, "average_2d"_name, "average_1d"_name})
@@ -102,7 +102,7 @@ void declare_solver_setup(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries;
                    static const auto keys = interned_names(SOLVER_SETTINGS);
                    for (nb::handle key : keys) put_present(entries, key, self.attr(key));

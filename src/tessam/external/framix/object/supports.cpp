@@ -181,7 +181,7 @@ void declare_line_support(ModuleBody& body) {
                                 }, .get_signature = "(self) -> \"LineSupport.Constraint\""});
     // A direction without a kind reads as rigid.
     cls.property("freedom", {.get = [](const Args& a) {
-                                 nb::handle self = a["self"];
+                                 nb::handle self = a[0];
                                  static const auto kinds = interned_names(KIND_ATTRIBUTES);
                                  nb::object rigid = get_own(self, "Freedom"_name).attr("RIGID"_name);
                                  nb::list freedom;
@@ -215,7 +215,7 @@ void declare_line_support(ModuleBody& body) {
 // --- LineSupportLine
 
 nb::object line_support_line_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(get_own(self, "_beam"_name));
     nb::list freedom;
@@ -274,7 +274,7 @@ void declare_line_support_line(ModuleBody& body) {
         ":param position_x2: end of the support along the beam, in the units of position_x1\n"
         ":param origin: end of the beam from which position_x1 and position_x2 are measured",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    keep_line_support(self, a["object_id"], a["name"], with_functions(a, 4, 22, 1));
                    set_own(self, "_beam"_name, a["beam"]);
                    set_own(self, "extent"_name, a["extent"]);
@@ -292,7 +292,7 @@ void declare_line_support_line(ModuleBody& body) {
 // --- LineSupportSurface
 
 nb::object line_support_surface_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     LineSupportArguments given;
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
         given.kind[d] = a[4 + 2 * d];
@@ -353,7 +353,7 @@ void declare_line_support_surface(ModuleBody& body) {
     // "freedom" out.
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["edge"_name] = edge_entry(get_own(self, "_edge"_name));
                    static const auto kinds = interned_names(KIND_ATTRIBUTES);
@@ -385,7 +385,7 @@ void declare_surface_support_surface(ModuleBody& body) {
                              .get_signature = "(self) -> Subsoil"});
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
-                   nb::handle self = a["self"];
+                   nb::handle self = a[0];
                    nb::dict entries = id_and_name(self);
                    entries["plane"_name] = id_of(get_own(self, "_plane"_name));
                    entries["subsoil"_name] = id_of(get_own(self, "_subsoil"_name));
@@ -408,7 +408,7 @@ namespace {
 // --- PointSupport
 
 nb::object point_support_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["node"_name] = id_of(get_own(self, "_node"_name));
     entries["constraint"_name] = value_of(get_own(self, "constraint"_name));
@@ -464,7 +464,7 @@ void declare_point_support(ModuleBody& body) {
 // --- PointSupportLine
 
 nb::object point_support_line_init(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     keep_id_and_name(a);
     nb::object flexible = get_own(self, "Freedom"_name).attr("FLEXIBLE"_name);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
@@ -489,7 +489,7 @@ nb::object point_support_line_init(const Args& a) {
 }
 
 nb::object point_support_line_serialize(const Args& a) {
-    nb::handle self = a["self"];
+    nb::handle self = a[0];
     nb::dict entries = id_and_name(self);
     entries["beam"_name] = id_of(get_own(self, "_beam"_name));
     static const auto kinds = interned_names(KIND_ATTRIBUTES);
