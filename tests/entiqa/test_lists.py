@@ -470,6 +470,15 @@ def replace_record_new(patch, calls):
     patch.setattr(entiqa, "_ResolvedEntity", Made)
 
 
+def replace_record_setattr(patch, calls):
+    class Watched(entiqa._ResolvedEntity):
+        def __setattr__(self, name, value):
+            calls.append(("set", name, shown([value]), []))
+            super().__setattr__(name, value)
+
+    patch.setattr(entiqa, "_ResolvedEntity", Watched)
+
+
 def record_call(label, kind, i, type_kind="EntityType"):
     return label, kind, ["API", f"pier {i}", 100 + i, type_kind, "NoneType", "NoneType"], []
 
@@ -482,6 +491,11 @@ MAKERS_REPLACED = {
                               [("handle", "Entity", ["API", 100 + i], ["operations", "resolved"]) for i in range(2)]),
     "an app's type class": (replace_type_class, [("type", "AppType", ["Pier", 4], [])] * 2),
     "a record class with a __new__": (replace_record_new, [record_call("new", "Made", i) for i in range(2)]),
+    # Each attribute through the class's own __setattr__, in the order the __init__ stores them.
+    "a record class with a __setattr__": (replace_record_setattr, [
+        ("set", name, [value], []) for i in range(2) for name, value in (
+            ("_api", "API"), ("name", f"pier {i}"), ("id", 100 + i), ("entity_type", "EntityType"),
+            ("_last_saved_params", "NoneType"), ("_last_saved_summary", "NoneType"))]),
 }
 
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ void check_reply(const Args& a, nb::handle reply, const ReplyCheck& check);
 nb::object send(const Args& a, const char* verb, nb::handle url, nb::handle params = nb::handle(),
                 nb::handle json = nb::handle());
 
+// `self.<names[i]> = values[i]` in order, as an __init__ body's set_attributes
+// stores them: each in the place the class keeps it while `places` (kept by
+// the caller for its list of names) holds, the rest by set_own.
+void store_attributes(nb::handle self, detail::InlinePlaces& places, std::span<const nb::handle> names,
+                      std::span<const nb::handle> values);
+
 // `str(flag).lower()`: "true" or "false" for a bool.
 nb::object lower_text(nb::handle flag);
 
@@ -100,6 +107,13 @@ void take_next_step(nb::handle cls, Body::Function next, Body::Function element)
 // `name` of the module's namespace, looked up now by its interned name, then
 // the builtin of that `text`; NameError when neither has it.
 nb::object global(const Args& a, nb::handle name, const char* text);
+
+// `record[key]` of a record the platform answered: a plain dict's item read in
+// place, KeyError as its subscription raises it; any other value subscripted.
+nb::object record_member(nb::handle record, nb::handle key);
+
+// `[item]`, a new list of the one item.
+nb::object one_item_list(nb::handle item);
 
 // `from .parametrization import <name>`, run now: the import's own answer, read
 // again only once what it rests on has changed.

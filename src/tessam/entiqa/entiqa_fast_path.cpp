@@ -266,6 +266,26 @@ nb::object global(const Args& a, nb::handle name, const char* text) {
     return nb::borrow(value);
 }
 
+nb::object record_member(nb::handle record, nb::handle key) {
+    PyObject* made;
+    if (PyDict_CheckExact(record.ptr())) {
+        made = PyDict_GetItemWithError(record.ptr(), key.ptr());
+        if (made) return nb::borrow(made);
+        if (!PyErr_Occurred()) PyErr_SetObject(PyExc_KeyError, key.ptr());
+        throw nb::python_error();
+    }
+    made = PyObject_GetItem(record.ptr(), key.ptr());
+    if (!made) throw nb::python_error();
+    return nb::steal(made);
+}
+
+nb::object one_item_list(nb::handle item) {
+    PyObject* made = PyList_New(1);
+    if (!made) throw nb::python_error();
+    PyList_SET_ITEM(made, 0, Py_NewRef(item.ptr()));
+    return nb::steal(made);
+}
+
 nb::object form_module_name(const Args& a, nb::handle name, const char* text) {
     // What the import gave last time, and what it rested on: this module's namespace (its package and spec)
     // unchanged, the same module in sys.modules under the same name, its namespace unchanged.

@@ -77,17 +77,22 @@ nb::object entity_init(const Args& a) {
 nb::object handle_of(nb::handle cls, nb::handle resolved) {
     // The one step, a constant as the literal ("origin", False) of a Python body is one.
     static const nb::handle origin = kept(nb::make_tuple("origin"_name, false));
-    nb::list operations;
-    operations.append(origin);
+    nb::object operations = one_item_list(origin);
     nb::object api = get_own(resolved, "_api"_name), id = get_own(resolved, "id"_name);
-    // While the class's __init__ is the module's own, its body runs on an instance made here.
+    // While the class's __init__ is the module's own, its body's work is done on an instance made here.
     nb::object init;
     nb::object made = bare_instance(cls, entity_init, init);
     if (!made.is_valid())
         return instantiate(cls, {api, id}, {{"resolved"_name, resolved}, {"operations"_name, operations}});
-    // Its body, with the arguments bound here as its signature binds them.
-    PyObject* const bound[] = {made.ptr(), api.ptr(), id.ptr(), operations.ptr(), resolved.ptr()};
-    as_body(init, [&] { return entity_init(Args(init.ptr(), bound, 5)); });
+    // Its body's check and stores.
+    static detail::InlinePlaces places;
+    static const nb::handle names[] = {"_api"_name, "_origin_id"_name, "_operations"_name, "_resolved"_name};
+    const nb::handle values[] = {api, id, operations, resolved};
+    as_body(init, [&] {
+        if (!is_exactly<nb::int_>(id)) raise_incorrect_entity_id(id);
+        store_attributes(made, places, names, values);
+        return nb::none();
+    });
     return made;
 }
 

@@ -69,6 +69,12 @@ nb::object send(const Args& a, const char* verb, nb::handle url, nb::handle para
     return call_method_with(http, name, {url}, {{"headers"_name, headers}, {"timeout"_name, timeout}});
 }
 
+void store_attributes(nb::handle self, detail::InlinePlaces& places, std::span<const nb::handle> names,
+                      std::span<const nb::handle> values) {
+    for (std::size_t stored = detail::store_inline(self, places, names, values); stored < names.size(); ++stored)
+        set_own(self, names[stored], values[stored]);
+}
+
 nb::object lower_text(nb::handle flag) {
     // A bool's text is one of two: no text made and lowered.
     if (flag.is(nb::bool_(true))) return nb::borrow("true"_name);

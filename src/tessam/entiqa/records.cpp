@@ -86,8 +86,8 @@ void check_name(nb::handle name) {
     if (!name.is_none() && !is_exactly<nb::str>(name)) raise_incorrect_type("name", "str", name);
 }
 
-// `EntityType(name, id)`: while the class's __init__ is the module's own, its body runs on an instance made here,
-// with the arguments bound here as its signature binds them.
+// `EntityType(name, id)`: while the class's __init__ is the module's own, its body's stores are done on an
+// instance made here, with the arguments checked here as its signature checks them.
 nb::object entity_type_of(const Args& a, nb::handle name, nb::handle id) {
     nb::object cls = global(a, "EntityType"_name, "EntityType");
     nb::object init;
@@ -95,8 +95,13 @@ nb::object entity_type_of(const Args& a, nb::handle name, nb::handle id) {
     if (!made.is_valid()) return instantiate(cls, {name, id});
     // Refused as the binding refuses it, before the body is entered.
     check_name(name);
-    PyObject* const bound[] = {made.ptr(), name.ptr(), id.ptr()};
-    as_body(init, [&] { return entity_type_init(Args(init.ptr(), bound, 3)); });
+    static detail::InlinePlaces places;
+    static const nb::handle names[] = {"name"_name, "id"_name};
+    const nb::handle values[] = {name, id};
+    as_body(init, [&] {
+        store_attributes(made, places, names, values);
+        return nb::none();
+    });
     return made;
 }
 
@@ -108,18 +113,23 @@ nb::object resolved_entity_of(nb::handle cls, nb::handle api, nb::handle name, n
     nb::object init;
     nb::object made = bare_instance(cls, resolved_entity_init, init);
     if (!made.is_valid()) return instantiate(cls, {api, name, id, entity_type, params, summary});
-    PyObject* const bound[] = {made.ptr(), api.ptr(), name.ptr(), id.ptr(), entity_type.ptr(), params.ptr(),
-                               summary.ptr()};
     check_name(name);
-    as_body(init, [&] { return resolved_entity_init(Args(init.ptr(), bound, 7)); });
+    static detail::InlinePlaces places;
+    static const nb::handle names[] = {"_api"_name, "name"_name, "id"_name, "entity_type"_name,
+                                       "_last_saved_params"_name, "_last_saved_summary"_name};
+    const nb::handle values[] = {api, name, id, entity_type, params, summary};
+    as_body(init, [&] {
+        store_attributes(made, places, names, values);
+        return nb::none();
+    });
     return made;
 }
 
 // The work of from_json: `cls`'s entity of the record, made through `api`. `a` is a body of this module, whose
 // names it reads.
 nb::object resolved_of_record(const Args& a, nb::handle cls, nb::handle api, nb::handle record) {
-    nb::object type_name = record["entity_type_name"_name];
-    nb::object type_id = record["entity_type"_name];
+    nb::object type_name = record_member(record, "entity_type_name"_name);
+    nb::object type_id = record_member(record, "entity_type"_name);
     nb::object entity_type = entity_type_of(a, type_name, type_id);
 
     nb::object properties = member_or_none(record, "properties"_name);
@@ -135,8 +145,8 @@ nb::object resolved_of_record(const Args& a, nb::handle cls, nb::handle api, nb:
         nb::object deserialize_summary = form_module_name(a, "_deserialize_summary"_name, "_deserialize_summary");
         summary = deserialize_summary(summary);
     }
-    nb::object name = record["name"_name];
-    nb::object id = record["id"_name];
+    nb::object name = record_member(record, "name"_name);
+    nb::object id = record_member(record, "id"_name);
     return resolved_entity_of(cls, api, name, id, entity_type, params, summary);
 }
 
