@@ -114,12 +114,16 @@ def plain_add_mesh(scene, mesh_):
     ends = np.r_[starts[1:], faces]
     by_face_vertices = vertices[:corners].reshape(faces, 9)
     by_face_normals = normals[:corners].reshape(faces, 9)
+    # One test of the whole arrays. Only where it fails are the groups tested in turn, to name the member of the
+    # first group that fails, as the conversion names it.
+    seek = not (np.isfinite(by_face_vertices).all() and np.isfinite(by_face_normals).all())
     for g in np.argsort(order[starts]):  # groups in the order of their first face
         group = order[starts[g]:ends[g]]
         mesh_vertices = by_face_vertices[group].reshape(-1, 3)
-        _check_finite(mesh_vertices, "TriangleVertices")
         mesh_normals = by_face_normals[group].reshape(-1, 3)
-        _check_finite(mesh_normals, "TriangleNormals")
+        if seek:
+            _check_finite(mesh_vertices, "TriangleVertices")
+            _check_finite(mesh_normals, "TriangleNormals")
         colour = face_colours[group[0]].tolist()
         material = trimesh.visual.material.PBRMaterial(
             alphaMode="BLEND" if colour[3] < 255 else "OPAQUE", doubleSided=True,
@@ -296,27 +300,36 @@ def recorded(data):
     return scenes[-1].geometry
 
 
-def floor_convert(calls):
-    """The trimesh calls alone: the recorded nodes built and exported, trimesh's logger off as in the conversion."""
-    made = {"mesh": trimesh.Trimesh, "visual": trimesh.visual.TextureVisuals,
-            "material": trimesh.visual.material.PBRMaterial, "path": trimesh.path.Path3D,
-            "line": trimesh.path.entities.Line, "points": trimesh.points.PointCloud}
+def floor_plan(calls):
+    """The recorded calls as one closure a node, its arguments laid out ahead: running them costs trimesh's own
+    work and one call each, so that the floor holds nothing of a side's own."""
+    tm = trimesh
 
-    def build(node):
-        arguments = {}
-        for name, value in node.arguments.items():
-            if isinstance(value, Kept):
-                value = build(value)
-            elif isinstance(value, list) and value and isinstance(value[0], Kept):
-                value = [build(item) for item in value]
-            arguments[name] = value
-        return made[node.kind](**arguments)
+    def mesh(vertices, faces, vertex_normals, visual):
+        material = visual.arguments["material"].arguments
+        return lambda: tm.Trimesh(vertices=vertices, faces=faces, vertex_normals=vertex_normals,
+                                  visual=tm.visual.TextureVisuals(material=tm.visual.material.PBRMaterial(**material)))
 
+    def path(entities, vertices, colors):
+        points = [line.arguments["points"] for line in entities]
+        return lambda: tm.path.Path3D(entities=[tm.path.entities.Line(points=each) for each in points],
+                                      vertices=vertices, colors=colors)
+
+    def points(vertices, colors):
+        return lambda: tm.points.PointCloud(vertices=vertices, colors=colors)
+
+    made = {"mesh": mesh, "path": path, "points": points}
+    return [made[node.kind](**node.arguments) for node in calls]
+
+
+def floor_convert(plan):
+    """The trimesh calls alone: the planned nodes built and exported, trimesh's logger off as in the conversion."""
     dynamo.trimesh_logger.disabled = True
     try:
         scene = trimesh.Scene()
-        for node in calls:
-            scene.add_geometry(build(node))
+        add = scene.add_geometry
+        for node in plan:
+            add(node())
         result = File()
         with result.open_binary() as stream:
             stream.write(trimesh.exchange.gltf.export_glb(scene))
@@ -335,8 +348,8 @@ def side_work(kind, side, data):
     file = File.from_data(data)
     if kind == "whole":
         if side == "floor":
-            calls = recorded(data)
-            work = lambda: floor_convert(calls)  # noqa: E731
+            plan = floor_plan(recorded(data))
+            work = lambda: floor_convert(plan)  # noqa: E731
         else:
             convert = dynamo.convert_geometry_to_glb if side == "ours" else plain_convert
             work = lambda: convert(file)  # noqa: E731

@@ -4,16 +4,18 @@ module beside the same rules in plain Python, both sides interleaved in one proc
 Run by hand, after installing the package:
 
     python benchmarks/dynamo_graph_benchmark.py [--keys 62500] [--faces 125] [--factors 1 2 4 8 16] [--repeat 3]
+        [--instructions]
 
 - `DynamoFile`: a graph whose JSON object holds `keys` keys at 1x (10^6 at 16x by default), each with a float, a
-  node list and its views beside them; `DynamoFile(file)`, an `update` of one node and `generate()`. The plain side
-  is the class written plainly: `json.loads` of the file's bytes, the node found by a loop, `json.dumps` with an
-  indent of two. Both must write the same bytes.
+  node list and its views beside them; `DynamoFile(file)`, an `update` of one node and `generate()`, and
+  `generate()` alone on a graph read beforehand. The plain side is the class written plainly: `json.loads` of the
+  file's bytes, the node found by a loop, `json.dumps` with an indent of two. Both must write the same bytes.
 - GLB, one colour a face: a surface of `faces` triangles at 1x (2,000 at 16x), every triangle in a colour of its
   own, so that each colour is a mesh of one triangle; `convert_geometry_to_glb` beside the numpy side of
   dynamo_benchmark.py. Both must write the same GLB bytes. Nearly all of both sides is trimesh's work for each mesh
   (its constructor, its vertex merge, its exporter): the script prints that floor, the same trimesh calls on the
-  arrays the module hands over, beside each side.
+  arrays the module hands over, beside each side, and with `--instructions` the instructions of one run of each
+  (callgrind), which the machine's load does not change.
 
 Per case and factor: the best time of each side (their runs interleaved), the ratio, the growth of each side's time
 from the first size and the rise of the peak resident size of a fresh process per side that holds the input and
@@ -21,8 +23,12 @@ does the work once.
 """
 import argparse
 import base64
+import gc
 import json
+import re
+import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 import numpy as np
@@ -104,6 +110,15 @@ def graph_case(factor):
             lambda a, b: a.getvalue_binary() == b.getvalue_binary())
 
 
+def write_case(factor):
+    """`generate()` alone, on a graph read and updated beforehand: the part that is not json.loads on both sides."""
+    data = graph(round(BASE["keys"] * factor))
+    graphs = [cls(File.from_data(data)) for cls in (dynamo.DynamoFile, DynamoFile)]
+    for each in graphs:
+        each.update("node 0", 42.5)
+    return graphs[0].generate, graphs[1].generate, lambda a, b: a.getvalue_binary() == b.getvalue_binary()
+
+
 def colours_case(factor):
     data = one_colour_a_face(round(BASE["faces"] * factor))
     geometry.warm_up("whole", "ours")
@@ -113,21 +128,67 @@ def colours_case(factor):
             lambda a, b: a.getvalue_binary() == b.getvalue_binary())
 
 
-CASES = {"DynamoFile: read, update, write": graph_case, "GLB: one colour a face": colours_case}
+CASES = {"DynamoFile: read, update, write": graph_case, "DynamoFile: write": write_case,
+         "GLB: one colour a face": colours_case}
 
 
 def floor(factors, repeat):
-    """The colours case beside trimesh's calls alone on the arrays the module hands over."""
-    print("\nGLB, one colour a face: each side beside the floor of trimesh's calls alone (interleaved)")
-    print(f"{'colours':>8}{'compiled':>11}{'plain':>11}{'floor':>11}{'compiled-floor':>16}{'plain-floor':>13}")
+    """The colours case beside trimesh's calls alone on the arrays the module hands over: each side's time above
+    them, in all and per colour."""
+    print("\nGLB, one colour a face: each side beside the floor of trimesh's calls alone (interleaved; above: the "
+          "side's time over the floor's, in all and per colour)")
+    print(f"{'colours':>8}{'compiled':>11}{'plain':>11}{'floor':>11}{'compiled above':>16}{'plain above':>13}"
+          f"{'per colour':>12}{'per colour':>12}")
     for factor in factors:
         faces = round(BASE["faces"] * factor)
-        data = one_colour_a_face(faces)
-        calls = geometry.recorded(data)
+        plan = geometry.floor_plan(geometry.recorded(one_colour_a_face(faces)))
         compiled, plain, _ = colours_case(factor)
-        times = best_times([compiled, plain, lambda: geometry.floor_convert(calls)], repeat)
-        above = [unit(t - times[2]) if t >= times[2] else "-" + unit(times[2] - t) for t in times[:2]]
-        print(f"{faces:>8}" + "".join(f"{unit(t):>11}" for t in times) + f"{above[0]:>16}{above[1]:>13}", flush=True)
+        times = best_times([compiled, plain, lambda: geometry.floor_convert(plan)], repeat)
+        above = [t - times[2] for t in times[:2]]
+        print(f"{faces:>8}" + "".join(f"{unit(t):>11}" for t in times)
+              + "".join(f"{signed(t):>{w}}" for t, w in zip(above, (16, 13)))
+              + "".join(f"{signed(t / faces):>12}" for t in above), flush=True)
+
+
+def signed(seconds):
+    return ("-" if seconds < 0 else "") + unit(abs(seconds))
+
+
+# --- Instructions: one run of each side counted by callgrind, which the machine's load does not change.
+
+def count_one(side, faces):
+    """In a child under callgrind: warms the side up, then runs it once inside eval, the one call counted."""
+    data = one_colour_a_face(faces)
+    geometry.warm_up("whole", "ours")
+    geometry.warm_up("whole", "plain")
+    plan = geometry.floor_plan(geometry.recorded(data))
+    work = {"compiled": lambda: dynamo.convert_geometry_to_glb(File.from_data(data)),
+            "plain": lambda: geometry.plain_convert(File.from_data(data)),
+            "floor": lambda: geometry.floor_convert(plan)}[side]
+    work()
+    gc.collect()
+    eval("work()")  # noqa: S307 - callgrind counts builtin_eval alone
+
+
+def instructions(factors):
+    """Instructions of one run of each side and of the floor, and each side's instructions above the floor per
+    colour (valgrind's callgrind, counting inside builtin_eval only)."""
+    print("\nGLB, one colour a face: instructions of one run (callgrind); above: over the floor, per colour")
+    print(f"{'colours':>8}{'compiled':>15}{'plain':>15}{'floor':>15}{'ratio':>8}{'compiled above':>16}"
+          f"{'plain above':>13}")
+    for factor in factors:
+        faces = round(BASE["faces"] * factor)
+        counts = {}
+        for side in ("compiled", "plain", "floor"):
+            with tempfile.TemporaryDirectory() as directory:
+                out = subprocess.run(
+                    ["valgrind", "--tool=callgrind", "--collect-atstart=no", "--toggle-collect=builtin_eval",
+                     f"--callgrind-out-file={directory}/out", sys.executable, __file__, "--count", side, str(faces)],
+                    check=True, capture_output=True, text=True).stderr
+            counts[side] = int(re.search(r"Collected : ([\d,]+)", out).group(1).replace(",", ""))
+        c, p, f = counts["compiled"], counts["plain"], counts["floor"]
+        print(f"{faces:>8}{c:>15,}{p:>15,}{f:>15,}{p / c:>7.3f}x{(c - f) // faces:>16,}{(p - f) // faces:>13,}",
+              flush=True)
 
 
 def main():
@@ -136,14 +197,21 @@ def main():
     parser.add_argument("--faces", type=int, default=BASE["faces"], help="faces (and colours) at 1x")
     parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--instructions", action="store_true",
+                        help="also count the instructions of the GLB case's sides under callgrind (slow)")
     parser.add_argument("--fresh", nargs=3, help=argparse.SUPPRESS)
+    parser.add_argument("--count", nargs=2, help=argparse.SUPPRESS)
     args = parser.parse_args()
     BASE.update(keys=args.keys, faces=args.faces)
     if args.fresh:
         return serve_fresh(CASES, ["--fresh", *args.fresh])
+    if args.count:
+        return count_one(args.count[0], int(args.count[1]))
     growth(CASES, Path(__file__), args.factors, args.repeat, base=f"of {args.keys} keys, {args.faces} faces",
            extra=["--keys", str(args.keys), "--faces", str(args.faces)])
     floor(args.factors, args.repeat)
+    if args.instructions:
+        instructions(args.factors)
 
 
 if __name__ == "__main__":

@@ -210,6 +210,54 @@ def test_an_entry_adds_its_meshes_then_its_path_then_its_points(scenes):
     assert kinds == ["Trimesh", "Trimesh", "Path3D", "PointCloud", "PointCloud"]
 
 
+def test_trimesh_is_called_with_the_keywords_and_values_of_the_rules(monkeypatch):
+    # Each constructor records its keywords as (name, type, value); add_geometry records what it was given.
+    calls = []
+
+    def recording(kind):
+        def made(*args, **keywords):
+            assert not args, f"{kind} given positional arguments"
+            calls.append((kind, [(name, type(value).__name__, np.asarray(value).tolist())
+                                 for name, value in keywords.items()]))
+            return kind
+        return made
+
+    class Scene:
+        def add_geometry(self, *args, **keywords):
+            calls.append(("add_geometry", args, keywords))
+
+    monkeypatch.setattr(dynamo, "trimesh", types.SimpleNamespace(
+        Scene=Scene, Trimesh=recording("Trimesh"), visual=types.SimpleNamespace(
+            TextureVisuals=recording("TextureVisuals"),
+            material=types.SimpleNamespace(PBRMaterial=recording("PBRMaterial"))),
+        path=types.SimpleNamespace(Path3D=recording("Path3D"), entities=types.SimpleNamespace(Line=recording("Line"))),
+        points=types.SimpleNamespace(PointCloud=recording("PointCloud")),
+        exchange=types.SimpleNamespace(gltf=types.SimpleNamespace(export_glb=lambda scene: b""))))
+    geometry = entry(triangles=TRIANGLE + shifted(TRIANGLE, 1), triangle_colors=[GLASS] * 3 + [RED] * 3,
+                     lines=[[0, 0, 0], [1, 1, 1]], line_colors=[BLUE] * 2, points=[[5, 6, 7]], point_colors=[RED])
+    convert(document(("a", [geometry])))
+    normals = [[0.0, 0.0, 1.0]] * 3
+
+    def mesh(vertices, factor, mode):
+        return [("PBRMaterial", [("alphaMode", "str", mode), ("doubleSided", "bool", True),
+                                 ("baseColorFactor", "list", factor)]),
+                ("TextureVisuals", [("material", "str", "PBRMaterial")]),
+                ("Trimesh", [("vertices", "ndarray", vertices), ("faces", "ndarray", [[0, 1, 2]]),
+                             ("vertex_normals", "ndarray", normals), ("visual", "str", "TextureVisuals")]),
+                ("add_geometry", ("Trimesh",), {})]
+
+    assert calls == [
+        *mesh(TRIANGLE, [0.0, 0.0, 1.0, 128 / 255], "BLEND"),
+        *mesh(shifted(TRIANGLE, 1), [1.0, 0.0, 0.0, 1.0], "OPAQUE"),
+        ("Line", [("points", "list", [0, 1])]),
+        ("Path3D", [("entities", "list", ["Line"]), ("vertices", "ndarray", [[0, 0, 0], [1, 1, 1]]),
+                    ("colors", "ndarray", [list(BLUE)])]),
+        ("add_geometry", ("Path3D",), {}),
+        ("PointCloud", [("vertices", "ndarray", [[5, 6, 7]]), ("colors", "ndarray", [list(RED)])]),
+        ("add_geometry", ("PointCloud",), {}),
+    ]
+
+
 def test_empty_members_add_nothing_and_the_rest_is_not_read(scenes):
     empty = {"TriangleVertices": "", "LineStripVertices": "", "PointVertices": ""}
     assert nodes(document(("a", [empty, empty])), scenes) == []

@@ -17,8 +17,6 @@ namespace tessam::dynamo {
 
 namespace {
 
-using namespace nb::literals;
-
 // What one conversion uses, looked up in the module when it starts.
 struct Libraries {
     nb::object scene;
@@ -128,12 +126,16 @@ nb::object positions(const Conversion& c, const Member& vertices, std::size_t fi
 }
 
 // The material of a group: its colour as factors of 0 to 1, blended unless opaque.
+// The constructors here are called once a colour, thousands of times for some
+// entries: their keyword names are made once, not at every call.
 nb::object visual_of(const Libraries& lib, const core::Rgba& color) {
     nb::list factor;
     for (std::uint8_t channel : {color.red, color.green, color.blue, color.alpha}) factor.append(channel / 255.0);
-    nb::object material = lib.pbr_material("alphaMode"_a = color.alpha < 255 ? "BLEND" : "OPAQUE",
-                                           "doubleSided"_a = true, "baseColorFactor"_a = factor);
-    return lib.texture_visuals("material"_a = material);
+    const nb::handle mode = color.alpha < 255 ? "BLEND"_name : "OPAQUE"_name;
+    nb::object material = call_with(lib.pbr_material, {},
+                                    {{"alphaMode"_name, mode}, {"doubleSided"_name, nb::bool_(true)},
+                                     {"baseColorFactor"_name, factor}});
+    return call_with(lib.texture_visuals, {}, {{"material"_name, material}});
 }
 
 // One mesh for each distinct colour of the entry's triangles.
@@ -167,9 +169,10 @@ void add_mesh_to_scene(const Conversion& c, nb::handle mesh_) {
         }
         auto [mesh_faces, face_rows] = new_array<std::int64_t>(c, faces.size(), 3, c.arrays.int64);
         core::renumbered_faces(faces.size(), face_rows);
-        c.add_geometry(c.lib.trimesh("vertices"_a = mesh_vertices, "faces"_a = mesh_faces,
-                                     "vertex_normals"_a = mesh_normals,
-                                     "visual"_a = visual_of(c.lib, grouping.colors[g])));
+        nb::object visual = visual_of(c.lib, grouping.colors[g]);
+        c.add_geometry(call_with(c.lib.trimesh, {},
+                                 {{"vertices"_name, mesh_vertices}, {"faces"_name, mesh_faces},
+                                  {"vertex_normals"_name, mesh_normals}, {"visual"_name, visual}}));
     }
 }
 
@@ -194,12 +197,14 @@ void add_path_to_scene(const Conversion& c, nb::handle mesh_) {
         nb::list points;
         points.append(i);
         points.append(i + 1);
-        entities.append(c.lib.line("points"_a = points));
+        entities.append(call_with(c.lib.line, {}, {{"points"_name, points}}));
     }
     // Every second colour from the first: each row skips the colour of the
     // segment's second end.
-    c.add_geometry(c.lib.path_3d("entities"_a = entities, "vertices"_a = positions(c, vertices, 0, count),
-                                 "colors"_a = rows_of(c, colors, c.arrays.uint8, 1, 0, count / 2, 4, 2)));
+    nb::object ends = positions(c, vertices, 0, count);
+    nb::object segment_colors = rows_of(c, colors, c.arrays.uint8, 1, 0, count / 2, 4, 2);
+    c.add_geometry(call_with(c.lib.path_3d, {},
+                             {{"entities"_name, entities}, {"vertices"_name, ends}, {"colors"_name, segment_colors}}));
 }
 
 // The entry's points, each with its colour.
@@ -209,8 +214,9 @@ void add_point_to_scene(const Conversion& c, nb::handle mesh_) {
     if (count == 0) return;
     const Member colors = decoded(c.lib, mesh_, "PointVertexColors"_name);
     check_colors(colors, count, vertices);
-    c.add_geometry(c.lib.point_cloud("vertices"_a = positions(c, vertices, 0, count),
-                                     "colors"_a = rows_of(c, colors, c.arrays.uint8, 1, 0, count, 4, 1)));
+    nb::object places = positions(c, vertices, 0, count);
+    nb::object point_colors = rows_of(c, colors, c.arrays.uint8, 1, 0, count, 4, 1);
+    c.add_geometry(call_with(c.lib.point_cloud, {}, {{"vertices"_name, places}, {"colors"_name, point_colors}}));
 }
 
 nb::object converted(const Args& a) {
