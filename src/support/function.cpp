@@ -1347,6 +1347,36 @@ const Body& Args::body() const noexcept { return as_function(function_)->compile
 
 nb::handle Args::globals() const noexcept { return as_function(function_)->globals; }
 
+nb::object Args::global(nb::handle name) const {
+    // The value is the namespace's, held by it while its version stands. Two
+    // places for each slot of the table, so the few names one body reads
+    // together do not push each other out.
+    struct Seen {
+        PyObject* dict;
+        std::uint64_t version;
+        PyObject* name;
+        PyObject* value;
+    };
+    static Seen seen[128][2] = {};
+    PyObject* globals = as_function(function_)->globals;
+    const std::uint64_t version =
+        PyDict_CheckExact(globals) ? reinterpret_cast<PyDictObject*>(globals)->ma_version_tag : 0;
+    Seen* pair = seen[(reinterpret_cast<std::uintptr_t>(name.ptr()) * 0x9E3779B97F4A7C15u) >> 57];
+    for (int i = 0; i < 2; ++i)
+        if (version && pair[i].dict == globals && pair[i].name == name.ptr() && pair[i].version == version)
+            return nb::borrow(pair[i].value);
+    PyObject* value = version ? PyDict_GetItemWithError(globals, name.ptr()) : nullptr;
+    if (!value) {
+        if (PyErr_Occurred()) throw nb::python_error();
+        const char* text = PyUnicode_AsUTF8(name.ptr());
+        if (!text) throw nb::python_error();
+        return global(text);  // a builtin, or the NameError
+    }
+    if (pair[0].name != name.ptr()) pair[1] = pair[0];
+    pair[0] = {globals, version, name.ptr(), value};
+    return nb::borrow(value);
+}
+
 nb::object Args::global(const char* name) const {
     // Looked up in the namespace at each call, by a key made once.
     nb::object key = interned(name);

@@ -96,6 +96,9 @@ public:
     // A name of the function's module, looked up now (patching is seen), then a
     // builtin.
     nb::object global(const char* name) const;
+    // The same for an interned name (`"x"_name`), read again only once the
+    // namespace has changed: every store into a dict gives it a new version.
+    nb::object global(nb::handle name) const;
     nb::handle globals() const noexcept;
     // `super()` in a method body: the class whose statement made the function,
     // and self (or cls).

@@ -104,9 +104,6 @@ nb::object bare_instance(nb::handle cls, Body::Function init, nb::object& found)
 // without its StopIteration: an element, or nothing at the end.
 void take_next_step(nb::handle cls, Body::Function next, Body::Function element);
 
-// `name` of the module's namespace, looked up now by its interned name, then
-// the builtin of that `text`; NameError when neither has it.
-nb::object global(const Args& a, nb::handle name, const char* text);
 
 // `record[key]` of a record the platform answered: a plain dict's item read in
 // place, KeyError as its subscription raises it; any other value subscripted.

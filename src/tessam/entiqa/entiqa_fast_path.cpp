@@ -240,32 +240,6 @@ std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*
 
 }  // namespace
 
-nb::object global(const Args& a, nb::handle name, const char* text) {
-    // The value is the namespace's, held by it while its version stands. Two places for each slot of the table,
-    // so that the few names read together do not push each other out.
-    struct Seen {
-        PyObject* dict;
-        std::uint64_t version;
-        PyObject* name;
-        PyObject* value;
-    };
-    static Seen seen[64][2] = {};
-    PyObject* globals = a.globals().ptr();
-    const std::uint64_t version = PyDict_CheckExact(globals) ? version_of(globals) : 0;
-    Seen* pair = seen[(reinterpret_cast<std::uintptr_t>(name.ptr()) * 0x9E3779B97F4A7C15u) >> 58];
-    for (int i = 0; i < 2; ++i)
-        if (pair[i].dict == globals && pair[i].name == name.ptr() && pair[i].version == version && version)
-            return nb::borrow(pair[i].value);
-    PyObject* value = version ? PyDict_GetItemWithError(globals, name.ptr()) : nullptr;
-    if (!value) {
-        if (PyErr_Occurred()) throw nb::python_error();
-        return a.global(text);  // a builtin, or the NameError
-    }
-    if (pair[0].name != name.ptr()) pair[1] = pair[0];
-    pair[0] = {globals, version, name.ptr(), value};
-    return nb::borrow(value);
-}
-
 nb::object record_member(nb::handle record, nb::handle key) {
     PyObject* made;
     if (PyDict_CheckExact(record.ptr())) {

@@ -89,7 +89,7 @@ void check_name(nb::handle name) {
 // `EntityType(name, id)`: while the class's __init__ is the module's own, its body's stores are done on an
 // instance made here, with the arguments checked here as its signature checks them.
 nb::object entity_type_of(const Args& a, nb::handle name, nb::handle id) {
-    nb::object cls = global(a, "EntityType"_name, "EntityType");
+    nb::object cls = a.global("EntityType"_name);
     nb::object init;
     nb::object made = bare_instance(cls, entity_type_init, init);
     if (!made.is_valid()) return instantiate(cls, {name, id});

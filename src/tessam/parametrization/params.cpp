@@ -68,15 +68,15 @@ nb::object deserialize_params(const Args& a) {
     // code sees its values before they are munchified. Any other tree, or one
     // that an app's converter or path function is handed, is deep-copied,
     // converted and then munchified, as the two steps say.
-    const bool own_get = runs_body(walk::global(a, "_get_key_recursive"_name, "_get_key_recursive"), get_key_recursive);
-    const bool own_set = runs_body(walk::global(a, "_set_key_recursive"_name, "_set_key_recursive"), set_key_recursive);
+    const bool own_get = runs_body(a.global("_get_key_recursive"_name), get_key_recursive);
+    const bool own_set = runs_body(a.global("_set_key_recursive"_name), set_key_recursive);
     const bool unseen = own_get && own_set &&
-                        walk::compiled_converters(walk::global(a, "_FIELD_TYPE_MAPPING"_name, "_FIELD_TYPE_MAPPING"));
+                        walk::compiled_converters(a.global("_FIELD_TYPE_MAPPING"_name));
     nb::object tree = unseen ? walk::copied_into_munch(a, params) : nb::object();
     const bool munched = tree.is_valid();
     if (!munched) tree = walk::deep_copy(a, params);
-    nb::object array_type = walk::global(a, "DynamicArray"_name, "DynamicArray").attr("_type"_name);
-    nb::object table_type = walk::global(a, "Table"_name, "Table").attr("_type"_name);
+    nb::object array_type = a.global("DynamicArray"_name).attr("_type"_name);
+    nb::object table_type = a.global("Table"_name).attr("_type"_name);
     walk::Conversions conversions(a, api, munched, own_get, own_set);
     conversions.convert_all(param_types, tree, array_type, table_type);
     return munched ? tree : walk::munchified(a, tree);

@@ -37,34 +37,6 @@ std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*
 
 }  // namespace
 
-nb::object global(const Args& a, nb::handle name, const char* text) {
-    // A name read from a namespace is read again only once the namespace has changed: every store into a dict
-    // gives it a new version, as the interpreter's own reads of globals count on. The value is the dict's, held
-    // by it while the version stands. Two places for each slot of the table, so that the few names read together
-    // do not push each other out.
-    struct Seen {
-        PyObject* dict;
-        std::uint64_t version;
-        PyObject* name;
-        PyObject* value;
-    };
-    static Seen seen[128][2] = {};
-    PyObject* globals = a.globals().ptr();
-    const std::uint64_t version = PyDict_CheckExact(globals) ? version_of(globals) : 0;
-    Seen* pair = seen[(reinterpret_cast<std::uintptr_t>(name.ptr()) * 0x9E3779B97F4A7C15u) >> 57];
-    for (int i = 0; i < 2; ++i)
-        if (pair[i].dict == globals && pair[i].name == name.ptr() && pair[i].version == version && version)
-            return nb::borrow(pair[i].value);
-    PyObject* value = version ? PyDict_GetItemWithError(globals, name.ptr()) : nullptr;
-    if (!value) {
-        if (PyErr_Occurred()) throw nb::python_error();
-        return a.global(text);  // a builtin, or the NameError
-    }
-    if (pair[0].name != name.ptr()) pair[1] = pair[0];
-    pair[0] = {globals, version, name.ptr(), value};
-    return nb::borrow(value);
-}
-
 // ---------------------------------------------------------------------------
 // Dotted paths
 
@@ -799,10 +771,10 @@ PyTypeObject* own_munch(const Args& a) {
     PyObject* loaded = PyDict_GetItemWithError(modules, "munch"_name.ptr());
     if (!loaded && PyErr_Occurred()) throw nb::python_error();
     nb::object munch = loaded && loaded != Py_None ? nb::borrow(loaded) : nb::module_::import_("munch");
-    nb::object cls = global(a, "Munch"_name, "Munch");
+    nb::object cls = a.global("Munch"_name);
     PyTypeObject* own = nullptr;
     if (cls.is(member_of(munch.ptr(), "Munch"_name)) &&
-        global(a, "munchify"_name, "munchify").is(member_of(munch.ptr(), "munchify"_name)) && PyType_Check(cls.ptr()))
+        a.global("munchify"_name).is(member_of(munch.ptr(), "munchify"_name)) && PyType_Check(cls.ptr()))
         own = reinterpret_cast<PyTypeObject*>(cls.ptr());
     // Kept where the answer rests on dicts alone: a loaded module, found by name, and the module's own names.
     PyObject* found = PyDict_GetItemWithError(modules, "munch"_name.ptr());
@@ -960,8 +932,8 @@ bool compiled_converters(nb::handle mapping) {
 }
 
 Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results, bool own_get, bool own_set)
-    : a_(a), api_(api), mapping_(global(a, "_FIELD_TYPE_MAPPING"_name, "_FIELD_TYPE_MAPPING")),
-      not_found_(global(a, "_ParamNotFoundError"_name, "_ParamNotFoundError")),
+    : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING"_name)),
+      not_found_(a.global("_ParamNotFoundError"_name)),
       munchify_results_(munchify_results), own_get_(own_get), own_set_(own_set) {}
 
 std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {

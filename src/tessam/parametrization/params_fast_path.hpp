@@ -9,9 +9,6 @@
 
 namespace tessam::parametrization::walk {
 
-// A name of the module's namespace, looked up now by its interned name, then a
-// builtin of that `text`; NameError when neither has it.
-nb::object global(const Args& a, nb::handle name, const char* text);
 
 // --- Dotted paths
 
