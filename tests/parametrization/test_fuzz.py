@@ -14,7 +14,7 @@ from munch import Munch, munchify
 
 from tessam import entiqa
 from tessam import parametrization as p
-from tessam.errors import _ParamNotFoundError
+from testkit.reference.param_paths import plain_get, plain_set
 from tessam.geometry import GeoPoint, GeoPolygon, GeoPolyline
 from tests.fuzz import cases
 
@@ -191,30 +191,6 @@ def random_path(rng, tree):
         if not isinstance(value, dict):
             break
     return ".".join(parts)
-
-
-def plain_get(params, key):
-    value = params
-    try:
-        for part in key.split("."):
-            value = value[part]
-        return value
-    except KeyError:
-        if key in params:
-            return params[key]
-        raise _ParamNotFoundError(key) from None
-
-
-def plain_set(params, key, value):
-    parts = key.split(".")
-    try:
-        target = params
-        for part in parts[:-1]:
-            target = target[part]
-        target[parts[-1]] = value
-    except KeyError:
-        if key in params:
-            params[key] = value
 
 
 def outcome(call):

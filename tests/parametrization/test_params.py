@@ -14,6 +14,7 @@ from munch import DefaultMunch, Munch, munchify
 from tessam import entiqa
 from tessam import parametrization as p
 from tessam.errors import _ParamNotFoundError
+from testkit.reference.param_paths import plain_get
 from tessam.geometry import GeoPoint, GeoPolygon, GeoPolyline
 
 
@@ -92,19 +93,6 @@ class LikeB:
 
 D = "2024-01-02"
 MANY = {f"k{i}": {"b": D} for i in range(12)}
-
-
-def plain_get(params, key):
-    """_get_key_recursive's rule written plainly."""
-    value = params
-    try:
-        for part in key.split("."):
-            value = value[part]
-        return value
-    except KeyError:
-        if key in params:
-            return params[key]
-        raise _ParamNotFoundError(key) from None
 
 
 def outcome(call):
