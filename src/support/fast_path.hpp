@@ -1,8 +1,11 @@
-// Words the fast-path files share: C API references made owned, and a failed
-// call's error thrown at once. Not included by support.hpp.
+// Words the fast-path files share: C API references made owned, a failed
+// call's error thrown at once, and the versions of dicts and types that their
+// caches hold on to (support/internals.h). Not included by support.hpp.
 #pragma once
 
 #include <nanobind/nanobind.h>
+
+#include "support/internals.h"
 
 #include <cstddef>
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/errors.hpp"
+#include "support/internals.h"
 #include "support/own.hpp"
 #include "support/python.hpp"
 #include "support/signature.hpp"
@@ -78,14 +79,15 @@ struct Compiled {
     };
     mutable KeywordDefaults keyword_defaults;
     // set_attributes' lists, each resolved once: interned names and argument
-    // positions.
+    // positions. Each stays at its address while the function lives: a store
+    // may run an app's setter, which may call this function with a new list.
     struct Kept {
         std::vector<const char*> names;
         std::vector<std::pair<nb::object, std::size_t>> targets;
         std::vector<nb::handle> interned;  // the targets' names, in order
         mutable detail::InlinePlaces places;  // where a plain class keeps them
     };
-    mutable std::vector<Kept> kept;
+    mutable std::vector<std::unique_ptr<const Kept>> kept;
 };
 
 struct FunctionObject {
@@ -282,19 +284,20 @@ void set_binding_error(FunctionObject* f, Py_ssize_t nargs, PyObject* kwnames) {
     PyErr_SetString(PyExc_SystemError, "a call refused that binds");
 }
 
-#if PY_VERSION_HEX < 0x030C0000
-std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
-#endif
-
 // Rereads the keyword-only defaults when __kwdefaults__ is another dict or has
-// changed.
+// changed. Without dict versions (TESSAM_DICT_VERSIONS) they are read at each
+// call, after the keywords, as the interpreter reads them.
 const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
     Compiled::KeywordDefaults& kept = f->compiled->keyword_defaults;
-#if PY_VERSION_HEX < 0x030C0000
     PyObject* dict = f->kwdefaults;
-    if (kept.dict == dict && kept.version == version_of(dict)) return kept;
+    const std::uint64_t version = tessam_dict_version(dict);
+    if (version == 0) {
+        kept.plain = false;
+        return kept;
+    }
+    if (kept.dict == dict && kept.version == version) return kept;
     kept.dict = dict;
-    kept.version = version_of(dict);
+    kept.version = version;
     kept.plain = true;
     PyObject *key, *value;
     for (Py_ssize_t at = 0; PyDict_Next(dict, &at, &key, &value);)
@@ -303,9 +306,6 @@ const Compiled::KeywordDefaults& keyword_defaults(FunctionObject* f) {
     if (kept.plain)
         for (std::size_t k = 0; k < kept.values.size(); ++k)
             kept.values[k] = PyDict_GetItemWithError(dict, f->compiled->names[f->compiled->keyword_only[k]].ptr());
-#else
-    kept.plain = false;
-#endif
     return kept;
 }
 
@@ -380,7 +380,7 @@ enum class Fault { too_many, missing_positional, doubled, positional_only, unkno
 // The value of a float parameter given what is not a float. False with the
 // error set.
 inline bool float_value(PyObject* value, double& converted) {
-#if PY_VERSION_HEX < 0x030C0000
+#if TESSAM_LONG_DIGITS
     // An int of one digit is exactly a double, read in place.
     if (PyLong_CheckExact(value)) {
         const Py_ssize_t size = Py_SIZE(value);
@@ -394,20 +394,27 @@ inline bool float_value(PyObject* value, double& converted) {
     return other_float_value(value, converted);
 }
 
+#if TESSAM_FLOATS_IN_PLACE
 // A new float for the i-th parameter, kept for the next call.
 [[gnu::noinline]] PyObject* new_float_for(const Compiled& c, std::size_t i, double value) {
     PyObject* made = PyFloat_FromDouble(value);
     if (made) Py_XSETREF(c.made_floats[i], Py_NewRef(made));
     return made;
 }
+#endif
 
 // A float of that value for the i-th parameter: the one made for it before
 // when nothing else holds it, else a new one.
 inline PyObject* float_for(const Compiled& c, std::size_t i, double value) {
+#if TESSAM_FLOATS_IN_PLACE
     PyObject* kept = c.made_floats[i];
     if (!kept || Py_REFCNT(kept) != 1) return new_float_for(c, i, value);
     reinterpret_cast<PyFloatObject*>(kept)->ob_fval = value;
     return Py_NewRef(kept);
+#else
+    (void)c, (void)i;
+    return PyFloat_FromDouble(value);
+#endif
 }
 
 // The i-th value as a float parameter takes it; a float made is held by
@@ -608,7 +615,7 @@ void add_traceback_entry(FunctionObject* f) {
         detail::set_stack_exhausted(where);
         return nullptr;
     }
-#if PY_VERSION_HEX < 0x030C0000
+#if TESSAM_RECURSION_COUNTER
     PyThreadState* tstate = _PyThreadState_UncheckedGet();
     if (tstate->recursion_remaining > 0) [[likely]] {
         --tstate->recursion_remaining;
@@ -620,7 +627,7 @@ void add_traceback_entry(FunctionObject* f) {
 }
 
 [[gnu::always_inline]] inline void leave_level([[maybe_unused]] PyThreadState* tstate) noexcept {
-#if PY_VERSION_HEX < 0x030C0000
+#if TESSAM_RECURSION_COUNTER
     ++tstate->recursion_remaining;
 #else
     Py_LeaveRecursiveCall();
@@ -1249,14 +1256,15 @@ void set_attributes(const Args& a, std::initializer_list<const char*> names) {
 void set_attributes(const Args& a, std::span<const char* const> names) {
     const Compiled& c = *as_function(a.function().ptr())->compiled;
     const Compiled::Kept* kept = nullptr;
-    for (const Compiled::Kept& candidate : c.kept) {
-        if (std::equal(candidate.names.begin(), candidate.names.end(), names.begin(), names.end())) {
-            kept = &candidate;
+    for (const auto& candidate : c.kept) {
+        if (std::equal(candidate->names.begin(), candidate->names.end(), names.begin(), names.end())) {
+            kept = candidate.get();
             break;
         }
     }
     if (!kept) {
-        Compiled::Kept made{std::vector<const char*>(names.begin(), names.end()), {}, {}, {}};
+        auto made = std::make_unique<Compiled::Kept>();
+        made->names.assign(names.begin(), names.end());
         for (const char* name : names) {
             // "attribute=parameter" where the two names differ otherwise.
             const std::string_view text = name;
@@ -1268,15 +1276,16 @@ void set_attributes(const Args& a, std::span<const char* const> names) {
                 index = a.index(parameter.substr(1));
             if (index < 0)
                 throw std::invalid_argument(std::string("set_attributes: no parameter for attribute '") + name + "'");
-            made.targets.emplace_back(interned(attribute.c_str()), static_cast<std::size_t>(index));
-            made.interned.push_back(made.targets.back().first);
+            made->targets.emplace_back(interned(attribute.c_str()), static_cast<std::size_t>(index));
+            made->interned.push_back(made->targets.back().first);
         }
+        kept = made.get();
         c.kept.push_back(std::move(made));
-        kept = &c.kept.back();
     }
     // Each in the place a plain class keeps it, as the interpreter's store
     // does; the rest through set_own, where a subclass's __setattr__ or a
-    // property still has the last word.
+    // property still has the last word. `kept` stays where it is whatever
+    // those run (see Compiled::Kept).
     const std::size_t count = kept->targets.size();
     Small<nb::handle, 24> values(count, nb::handle());
     for (std::size_t i = 0; i < count; ++i) values[i] = a[kept->targets[i].second];
@@ -1359,8 +1368,7 @@ nb::object Args::global(nb::handle name) const {
     };
     static Seen seen[128][2] = {};
     PyObject* globals = as_function(function_)->globals;
-    const std::uint64_t version =
-        PyDict_CheckExact(globals) ? reinterpret_cast<PyDictObject*>(globals)->ma_version_tag : 0;
+    const std::uint64_t version = PyDict_CheckExact(globals) ? tessam_dict_version(globals) : 0;
     Seen* pair = seen[(reinterpret_cast<std::uintptr_t>(name.ptr()) * 0x9E3779B97F4A7C15u) >> 57];
     for (int i = 0; i < 2; ++i)
         if (version && pair[i].dict == globals && pair[i].name == name.ptr() && pair[i].version == version)

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "support/errors.hpp"
+#include "support/internals.h"
 #include "support/python.hpp"
 
 namespace tessam {
@@ -29,48 +30,55 @@ nb::object owned(PyObject* value) {
 // A plain class of 3.11 keeps its instances' attributes in an array beside
 // each instance, each name at the place the class's shared keys give it. The
 // order of first stores is kept in a few bytes in front of the array. Take a
-// class with the generic getattr and setattr and no data descriptor of a
-// name. While its version tag holds, the interpreter's specialised read and
-// store take the name's place directly, and so do these. The layouts are 3.11's (Include/internal/pycore_dict.h,
-// pycore_object.h): the interpreter exports no function for them.
+// class with the generic getattr and setattr and nothing of the name in the
+// way. While its version tag holds, the interpreter's specialised read and
+// store take the name's place directly, and so do these. The layouts are
+// those of support/internals.h, where the switch TESSAM_INLINE_VALUES says
+// whether they are read at all.
 
 namespace {
 
-#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
-constexpr bool inline_values_known = true;
-#else
-constexpr bool inline_values_known = false;
-#endif
+constexpr bool inline_values_known = TESSAM_INLINE_VALUES;
 
-// The head of a dict's keys (PyDictKeysObject), followed by its hash indices, then its entries.
-struct KeysHead {
-    Py_ssize_t refcnt;
-    std::uint8_t log2_size;
-    std::uint8_t log2_index_bytes;
-    std::uint8_t kind;
-    std::uint32_t version;
-    Py_ssize_t usable;
-    Py_ssize_t entries;
-};
-constexpr std::uint8_t split_keys = 2;  // DICT_KEYS_SPLIT
+const tessam_unicode_entry* entries_of(const tessam_keys_head* keys) {
+    const char* indices = reinterpret_cast<const char*>(keys) + sizeof(tessam_keys_head);
+    return reinterpret_cast<const tessam_unicode_entry*>(indices + (std::size_t{1} << keys->log2_index_bytes));
+}
 
-struct UnicodeEntry {
-    PyObject* key;
-    PyObject* value;
-};
-
-const UnicodeEntry* entries_of(const KeysHead* keys) {
-    const char* indices = reinterpret_cast<const char*>(keys) + sizeof(KeysHead);
-    return reinterpret_cast<const UnicodeEntry*>(indices + (std::size_t{1} << keys->log2_index_bytes));
+// The shared keys of a class's instances, or null where it has none.
+const tessam_keys_head* shared_keys(PyTypeObject* type) {
+    if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE)) return nullptr;
+    const auto* keys =
+        reinterpret_cast<const tessam_keys_head*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
+    return keys && keys->kind == tessam_split_keys ? keys : nullptr;
 }
 
 // The inline values of an instance, null once it has a dict of its own.
-PyObject** inline_values(PyObject* self) { return reinterpret_cast<PyObject***>(self)[-4]; }
+PyObject** inline_values(PyObject* self) {
+    if constexpr (!inline_values_known) return nullptr;
+    return reinterpret_cast<PyObject***>(self)[tessam_values_word];
+}
+
+// The place of the managed dict of an instance of a class with one.
+PyObject** managed_dict(PyObject* self) { return reinterpret_cast<PyObject**>(self) + tessam_dict_word; }
 
 void add_to_insertion_order(PyObject** values, std::size_t place) {
     auto* size = reinterpret_cast<std::uint8_t*>(values) - 2;
     ++*size;
     size[-*size] = static_cast<std::uint8_t>(place);
+}
+
+// Whether the instances of `type` may keep the attribute `name` in its
+// place, as far as the class goes: the rule of the interpreter's own
+// specialiser. The class has no attribute of the name, or one whose type
+// cannot change (an immutable type: a function, a str, an int) and is no
+// data descriptor. The type of any other may gain a __set__ at any time, and
+// that changes no version tag of the class.
+bool nothing_in_the_way(PyTypeObject* type, PyObject* name) {
+    PyObject* attribute = _PyType_Lookup(type, name);
+    if (!attribute) return true;
+    PyTypeObject* kind = Py_TYPE(attribute);
+    return (kind->tp_flags & Py_TPFLAGS_IMMUTABLETYPE) && !kind->tp_descr_set;
 }
 
 enum class Found { places, not_yet, never };
@@ -83,21 +91,17 @@ enum class Access { store, read };
 // only when they are all found: until then it holds those of the class they
 // were found for last, which the caller may still use for that class.
 Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::vector<std::uint8_t>& places,
-                  Access access = Access::store) {
+                  Access access) {
     const bool generic = access == Access::store ? type->tp_setattro == PyObject_GenericSetAttr
                                                  : type->tp_getattro == PyObject_GenericGetAttr;
-    if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ||
-        !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || !generic)
-        return Found::never;
-    const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
-    if (!keys || keys->kind != split_keys) return Found::never;
+    const tessam_keys_head* keys = shared_keys(type);
+    if (!keys || !(type->tp_flags & Py_TPFLAGS_MANAGED_DICT) || !generic) return Found::never;
     std::vector<std::uint8_t> found;
     found.reserve(names.size());
-    const UnicodeEntry* entries = entries_of(keys);
+    const tessam_unicode_entry* entries = entries_of(keys);
     for (nb::handle name : names) {
         if (!PyUnicode_CheckExact(name.ptr()) || !PyUnicode_CHECK_INTERNED(name.ptr())) return Found::never;
-        PyObject* descriptor = _PyType_Lookup(type, name.ptr());
-        if (descriptor && Py_TYPE(descriptor)->tp_descr_set) return Found::never;
+        if (!nothing_in_the_way(type, name.ptr())) return Found::never;
         Py_ssize_t place = 0;
         // Keys of the shared keys are interned: a name is found by identity.
         while (place < keys->entries && entries[place].key != name.ptr()) ++place;
@@ -108,9 +112,7 @@ Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::ve
     return Found::places;
 }
 
-bool holds(PyTypeObject* type, unsigned int version) {
-    return version != 0 && type->tp_version_tag == version && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
-}
+bool holds(PyTypeObject* type, unsigned int version) { return tessam_type_tag_holds(type, version); }
 
 }  // namespace
 
@@ -128,7 +130,7 @@ PyObject* plain_dict(PyObject* self, PyTypeObject* type, PyObject* name) {
     PyObject** slot = nullptr;
     if (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
         if (!inline_values_known || inline_values(self)) return nullptr;
-        slot = reinterpret_cast<PyObject**>(self) - 3;
+        slot = managed_dict(self);
     } else if (type->tp_dictoffset == 0) {
         return nullptr;
     }
@@ -157,28 +159,24 @@ Place places[1024];
 // The entry of `name` for instances of `type`, or null where the name has no
 // place (yet) among the class's inline values.
 const Place* place_of(PyTypeObject* type, PyObject* name) {
-    const unsigned int version = type->tp_version_tag;
+    const unsigned int version = tessam_type_tag(type);
     Place& entry = places[(version * 2654435761u ^ (reinterpret_cast<std::uintptr_t>(name) >> 4)) & 1023];
-    if (entry.name == name && version != 0 && entry.version == version &&
-        (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
-        return &entry;
-    if (!inline_values_known || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) || !PyUnicode_CheckExact(name) ||
-        !PyUnicode_CHECK_INTERNED(name))
-        return nullptr;
-    const auto* keys = reinterpret_cast<const KeysHead*>(reinterpret_cast<PyHeapTypeObject*>(type)->ht_cached_keys);
-    if (!keys || keys->kind != split_keys) return nullptr;
-    PyObject* descriptor = _PyType_Lookup(type, name);
-    const bool data = descriptor && Py_TYPE(descriptor)->tp_descr_set;
-    const UnicodeEntry* entries = entries_of(keys);
+    if (entry.name == name && version != 0 && entry.version == version) return &entry;
+    if (!PyUnicode_CheckExact(name) || !PyUnicode_CHECK_INTERNED(name)) return nullptr;
+    const tessam_keys_head* keys = shared_keys(type);
+    if (!keys) return nullptr;
+    const bool placed = nothing_in_the_way(type, name);
+    const tessam_unicode_entry* entries = entries_of(keys);
     Py_ssize_t place = 0;
     while (place < keys->entries && entries[place].key != name) ++place;
-    // Read after the lookup, which gives the class a tag when it has none.
-    if (place == keys->entries || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) return nullptr;
+    // The tag is read after the lookup, which gives the class one when it has none.
+    const unsigned int found_for = tessam_type_tag(type);
+    if (place == keys->entries || found_for == 0) return nullptr;
     Py_XSETREF(entry.name, Py_NewRef(name));
-    entry.version = type->tp_version_tag;
+    entry.version = found_for;
     entry.place = static_cast<std::uint8_t>(place);
-    entry.readable = !data && type->tp_getattro == PyObject_GenericGetAttr;
-    entry.writable = !data && type->tp_setattro == PyObject_GenericSetAttr;
+    entry.readable = placed && type->tp_getattro == PyObject_GenericGetAttr;
+    entry.writable = placed && type->tp_setattro == PyObject_GenericSetAttr;
     return &entry;
 }
 
@@ -271,7 +269,7 @@ nb::object get_own(nb::handle self, nb::handle name) {
     PyTypeObject* type = Py_TYPE(o);
     if (type->tp_getattro != PyObject_GenericGetAttr) return owned(PyObject_GetAttr(o, name.ptr()));
     if (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
-        if (PyObject** values = inline_values_known ? inline_values(o) : nullptr) {
+        if (PyObject** values = inline_values(o)) {
             // In its place, as the interpreter's own specialised read takes it; an empty place (a class
             // attribute, a method, no such attribute) is the generic read's.
             const Place* place = place_of(type, name.ptr());
@@ -300,11 +298,26 @@ nb::object get_own(nb::handle self, nb::handle name) {
     return owned(PyObject_GenericGetAttr(o, name.ptr()));
 }
 
+bool holds_no_attributes(nb::handle self) noexcept {
+    PyObject* o = self.ptr();
+    PyTypeObject* type = Py_TYPE(o);
+    if (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
+        if constexpr (!inline_values_known) return false;
+        // The count of inline values in use stands in the byte in front of the order of first stores.
+        if (PyObject** values = inline_values(o)) return reinterpret_cast<const std::uint8_t*>(values)[-2] == 0;
+        PyObject* dict = *managed_dict(o);
+        return !dict || PyDict_GET_SIZE(dict) == 0;
+    }
+    if (type->tp_dictoffset == 0) return true;
+    PyObject** slot = _PyObject_GetDictPtr(o);  // a dict at a fixed place is read as it is
+    return !slot || !*slot || PyDict_GET_SIZE(*slot) == 0;
+}
+
 void set_own(nb::handle self, nb::handle name, nb::handle value) {
     PyObject* o = self.ptr();
     PyTypeObject* type = Py_TYPE(o);
     int status;
-    PyObject** values = (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) && inline_values_known ? inline_values(o) : nullptr;
+    PyObject** values = (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) ? inline_values(o) : nullptr;
     const Place* place = values && type->tp_setattro == PyObject_GenericSetAttr ? place_of(type, name.ptr()) : nullptr;
     if (place && place->writable) {
         // In its place, as the interpreter's own specialised store writes it.
@@ -504,12 +517,10 @@ bool places_hold(PyObject* self, detail::InlinePlaces& kept, std::span<const nb:
     switch (find_places(type, names, kept.places, access)) {
         case Found::places:
             // Read after the lookups, which give the class a tag when it has none.
-            kept.version = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
+            kept.version = tessam_type_tag(type);
             return kept.version != 0;
         case Found::not_yet: return false;
-        case Found::never:
-            kept.refused = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
-            return false;
+        case Found::never: kept.refused = tessam_type_tag(type); return false;
     }
     return false;
 }
@@ -536,21 +547,7 @@ std::size_t detail::load_inline(nb::handle self, InlinePlaces& kept, std::span<c
 std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<const nb::handle> names,
                                  std::span<const nb::handle> values) {
     PyObject* o = self.ptr();
-    PyTypeObject* type = Py_TYPE(o);
-    if (!holds(type, kept.version)) {
-        if (holds(type, kept.refused)) return 0;
-        switch (find_places(type, names, kept.places)) {
-            case Found::places:
-                // Read after the lookups, which give the class a tag when it has none.
-                kept.version = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
-                if (!kept.version) return 0;
-                break;
-            case Found::not_yet: return 0;
-            case Found::never:
-                kept.refused = (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
-                return 0;
-        }
-    }
+    if (!places_hold(o, kept, names, Access::store)) return 0;
     PyObject** inline_ = inline_values(o);
     if (!inline_) return 0;
     std::size_t stored = 0;
@@ -563,7 +560,8 @@ std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<
             add_to_insertion_order(inline_, place);
             continue;
         }
-        // Giving back the value the place held runs whatever its release runs: the places are checked again.
+        // Giving back the value the place held runs whatever its release runs, which may find other places
+        // for the list or change the class: the places are read again, and only while they still hold.
         Py_DECREF(old);
         inline_ = inline_values(o);
         if (!holds(Py_TYPE(o), kept.version) || !inline_) return stored + 1;
@@ -607,11 +605,12 @@ void OwnAttributes::set(nb::handle self, std::span<const nb::handle> values) con
 // the table). Writing a value in an entry's place is what the store of an
 // existing key does once it has found the entry. The dict is our own until it
 // is given back, so no code has seen its version tag. Its tracking by the
-// collector follows the values, as a store's does.
+// collector follows the values, as a store's does. The table's layout is
+// that of support/internals.h (TESSAM_DICT_TABLES); without it each dict is
+// filled key by key.
 
+#if TESSAM_DICT_TABLES
 namespace {
-
-constexpr std::uint8_t unicode_keys = 1;  // DICT_KEYS_UNICODE
 
 // Whether a store of `value` makes a dict the collector tracks (3.11's
 // _PyObject_GC_MAY_BE_TRACKED).
@@ -622,6 +621,7 @@ bool may_be_tracked(PyObject* value) {
 }
 
 }  // namespace
+#endif
 
 DictKeys::DictKeys(std::span<const char* const> keys) {
     nb::dict made;
@@ -643,12 +643,12 @@ nb::dict DictKeys::make(std::span<const nb::handle> values) const {
         if (PyDict_SetItem(made.ptr(), keys_[0].ptr(), values[0].ptr()) < 0) throw nb::python_error();
         return made;
     }
+#if TESSAM_DICT_TABLES
     nb::dict made = nb::steal<nb::dict>(owned(PyDict_Copy(template_.ptr())).release());
     auto* dict = reinterpret_cast<PyDictObject*>(made.ptr());
-    auto* keys = reinterpret_cast<KeysHead*>(dict->ma_keys);
-    if (inline_values_known && !dict->ma_values && keys->kind == unicode_keys &&
-        keys->entries == static_cast<Py_ssize_t>(count)) {
-        auto* entries = const_cast<UnicodeEntry*>(entries_of(keys));
+    auto* keys = reinterpret_cast<tessam_keys_head*>(dict->ma_keys);
+    if (!dict->ma_values && keys->kind == tessam_unicode_keys && keys->entries == static_cast<Py_ssize_t>(count)) {
+        auto* entries = const_cast<tessam_unicode_entry*>(entries_of(keys));
         const nb::handle* key = keys_.data();
         bool tracked = false;
         std::size_t i = 0;
@@ -664,6 +664,9 @@ nb::dict DictKeys::make(std::span<const nb::handle> values) const {
             return made;
         }
     }
+#else
+    nb::dict made;
+#endif
     // A table of another layout: each value stored by its key.
     for (std::size_t i = 0; i < count; ++i)
         if (PyDict_SetItem(made.ptr(), keys_[i].ptr(), values[i].ptr()) < 0) throw nb::python_error();

@@ -62,10 +62,15 @@ nb::object call_method(nb::handle self, nb::handle name, const Values&... values
 // `self.<name>` and `self.<name> = value`, for an interned name. The instance
 // dict is used directly when the type keeps the generic protocol (no own or
 // metaclass __getattribute__, __getattr__, __setattr__) and the name is no data
-// descriptor. Inline attributes go straight to the generic protocol. Otherwise
-// the full protocol runs.
+// descriptor. Inline attributes are read and written in their places, where
+// the class has nothing of the name in the way (see README). Otherwise the
+// full protocol runs.
 nb::object get_own(nb::handle self, nb::handle name);
 void set_own(nb::handle self, nb::handle name, nb::handle value);
+
+// Whether `self` holds no attributes of its own (`vars(self)` would be
+// empty), told without making its dict. False where it cannot be told so.
+bool holds_no_attributes(nb::handle self) noexcept;
 
 // `member.value` of an enumeration member. While the `value` its class finds
 // is the enum module's own property and the class keeps the generic attribute
@@ -132,7 +137,7 @@ std::size_t store_inline(nb::handle self, InlinePlaces& places, std::span<const 
                          std::span<const nb::handle> values);
 // Reads the attributes names[i] of `self` into values[i], in order, each from
 // its place while the places hold for the class of `self` (the generic
-// getattr, no data descriptor of a name). So the interpreter's specialised
+// getattr, nothing of a name in the way). So the interpreter's specialised
 // read takes them. Gives how many it read: it stops at an empty place (a
 // class attribute, a deleted one). The caller reads the rest through get_own.
 // A list of names keeps places of its own for reads, apart from stores.

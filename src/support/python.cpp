@@ -1,6 +1,7 @@
 // Small Python operations of bodies, with the interpreter's own errors.
 #include "support/python.hpp"
 
+#include "support/internals.h"
 #include "support/own.hpp"
 
 #include <nanobind/stl/string.h>
@@ -380,21 +381,23 @@ namespace {
 // package, spec, level and module. The spec's parent is a property of its
 // name and search locations: it is read again when either of them, or the
 // spec's class, has changed.
-PyObject* absolute_name(nb::handle globals, const char* module, int level) {
-    if (level == 0) return interned(module).ptr();
-    if (!PyDict_CheckExact(globals.ptr())) return nullptr;
+nb::object absolute_name(nb::handle globals, const char* module, int level) {
+    if (level == 0) return interned(module);
+    if (!PyDict_CheckExact(globals.ptr())) return nb::object();
     PyObject* package = PyDict_GetItemWithError(globals.ptr(), "__package__"_name.ptr());
     PyObject* spec = package ? PyDict_GetItemWithError(globals.ptr(), "__spec__"_name.ptr()) : nullptr;
     if (!spec || spec == Py_None || !PyUnicode_CheckExact(package) || PyUnicode_GET_LENGTH(package) == 0) {
         PyErr_Clear();
-        return nullptr;
+        return nb::object();
     }
+    // Held: a spec's attributes may be properties, whose code may rebind the module's names.
+    nb::object held_package = nb::borrow(package), held_spec = nb::borrow(spec);
     nb::object name, locations;
     try {
         name = get_own(spec, "name"_name);
         locations = get_own(spec, "submodule_search_locations"_name);
     } catch (nb::python_error&) {
-        return nullptr;  // a spec of another kind: the import reads it
+        return nb::object();  // a spec of another kind: the import reads it
     }
     PyTypeObject* spec_type = Py_TYPE(spec);
     struct Resolved {
@@ -407,22 +410,21 @@ PyObject* absolute_name(nb::handle globals, const char* module, int level) {
     static auto* resolved = new std::vector<Resolved>();  // kept for the process, with what they hold
     for (const Resolved& r : *resolved)
         if (r.package == package && r.spec == spec && r.level == level && r.module == module && r.name == name.ptr() &&
-            r.locations == locations.ptr() && r.spec_version == spec_type->tp_version_tag &&
-            (spec_type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
-            return r.absolute;
+            r.locations == locations.ptr() && tessam_type_tag_holds(spec_type, r.spec_version))
+            return nb::borrow(r.absolute);
     PyObject* parent = nullptr;
     if (_PyObject_LookupAttr(spec, "parent"_name.ptr(), &parent) < 0) PyErr_Clear();
     nb::object held = nb::steal(parent);
     if (!parent || !PyUnicode_CheckExact(parent) || PyUnicode_Compare(parent, package) != 0) {
         PyErr_Clear();
-        return nullptr;
+        return nb::object();
     }
     Py_ssize_t last_dot = PyUnicode_GET_LENGTH(package);
     for (int up = 1; up < level; ++up) {
         last_dot = PyUnicode_FindChar(package, '.', 0, last_dot, -1);
         if (last_dot < 0) {
             PyErr_Clear();
-            return nullptr;
+            return nb::object();
         }
     }
     nb::object base = nb::steal(PyUnicode_Substring(package, 0, last_dot));
@@ -431,10 +433,10 @@ PyObject* absolute_name(nb::handle globals, const char* module, int level) {
     PyObject* made = absolute.release().ptr();
     PyUnicode_InternInPlace(&made);
     (void)_PyType_Lookup(spec_type, "parent"_name.ptr());  // gives the spec's class a tag when it has none
-    if (spec_type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)
+    if (const unsigned int tag = tessam_type_tag(spec_type))
         resolved->push_back({Py_NewRef(package), Py_NewRef(spec), name.release().ptr(), locations.release().ptr(),
-                             spec_type->tp_version_tag, level, module, made});
-    return made;
+                             tag, level, module, Py_NewRef(made)});
+    return nb::steal(made);
 }
 
 // A module's attribute as the import reads it, for a module of the module
@@ -459,10 +461,10 @@ int module_member(PyObject* module, PyObject* name, PyObject** value) {
 // or a name is missing: then the import runs, and raises what it raises.
 std::optional<std::vector<nb::object>> loaded_names(nb::handle globals, const char* module,
                                                     const std::vector<const char*>& names, int level) {
-    PyObject* absolute = absolute_name(globals, module, level);
-    if (!absolute) return std::nullopt;
+    nb::object absolute = absolute_name(globals, module, level);
+    if (!absolute.is_valid()) return std::nullopt;
     // sys.modules' entry, once it is done loading (the lookup waits for a module another thread is loading).
-    PyObject* found = PyImport_GetModule(absolute);
+    PyObject* found = PyImport_GetModule(absolute.ptr());
     if (!found) {
         PyErr_Clear();
         return std::nullopt;

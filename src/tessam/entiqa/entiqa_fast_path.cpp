@@ -44,6 +44,8 @@
 
 #include "tessam/entiqa/entiqa.hpp"
 
+#include "support/fast_path.hpp"
+
 namespace tessam::entiqa {
 
 namespace {
@@ -231,12 +233,14 @@ const Json& loaded_json() {
         (void)_PyType_Lookup(type, "encode"_name.ptr());  // gives the class a version tag if it has none
         nb::object escape = nb::module_::import_("json.encoder").attr("encode_basestring_ascii"_name);
         return Json{kept(module), kept(module.attr("dumps"_name)), kept(encoder), kept(escape),
-                    (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0};
+                    tessam_type_tag(type)};
     }();
     return json;
 }
 
-std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
+// A dict's version (support/internals.h): a new one at every change. 0 where
+// there are none to take, and then nothing is kept by it.
+std::uint64_t version_of(PyObject* dict) { return tessam_dict_version(dict); }
 
 }  // namespace
 
@@ -277,7 +281,9 @@ nb::object form_module_name(const Args& a, nb::handle name, const char* text) {
     PyObject* globals = a.globals().ptr();
     PyObject* modules = PyImport_GetModuleDict();
     for (const Imported& entry : imported) {
-        if (entry.name != name.ptr() || entry.globals != globals || entry.version != version_of(globals)) continue;
+        if (entry.name != name.ptr() || entry.globals != globals || !entry.version ||
+            entry.version != version_of(globals))
+            continue;
         PyObject* module = PyDict_GetItemWithError(modules, entry.absolute);
         if (!module && PyErr_Occurred()) throw nb::python_error();
         if (module != entry.module || !PyModule_CheckExact(module)) break;
@@ -383,8 +389,7 @@ bool interpreters_json(nb::handle json) {
     if (member(json, "dumps"_name) != loaded.dumps.ptr() || member(json, "JSONEncoder"_name) != loaded.encoder.ptr())
         return false;
     auto* type = reinterpret_cast<PyTypeObject*>(loaded.encoder.ptr());
-    if (type->tp_version_tag != loaded.encoder_version || !(type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
-        return false;
+    if (!tessam_type_tag_holds(type, loaded.encoder_version)) return false;
     PyObject* encoder_module = member(json, "encoder"_name);
     return encoder_module && member(nb::handle(encoder_module), "encode_basestring_ascii"_name) == loaded.escape.ptr();
 }

@@ -33,7 +33,9 @@ bool matches(const nb::python_error& error, PyObject* type) { return error.match
 
 namespace {
 
-std::uint64_t version_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
+// A dict's version (support/internals.h): a new one at every change. 0 where
+// there are none to take, and then nothing is kept by it.
+std::uint64_t version_of(PyObject* dict) { return tessam_dict_version(dict); }
 
 }  // namespace
 
@@ -77,9 +79,7 @@ bool reads_as_dict(PyObject* mapping) {
     // The last class found so, while its tag stands: the levels of one tree are all Munches.
     static PyTypeObject* last = nullptr;
     static unsigned int last_tag = 0;
-    if (type == last && last_tag != 0 && type->tp_version_tag == last_tag &&
-        (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG))
-        return true;
+    if (type == last && tessam_type_tag_holds(type, last_tag)) return true;
     static PyObject* const dict_getitem = [] {
         PyObject* found = PyDict_GetItemWithError(PyDict_Type.tp_dict, "__getitem__"_name.ptr());
         if (!found) throw std::logic_error("dict has no __getitem__");
@@ -88,9 +88,9 @@ bool reads_as_dict(PyObject* mapping) {
     const bool own = _PyType_Lookup(type, "__getitem__"_name.ptr()) == dict_getitem &&
                      !_PyType_Lookup(type, "__missing__"_name.ptr());
     // Read after the look-ups, which give the class a tag when it has none.
-    if (own && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) {
+    if (own && tessam_type_tag(type)) {
         last = type;
-        last_tag = type->tp_version_tag;
+        last_tag = tessam_type_tag(type);
     }
     return own;
 }
@@ -759,7 +759,7 @@ PyTypeObject* own_munch(const Args& a) {
     static Answer kept;
     PyObject* globals = a.globals().ptr();
     PyObject* modules = PyImport_GetModuleDict();
-    if (kept.globals == globals && kept.modules == modules && PyDict_CheckExact(globals) &&
+    if (kept.globals == globals && kept.modules == modules && PyDict_CheckExact(globals) && kept.globals_version &&
         kept.globals_version == version_of(globals) && kept.modules_version == version_of(modules)) {
         // The same munch module, found again under its name: its namespace tells the rest.
         PyObject* loaded = PyDict_GetItemWithError(modules, "munch"_name.ptr());
@@ -871,17 +871,13 @@ struct ConvertersFound {
 
 ConvertersFound converters_found;
 
-bool tag_holds(PyTypeObject* type, unsigned int tag) {
-    return tag != 0 && type->tp_version_tag == tag && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG);
-}
+bool tag_holds(PyTypeObject* type, unsigned int tag) { return tessam_type_tag_holds(type, tag); }
 
-unsigned int tag_of(PyTypeObject* type) {
-    return (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) ? type->tp_version_tag : 0;
-}
+unsigned int tag_of(PyTypeObject* type) { return tessam_type_tag(type); }
 
 bool still_found(PyObject* mapping) {
     const ConvertersFound& found = converters_found;
-    if (found.mapping != mapping || found.version != version_of(mapping)) return false;
+    if (found.mapping != mapping || !found.version || found.version != version_of(mapping)) return false;
     for (const ConvertersFound::Class& entry : found.classes)
         if (!tag_holds(entry.cls, entry.tag) || Py_TYPE(entry.cls) != entry.meta ||
             !tag_holds(entry.meta, entry.meta_tag))

@@ -119,11 +119,8 @@ nb::object serialized_group(nb::handle group, const DataClasses& classes) {
 // `_serialize` (the class's, nothing set on the instance) gives [].
 bool is_plain_empty_group(nb::handle group, const DataClasses& classes) {
     PyObject* o = group.ptr();
-    if (!classes.plain_group || Py_TYPE(o) != reinterpret_cast<PyTypeObject*>(classes.plain_group.ptr()) ||
-        PyDict_GET_SIZE(o) != 0 || (Py_TYPE(o)->tp_flags & Py_TPFLAGS_MANAGED_DICT))
-        return false;
-    PyObject** own = _PyObject_GetDictPtr(o);
-    return !own || !*own || PyDict_GET_SIZE(*own) == 0;
+    return classes.plain_group && Py_TYPE(o) == reinterpret_cast<PyTypeObject*>(classes.plain_group.ptr()) &&
+           PyDict_GET_SIZE(o) == 0 && holds_no_attributes(group);
 }
 
 // An item's mapping, with its key in a group when one is given.
