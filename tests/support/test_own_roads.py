@@ -15,6 +15,14 @@ _probe = probe()
 # A plain class keeps its instances' attributes inline; an OrderedDict subclass keeps them in a dict of its own.
 METERS = [_probe.Meter, _probe.LedgerMeter]
 
+# The tests that count the reads and stores of a plain class's inline values, or of a dict that a plain
+# instance keeps in its place, tell which road ran: a build without the short roads into the
+# interpreter's internals takes the generic road there, which these tests do not count.
+counts_the_inline_road = pytest.mark.skipif(
+    not _probe.internals()["inline_values"],
+    reason="this build takes no short road into a plain class's inline values (TESSAM_SHORT_ROADS=OFF), "
+           "so which road ran is not what it counts")
+
 
 def counted(road, action):
     """The result of `action()` and how often it took the short road of that kind."""
@@ -152,6 +160,7 @@ def class_attribute_only(cls, meter):
     return meter
 
 
+@counts_the_inline_road
 @pytest.mark.parametrize("cls", METERS)
 @pytest.mark.parametrize("change, short_read, short_store", [
     (untouched, True, True), (read_only_property, False, False), (property_with_setter, False, False),
@@ -270,6 +279,7 @@ def test_a_dict_replaced_by_a_key_comparison_during_a_read_or_store_is_no_crash(
     assert done.stdout.strip() == "{'_reading': 'replaced'}"
 
 
+@counts_the_inline_road
 def test_a_plain_instance_with_a_dict_of_its_own_is_read_and_written_through_it():
     meter, twin = _probe.Meter(1.5), _probe.Meter(1.5)
     for made in meter, twin:
@@ -295,6 +305,7 @@ def test_stores_in_place_keep_the_order_in_which_names_were_first_stored():
         assert vars(made) == {"_unit": "cm", "_reading": 3.0, "_late": True}
 
 
+@counts_the_inline_road
 def test_a_constructor_stores_in_place_until_the_class_changes():
     class Plain(_probe.Meter):
         pass
@@ -408,6 +419,7 @@ def outcome_of(action):
         return ("AttributeError", str(error))
 
 
+@counts_the_inline_road
 @pytest.mark.parametrize("cls", METERS)
 @pytest.mark.parametrize("change, in_place", [
     # The setter's property reads the instance's __dict__, which moves the attributes into a dict of its own.
@@ -453,6 +465,7 @@ def test_a_list_of_attributes_follows_each_class_it_meets():
     assert vars(objects[1]) == {"_unit": "dm", "_reading": 5}
 
 
+@counts_the_inline_road
 def test_a_list_of_attributes_of_an_object_with_a_dict_of_its_own_and_a_missing_one():
     meter = _probe.Meter(1.5)
     vars(meter)  # its attributes move from their places into a dict of its own

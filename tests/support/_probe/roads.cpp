@@ -1,6 +1,8 @@
 // The short roads to methods and attributes, exposed to the tests beside the generic roads they replace.
 #include "support/support.hpp"
 
+#include "support/internals.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +80,19 @@ nb::object direct_roads_body(const Args&) {
     counts["inline_stores"] = roads.inline_stores;
     counts["instances"] = roads.instances;
     return counts;
+}
+
+// The switches of the interpreter's internals this build takes the short roads into.
+nb::object internals_body(const Args&) {
+    nb::dict switches;
+    switches["inline_values"] = bool(TESSAM_INLINE_VALUES);
+    switches["dict_tables"] = bool(TESSAM_DICT_TABLES);
+    switches["dict_versions"] = bool(TESSAM_DICT_VERSIONS);
+    switches["type_versions"] = bool(TESSAM_TYPE_VERSIONS);
+    switches["recursion_counter"] = bool(TESSAM_RECURSION_COUNTER);
+    switches["long_digits"] = bool(TESSAM_LONG_DIGITS);
+    switches["floats_in_place"] = bool(TESSAM_FLOATS_IN_PLACE);
+    return switches;
 }
 
 // One road taken `count` times in a C++ loop, for the calls benchmark; the
@@ -222,6 +237,7 @@ void declare_roads(ModuleBody& body) {
     body.def("get_own", "(obj, name: str)", get_own_body);
     body.def("set_own", "(obj, name: str, value)", set_own_body);
     body.def("direct_roads", "()", direct_roads_body);
+    body.def("internals", "()", internals_body);
     body.def("road_loop", "(road: str, obj, name: str, count, value=None)", road_loop_body);
     body.def("instantiate", "(cls, *args, **kwargs)", instantiate_body);
     body.def("own_attributes_get", "(obj, names: tuple)", own_attributes_get_body);
