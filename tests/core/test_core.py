@@ -173,6 +173,24 @@ def test_job_token_stays_with_the_platform(platform):
     assert platform.last.headers.get("Authorization") is None and platform.last.headers["X-Kept"] == "1"
 
 
+def test_headers_carry_the_value_read_with_a_name_whose_text_replaces_it(platform):
+    # To another host, each name is read as text to leave out the token; the app's name replaces its own value
+    # then, dropping the file's last hold on it: the request carries the value read with the name.
+    class Name(str):
+        def __str__(self):
+            if self in file._headers:
+                file._headers[self] = "replaced"
+            return str.__str__(self)
+
+        __hash__ = str.__hash__
+
+    elsewhere = platform.url("elsewhere/").replace("127.0.0.1", "localhost")
+    platform.route("GET", "/elsewhere/", body=b"moved")
+    file = File.from_url(elsewhere, headers={Name("X-Kept"): "".join(["ke", "pt"])})
+    assert file.getvalue_binary() == b"moved"
+    assert platform.last.headers["X-Kept"] == "kept" and file._headers == {"X-Kept": "replaced"}
+
+
 @contextlib.contextmanager
 def recording_server(host, port=0):
     """A local HTTP server on (host, port) that answers every GET with b"ok" and keeps each request's headers."""

@@ -94,7 +94,9 @@ nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
         nb::object target = destination(a, url);
         same_origin = !target.is_none() && target.equal(destination(a, endpoint));
     }
-    for (auto [key, value] : nb::borrow<nb::dict>(headers)) {
+    for (auto [entry_key, entry_value] : nb::borrow<nb::dict>(headers)) {
+        // Held: a key's own text and comparison may run code that changes the headers.
+        nb::object key = nb::borrow(entry_key), value = nb::borrow(entry_value);
         if (!same_origin && nb::str(key).attr("lower"_name)().equal("authorization"_name)) continue;
         kept[key] = value;
     }

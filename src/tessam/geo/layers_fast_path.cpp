@@ -426,6 +426,8 @@ void merge_adjacent(nb::handle layout, nb::handle soil_class) {
     };
     start(0);
     for (std::size_t j = 1; j < count; ++j) {
+        // Held across the app's mappings and comparisons below: only this loop
+        // grows the groups, and it leaves the reference behind when it does.
         Group& group = groups.back();
         if (read.layers[group.upper].soil != read.layers[j].soil) {
             start(j);

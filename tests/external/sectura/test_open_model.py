@@ -4,6 +4,7 @@ model document it sends to the template-filling service."""
 import gzip
 import base64
 import json
+import weakref
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -146,6 +147,29 @@ def test_document_lists_entries_by_class_name_in_order():
     assert document["attribute_list"][0][1]["member_type"] == o.MemberType.BEAM.value
     empty = s.OpenModel()._serialize()
     assert all(empty[key] == [] for key in list(empty)[:7]) and empty["project_data"] == {}
+
+
+@pytest.mark.parametrize("place", ["attribute", "dict entry"])
+def test_a_record_is_made_of_the_value_read_even_when_its_lookup_replaces_it(place):
+    # Asked whether it has a record, the value replaces itself in its object, dropping the object's last hold
+    # on it: the record is still asked of the value read, as a loop over the object's items would.
+    data = o.ProjectData()
+
+    def holder():
+        return data.__dict__ if place == "attribute" else data.options
+
+    class Value:
+        @property
+        def _serialize(self):
+            holder()["value"] = "replaced"
+            return lambda: {"made by": self}
+
+    data.options = {}
+    holder()["value"] = Value()
+    asked = weakref.ref(holder()["value"])
+    record = data._serialize()
+    inner = record if place == "attribute" else record["options"]
+    assert inner["value"]["made by"] is asked() is not None and holder()["value"] == "replaced"
 
 
 def test_encoder_writes_members_by_value_and_objects_by_record():

@@ -295,6 +295,72 @@ def test_pl_lines_layers_and_verticals():
         model.create_vertical(150)
 
 
+@pytest.mark.parametrize("registry, add", [
+    ("_pl_lines", lambda model, points: model.create_pl_line(points)),
+    ("_boundaries", lambda model, points: model._create_boundary(points)),
+])
+def test_the_search_of_known_lines_ends_where_an_apps_point_emptied_them(registry, add):
+    # The points' comparison runs while the model looks for an equal line; as a Python loop over the list, the
+    # search ends at the list's new end and the new line is the one kept.
+    model = model_2d()
+    for y in (5.0, 6.0, 7.0):
+        add(model, flat(model, y))
+    own = type(model.create_point(0.0, 0.0))
+    armed = [True]
+
+    class Emptying(own):
+        def __eq__(self, other):
+            if armed and type(other) is own:
+                armed.clear()
+                getattr(model, registry).clear()
+            return own.__eq__(self, other)
+
+        __hash__ = own.__hash__
+
+    made = add(model, [Emptying(0.0, 3.0), Emptying(100.0, 3.0)])
+    kept = getattr(model, registry)
+    assert not armed and len(kept) == 1 and kept[0] is made
+
+
+def test_the_search_of_known_verticals_ends_where_an_apps_vertical_emptied_them(monkeypatch):
+    model, own = model_2d(), s._Vertical
+    armed = []
+
+    class Emptying(own):
+        @property
+        def x(self):
+            if armed:
+                armed.clear()
+                model._verticals.clear()
+            return own.x.fget(self)
+
+    monkeypatch.setattr(s, "_Vertical", Emptying)
+    for x in (10.0, 20.0, 30.0):
+        model.create_vertical(x)
+    armed.append(True)
+    made = model.create_vertical(40.0)
+    assert not armed and model._verticals == [made] and made.x == 40.0
+
+
+def test_a_default_material_is_made_under_its_name_when_its_row_takes_itself_out_of_the_table():
+    # The row's own unpacking drops the table's last hold on the name; the material still gets that name.
+    name = "".join(["Own", " clay"])
+
+    class Row:
+        def __iter__(self):
+            Own._DEFAULT_MATERIALS.clear()
+            return iter((14, 15.0, Color(1, 2, 3)))
+
+    class Own(s.Model1D):
+        _DEFAULT_MATERIALS = {name: Row()}
+
+    del name
+    model = Own(KOPPEJAN, TERZAGHI)
+    assert list(model.materials) == ["Own clay"] and Own._DEFAULT_MATERIALS == {}
+    [soil] = model._serialize_materials()
+    assert (soil["name"], soil["gam_dry"], soil["gam_wet"], soil["color"]) == ("Own clay", 14.0, 15.0, 0x030201)
+
+
 def test_a_refused_layer_leaves_the_next_layer_its_bottom():
     # A first top below the bottom boundary sorts in front of it and becomes the layer's own bottom: refused,
     # it must not stay in the list, or the next layer would stand on it.

@@ -2,6 +2,7 @@
 import base64
 import io
 import json
+import weakref
 
 import pytest
 
@@ -140,6 +141,27 @@ def test_report_templates_travel_as_base64_and_both_flags_off_is_refused():
     off = s.StrukelAnalysis(s.Model(), return_results=False)
     with pytest.raises(ValueError, match=r"^At least one of 'return_results' or 'return_model' should be True\.$"):
         off._generate_job_content()
+
+
+def test_the_results_keep_the_value_read_with_a_key_whose_comparison_replaces_it():
+    # An answer's key of an app's own str kind replaces its value when compared, dropping the answer's last hold
+    # on it: the results keep the value read with the key, as a loop over the answer's items keeps it.
+    class Value:
+        pass
+
+    class Replacing(str):
+        def __eq__(self, other):
+            job._result_content[self] = "replaced"
+            return str.__eq__(self, other)
+
+        __hash__ = str.__hash__
+
+    job, read = s.StrukelAnalysis(s.Model()), Value()
+    kept = weakref.ref(read)
+    job._result_content = {Replacing("Forces"): read, "ModelFile": b""}
+    del read
+    results = job.get_results()
+    assert results == {"Forces": kept()} and kept() is not None and job._result_content["Forces"] == "replaced"
 
 
 def test_the_getters_follow_the_flags_and_the_answer(workers):

@@ -141,7 +141,9 @@ nb::object model_2d_create_pl_line(const Args& a) {
     nb::object curves = self.attr("_create_curves"_name)(a["points"]);
     nb::object line = curve_list_of(a, "_PlLine", curves, "Points of the pl-line must be ascending in X-direction");
     nb::list lines = nb::borrow<nb::list>(self.attr("_pl_lines"_name));
-    for (nb::handle known : lines)
+    // Through the list's own iterator, which holds each line and reads the end
+    // anew: a comparison runs the points' __eq__, which may change the list.
+    for (nb::handle known : nb::iter(lines))
         if (known.equal(line)) return nb::borrow(known);
     // A refused phreatic line is not kept, so later lines stay numbered right.
     nb::object phreatic = self.attr("_phreatic_line"_name);
@@ -196,7 +198,8 @@ nb::object model_2d_create_vertical(const Args& a) {
         raise_error(model_error,
                     message("Vertical with x-coordinate {} is greater than right limit of geometry ({}).", x, right));
     nb::list verticals = nb::borrow<nb::list>(self.attr("_verticals"_name));
-    for (nb::handle vertical : verticals)
+    // As for the pl-lines: reading x and comparing may change the list.
+    for (nb::handle vertical : nb::iter(verticals))
         if (vertical.attr("x"_name).equal(x)) return nb::borrow(vertical);
     nb::object vertical = a.global("_Vertical")(x);
     verticals.append(vertical);
@@ -263,7 +266,8 @@ nb::object model_2d_create_boundary(const Args& a) {
     nb::object boundary =
         curve_list_of(a, "_Boundary", curves, "Points of the boundary must be ascending in X-direction");
     nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
-    for (nb::handle known : boundaries)
+    // As for the pl-lines: a comparison may change the list.
+    for (nb::handle known : nb::iter(boundaries))
         if (known.equal(boundary)) return nb::borrow(known);
     // The list stays sorted by area: the new boundary goes after every boundary
     // of smaller or equal area. That is what a stable sort with it appended

@@ -164,7 +164,9 @@ nb::object model_init(const Args& a) {
     if (truthy(a["create_default_materials"])) {
         nb::object create = self.attr("create_material"_name);
         nb::dict defaults = nb::borrow<nb::dict>(self.attr("_DEFAULT_MATERIALS"_name));
-        for (auto [name, entry] : defaults) {
+        for (auto [entry_name, entry_row] : defaults) {
+            // Held: unpacking a row and creating a material may run an app's code that changes the table.
+            nb::object name = nb::borrow(entry_name), entry = nb::borrow(entry_row);
             std::vector<nb::object> row = unpack(entry, 3);
             create(name, row[0], row[1], "color"_a = row[2]);
         }

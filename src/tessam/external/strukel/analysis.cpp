@@ -112,7 +112,9 @@ void declare_analysis(ModuleBody& body) {
                [](const Args& a) {
                    nb::object content = a["self"].attr("_get_result_content"_name)();
                    nb::dict results;
-                   for (auto [key, value] : nb::borrow<nb::dict>(content)) {
+                   for (auto [entry_key, entry_value] : nb::borrow<nb::dict>(content)) {
+                       // Held: a key's own comparison may run code that changes the content.
+                       nb::object key = nb::borrow(entry_key), value = nb::borrow(entry_value);
                        if (key.equal("ModelFile"_name) || key.equal("ResultFile"_name)) continue;
                        results[key] = value;
                    }

@@ -226,6 +226,62 @@ def test_a_number_that_is_not_finite_is_refused_by_place(templates):
     assert templates.requests == []
 
 
+def test_a_place_is_named_by_a_key_whose_own_text_empties_the_document(monkeypatch, templates):
+    # An app's json hands back its own keys; the text of the inner one drops the document's last hold on the
+    # outer one, which still names the place.
+    class Key(str):
+        def __str__(self):
+            document.clear()
+            return str.__str__(self)
+
+    document = {"".join(["no", "des"]): {Key("y"): float("nan")}}
+    monkeypatch.setattr(f, "json", type("Json", (), {"dumps": staticmethod(lambda *a, **k: "{}"),
+                                                     "loads": staticmethod(lambda text: document)}))
+    with pytest.raises(ModelError, match=r"^The model holds a number that is not finite at nodes\.y$"):
+        f.Model().generate_xml_input()
+    assert document == {} and templates.requests == []
+
+
+@pytest.mark.parametrize("made, kept, empty", [
+    ("parts", "concrete_en1992_1_1", "concrete_en1992_2"),
+    ("sections", "cross_sections", "numerical_cross_sections"),
+])
+def test_the_document_walks_a_list_the_apps_code_empties_as_its_iterator_does(monkeypatch, made, kept, empty):
+    # Once armed, the app's code empties the list being walked: two concrete materials of an app's part compare
+    # to the general part, or two sections are told apart from numerical ones by an app's class. The walk ends
+    # where the list now ends, with the object it was at: as a Python loop over the list.
+    model, armed = f.Model(), []
+
+    def emptying(registry):
+        if armed:
+            armed.clear()
+            getattr(model, registry).clear()
+
+    class Part:
+        value = o.Concrete.ECPart.GENERAL.value
+
+        def __eq__(self, other):
+            emptying("_concrete_materials")
+            return other is o.Concrete.ECPart.GENERAL
+
+        __hash__ = object.__hash__
+
+    class Checked(type):
+        def __instancecheck__(cls, item):
+            emptying("_cross_sections")
+            return False
+
+    if made == "parts":
+        first, _ = [model.update_concrete_material(number, "C30/37", Part()) for number in (1, 2)]
+    else:
+        monkeypatch.setattr(f, "NumericalCrossSection", Checked("Numerical", (), {}))
+        first, _ = [model.create_rectangular_cross_section(name, o.Material(1, "C30/37"), 0.3, 0.5)
+                    for name in "AB"]
+    armed.append(True)
+    document = model._serialize()
+    assert document[kept] == [plain(first)] and document[empty] == [] and not armed
+
+
 def test_the_input_file_and_definition_file_come_from_the_service(frame, templates):
     model = frame[0]
     input_file, def_file = model.generate_xml_input()

@@ -73,7 +73,11 @@ nb::object serialized(nb::handle value, nb::handle enum_type) {
     }
     if (nb::isinstance<nb::dict>(value)) {
         nb::dict out;
-        for (auto [key, item] : nb::borrow<nb::dict>(value)) out[key] = serialized(item, enum_type);
+        for (auto [entry_key, entry_item] : nb::borrow<nb::dict>(value)) {
+            // Held: serialising the item runs its own code, which may change the dict.
+            nb::object key = nb::borrow(entry_key), item = nb::borrow(entry_item);
+            out[key] = serialized(item, enum_type);
+        }
         return out;
     }
     if (nb::hasattr(value, "_serialize"_name)) return value.attr("_serialize"_name)();
@@ -89,8 +93,11 @@ void declare_open_object(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::object enum_type = a.global("Enum");
         nb::dict out;
-        for (auto [key, value] : nb::borrow<nb::dict>(a["self"].attr("__dict__"_name)))
+        for (auto [entry_key, entry_value] : nb::borrow<nb::dict>(a["self"].attr("__dict__"_name))) {
+            // Held: an attribute's _serialize may change the object's attributes.
+            nb::object key = nb::borrow(entry_key), value = nb::borrow(entry_value);
             out[key] = serialized(value, enum_type);
+        }
         return out;
     });
     cls.finish();

@@ -35,7 +35,9 @@ constexpr const char* DOCUMENT_LISTS[] = {
 bool find_non_finite(nb::handle value, std::string& place) {
     if (is_exactly<nb::float_>(value)) return !std::isfinite(nb::cast<double>(value));
     if (nb::isinstance<nb::dict>(value)) {
-        for (auto [key, item] : nb::borrow<nb::dict>(value)) {
+        for (auto [entry_key, item] : nb::borrow<nb::dict>(value)) {
+            // Held: the text of a key further in may be an app's code, which may change this dict.
+            nb::object key = nb::borrow(entry_key);
             std::string inner;
             if (find_non_finite(item, inner)) {
                 place = "." + to_utf8(key) + inner;
@@ -150,7 +152,10 @@ nb::object model_serialize(const Args& a) {
     nb::list concrete = nb::borrow<nb::list>(get_own(self, "_concrete_materials"_name));
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
     nb::list general, bridges;
-    for (nb::handle item : concrete) {
+    // Through the list's own iterator, which holds each item and reads the end
+    // anew: a material's part and its comparison may be an app's code, which may
+    // change the list.
+    for (nb::handle item : nb::iter(concrete)) {
         nb::object part = get_own(item, "ec_part"_name);
         if (part.equal(parts.attr("GENERAL"_name))) general.append(item);
         else if (part.equal(parts.attr("BRIDGES"_name))) bridges.append(item);
@@ -162,7 +167,8 @@ nb::object model_serialize(const Args& a) {
         mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
     nb::object numerical_class = a.global("NumericalCrossSection");
     nb::list plain, numerical;
-    for (nb::handle item : nb::borrow<nb::list>(get_own(self, "_cross_sections"_name)))
+    // The same for the sections: an instance check may ask an app's __class__.
+    for (nb::handle item : nb::iter(get_own(self, "_cross_sections"_name)))
         (nb::isinstance(item, numerical_class) ? numerical : plain).append(item);
     mapping["cross_sections"_name] = plain;
     mapping["numerical_cross_sections"_name] = numerical;

@@ -42,7 +42,9 @@ struct Prepared {
 };
 
 const Prepared& prepared(const Args& a, const Factory& f) {
-    // Made on each entry's first call and kept for the process, like the interned names.
+    // Made on each entry's first call and kept for the process, like the interned names. Each on its own, never
+    // changed once made: the reference a call holds while it runs an app's constructor and checks stays good
+    // when that code makes another entry's.
     static auto* made = new std::unordered_map<const Factory*, const Prepared*>();
     if (auto found = made->find(&f); found != made->end()) return *found->second;
     auto position = [&](std::string_view argument) {

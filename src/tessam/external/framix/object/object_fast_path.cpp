@@ -34,6 +34,9 @@ struct Template {
     detail::InlinePlaces id_and_name, attributes;
 };
 
+// The reference stays good across the reads of an app's attributes, which may
+// make other classes' pieces: a map's elements do not move when it grows, and
+// none is ever taken out.
 Template& template_of(nb::handle class_name, std::initializer_list<nb::handle> keys) {
     static auto* templates = new std::unordered_map<PyObject*, Template>();
     Template& made = (*templates)[class_name.ptr()];

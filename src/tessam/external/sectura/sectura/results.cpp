@@ -41,6 +41,8 @@ template <class Rules>
 nb::object on_section(nb::handle self, Rules&& rules) {
     nb::object element = self.attr("_element"_name);
     PausedCollection paused;  // the results are new containers only
+    // The tree is the capsule's, which `element` holds for the call, and the
+    // rules read it without running any app code that could replace it.
     if (const xml::CompactTree* section = captured(element)) return rules(*section);
     return rules(compact_from_tree(element));
 }
