@@ -58,11 +58,34 @@ FIRST_INSTANCE_IN_A_SETTER = {
         print((outer._label, outer._item_type, outer._source, outer._value_path, outer._suffix, outer._prefix))
         print((inner[0]._label, inner[0]._item_type, inner[0]._source, inner[0]._value_path, inner[0]._suffix))
     """,
+    # Its constructor's second list of names is met first inside the setter of the first.
+    "Model1D": """
+        from tessam.external import sedvora
+
+        NEN_KOPPEJAN, TERZAGHI = sedvora.CalculationModel.NEN_KOPPEJAN, sedvora.ConsolidationModel.TERZAGHI
+
+        class Own(sedvora.Model1D):
+            @property
+            def _calculation_model(self):
+                return self.__dict__["calculation"]
+
+            @_calculation_model.setter
+            def _calculation_model(self, value):
+                self.__dict__["calculation"] = value
+                if not inner:
+                    inner.append(sedvora.Model1D(NEN_KOPPEJAN, TERZAGHI))
+
+        inner = []
+        outer = Own(NEN_KOPPEJAN, TERZAGHI)
+        print((outer._calculation_model.name, outer._consolidation_model.name))
+        print((inner[0]._calculation_model.name, inner[0]._consolidation_model.name))
+    """,
 }
 
 EXPECTED_FIRST_INSTANCES = {
     "DataItem": "('outer', 2.0, '~', 'kN', '')\n('inner', 1.0, 'm', 'fine')\n",
     "SummaryItem": "('outer', 'number', 'data_view', 'x.y', 'kN', '~')\n('inner', 'str', 'parametrization', 'a.b', 'm')\n",
+    "Model1D": "('NEN_KOPPEJAN', 'TERZAGHI')\n('NEN_KOPPEJAN', 'TERZAGHI')\n",
 }
 
 
