@@ -72,8 +72,12 @@ nb::object serialized(nb::handle value, nb::handle enum_type) {
         return out;
     }
     if (nb::isinstance<nb::dict>(value)) {
+        // Read by items(): a dict of an app's own kind says what it holds.
         nb::dict out;
-        for (auto [key, item] : nb::borrow<nb::dict>(value)) out[key] = serialized(item, enum_type);
+        for (nb::handle pair : value.attr("items"_name)()) {
+            auto [key, item] = unpack_pair(pair);
+            out[key] = serialized(item, enum_type);
+        }
         return out;
     }
     if (nb::hasattr(value, "_serialize"_name)) return value.attr("_serialize"_name)();
@@ -89,8 +93,11 @@ void declare_open_object(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::object enum_type = a.global("Enum");
         nb::dict out;
-        for (auto [key, value] : nb::borrow<nb::dict>(a["self"].attr("__dict__"_name)))
+        // Whatever an object's __dict__ is, it is read by its items().
+        for (nb::handle pair : a["self"].attr("__dict__"_name).attr("items"_name)()) {
+            auto [key, value] = unpack_pair(pair);
             out[key] = serialized(value, enum_type);
+        }
         return out;
     });
     cls.finish();

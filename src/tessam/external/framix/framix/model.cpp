@@ -147,7 +147,7 @@ nb::object model_generate_xml_input(const Args& a) {
 nb::object model_serialize(const Args& a) {
     nb::handle self = a[0];
     nb::dict mapping;
-    nb::list concrete = nb::borrow<nb::list>(get_own(self, "_concrete_materials"_name));
+    nb::object concrete = get_own(self, "_concrete_materials"_name);
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
     nb::list general, bridges;
     for (nb::handle item : concrete) {
@@ -157,12 +157,12 @@ nb::object model_serialize(const Args& a) {
     }
     mapping["concrete_en1992_1_1"_name] = general;
     mapping["concrete_en1992_2"_name] = bridges;
-    mapping["layers"_name] = new_list(nb::borrow<nb::dict>(get_own(self, "_layers"_name)).values());
+    mapping["layers"_name] = new_list(get_own(self, "_layers"_name).attr("values"_name)());
     for (const char* key : {"nonlinear_functions", "subsoils", "orthotropy_objects"})
         mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
     nb::object numerical_class = a.global("NumericalCrossSection");
     nb::list plain, numerical;
-    for (nb::handle item : nb::borrow<nb::list>(get_own(self, "_cross_sections"_name)))
+    for (nb::handle item : get_own(self, "_cross_sections"_name))
         (nb::isinstance(item, numerical_class) ? numerical : plain).append(item);
     mapping["cross_sections"_name] = plain;
     mapping["numerical_cross_sections"_name] = numerical;
@@ -203,8 +203,7 @@ void declare_model(ModuleBody& body) {
                "project_data: ProjectData = None) -> None",
                model_init);
     cls.property("layers", {.get = [](const Args& a) {
-                                nb::dict layers = nb::borrow<nb::dict>(get_own(a["self"], "_layers"_name));
-                                return a.global("tuple")(layers.values());
+                                return a.global("tuple")(get_own(a["self"], "_layers"_name).attr("values"_name)());
                             },
                             .get_signature = "(self) -> Tuple[Layer, ...]"});
     for (const ListProperty& p : LIST_PROPERTIES)
