@@ -16,7 +16,27 @@ namespace {
 // A message made in C++ may carry a lone surrogate of a value's text (see to_utf8).
 nb::object make_exception(nb::handle type, std::string_view message) { return nb::borrow(type)(from_utf8(message)); }
 
-[[noreturn]] void throw_set(nb::handle exception) {
+// What `raise value` raises: an exception as it is, an exception class called
+// without arguments. Anything else (a class of an app's own in the place of an
+// exception class, say) is the raise statement's TypeError.
+nb::object raisable(nb::handle value) {
+    PyObject* raw = value.ptr();
+    if (PyExceptionInstance_Check(raw)) return nb::borrow(value);
+    if (PyExceptionClass_Check(raw)) {
+        PyObject* made = PyObject_CallNoArgs(raw);
+        if (!made) throw nb::python_error();
+        nb::object instance = nb::steal(made);
+        if (PyExceptionInstance_Check(made)) return instance;
+        PyErr_Format(PyExc_TypeError, "calling %R should have returned an instance of BaseException, not %R", raw,
+                     reinterpret_cast<PyObject*>(Py_TYPE(made)));
+        throw nb::python_error();
+    }
+    PyErr_SetString(PyExc_TypeError, "exceptions must derive from BaseException");
+    throw nb::python_error();
+}
+
+[[noreturn]] void throw_set(nb::handle value) {
+    nb::object exception = raisable(value);
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
     throw nb::python_error();
 }
@@ -31,7 +51,8 @@ void raise_error(nb::handle type) { throw_set(nb::borrow(type)()); }
 
 namespace {
 
-[[noreturn]] void throw_from(nb::object exception, nb::handle cause) {
+[[noreturn]] void throw_from(nb::object value, nb::handle cause) {
+    nb::object exception = raisable(value);
     if (cause.is_none()) {
         PyException_SetCause(exception.ptr(), nullptr);  // also suppresses the context
     } else {
@@ -128,7 +149,8 @@ void raise_init_gave(nb::handle result) {
 
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
-void raise_from_none(nb::handle exception) {
+void raise_from_none(nb::handle value) {
+    nb::object exception = raisable(value);
     PyException_SetCause(exception.ptr(), nullptr);  // also suppresses the context
     throw_set(exception);
 }

@@ -572,12 +572,6 @@ nb::list new_list(nb::handle value) {
     return nb::steal<nb::list>(made);
 }
 
-nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs) {
-    PyObject* result = PyObject_Call(callee.ptr(), args.ptr(), kwargs.ptr());
-    if (!result) throw nb::python_error();
-    return nb::steal(result);
-}
-
 namespace {
 
 // How the interpreter names a callable in its call errors: "module.qualname()".
@@ -590,24 +584,71 @@ nb::object callable_name(nb::handle callee) {
     return message("{}()", qualname);
 }
 
+// `**mapping` of a call of `callee`, added to the dict `into`: the mapping by
+// its keys() and items, with the interpreter's TypeError for a value that is
+// no mapping and for a key given twice.
+void merge_keywords(nb::handle callee, PyObject* into, PyObject* mapping) {
+    if (_PyDict_MergeEx(into, mapping, 2) == 0) return;
+    if (PyErr_ExceptionMatches(PyExc_AttributeError)) {
+        PyErr_Clear();
+        nb::object name = callable_name(callee);
+        PyErr_Format(PyExc_TypeError, "%U argument after ** must be a mapping, not %.200s", name.ptr(),
+                     Py_TYPE(mapping)->tp_name);
+    } else if (PyErr_ExceptionMatches(PyExc_KeyError)) {
+        // The merge's own KeyError holds the key as a one-item tuple; a
+        // KeyError of the mapping's code passes as it is.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        if (value && PyTuple_CheckExact(value) && PyTuple_GET_SIZE(value) == 1) {
+            nb::object key = nb::borrow(PyTuple_GET_ITEM(value, 0));
+            Py_XDECREF(type);
+            Py_XDECREF(value);
+            Py_XDECREF(traceback);
+            nb::object name = callable_name(callee);
+            PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'", name.ptr(), key.ptr());
+        } else {
+            PyErr_Restore(type, value, traceback);
+        }
+    }
+    throw nb::python_error();
+}
+
 }  // namespace
+
+nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs) {
+    // The call protocol takes a tuple and a dict. Any other value (one that a
+    // name an app rebound gave, a mapping of the app's own) is unpacked first,
+    // as `callee(*args, **kwargs)` unpacks it: the mapping, then the iterable.
+    nb::object positional, keywords;
+    PyObject* dict = kwargs.ptr();
+    if (dict && !PyDict_CheckExact(dict)) {
+        keywords = nb::steal(PyDict_New());
+        if (!keywords.is_valid()) throw nb::python_error();
+        merge_keywords(callee, keywords.ptr(), dict);
+        dict = keywords.ptr();
+    }
+    PyObject* tuple = args.ptr();
+    if (!PyTuple_CheckExact(tuple)) {
+        if (!Py_TYPE(tuple)->tp_iter && !PySequence_Check(tuple)) {
+            nb::object name = callable_name(callee);
+            PyErr_Format(PyExc_TypeError, "%U argument after * must be an iterable, not %.200s", name.ptr(),
+                         Py_TYPE(tuple)->tp_name);
+            throw nb::python_error();
+        }
+        positional = nb::steal(PySequence_Tuple(tuple));
+        if (!positional.is_valid()) throw nb::python_error();
+        tuple = positional.ptr();
+    }
+    PyObject* result = PyObject_Call(callee.ptr(), tuple, dict);
+    if (!result) throw nb::python_error();
+    return nb::steal(result);
+}
 
 nb::object call_with_keywords(nb::handle callee, nb::handle args, nb::dict fixed, nb::handle more) {
     PyObject* copy = PyDict_Copy(fixed.ptr());
     if (!copy) throw nb::python_error();
     nb::dict merged = nb::steal<nb::dict>(copy);
-    PyObject *key, *value;
-    Py_ssize_t position = 0;
-    while (PyDict_Next(more.ptr(), &position, &key, &value)) {
-        const int present = PyDict_Contains(merged.ptr(), key);
-        if (present < 0) throw nb::python_error();
-        if (present) {
-            PyErr_Format(PyExc_TypeError, "%U got multiple values for keyword argument '%S'",
-                         callable_name(callee).ptr(), key);
-            throw nb::python_error();
-        }
-        if (PyDict_SetItem(merged.ptr(), key, value) < 0) throw nb::python_error();
-    }
+    merge_keywords(callee, merged.ptr(), more.ptr());
     return call(callee, args, merged);
 }
 

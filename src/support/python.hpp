@@ -186,7 +186,9 @@ nb::object read_from_start(nb::handle stream);
 // (`a.global("base64")`), so a patched one decodes.
 nb::object decode_base64(nb::handle base64, nb::handle value);
 
-// `callee(*args, **kwargs)`, with `args` a tuple and `kwargs` a dict.
+// `callee(*args, **kwargs)`. A tuple and a dict go as they are; any other
+// iterable and mapping are unpacked as the call statement unpacks them, with
+// its TypeError for a value that is neither.
 nb::object call(nb::handle callee, nb::handle args, nb::handle kwargs);
 
 // `callee(*args, **fixed, **more)`: TypeError when a key of `more` is in

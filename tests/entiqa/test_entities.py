@@ -253,6 +253,50 @@ def test_a_parent_handle(api, platform):
     assert [(r.path, query_of(r)["properties"]) for r in platform.requests] == [("/api/entities/5/parent/", "false")]
 
 
+class Steps(list):
+    """Operations of an app's own kind: each step added is told."""
+
+    added = []
+
+    def append(self, step):
+        Steps.added.append(step)
+        super().append(step)
+
+
+LIST_NAMES = {
+    "a tuple": tuple,
+    "a maker of a dict": lambda operations: dict.fromkeys(operations),
+    "a list kind of its own": Steps,
+}
+
+
+def parent_steps_as_written(bound, operations):
+    steps = bound(operations)
+    steps.append(("parent", False))
+    return steps
+
+
+@pytest.mark.parametrize("bound", LIST_NAMES.values(), ids=LIST_NAMES.keys())
+def test_a_parent_handle_takes_its_steps_from_what_the_list_name_holds(api, monkeypatch, bound):
+    child = api.get_entity(5)
+    Steps.added.clear()
+    try:
+        expected, error = parent_steps_as_written(bound, child._operations), None
+    except AttributeError as raised:
+        expected, error = None, str(raised)
+    told = list(Steps.added)
+    Steps.added.clear()
+    monkeypatch.setattr(entiqa, "list", bound, raising=False)
+    if error is None:
+        operations = child.parent()._operations
+        assert type(operations) is type(expected) and operations == expected and Steps.added == told
+    else:
+        with pytest.raises(AttributeError) as raised:
+            child.parent()
+        assert str(raised.value) == error
+    assert child._operations == [("origin", False)]
+
+
 def test_parent_taken_twice_gives_independent_handles(api):
     child = api.get_entity(5)
     first, second = child.parent(), child.parent()

@@ -157,9 +157,10 @@ def filter_as_written(layout, minimum):
 # --- Both sides on layouts made alike
 
 
-def make(specs, soil_class=Soil, layer_class=SoilLayer):
+def make(specs, soil_class=Soil, layer_class=SoilLayer, mapping=None):
     """A layout of (soil name, top, bottom[, properties[, measured thickness]]) layers, one soil per name; a
-    name with a trailing ' is another soil object of that name."""
+    name with a trailing ' is another soil object of that name. `mapping` replaces each layer's properties once
+    made (as an app assigns its own mapping to them)."""
     soils, layers = {}, []
     for name, top, bottom, *rest in specs:
         soil = soils.get(name) or soils.setdefault(name, soil_class(name.rstrip("'"), Color(0, 0, 0)))
@@ -168,6 +169,8 @@ def make(specs, soil_class=Soil, layer_class=SoilLayer):
             layers.append(MeasuredLayer(soil, top, bottom, properties, rest[1] if len(rest) > 1 else None))
         else:
             layers.append(layer_class(soil, top, bottom, properties))
+        if mapping is not None:
+            layers[-1].properties = mapping(layers[-1].properties)
     return SoilLayout(layers)
 
 
@@ -217,6 +220,83 @@ def test_merge_asks_a_patched_soil_equality_of_adjacent_layers(monkeypatch):
     state, _, calls = both(SoilLayout._merge_adjacent_same_soil_layers, merge_as_written, specs)
     assert [soil for _, soil, *_ in state] == ["s0", "s2", "s5"]
     assert calls == [("eq", "s0", "s2"), ("eq", "s2", "s1"), ("eq", "s2", "s2"), ("eq", "s2", "s5")]
+
+
+# --- Properties held in an app's own mapping
+
+
+class Doubled(dict):
+    """Reads give twice what is stored."""
+
+    def __getitem__(self, name):
+        return 2 * dict.__getitem__(self, name)
+
+
+class Hiding(dict):
+    """Names that start with an underscore are not listed."""
+
+    def keys(self):
+        return [name for name in dict.keys(self) if not name.startswith("_")]
+
+
+class Listed(dict):
+    """Lists its names in reverse: the merge meets them in that order."""
+
+    def keys(self):
+        return list(reversed(dict.keys(self)))
+
+
+class Kept:
+    """A mapping that is no dict at all."""
+
+    def __init__(self, given):
+        self.given = dict(given)
+
+    def keys(self):
+        return self.given.keys()
+
+    def __getitem__(self, name):
+        return self.given[name]
+
+    def __setitem__(self, name, value):
+        self.given[name] = value
+
+    def __iter__(self):
+        return iter(self.given)
+
+    def update(self, other):
+        self.given.update(other)
+
+
+APP_MAPPINGS = {
+    "reads doubled weigh doubled values": (Doubled, [("sand", 0, -1, {"w": 1.0}), ("sand", -1, -3, {"w": 4.0})],
+                                           [{"w": 6.0}], None),
+    "reads doubled in a run of three": (Doubled, [("sand", 0, -1, {"w": 1.0}), ("sand", -1, -2, {"w": 2.0}),
+                                                  ("sand", -2, -4, {"w": 4.0}), ("clay", -4, -5, {"w": 0.0})],
+                                        [{"w": 7.0}, {"w": 0.0}], None),
+    "unlisted names are not compared": (Hiding, [("sand", 0, -1, {"w": 1.0, "_k": "a"}),
+                                                 ("sand", -1, -2, {"w": 3.0, "_k": "b"})],
+                                        [{"w": 2.0, "_k": "a"}], None),
+    "unlisted names that differ in number": (Hiding, [("sand", 0, -1, {"w": 1.0, "_k": "a"}),
+                                                      ("sand", -1, -2, {"w": 3.0})],
+                                             [{"w": 2.0, "_k": "a"}], None),
+    "names merged in the listed order": (Listed, [("sand", 0, -1, {"k": "a", "x": [1]}),
+                                                  ("sand", -1, -2, {"k": "b", "x": [2]})], None, NotImplementedError),
+    "a mapping of no dict kind": (Kept, [("sand", 0, -1, {"w": 1.0}), ("sand", -1, -2, {"w": 3.0})],
+                                  [{"w": 2.0}], None),
+    "a lower layer without properties": (lambda given: given or None, [("sand", 0, -1, {"w": 1.0}),
+                                                                       ("sand", -1, -2)], None, AttributeError),
+}
+
+
+@pytest.mark.parametrize("mapping, specs, merged, error", APP_MAPPINGS.values(), ids=APP_MAPPINGS.keys())
+def test_merge_reads_and_writes_an_apps_own_mapping_of_properties(mapping, specs, merged, error):
+    state, raised, _ = both(SoilLayout._merge_adjacent_same_soil_layers, merge_as_written, specs, mapping=mapping)
+    assert raised is error
+    if error is None:
+        assert [properties for *_, properties in state] == merged
+    else:
+        assert [layer[1:4] for layer in state] == [(name, top, bottom) for name, top, bottom, *_ in specs]
 
 
 # --- A layer class's own thickness

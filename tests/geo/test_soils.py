@@ -1,9 +1,10 @@
 import pytest
 
+from tessam import geo
 from tessam.core import Color
-from tessam.geo import GEFParsingError, PiezoLine, Soil, SoilLayer, UndefinedSoil
+from tessam.geo import GEFParsingError, PiezoLine, Soil, SoilLayer, SoilLayer2D, UndefinedSoil
 from tessam.geometry import Line, Point, Polyline
-from munch import Munch
+from munch import Munch, munchify
 
 
 def test_soils_are_equal_by_name_alone():
@@ -110,3 +111,60 @@ def test_piezo_line_dictionary_round_trip():
     assert type(back) is PiezoLine and back.points == line.points and back.phreatic == "kept as given"
     with pytest.raises(KeyError, match="phreatic"):
         PiezoLine.from_dict({"points": d["points"]})
+
+
+# --- Properties made by the module's munchify, whatever an app binds to the names around it
+
+
+class Unrelated:
+    pass
+
+
+class OwnMunch(dict):
+    pass
+
+
+def pl(*points):
+    return Polyline([Point(x, y) for x, y in points])
+
+
+PROPERTY_MAKERS = {
+    "a soil": lambda given: Soil("clay", Color(0, 0, 0), given).properties,
+    "a layer": lambda given: SoilLayer(Soil("clay", Color(0, 0, 0)), 0, -1, given).properties,
+    "a 2D layer": lambda given: SoilLayer2D(Soil("clay", Color(0, 0, 0)), pl((0, 1), (9, 1)), pl((0, 0), (9, 0)),
+                                            given).properties,
+    "a soil's update": lambda given: updated(Soil("clay", Color(0, 0, 0)), given),
+    "a layer's update": lambda given: updated(SoilLayer(Soil("clay", Color(0, 0, 0)), 0, -1), given),
+    "a 2D layer's update": lambda given: updated(
+        SoilLayer2D(Soil("clay", Color(0, 0, 0)), pl((0, 1), (9, 1)), pl((0, 0), (9, 0))), given),
+}
+
+
+def updated(owner, given):
+    owner.update_properties(given)
+    return owner.properties
+
+
+@pytest.mark.parametrize("given", [{"phi": 30}, Munch(phi=30), {"nested": {"phi": 30}}], ids=["flat", "munch", "nested"])
+@pytest.mark.parametrize("make", PROPERTY_MAKERS.values(), ids=PROPERTY_MAKERS.keys())
+@pytest.mark.parametrize("bound", [Unrelated, 5, OwnMunch], ids=["a class of no dict kind", "no class", "a dict kind"])
+def test_properties_are_munchified_whatever_the_modules_munch_name_holds(monkeypatch, bound, make, given):
+    monkeypatch.setattr(geo, "Munch", bound)  # munchify makes munch's own class; it never reads this name
+    made = make(given)
+    expected = munchify(given)
+    assert type(made) is type(expected) and made == expected and made is not given
+
+
+@pytest.mark.parametrize("given", [{"phi": 30}, {"nested": {"phi": 30}}, Munch(phi=30)], ids=["flat", "nested", "munch"])
+@pytest.mark.parametrize("make", PROPERTY_MAKERS.values(), ids=PROPERTY_MAKERS.keys())
+def test_properties_are_made_by_a_patched_munchify(monkeypatch, make, given):
+    asked = []
+
+    def own_munchify(value):
+        asked.append(value)
+        return OwnMunch(munchify(value))
+
+    monkeypatch.setattr(geo, "munchify", own_munchify)
+    made = make(given)
+    # (a soil of no properties, made on the way, asks for its own empty ones)
+    assert [value for value in asked if value is given] == [given] and type(made) is OwnMunch and made == given

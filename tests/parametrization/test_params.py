@@ -311,6 +311,56 @@ def test_serialize_needs_a_mapping(params, error):
         p._serialize_params(params)
 
 
+class NoDict:
+    """Params of an app's own kind: a mapping only by its items()."""
+
+    def __init__(self, **given):
+        self.given = given
+
+    def items(self):
+        return list(self.given.items())
+
+
+class Shouted(dict):
+    """A dict whose items() gives its names in capitals."""
+
+    def items(self):
+        return [(name.upper(), value) for name, value in dict.items(self)]
+
+
+MUNCH_NAMES = {
+    "a class of no dict kind, at the top": (NoDict, lambda: NoDict(a=1, b=(2,)), {"a": 1, "b": [2]}),
+    "a dict kind of its own items, at the top": (Shouted, lambda: Shouted(a=1, b=(2,)), {"A": 1, "B": [2]}),
+    "a dict kind of its own items, within": (Shouted, lambda: Munch(n=Shouted(a=1)), {"n": {"A": 1}}),
+    "a dict kind of its own items, in a list": (Shouted, lambda: {"l": [Shouted(a=1)]}, {"l": [{"A": 1}]}),
+}
+
+
+@pytest.mark.parametrize("bound, params, stored", MUNCH_NAMES.values(), ids=MUNCH_NAMES.keys())
+def test_params_are_stored_by_their_items_whatever_the_munch_name_holds(monkeypatch, bound, params, stored):
+    monkeypatch.setattr(p, "Munch", bound)
+    assert p._serialize_params(params()) == stored
+
+
+class OwnMunch(Munch):
+    pass
+
+
+@pytest.mark.parametrize("bound", [NoDict, OwnMunch, 5], ids=["a class of no dict kind", "a Munch kind", "no class"])
+@pytest.mark.parametrize("types, b", [(None, "2024-03-05"), ({}, "2024-03-05"),
+                                      ({"a.b": {"type": "date"}}, datetime.date(2024, 3, 5))],
+                         ids=["untyped", "no types", "typed"])
+def test_params_are_read_into_what_munchify_makes_whatever_both_munch_names_hold(monkeypatch, bound, types, b):
+    # munchify makes the class it was given when munch was loaded; neither name plays a part.
+    stored = {"a": {"b": "2024-03-05", "l": [{"c": 2}]}, "t": (3,)}
+    expected = munchify({"a": {"b": b, "l": [{"c": 2}]}, "t": (3,)})
+    monkeypatch.setattr(p, "Munch", bound)
+    monkeypatch.setattr(sys.modules["munch"], "Munch", bound)
+    read = p._deserialize_params(types, stored)
+    assert read == expected and type(read) is type(read.a) is type(read.a.l[0]) is type(expected)
+    assert read.a is not stored["a"]
+
+
 def test_stored_polygon_without_points_round_trips():
     types = {"g": {"type": "geo_polygon"}, "gs": {"type": "geo_multi_polygon"}}
     stored = {"g": [], "gs": [[]]}

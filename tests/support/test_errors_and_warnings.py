@@ -47,6 +47,48 @@ def test_cpp_exceptions_become_python_errors(kind, error, message):
         _probe.throw_cpp(kind)
 
 
+class NoException:
+    """A class of an app's own where an exception class is expected."""
+
+    def __init__(self, *args):
+        self.args = args
+
+
+class GivesNoException(Exception):
+    def __new__(cls, *args):
+        return NoException(*args)
+
+
+RAISED = {"an exception class": ValueError, "a text": str, "a class of an app's own": NoException,
+          "an exception class whose call gives none": GivesNoException}
+
+
+def raised(function):
+    try:
+        function()
+    except BaseException as error:
+        return type(error), str(error), type(error.__context__), error.__suppress_context__
+    raise AssertionError("nothing raised")
+
+
+def raise_as_written(kind, *message):
+    raise kind(*message)
+
+
+def raise_from_none_as_written(value):
+    try:
+        {}["missing"]
+    except KeyError:
+        raise value from None
+
+
+@pytest.mark.parametrize("kind", RAISED.values(), ids=RAISED.keys())
+def test_what_is_raised_is_checked_as_the_raise_statement_checks_it(kind):
+    assert raised(lambda: _probe.raise_message(kind, "m")) == raised(lambda: raise_as_written(kind, "m"))
+    assert raised(lambda: _probe.raise_bare(kind)) == raised(lambda: raise_as_written(kind))
+    assert raised(lambda: _probe.raise_from_none(kind("m"))) == raised(lambda: raise_from_none_as_written(kind("m")))
+
+
 def warn_like_a_library(stacklevel):
     _probe.warn("careful", DeprecationWarning, stacklevel)  # the line of stacklevel 1 and 2
     

@@ -55,6 +55,85 @@ def test_iterate_raises_the_callers_type_error_from_none():
         _probe.iterate(Broken())
 
 
+def passed(*args, **kwargs):
+    return args, kwargs
+
+
+class Keys:
+    """A mapping of an app's own: its keys() and its items."""
+
+    def keys(self):
+        return ["b", "a"]
+
+    def __getitem__(self, key):
+        return key * 2
+
+
+class TwiceA(Keys):
+    def keys(self):
+        return ["a", "a"]
+
+
+class Backwards(tuple):
+    def __iter__(self):
+        return reversed(tuple(tuple.__iter__(self)))
+
+
+class OwnIteration(dict):
+    def __iter__(self):
+        return iter(["z"])
+
+    def keys(self):
+        return ["z"]
+
+    def __getitem__(self, key):
+        return 0
+
+
+def result_of(function):
+    try:
+        return function()
+    except Exception as error:
+        return type(error), str(error)
+
+
+# Each a maker of (args, kwargs): a generator is spent by one call.
+UNPACKED = {
+    "a tuple and a dict": lambda: ((1, 2), {"k": 3}),
+    "a list": lambda: ([1, 2], {}),
+    "a generator": lambda: ((x for x in [1, 2]), {}),
+    "a tuple of an app's own": lambda: (Backwards((1, 2, 3)), {}),
+    "no iterable": lambda: (5, {}),
+    "a mapping of an app's own": lambda: ((), Keys()),
+    "a key its keys() give twice": lambda: ((), TwiceA()),
+    "a dict that iterates otherwise": lambda: ((), OwnIteration(a=1)),
+    "no mapping": lambda: ((), [("a", 1)]),
+    "None": lambda: ((), None),
+    "a key that is no text": lambda: ((), {1: 2}),
+    "neither": lambda: (5, 6),
+}
+
+
+@pytest.mark.parametrize("made", UNPACKED.values(), ids=UNPACKED.keys())
+def test_call_unpacks_its_arguments_as_the_call_statement_does(made):
+    args, kwargs = made()
+    compiled = result_of(lambda: _probe.call(passed, args, kwargs))
+    args, kwargs = made()
+    assert compiled == result_of(lambda: passed(*args, **kwargs))
+
+
+MORE = {"a dict": {"b": 2}, "a key of the fixed ones": {"a": 2}, "a mapping of an app's own": Keys(),
+        "no mapping": [("b", 2)]}
+
+
+@pytest.mark.parametrize("more", MORE.values(), ids=MORE.keys())
+def test_call_with_keywords_adds_more_as_the_call_statement_does(more):
+    fixed = {"a": 1}
+    assert result_of(lambda: _probe.call_with_keywords(passed, (0,), fixed, more)) == result_of(
+        lambda: passed(0, **fixed, **more))
+    assert fixed == {"a": 1}
+
+
 def test_raise_from_none_of_an_instance():
     error = ValueError("made by the caller")
     with pytest.raises(ValueError) as caught:

@@ -8,6 +8,7 @@ from collections import OrderedDict
 
 import pytest
 
+from tessam import views
 from tessam.views import DataGroup, DataItem, DataStatus, SummaryItem
 
 ITEM_KEYS = ["label", "value", "display_value", "prefix", "suffix", "children", "status", "status_message",
@@ -373,6 +374,28 @@ def test_an_empty_subgroup_serialises_through_what_is_set_on_it():
     assert item._serialize()["children"] == []
     item._subgroup._serialize = lambda: ["its own"]
     assert item._serialize()["children"] == ["its own"]
+
+
+@pytest.mark.parametrize("base", [list, dict, OrderedDict])
+def test_an_empty_subgroup_of_an_apps_group_class_is_asked_for_its_items(monkeypatch, base):
+    asked = []
+    leaf = DataItem("leaf", 2)
+
+    class Own(base):
+        __slots__ = ()
+
+        def items(self):
+            asked.append(type(self))
+            return [("x", leaf)]
+
+    class Group(Own):
+        __slots__ = ()
+        _serialize = DataGroup._serialize
+
+    monkeypatch.setattr(views, "DataGroup", Group)
+    item = DataItem("a", 1)
+    assert type(item._subgroup) is Group
+    assert item._serialize()["children"] == [dict(leaf._serialize(), key="x")] and asked == [Group]
 
 
 # --- Calls of DataItem, as its class stands

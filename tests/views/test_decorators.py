@@ -98,6 +98,46 @@ def test_refused_constructions(make, error, message):
     assert str(raised.value) == message
 
 
+class Unrelated:
+    def __init__(self, message):
+        self.message = message
+
+
+class Misbuilt(Exception):
+    def __new__(cls, *args):
+        return 5
+
+
+ERROR_NAMES = {
+    "text": str,
+    "a class of no exception kind": Unrelated,
+    "a maker that gives an exception class": lambda message: KeyError,
+    "a maker that gives a class making no exception": lambda message: Misbuilt,
+    "an exception class of an app's own": type("Refused", (ValueError,), {}),
+}
+
+
+def raised_as_written(bound, message):
+    try:
+        raise bound(message)
+    except BaseException as raised:
+        return type(raised), str(raised)
+
+
+@pytest.mark.parametrize("bound", ERROR_NAMES.values(), ids=ERROR_NAMES.keys())
+@pytest.mark.parametrize("make, message", [
+    (lambda: DataView(None, 1), "Input argument 'label' should be of type string."),
+    (lambda: DataView("L", 2.0), "Input argument 'duration_guess' should be an integer."),
+], ids=["label", "duration guess"])
+def test_a_refusal_raises_what_is_bound_to_the_error_name_as_the_raise_statement_does(monkeypatch, bound, make,
+                                                                                      message):
+    expected = raised_as_written(bound, message)
+    monkeypatch.setattr(views, "ViewError", bound)
+    with pytest.raises(BaseException) as raised:
+        make()
+    assert (type(raised.value), str(raised.value)) == expected
+
+
 @pytest.mark.parametrize("field, limit", [("description", 200), ("update_label", 30)])
 def test_texts_of_exactly_the_limit(field, limit):
     assert getattr(DataView("L", 1, **{field: "x" * limit}), f"_{field}") == "x" * limit

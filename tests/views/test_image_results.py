@@ -1,5 +1,6 @@
 import base64
 import io
+import re
 import warnings
 
 import pytest
@@ -102,6 +103,67 @@ def test_svg_result_expects_svg(pictures, recwarn):
 @pytest.mark.parametrize("expected", [None, ""])
 def test_no_expected_type(pictures, expected):
     assert _ImageSubResult(File.from_data(pictures["gif"]), expected)._validate_type() == "gif"
+
+
+class Read:
+    """What an app's own stream gives when read to its end: it decodes to `decoded`."""
+
+    def __init__(self, decoded):
+        self.decoded = decoded
+
+    def decode(self, encoding):
+        return self.decoded
+
+
+class Encoded:
+    """A decoded text that encodes to no bytes."""
+
+    def encode(self, encoding):
+        return 12345
+
+
+def app_file(content):
+    class Stream:
+        def read(self, size=-1):
+            return b"" if size >= 0 else content
+
+        def tell(self):
+            return 0
+
+        def seek(self, *args):
+            return 0
+
+        def __enter__(self):
+            return self
+
+        def __exit__(self, *args):
+            return False
+
+    class Own(File):
+        def open_binary(self):
+            return Stream()
+
+    return Own()
+
+
+@pytest.mark.parametrize("decoded, detected", [
+    ("<svg>\u20ac</svg>", "svg"), ("<!-- \u0394 --><svg/>", "svg"), ("\u20ac<svg/>", None),
+    (type("Text", (str,), {})("<svg/>"), "svg"), (b"<svg/>", "refused"), (5, "refused"), (Encoded(), "refused"),
+], ids=["beyond latin-1", "beyond latin-1 in a comment", "beyond latin-1 first", "text of its own type",
+        "bytes", "a number", "no text"])
+def test_svg_is_detected_in_what_an_apps_stream_decodes_to(decoded, detected):
+    part = _ImageSubResult(app_file(Read(decoded)), None)
+    if detected == "refused":  # the pattern match refuses what is no text, in its own words
+        with pytest.raises(TypeError) as refused:
+            re.match("<svg", decoded)
+        with pytest.raises(TypeError) as raised:
+            part._validate_type()
+        assert str(raised.value) == str(refused.value)
+    elif detected is None:
+        with pytest.raises(TypeError, match=r"^Could not determine the image type\.$"):
+            part._validate_type()
+    else:
+        assert part._validate_type() == detected
 
 
 def test_detection_closes_its_stream_also_when_it_fails(monkeypatch):

@@ -146,8 +146,9 @@ void declare_entity(ModuleBody& body) {
     cls.method("parent", "(self, *, privileged: bool = False) -> 'Entity'", parent_doc.c_str(),
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::list operations = nb::borrow<nb::list>(a.global("list")(get_own(self, "_operations"_name)));
-                   operations.append(nb::make_tuple("parent"_name, a["privileged"]));
+                   // Whatever the module's `list` makes, it is asked to append.
+                   nb::object operations = a.global("list")(get_own(self, "_operations"_name));
+                   operations.attr("append"_name)(nb::make_tuple("parent"_name, a["privileged"]));
                    nb::object api = get_own(self, "_api"_name), origin_id = get_own(self, "_origin_id"_name);
                    return instantiate(a.global("Entity"), {api, origin_id, operations});
                });

@@ -6,9 +6,7 @@ namespace tessam::geo {
 
 bool is_true(nb::handle value) { return value.is(nb::bool_(true)); }
 
-nb::object munchify(const Args& a, nb::handle value) {
-    return fast::munchify(a.global("Munch"), a.global("munchify"), value);
-}
+nb::object munchify(const Args& a, nb::handle value) { return fast::munchify(a.global("munchify"_name), value); }
 
 nb::object unmunchify(const Args& a, nb::handle value) { return a.global("unmunchify")(value); }
 

@@ -135,6 +135,46 @@ bool own_munch_init(nb::handle munch_class) {
     return qualname.equal(nb::str("Munch.__init__"));
 }
 
+// A member of the munch module as it is loaded, or null.
+PyObject* munch_member(PyObject* name) {
+    PyObject* munch = PyDict_GetItemWithError(PyImport_GetModuleDict(), "munch"_name.ptr());
+    if (!munch && PyErr_Occurred()) throw nb::python_error();
+    if (!munch || !PyModule_CheckExact(munch)) return nullptr;
+    PyObject* member = PyDict_GetItemWithError(PyModule_GetDict(munch), name);
+    if (!member && PyErr_Occurred()) throw nb::python_error();
+    return member;
+}
+
+// The class that `converter(mapping)` makes, where the converter is munch's own
+// munchify: its factory, munch's Munch, a dict whose __init__ adds nothing
+// when given nothing. The module's name `Munch` plays no part, as munchify
+// never reads it. Null for any other converter or factory (a patched
+// munchify, a wrapper, a factory of an app's own): the converter is called.
+PyTypeObject* munch_factory(nb::handle converter) {
+    PyObject* function = converter.ptr();
+    if (!PyFunction_Check(function) || function != munch_member("munchify"_name.ptr())) return nullptr;
+    PyObject* defaults = PyFunction_GetDefaults(function);
+    if (!defaults || !PyTuple_Check(defaults) || PyTuple_GET_SIZE(defaults) != 1) return nullptr;
+    PyObject* factory = PyTuple_GET_ITEM(defaults, 0);
+    if (factory != munch_member("Munch"_name.ptr()) || !PyType_Check(factory)) return nullptr;
+    auto* type = reinterpret_cast<PyTypeObject*>(factory);
+    if (!PyType_IsSubtype(type, &PyDict_Type) || !own_munch_init(nb::handle(factory))) return nullptr;
+    return type;
+}
+
+// Whether reading a mapping's names and values by the dict's own storage is
+// what `keys()` and `mapping[name]` give: a dict, or a subclass (a Munch) that
+// overrides neither.
+bool reads_as_dict(PyObject* mapping) {
+    if (PyDict_CheckExact(mapping)) return true;
+    if (!PyDict_Check(mapping)) return false;
+    static PyObject* const dict_keys = _PyType_Lookup(&PyDict_Type, "keys"_name.ptr());
+    static PyObject* const dict_getitem = _PyType_Lookup(&PyDict_Type, "__getitem__"_name.ptr());
+    PyTypeObject* type = Py_TYPE(mapping);
+    return _PyType_Lookup(type, "keys"_name.ptr()) == dict_keys &&
+           _PyType_Lookup(type, "__getitem__"_name.ptr()) == dict_getitem;
+}
+
 }  // namespace
 
 Layout read_layout(nb::handle layout, nb::handle soil_class, Soils soils) {
@@ -170,11 +210,10 @@ double thickness_of(const Layout& layout, std::size_t index) {
     return real_number(attribute(layout.objects[index], "thickness"_name.ptr()));
 }
 
-nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value) {
+nb::object munchify(nb::handle converter, nb::handle value) {
     PyObject* object = value.ptr();
-    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(munch_class.ptr());
-    const bool mapping = PyDict_CheckExact(object) || Py_TYPE(object) == type;
-    if (mapping) {
+    PyTypeObject* type = munch_factory(converter);
+    if (type && (PyDict_CheckExact(object) || Py_TYPE(object) == type)) {
         PyObject *key, *item;
         Py_ssize_t position = 0;
         bool flat = true;
@@ -183,15 +222,8 @@ nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle val
             // A mapping of plain values becomes a new mapping of them, as
             // munchify makes it. munch's own class is made as dict makes it:
             // its __init__ without arguments adds nothing.
-            nb::object made;
-            const bool own_class =
-                PyType_Check(munch_class.ptr()) && PyType_IsSubtype(type, &PyDict_Type) && own_munch_init(munch_class);
-            if (own_class) {
-                nb::object empty = owned(PyTuple_New(0));
-                made = owned(type->tp_new(type, empty.ptr(), nullptr));
-            } else {
-                made = nb::borrow(munch_class)();
-            }
+            nb::object empty = owned(PyTuple_New(0));
+            nb::object made = owned(type->tp_new(type, empty.ptr(), nullptr));
             if (PyDict_Update(made.ptr(), object) < 0) throw nb::python_error();
             return made;
         }
@@ -250,43 +282,27 @@ void require_equal(nb::handle name, nb::handle value, nb::handle other) {
                         value.type()));
 }
 
+// The names and values of a mapping that reads as a dict, in its order.
 void load(Group& group) {
-    PyObject* properties = group.properties.ptr();
-    if (PyDict_Check(properties)) {
-        PyObject *key, *value;
-        Py_ssize_t position = 0;
-        while (PyDict_Next(properties, &position, &key, &value))
-            group.entries.emplace_back(nb::borrow(key), nb::borrow(value));
-    } else {
-        for (nb::handle item : group.properties.attr("items"_name)()) {
-            auto [name, value] = unpack_pair(item);
-            group.entries.emplace_back(name, value);
-        }
-    }
+    PyObject *key, *value;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(group.properties.ptr(), &position, &key, &value))
+        group.entries.emplace_back(nb::borrow(key), nb::borrow(value));
     group.loaded = true;
 }
 
 // Finds the lower layer's value of every name; the names must be the same set.
+// Both mappings read as dicts.
 void match_names(Group& group, nb::handle lower) {
-    if (PyDict_Check(group.properties.ptr()) && lower.ptr() != Py_None && PyDict_Check(lower.ptr())) {
-        bool same = PyDict_Size(group.properties.ptr()) == PyDict_Size(lower.ptr());
-        for (Entry& entry : group.entries) {
-            if (!same) break;
-            PyObject* other = PyDict_GetItemWithError(lower.ptr(), entry.name.ptr());
-            if (!other && PyErr_Occurred()) throw nb::python_error();
-            same = other != nullptr;
-            if (same) entry.other = nb::borrow(other);
-        }
-        if (!same) refuse_names(group.properties, lower);
-        return;
-    }
-    // Not both plain mappings: the interpreter's sets decide (and fail for
-    // None).
-    if (!nb::set(group.properties.attr("keys"_name)()).equal(nb::set(lower.attr("keys"_name)())))
-        refuse_names(group.properties, lower);
+    bool same = PyDict_Size(group.properties.ptr()) == PyDict_Size(lower.ptr());
     for (Entry& entry : group.entries) {
-        entry.other = owned(PyObject_GetItem(lower.ptr(), entry.name.ptr()));
+        if (!same) break;
+        PyObject* other = PyDict_GetItemWithError(lower.ptr(), entry.name.ptr());
+        if (!other && PyErr_Occurred()) throw nb::python_error();
+        same = other != nullptr;
+        if (same) entry.other = nb::borrow(other);
     }
+    if (!same) refuse_names(group.properties, lower);
 }
 
 void merge_values(Group& group, double upper_thickness, double lower_thickness) {
@@ -434,8 +450,12 @@ void merge_adjacent(nb::handle layout, nb::handle soil_class) {
             continue;
         }
         if (!group.properties.is_none()) {
-            if (!group.loaded) load(group);
             nb::object lower = attribute(read.objects[j], properties_name());
+            // A mapping of an app's own kind (or a lower layer without one)
+            // is read and written as the merge is written: pair by pair.
+            // Nothing has changed yet.
+            if (!reads_as_dict(group.properties.ptr()) || !reads_as_dict(lower.ptr())) return merge_pair_by_pair(read);
+            if (!group.loaded) load(group);
             match_names(group, lower);
             merge_values(group, std::fabs(read.layers[group.upper].top - group.bottom),
                          layers::thickness(read.layers[j]));

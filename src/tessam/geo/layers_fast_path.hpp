@@ -49,8 +49,9 @@ void set_bottoms(const Layout& layout, const std::vector<std::size_t>& moved);
 // pair by pair and undone.
 void merge_adjacent(nb::handle layout, nb::handle soil_class);
 
-// munchify(value) with munch's `converter`. A mapping of plain values takes a
-// short cut: a new `munch_class` of those values.
-nb::object munchify(nb::handle munch_class, nb::handle converter, nb::handle value);
+// `converter(value)`, the module's munchify. While that is munch's own, a
+// mapping of plain values takes a short cut: a new mapping of munchify's class
+// holding those values.
+nb::object munchify(nb::handle converter, nb::handle value);
 
 }  // namespace tessam::geo::fast

@@ -341,6 +341,17 @@ nb::object stored_dimension(const Py_buffer& view, Element kind, int dim, const 
     return list;
 }
 
+// `cls` where it is a dict subclass whose `items()` is dict's own (munch's
+// Munch), so that its instances' items are what the dict holds; else nothing.
+nb::object items_as_dict(nb::handle cls) {
+    if (!PyType_Check(cls.ptr())) return nb::object();
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    static PyObject* const dict_items = _PyType_Lookup(&PyDict_Type, "items"_name.ptr());
+    if (!PyType_IsSubtype(type, &PyDict_Type) || _PyType_Lookup(type, "items"_name.ptr()) != dict_items)
+        return nb::object();
+    return nb::borrow(cls);
+}
+
 class Serializer {
 public:
     explicit Serializer(const Args& a)
@@ -355,7 +366,7 @@ public:
           geo_polygon_(a.global("GeoPolygon")),
           entity_(a.global("Entity")),
           file_resource_(a.global("FileResource")),
-          munch_(a.global("Munch")) {}
+          munch_(items_as_dict(a.global("Munch"))) {}
 
     // The stored value of one value, by the first rule that matches it.
     nb::object value(nb::handle data) {
@@ -380,11 +391,12 @@ public:
         return object(o);
     }
 
-    // A new plain dict: same keys, same order, stored values.
+    // A new plain dict: same keys, same order, stored values. A dict and the
+    // module's Munch are read in place, any other mapping by its items().
     nb::object mapping(PyObject* o) {
         nb::object stored = owned(PyDict_New());
         PyTypeObject* type = Py_TYPE(o);
-        if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(munch_)) {
+        if (type == &PyDict_Type || (munch_.is_valid() && munch_.is(nb::handle(reinterpret_cast<PyObject*>(type))))) {
             Py_ssize_t position = 0;
             PyObject *key, *item;
             const Py_ssize_t size = PyDict_GET_SIZE(o);
@@ -534,7 +546,8 @@ private:
 
     const Args& a_;
     nb::object np_, ndarray_, floating_, integer_, dates_;
-    nb::object geo_point_, geo_polyline_, geo_polygon_, entity_, file_resource_, munch_;
+    nb::object geo_point_, geo_polyline_, geo_polygon_, entity_, file_resource_;
+    nb::object munch_;  // the module's Munch, while its items are a dict's
     nb::object geo_point_field_, geo_polyline_field_, geo_polygon_field_, entity_field_, file_field_;
     std::unordered_map<PyTypeObject*, Rule> rules_;
     int plain_classes_ = -1;
@@ -547,15 +560,7 @@ nb::object serialize(const Args& a, nb::handle params) {
     // collector would only walk it again and again.
     PausedCollection paused;
     Serializer serializer(a);
-    PyTypeObject* type = Py_TYPE(params.ptr());
-    if (type == &PyDict_Type || nb::handle(reinterpret_cast<PyObject*>(type)).is(a.global("Munch")))
-        return serializer.mapping(params.ptr());
-    nb::object stored = owned(PyDict_New());
-    for (nb::handle pair : params.attr("items"_name)()) {
-        auto [key, value] = unpack_pair(pair);
-        if (PyDict_SetItem(stored.ptr(), key.ptr(), serializer.value(value).ptr()) < 0) throw nb::python_error();
-    }
-    return stored;
+    return serializer.mapping(params.ptr());
 }
 
 // ---------------------------------------------------------------------------
@@ -747,6 +752,15 @@ nb::object member_of(PyObject* module, nb::handle name) {
     return attribute(module, name.ptr());
 }
 
+// Whether `converter` is a function whose one default, the class it makes
+// (munchify's factory), is `cls`.
+bool makes(PyObject* converter, PyObject* cls) {
+    if (!PyFunction_Check(converter)) return false;
+    PyObject* defaults = PyFunction_GetDefaults(converter);
+    return defaults && PyTuple_Check(defaults) && PyTuple_GET_SIZE(defaults) == 1 &&
+           PyTuple_GET_ITEM(defaults, 0) == cls;
+}
+
 // munch's own Munch and munchify, unless the module's names were rebound. The
 // munch module is the one the import statement would give: the loaded one. The
 // answer is asked again only once the namespaces it comes from have changed.
@@ -764,17 +778,27 @@ PyTypeObject* own_munch(const Args& a) {
         // The same munch module, found again under its name: its namespace tells the rest.
         PyObject* loaded = PyDict_GetItemWithError(modules, "munch"_name.ptr());
         if (loaded && PyModule_CheckExact(loaded) && PyModule_GetDict(loaded) == kept.members &&
-            version_of(kept.members) == kept.members_version)
-            return kept.munch;
+            version_of(kept.members) == kept.members_version) {
+            if (!kept.munch) return nullptr;
+            // munchify's defaults belong to no namespace: they are read again.
+            PyObject* converter = PyDict_GetItemWithError(globals, "munchify"_name.ptr());
+            if (converter && makes(converter, reinterpret_cast<PyObject*>(kept.munch))) return kept.munch;
+        }
         if (PyErr_Occurred()) throw nb::python_error();
     }
     PyObject* loaded = PyDict_GetItemWithError(modules, "munch"_name.ptr());
     if (!loaded && PyErr_Occurred()) throw nb::python_error();
     nb::object munch = loaded && loaded != Py_None ? nb::borrow(loaded) : nb::module_::import_("munch");
     nb::object cls = a.global("Munch"_name);
+    nb::object converter = a.global("munchify"_name);
     PyTypeObject* own = nullptr;
-    if (cls.is(member_of(munch.ptr(), "Munch"_name)) &&
-        a.global("munchify"_name).is(member_of(munch.ptr(), "munchify"_name)) && PyType_Check(cls.ptr()))
+    // The trees are made of new instances filled as dicts, of the class that
+    // munchify makes: its factory, bound when munch was loaded. A class that is
+    // no dict, or names rebound to another class than that one, are left to
+    // munchify.
+    if (cls.is(member_of(munch.ptr(), "Munch"_name)) && converter.is(member_of(munch.ptr(), "munchify"_name)) &&
+        PyType_Check(cls.ptr()) && PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(cls.ptr()), &PyDict_Type) &&
+        makes(converter.ptr(), cls.ptr()))
         own = reinterpret_cast<PyTypeObject*>(cls.ptr());
     // Kept where the answer rests on dicts alone: a loaded module, found by name, and the module's own names.
     PyObject* found = PyDict_GetItemWithError(modules, "munch"_name.ptr());

@@ -227,13 +227,17 @@ PyObject* construct(PyObject* cls, PyObject* const* args, std::size_t nargsf, Py
 
 DataClasses data_classes(nb::handle status, Body::Function item_serialize, Body::Function group_serialize,
                          nb::handle group) {
-    // An empty group gives [] only while its items() is the mapping's own. An
-    // app that patched DataGroup.items is asked, as _serialize would ask it.
+    // An empty group gives [] only while it is a mapping whose items() is the
+    // ordered dict's own, which reads what the dict holds. An app that patched
+    // DataGroup.items, or put a class of its own in DataGroup's place, is
+    // asked, as _serialize would ask it.
     bool plain_items = false;
     if (group && PyType_Check(group.ptr())) {
         auto* type = reinterpret_cast<PyTypeObject*>(group.ptr());
         PyObject* own = _PyType_Lookup(type, keys().items);
-        plain_items = own && type->tp_base && own == _PyType_Lookup(type->tp_base, keys().items);
+        plain_items = own && PyType_IsSubtype(type, &PyDict_Type) &&
+                      (own == _PyType_Lookup(&PyODict_Type, keys().items) ||
+                       own == _PyType_Lookup(&PyDict_Type, keys().items));
     }
     DataClasses classes{nb::borrow(status), item_serialize, group_serialize,
                         plain_items ? nb::borrow(group) : nb::object()};

@@ -200,9 +200,30 @@ nb::object image_part_validate_type(const Args& a) {
             detected = kind.attr("mime"_name).attr("split"_name)("/")[1];
             return;
         }
-        // The signatures know no SVG: it is text, recognised by its start.
+        // The signatures know no SVG: it is text, recognised by its start,
+        // `re.match(SVG_START, content.decode("latin1"), re.DOTALL)`. Bytes
+        // are that text already, a character a byte; so is a text of its
+        // own type that latin-1 holds. Anything else a stream's read() or its
+        // decode() gives goes to the pattern itself, which takes it or
+        // refuses it in its own words.
         nb::object content = stream.attr("read"_name)();
-        if (!is_exactly<nb::bytes>(content)) content = content.attr("decode"_name)("latin1").attr("encode"_name)("latin1");
+        if (!is_exactly<nb::bytes>(content)) {
+            nb::object text = content.attr("decode"_name)("latin1");
+            content = nb::object();
+            if (is_exactly<nb::str>(text)) {
+                try {
+                    content = text.attr("encode"_name)("latin1");
+                } catch (nb::python_error& e) {
+                    if (!e.matches(PyExc_UnicodeEncodeError)) throw;
+                }
+            }
+            if (!content.is_valid()) {
+                nb::object re = a.global("re"_name);
+                if (!re.attr("match"_name)(svg::start_pattern, text, re.attr("DOTALL"_name)).is_none())
+                    detected = nb::str("svg");
+                return;
+            }
+        }
         const auto bytes = nb::borrow<nb::bytes>(content);
         if (svg::starts_as_svg({bytes.c_str(), bytes.size()})) detected = nb::str("svg");
     });

@@ -273,6 +273,31 @@ def test_streamed_dict_of_a_service_reply():
         reply["missing"]
 
 
+class Aliased(_StreamedDict):
+    """A reply that answers for a file under another name."""
+
+    def get(self, key, default=None):
+        return super().get({"input": "input_file"}.get(key, key), default)
+
+
+class Answers:
+    """No dict at all: only what get() gives."""
+
+    def get(self, key, default=None):
+        return "YWJj" if key == "plain" else default
+
+
+@pytest.mark.parametrize("reply, key, data", [
+    (Aliased.from_dict({"input_file": "YWJj"}), "input", b"abc"),
+    (Aliased.from_dict({"input_file": "YWJj"}), "missing", None),
+    (Answers(), "plain", b"abc"),
+    (Answers(), "missing", None),
+], ids=["a reply kind of its own", "its missing member", "no dict", "no dict's missing member"])
+def test_a_member_is_asked_of_the_replys_own_get(reply, key, data):
+    made = _StreamedDict.get_value_as_file(reply, key)
+    assert (made if data is None else made.getvalue_binary()) == data
+
+
 def test_the_worker_message_table_pairs_texts_with_error_classes():
     assert _zarurad_exception_map.get("unknown message", ("", None)) == ("", None)
     for text, error in _zarurad_exception_map.values():

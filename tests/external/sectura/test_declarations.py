@@ -179,3 +179,33 @@ def test_an_app_subclass_may_list_its_fields_in_any_sequence(fields):
 
     with pytest.raises(TypeError):
         Broken()
+
+
+class Shouted(dict):
+    """A dict whose items() gives its names in capitals."""
+
+    def items(self):
+        return [(name.upper(), value) for name, value in dict.items(self)]
+
+
+class Attributes:
+    """An object's attributes held in a mapping of no dict kind."""
+
+    def __init__(self, given):
+        self.given = given
+
+    def items(self):
+        return list(self.given.items())
+
+
+def test_an_objects_attributes_and_dicts_are_written_by_their_items():
+    ref = objects._ReferenceElement(3, "MatConcrete")
+    section = objects.ProjectData(extra=Shouted(a=ref, b=[Shouted(c=1)]))
+    assert section._serialize() == {"extra": {"A": {"id": 3, "type_name": "MatConcrete"}, "B": [{"C": 1}]}}
+
+    class Kept(objects.ProjectData):
+        @property
+        def __dict__(self):
+            return Attributes({"x": ref, "y": 2})
+
+    assert Kept()._serialize() == {"x": {"id": 3, "type_name": "MatConcrete"}, "y": 2}

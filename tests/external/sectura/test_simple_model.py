@@ -1,6 +1,7 @@
 """The simple model with its section prototypes and member handles, end to end into the XML input file."""
 
 import base64
+import collections
 import gzip
 import json
 import xml.etree.ElementTree as ET
@@ -106,6 +107,35 @@ def test_failed_member_leaves_the_model_as_it_was(model, concrete, call):
         call(model, concrete)
     assert lengths(model) == [1, 1, 1, 1, 1]
     assert model.create_beam(s.RectSection(0.3, 0.6), concrete)._rcs.name == "R2"
+
+
+DICT_NAMES = {
+    "a maker of pairs": lambda parameters: list(parameters.items()),
+    "a maker of a mapping of no dict kind": lambda parameters: collections.UserDict(parameters),
+    "a maker of a number": lambda parameters: 5,
+}
+
+
+@pytest.mark.parametrize("bound", DICT_NAMES.values(), ids=DICT_NAMES.keys())
+def test_a_prototypes_parameters_are_handed_on_as_the_call_statement_unpacks_them(model, concrete, monkeypatch,
+                                                                                   bound):
+    section = s.RectSection(0.3, 0.6)
+    twin = s.Model()
+    try:  # the same creator called with **, as written
+        twin._create_cross_section_parameter(section._type, twin.create_concrete_material(o.ConcreteMaterial.C12_15),
+                                             None, **bound(section._parameters))
+        refused = None
+    except TypeError as raised:
+        refused = str(raised)
+    monkeypatch.setattr(s, "dict", bound, raising=False)
+    if refused is None:
+        model.create_beam(section, concrete)
+        assert lengths(model) == [1, 1, 1, 1, 1]
+        assert model._cross_section_list[0]._serialize() == twin._cross_section_list[0]._serialize()
+    else:
+        with pytest.raises(TypeError) as raised:
+            model.create_beam(section, concrete)
+        assert str(raised.value) == refused and lengths(model) == [0, 0, 0, 0, 0]
 
 
 def test_member_from_another_model_is_refused():

@@ -174,6 +174,46 @@ def test_materials_registry():
     assert model.materials["clay"]._serialize("clay")["color"] == random
 
 
+class Pairs:
+    """A table of no dict kind: read by its items() alone."""
+
+    def __init__(self, given):
+        self.given = given
+
+    def items(self):
+        return list(self.given.items())
+
+
+class Renamed(dict):
+    """A dict whose items() gives its names in capitals."""
+
+    def items(self):
+        return [(name.upper(), entry) for name, entry in dict.items(self)]
+
+
+def default_tables():
+    two = dict(list(s.Model1D._DEFAULT_MATERIALS.items())[:2])
+    return {"a table of no dict kind": Pairs(two), "a dict kind of its own items": Renamed(two),
+            "pairs": list(two.items())}
+
+
+@pytest.mark.parametrize("kind", list(default_tables()))
+def test_a_subclasss_default_materials_are_read_by_their_items(kind):
+    table = default_tables()[kind]
+
+    class Own(s.Model1D):
+        _DEFAULT_MATERIALS = table
+
+    try:
+        names = [name for name, _ in table.items()]
+    except AttributeError as refused:
+        with pytest.raises(AttributeError) as raised:
+            Own(KOPPEJAN, TERZAGHI)
+        assert str(raised.value) == str(refused)
+    else:
+        assert sorted(Own(KOPPEJAN, TERZAGHI).materials) == sorted(names) and len(names) == 2
+
+
 def test_uniform_loads_and_calculation_times():
     model = model_1d(end_of_settlement_calculation=100)
     model.create_uniform_load("L1", -1, 1, 2, 3)
@@ -343,8 +383,10 @@ def test_the_search_of_known_verticals_ends_where_an_apps_vertical_emptied_them(
 
 
 def test_a_default_material_is_made_under_its_name_when_its_row_takes_itself_out_of_the_table():
-    # The row's own unpacking drops the table's last hold on the name; the material still gets that name.
+    # The row's own unpacking drops the table's last hold on the name; the material still gets that name, and
+    # the table's next step then refuses the changed table, as a Python loop over its items does.
     name = "".join(["Own", " clay"])
+    made = []
 
     class Row:
         def __iter__(self):
@@ -354,11 +396,55 @@ def test_a_default_material_is_made_under_its_name_when_its_row_takes_itself_out
     class Own(s.Model1D):
         _DEFAULT_MATERIALS = {name: Row()}
 
+        def create_material(self, name, *args, **kwargs):
+            super().create_material(name, *args, **kwargs)
+            made.append(self)
+
     del name
-    model = Own(KOPPEJAN, TERZAGHI)
-    assert list(model.materials) == ["Own clay"] and Own._DEFAULT_MATERIALS == {}
+    with pytest.raises(RuntimeError, match="dictionary changed size during iteration"):
+        Own(KOPPEJAN, TERZAGHI)
+    [model] = made
+    assert list(model.materials) == ["Own clay"]
     [soil] = model._serialize_materials()
     assert (soil["name"], soil["gam_dry"], soil["gam_wet"], soil["color"]) == ("Own clay", 14.0, 15.0, 0x030201)
+
+
+class Told(list):
+    """A list of the model's that tells what is added to it."""
+
+    def __init__(self, given, told):
+        super().__init__(given)
+        self.told = told
+
+    def append(self, value):
+        self.told.append(("append", value))
+        super().append(value)
+
+    def insert(self, at, value):
+        self.told.append(("insert", at, value))
+        super().insert(at, value)
+
+
+MODEL_LISTS = {
+    "pl-lines": ("_pl_lines", lambda model: model.create_pl_line(flat(model, 4.0)), "append"),
+    "layers": ("_layers", lambda model: model.create_layer(flat(model, 5.0), "Sand", 0, 0), "append"),
+    "verticals": ("_verticals", lambda model: model.create_vertical(50), "append"),
+    "boundaries": ("_boundaries", lambda model: model._create_boundary(flat(model, -3.0)), "insert"),
+}
+
+
+@pytest.mark.parametrize("name, add, method", MODEL_LISTS.values(), ids=MODEL_LISTS.keys())
+def test_the_models_lists_are_added_to_through_their_own_methods(name, add, method):
+    model, told = model_2d(), []
+    setattr(model, name, Told(getattr(model, name), told))
+    made = add(model)
+    # a boundary below the bottom one sorts in first
+    assert told == ([("insert", 0, made)] if method == "insert" else [("append", made)])
+    assert getattr(model, name)[-1 if method == "append" else 0] is made
+    tupled = model_2d()
+    setattr(tupled, name, tuple(getattr(tupled, name)))
+    with pytest.raises(AttributeError, match=f"^'tuple' object has no attribute '{method}'$"):
+        add(tupled)
 
 
 def test_a_refused_layer_leaves_the_next_layer_its_bottom():

@@ -1,5 +1,6 @@
 """A portal frame built through the model, sent call by call, run on a worker of the queue "strukel" and read back."""
 import base64
+import collections
 import io
 import json
 import weakref
@@ -179,3 +180,47 @@ def test_the_getters_follow_the_flags_and_the_answer(workers):
     job._return_results = False
     with pytest.raises(ValueError, match="^The result file is not available when return_results = False$"):
         job.get_result_file()
+
+
+class Pairs:
+    """A mapping of no dict kind: read by its items() alone."""
+
+    def items(self):
+        return [("Forces", 1), ("ModelFile", 2), ("Extra", 3)]
+
+
+class Renamed(dict):
+    """A dict whose items() gives its names in capitals."""
+
+    def items(self):
+        return [(name.upper(), value) for name, value in dict.items(self)]
+
+
+CONTENTS = {
+    "a mapping of no dict kind": Pairs(),
+    "a dict kind of its own items": Renamed(forces=1, resultfile=2, modelfile=3),
+    "an ordered dict": collections.OrderedDict(Extra=1, ResultFile=2, Forces=3),
+    "pairs": [("Forces", 1)],
+    "nothing": None,
+}
+
+
+def results_as_written(content):
+    return {key: value for key, value in content.items() if key not in ("ModelFile", "ResultFile")}
+
+
+@pytest.mark.parametrize("content", CONTENTS.values(), ids=CONTENTS.keys())
+def test_the_results_are_read_from_a_subclasss_content_by_its_items(content):
+    class Job(s.StrukelAnalysis):
+        def _get_result_content(self):
+            return content
+
+    try:
+        expected = results_as_written(content)
+    except AttributeError as refused:
+        with pytest.raises(AttributeError) as raised:
+            Job(s.Model()).get_results()
+        assert str(raised.value) == str(refused)
+    else:
+        results = Job(s.Model()).get_results()
+        assert type(results) is dict and list(results.items()) == list(expected.items())

@@ -181,6 +181,12 @@ nb::object warn_body(const Args& a) {
 
 // --- The small operations of bodies.
 
+nb::object call_body(const Args& a) { return call(a["callee"], a["args"], a["kwargs"]); }
+
+nb::object call_with_keywords_body(const Args& a) {
+    return call_with_keywords(a["callee"], a["args"], nb::borrow<nb::dict>(a["fixed"]), a["more"]);
+}
+
 nb::object contains_body(const Args& a) { return nb::bool_(contains(a["container"], a["item"])); }
 
 // (True, item) for a key present, (False, None) for a lookup that raised KeyError.
@@ -416,6 +422,8 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("raise_while_handling", "(how: str)", raise_while_handling);
     body.def("throw_cpp", "(kind: str)", throw_cpp);
     body.def("warn", "(message, category, stacklevel=1)", warn_body);
+    body.def("call", "(callee, args, kwargs)", call_body);
+    body.def("call_with_keywords", "(callee, args, fixed: dict, more)", call_with_keywords_body);
     body.def("contains", "(container, item)", contains_body);
     body.def("find_item", "(container, key)", find_item_body);
     body.def("iterate", "(value)", iterate_body);

@@ -29,7 +29,7 @@ void declare_streamed_dict(ModuleBody& body) {
                "The member's file as a File (gunzipped when `decompress` is true), or None when the member holds "
                "none.",
                [](const Args& a) -> nb::object {
-                   nb::object value = nb::borrow<nb::dict>(a["self"]).get(a["key"], nb::none());
+                   nb::object value = a["self"].attr("get"_name)(a["key"], nb::none());
                    if (!truthy(value)) return nb::none();
                    nb::object data = decode_base64(a.global("base64"), value);
                    if (truthy(a["decompress"])) data = a.global("gzip").attr("decompress"_name)(data);

@@ -15,7 +15,7 @@ using namespace nb::literals;
 // as "_curve_index". The model grows it as it adds lines; it is remade when the
 // counts it was made for change. New boundaries are sorted in, so `_curves`
 // reorders, but the model never holds two different equal curves.
-nb::dict curve_index(nb::handle self) {
+nb::object curve_index(nb::handle self) {
     const std::size_t boundaries = nb::len(nb::object(self.attr("_boundaries"_name)));
     const std::size_t lines = nb::len(nb::object(self.attr("_pl_lines"_name)));
     nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
@@ -23,7 +23,7 @@ nb::dict curve_index(nb::handle self) {
         std::vector<nb::object> parts = unpack(cached, 3);
         if (to_long_long(parts[1]) == static_cast<long long>(boundaries) &&
             to_long_long(parts[2]) == static_cast<long long>(lines))
-            return nb::borrow<nb::dict>(parts[0]);
+            return parts[0];
     }
     nb::dict index;
     for (nb::handle curve : self.attr("_curves"_name)) index.attr("setdefault"_name)(curve, curve);
@@ -140,7 +140,7 @@ nb::object model_2d_create_pl_line(const Args& a) {
     nb::handle self = a["self"];
     nb::object curves = self.attr("_create_curves"_name)(a["points"]);
     nb::object line = curve_list_of(a, "_PlLine", curves, "Points of the pl-line must be ascending in X-direction");
-    nb::list lines = nb::borrow<nb::list>(self.attr("_pl_lines"_name));
+    nb::object lines = self.attr("_pl_lines"_name);
     // Through the list's own iterator, which holds each line and reads the end
     // anew: a comparison runs the points' __eq__, which may change the list.
     for (nb::handle known : nb::iter(lines))
@@ -149,7 +149,7 @@ nb::object model_2d_create_pl_line(const Args& a) {
     nb::object phreatic = self.attr("_phreatic_line"_name);
     if (truthy(a["is_phreatic"]) && !phreatic.equal(nb::int_(0)))
         raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
-    lines.append(line);
+    lines.attr("append"_name)(line);
     index_new_line(self, line, false);
     if (truthy(a["is_phreatic"])) set_own(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
     return line;
@@ -166,10 +166,10 @@ nb::object model_2d_create_layer(const Args& a) {
             raise_error(model_error,
                         message("'{}' must be 0 or 99 or of type _PlLine created with 'create_pl_line'", name));
     }
-    nb::list layers = nb::borrow<nb::list>(self.attr("_layers"_name));
+    nb::object layers = self.attr("_layers"_name);
     if (nb::len(layers) == 0 && a["pl_line_bottom"].equal(nb::int_(99)))
         raise_error(model_error, "Interpolation value for pl-line (99) cannot be assigned to bottom of geometry.");
-    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
+    nb::object boundaries = self.attr("_boundaries"_name);
     const std::size_t before = nb::len(boundaries);
     nb::object top = self.attr("_create_boundary"_name)(a["boundary_top"]);
     nb::object bottom = nb::len(layers) > 0 ? item(layers, -1).attr("boundary_top"_name) : item(boundaries, 0);
@@ -183,7 +183,7 @@ nb::object model_2d_create_layer(const Args& a) {
         raise_error(model_error, "Boundary top is similar to boundary bottom.");
     }
     nb::object layer = a.global("_Layer")(top, bottom, material, a["pl_line_top"], a["pl_line_bottom"]);
-    layers.append(layer);
+    layers.attr("append"_name)(layer);
     return layer;
 }
 
@@ -197,12 +197,12 @@ nb::object model_2d_create_vertical(const Args& a) {
     if (x > right)
         raise_error(model_error,
                     message("Vertical with x-coordinate {} is greater than right limit of geometry ({}).", x, right));
-    nb::list verticals = nb::borrow<nb::list>(self.attr("_verticals"_name));
+    nb::object verticals = self.attr("_verticals"_name);
     // As for the pl-lines: reading x and comparing may change the list.
     for (nb::handle vertical : nb::iter(verticals))
         if (vertical.attr("x"_name).equal(x)) return nb::borrow(vertical);
     nb::object vertical = a.global("_Vertical")(x);
-    verticals.append(vertical);
+    verticals.attr("append"_name)(vertical);
     verticals.attr("sort"_name)("key"_a = a.global("_Vertical").attr("x"_name).attr("fget"_name));
     return vertical;
 }
@@ -248,7 +248,7 @@ nb::object model_2d_create_curves(const Args& a) {
         !points[nb::int_(-1)].attr("x"_name).equal(limits[nb::int_(1)]))
         raise_error(a.global("ModelError"),
                     "First and last points must be on the left and right boundary limits respectively");
-    nb::dict known = curve_index(self);
+    nb::object known = curve_index(self);
     nb::object make = a.global("_Curve");
     nb::list curves;
     const std::size_t count = nb::len(points);
@@ -265,7 +265,7 @@ nb::object model_2d_create_boundary(const Args& a) {
     nb::object curves = self.attr("_create_curves"_name)(a["points"]);
     nb::object boundary =
         curve_list_of(a, "_Boundary", curves, "Points of the boundary must be ascending in X-direction");
-    nb::list boundaries = nb::borrow<nb::list>(self.attr("_boundaries"_name));
+    nb::object boundaries = self.attr("_boundaries"_name);
     // As for the pl-lines: a comparison may change the list.
     for (nb::handle known : nb::iter(boundaries))
         if (known.equal(boundary)) return nb::borrow(known);

@@ -163,10 +163,9 @@ nb::object model_init(const Args& a) {
     set_own(self, "_calculation_times"_name, nb::list());
     if (truthy(a["create_default_materials"])) {
         nb::object create = self.attr("create_material"_name);
-        nb::dict defaults = nb::borrow<nb::dict>(self.attr("_DEFAULT_MATERIALS"_name));
-        for (auto [entry_name, entry_row] : defaults) {
-            // Held: unpacking a row and creating a material may run an app's code that changes the table.
-            nb::object name = nb::borrow(entry_name), entry = nb::borrow(entry_row);
+        // A subclass may give a table of its own: any mapping, read by its items().
+        for (nb::handle item : self.attr("_DEFAULT_MATERIALS"_name).attr("items"_name)()) {
+            auto [name, entry] = unpack_pair(item);
             std::vector<nb::object> row = unpack(entry, 3);
             create(name, row[0], row[1], "color"_a = row[2]);
         }

@@ -110,11 +110,11 @@ void declare_analysis(ModuleBody& body) {
                "            }\n"
                "        ",
                [](const Args& a) {
+                   // A subclass's content may be any mapping: its items() are read.
                    nb::object content = a["self"].attr("_get_result_content"_name)();
                    nb::dict results;
-                   for (auto [entry_key, entry_value] : nb::borrow<nb::dict>(content)) {
-                       // Held: a key's own comparison may run code that changes the content.
-                       nb::object key = nb::borrow(entry_key), value = nb::borrow(entry_value);
+                   for (nb::handle item : content.attr("items"_name)()) {
+                       auto [key, value] = unpack_pair(item);
                        if (key.equal("ModelFile"_name) || key.equal("ResultFile"_name)) continue;
                        results[key] = value;
                    }

@@ -193,6 +193,59 @@ def test_layers_are_named_by_id_and_unique():
     assert [layer.name for layer in model.layers] == ["Layer2", "Other", "Layer3"]
 
 
+class Told(list):
+    """A list of the model's that tells what is appended to it."""
+
+    def __init__(self, given, told):
+        super().__init__(given)
+        self.told = told
+
+    def append(self, value):
+        self.told.append(value)
+        super().append(value)
+
+
+class Reversed(dict):
+    """Layers by name whose values() come last first."""
+
+    def values(self):
+        return list(reversed(list(dict.values(self))))
+
+
+def test_the_models_containers_are_used_through_their_own_methods(frame):
+    model, n1, n2, section, beam = frame
+    told = []
+    model._nodes = Told(model._nodes, told)
+    node = model.create_node("K3", 1, 0, 0)
+    assert told == [node] and model.nodes == (n1, n2, node)
+    assert model.create_beam(node, n1, section).object_id == 2
+    model._layers = Reversed(model._layers)
+    first, second = model.create_layer("A"), model.create_layer("B")
+    assert model.layers == (second, first) and [layer["Layer"]["name"] for layer in plain(model)["layers"]] == [
+        "B", "A"]
+
+
+@pytest.mark.parametrize("name, replacement, use, error", [
+    ("_nodes", tuple, lambda model: model.create_node("K", 0, 0, 0), "'tuple' object has no attribute 'append'"),
+    ("_beams", tuple, lambda model: model.create_beam(*model.nodes[:2], model.cross_sections[0]),
+     "'tuple' object has no attribute 'append'"),
+    ("_layers", list, lambda model: model.layers, "'list' object has no attribute 'values'"),
+    ("_layers", list, lambda model: model._serialize(), "'list' object has no attribute 'values'"),
+], ids=["nodes to add to", "beams to add to", "layers read", "layers written"])
+def test_a_container_of_another_kind_is_refused_as_its_methods_refuse(frame, name, replacement, use, error):
+    model = frame[0]
+    setattr(model, name, replacement(getattr(model, name)))
+    with pytest.raises(AttributeError, match=f"^{error}$"):
+        use(model)
+
+
+def test_cross_sections_held_in_a_tuple_are_written_as_a_list(frame):
+    model, *_ = frame
+    document = plain(model)
+    model._cross_sections = tuple(model._cross_sections)
+    assert plain(model) == document
+
+
 def test_cross_links_check_both_beams(frame):
     model, n1, n2, section, beam = frame
     with pytest.raises(ValueError, match="^Beam 1 not defined in current model$"):

@@ -72,10 +72,10 @@ nb::object serialized(nb::handle value, nb::handle enum_type) {
         return out;
     }
     if (nb::isinstance<nb::dict>(value)) {
+        // Read by items(): a dict of an app's own kind says what it holds.
         nb::dict out;
-        for (auto [entry_key, entry_item] : nb::borrow<nb::dict>(value)) {
-            // Held: serialising the item runs its own code, which may change the dict.
-            nb::object key = nb::borrow(entry_key), item = nb::borrow(entry_item);
+        for (nb::handle pair : value.attr("items"_name)()) {
+            auto [key, item] = unpack_pair(pair);
             out[key] = serialized(item, enum_type);
         }
         return out;
@@ -93,9 +93,9 @@ void declare_open_object(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::object enum_type = a.global("Enum");
         nb::dict out;
-        for (auto [entry_key, entry_value] : nb::borrow<nb::dict>(a["self"].attr("__dict__"_name))) {
-            // Held: an attribute's _serialize may change the object's attributes.
-            nb::object key = nb::borrow(entry_key), value = nb::borrow(entry_value);
+        // Whatever an object's __dict__ is, it is read by its items().
+        for (nb::handle pair : a["self"].attr("__dict__"_name).attr("items"_name)()) {
+            auto [key, value] = unpack_pair(pair);
             out[key] = serialized(value, enum_type);
         }
         return out;

@@ -149,7 +149,7 @@ nb::object model_generate_xml_input(const Args& a) {
 nb::object model_serialize(const Args& a) {
     nb::handle self = a[0];
     nb::dict mapping;
-    nb::list concrete = nb::borrow<nb::list>(get_own(self, "_concrete_materials"_name));
+    nb::object concrete = get_own(self, "_concrete_materials"_name);
     nb::object parts = a.global("Concrete").attr("ECPart"_name);
     nb::list general, bridges;
     // Through the list's own iterator, which holds each item and reads the end
@@ -162,7 +162,7 @@ nb::object model_serialize(const Args& a) {
     }
     mapping["concrete_en1992_1_1"_name] = general;
     mapping["concrete_en1992_2"_name] = bridges;
-    mapping["layers"_name] = new_list(nb::borrow<nb::dict>(get_own(self, "_layers"_name)).values());
+    mapping["layers"_name] = new_list(get_own(self, "_layers"_name).attr("values"_name)());
     for (const char* key : {"nonlinear_functions", "subsoils", "orthotropy_objects"})
         mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
     nb::object numerical_class = a.global("NumericalCrossSection");
@@ -209,8 +209,7 @@ void declare_model(ModuleBody& body) {
                "project_data: ProjectData = None) -> None",
                model_init);
     cls.property("layers", {.get = [](const Args& a) {
-                                nb::dict layers = nb::borrow<nb::dict>(get_own(a["self"], "_layers"_name));
-                                return a.global("tuple")(layers.values());
+                                return a.global("tuple")(get_own(a["self"], "_layers"_name).attr("values"_name)());
                             },
                             .get_signature = "(self) -> Tuple[Layer, ...]"});
     for (const ListProperty& p : LIST_PROPERTIES)

@@ -204,7 +204,7 @@ void declare_factories(ClassStatement& cls) {
                "current_used_activity: bool = None) -> Layer",
                "A new layer; without a name it is named Layer followed by its id.", [](const Args& a) {
                    nb::handle self = a[0];
-                   nb::dict layers = nb::borrow<nb::dict>(get_own(self, "_layers"_name));
+                   nb::object layers = get_own(self, "_layers"_name);
                    const std::size_t number = nb::len(layers) + 1;
                    nb::object id = nb::int_(number);
                    nb::object name = default_name(a["name"], "Layer", number);

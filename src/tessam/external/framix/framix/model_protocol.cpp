@@ -107,14 +107,16 @@ void add_identity(nb::handle known, nb::handle list, std::size_t place, nb::hand
     if (is_known_objects(known)) {
         if (place != unchecked) add_known(known, place, object);
     } else if (nb::object set = find_item(known, list)) {
-        nb::borrow<nb::set>(set).add(identity(object));
+        set.attr("add"_name)(identity(object));
     }
 }
 
 // Appends a new object to a list, and its identity beside the list.
 void register_object(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
-    nb::list items = nb::borrow<nb::list>(get_own(self, list));
-    items.append(object);
+    nb::object items = get_own(self, list);
+    // A list is appended to in place; anything else put there is asked to append.
+    if (is_exactly<nb::list>(items)) nb::borrow<nb::list>(items).append(object);
+    else items.attr("append"_name)(object);
     add_identity(known, list, place, object);
 }
 
@@ -135,10 +137,9 @@ bool is_member(nb::handle known, nb::handle list, std::size_t place, nb::handle 
 
 // Takes back the object that register_object appended last.
 void take_back(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
-    nb::list items = nb::borrow<nb::list>(get_own(self, list));
-    items.attr("pop"_name)();
+    get_own(self, list).attr("pop"_name)();
     if (is_known_objects(known)) discard_known(known, place, object);
-    else if (nb::object set = find_item(known, list)) nb::borrow<nb::set>(set).discard(identity(object));
+    else if (nb::object set = find_item(known, list)) set.attr("discard"_name)(identity(object));
 }
 
 // An edge is a plane and an edge number (any tuple), or an internal edge (anything else).
