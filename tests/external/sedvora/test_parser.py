@@ -11,6 +11,7 @@ from tessam.external.sedvora import OutputFileParser
 from testkit.reference import sedvora_output as plain_reader
 from testkit.samples.sedvora_files import sld_text
 from tests import decimal_cases
+from tests.sanitizers import timed
 
 VERTICAL = """[Vertical]
       12.500 =  X co-ordinate
@@ -314,6 +315,7 @@ UNCLOSED = {
 }
 
 
+@timed
 @pytest.mark.parametrize("case", list(UNCLOSED))
 def test_time_grows_linearly_with_sections_never_closed(case):
     read, head, unit, tail = UNCLOSED[case]

@@ -13,6 +13,7 @@ from tessam.external.framix import object as o
 from tessam.errors import ModelError
 from local_platform.frame_templates import RECORDED_DEF_FILE, recorded_input_file
 from tests.sequence_kinds import ITERATED, Backwards, BackwardsPair, Refusing
+from tests.sanitizers import timed
 
 
 def plain(item):
@@ -374,6 +375,7 @@ def ring(n):
     return m
 
 
+@timed
 def test_building_and_writing_a_model_grows_linearly():
     def seconds_per_node(n):
         best = float("inf")

@@ -15,6 +15,7 @@ from testkit.reference import framix_output as plain_reader
 from tests.deep_xml import nested, shape
 from tests.fuzz import cases, mutated
 from tests.growth import LINEAR_BOUND, growth
+from tests.sanitizers import timed
 
 NS = "urn:framix:xml"
 
@@ -216,6 +217,7 @@ LONG_TOKENS = pytest.mark.parametrize("long", [lambda size: f'<note text="{"a" *
                                                lambda size: f'<n{"a" * size}/>'], ids=["attribute", "tag name"])
 
 
+@timed
 @LONG_TOKENS
 def test_reading_time_grows_linearly_with_one_long_token(long):
     def make(size):
@@ -251,6 +253,7 @@ def test_valid_documents_of_any_depth_are_read_as_the_plain_rules_read_them(data
     assert shape(element) == shape(theirs)
 
 
+@timed
 def test_reading_time_grows_linearly_with_the_depth_of_nested_tables_of_the_name():
     def make(size):
         return document('<table name="T">' * size + "</table>" * size)
