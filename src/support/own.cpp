@@ -508,11 +508,12 @@ void instantiate_directly(nb::handle cls) {
 
 namespace {
 
-// Whether the places of `kept` hold for the class of `self`, found anew when the class has changed. False for a
-// class that keeps a name otherwise, or whose places are not all there yet.
-bool places_hold(PyObject* self, detail::InlinePlaces& kept, std::span<const nb::handle> names, Access access) {
+// The places of `kept` found anew for the class of `self`, which they do not hold for. False for a class that
+// keeps a name otherwise, or whose places are not all there yet. Out of line: the places hold for the class
+// met before in all but a few calls.
+[[gnu::noinline]] bool places_found(PyObject* self, detail::InlinePlaces& kept, std::span<const nb::handle> names,
+                                    Access access) {
     PyTypeObject* type = Py_TYPE(self);
-    if (holds(type, kept.version)) return true;
     if (holds(type, kept.refused)) return false;
     switch (find_places(type, names, kept.places, access)) {
         case Found::places:
@@ -523,6 +524,12 @@ bool places_hold(PyObject* self, detail::InlinePlaces& kept, std::span<const nb:
         case Found::never: kept.refused = tessam_type_tag(type); return false;
     }
     return false;
+}
+
+// Whether the places of `kept` hold for the class of `self`, found anew when the class has changed.
+inline bool places_hold(PyObject* self, detail::InlinePlaces& kept, std::span<const nb::handle> names,
+                        Access access) {
+    return holds(Py_TYPE(self), kept.version) || places_found(self, kept, names, access);
 }
 
 }  // namespace
