@@ -8,7 +8,7 @@
  * turns every switch off at once, and the build turns it off itself where the
  * interpreter's internal headers are missing, as the checks need them). Any
  * one switch can be set on the compiler's command line (-DTESSAM_DICT_VERSIONS=0).
- * Where a switch is 0 its road is not compiled and the generic road runs: the
+ * Where a switch is 0 its road is never taken and the generic road runs: the
  * interpreter's own call for the same step.
  *
  * Every layout below is CPython 3.11's; a port to another version must look
