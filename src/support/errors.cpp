@@ -35,11 +35,13 @@ nb::object raisable(nb::handle value) {
     throw nb::python_error();
 }
 
-[[noreturn]] void throw_set(nb::handle value) {
-    nb::object exception = raisable(value);
+// `exception` is an exception instance already.
+[[noreturn]] void throw_exception(nb::handle exception) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(exception.ptr())), exception.ptr());
     throw nb::python_error();
 }
+
+[[noreturn]] void throw_set(nb::handle value) { throw_exception(raisable(value)); }
 
 }  // namespace
 
@@ -59,7 +61,7 @@ namespace {
         PyException_SetContext(exception.ptr(), nb::borrow(cause).release().ptr());
         PyException_SetCause(exception.ptr(), nb::borrow(cause).release().ptr());
     }
-    throw_set(exception);
+    throw_exception(exception);
 }
 
 }  // namespace
@@ -149,11 +151,7 @@ void raise_init_gave(nb::handle result) {
 
 void raise_instance(nb::handle exception) { throw_set(exception); }
 
-void raise_from_none(nb::handle value) {
-    nb::object exception = raisable(value);
-    PyException_SetCause(exception.ptr(), nullptr);  // also suppresses the context
-    throw_set(exception);
-}
+void raise_from_none(nb::handle value) { throw_from(nb::borrow(value), nb::none()); }
 
 Handling::Handling(const nb::python_error& error) : previous_(PyErr_GetHandledException()) {
     PyErr_SetHandledException(error.value().ptr());

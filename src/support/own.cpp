@@ -112,8 +112,6 @@ Found find_places(PyTypeObject* type, std::span<const nb::handle> names, std::ve
     return Found::places;
 }
 
-bool holds(PyTypeObject* type, unsigned int version) { return tessam_type_tag_holds(type, version); }
-
 }  // namespace
 
 namespace {
@@ -514,7 +512,7 @@ namespace {
 [[gnu::noinline]] bool places_found(PyObject* self, detail::InlinePlaces& kept, std::span<const nb::handle> names,
                                     Access access) {
     PyTypeObject* type = Py_TYPE(self);
-    if (holds(type, kept.refused)) return false;
+    if (tessam_type_tag_holds(type, kept.refused)) return false;
     switch (find_places(type, names, kept.places, access)) {
         case Found::places:
             // Read after the lookups, which give the class a tag when it has none.
@@ -529,7 +527,7 @@ namespace {
 // Whether the places of `kept` hold for the class of `self`, found anew when the class has changed.
 inline bool places_hold(PyObject* self, detail::InlinePlaces& kept, std::span<const nb::handle> names,
                         Access access) {
-    return holds(Py_TYPE(self), kept.version) || places_found(self, kept, names, access);
+    return tessam_type_tag_holds(Py_TYPE(self), kept.version) || places_found(self, kept, names, access);
 }
 
 }  // namespace
@@ -571,7 +569,7 @@ std::size_t detail::store_inline(nb::handle self, InlinePlaces& kept, std::span<
         // for the list or change the class: the places are read again, and only while they still hold.
         Py_DECREF(old);
         inline_ = inline_values(o);
-        if (!holds(Py_TYPE(o), kept.version) || !inline_) return stored + 1;
+        if (!tessam_type_tag_holds(Py_TYPE(o), kept.version) || !inline_) return stored + 1;
     }
     return stored;
 }

@@ -19,45 +19,36 @@ from tessam.external.spreadsheet import DirectInputCell, DirectOutputCell, Named
 # The first instance of the base class is made by the subclass's setter, while the outer
 # constructor is in the middle of its own stores. It must be the first of the process, so each
 # case runs in an interpreter of its own (which inherits a sanitizer build's settings).
+VIEWS_ITEM_WITH_A_LABEL_SETTER = """
+    from tessam.views import {base} as Base
+
+    class Item(Base):
+        @property
+        def _label(self):
+            return self.__dict__.get("lbl")
+
+        @_label.setter
+        def _label(self, v):
+            self.__dict__["lbl"] = v
+            if v == "outer":
+                inner.append(Base("inner", {inner}))
+
+    inner = []
+    outer = Item("outer", {outer})
+    print(tuple(getattr(outer, name) for name in {outer_shown}))
+    print(tuple(getattr(inner[0], name) for name in {inner_shown}))
+"""
+
 FIRST_INSTANCE_IN_A_SETTER = {
-    "DataItem": """
-        from tessam.views import DataItem as Base
-
-        class Item(Base):
-            @property
-            def _label(self):
-                return self.__dict__.get("lbl")
-
-            @_label.setter
-            def _label(self, v):
-                self.__dict__["lbl"] = v
-                if v == "outer":
-                    inner.append(Base("inner", 1.0, suffix="m", status_message="fine"))
-
-        inner = []
-        outer = Item("outer", 2.0, prefix="~", suffix="kN")
-        print((outer._label, outer._value, outer._prefix, outer._suffix, outer._status_message))
-        print((inner[0]._label, inner[0]._value, inner[0]._suffix, inner[0]._status_message))
-    """,
-    "SummaryItem": """
-        from tessam.views import SummaryItem as Base
-
-        class Item(Base):
-            @property
-            def _label(self):
-                return self.__dict__.get("lbl")
-
-            @_label.setter
-            def _label(self, v):
-                self.__dict__["lbl"] = v
-                if v == "outer":
-                    inner.append(Base("inner", str, "parametrization", "a.b", suffix="m"))
-
-        inner = []
-        outer = Item("outer", float, "data_view", "x.y", prefix="~", suffix="kN")
-        print((outer._label, outer._item_type, outer._source, outer._value_path, outer._suffix, outer._prefix))
-        print((inner[0]._label, inner[0]._item_type, inner[0]._source, inner[0]._value_path, inner[0]._suffix))
-    """,
+    "DataItem": VIEWS_ITEM_WITH_A_LABEL_SETTER.format(
+        base="DataItem", inner='1.0, suffix="m", status_message="fine"', outer='2.0, prefix="~", suffix="kN"',
+        outer_shown=("_label", "_value", "_prefix", "_suffix", "_status_message"),
+        inner_shown=("_label", "_value", "_suffix", "_status_message")),
+    "SummaryItem": VIEWS_ITEM_WITH_A_LABEL_SETTER.format(
+        base="SummaryItem", inner='str, "parametrization", "a.b", suffix="m"',
+        outer='float, "data_view", "x.y", prefix="~", suffix="kN"',
+        outer_shown=("_label", "_item_type", "_source", "_value_path", "_suffix", "_prefix"),
+        inner_shown=("_label", "_item_type", "_source", "_value_path", "_suffix")),
     # Its constructor's second list of names is met first inside the setter of the first.
     "Model1D": """
         from tessam.external import sedvora

@@ -895,16 +895,12 @@ struct ConvertersFound {
 
 ConvertersFound converters_found;
 
-bool tag_holds(PyTypeObject* type, unsigned int tag) { return tessam_type_tag_holds(type, tag); }
-
-unsigned int tag_of(PyTypeObject* type) { return tessam_type_tag(type); }
-
 bool still_found(PyObject* mapping) {
     const ConvertersFound& found = converters_found;
     if (found.mapping != mapping || !found.version || found.version != version_of(mapping)) return false;
     for (const ConvertersFound::Class& entry : found.classes)
-        if (!tag_holds(entry.cls, entry.tag) || Py_TYPE(entry.cls) != entry.meta ||
-            !tag_holds(entry.meta, entry.meta_tag))
+        if (!tessam_type_tag_holds(entry.cls, entry.tag) || Py_TYPE(entry.cls) != entry.meta ||
+            !tessam_type_tag_holds(entry.meta, entry.meta_tag))
             return false;
     return true;
 }
@@ -943,7 +939,7 @@ bool compiled_converters(nb::handle mapping) {
         }
         auto* cls = reinterpret_cast<PyTypeObject*>(field);
         keep = keep && answer_kept_by_tags(cls);
-        classes.push_back({cls, tag_of(cls), Py_TYPE(cls), tag_of(Py_TYPE(cls))});
+        classes.push_back({cls, tessam_type_tag(cls), Py_TYPE(cls), tessam_type_tag(Py_TYPE(cls))});
     }
     // Read after the look-ups, which give a class its tag when it has none.
     for (const ConvertersFound::Class& entry : classes) keep = keep && entry.tag && entry.meta_tag;
