@@ -9,7 +9,7 @@ rules (the same float conversions, checks and attributes). The script checks tha
 results, then prints the best time per call of a few runs and the ratio (plain over compiled: above 1 means the
 compiled call is faster).
 
-With the support library's test probe built (-Ccmake.define.TESSAM_PROBE=ON), it then times the binding of
+With the support library's test probe built (--config-settings=cmake.define.TESSAM_PROBE=ON), it then times the binding of
 arguments alone: a compiled function whose body does nothing beside a Python function of the same signature whose
 body is `pass`, for calls by position, by keyword and with most parameters left to their defaults. Then the roads that compiled
 code takes to the methods and attributes of objects, each in a C++ loop: the generic road (`obj.attr(name)`,
@@ -102,7 +102,7 @@ def main(argv=None):
     print(f"calls: best of {options.repeat} runs of {options.number} calls; Python {sys.version.split()[0]}")
     report(cases, options.repeat, options.number, memory=False)
     if _probe is None:
-        print("binding and roads: skipped, the support probe is not built (-Ccmake.define.TESSAM_PROBE=ON)")
+        print("binding and roads: skipped, the support probe is not built (--config-settings=cmake.define.TESSAM_PROBE=ON)")
     else:
         binding(options.number, options.repeat)
         roads(options.roads, options.repeat)

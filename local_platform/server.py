@@ -61,6 +61,7 @@ class Reply:
     json: Any = _UNSET
     body: bytes | str | None = None
     headers: Mapping[str, str] | Iterable[tuple[str, str]] | None = None
+    reason: str | None = None  # the status line's phrase; the status's own where None
 
     def __post_init__(self) -> None:
         if self.json is not _UNSET and self.body is not None:
@@ -225,7 +226,7 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _write(self, reply: Reply) -> None:
         payload, pairs = reply.encode()
-        self.send_response(reply.status)
+        self.send_response(reply.status, reply.reason)
         for name, value in pairs:
             self.send_header(name, value)
         bodiless = reply.status in _NO_BODY_STATUSES or reply.status < 200
@@ -413,7 +414,8 @@ class Platform:
             message = (f"{request.method} {request.path} is answered by a stand-in this platform lacks: "
                        f"add {wanted.__name__}(platform) (from {wanted.__module__})")
             self.errors.append(MissingStandIn(message))
-        return Reply(status=404, json={"detail": message})
+        # The phrase too, so that an app's `raise_for_status()` traceback says what to add.
+        return Reply(status=404, json={"detail": message}, reason=message)
 
     def _add_stand_in(self, part: StandIn) -> None:
         with self._lock:

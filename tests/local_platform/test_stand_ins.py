@@ -22,6 +22,7 @@ def test_each_route_of_a_missing_stand_in_names_it(platform, kind, method, path)
     reply = requests.request(method, url(platform, path.replace("<id>", "7")), timeout=5)
     assert reply.status_code == 404
     detail = reply.json()["detail"]
+    assert reply.reason == detail
     assert f"add {kind.__name__}(platform) (from {kind.__module__})" in detail
     assert [(type(error), str(error)) for error in platform.errors] == [(MissingStandIn, detail)]
 
@@ -74,7 +75,9 @@ def test_a_route_no_stand_in_answers_stays_a_bare_404(platform):
     (lambda: entiqa.API().get_entity_file(5), ValueError, "Files"),
 ], ids=["parse a CPT", "a download", "a file field's file", "an entity's params", "an entity's file"])
 def test_what_an_app_meets_without_a_stand_in(platform, call, refusal, missing):
-    with pytest.raises(refusal):
+    with pytest.raises(refusal) as raised:
         call()
     [error] = platform.errors
     assert isinstance(error, MissingStandIn) and f"add {missing}(platform)" in str(error)
+    if refusal is requests.HTTPError:  # requests' own error: the status line's phrase is in its text
+        assert f"add {missing}(platform)" in str(raised.value)

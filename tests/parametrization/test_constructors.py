@@ -291,11 +291,15 @@ def test_options_are_cleaned_at_declaration():
         field = p.OptionField("Fruit", [apple, "a", "b", 1, 1.0])
     assert [(o.value, o.label) for o in field._options] == [("a", "Apple"), ("b", "b"), (1, "1")]
     assert field._options[0] is apple and field._dynamic_options is None and field._multiple is False
-    assert [str(w.message) for w in seen] == [
+    messages = [str(w.message) for w in seen]
+    assert messages[:2] == [
         "There is a duplicate option in selection field Fruit: a, only the first option is used.",
         "There is a duplicate option in selection field Fruit: 1.0, only the first option is used.",
-        "Mixed types are used in selection field Fruit: " + str({float, str}),
     ]
+    # The text of a set of types: its order is the set's, which no interpreter promises.
+    prefix = "Mixed types are used in selection field Fruit: "
+    assert len(messages) == 3 and messages[2].startswith(prefix)
+    assert messages[2][len(prefix):] in {"{%r, %r}" % pair for pair in ((float, str), (str, float))}
     with warnings.catch_warnings():
         warnings.simplefilter("error")
         assert [o.value for o in p.OptionField("Numbers", [1, 2.5])._options] == [1, 2.5]

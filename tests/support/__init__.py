@@ -6,7 +6,7 @@ import pytest
 
 
 def probe():
-    """The probe module: built only by a test build (-Ccmake.define.TESSAM_PROBE=ON).
+    """The probe module: built only by a test build (--config-settings=cmake.define.TESSAM_PROBE=ON).
 
     Without it the support tests are skipped, unless TESSAM_PROBE=required (as
     in CI), where a missing probe is an error.
@@ -16,4 +16,4 @@ def probe():
     except ModuleNotFoundError as missing:
         if missing.name != "tessam._probe" or os.environ.get("TESSAM_PROBE") == "required":
             raise
-        pytest.skip("the support probe is not built (-Ccmake.define.TESSAM_PROBE=ON)", allow_module_level=True)
+        pytest.skip("the support probe is not built (--config-settings=cmake.define.TESSAM_PROBE=ON)", allow_module_level=True)
