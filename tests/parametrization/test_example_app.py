@@ -194,7 +194,7 @@ def test_ci_runs_the_readme_commands():
     """`.ci/run` types the README's two commands on a fresh clone, CMake and Ninja added where the PATH lacks them."""
     text = README.read_text(encoding="utf-8")
     commands = [line.strip() for line in text.splitlines() if line.startswith("    pip install")]
-    example, tests = (next(c for c in commands if c.endswith(end)) for end in ("examples/app.py", "python -m pytest"))
+    example, tests = (next(c for c in commands if c.endswith(end)) for end in ("examples/app.py", "python -X dev -m pytest"))
     assert example.startswith("pip install 'scikit-build-core>=0.10' nanobind==3.1.0 && ")
     ci = (README.parent / ".ci" / "run").read_text(encoding="utf-8").splitlines()
     assert [line for line in ci if line.startswith("pip ")] == [
