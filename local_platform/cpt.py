@@ -55,7 +55,9 @@ def parse_gef(text):
     ``#COLUMNSEPARATOR`` and ``#RECORDSEPARATOR`` say how the data block is cut into values and records;
     a value equal to its column's ``#COLUMNVOID`` is missing (None). A record whose penetration length is
     missing or negative cannot be placed and is left out: some files write the void of that column negated.
-    A file without a friction-ratio column gets one derived from the sleeve friction, Rf = fs / qc x 100.
+    A file whose every length is zero or negative writes them as depths below the surface instead; their
+    absolute values are the lengths. A file without a friction-ratio column gets one derived from the sleeve
+    friction, Rf = fs / qc x 100; without that either (cone resistance alone), its Rf is None in every row.
     """
     headers, columns, voids, rows, in_data = {}, {}, {}, [], False
     column_separator = record_separator = None
@@ -109,31 +111,38 @@ def parse_gef(text):
     for needed in ("penetration_length", "qc"):
         if needed not in named.values():
             raise ServiceError("ParsingError", f"the file has no {needed} column")
-    if "Rf" not in named.values() and "fs" not in named.values():
-        raise ServiceError("ParsingError", "the file has no Rf column, nor an fs column to derive it from")
     zid = _numbers(headers["ZID"], "ZID")
     if len(zid) < 2:
         raise ServiceError("ParsingError", "ZID needs a height system and a level")
     ground = zid[1] * 1000
 
     length_column = next(c for c, n in named.items() if n == "penetration_length")
+    if any(len(row) < max(named) for row in rows):
+        raise ServiceError("ParsingError", "a measurement row is shorter than the columns")
+    length_void = voids.get(length_column)
+    lengths = [row[length_column - 1] for row in rows if row[length_column - 1] != length_void]
+    as_depths = all(length <= 0 for length in lengths)
     data = {name: [] for name in ["elevation", *named.values()]}
     for row in rows:
-        if len(row) < max(named):
-            raise ServiceError("ParsingError", "a measurement row is shorter than the columns")
         length = row[length_column - 1]
-        if voids.get(length_column) == length or length < 0:
+        if length == length_void:
+            continue
+        if as_depths:  # a negated void stays a void
+            length = abs(length)
+        if length == length_void or length < 0:
             continue
         for column, name in named.items():
-            value = row[column - 1]
+            value = length if column == length_column else row[column - 1]
             value = None if voids.get(column) == value else value
             data[name].append(value / 100 if name == "Rf" and value is not None else value)
         data["elevation"].append(round(ground - length * 1000, 3))
     if not data["elevation"]:
         raise ServiceError("ParsingError", "the file holds no measurements")
-    if "Rf" not in data:
+    if "Rf" not in data and "fs" in data:
         # A fraction in the reply, as the file's own column becomes.
         data["Rf"] = [None if rf is None else rf / 100 for rf in map(_friction_ratio, data["qc"], data["fs"])]
+    elif "Rf" not in data:  # the cone resistance profile holds, a classification refuses it
+        data["Rf"] = [None] * len(data["elevation"])
     if "corrected_depth" not in data:  # without inclinations the depth needs no correction
         data["corrected_depth"] = list(data["penetration_length"])
 
@@ -217,6 +226,9 @@ def classify(body):
         raise ServiceError("CPTClassificationError", "the request lacks the CPT or the method") from None
     if not levels or not (len(levels) == len(qc) == len(rf)):
         raise ServiceError("CPTClassificationError", "the CPT has no measurements of equal length")
+    if all(r is None for r in rf):  # every method places a soil by its friction ratio
+        raise ServiceError("CPTClassificationError",
+                           "the CPT has no friction measurements (Rf is None in every row) to classify by")
 
     if method == "table":
         table = params["qualification_table"]
