@@ -12,9 +12,10 @@ import zipfile
 
 import pytest
 
-from tessam import core
+from tessam import core, entiqa
 from tessam.core import Color, File, _Context, _OrderedClass
 from tessam.errors import GEFParsingError, InternalError
+from tessam.external.external_program import ExternalProgram, _JobContent
 from tests.fuzz import cases
 from local_platform import Reply
 
@@ -349,6 +350,33 @@ def test_file_headers_are_read_by_their_items(monkeypatch, headers, error):
             assert file.getvalue_binary() == b"ok"
             [request] = seen
             assert request["X-Kept"] == "1" and "job-token" not in str(request)
+
+
+class _Job(ExternalProgram):
+    def __init__(self):
+        super().__init__("queue", version=1)
+
+    def _generate_job_content(self):
+        return _JobContent(body="", flag=None)
+
+
+NO_TOKEN_CALLS = {
+    "REST client": lambda: entiqa.API(),
+    "request headers": lambda: core._get_requests_headers(None),
+    "platform service": lambda: core._post_on_addon_endpoint(SERVICE, {}, timeout=5),
+    "analysis job": lambda: _Job().execute(timeout=5),
+}
+
+
+@pytest.mark.parametrize("call", NO_TOKEN_CALLS.values(), ids=NO_TOKEN_CALLS.keys())
+def test_no_job_token_says_where_it_is_set(platform, monkeypatch, call):
+    monkeypatch.setattr(_Context, "job_token", None)
+    with pytest.raises(EnvironmentError) as caught:
+        call()
+    assert (caught.value.args, str(caught.value)) == (("Job token is not set",), "Job token is not set")
+    assert caught.value.__notes__ == [
+        "Set tessam.core._Context.job_token to the job's token (the platform's job runner sets it for a running job)"]
+    assert platform.requests == []
 
 
 def test_file_from_url_error_status(platform):
