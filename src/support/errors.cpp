@@ -51,6 +51,12 @@ void raise_error(nb::handle type, nb::handle message) { throw_set(nb::borrow(typ
 
 void raise_error(nb::handle type) { throw_set(nb::borrow(type)()); }
 
+void raise_error_with_note(nb::handle type, std::string_view message, std::string_view note) {
+    nb::object exception = raisable(make_exception(type, message));
+    exception.attr("add_note"_name)(from_utf8(note));
+    throw_exception(exception);
+}
+
 namespace {
 
 [[noreturn]] void throw_from(nb::object value, nb::handle cause) {

@@ -24,6 +24,9 @@ namespace nb = nanobind;
 // `raise exception from None`: the traceback shows neither the error being
 // handled nor a cause.
 [[noreturn]] void raise_from_none(nb::handle exception);
+// `error = type(message); error.add_note(note); raise error`: the traceback
+// shows the note below the message, whose args and str() stay the message alone.
+[[noreturn]] void raise_error_with_note(nb::handle type, std::string_view message, std::string_view note);
 
 // TypeError "Argument 'name' has incorrect type (expected <expected>, got
 // <type>)", a compiled module's refusal. The setter leaves it set for a caller

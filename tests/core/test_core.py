@@ -1,3 +1,4 @@
+import collections
 import contextlib
 import http.server
 import io
@@ -6,13 +7,15 @@ import socket
 import subprocess
 import sys
 import threading
+import types
 import zipfile
 
 import pytest
 
-from tessam import core
+from tessam import core, entiqa
 from tessam.core import Color, File, _Context, _OrderedClass
 from tessam.errors import GEFParsingError, InternalError
+from tessam.external.external_program import ExternalProgram, _JobContent
 from tests.fuzz import cases
 from local_platform import Reply
 
@@ -173,9 +176,9 @@ def test_job_token_stays_with_the_platform(platform):
     assert platform.last.headers.get("Authorization") is None and platform.last.headers["X-Kept"] == "1"
 
 
-def test_headers_carry_the_value_read_with_a_name_whose_text_replaces_it(platform):
-    # To another host, each name is read as text to leave out the token; the app's name replaces its own value
-    # then, dropping the file's last hold on it: the request carries the value read with the name.
+def test_headers_carry_the_value_read_with_a_name_whose_text_would_replace_it(platform):
+    # To another host, each name is read by its value; a text of the app's own that replaced the name's value,
+    # dropping the file's last hold on it, is never asked for: the request carries the value as it was.
     class Name(str):
         def __str__(self):
             if self in file._headers:
@@ -188,17 +191,20 @@ def test_headers_carry_the_value_read_with_a_name_whose_text_replaces_it(platfor
     platform.route("GET", "/elsewhere/", body=b"moved")
     file = File.from_url(elsewhere, headers={Name("X-Kept"): "".join(["ke", "pt"])})
     assert file.getvalue_binary() == b"moved"
-    assert platform.last.headers["X-Kept"] == "kept" and file._headers == {"X-Kept": "replaced"}
+    assert platform.last.headers["X-Kept"] == "kept" and file._headers == {"X-Kept": "kept"}
 
 
 @contextlib.contextmanager
 def recording_server(host, port=0):
-    """A local HTTP server on (host, port) that answers every GET with b"ok" and keeps each request's headers."""
+    """A local HTTP server on (host, port) that answers every GET with b"ok" and keeps each request's headers.
+
+    The headers are kept as the server read them: a line it cannot read as a header ("Authorization : ...")
+    stays in the message's payload, so str() of the message is all that arrived."""
     seen = []
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_GET(self):
-            seen.append(dict(self.headers))
+            seen.append(self.headers)
             self.send_response(200)
             self.send_header("Content-Length", "2")
             self.end_headers()
@@ -279,6 +285,98 @@ def test_the_job_token_goes_only_where_the_request_reaches_the_platform(monkeypa
     assert carried == [token_goes]
     if token_goes:
         assert platform_seen[0]["Authorization"] == "Bearer job-token"
+
+
+class NamedOtherwise(str):
+    """A header name whose own methods all give another name: it is what it holds that goes out."""
+
+    def __str__(self):
+        return "X-Other"
+
+    def lower(self):
+        return "x-other"
+
+    casefold = strip = lower
+
+    def encode(self, *args, **kwargs):
+        return b"X-Other"
+
+    __hash__ = str.__hash__
+
+
+# The spellings of the Authorization header that the HTTP library sends as that header, to the name it goes out
+# under.
+TOKEN_NAMES = {
+    "Authorization": "Authorization",
+    "authorization": "authorization",
+    "bytes": (b"Authorization", "Authorization"),
+    "lower-case bytes": (b"authorization", "authorization"),
+    "bytes, trailing space": (b"Authorization ", "Authorization "),
+    "trailing space": ("Authorization ", "Authorization "),
+    "trailing tab": ("Authorization\t", "Authorization\t"),
+    "a str whose methods say otherwise": (NamedOtherwise("Authorization"), "Authorization"),
+}
+
+
+@pytest.mark.parametrize("name", TOKEN_NAMES.values(), ids=TOKEN_NAMES.keys())
+def test_the_job_token_stays_with_the_platform_under_every_spelling_of_its_header(monkeypatch, name):
+    name, sent = name if isinstance(name, tuple) else (name, name)
+    headers = {"X-Kept": "1", name: "Bearer job-token"}  # a line the server cannot read ends its headers
+    with recording_server("127.0.0.1") as (p, platform_seen), recording_server("127.0.0.2") as (o, other_seen):
+        monkeypatch.setattr(_Context, "api_endpoint", f"http://127.0.0.1:{p}/api/")
+        assert File.from_url(f"http://127.0.0.2:{o}/f", headers=headers).getvalue_binary() == b"ok"
+        assert File.from_url(f"http://127.0.0.1:{p}/f", headers=headers).getvalue_binary() == b"ok"
+    [elsewhere], [at_platform] = other_seen, platform_seen
+    assert "job-token" not in str(elsewhere) and elsewhere["X-Kept"] == "1"
+    assert f"{sent}: Bearer job-token" in str(at_platform) and at_platform["X-Kept"] == "1"
+
+
+@pytest.mark.parametrize("headers, error", [
+    ([("X-Kept", "1")], "'list' object has no attribute 'items'"),
+    (5, "'int' object has no attribute 'items'"),
+    (collections.UserDict({"Authorization": "Bearer job-token", "X-Kept": "1"}), None),
+    (types.MappingProxyType({b"authorization": "Bearer job-token", "X-Kept": "1"}), None),
+], ids=["list", "int", "an app's mapping", "a read-only mapping"])
+def test_file_headers_are_read_by_their_items(monkeypatch, headers, error):
+    with recording_server("127.0.0.2") as (o, seen):
+        monkeypatch.setattr(_Context, "api_endpoint", "http://127.0.0.1:9/api/")
+        file = File.from_url(f"http://127.0.0.2:{o}/f")
+        file._headers = headers  # an app may set what it likes; the fetch reads it as `headers.items()`
+        if error:
+            with pytest.raises(AttributeError, match=f"^{error}$"):
+                file.getvalue_binary()
+            assert seen == []
+        else:
+            assert file.getvalue_binary() == b"ok"
+            [request] = seen
+            assert request["X-Kept"] == "1" and "job-token" not in str(request)
+
+
+class _Job(ExternalProgram):
+    def __init__(self):
+        super().__init__("queue", version=1)
+
+    def _generate_job_content(self):
+        return _JobContent(body="", flag=None)
+
+
+NO_TOKEN_CALLS = {
+    "REST client": lambda: entiqa.API(),
+    "request headers": lambda: core._get_requests_headers(None),
+    "platform service": lambda: core._post_on_addon_endpoint(SERVICE, {}, timeout=5),
+    "analysis job": lambda: _Job().execute(timeout=5),
+}
+
+
+@pytest.mark.parametrize("call", NO_TOKEN_CALLS.values(), ids=NO_TOKEN_CALLS.keys())
+def test_no_job_token_says_where_it_is_set(platform, monkeypatch, call):
+    monkeypatch.setattr(_Context, "job_token", None)
+    with pytest.raises(EnvironmentError) as caught:
+        call()
+    assert (caught.value.args, str(caught.value)) == (("Job token is not set",), "Job token is not set")
+    assert caught.value.__notes__ == [
+        "Set tessam.core._Context.job_token to the job's token (the platform's job runner sets it for a running job)"]
+    assert platform.requests == []
 
 
 def test_file_from_url_error_status(platform):

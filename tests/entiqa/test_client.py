@@ -79,8 +79,9 @@ def test_job_client_without_token_does_not_ask_for_the_endpoint(monkeypatch):
     monkeypatch.setattr(_Context, "job_token", None)
     # An unset endpoint would fail with its own message if it were read.
     monkeypatch.setattr(_Context, "api_endpoint", None)
-    with pytest.raises(EnvironmentError, match="^Job token is not set$"):
+    with pytest.raises(EnvironmentError) as caught:
         entiqa.API()
+    assert str(caught.value) == "Job token is not set"
 
 
 def test_job_client_accepts_an_empty_token(platform, monkeypatch):

@@ -93,8 +93,9 @@ def test_a_resource_without_client_outside_a_job(monkeypatch):
     from tessam.core import _Context
 
     monkeypatch.setattr(_Context, "job_token", None)
-    with pytest.raises(EnvironmentError, match="^Job token is not set$"):
+    with pytest.raises(EnvironmentError) as caught:
         entiqa.FileResource(7).file
+    assert str(caught.value) == "Job token is not set"
 
 
 # --- An entity's file

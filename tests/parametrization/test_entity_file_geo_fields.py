@@ -206,8 +206,9 @@ def test_entity_conversion_without_a_job_token_fails():
     from tessam.core import _Context
     saved, _Context.job_token = _Context.job_token, None
     try:
-        with pytest.raises(OSError, match="^Job token is not set$"):
+        with pytest.raises(OSError) as caught:
             p.EntityOptionField._deserialize_param(5)
+        assert str(caught.value) == "Job token is not set"
     finally:
         _Context.job_token = saved
 

@@ -198,8 +198,9 @@ def test_other_content_is_refused_at_serialisation(storage, content):
 
 def test_client_is_made_before_the_content_is_examined(platform):
     _Context.job_token = None
-    with pytest.raises(OSError, match="^Job token is not set$"):
+    with pytest.raises(OSError) as caught:
         DownloadResult(io.StringIO("never examined"), "x.txt")._serialize()
+    assert str(caught.value) == "Job token is not set"
 
 
 @pytest.mark.parametrize("failing", ["upload address", "upload"])

@@ -128,8 +128,9 @@ def test_construction_converts_and_uploads_nothing(platform, converter):
 
 def test_no_job_token(platform, converter, monkeypatch):
     monkeypatch.setattr(_Context, "job_token", None)
-    with pytest.raises(EnvironmentError, match="^Job token is not set$"):
+    with pytest.raises(EnvironmentError) as caught:
         _GeometrySubResult(LINE)._serialize()
+    assert str(caught.value) == "Job token is not set"
 
 
 class Stream(io.BytesIO):

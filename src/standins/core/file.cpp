@@ -83,8 +83,32 @@ nb::object destination(const Args& a, nb::handle url) {
                           origin(ours.attr("scheme"_name), ours.attr("hostname"_name), port));
 }
 
+// The name a header goes out under, as the HTTP library makes it: bytes
+// decoded as ASCII (its UnicodeDecodeError where they are not), a str (or an
+// instance of a subclass) as the str it holds. No method of the key runs: a
+// subclass could give one text to this check and another to the connection,
+// which encodes the name it is handed. Any other key is the library's to refuse.
+nb::object sent_name(nb::handle key) {
+    if (nb::isinstance<nb::bytes>(key)) {
+        nb::bytes held = nb::borrow<nb::bytes>(key);
+        return nb::bytes(held.c_str(), held.size()).attr("decode"_name)("ascii");
+    }
+    if (nb::isinstance<nb::str>(key)) return substring(key, 0, text_view(key).size);
+    return nb::borrow(key);
+}
+
+// Whether a header of that sent name carries the job's authorisation: the
+// name without the whitespace around it, in any case, as a lenient server may
+// read it. The one rule for what may leave the platform's origin.
+bool is_authorization(nb::handle name) {
+    return nb::isinstance<nb::str>(name) &&
+           name.attr("strip"_name)().attr("casefold"_name)().equal("authorization"_name);
+}
+
 // The job token travels only to the platform: other hosts get the headers
-// without Authorization (requests drops it too on a redirect to another host).
+// without Authorization, under any spelling (requests drops it too on a
+// redirect to another host). The headers are read as `headers.items()`, an
+// app's mapping too, and passed on under their sent names.
 nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
     if (headers.is_none()) return nb::none();
     nb::dict kept;
@@ -94,11 +118,12 @@ nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
         nb::object target = destination(a, url);
         same_origin = !target.is_none() && target.equal(destination(a, endpoint));
     }
-    for (auto [entry_key, entry_value] : nb::borrow<nb::dict>(headers)) {
-        // Held: a key's own text and comparison may run code that changes the headers.
-        nb::object key = nb::borrow(entry_key), value = nb::borrow(entry_value);
-        if (!same_origin && nb::str(key).attr("lower"_name)().equal("authorization"_name)) continue;
-        kept[key] = value;
+    nb::object entries = headers.attr("items"_name)();
+    for (nb::handle entry : nb::iter(entries)) {
+        auto [key, value] = unpack_pair(entry);
+        nb::object name = sent_name(key);
+        if (!same_origin && is_authorization(name)) continue;
+        kept[name] = value;
     }
     return kept;
 }

@@ -8,6 +8,13 @@ namespace {
 
 using namespace nb::literals;
 
+// "Job token is not set", the text apps match, and where the token comes from.
+[[noreturn]] void raise_no_job_token() {
+    raise_error_with_note(PyExc_EnvironmentError, "Job token is not set",
+                          "Set tessam.core._Context.job_token to the job's token (the platform's job runner sets it "
+                          "for a running job)");
+}
+
 // The body is the HTTP library toolbelt's multipart encoder, imported with the
 // first body (the library is slow to import). The body answers for it:
 // content_type, len, read, ...
@@ -36,7 +43,7 @@ nb::object post_on_addon_endpoint(const Args& a) {
     nb::handle path = a["path"];
     nb::object context = a.global("_Context");
     nb::object token = context.attr("job_token"_name);
-    if (token.is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
+    if (token.is_none()) raise_no_job_token();
     nb::object url = a.global("_get_api_endpoint")() + nb::borrow(path);
     nb::object headers = a.global("_get_requests_headers")(token);
     nb::object internal_error = a.global("InternalError");
@@ -98,7 +105,7 @@ void declare_requests(ModuleBody& body) {
              [](const Args& a) {
                  nb::dict headers;
                  headers["User-Agent"_name] = a.global("_USER_AGENT");
-                 if (a["token"].is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
+                 if (a["token"].is_none()) raise_no_job_token();
                  headers["Authorization"_name] = message("Bearer {}", a["token"]);
                  return headers;
              });

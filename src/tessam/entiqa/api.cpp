@@ -597,7 +597,10 @@ void declare_job_api(ModuleBody& body) {
     cls.method("__init__", "(self)", api_init_doc,
                [](const Args& a) {
                    nb::object token = a.global("_Context").attr("job_token"_name);
-                   if (token.is_none()) raise_error(PyExc_OSError, "Job token is not set");
+                   if (token.is_none())
+                       raise_error_with_note(PyExc_OSError, "Job token is not set",
+                                             "Set tessam.core._Context.job_token to the job's token (the platform's "
+                                             "job runner sets it for a running job)");
                    nb::object endpoint = a.global("_get_api_endpoint")();
                    a.global("_API").attr("__init__"_name)(a["self"], token, endpoint);
                });

@@ -48,7 +48,10 @@ struct Run {
 
     nb::object headers() const {
         nb::object token = a.global("_Context").attr("job_token"_name);
-        if (token.is_none()) raise_error(PyExc_EnvironmentError, "Job token is not set");
+        if (token.is_none())
+            raise_error_with_note(PyExc_EnvironmentError, "Job token is not set",
+                                  "Set tessam.core._Context.job_token to the job's token (the platform's job runner "
+                                  "sets it for a running job)");
         nb::object headers = a.global("_get_requests_headers")(token);
         headers["Content-Type"_name] = "application/json";
         return headers;
