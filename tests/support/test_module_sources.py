@@ -1,5 +1,5 @@
-"""What the modules' C++ may not hold: a counted reference in a static, the C API outside its fast path, or
-nb::setattr into the body's own object.
+"""What the modules' C++ may not hold: a counted reference in a static, the C API outside its fast path,
+nb::setattr into the body's own object, or a read of an object's own attribute by the generic road.
 
 A static nb::object gives its reference back when the process exits, after the
 interpreter has been finalised; nothing at run time shows it, so the sources
@@ -10,6 +10,8 @@ that uses the C API, named `*_fast_path.cpp` so that one pattern finds them all.
 """
 import pathlib
 import re
+
+import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 MODULE_ROOMS = ("src/tessam", "src/standins", "src/cores")
@@ -73,3 +75,59 @@ def test_module_code_stores_its_own_attributes_with_set_own():
              for path in module_sources()
              for match in OWN_STORE_BY_SETATTR.finditer(path.read_text(encoding="utf-8"))]
     assert found == []
+
+
+# `x.attr("name"_name)` read from a variable or an argument: neither called nor stored into.
+ATTRIBUTE_READ = re.compile(r'(?<![\w.])(?P<receiver>a\["\w+"\]|\w+)\.attr\(\s*"(?P<name>\w+)"_name\s*\)'
+                            r'(?!\s*(?:\(|=(?!=)))')
+# The methods our classes declare: such a name read and not called is a method handed on.
+DECLARED_METHOD = re.compile(r'\.(?:method|class_method|static_method|abstract_method|function)\(\s*"(\w+)"')
+# Receivers named for a class or a module, whose attributes are the generic road's.
+NAMES_A_CLASS = re.compile(r'cls|a\["cls"\]|\w+_(?:class|module)')
+# Reads that look like an object's own and are not, with why.
+GENERIC_READS = {
+    ("src/tessam/external/dynamo/graph.cpp", 'encoder.attr("_make_iterencode"_name)'):
+        "`encoder` is the json.encoder module, and the name its own private function",
+}
+
+
+def own_reads_by_the_generic_road(text, methods):
+    """The reads of an object's own attribute written with `.attr`: any attribute of self but a method or a
+    dunder, and a private one (`_x`) of a walked object that no name marks as a class or a module."""
+    found = []
+    for match in ATTRIBUTE_READ.finditer(text):
+        receiver, name = match["receiver"], match["name"]
+        if name in methods or (name.startswith("__") and name.endswith("__")):
+            continue
+        if receiver in ("self", 'a["self"]') or (name.startswith("_") and not NAMES_A_CLASS.fullmatch(receiver)):
+            found.append(match[0])
+    return found
+
+
+@pytest.mark.parametrize("line, read", [
+    ('return a["self"].attr("_text"_name);', 'a["self"].attr("_text"_name)'),
+    ('nb::object points = self.attr("points"_name), first = points[0];', 'self.attr("points"_name)'),
+    ('for (nb::handle option : field.attr("_options"_name)) use(option);', 'field.attr("_options"_name)'),
+    ('nb::object value = self.attr("_data"_name)[a["key"]];', 'self.attr("_data"_name)'),
+    ('if (self.attr("_max"_name) == limit) return;', 'self.attr("_max"_name)'),
+    ('nb::object items = self.attr("_data"_name).attr("items"_name)();', 'self.attr("_data"_name)'),
+    ('return get_own(self, "_text"_name);', None),
+    ('nb::object mapping = self.attr("_serialize"_name)();', None),       # a call
+    ('self.attr("_label"_name) = label;', None),                         # a store
+    ('nb::object check = self.attr("_validate"_name);', None),           # a declared method handed on
+    ('nb::object kind = self.attr("__class__"_name);', None),
+    ('nb::object pattern = a["cls"].attr("_PATTERN"_name);', None),
+    ('nb::object inner = polyline_class.attr("_concatenate"_name);', None),
+    ('nb::object handler = a.global("Field").attr("_handle"_name);', None),
+    ('nb::object dumps = json.attr("dumps"_name);', None),               # a public name of a module
+])
+def test_the_pattern_tells_an_own_read_by_the_generic_road(line, read):
+    assert own_reads_by_the_generic_road(line, {"_validate"}) == ([read] if read else [])
+
+
+def test_module_code_reads_the_attributes_objects_keep_with_get_own():
+    texts = {str(path.relative_to(ROOT)): path.read_text(encoding="utf-8") for path in module_sources()}
+    methods = {match[1] for text in texts.values() for match in DECLARED_METHOD.finditer(text)}
+    found = {(path, read) for path, text in texts.items() for read in own_reads_by_the_generic_road(text, methods)}
+    assert sorted(found - GENERIC_READS.keys()) == []
+    assert sorted(GENERIC_READS.keys() - found) == []  # each entry still met: the scan reads the sources

@@ -7,7 +7,7 @@ namespace tessam::core {
 
 namespace {
 
-int component(nb::handle self, nb::handle name) { return static_cast<int>(to_long_long(self.attr(name))); }
+int component(nb::handle self, nb::handle name) { return static_cast<int>(to_long_long(get_own(self, name))); }
 
 nb::object color_init(const Args& a) {
     for (const char* name : {"r", "g", "b"}) {
@@ -42,7 +42,8 @@ void declare_color(ModuleBody& body) {
     cls.method("__init__", "(self, r: int, g: int, b: int)", color_init);
     cls.method("__repr__", "(self)", [](const Args& a) {
         nb::handle self = a["self"];
-        return message("Color(r={}, g={}, b={})", self.attr("r"_name), self.attr("g"_name), self.attr("b"_name));
+        nb::object r = get_own(self, "r"_name), g = get_own(self, "g"_name), b = get_own(self, "b"_name);
+        return message("Color(r={}, g={}, b={})", r, g, b);
     });
     cls.class_method("white", "(cls)", [](const Args& a) { return a["cls"](255, 255, 255); });
     cls.class_method("black", "(cls)", [](const Args& a) { return a["cls"](0, 0, 0); });
@@ -57,7 +58,9 @@ void declare_color(ModuleBody& body) {
     cls.property("rgb", {.get =
                              [](const Args& a) {
                                  nb::handle self = a["self"];
-                                 return nb::make_tuple(self.attr("r"_name), self.attr("g"_name), self.attr("b"_name));
+                                 nb::object r = get_own(self, "r"_name), g = get_own(self, "g"_name),
+                                            b = get_own(self, "b"_name);
+                                 return nb::make_tuple(r, g, b);
                              },
                          .doc = "The components as a tuple (r, g, b)."});
     cls.property("hex", {.get =
@@ -72,7 +75,7 @@ void declare_color(ModuleBody& body) {
     cls.property("zodozadi", {.get =
                                   [](const Args& a) -> nb::object {
                                       nb::handle self = a["self"];
-                                      nb::object packed = self.attr("_zodozadi"_name);
+                                      nb::object packed = get_own(self, "_zodozadi"_name);
                                       if (!packed.is_none()) return packed;
                                       return nb::int_(component(self, "r"_name) + (component(self, "g"_name) << 8) +
                                                       (component(self, "b"_name) << 16));

@@ -17,9 +17,9 @@ void declare_file_writer(ModuleBody& body) {
     // On close the written bytes stay with the file.
     cls.method("close", "(self)", [](const Args& a) {
         nb::handle self = a["self"];
-        if (!truthy(self.attr("closed"_name))) {
-            nb::object file = self.attr("_file"_name);
-            if (file.attr("_stream"_name).is(self)) {
+        if (!truthy(get_own(self, "closed"_name))) {
+            nb::object file = get_own(self, "_file"_name);
+            if (get_own(file, "_stream"_name).is(self)) {
                 nb::setattr(file, "_data"_name, self.attr("getvalue"_name)());
                 nb::setattr(file, "_stream"_name, nb::none());
             }
@@ -40,7 +40,7 @@ void reset(nb::handle file) {
 
 bool is_new(nb::handle file) {
     for (nb::handle name : {"_data"_name, "_path"_name, "_url"_name, "_stream"_name})
-        if (!file.attr(name).is_none()) return false;
+        if (!get_own(file, name).is_none()) return false;
     return true;
 }
 
@@ -129,11 +129,11 @@ nb::object headers_for(const Args& a, nb::handle url, nb::handle headers) {
 }
 
 nb::object content_of(const Args& a, nb::handle file) {
-    nb::object stream = file.attr("_stream"_name);
+    nb::object stream = get_own(file, "_stream"_name);
     if (!stream.is_none()) return stream.attr("getvalue"_name)();
-    nb::object data = file.attr("_data"_name);
+    nb::object data = get_own(file, "_data"_name);
     if (!data.is_none()) return data;
-    nb::object path = file.attr("_path"_name);
+    nb::object path = get_own(file, "_path"_name);
     if (!path.is_none()) {
         nb::object opened = a.global("open")(path, "rb");
         nb::object content;
@@ -146,10 +146,10 @@ nb::object content_of(const Args& a, nb::handle file) {
         opened.attr("close"_name)();
         return content;
     }
-    nb::object url = file.attr("_url"_name);
+    nb::object url = get_own(file, "_url"_name);
     if (!url.is_none()) {
         nb::object response = a.global("_Context").attr("session"_name).attr("get"_name)(
-            url, "headers"_a = headers_for(a, url, file.attr("_headers"_name)),
+            url, "headers"_a = headers_for(a, url, get_own(file, "_headers"_name)),
             "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
         response.attr("raise_for_status"_name)();
         nb::object content = response.attr("content"_name);

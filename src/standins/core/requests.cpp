@@ -32,7 +32,7 @@ void declare_multipart_encoder(ModuleBody& body) {
     cls.method("__getattr__", "(self, name)", [](const Args& a) {
         nb::handle self = a["self"], name = a["name"];
         if (name.equal("_encoder"_name)) raise_from_none(nb::handle(PyExc_AttributeError)(name));
-        return nb::getattr(self.attr("_encoder"_name), name);
+        return nb::getattr(get_own(self, "_encoder"_name), name);
     });
     cls.finish();
 }

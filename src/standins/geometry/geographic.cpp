@@ -19,7 +19,7 @@ nb::object points_init(const Args& a) {
     return nb::none();
 }
 
-nb::object points_get(const Args& a) { return a["self"].attr("_points"_name); }
+nb::object points_get(const Args& a) { return get_own(a["self"], "_points"_name); }
 
 void declare_geo_point(ModuleBody& body) {
     ClassStatement cls(body, "GeoPoint");
@@ -32,7 +32,8 @@ void declare_geo_point(ModuleBody& body) {
         set_attributes(a, {"lat", "lon"});
     });
     cls.method("__repr__", "(self)", [](const Args& a) {
-        return message("GeoPoint(lat={}, lon={})", a["self"].attr("lat"_name), a["self"].attr("lon"_name));
+        nb::object lat = get_own(a["self"], "lat"_name), lon = get_own(a["self"], "lon"_name);
+        return message("GeoPoint(lat={}, lon={})", lat, lon);
     });
     cls.finish();
 }

@@ -30,8 +30,8 @@ void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
     cls.method("__init__", "(self, x, y, z=0)", [](const Args& a) { set_attributes(a, {"_x", "_y", "_z"}); });
     cls.method("__repr__", "(self)", [](const Args& a) {
         nb::handle self = a["self"];
-        return message("{}({}, {}, {})", self.type().attr("__name__"_name), self.attr("_x"_name), self.attr("_y"_name),
-                       self.attr("_z"_name));
+        nb::object x = get_own(self, "_x"_name), y = get_own(self, "_y"_name), z = get_own(self, "_z"_name);
+        return message("{}({}, {}, {})", self.type().attr("__name__"_name), x, y, z);
     });
     // Points are equal when their coordinates are; equal points hash alike.
     cls.method("__eq__", "(self, other)", [](const Args& a) -> nb::object {
@@ -44,11 +44,12 @@ void declare_xyz(ModuleBody& body, const char* name, const char* doc) {
     });
     cls.method("__hash__", "(self)", [](const Args& a) {
         nb::handle self = a["self"];
-        return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name), self.attr("_z"_name))));
+        nb::object x = get_own(self, "_x"_name), y = get_own(self, "_y"_name), z = get_own(self, "_z"_name);
+        return nb::int_(nb::hash(nb::make_tuple(x, y, z)));
     });
-    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); }});
-    cls.property("y", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_y"_name); }});
-    cls.property("z", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_z"_name); }});
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_x"_name); }});
+    cls.property("y", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_y"_name); }});
+    cls.property("z", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_z"_name); }});
     cls.finish();
 }
 
@@ -83,13 +84,14 @@ void declare_polyline(ModuleBody& body) {
     cls.doc("A line through points, in order.");
     cls.method("__init__", "(self, points, *, material=None)", points_init);
     cls.property("start_point",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("points"_name)[0]; }});
-    cls.property("end_point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("points"_name)[-1]; }});
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "points"_name)[0]; }});
+    cls.property("end_point",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "points"_name)[-1]; }});
     cls.method("serialize", "(self) -> list", "The points as [x, y, z] lists, in order.", [](const Args& a) {
         nb::list points;
-        for (nb::handle point : a["self"].attr("points"_name)) {
+        for (nb::handle point : get_own(a["self"], "points"_name)) {
             nb::list xyz;
-            for (nb::handle name : {"x"_name, "y"_name, "z"_name}) xyz.append(point.attr(name));
+            for (nb::handle name : {"x"_name, "y"_name, "z"_name}) xyz.append(get_own(point, name));
             points.append(xyz);
         }
         return points;
@@ -108,8 +110,8 @@ double coordinate(nb::handle value) {
 std::vector<std::array<double, 3>> ring_of(nb::handle points) {
     std::vector<std::array<double, 3>> ring;
     for (nb::handle point : points)
-        ring.push_back(
-            {coordinate(point.attr("x"_name)), coordinate(point.attr("y"_name)), coordinate(point.attr("z"_name))});
+        ring.push_back({coordinate(get_own(point, "x"_name)), coordinate(get_own(point, "y"_name)),
+                        coordinate(get_own(point, "z"_name))});
     return ring;
 }
 
@@ -131,7 +133,7 @@ std::array<double, 3> newell(const std::vector<std::array<double, 3>>& ring) {
 // The centre of the enclosed area as (x, y, z): area-weighted in the plane of
 // the ring's largest projection, the points' mean across it.
 nb::object polygon_centroid(const Args& a) {
-    const std::vector<std::array<double, 3>> ring = ring_of(a["self"].attr("points"_name));
+    const std::vector<std::array<double, 3>> ring = ring_of(get_own(a["self"], "points"_name));
     if (ring.empty()) raise_error(PyExc_ValueError, "A polygon without points has no centroid.");
     const auto n = newell(ring);
     int drop = 2;  // the axis along which the ring is projected away
@@ -219,7 +221,7 @@ public:
         // A group that holds itself would nest without end.
         RecursionGuard guard(" while converting nested groups to glTF");
         if (nb::isinstance(object, group_)) {
-            for (nb::handle child : object.attr("objects"_name)) add(child);
+            for (nb::handle child : get_own(object, "objects"_name)) add(child);
             return;
         }
         const glb::Primitive made = shape(object);
@@ -260,7 +262,7 @@ private:
             held_.push_back(nb::borrow(type));
         }
         std::string name = named->second;
-        const int material = this->material(object.attr("material"_name));
+        const int material = this->material(get_own(object, "material"_name));
         auto key = std::make_tuple(material, static_cast<int>(mode), name);
         auto [found, fresh] = batches_.try_emplace(std::move(key), static_cast<int>(scene_.meshes.size()));
         if (fresh) {
@@ -288,15 +290,16 @@ private:
         if (known->second)
             return {to_float(nb::getattr(point, "_x"_name)), to_float(nb::getattr(point, "_y"_name)),
                     to_float(nb::getattr(point, "_z"_name))};
-        return {to_float(point.attr("x"_name)), to_float(point.attr("y"_name)), to_float(point.attr("z"_name))};
+        return {to_float(get_own(point, "x"_name)), to_float(get_own(point, "y"_name)),
+                to_float(get_own(point, "z"_name))};
     }
 
     glb::Primitive shape(nb::handle object) {
         if (nb::isinstance(object, line_)) {
             glb::Primitive p;
             p.mode = glb::Primitive::lines;
-            const glb::Vec3 ends[] = {coordinates(object.attr("start_point"_name)),
-                                      coordinates(object.attr("end_point"_name))};
+            const glb::Vec3 ends[] = {coordinates(get_own(object, "start_point"_name)),
+                                      coordinates(get_own(object, "end_point"_name))};
             for (const glb::Vec3& end : ends)
                 for (double c : end) p.positions.push_back(static_cast<float>(c));
             return p;
@@ -306,7 +309,7 @@ private:
             glb::Primitive p;
             p.mode = glb::Primitive::lines;
             std::uint32_t count = 0;
-            for (nb::handle point : object.attr("points"_name)) {
+            for (nb::handle point : get_own(object, "points"_name)) {
                 for (double c : coordinates(point)) p.positions.push_back(static_cast<float>(c));
                 if (count > 0) p.indices.insert(p.indices.end(), {count - 1, count});
                 ++count;
@@ -316,7 +319,7 @@ private:
         }
         if (nb::isinstance(object, polygon_)) {
             std::vector<glb::Vec3> ring;
-            for (nb::handle point : object.attr("points"_name)) {
+            for (nb::handle point : get_own(object, "points"_name)) {
                 ring.push_back(coordinates(point));
                 for (double c : ring.back())  // checked before the ring is cut into triangles
                     if (!(std::abs(c) <= std::numeric_limits<float>::max())) refuse_coordinates(object);
@@ -324,9 +327,9 @@ private:
             return glb::polygon(ring);
         }
         if (nb::isinstance(object, extrusion_)) {
-            nb::object line = object.attr("line"_name);
-            return glb::tube(coordinates(line.attr("start_point"_name)), coordinates(line.attr("end_point"_name)),
-                             to_float(object.attr("diameter"_name)));
+            nb::object line = get_own(object, "line"_name);
+            return glb::tube(coordinates(get_own(line, "start_point"_name)),
+                             coordinates(get_own(line, "end_point"_name)), to_float(get_own(object, "diameter"_name)));
         }
         raise_error(PyExc_TypeError, message("Cannot convert an object of type '{}' to glTF.",
                                              object.type().attr("__name__"_name)));
@@ -341,15 +344,15 @@ private:
             made.name = "default";
             made.color = {0.8, 0.8, 0.8, 1};
         } else {
-            made.name = to_utf8(material.attr("name"_name));
-            nb::object color = material.attr("color"_name);
+            made.name = to_utf8(get_own(material, "name"_name));
+            nb::object color = get_own(material, "color"_name);
             if (!color.is_none()) {
-                nb::object rgb = color.attr("rgb"_name);
+                nb::object rgb = get_own(color, "rgb"_name);
                 for (int k = 0; k < 3; ++k) made.color[k] = to_float(rgb[nb::int_(k)]) / 255.0;
             }
-            made.color[3] = to_float(material.attr("threejs_opacity"_name));
-            made.metallic = to_float(material.attr("threejs_metalness"_name));
-            made.roughness = to_float(material.attr("threejs_roughness"_name));
+            made.color[3] = to_float(get_own(material, "threejs_opacity"_name));
+            made.metallic = to_float(get_own(material, "threejs_metalness"_name));
+            made.roughness = to_float(get_own(material, "threejs_roughness"_name));
         }
         scene_.materials.push_back(std::move(made));
         held_.push_back(nb::borrow(material));  // keeps the key's object alive while building

@@ -26,7 +26,7 @@ double coordinate(nb::handle point, nb::handle own, nb::handle property) {
         nb::object value = nb::getattr(point, own);
         if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
     }
-    return real_number(point.attr(property));
+    return real_number(get_own(point, property));
 }
 
 pr::Pt coordinates(nb::handle point) {
@@ -38,7 +38,7 @@ pr::Pt coordinates(nb::handle point) {
 
 Read read(nb::handle polyline) {
     Read r;
-    r.objects = new_list(polyline.attr("points"_name));
+    r.objects = new_list(get_own(polyline, "points"_name));
     r.line.reserve(nb::len(r.objects));
     for (nb::handle point : r.objects) r.line.push_back(coordinates(point));
     return r;
@@ -125,7 +125,7 @@ void declare_profile_operations(ClassStatement& cls, Body deserialize) {
                "The part from start_point to end_point, both on the polyline; inclusive keeps both ends.",
                get_polyline_between);
     cls.method("get_reversed_polyline", "(self)", [](const Args& a) {
-        nb::list points = new_list(a["self"].attr("points"_name));
+        nb::list points = new_list(get_own(a["self"], "points"_name));
         points.attr("reverse"_name)();
         return a.global("Polyline")(points);
     });

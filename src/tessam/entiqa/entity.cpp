@@ -133,12 +133,12 @@ void declare_entity(ModuleBody& body) {
                         .doc = "Get the id of the entity."});
     cls.property("last_saved_params", {.get =
                                            [](const Args& a) -> nb::object {
-                                               return resolve(a["self"], true).attr("last_saved_params"_name);
+                                               return get_own(resolve(a["self"], true), "last_saved_params"_name);
                                            },
                                        .doc = "Get the params of the last saved entity revision."});
     cls.property("last_saved_summary", {.get =
                                             [](const Args& a) -> nb::object {
-                                                return resolve(a["self"], false).attr("last_saved_summary"_name);
+                                                return get_own(resolve(a["self"], false), "last_saved_summary"_name);
                                             },
                                         .doc = "Get the summary of the last saved entity revision."});
 

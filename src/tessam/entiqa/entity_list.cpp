@@ -41,7 +41,7 @@ nb::object entity_list_resolve(const Args& a) {
         const char* request =
             relation.equal("children"_name) ? "_request_children_entities" : "_request_sibling_entities";
         // A handle reached through parents resolves here to give its id.
-        nb::object entity_id = get_own(self, "_origin"_name).attr("id"_name);
+        nb::object entity_id = get_own(get_own(self, "_origin"_name), "id"_name);
         nb::object names = get_own(self, "_entity_type_names"_name);
         page = call_method_with(api, interned(request), {},
                                 {{"entity_id"_name, entity_id}, {"entity_type_names"_name, names},

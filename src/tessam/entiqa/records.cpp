@@ -38,7 +38,7 @@ void declare_user(ModuleBody& body) {
         if (!truthy(a.global("isinstance")(other, a.global("User")))) return a.global("NotImplemented");
         nb::object result;
         for (const char* name : user_fields) {
-            result = equals(self.attr(interned(name)), other.attr(interned(name)));
+            result = equals(get_own(self, interned(name)), get_own(other, interned(name)));
             if (!truthy(result)) return result;
         }
         return result;

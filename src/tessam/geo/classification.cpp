@@ -78,7 +78,7 @@ void declare_robertson_method(ModuleBody& body) {
                robertson_init);
     cls.method("get_method_params", "(self) -> dict", [](const Args& a) {
         nb::dict params;
-        params["soil_properties"_name] = a["self"].attr("soil_properties"_name);
+        params["soil_properties"_name] = get_own(a["self"], "soil_properties"_name);
         return params;
     });
     cls.finish();
@@ -109,14 +109,14 @@ void declare_table_method(ModuleBody& body) {
                "The qualification table drawn as a \"pdf\", \"png\" (byte stream) or \"svg\" (text stream).",
                [](const Args& a) {
                    nb::object plot = a.global("_QualificationTablePlot")(
-                       "kwalificatie_tabel_plot", a["self"].attr("qualification_table"_name));
+                       "kwalificatie_tabel_plot", get_own(a["self"], "qualification_table"_name));
                    return plot.attr("_get_visualization"_name)(a["fileformat"]);
                });
     cls.method("get_method_params", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict params;
-        params["qualification_table"_name] = self.attr("qualification_table"_name);
-        params["ground_water_level"_name] = self.attr("ground_water_level"_name);
+        params["qualification_table"_name] = get_own(self, "qualification_table"_name);
+        params["ground_water_level"_name] = get_own(self, "ground_water_level"_name);
         return params;
     });
     cls.finish();
@@ -145,10 +145,10 @@ void declare_ic_method(ModuleBody& body) {
     cls.method("get_method_params", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict params;
-        params["ic_table"_name] = self.attr("ic_table"_name);
-        params["ground_water_level"_name] = self.attr("ground_water_level"_name);
-        params["specific_weight_soil"_name] = self.attr("specific_weight_soil"_name);
-        params["resolution"_name] = self.attr("resolution"_name);
+        params["ic_table"_name] = get_own(self, "ic_table"_name);
+        params["ground_water_level"_name] = get_own(self, "ground_water_level"_name);
+        params["specific_weight_soil"_name] = get_own(self, "specific_weight_soil"_name);
+        params["resolution"_name] = get_own(self, "resolution"_name);
         return params;
     });
     cls.finish();

@@ -46,15 +46,15 @@ void require_header(nb::handle self, nb::handle name) {
 }
 
 nb::object measurements(const Args& a, nb::handle self) {
-    return a.global("pd").attr("DataFrame"_name)(self.attr("classification_data"_name)["measurement_data"_name]);
+    return a.global("pd").attr("DataFrame"_name)(get_own(self, "classification_data"_name)["measurement_data"_name]);
 }
 
 nb::object metres(nb::handle millimetres) { return nb::borrow(millimetres) / nb::int_(1000); }
 
 // Both plots' level axis: from the deepest measurement to a quarter metre above ground level.
 std::pair<nb::object, nb::object> level_range(nb::handle self) {
-    nb::object low = metres(self.attr("max_measurement_depth_wrt_reference"_name));
-    nb::object high = metres(self.attr("ground_level_wrt_reference"_name)) + nb::float_(0.25);
+    nb::object low = metres(get_own(self, "max_measurement_depth_wrt_reference"_name));
+    nb::object high = metres(get_own(self, "ground_level_wrt_reference"_name)) + nb::float_(0.25);
     return {low, high};
 }
 
@@ -74,7 +74,7 @@ nb::object gef_data_init(const Args& a) {
         nb::handle name = interned(column);
         nb::setattr(self, name, columns[name]);
     }
-    set_own(self, "num_of_measurements"_name, nb::int_(nb::len(nb::object(self.attr("elevation"_name)))));
+    set_own(self, "num_of_measurements"_name, nb::int_(nb::len(get_own(self, "elevation"_name))));
     for (const char* header : {"max_measurement_depth_wrt_reference", "ground_level_wrt_reference", "height_system"})
         nb::setattr(self, interned(header), nb::none());
     set_fields(self, headers);
@@ -137,7 +137,7 @@ nb::object gef_data_get_cone_visualization(const Args& a) {
     nb::object levels = metres(table["elevation"_name]);
     axes.attr("plot"_name)(table["qc"_name], levels, "color"_a = qc_color);
     axes.attr("set_xlabel"_name)("Qc [MPa] (Conusweerstand)");
-    axes.attr("set_ylabel"_name)(message("Diepte [m] tov {}", self.attr("height_system"_name)));
+    axes.attr("set_ylabel"_name)(message("Diepte [m] tov {}", get_own(self, "height_system"_name)));
     if (contains(table.attr("columns"_name), "u2"_name)) {
         nb::object pore_pressure = axes.attr("twiny"_name)();
         pore_pressure.attr("plot"_name)(table["u2"_name], metres(table["elevation"_name]), "color"_a = u2_color);
@@ -187,7 +187,7 @@ nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a) {
     nb::handle self = a["self"], axes = a["axes"];
     nb::object table = measurements(a, self);
     require_header(self, "max_measurement_depth_wrt_reference"_name);
-    nb::object low = metres(self.attr("max_measurement_depth_wrt_reference"_name));
+    nb::object low = metres(get_own(self, "max_measurement_depth_wrt_reference"_name));
 
     nb::object levels = metres(table["elevation"_name]);
     nb::object mask = (levels.attr("__gt__"_name)(low)) & (table["qc"_name].attr("__gt__"_name)(nb::int_(30)));
@@ -245,7 +245,7 @@ void declare_gef_data(ModuleBody& body) {
                "return_soil_layout_obj: True gives the SoilLayout, anything else its dictionary.",
                gef_data_classify);
     cls.method("serialize", "(self) -> Union[dict, Munch]", "The parsed CPT dictionary the object was made from.",
-               [](const Args& a) -> nb::object { return a["self"].attr("classification_data"_name); });
+               [](const Args& a) -> nb::object { return get_own(a["self"], "classification_data"_name); });
     cls.method("get_cone_visualization", "(self, axes: plt.Axes) -> None",
                "Draws the cone resistance (and the pore pressure u2, when measured) on the axes.",
                gef_data_get_cone_visualization);
@@ -268,7 +268,7 @@ nb::object gef_file_parse(const Args& a) {
     // List concatenation refuses anything but a list of columns, before any request.
     nb::object requested = nb::set(fixed + additional);
 
-    nb::object encoded = a["self"].attr("file_content"_name).attr("encode"_name)();
+    nb::object encoded = get_own(a["self"], "file_content"_name).attr("encode"_name)();
     nb::dict request;
     request["file_content"_name] = a.global("base64").attr("b64encode"_name)(encoded).attr("decode"_name)();
     nb::dict errors;

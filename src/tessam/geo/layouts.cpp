@@ -50,8 +50,8 @@ nb::object soil_layout_update_soil_properties(const Args& a) {
         if (truthy(selected.attr("empty"_name))) return nb::none();
         return nb::object(selected.attr("iloc"_name)[0]).attr("drop"_name)("name").attr("to_dict"_name)();
     };
-    for (nb::handle layer : a["self"].attr("layers"_name)) {
-        nb::object name = layer.attr("soil"_name).attr("name"_name);
+    for (nb::handle layer : get_own(a["self"], "layers"_name)) {
+        nb::object name = get_own(get_own(layer, "soil"_name), "name"_name);
         nb::object properties;
         if (is_exactly<nb::str>(name)) {
             std::string key = to_utf8(name);
@@ -69,16 +69,16 @@ nb::object soil_layout_update_soil_properties(const Args& a) {
 
 nb::object soil_layout_get_visualization(const Args& a) {
     nb::handle self = a["self"], axes = a["axes"];
-    nb::object layers = self.attr("layers"_name);
+    nb::object layers = get_own(self, "layers"_name);
     nb::float_ thousand(1e3);
-    nb::object low = nb::object(nb::object(layers[-1]).attr("bottom_of_layer"_name)) / thousand;
-    nb::object high = nb::object(nb::object(layers[0]).attr("top_of_layer"_name)) / thousand + nb::float_(0.25);
+    nb::object low = get_own(nb::object(layers[-1]), "bottom_of_layer"_name) / thousand;
+    nb::object high = get_own(nb::object(layers[0]), "top_of_layer"_name) / thousand + nb::float_(0.25);
     nb::object bar = axes.attr("bar"_name);
     for (nb::handle layer : layers) {
-        nb::object soil = layer.attr("soil"_name);
-        bar(0.5, layer.attr("thickness"_name) / thousand, "width"_a = 1,
-            "bottom"_a = layer.attr("bottom_of_layer"_name) / thousand,
-            "color"_a = soil.attr("color"_name).attr("hex"_name), "label"_a = soil.attr("name"_name),
+        nb::object soil = get_own(layer, "soil"_name);
+        bar(0.5, get_own(layer, "thickness"_name) / thousand, "width"_a = 1,
+            "bottom"_a = get_own(layer, "bottom_of_layer"_name) / thousand,
+            "color"_a = get_own(get_own(soil, "color"_name), "hex"_name), "label"_a = get_own(soil, "name"_name),
             "edgecolor"_a = "none");
     }
     axes.attr("set_xticklabels"_name)(nb::list());
@@ -176,7 +176,7 @@ void declare_soil_layout(ModuleBody& body) {
                      });
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::list texts;
-        for (nb::handle layer : a["self"].attr("layers"_name)) texts.append(nb::repr(layer));
+        for (nb::handle layer : get_own(a["self"], "layers"_name)) texts.append(nb::repr(layer));
         return message("SoilLayout(layers=[{}])", texts);
     });
     cls.method("update_soil_properties", "(self, df: pd.DataFrame) -> None",
@@ -185,7 +185,7 @@ void declare_soil_layout(ModuleBody& body) {
                soil_layout_update_soil_properties);
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::list layers;
-        for (nb::handle layer : a["self"].attr("layers"_name)) layers.append(layer.attr("serialize"_name)());
+        for (nb::handle layer : get_own(a["self"], "layers"_name)) layers.append(layer.attr("serialize"_name)());
         nb::dict d;
         d["layers"_name] = layers;
         return d;
@@ -197,15 +197,16 @@ void declare_soil_layout(ModuleBody& body) {
     // Declared to give an object: a returned accessor would outlive what it
     // reads from.
     cls.property("top", {.get = [](const Args& a) -> nb::object {
-                             return nb::object(a["self"].attr("layers"_name)[0]).attr("top_of_layer"_name);
+                             return get_own(nb::object(get_own(a["self"], "layers"_name)[0]), "top_of_layer"_name);
                          },
                          .get_signature = "(self) -> float"});
     cls.property("bottom", {.get = [](const Args& a) -> nb::object {
-                                return nb::object(a["self"].attr("layers"_name)[-1]).attr("bottom_of_layer"_name);
+                                nb::object last = get_own(a["self"], "layers"_name)[-1];
+                                return get_own(last, "bottom_of_layer"_name);
                             },
                             .get_signature = "(self) -> float"});
     cls.property("number_of_layers", {.get = [](const Args& a) {
-                                          return nb::int_(nb::len(nb::object(a["self"].attr("layers"_name))));
+                                          return nb::int_(nb::len(get_own(a["self"], "layers"_name)));
                                       },
                                       .get_signature = "(self) -> int"});
     cls.method("update_layers", "(self) -> None",
@@ -231,7 +232,7 @@ void declare_soil_layout(ModuleBody& body) {
                                    message("SoilClassification.append: Appended object should be an instance of "
                                            "SoilLayer but is {}",
                                            layer.type().attr("__name__"_name)));
-                   a["self"].attr("layers"_name).attr("append"_name)(layer);
+                   get_own(a["self"], "layers"_name).attr("append"_name)(layer);
                });
     cls.method("filter_layers_on_thickness",
                "(self, min_layer_thickness: (float), merge_adjacent_same_soil_layers: bool = False) "
@@ -250,8 +251,8 @@ void declare_soil_layout(ModuleBody& body) {
 
 nb::object soil_layout_filter_unique_soils(const Args& a) {
     nb::list soils;
-    for (nb::handle layer : a["self"].attr("layers"_name)) {
-        nb::object soil = layer.attr("soil"_name);
+    for (nb::handle layer : get_own(a["self"], "layers"_name)) {
+        nb::object soil = get_own(layer, "soil"_name);
         if (!contains(soils, soil)) soils.append(soil);
     }
     return soils;
@@ -292,14 +293,14 @@ std::pair<nb::object, nb::object> dominant_as_written(const fast::Layout& record
     nb::dict positions;  // name -> its place in `names` and `totals`
     std::vector<nb::object> names;
     for (nb::handle soil : soils) {
-        nb::object name = soil.attr("name"_name);
+        nb::object name = get_own(soil, "name"_name);
         if (contains(positions, name)) continue;
         positions[name] = nb::int_(names.size());
         names.push_back(std::move(name));
     }
     std::vector<double> totals(names.size(), 0.0);
     for (std::size_t i = 0; i < count; ++i) {
-        nb::object name = fast::layer_field(records, i, Field::soil).attr("name"_name);
+        nb::object name = get_own(fast::layer_field(records, i, Field::soil), "name"_name);
         totals[nb::cast<std::size_t>(nb::object(positions[name]))] += layers::thickness(records.layers[i]);
     }
     std::size_t greatest = 0;
@@ -307,7 +308,7 @@ std::pair<nb::object, nb::object> dominant_as_written(const fast::Layout& record
         if (totals[i] > totals[greatest]) greatest = i;
     nb::object dominant;
     for (nb::handle soil : soils)
-        if (truthy(equal_to(soil.attr("name"_name), names[greatest])) && !dominant) dominant = nb::borrow(soil);
+        if (truthy(equal_to(get_own(soil, "name"_name), names[greatest])) && !dominant) dominant = nb::borrow(soil);
     if (!dominant) raise_list_index_out_of_range();
     std::optional<std::size_t> thickest;
     for (std::size_t i = 0; i < count; ++i) {
@@ -351,33 +352,34 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
                 soils = a.global("SoilLayout")(block).attr("filter_unique_soils"_name)();
             if (records.unnamed_soils || soils) {
                 auto [soil, properties] = dominant_as_written(records, soils);
-                new_layer = new_soil_layer(a, soil, first.attr("top_of_layer"_name),
-                                           last.attr("bottom_of_layer"_name), properties);
+                new_layer = new_soil_layer(a, soil, get_own(first, "top_of_layer"_name),
+                                           get_own(last, "bottom_of_layer"_name), properties);
                 break;
             }
             nb::handle soil_layer = records.objects[r.soil_from], properties_layer = records.objects[r.properties_from];
-            new_layer = new_soil_layer(a, soil_layer.attr("soil"_name), first.attr("top_of_layer"_name),
-                                       last.attr("bottom_of_layer"_name), properties_layer.attr("properties"_name));
+            new_layer = new_soil_layer(a, get_own(soil_layer, "soil"_name), get_own(first, "top_of_layer"_name),
+                                       get_own(last, "bottom_of_layer"_name),
+                                       get_own(properties_layer, "properties"_name));
             break;
         }
         case Kind::extends_below: {
             nb::object below = layers[nb::int_(r.end - 1)];
-            new_layer = new_soil_layer(a, below.attr("soil"_name), first.attr("top_of_layer"_name),
-                                       below.attr("bottom_of_layer"_name), below.attr("properties"_name));
+            new_layer = new_soil_layer(a, get_own(below, "soil"_name), get_own(first, "top_of_layer"_name),
+                                       get_own(below, "bottom_of_layer"_name), get_own(below, "properties"_name));
             break;
         }
         case Kind::extends_previous: {
             nb::object previous = so_far.attr("pop"_name)();
             nb::object extended = previous["new_layer"_name];
-            new_layer = new_soil_layer(a, extended.attr("soil"_name), extended.attr("top_of_layer"_name),
-                                       last.attr("bottom_of_layer"_name), extended.attr("properties"_name));
+            new_layer = new_soil_layer(a, get_own(extended, "soil"_name), get_own(extended, "top_of_layer"_name),
+                                       get_own(last, "bottom_of_layer"_name), get_own(extended, "properties"_name));
             start_index = previous["start_index"_name];
             break;
         }
         case Kind::extends_above: {
             nb::object above = layers[nb::int_(r.start)];
-            new_layer = new_soil_layer(a, above.attr("soil"_name), above.attr("top_of_layer"_name),
-                                       last.attr("bottom_of_layer"_name), above.attr("properties"_name));
+            new_layer = new_soil_layer(a, get_own(above, "soil"_name), get_own(above, "top_of_layer"_name),
+                                       get_own(last, "bottom_of_layer"_name), get_own(above, "properties"_name));
             break;
         }
         case Kind::nothing_below:
@@ -414,7 +416,7 @@ void declare_positional_soil_layout(ModuleBody& body) {
                      });
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::object d = a.super().attr("serialize"_name)();
-        d["x"_name] = a["self"].attr("x"_name);
+        d["x"_name] = get_own(a["self"], "x"_name);
         return d;
     });
     cls.finish();

@@ -35,13 +35,13 @@ double coordinate(nb::handle point, nb::handle point_class, nb::handle own, nb::
         nb::object value = nb::getattr(point, own);
         if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
     }
-    return real_number(point.attr(property));
+    return real_number(get_own(point, property));
 }
 
 pr::Line read_line(nb::handle polyline) {
     static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"_name));
     pr::Line line;
-    nb::object list = polyline.attr("points"_name);
+    nb::object list = get_own(polyline, "points"_name);
     if (is_exactly<nb::list>(list)) line.reserve(nb::len(list));
     for (nb::handle point : list) {
         const pr::Pt p{coordinate(point, point_class, "_x"_name, "x"_name),
@@ -92,8 +92,8 @@ constexpr double layer_rtol = 1e-9;
 nb::object layer_init(const Args& a) {
     nb::handle self = a["self"], top = a["top_profile"], bottom = a["bottom_profile"];
     {
-        nb::object top_x = top.attr("start_point"_name).attr("x"_name);
-        nb::object bottom_x = bottom.attr("start_point"_name).attr("x"_name);
+        nb::object top_x = get_own(get_own(top, "start_point"_name), "x"_name);
+        nb::object bottom_x = get_own(get_own(bottom, "start_point"_name), "x"_name);
         if (!isclose(real_number(top_x), real_number(bottom_x), layer_rtol, 0.0))
             raise_error(PyExc_ValueError,
                         message("Top and bottom of soil layer 2D do not have identical start points. "
@@ -101,8 +101,8 @@ nb::object layer_init(const Args& a) {
                                 top_x, bottom_x));
     }
     {
-        nb::object top_x = top.attr("end_point"_name).attr("x"_name);
-        nb::object bottom_x = bottom.attr("end_point"_name).attr("x"_name);
+        nb::object top_x = get_own(get_own(top, "end_point"_name), "x"_name);
+        nb::object bottom_x = get_own(get_own(bottom, "end_point"_name), "x"_name);
         if (!isclose(real_number(top_x), real_number(bottom_x), layer_rtol, 0.0))
             raise_error(PyExc_ValueError,
                         message("Top and bottom of soil layer 2D do not have identical end points. "
@@ -135,10 +135,10 @@ nb::object layer_init(const Args& a) {
 nb::object layer_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict d;
-    d["soil"_name] = self.attr("soil"_name).attr("serialize"_name)();
-    d["top_profile"_name] = self.attr("top_profile"_name).attr("serialize"_name)();
-    d["bottom_profile"_name] = self.attr("bottom_profile"_name).attr("serialize"_name)();
-    d["properties"_name] = unmunchify(a, self.attr("properties"_name));
+    d["soil"_name] = get_own(self, "soil"_name).attr("serialize"_name)();
+    d["top_profile"_name] = get_own(self, "top_profile"_name).attr("serialize"_name)();
+    d["bottom_profile"_name] = get_own(self, "bottom_profile"_name).attr("serialize"_name)();
+    d["properties"_name] = unmunchify(a, get_own(self, "properties"_name));
     for (nb::handle name : {"piezo_line_top"_name, "piezo_line_bottom"_name}) {
         nb::object line = nb::getattr(self, name);
         if (!line.is_none()) d[name] = line.attr("serialize"_name)();
@@ -163,7 +163,7 @@ nb::object layer_from_dict(const Args& a) {
 // One polygon per stretch between two crossings of the profiles: the top run, then the bottom run back.
 nb::object layer_polygons(const Args& a) {
     nb::handle self = a["self"];
-    nb::object top = self.attr("top_profile"_name), bottom = self.attr("bottom_profile"_name);
+    nb::object top = get_own(self, "top_profile"_name), bottom = get_own(self, "bottom_profile"_name);
     nb::object polygon = a.global("Polygon");
     nb::list intersections = new_list(bottom.attr("intersections_with_polyline"_name)(top));
     nb::list polygons;
@@ -171,13 +171,13 @@ nb::object layer_polygons(const Args& a) {
     for (std::size_t k = 0; k <= nb::len(intersections); ++k) {
         nb::object right = k < nb::len(intersections) ? nb::object(intersections[k]) : nb::none();
         nb::object top_run = top.attr("get_polyline_between"_name)(
-            previous.is_none() ? top.attr("start_point"_name) : previous,
-            right.is_none() ? top.attr("end_point"_name) : right, "inclusive"_a = true);
+            previous.is_none() ? get_own(top, "start_point"_name) : previous,
+            right.is_none() ? get_own(top, "end_point"_name) : right, "inclusive"_a = true);
         nb::object bottom_run = bottom.attr("get_polyline_between"_name)(
-            previous.is_none() ? bottom.attr("start_point"_name) : previous,
-            right.is_none() ? bottom.attr("end_point"_name) : right, "inclusive"_a = true);
-        nb::list ring = new_list(top_run.attr("points"_name));
-        nb::list bottom_points = new_list(bottom_run.attr("points"_name));
+            previous.is_none() ? get_own(bottom, "start_point"_name) : previous,
+            right.is_none() ? get_own(bottom, "end_point"_name) : right, "inclusive"_a = true);
+        nb::list ring = new_list(get_own(top_run, "points"_name));
+        nb::list bottom_points = new_list(get_own(bottom_run, "points"_name));
         for (std::size_t j = nb::len(bottom_points); j-- > 0;) {
             nb::object point = bottom_points[j];
             if (nb::len(ring) > 0 && (point.equal(ring[0]) || point.equal(last(ring)))) continue;
@@ -203,24 +203,26 @@ nb::object layer_visualize_geometry(const Args& a) {
     nb::object border = material_class("soil_border", "color"_a = a.global("Color")(255, 0, 0),
                                        "threejs_metalness"_a = 0, "threejs_roughness"_a = 1);
     nb::list geometries, labels;
-    nb::object soil = self.attr("soil"_name);
+    nb::object soil = get_own(self, "soil"_name);
     nb::object material = nb::borrow(a["material"]);
     if (!truthy(material))
-        material = material_class("soil_material", "color"_a = soil.attr("color"_name), "threejs_opacity"_a = opacity);
+        material =
+            material_class("soil_material", "color"_a = get_own(soil, "color"_name), "threejs_opacity"_a = opacity);
     const bool border_wanted = truthy(a["visualize_border"]);
     for (nb::handle polygon : self.attr("polygons"_name)()) {
         nb::setattr(polygon, "material"_name, material);
         geometries.append(polygon);
-        labels.append(
-            label(call(point, nb::tuple(polygon.attr("centroid"_name)), nb::dict()), soil.attr("name"_name)));
+        nb::object centre = call(point, nb::tuple(get_own(polygon, "centroid"_name)), nb::dict());
+        labels.append(label(centre, get_own(soil, "name"_name)));
         if (border_wanted) {
-            nb::list points = new_list(polygon.attr("points"_name));
+            nb::list points = new_list(get_own(polygon, "points"_name));
             const std::size_t count = nb::len(points);
             points.append(points[0]);
             for (std::size_t i = 0; i < count; ++i) {
                 nb::object p = points[i], q = points[i + 1];
-                nb::object segment = line(point(p.attr("x"_name), p.attr("y"_name), 1),
-                                          point(q.attr("x"_name), q.attr("y"_name), 1));
+                nb::object px = get_own(p, "x"_name), py = get_own(p, "y"_name);
+                nb::object qx = get_own(q, "x"_name), qy = get_own(q, "y"_name);
+                nb::object segment = line(point(px, py, 1), point(qx, qy, 1));
                 geometries.append(extrusion(0.05, segment, "material"_a = border));
             }
         }
@@ -246,21 +248,21 @@ void declare_soil_layer_2d_statement(ModuleBody& body) {
                      "The layer of a dictionary as serialize writes it.", layer_from_dict);
     // Declared to give an object: a returned accessor would outlive what it reads from.
     cls.property("left_boundary", {.get = [](const Args& a) -> nb::object {
-                                       nb::object bottom = a["self"].attr("bottom_profile"_name);
-                                       return nb::object(bottom.attr("start_point"_name)).attr("x"_name);
+                                       nb::object bottom = get_own(a["self"], "bottom_profile"_name);
+                                       return get_own(get_own(bottom, "start_point"_name), "x"_name);
                                    },
                                    .get_signature = "(self) -> float"});
     cls.property("right_boundary", {.get = [](const Args& a) -> nb::object {
-                                        nb::object bottom = a["self"].attr("bottom_profile"_name);
-                                        return nb::object(bottom.attr("end_point"_name)).attr("x"_name);
+                                        nb::object bottom = get_own(a["self"], "bottom_profile"_name);
+                                        return get_own(get_own(bottom, "end_point"_name), "x"_name);
                                     },
                                     .get_signature = "(self) -> float"});
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
-        return message("<SoilLayer type='{}'>", a["self"].attr("soil"_name).attr("name"_name));
+        return message("<SoilLayer type='{}'>", get_own(get_own(a["self"], "soil"_name), "name"_name));
     });
     cls.method("update_soil_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the properties of the layer's soil, as seen from every layer of that soil object.",
-               [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
+               [](const Args& a) { get_own(a["self"], "soil"_name).attr("update_properties"_name)(a["properties"]); });
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the layer's own properties as a whole.",
                [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
@@ -281,11 +283,13 @@ void declare_soil_layer_2d_statement(ModuleBody& body) {
                });
     cls.method("top_y_coordinate", "(self, x: float) -> float", [](const Args& a) -> nb::object {
         nb::object x = nb::float_(real_number(a["x"]));
-        return first(a["self"].attr("top_profile"_name).attr("intersections_with_x_location"_name)(x)).attr("y"_name);
+        nb::object top = get_own(a["self"], "top_profile"_name);
+        return get_own(first(top.attr("intersections_with_x_location"_name)(x)), "y"_name);
     });
     cls.method("bottom_y_coordinate", "(self, x: float) -> float", [](const Args& a) -> nb::object {
         nb::object x = nb::float_(real_number(a["x"]));
-        return last(a["self"].attr("bottom_profile"_name).attr("intersections_with_x_location"_name)(x)).attr("y"_name);
+        nb::object bottom = get_own(a["self"], "bottom_profile"_name);
+        return get_own(last(bottom.attr("intersections_with_x_location"_name)(x)), "y"_name);
     });
     cls.finish();
 }
@@ -297,26 +301,26 @@ nb::object layout_init(const Args& a) {
     nb::handle self = a["self"], layers = a["soil_layers"];
     if (nb::len(layers) == 0) raise_error(PyExc_ValueError, "soil layers are empty");
     nb::object first_layer = first(new_list(layers));
-    nb::object left = first_layer.attr("left_boundary"_name), right = first_layer.attr("right_boundary"_name);
+    nb::object left = get_own(first_layer, "left_boundary"_name), right = get_own(first_layer, "right_boundary"_name);
     nb::object previous_top;
     std::size_t i = 0;
     for (nb::handle layer : layers) {
-        if (!isclose_shared(a, layer.attr("left_boundary"_name), left))
+        if (!isclose_shared(a, get_own(layer, "left_boundary"_name), left))
             raise_error(PyExc_ValueError, "Left boundary of SoilLayer2D does not match with the SoilLayout2D");
-        if (!isclose_shared(a, layer.attr("right_boundary"_name), right))
+        if (!isclose_shared(a, get_own(layer, "right_boundary"_name), right))
             raise_error(PyExc_ValueError, "Right boundary of SoilLayer2D does not match with the SoilLayout2D");
         if (previous_top.is_valid() &&
-            !truthy(layer.attr("bottom_profile"_name).attr("is_equal_to"_name)(previous_top)))
+            !truthy(get_own(layer, "bottom_profile"_name).attr("is_equal_to"_name)(previous_top)))
             raise_error(PyExc_ValueError,
                         message("Bottom profile of layer {} does not coincide with top profile of previous layer", i));
-        previous_top = layer.attr("top_profile"_name);
+        previous_top = get_own(layer, "top_profile"_name);
         ++i;
     }
     nb::object piezo_lines = nb::borrow(a["piezo_lines"]);
     if (piezo_lines.is_none() || !truthy(piezo_lines)) piezo_lines = nb::list();
     for (nb::handle line : piezo_lines) {
-        if (!isclose_shared(a, line.attr("start_point"_name).attr("x"_name), left) ||
-            !isclose_shared(a, line.attr("end_point"_name).attr("x"_name), right))
+        if (!isclose_shared(a, get_own(get_own(line, "start_point"_name), "x"_name), left) ||
+            !isclose_shared(a, get_own(get_own(line, "end_point"_name), "x"_name), right))
             raise_error(PyExc_ValueError, "Not all pl lines span the entire soil layout from left to right boundary.");
     }
     set_own(self, "left_boundary"_name, left);
@@ -335,13 +339,13 @@ nb::object from_positional_soil_layouts(const Args& a) {
     nb::list all = new_list(layouts);
     nb::object layer_2d = a.global("SoilLayer2D");
     std::vector<nb::list> columns;  // the layers of every layout, by position
-    for (nb::handle layout : all) columns.push_back(new_list(layout.attr("layers"_name)));
+    for (nb::handle layout : all) columns.push_back(new_list(get_own(layout, "layers"_name)));
     nb::list first_layers = columns.front();
     const std::size_t count = nb::len(first_layers);
     // The levels at the positions are joined to the ground in plain C++; the points between are never needed
     // as objects.
     std::vector<double> xs;
-    for (nb::handle layout : all) xs.push_back(real_number(layout.attr("x"_name)));
+    for (nb::handle layout : all) xs.push_back(real_number(get_own(layout, "x"_name)));
     const pr::Line ground = read_line(top_profile);
     nb::list made;
     // Thousands of new points and polylines, none of them garbage yet; an
@@ -351,14 +355,15 @@ nb::object from_positional_soil_layouts(const Args& a) {
         pr::Line tops, bottoms;
         for (std::size_t k = 0; k < columns.size(); ++k) {
             nb::object layer = item(columns[k], static_cast<Py_ssize_t>(i));
-            tops.push_back({xs[k], real_number(layer.attr("top_of_layer"_name))});
-            bottoms.push_back({xs[k], real_number(layer.attr("bottom_of_layer"_name))});
+            tops.push_back({xs[k], real_number(get_own(layer, "top_of_layer"_name))});
+            bottoms.push_back({xs[k], real_number(get_own(layer, "bottom_of_layer"_name))});
         }
         nb::object top =
             i + 1 == count ? nb::borrow(top_profile) : polyline_of(a, plain_envelope(tops, ground, true));
         nb::object bottom = polyline_of(a, plain_envelope(bottoms, ground, true));
         nb::object layer = first_layers[i];
-        made.append(call_app(layer_2d, layer.attr("soil"_name), top, bottom, layer.attr("properties"_name)));
+        nb::object soil = get_own(layer, "soil"_name), properties = get_own(layer, "properties"_name);
+        made.append(call_app(layer_2d, soil, top, bottom, properties));
     }
     return call_app(a["cls"], made, a["piezo_lines"]);
 }
@@ -372,13 +377,13 @@ nb::object combine_soil_layouts_2d(const Args& a) {
     nb::object result = layouts[0];
     for (std::size_t k = 1; k < nb::len(layouts); ++k) {
         nb::object added = layouts[k];
-        nb::object top = result.attr("top_profile"_name), bottom = result.attr("bottom_profile"_name);
-        if (nb::len(top.attr("find_overlaps"_name)(added.attr("bottom_profile"_name))) == 1) {
+        nb::object top = get_own(result, "top_profile"_name), bottom = get_own(result, "bottom_profile"_name);
+        if (nb::len(top.attr("find_overlaps"_name)(get_own(added, "bottom_profile"_name))) == 1) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
-        } else if (nb::len(bottom.attr("find_overlaps"_name)(added.attr("top_profile"_name))) == 1) {
+        } else if (nb::len(bottom.attr("find_overlaps"_name)(get_own(added, "top_profile"_name))) == 1) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(result, added);
-        } else if (isclose_shared(a, result.attr("right_boundary"_name), added.attr("left_boundary"_name)) ||
-                   isclose_shared(a, result.attr("left_boundary"_name), added.attr("right_boundary"_name))) {
+        } else if (isclose_shared(a, get_own(result, "right_boundary"_name), get_own(added, "left_boundary"_name)) ||
+                   isclose_shared(a, get_own(result, "left_boundary"_name), get_own(added, "right_boundary"_name))) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
         } else {
             raise_error(PyExc_ValueError, "Combined soil layout 2d's have no intersection");
@@ -391,12 +396,12 @@ nb::object combine_soil_layouts_2d(const Args& a) {
 nb::object combine_top_bottom_layouts(const Args& a) {
     nb::handle top = a["top_soil_layout"], bottom = a["bottom_soil_layout"];
     nb::object bottom_half_round = bottom.attr("get_left_boundary_polyline"_name)()
-                                       .attr("combine_with"_name)(bottom.attr("top_profile"_name))
+                                       .attr("combine_with"_name)(get_own(bottom, "top_profile"_name))
                                        .attr("combine_with"_name)(bottom.attr("get_right_boundary_polyline"_name)()
                                                                  .attr("get_reversed_polyline"_name)());
     nb::object top_half_round = top.attr("get_left_boundary_polyline"_name)()
                                     .attr("get_reversed_polyline"_name)()
-                                    .attr("combine_with"_name)(top.attr("bottom_profile"_name))
+                                    .attr("combine_with"_name)(get_own(top, "bottom_profile"_name))
                                     .attr("combine_with"_name)(top.attr("get_right_boundary_polyline"_name)());
     nb::object seams = bottom_half_round.attr("find_overlaps"_name)(top_half_round);
     if (nb::len(seams) != 1)
@@ -438,16 +443,16 @@ nb::object split_into_top_and_bottom(const Args& a) {
                     "A SoilLayout2D can only be split by a polyline that is monotonic ascending in x direction");
     nb::object polyline_class = a.global("Polyline");
     nb::object concatenate = polyline_class.attr("_concatenate"_name);
-    nb::object T = self.attr("top_profile"_name), B = self.attr("bottom_profile"_name);
+    nb::object T = get_own(self, "top_profile"_name), B = get_own(self, "bottom_profile"_name);
     nb::object L = self.attr("get_left_boundary_polyline"_name)(), R = self.attr("get_right_boundary_polyline"_name)();
     nb::object own_boundary = concatenate(concatenate(concatenate(B, R), T.attr("get_reversed_polyline"_name)()),
                                           L.attr("get_reversed_polyline"_name)());
     for (nb::handle end : {"start_point"_name, "end_point"_name}) {
-        nb::object point = cut.attr(end);
-        nb::object y = point.attr("y"_name);
+        nb::object point = get_own(cut, end);
+        nb::object y = get_own(point, "y"_name);
         std::size_t below = 0;
-        for (nb::handle crossing : own_boundary.attr("intersections_with_x_location"_name)(point.attr("x"_name)))
-            if (crossing.attr("y"_name) < y) ++below;
+        for (nb::handle crossing : own_boundary.attr("intersections_with_x_location"_name)(get_own(point, "x"_name)))
+            if (get_own(crossing, "y"_name) < y) ++below;
         if (below % 2 == 1)
             raise_error(PyExc_ValueError,
                         "Start point or end point of split line lies within the soil_layout to split");
@@ -459,20 +464,20 @@ nb::object split_into_top_and_bottom(const Args& a) {
                             "boundary; {} intersections found.",
                             nb::len(intersections)));
     nb::object split_line = cut.attr("get_polyline_between"_name)(first(intersections), last(intersections), true);
-    nb::object S = split_line.attr("start_point"_name), E = split_line.attr("end_point"_name);
-    const double left = real_number(self.attr("left_boundary"_name));
-    const double right = real_number(self.attr("right_boundary"_name));
+    nb::object S = get_own(split_line, "start_point"_name), E = get_own(split_line, "end_point"_name);
+    const double left = real_number(get_own(self, "left_boundary"_name));
+    const double right = real_number(get_own(self, "right_boundary"_name));
     nb::object top_limit = split_line, bottom_limit = split_line;
     auto part = [](nb::handle profile, nb::handle point, int index) {
         return item(profile.attr("split"_name)(point), index);
     };
     auto join = [](nb::handle one, nb::handle other) { return one.attr("combine_with"_name)(other); };
     if ((on(T, S) || on(L, S)) && (on(B, E) || on(R, E))) {
-        if (real_number(S.attr("x"_name)) > left) top_limit = join(part(T, S, 0), split_line);
-        if (real_number(E.attr("x"_name)) < right) bottom_limit = join(split_line, part(B, E, 1));
+        if (real_number(get_own(S, "x"_name)) > left) top_limit = join(part(T, S, 0), split_line);
+        if (real_number(get_own(E, "x"_name)) < right) bottom_limit = join(split_line, part(B, E, 1));
     } else if ((on(T, E) || on(R, E)) && (on(B, S) || on(L, S))) {
-        if (real_number(E.attr("x"_name)) < right) top_limit = join(split_line, part(T, E, 1));
-        if (real_number(S.attr("x"_name)) > left) bottom_limit = join(part(B, S, 0), split_line);
+        if (real_number(get_own(E, "x"_name)) < right) top_limit = join(split_line, part(T, E, 1));
+        if (real_number(get_own(S, "x"_name)) > left) bottom_limit = join(part(B, S, 0), split_line);
     } else if (on(T, S) && on(T, E)) {
         top_limit = join(join(part(T, S, 0), split_line), part(T, E, 1));
     } else {
@@ -490,15 +495,16 @@ nb::object split_into_top_and_bottom(const Args& a) {
     // Thousands of new points and polylines, none of them garbage yet; an app's
     // classes among them are called as the app's code.
     PausedCollection paused;
-    for (nb::handle layer : self.attr("layers"_name)) {
-        const pr::Line bottom = read_line(layer.attr("bottom_profile"_name));
-        const pr::Line top = read_line(layer.attr("top_profile"_name));
+    for (nb::handle layer : get_own(self, "layers"_name)) {
+        const pr::Line bottom = read_line(get_own(layer, "bottom_profile"_name));
+        const pr::Line top = read_line(get_own(layer, "top_profile"_name));
         const pr::Line upper_bottom = plain_envelope(plain_envelope(bottom, lower_limit, false), top_line, true);
         const pr::Line upper_top = plain_envelope(plain_envelope(top, lower_limit, false), top_line, true);
         const pr::Line lower_bottom = plain_envelope(plain_envelope(bottom, upper_limit, true), bottom_line, false);
         const pr::Line lower_top = plain_envelope(plain_envelope(top, upper_limit, true), bottom_line, false);
-        nb::object soil = layer.attr("soil"_name), properties = layer.attr("properties"_name);
-        nb::object piezo_top = layer.attr("piezo_line_top"_name), piezo_bottom = layer.attr("piezo_line_bottom"_name);
+        nb::object soil = get_own(layer, "soil"_name), properties = get_own(layer, "properties"_name);
+        nb::object piezo_top = get_own(layer, "piezo_line_top"_name);
+        nb::object piezo_bottom = get_own(layer, "piezo_line_bottom"_name);
         if (!equal(lower_bottom, lower_top))
             lower_layers.append(call_app(layer_2d, soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom),
                                          properties, piezo_top, piezo_bottom));
@@ -516,10 +522,10 @@ nb::object split_into_top_and_bottom(const Args& a) {
 nb::object boundary_polyline(const Args& a, nb::handle end) {
     nb::list points;
     bool first_layer = true;
-    for (nb::handle layer : a["self"].attr("layers"_name)) {
-        if (first_layer) points.append(layer.attr("bottom_profile"_name).attr(end));
+    for (nb::handle layer : get_own(a["self"], "layers"_name)) {
+        if (first_layer) points.append(get_own(get_own(layer, "bottom_profile"_name), end));
         first_layer = false;
-        nb::object point = layer.attr("top_profile"_name).attr(end);
+        nb::object point = get_own(get_own(layer, "top_profile"_name), end);
         if (!point.equal(last(points))) points.append(point);
     }
     return polyline(a, points);
@@ -549,7 +555,7 @@ void declare_soil_layout_2d_statement(ModuleBody& body) {
                          nb::object left = nb::float_(real_number(a["left_boundary"]));
                          nb::object right = nb::float_(real_number(a["right_boundary"]));
                          nb::object positional = a.global("PositionalSoilLayout");
-                         nb::object layers = a["soil_layout"].attr("layers"_name);
+                         nb::object layers = get_own(a["soil_layout"], "layers"_name);
                          nb::list layouts;
                          layouts.append(positional(left, layers));
                          layouts.append(positional(right, layers));
@@ -575,17 +581,17 @@ void declare_soil_layout_2d_statement(ModuleBody& body) {
                      });
     cls.method("serialize", "(self) -> dict", "The layers' dictionaries; no piezo lines.", [](const Args& a) {
         nb::list layers;
-        for (nb::handle layer : a["self"].attr("layers"_name)) layers.append(layer.attr("serialize"_name)());
+        for (nb::handle layer : get_own(a["self"], "layers"_name)) layers.append(layer.attr("serialize"_name)());
         nb::dict d;
         d["layers"_name] = layers;
         return d;
     });
     cls.property("top_profile", {.get = [](const Args& a) -> nb::object {
-                                     return last(a["self"].attr("layers"_name)).attr("top_profile"_name);
+                                     return get_own(last(get_own(a["self"], "layers"_name)), "top_profile"_name);
                                  },
                                  .get_signature = "(self) -> Polyline"});
     cls.property("bottom_profile", {.get = [](const Args& a) -> nb::object {
-                                        return first(a["self"].attr("layers"_name)).attr("bottom_profile"_name);
+                                        return get_own(first(get_own(a["self"], "layers"_name)), "bottom_profile"_name);
                                     },
                                     .get_signature = "(self) -> Polyline"});
     cls.method("visualize_geometry",
@@ -595,7 +601,7 @@ void declare_soil_layout_2d_statement(ModuleBody& body) {
                [](const Args& a) {
                    nb::object opacity = nb::float_(real_number(a["opacity"]));
                    nb::list geometries, labels;
-                   for (nb::handle layer : a["self"].attr("layers"_name)) {
+                   for (nb::handle layer : get_own(a["self"], "layers"_name)) {
                        auto [group, layer_labels] =
                            unpack_pair(layer.attr("visualize_geometry"_name)(a["visualize_border"], opacity));
                        geometries.append(group);
@@ -636,15 +642,15 @@ nb::object loop_through_layout(const Args& a) {
     const LoopRoles& roles = a.constant<LoopRoles>();
     nb::handle bottom = a["bottom_soil_layout"], top = a["top_soil_layout"], seem = a["seem"];
     nb::handle walked = roles.top_layers ? top : bottom, other = roles.top_layers ? bottom : top;
-    const double bl = real_number(bottom.attr("left_boundary"_name));
-    const double tl = real_number(top.attr("left_boundary"_name));
-    const double br = real_number(bottom.attr("right_boundary"_name));
-    const double tr = real_number(top.attr("right_boundary"_name));
+    const double bl = real_number(get_own(bottom, "left_boundary"_name));
+    const double tl = real_number(get_own(top, "left_boundary"_name));
+    const double br = real_number(get_own(bottom, "right_boundary"_name));
+    const double tr = real_number(get_own(top, "right_boundary"_name));
     const double left = bl < tl ? bl : tl, right = br > tr ? br : tr;
     const double own_left = roles.top_layers ? tl : bl, own_right = roles.top_layers ? tr : br;
     nb::object layer_2d = a.global("SoilLayer2D"), old_profiles = a.global("_follow_old_layer_profiles");
     nb::list made;
-    for (nb::handle layer : walked.attr("layers"_name)) {
+    for (nb::handle layer : get_own(walked, "layers"_name)) {
         nb::object new_bottom = empty_polyline(a), new_top = empty_polyline(a);
         auto join = [&](nb::handle pieces) {
             auto [b, t] = unpack_pair(pieces);
@@ -656,8 +662,10 @@ nb::object loop_through_layout(const Args& a) {
         join(old_profiles(layer, seem));
         if (own_right < right)
             join(a.global(roles.right_follow)(walked.attr("get_right_boundary_polyline"_name)(), other, layer, seem));
-        made.append(layer_2d(layer.attr("soil"_name), new_top, new_bottom, layer.attr("properties"_name),
-                             layer.attr("piezo_line_top"_name), layer.attr("piezo_line_bottom"_name)));
+        nb::object soil = get_own(layer, "soil"_name), properties = get_own(layer, "properties"_name);
+        nb::object piezo_top = get_own(layer, "piezo_line_top"_name);
+        nb::object piezo_bottom = get_own(layer, "piezo_line_bottom"_name);
+        made.append(layer_2d(soil, new_top, new_bottom, properties, piezo_top, piezo_bottom));
     }
     return made;
 }
@@ -677,19 +685,19 @@ constexpr FollowRoles right_bottom{false, false, "top_right_boundary", "bottom_s
 nb::object followed_path(const FollowRoles& roles, nb::handle other, nb::handle seem) {
     nb::object path;
     if (roles.along_top_layout) {
-        path = roles.left ? other.attr("bottom_profile"_name)
+        path = roles.left ? get_own(other, "bottom_profile"_name)
                                 .attr("combine_with"_name)(other.attr("get_right_boundary_polyline"_name)())
                           : other.attr("get_left_boundary_polyline"_name)()
                                 .attr("get_reversed_polyline"_name)()
-                                .attr("combine_with"_name)(other.attr("bottom_profile"_name));
+                                .attr("combine_with"_name)(get_own(other, "bottom_profile"_name));
     } else {
-        path = roles.left ? other.attr("top_profile"_name)
+        path = roles.left ? get_own(other, "top_profile"_name)
                                 .attr("combine_with"_name)(other.attr("get_right_boundary_polyline"_name)()
                                                           .attr("get_reversed_polyline"_name)())
                           : other.attr("get_left_boundary_polyline"_name)()
-                                .attr("combine_with"_name)(other.attr("top_profile"_name));
+                                .attr("combine_with"_name)(get_own(other, "top_profile"_name));
     }
-    nb::object parts = path.attr("split"_name)(seem.attr(roles.left ? "start_point"_name : "end_point"_name));
+    nb::object parts = path.attr("split"_name)(get_own(seem, roles.left ? "start_point"_name : "end_point"_name));
     return item(parts, roles.left ? 0 : 1);
 }
 
@@ -699,11 +707,13 @@ nb::object connector_piece(const Args& a, nb::handle layer, nb::handle from, nb:
     ends.append(from);
     ends.append(to);
     nb::object stretches = polyline(a, ends).attr("find_overlaps"_name)(along);
-    if (nb::len(stretches) == 0)
+    if (nb::len(stretches) == 0) {
+        nb::object x = get_own(to, "x"_name), y = get_own(to, "y"_name);
         raise_error(PyExc_ValueError,
                     message("Layer {!r} cannot be followed across the seam: no stretch of its layout's boundary "
                             "leads from the seam to its corner at ({}, {})",
-                            layer, to.attr("x"_name), to.attr("y"_name)));
+                            layer, x, y));
+    }
     return first(stretches);
 }
 
@@ -716,26 +726,28 @@ nb::object follow_portion(const Args& a) {
     nb::object pieces[2];
     const nb::handle profiles[2] = {"bottom_profile"_name, "top_profile"_name};
     for (int k = 0; k < 2; ++k) {
-        nb::object profile = layer.attr(profiles[k]);
+        nb::object profile = get_own(layer, profiles[k]);
         if (roles.left) {
             pieces[k] = path;
-            nb::object path_end = path.attr("end_point"_name), corner = profile.attr("start_point"_name);
+            nb::object path_end = get_own(path, "end_point"_name), corner = get_own(profile, "start_point"_name);
             if (!path_end.equal(corner))
                 pieces[k] = pieces[k].attr("combine_with"_name)(connector_piece(a, layer, path_end, corner, along));
         } else {
             pieces[k] = empty_polyline(a);
-            nb::object corner = profile.attr("end_point"_name), path_start = path.attr("start_point"_name);
+            nb::object corner = get_own(profile, "end_point"_name), path_start = get_own(path, "start_point"_name);
             if (!corner.equal(path_start)) {
                 // The corner is the connector's start here; name it in a refusal.
                 nb::list ends;
                 ends.append(corner);
                 ends.append(path_start);
                 nb::object stretches = polyline(a, ends).attr("find_overlaps"_name)(along);
-                if (nb::len(stretches) == 0)
+                if (nb::len(stretches) == 0) {
+                    nb::object x = get_own(corner, "x"_name), y = get_own(corner, "y"_name);
                     raise_error(PyExc_ValueError,
                                 message("Layer {!r} cannot be followed across the seam: no stretch of its layout's "
                                         "boundary leads from its corner at ({}, {}) to the seam",
-                                        layer, corner.attr("x"_name), corner.attr("y"_name)));
+                                        layer, x, y));
+                }
                 pieces[k] = pieces[k].attr("combine_with"_name)(first(stretches));
             }
         }
@@ -751,7 +763,7 @@ nb::object follow_old_layer_profiles(const Args& a) {
     nb::object pieces[2];
     const nb::handle profiles[2] = {"bottom_profile"_name, "top_profile"_name};
     for (int k = 0; k < 2; ++k) {
-        nb::object profile = layer.attr(profiles[k]);
+        nb::object profile = get_own(layer, profiles[k]);
         nb::object stretches = profile.attr("find_overlaps"_name)(seem);
         pieces[k] = nb::len(stretches) == 1 ? profile.attr("combine_with"_name)(first(stretches)) : profile;
     }
@@ -766,34 +778,34 @@ nb::object check_soil_layouts(const Args& a) {
     const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
     nb::object previous_x;
     for (nb::handle layout : layouts) {
-        nb::object x = layout.attr("x"_name);
+        nb::object x = get_own(layout, "x"_name);
         if (previous_x.is_valid() && x < previous_x)
             raise_error(PyExc_ValueError, "X locations of positional soil layouts are not ascending.");
         previous_x = x;
         nb::object below;
-        for (nb::handle layer : layout.attr("layers"_name)) {
-            if (below.is_valid() && !isclose(real_number(layer.attr("bottom_of_layer"_name)),
-                                             real_number(below.attr("top_of_layer"_name)), rtol, atol))
+        for (nb::handle layer : get_own(layout, "layers"_name)) {
+            if (below.is_valid() && !isclose(real_number(get_own(layer, "bottom_of_layer"_name)),
+                                             real_number(get_own(below, "top_of_layer"_name)), rtol, atol))
                 raise_error(PyExc_ValueError, "SoilLayout is not ordered from bottom to top or not continuous");
             below = nb::borrow(layer);
         }
     }
-    nb::list reference = new_list(first(layouts).attr("layers"_name));
+    nb::list reference = new_list(get_own(first(layouts), "layers"_name));
     const std::size_t count = nb::len(reference);
     for (std::size_t k = 1; k < nb::len(layouts); ++k) {
         nb::object layout = layouts[k];
-        nb::list layers = new_list(layout.attr("layers"_name));
+        nb::list layers = new_list(get_own(layout, "layers"_name));
         if (nb::len(layers) != count)
             raise_error(PyExc_ValueError,
                         message("Number of soil layers is not identical in all soil layouts for soil layout at {}",
-                                layout.attr("x"_name)));
+                                get_own(layout, "x"_name)));
         for (std::size_t i = 0; i < count; ++i) {
             nb::object mine = reference[i], theirs = layers[i];
-            if (!mine.attr("properties"_name).equal(theirs.attr("properties"_name)))
+            if (!get_own(mine, "properties"_name).equal(get_own(theirs, "properties"_name)))
                 raise_error(PyExc_ValueError, message("Soil layer {} is not identical in all soil layouts", i));
-            nb::object my_soil = mine.attr("soil"_name), their_soil = theirs.attr("soil"_name);
-            if (my_soil.attr("name"_name).not_equal(their_soil.attr("name"_name)) ||
-                !my_soil.attr("properties"_name).equal(their_soil.attr("properties"_name)))
+            nb::object my_soil = get_own(mine, "soil"_name), their_soil = get_own(theirs, "soil"_name);
+            if (get_own(my_soil, "name"_name).not_equal(get_own(their_soil, "name"_name)) ||
+                !get_own(my_soil, "properties"_name).equal(get_own(their_soil, "properties"_name)))
                 raise_error(PyExc_ValueError, message("The soil in layer {} is not identical in all soil layouts", i));
         }
     }

@@ -129,7 +129,7 @@ nb::object plot_get_visualization(const Args& a) {
 
 // One quantity's axis range; an end some row leaves open reaches past the given bounds.
 nb::object plot_get_bounds_for_parameter(const Args& a) {
-    nb::object table = a["self"].attr("qualification_table"_name);
+    nb::object table = get_own(a["self"], "qualification_table"_name);
     nb::handle quantity = a["parameter"];
     nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
     nb::list min_values = column_values(table, quantity, "min"_name);
@@ -160,7 +160,7 @@ nb::object plot_get_bounds_for_parameter(const Args& a) {
 
 // Every given bound is a tick labelled with itself; open ends are labelled 0 and infinity.
 nb::object plot_get_ticks_and_labels(const Args& a) {
-    nb::object table = a["self"].attr("qualification_table"_name);
+    nb::object table = get_own(a["self"], "qualification_table"_name);
     nb::handle quantity = a["parameter"];
     nb::handle lower = a["lowerbound_parameter"], upper = a["upperbound_parameter"];
     nb::list min_values = column_values(table, quantity, "min"_name);
@@ -185,7 +185,7 @@ nb::object plot_get_ticks_and_labels(const Args& a) {
 // One numbered rectangle per row with bounds for the quantity, upper rows on top.
 nb::object plot_rows(const Args& a) {
     nb::handle self = a["self"], axes = a["mpl_axes_object"], quantity = a["qc_choice"];
-    nb::object table = self.attr("qualification_table"_name);
+    nb::object table = get_own(self, "qualification_table"_name);
     nb::str lower_key = bound_key(quantity, "min"), upper_key = bound_key(quantity, "max");
     const Py_ssize_t count = static_cast<Py_ssize_t>(nb::len(table));
     nb::object row_range = self.attr("_get_plot_values_parameter_in_row"_name);
@@ -245,7 +245,7 @@ void declare_qualification_plot(ModuleBody& body) {
                "(self, parameter: str, lowerbound_parameter: float, upperbound_parameter: float) -> Tuple",
                plot_get_ticks_and_labels);
     cls.method("_get_values_column_parameter", "(self, parameter: str, min_or_max: str) -> List", [](const Args& a) {
-        return column_values(a["self"].attr("qualification_table"_name), a["parameter"], a["min_or_max"]);
+        return column_values(get_own(a["self"], "qualification_table"_name), a["parameter"], a["min_or_max"]);
     });
     cls.method("_plot_rf_qc_of_choice_classification_table",
                "(self, qc_choice: str, mpl_axes_object: plt.Axes, lowerbound_rf: float, upperbound_rf: float, "

@@ -37,10 +37,11 @@ void declare_soil(ModuleBody& body) {
     cls.method("__eq__", "(self, other) -> bool", soil_eq);
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::handle self = a["self"];
-        return message("Soil(name={}, color={}, properties={})", self.attr("name"_name), self.attr("color"_name),
-                       unmunchify(a, self.attr("properties"_name)));
+        nb::object name = get_own(self, "name"_name), color = get_own(self, "color"_name);
+        return message("Soil(name={}, color={}, properties={})", name, color,
+                       unmunchify(a, get_own(self, "properties"_name)));
     });
-    cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
+    cls.property("color", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_color"_name); },
                            .get_signature = "(self) -> Color"});
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the properties of the soil as a whole.",
@@ -48,9 +49,9 @@ void declare_soil(ModuleBody& body) {
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict d;
-        d["name"_name] = self.attr("name"_name);
-        d["color"_name] = self.attr("color"_name).attr("rgb"_name);
-        d["properties"_name] = unmunchify(a, self.attr("properties"_name));
+        d["name"_name] = get_own(self, "name"_name);
+        d["color"_name] = get_own(get_own(self, "color"_name), "rgb"_name);
+        d["properties"_name] = unmunchify(a, get_own(self, "properties"_name));
         return d;
     });
     cls.finish();
@@ -72,12 +73,12 @@ nb::object piezo_line_from_lines(const Args& a) {
     Py_ssize_t position = 0;
     for (nb::handle line : a["lines"]) {
         if (position == 0) {
-            points.append(line.attr("start_point"_name));
-        } else if (!end.equal(line.attr("start_point"_name))) {
+            points.append(get_own(line, "start_point"_name));
+        } else if (!end.equal(get_own(line, "start_point"_name))) {
             raise_error(PyExc_ValueError,
                         message("Start point of line {} does not coincide with end point of previous line.", position));
         }
-        end = line.attr("end_point"_name);
+        end = get_own(line, "end_point"_name);
         points.append(end);
         ++position;
     }
@@ -98,12 +99,12 @@ void declare_piezo_line(ModuleBody& body) {
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::dict d;
         d["points"_name] = a.super().attr("serialize"_name)();
-        d["phreatic"_name] = a["self"].attr("phreatic"_name);
+        d["phreatic"_name] = get_own(a["self"], "phreatic"_name);
         return d;
     });
     cls.class_method("from_dict", "(cls, piezo_line_dict: Union[dict, Munch]) -> 'PiezoLine'", [](const Args& a) {
         nb::handle d = a["piezo_line_dict"];
-        nb::object points = a.global("Polyline").attr("deserialize"_name)(d["points"_name]).attr("points"_name);
+        nb::object points = get_own(a.global("Polyline").attr("deserialize"_name)(d["points"_name]), "points"_name);
         return a["cls"](points, d["phreatic"_name]);
     });
     cls.class_method("from_lines", "(cls, lines: List[Union[Line, Polyline]], phreatic: bool = False) -> 'PiezoLine'",
@@ -135,22 +136,23 @@ void declare_soil_layer(ModuleBody& body) {
     cls.property("thickness", {.get = soil_layer_thickness, .get_signature = "(self) -> float"});
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::handle self = a["self"];
-        return message("SoilLayer(soil='{}', top_of_layer={}, bottom_of_layer={}, properties={})",
-                       self.attr("soil"_name), self.attr("top_of_layer"_name), self.attr("bottom_of_layer"_name),
-                       unmunchify(a, self.attr("properties"_name)));
+        nb::object soil = get_own(self, "soil"_name), top = get_own(self, "top_of_layer"_name);
+        nb::object bottom = get_own(self, "bottom_of_layer"_name);
+        return message("SoilLayer(soil='{}', top_of_layer={}, bottom_of_layer={}, properties={})", soil, top, bottom,
+                       unmunchify(a, get_own(self, "properties"_name)));
     });
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict d;
-        d["soil"_name] = self.attr("soil"_name).attr("serialize"_name)();
-        d["top_of_layer"_name] = self.attr("top_of_layer"_name);
-        d["bottom_of_layer"_name] = self.attr("bottom_of_layer"_name);
-        d["properties"_name] = unmunchify(a, self.attr("properties"_name));
+        d["soil"_name] = get_own(self, "soil"_name).attr("serialize"_name)();
+        d["top_of_layer"_name] = get_own(self, "top_of_layer"_name);
+        d["bottom_of_layer"_name] = get_own(self, "bottom_of_layer"_name);
+        d["properties"_name] = unmunchify(a, get_own(self, "properties"_name));
         return d;
     });
     cls.method("update_soil_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the properties of the layer's soil, as seen from every layer of that soil object.",
-               [](const Args& a) { a["self"].attr("soil"_name).attr("update_properties"_name)(a["properties"]); });
+               [](const Args& a) { get_own(a["self"], "soil"_name).attr("update_properties"_name)(a["properties"]); });
     cls.method("update_properties", "(self, properties: Union[dict, Munch]) -> None",
                "Replaces the layer's own properties as a whole.",
                [](const Args& a) { set_own(a["self"], "properties"_name, munchify(a, a["properties"])); });
@@ -168,11 +170,11 @@ void declare_soils(ModuleBody& body) {
 
 nb::object soil_layer_thickness(const Args& a) {
     nb::handle self = a["self"];
-    return a.global("abs")(self.attr("top_of_layer"_name) - self.attr("bottom_of_layer"_name));
+    return a.global("abs")(get_own(self, "top_of_layer"_name) - get_own(self, "bottom_of_layer"_name));
 }
 
 nb::object soil_eq(const Args& a) {
-    nb::object mine = a["self"].attr("name"_name), theirs = a["other"].attr("name"_name);
+    nb::object mine = get_own(a["self"], "name"_name), theirs = get_own(a["other"], "name"_name);
     return nb::bool_(mine.equal(theirs));
 }
 

@@ -18,9 +18,9 @@ nb::object boolean_field_entity_type_direct(Walk&, nb::handle self, nb::handle n
     nb::dict spec = new_specification(shape);
     fill_head(spec, self, name);
     spec["options"_name] = nb::list();
-    spec["default"_name] = own_copy(self.attr("_default"_name));
-    spec["flex"_name] = self.attr("_flex"_name);
-    spec["alwaysAvailable"_name] = self.attr("_always_available"_name);
+    spec["default"_name] = own_copy(get_own(self, "_default"_name));
+    spec["flex"_name] = get_own(self, "_flex"_name);
+    spec["alwaysAvailable"_name] = get_own(self, "_always_available"_name);
     spec["visible"_name] = nb::none();
     spec["callback_exceptions"_name] = nb::list();
     return spec;

@@ -40,10 +40,10 @@ void declare_interaction(ModuleBody& body) {
                                     .doc = "Type of interaction, required for frontend."});
     cls.abstract_method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::object selection = self.attr("_selection"_name);
+        nb::object selection = get_own(self, "_selection"_name);
         nb::dict serialized;
-        serialized["type"_name] = self.attr("_type"_name);
-        serialized["view"_name] = self.attr("_view"_name);
+        serialized["type"_name] = get_own(self, "_type"_name);
+        serialized["view"_name] = get_own(self, "_view"_name);
         // An empty selection means the same to the editor as none at all.
         serialized["include"_name] = truthy(selection) ? own_copy(selection) : nb::none();
         return serialized;
@@ -79,8 +79,8 @@ void declare_map_select_interaction(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::object serialized = a.super().attr("_serialize"_name)().attr("copy"_name)();
-        serialized["min_select"_name] = self.attr("_min_select"_name);
-        serialized["max_select"_name] = self.attr("_max_select"_name);
+        serialized["min_select"_name] = get_own(self, "_min_select"_name);
+        serialized["max_select"_name] = get_own(self, "_max_select"_name);
         return serialized;
     });
     cls.finish();
@@ -90,17 +90,17 @@ void declare_map_select_interaction(ModuleBody& body) {
 
 nb::object action_button_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object interaction = self.attr("_interaction"_name);
+    nb::object interaction = get_own(self, "_interaction"_name);
     nb::dict spec;
     spec["name"_name] = name;
     spec["parametrization_path"_name] = name;
-    spec["ui_name"_name] = self.attr("_ui_name"_name);
-    spec["description"_name] = self.attr("_description"_name);
-    spec["method"_name] = self.attr("_method"_name);
-    spec["longpoll"_name] = self.attr("_longpoll"_name);
-    spec["type"_name] = self.attr("_button_type"_name);
-    spec["alwaysAvailable"_name] = self.attr("_always_available"_name);
-    spec["flex"_name] = self.attr("_flex"_name);
+    spec["ui_name"_name] = get_own(self, "_ui_name"_name);
+    spec["description"_name] = get_own(self, "_description"_name);
+    spec["method"_name] = get_own(self, "_method"_name);
+    spec["longpoll"_name] = get_own(self, "_longpoll"_name);
+    spec["type"_name] = get_own(self, "_button_type"_name);
+    spec["alwaysAvailable"_name] = get_own(self, "_always_available"_name);
+    spec["flex"_name] = get_own(self, "_flex"_name);
     spec["visible"_name] = nb::none();
     spec["callback_exceptions"_name] = nb::list();
     if (truthy(interaction)) spec["interaction"_name] = interaction.attr("_serialize"_name)();
@@ -138,7 +138,7 @@ void declare_action_button_base(ModuleBody& body) {
                    nb::object spec = self.attr("_generate_entity_type"_name)(name);
                    nb::list records;
                    nb::object visible = request_visibility(
-                       a.global("Field").attr("_handle_visible_constraint"_name), self.attr("_visible"_name),
+                       a.global("Field").attr("_handle_visible_constraint"_name), get_own(self, "_visible"_name),
                        a["params"], nb::handle(), a["entity_id"], a["entity_name"], records);
                    spec["visible"_name] = visible;
                    spec["callback_exceptions"_name] = records;

@@ -78,12 +78,12 @@ nb::object sanitized_of(Walk& a, nb::handle self, nb::handle options, nb::handle
 // for the params being validated, with validation's placeholder identity. What
 // the callback raises reaches validation's caller.
 nb::object validation_options(Walk& a, nb::handle self, nb::handle params) {
-    nb::object callback = self.attr("_dynamic_options"_name);
-    if (callback.is_none()) return self.attr("_options"_name);
+    nb::object callback = get_own(self, "_dynamic_options"_name);
+    if (callback.is_none()) return get_own(self, "_options"_name);
     nb::object given =
         callback("params"_a = params, "entity_id"_a = validation_entity_id, "entity_name"_a = validation_entity_name);
     expect_exact(given, Exact::list, false);
-    return sanitized_of(a, self, given, self.attr("_ui_name"_name));
+    return sanitized_of(a, self, given, get_own(self, "_ui_name"_name));
 }
 
 // One chosen value: a text or number that is a visible option's value.
@@ -109,12 +109,12 @@ nb::object select_field_entity_type_direct(Walk&, nb::handle self, nb::handle na
                              "options", "default", "multiple", "flex", "visible", "callback_exceptions"});
     nb::dict specification = new_specification(shape);
     fill_head(specification, self, name);
-    specification["prefix"_name] = self.attr("_prefix"_name);
-    specification["suffix"_name] = self.attr("_suffix"_name);
+    specification["prefix"_name] = get_own(self, "_prefix"_name);
+    specification["suffix"_name] = get_own(self, "_suffix"_name);
     specification["options"_name] = nb::list();
-    specification["default"_name] = own_copy(self.attr("_default"_name));
-    specification["multiple"_name] = self.attr("_multiple"_name);
-    specification["flex"_name] = self.attr("_flex"_name);
+    specification["default"_name] = own_copy(get_own(self, "_default"_name));
+    specification["multiple"_name] = get_own(self, "_multiple"_name);
+    specification["flex"_name] = get_own(self, "_flex"_name);
     specification["visible"_name] = nb::none();
     specification["callback_exceptions"_name] = nb::list();
     return specification;
@@ -149,8 +149,8 @@ struct OptionsOutcome {
 OptionsOutcome options_constraint_direct(Walk& a, nb::handle self, nb::handle params, nb::handle array,
                                          Identity who, nb::handle param_path) {
     auto [given, record] = guarded(a, "options", [&]() -> nb::object {
-        nb::object callback = self.attr("_dynamic_options"_name);
-        if (callback.is_none()) return self.attr("_options"_name);
+        nb::object callback = get_own(self, "_dynamic_options"_name);
+        if (callback.is_none()) return get_own(self, "_options"_name);
         nb::object result = callback("params"_a = params, "entity_id"_a = who.id, "entity_name"_a = who.name);
         expect_exact(result, Exact::list, false);
         return result;
@@ -158,7 +158,7 @@ OptionsOutcome options_constraint_direct(Walk& a, nb::handle self, nb::handle pa
     if (given.is_none()) given = nb::list();
 
     nb::list visible, values;
-    for (nb::handle option : sanitized_of(a, self, given, self.attr("_ui_name"_name))) {
+    for (nb::handle option : sanitized_of(a, self, given, get_own(self, "_ui_name"_name))) {
         if (!truthy(option_is_visible_of(a, option, params))) continue;
         visible.append(option);
         values.append(option_value_of(option));
@@ -217,7 +217,7 @@ nb::object select_field_generate_direct(Walk& a, nb::handle self, nb::handle nam
     }
     if (!outcome.record.is_none()) records.append(outcome.record);
     auto [visibility, visibility_record] =
-        visible_constraint(a, self, self.attr("_visible"_name), params, array, who);
+        visible_constraint(a, self, get_own(self, "_visible"_name), params, array, who);
     if (truthy(visibility_record)) records.append(visibility_record);
     specification["options"_name] = outcome.options;
     specification["visible"_name] = visibility;
@@ -289,8 +289,8 @@ nb::object option_field_init(const Args& a) {
 nb::object option_field_generate_entity_type(const Args& a) {
     nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
     nb::handle self = a["self"];
-    specification["variant"_name] = self.attr("_variant"_name);
-    specification["autoselect_single_option"_name] = self.attr("_autoselect_single_option"_name);
+    specification["variant"_name] = get_own(self, "_variant"_name);
+    specification["autoselect_single_option"_name] = get_own(self, "_autoselect_single_option"_name);
     return specification;
 }
 

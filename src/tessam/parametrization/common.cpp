@@ -38,17 +38,17 @@ nb::object visible_while_validating(const Args& a, nb::handle visible, nb::handl
 }
 
 nb::object value_name(nb::handle field, nb::handle name) {
-    nb::object own = field.attr("_name"_name);
+    nb::object own = get_own(field, "_name"_name);
     return truthy(own) ? own : nb::borrow(name);
 }
 
 nb::dict specification_head(nb::handle field, nb::handle name) {
     nb::dict specification;
     specification["name"_name] = value_name(field, name);
-    specification["description"_name] = field.attr("_description"_name);
+    specification["description"_name] = get_own(field, "_description"_name);
     specification["parametrization_path"_name] = name;
-    specification["type"_name] = field.attr("_type"_name);
-    specification["ui_name"_name] = field.attr("_ui_name"_name);
+    specification["type"_name] = get_own(field, "_type"_name);
+    specification["ui_name"_name] = get_own(field, "_ui_name"_name);
     return specification;
 }
 
@@ -62,10 +62,10 @@ nb::dict new_specification(nb::handle shape) { return nb::borrow<nb::dict>(shape
 
 void fill_head(nb::dict specification, nb::handle field, nb::handle name) {
     specification["name"_name] = value_name(field, name);
-    specification["description"_name] = field.attr("_description"_name);
+    specification["description"_name] = get_own(field, "_description"_name);
     specification["parametrization_path"_name] = name;
-    specification["type"_name] = field.attr("_type"_name);
-    specification["ui_name"_name] = field.attr("_ui_name"_name);
+    specification["type"_name] = get_own(field, "_type"_name);
+    specification["ui_name"_name] = get_own(field, "_ui_name"_name);
 }
 
 nb::object own_copy(nb::handle value) {

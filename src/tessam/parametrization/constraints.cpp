@@ -26,11 +26,11 @@ constexpr ClassName lookup_class{"Lookup"}, row_lookup_class{"RowLookup"};
 // Lookup('field_1') and RowLookup('field_1'): named by the declaring class, not
 // the instance's.
 nb::object lookup_repr(const Args& a) {
-    return message("{}('{!s}')", a.constant<ClassName>().name, a["self"].attr("_target"_name));
+    return message("{}('{!s}')", a.constant<ClassName>().name, get_own(a["self"], "_target"_name));
 }
 
 // Lookup reads the params, RowLookup one row: the same path reading.
-nb::object lookup_evaluate(const Args& a) { return get_key(a, a[1], a["self"].attr("_target"_name)); }
+nb::object lookup_evaluate(const Args& a) { return get_key(a, a[1], get_own(a["self"], "_target"_name)); }
 
 void declare_lookup(ModuleBody& body) {
     ClassStatement cls(body, "Lookup");
@@ -72,7 +72,7 @@ nb::object function_lookup_init(const Args& a) {
 nb::object function_lookup_evaluate(const Args& a) {
     nb::handle self = a["self"], params = a["params"];
     nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"), a.global("FunctionLookup"));
-    nb::object args = self.attr("_func_args"_name);
+    nb::object args = get_own(self, "_func_args"_name);
     nb::list values;
     for (nb::handle argument : args) {
         if (nb::isinstance<nb::str>(argument)) {
@@ -107,7 +107,7 @@ void declare_function_lookup(ModuleBody& body) {
                "BoolOperator are evaluated first (e.g. to refer to the value of a field in the editor).\n",
                function_lookup_init);
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
-        return message("FunctionLookup({!s}, ...)", a["self"].attr("_func"_name).attr("__name__"_name));
+        return message("FunctionLookup({!s}, ...)", get_own(a["self"], "_func"_name).attr("__name__"_name));
     });
     cls.method("_evaluate", "(self, params: Munch) -> Any", function_lookup_evaluate);
     cls.finish();
@@ -183,7 +183,7 @@ void declare_and(ModuleBody& body) {
     // rule shows whatever the others hold.
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
         bool result = true;
-        for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) && result;
+        for (nb::handle operand : get_own(a["self"], "_operands"_name)) result = boolean_value(a, operand) && result;
         return nb::bool_(result);
     });
     cls.finish();
@@ -200,7 +200,7 @@ void declare_or(ModuleBody& body) {
     cls.method("__init__", "(self, *operands: Union[Lookup, BoolOperator, bool])", operands_doc, operands_init);
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) {
         bool result = false;
-        for (nb::handle operand : a["self"].attr("_operands"_name)) result = boolean_value(a, operand) || result;
+        for (nb::handle operand : get_own(a["self"], "_operands"_name)) result = boolean_value(a, operand) || result;
         return nb::bool_(result);
     });
     cls.finish();
@@ -220,7 +220,7 @@ void declare_not(ModuleBody& body) {
                    set_attributes(a, {"_operand"});
                });
     cls.method("_evaluate", "(self, params: Munch) -> bool",
-               [](const Args& a) { return nb::bool_(!boolean_value(a, a["self"].attr("_operand"_name))); });
+               [](const Args& a) { return nb::bool_(!boolean_value(a, get_own(a["self"], "_operand"_name))); });
     cls.finish();
 }
 
@@ -240,7 +240,7 @@ void declare_is_equal(ModuleBody& body) {
     // compare within numpy's default tolerances.
     cls.method("_evaluate", "(self, params: Munch) -> bool", [](const Args& a) -> nb::object {
         nb::handle self = a["self"], params = a["params"];
-        nb::object first = self.attr("_operand1"_name), second = self.attr("_operand2"_name);
+        nb::object first = get_own(self, "_operand1"_name), second = get_own(self, "_operand2"_name);
         a.global("_check_string_in_params")(params, first, second);
         nb::object evaluated = nb::make_tuple(a.global("Lookup"), a.global("BoolOperator"));
         if (nb::isinstance(first, evaluated)) first = first.attr("_evaluate"_name)(params);
@@ -362,7 +362,7 @@ void declare_dynamic_array_constraint(ModuleBody& body) {
                    set_attributes(a, {"_dynamic_array_name", "_operand"});
                });
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
-        return message("DynamicArrayConstraint('{!s}', ...)", a["self"].attr("_dynamic_array_name"_name));
+        return message("DynamicArrayConstraint('{!s}', ...)", get_own(a["self"], "_dynamic_array_name"_name));
     });
     // Each row is evaluated against its own shallow copy of the params, with
     // "$row" that row. The caller's params stay as they are.
@@ -370,9 +370,9 @@ void declare_dynamic_array_constraint(ModuleBody& body) {
                "(self, params: Munch) -> Union[List[bool], List[int], List[float], bool, int, float]",
                [](const Args& a) -> nb::object {
                    nb::handle self = a["self"], params = a["params"];
-                   nb::object rows = get_key(a, params, self.attr("_dynamic_array_name"_name));
+                   nb::object rows = get_key(a, params, get_own(self, "_dynamic_array_name"_name));
                    if (!nb::isinstance<nb::list>(rows)) return nb::bool_(true);
-                   nb::object operand = self.attr("_operand"_name);
+                   nb::object operand = get_own(self, "_operand"_name);
                    nb::list result;
                    for (nb::handle row : rows) {
                        nb::dict copy = plain_copy(params);

@@ -40,7 +40,7 @@ void add_callback_exception_entries(nb::list entries, nb::handle label, nb::hand
 
 nb::list callback_exception_entries(nb::handle element, nb::handle name, nb::list records) {
     nb::list entries;
-    if (nb::len(records) > 0) add_callback_exception_entries(entries, element.attr("_ui_name"_name), name, records);
+    if (nb::len(records) > 0) add_callback_exception_entries(entries, get_own(element, "_ui_name"_name), name, records);
     return entries;
 }
 
@@ -56,7 +56,7 @@ nb::list constraint_violations(nb::handle element, nb::handle name, bool violate
     nb::list violations;
     if (violated) {
         nb::dict violation;
-        violation["label"_name] = element.attr("_ui_name"_name);
+        violation["label"_name] = get_own(element, "_ui_name"_name);
         violation["parametrization_path"_name] = name;
         violations.append(violation);
     }
@@ -69,7 +69,7 @@ nb::object visibility_only_state(Walk& a, nb::handle self, nb::handle name, nb::
                                  nb::handle array, Identity who, bool reported_in_arrays) {
     nb::object specification = entity_type_of(a, self, name);
     nb::list records;
-    auto [visibility, record] = visible_constraint(a, self, self.attr("_visible"_name), params, array, who);
+    auto [visibility, record] = visible_constraint(a, self, get_own(self, "_visible"_name), params, array, who);
     if (truthy(record)) records.append(record);
     specification["visible"_name] = visibility;
     specification["callback_exceptions"_name] = records;

@@ -33,14 +33,14 @@ nb::object related_entity_field_init(const Args& a) {
 // The fields that select among given entity types.
 nb::object with_common_ancestor(const Args& a) {
     nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
-    specification["common_ancestor_type"_name] = a["self"].attr("_common_ancestor_type"_name);
+    specification["common_ancestor_type"_name] = get_own(a["self"], "_common_ancestor_type"_name);
     return specification;
 }
 
 // The child and sibling fields, which may offer every entity type.
 nb::object with_all_types_flag(const Args& a) {
     nb::object specification = a.super().attr("_generate_entity_type"_name)(a["name"]);
-    specification["allow_all_types"_name] = nb::bool_(a["self"].attr("_entity_type_names"_name).is_none());
+    specification["allow_all_types"_name] = nb::bool_(get_own(a["self"], "_entity_type_names"_name).is_none());
     return specification;
 }
 
@@ -86,7 +86,7 @@ void declare_entity_field(ModuleBody& body) {
     cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
         nb::handle self = a["self"], name = a["name"];
         nb::dict specification = platform_field_head(self, name);
-        specification["allowed_types"_name] = own_copy(self.attr("_entity_type_names"_name));
+        specification["allowed_types"_name] = own_copy(get_own(self, "_entity_type_names"_name));
         specification["visible"_name] = nb::none();
         specification["callback_exceptions"_name] = nb::list();
         return specification;

@@ -82,7 +82,7 @@ nb::object checked_evaluation(Walk& a, const EvaluationCheck& check, nb::handle 
         }
         if (error.matches(a.global("_ParamNotFoundError"))) {
             Handling handling(error);
-            warn(a, PyExc_UserWarning, message(check.not_found, error.value().attr("_key"_name)));
+            warn(a, PyExc_UserWarning, message(check.not_found, get_own(error.value(), "_key"_name)));
             return nb::borrow(check.fallback);
         }
         throw;
@@ -304,10 +304,10 @@ nb::object min_max_of(Walk& a, nb::handle cls, nb::handle constraint, nb::handle
 
 nb::object field_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                  nb::handle valid_params, nb::handle array) {
-    nb::object own_name = self.attr("_name"_name);
+    nb::object own_name = get_own(self, "_name"_name);
     nb::object path = own_name.is_none() ? nb::borrow(name) : own_name;
 
-    nb::object visibility = visibility_of(a, self, self.attr("_visible"_name), params, array, a.validating());
+    nb::object visibility = visibility_of(a, self, get_own(self, "_visible"_name), params, array, a.validating());
     if (!truthy(visibility)) return nb::borrow(valid_params);
 
     if (array.is_none()) {

@@ -47,8 +47,8 @@ void declare_file_fields(ModuleBody& body) {
         cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
             nb::handle self = a["self"], name = a["name"];
             nb::dict specification = platform_field_head(self, name);
-            specification["allowed_file_extensions"_name] = own_copy(self.attr("_file_types"_name));
-            specification["max_size_bytes"_name] = self.attr("_max_size"_name);
+            specification["allowed_file_extensions"_name] = own_copy(get_own(self, "_file_types"_name));
+            specification["max_size_bytes"_name] = get_own(self, "_max_size"_name);
             specification["visible"_name] = nb::none();
             specification["callback_exceptions"_name] = nb::list();
             return specification;

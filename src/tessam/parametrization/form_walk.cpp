@@ -145,8 +145,8 @@ nb::object entity_type_of(Walk& a, nb::handle element, nb::handle name) {
         resolves_to(element, "_generate_entity_type"_name,
                     {option_field_generate_entity_type, select_field_generate_entity_type})) {
         nb::object specification = select_field_entity_type_direct(a, element, name);
-        specification["variant"_name] = element.attr("_variant"_name);
-        specification["autoselect_single_option"_name] = element.attr("_autoselect_single_option"_name);
+        specification["variant"_name] = get_own(element, "_variant"_name);
+        specification["autoselect_single_option"_name] = get_own(element, "_autoselect_single_option"_name);
         return specification;
     }
     if (runs_body(method, text_field_generate_entity_type, element))

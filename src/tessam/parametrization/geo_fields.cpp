@@ -20,20 +20,20 @@ nb::object geo_field_init(const Args& a) { return hand_on(a, a["default"]); }
 
 nb::dict point_record(nb::handle point) {
     nb::dict record;
-    record["lat"_name] = point.attr("lat"_name);
-    record["lon"_name] = point.attr("lon"_name);
+    record["lat"_name] = get_own(point, "lat"_name);
+    record["lon"_name] = get_own(point, "lon"_name);
     return record;
 }
 
 // The geographic objects keep their points in order in `_points` (a polygon's ring open).
 nb::list line_records(nb::handle line) {
     nb::list records;
-    for (nb::handle point : line.attr("_points"_name)) records.append(point_record(point));
+    for (nb::handle point : get_own(line, "_points"_name)) records.append(point_record(point));
     return records;
 }
 
 nb::list ring_records(nb::handle polygon) {
-    nb::list points = new_list(polygon.attr("_points"_name));
+    nb::list points = new_list(get_own(polygon, "_points"_name));
     nb::list records;
     for (nb::handle point : points) records.append(point_record(point));
     // A polygon without points has no first point to close its ring: it is stored as the empty list it is
@@ -142,7 +142,7 @@ void declare_geo_field(ModuleBody& body) {
     // The default travels in its stored form.
     cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
         nb::handle self = a["self"], name = a["name"];
-        nb::object given = self.attr("_default"_name);
+        nb::object given = get_own(self, "_default"_name);
         nb::dict specification = specification_head(self, name);
         specification["default"_name] = given.is_none() ? nb::none() : self.attr("_serialize_param"_name)(given);
         specification["visible"_name] = nb::none();

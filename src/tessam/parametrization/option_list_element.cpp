@@ -3,27 +3,27 @@
 
 namespace tessam::parametrization {
 
-nb::object option_value(const Args& a) { return a["self"].attr("_value"_name); }
+nb::object option_value(const Args& a) { return get_own(a["self"], "_value"_name); }
 
 nb::object option_value_of(nb::handle option) {
     // `value` is a property: no instance attribute can stand in for it, so the class alone says whether it is
     // still our own.
     nb::object property = nb::getattr(option.type(), "value"_name, nb::none());
     if (runs_body(nb::getattr(property, "fget"_name, nb::none()), option_value))
-        return option.attr("_value"_name);
-    return option.attr("value"_name);
+        return get_own(option, "_value"_name);
+    return get_own(option, "value"_name);
 }
 
 // An option's visibility does not depend on the entity: evaluated with the placeholder identity.
 nb::object option_is_visible(const Args& a) {
     Walk walk(a);
-    return visible_evaluation_of(walk, a.global("Field"), a["self"].attr("_visible"_name), a["params"],
+    return visible_evaluation_of(walk, a.global("Field"), get_own(a["self"], "_visible"_name), a["params"],
                                  walk.validating());
 }
 
 nb::object option_is_visible_of(Walk& a, nb::handle option, nb::handle params) {
     if (a.owns(option, "_is_visible"_name, option_is_visible))
-        return visible_evaluation_of(a, a.global("Field"), option.attr("_visible"_name), params,
+        return visible_evaluation_of(a, a.global("Field"), get_own(option, "_visible"_name), params,
                                      a.validating());
     return option.attr("_is_visible"_name)(params);
 }
@@ -32,8 +32,8 @@ namespace {
 
 nb::dict serialized_direct(Walk& a, nb::handle option, nb::handle params) {
     nb::dict serialized;
-    serialized["label"_name] = option.attr("_label"_name);
-    serialized["value"_name] = option.attr("_value"_name);
+    serialized["label"_name] = get_own(option, "_label"_name);
+    serialized["value"_name] = get_own(option, "_value"_name);
     serialized["visible"_name] = option_is_visible_of(a, option, params);
     return serialized;
 }
@@ -77,7 +77,7 @@ void declare_option_list_element(ModuleBody& body) {
                    set_own(self, "_label"_name, label.is_none() ? nb::object(nb::str(value)) : nb::borrow(label));
                    set_attributes(a, {"_visible"});
                });
-    cls.property("label", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_label"_name); },
+    cls.property("label", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_label"_name); },
                            .get_signature = "(self) -> str",
                            .doc = "The label shown to the user."});
     cls.property("value", {.get = option_value, .get_signature = "(self) -> Union[float, str]",

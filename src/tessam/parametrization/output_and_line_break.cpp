@@ -11,16 +11,16 @@ nb::object output_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::dict spec;
     spec["name"_name] = name;
-    spec["description"_name] = self.attr("_description"_name);
+    spec["description"_name] = get_own(self, "_description"_name);
     spec["parametrization_path"_name] = name;
     spec["view"_name] = name;
-    spec["type"_name] = self.attr("_type"_name);
+    spec["type"_name] = get_own(self, "_type"_name);
     spec["disabled"_name] = nb::none();
-    spec["ui_name"_name] = self.attr("_ui_name"_name);
-    spec["prefix"_name] = self.attr("_prefix"_name);
-    spec["suffix"_name] = self.attr("_suffix"_name);
+    spec["ui_name"_name] = get_own(self, "_ui_name"_name);
+    spec["prefix"_name] = get_own(self, "_prefix"_name);
+    spec["suffix"_name] = get_own(self, "_suffix"_name);
     spec["options"_name] = nb::dict();
-    spec["flex"_name] = self.attr("_flex"_name);
+    spec["flex"_name] = get_own(self, "_flex"_name);
     spec["visible"_name] = nb::none();
     spec["callback_exceptions"_name] = nb::list();
     return spec;
@@ -60,10 +60,10 @@ nb::object output_field_generate(const Args& a) {
     nb::object spec = self.attr("_generate_entity_type"_name)(name);
     nb::list records;
     nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"_name),
-                                            self.attr("_visible"_name), a["params"], a["dynamic_array_name"],
+                                            get_own(self, "_visible"_name), a["params"], a["dynamic_array_name"],
                                             a["entity_id"], a["entity_name"], records);
     nb::object options = spec["options"_name];
-    compute_output_value(a, self.attr("_value"_name), options, records);
+    compute_output_value(a, get_own(self, "_value"_name), options, records);
     spec["visible"_name] = visible;
     spec["callback_exceptions"_name] = records;
     return request_state(spec, callback_exception_entries(self, name, records), nb::list());
@@ -107,7 +107,7 @@ void declare_output_field(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"], name = a["name"], params = a["params"];
                    nb::handle valid_params = a["valid_params"];
-                   nb::object visible = visible_while_validating(a, self.attr("_visible"_name), params);
+                   nb::object visible = visible_while_validating(a, get_own(self, "_visible"_name), params);
                    if (!truthy(visible)) return nb::borrow(valid_params);
                    nb::object value = a.global("_get_key_recursive")(params, name);
                    if (value.is_none()) raise_instance(a.global("_ParamNotFoundError")(name));
@@ -145,7 +145,7 @@ void declare_line_break(ModuleBody& body) {
                });
     cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
         nb::dict spec;
-        spec["type"_name] = a["self"].attr("_type"_name);
+        spec["type"_name] = get_own(a["self"], "_type"_name);
         return spec;
     });
     cls.method("_generate",

@@ -6,11 +6,11 @@ namespace tessam::parametrization {
 nb::dict platform_field_head(nb::handle field, nb::handle name) {
     nb::dict specification;
     specification["name"_name] = value_name(field, name);
-    specification["description"_name] = field.attr("_description"_name);
+    specification["description"_name] = get_own(field, "_description"_name);
     specification["parametrization_path"_name] = name;
-    specification["ui_name"_name] = field.attr("_ui_name"_name);
-    specification["flex"_name] = field.attr("_flex"_name);
-    specification["type"_name] = field.attr("_type"_name);
+    specification["ui_name"_name] = get_own(field, "_ui_name"_name);
+    specification["flex"_name] = get_own(field, "_flex"_name);
+    specification["type"_name] = get_own(field, "_type"_name);
     return specification;
 }
 
@@ -36,12 +36,14 @@ nb::object check_ids(const Args& a) {
     return nb::none();
 }
 
-nb::object serialize_id(const Args& a) { return a["value"].attr(a.constant<PlatformObject>().id_attribute); }
+nb::object serialize_id(const Args& a) {
+    return get_own(a["value"], interned(a.constant<PlatformObject>().id_attribute));
+}
 
 nb::object serialize_ids(const Args& a) {
     const char* id_attribute = a.constant<PlatformObject>().id_attribute;
     nb::list ids;
-    for (nb::handle object : a["value"]) ids.append(object.attr(id_attribute));
+    for (nb::handle object : a["value"]) ids.append(get_own(object, interned(id_attribute)));
     return ids;
 }
 

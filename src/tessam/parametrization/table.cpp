@@ -86,7 +86,7 @@ nb::object table_generate_entity_type(const Args& a) {
                                                       "within a table is not supported. Please fix field '{}'.",
                                                       child_path(name, key)));
             for (nb::handle option : nb::getattr(element, "_options"_name, nb::list())) {
-                if (nb::isinstance(option.attr("value"_name), number)) {
+                if (nb::isinstance(get_own(option, "value"_name), number)) {
                     warn_numeric_options(a, name, key);
                     break;
                 }

@@ -17,7 +17,7 @@ nb::object text_init(const Args& a) {
     if (n > 1800)
         raise_error(PyExc_ValueError, message("The 'value' in field '{!s}' exceeds the maximum number of characters "
                                               "({} / 1800)",
-                                              self.attr("_ui_name"_name), n));
+                                              get_own(self, "_ui_name"_name), n));
     set_attributes(a, {"_value"});
     return nb::none();
 }
@@ -35,11 +35,11 @@ void declare_text(ModuleBody& body) {
     cls.method("_generate_entity_type", "(self, name: str) -> Dict[str, Any]", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict spec;
-        spec["type"_name] = self.attr("_type"_name);
-        spec["flex"_name] = self.attr("_flex"_name);
+        spec["type"_name] = get_own(self, "_type"_name);
+        spec["flex"_name] = get_own(self, "_flex"_name);
         spec["visible"_name] = nb::none();
         spec["parametrization_path"_name] = a["name"];
-        spec["value"_name] = self.attr("_value"_name);
+        spec["value"_name] = get_own(self, "_value"_name);
         spec["callback_exceptions"_name] = nb::list();
         return spec;
     });
@@ -53,7 +53,7 @@ void declare_text(ModuleBody& body) {
                    nb::object spec = self.attr("_generate_entity_type"_name)(name);
                    nb::list records;
                    nb::object visible =
-                       request_visibility(self.attr("_handle_visible_constraint"_name), self.attr("_visible"_name),
+                       request_visibility(self.attr("_handle_visible_constraint"_name), get_own(self, "_visible"_name),
                                           a["params"], nb::handle(), a["entity_id"], a["entity_name"], records);
                    spec["visible"_name] = visible;
                    spec["callback_exceptions"_name] = records;
@@ -90,8 +90,8 @@ void declare_hidden_field(ModuleBody& body) {
         nb::dict spec;
         spec["name"_name] = value_name(self, name);
         spec["parametrization_path"_name] = name;
-        spec["type"_name] = self.attr("_type"_name);
-        spec["ui_name"_name] = self.attr("_ui_name"_name);
+        spec["type"_name] = get_own(self, "_type"_name);
+        spec["ui_name"_name] = get_own(self, "_ui_name"_name);
         return spec;
     });
     cls.method("_generate",

@@ -30,8 +30,8 @@ void declare_text_area(ModuleBody& body) {
     cls.method("_generate_entity_type", "(self, name: str) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict spec = specification_head(self, a["name"]);
-        spec["default"_name] = self.attr("_default"_name);
-        spec["flex"_name] = self.attr("_flex"_name);
+        spec["default"_name] = get_own(self, "_default"_name);
+        spec["flex"_name] = get_own(self, "_flex"_name);
         spec["visible"_name] = nb::none();
         spec["callback_exceptions"_name] = nb::list();
         return spec;

@@ -25,13 +25,13 @@ nb::object date_field_init(const Args& a) {
 
 nb::object date_field_generate_entity_type(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
-    nb::object given = self.attr("_default"_name);
+    nb::object given = get_own(self, "_default"_name);
     nb::dict spec = specification_head(self, name);
     spec["prefix"_name] = nb::none();
     spec["suffix"_name] = nb::none();
     spec["options"_name] = nb::list();
     spec["default"_name] = given.is_none() ? nb::object(nb::none()) : self.attr("_serialize_param"_name)(given);
-    spec["flex"_name] = self.attr("_flex"_name);
+    spec["flex"_name] = get_own(self, "_flex"_name);
     spec["visible"_name] = nb::none();
     spec["callback_exceptions"_name] = nb::list();
     return spec;
@@ -141,7 +141,7 @@ nb::object integer_field_init(const Args& a) {
 }  // namespace
 
 void number_field_validate_parameters_direct(Walk& a, nb::handle self) {
-    nb::object min = self.attr("_min"_name), max = self.attr("_max"_name), step = self.attr("_step"_name);
+    nb::object min = get_own(self, "_min"_name), max = get_own(self, "_max"_name), step = get_own(self, "_step"_name);
     if (nb::isinstance<nb::str>(min) || nb::isinstance<nb::str>(max))
         raise_error(PyExc_ValueError, "Min or max is of type str!");
     // Bounds computed per request cannot be checked against each other here.
@@ -185,12 +185,12 @@ void validate_parameters_of(Walk& a, nb::handle self) {
 
 void number_field_specific_validation_direct(Walk& a, nb::handle self, nb::handle value, nb::handle params) {
     if (!a.is_number(value)) refuse_value("NumberField value {} is not a number but {}", value);
-    if (self.attr("_type"_name).equal("integer"_name) && !nb::isinstance<nb::int_>(value))
+    if (get_own(self, "_type"_name).equal("integer"_name) && !nb::isinstance<nb::int_>(value))
         refuse_value("IntegerField value {} is not an integer but {}", value);
     validate_parameters_of(a, self);
     const Identity& who = a.validating();
-    nb::object minimum = min_max_of(a, self, self.attr("_min"_name), params, nb::handle(), who);
-    nb::object maximum = min_max_of(a, self, self.attr("_max"_name), params, nb::handle(), who);
+    nb::object minimum = min_max_of(a, self, get_own(self, "_min"_name), params, nb::handle(), who);
+    nb::object maximum = min_max_of(a, self, get_own(self, "_max"_name), params, nb::handle(), who);
     if (!minimum.is_none() && value < minimum)
         raise_error(PyExc_ValueError, message("NumberField value {} is lower than minimum {}", value, minimum));
     if (!maximum.is_none() && value > maximum)
@@ -205,8 +205,8 @@ nb::object number_field_specific_validation(const Args& a) {
 
 nb::object number_field_entity_type_direct(Walk& a, nb::handle self, nb::handle name) {
     validate_parameters_of(a, self);
-    nb::object min = self.attr("_min"_name), max = self.attr("_max"_name);
-    nb::object step = self.attr("_step"_name), variant = self.attr("_variant"_name);
+    nb::object min = get_own(self, "_min"_name), max = get_own(self, "_max"_name);
+    nb::object step = get_own(self, "_step"_name), variant = get_own(self, "_variant"_name);
     // Only bounds known when the form is declared; the others come per request.
     nb::dict options;
     if (is_declared_number(min)) options["min"_name] = min;
@@ -216,12 +216,12 @@ nb::object number_field_entity_type_direct(Walk& a, nb::handle self, nb::handle 
                              "options", "default", "num_decimals", "flex", "visible", "callback_exceptions"});
     nb::dict spec = new_specification(shape);
     fill_head(spec, self, name);
-    spec["prefix"_name] = self.attr("_prefix"_name);
-    spec["suffix"_name] = self.attr("_suffix"_name);
+    spec["prefix"_name] = get_own(self, "_prefix"_name);
+    spec["suffix"_name] = get_own(self, "_suffix"_name);
     spec["options"_name] = options;
-    spec["default"_name] = own_copy(self.attr("_default"_name));
-    spec["num_decimals"_name] = self.attr("_num_decimals"_name);
-    spec["flex"_name] = self.attr("_flex"_name);
+    spec["default"_name] = own_copy(get_own(self, "_default"_name));
+    spec["num_decimals"_name] = get_own(self, "_num_decimals"_name);
+    spec["flex"_name] = get_own(self, "_flex"_name);
     spec["visible"_name] = nb::none();
     spec["callback_exceptions"_name] = nb::list();
     if (!step.is_none()) spec["step"_name] = step;
@@ -245,7 +245,7 @@ struct BoundOutcome {
 BoundOutcome min_max_constraint_direct(Walk& a, nb::handle self, nb::handle params, nb::handle array,
                                        bool is_min, Identity who, nb::handle param_path,
                                        nb::object* stored_value = nullptr) {
-    nb::object declared = self.attr(is_min ? "_min"_name : "_max"_name);
+    nb::object declared = get_own(self, is_min ? "_min"_name : "_max"_name);
     auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
         return min_max_of(a, self, declared, params, array.is_valid() ? array : Py_None, who);
     });
@@ -307,7 +307,7 @@ nb::object number_field_generate_direct(Walk& a, nb::handle self, nb::handle nam
                                         nb::handle array, Identity who) {
     nb::object spec = entity_type_of(a, self, name);
     nb::list records;
-    auto [visible, visible_record] = visible_constraint(a, self, self.attr("_visible"_name), params,
+    auto [visible, visible_record] = visible_constraint(a, self, get_own(self, "_visible"_name), params,
                                                         array.is_valid() ? array : Py_None, who);
     if (truthy(visible_record)) records.append(visible_record);
     nb::dict bounds;
@@ -437,11 +437,11 @@ nb::object text_field_entity_type_direct(Walk&, nb::handle self, nb::handle name
                              "options", "default", "flex", "visible", "callback_exceptions"});
     nb::dict spec = new_specification(shape);
     fill_head(spec, self, name);
-    spec["prefix"_name] = self.attr("_prefix"_name);
-    spec["suffix"_name] = self.attr("_suffix"_name);
+    spec["prefix"_name] = get_own(self, "_prefix"_name);
+    spec["suffix"_name] = get_own(self, "_suffix"_name);
     spec["options"_name] = nb::list();
-    spec["default"_name] = self.attr("_default"_name);
-    spec["flex"_name] = self.attr("_flex"_name);
+    spec["default"_name] = get_own(self, "_default"_name);
+    spec["flex"_name] = get_own(self, "_flex"_name);
     spec["visible"_name] = nb::none();
     spec["callback_exceptions"_name] = nb::list();
     return spec;

@@ -34,13 +34,13 @@ void declare_set_params_result(ModuleBody& body) {
                [](const Args& a) { set_own(a["self"], "_data"_name, a["params"]); });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::dict document;
-        document["parameters"_name] = a.global("_serialize_params")(a["self"].attr("_data"_name));
+        document["parameters"_name] = a.global("_serialize_params")(get_own(a["self"], "_data"_name));
         return document;
     });
     // One top-level key, as a mapping lookup gives it: a missing key is the
     // lookup's KeyError.
     cls.method("get", "(self, key: str) -> Any", "The value given under one top-level key (no dotted paths).\n",
-               [](const Args& a) -> nb::object { return a["self"].attr("_data"_name)[a["key"]]; });
+               [](const Args& a) -> nb::object { return get_own(a["self"], "_data"_name)[a["key"]]; });
     cls.finish();
 }
 
@@ -74,7 +74,7 @@ nb::object zip_archive(const Args& a, nb::handle members) {
     nb::object archive = a.global("File")();
     nb::object zipfile = a.global("zipfile");
     nb::object writer =
-        zipfile.attr("ZipFile"_name)(archive.attr("source"_name), "w", zipfile.attr("ZIP_DEFLATED"_name));
+        zipfile.attr("ZipFile"_name)(get_own(archive, "source"_name), "w", zipfile.attr("ZIP_DEFLATED"_name));
     // Leaving the block finishes the archive, also when a member is refused.
     with_block(writer, [&](nb::handle zf) {
         for (nb::handle entry : members.attr("items"_name)()) {
@@ -88,20 +88,20 @@ nb::object zip_archive(const Args& a, nb::handle members) {
 
 nb::object download_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object zipped_files = self.attr("_zipped_files"_name);
+    nb::object zipped_files = get_own(self, "_zipped_files"_name);
     nb::object content;
     if (!zipped_files.is_none()) {
         content = zip_archive(a, zipped_files);
     } else {
-        content = self.attr("_file_content"_name);
+        content = get_own(self, "_file_content"_name);
         if (nb::isinstance<nb::str>(content))
-            content = a.global("BytesIO")(content.attr("encode"_name)(self.attr("_encoding"_name)));
+            content = a.global("BytesIO")(content.attr("encode"_name)(get_own(self, "_encoding"_name)));
         else if (nb::isinstance<nb::bytes>(content))
             content = a.global("BytesIO")(content);
     }
 
     nb::object api = a.global("API")();
-    nb::object file_name = self.attr("_file_name"_name);
+    nb::object file_name = get_own(self, "_file_name"_name);
     nb::object url;
     if (is_instance(content, a, "BytesIO")) {
         // The whole stream travels, wherever the app left its position. An
@@ -153,9 +153,9 @@ void declare_download_result(ModuleBody& body) {
 
 nb::object element_serialize(const Args& a) {
     nb::handle self = a["self"], output_headers = a["output_headers"];
-    nb::object analysis = self.attr("_analysis_result"_name);
+    nb::object analysis = get_own(self, "_analysis_result"_name);
     nb::dict document;
-    document["design"_name] = a.global("_serialize_params")(self.attr("_parameter_set"_name));
+    document["design"_name] = a.global("_serialize_params")(get_own(self, "_parameter_set"_name));
     document["analysis"_name] = analysis;
     if (!output_headers.is_none()) {
         // One text per header, in header order, so position i of every row
@@ -201,23 +201,23 @@ nb::object optimization_init(const Args& a) {
 
 nb::object optimization_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object view_results = self.attr("_view_results"_name);
+    nb::object view_results = get_own(self, "_view_results"_name);
     nb::list definitions, data;
     for (nb::handle view : view_results) {
         nb::dict definition;
         definition["label"_name] = "";
-        definition["type"_name] = view.attr("_view_type_name"_name);
+        definition["type"_name] = get_own(view, "_view_type_name"_name);
         definitions.append(definition);
     }
     // The image shows as the platform's own view result document. The image
     // result's checks against a summary do not apply next to a table.
     for (nb::handle view : view_results) data.append(view.attr("_serialize"_name)());
 
-    nb::object output_headers = self.attr("_output_headers"_name);
+    nb::object output_headers = get_own(self, "_output_headers"_name);
     nb::dict document;
-    document["input_columns"_name] = self.attr("result_column_names_input"_name);
+    document["input_columns"_name] = get_own(self, "result_column_names_input"_name);
     nb::list rows;
-    for (nb::handle element : self.attr("_OptimizationResult__results"_name))
+    for (nb::handle element : get_own(self, "_OptimizationResult__results"_name))
         rows.append(element.attr("_serialize"_name)(output_headers));
     document["optimization"_name] = rows;
     document["output_headers"_name] = new_list(output_headers.attr("values"_name)());
@@ -274,7 +274,7 @@ void declare_tessam_result(ModuleBody& body) {
         nb::handle self = a["self"];
         nb::dict merged;
         for (nb::handle name : {"_optimization_result"_name, "_set_params_result"_name, "_download_result"_name}) {
-            nb::object part = self.attr(name);
+            nb::object part = get_own(self, name);
             if (!part.is_none()) merged.attr("update"_name)(part.attr("_serialize"_name)());
         }
         return merged;

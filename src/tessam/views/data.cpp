@@ -87,8 +87,8 @@ nb::object data_item_construct_display_value(const Args& a) {
 // The prefix or suffix, on which a data item and its summary item must agree.
 void validate_affix(const Args& a, nb::handle path, bool prefix) {
     nb::handle attribute = prefix ? "_prefix"_name : "_suffix"_name;
-    nb::object own = a["self"].attr(attribute);
-    nb::object expected = a["summary_item"].attr(attribute);
+    nb::object own = get_own(a["self"], attribute);
+    nb::object expected = get_own(a["summary_item"], attribute);
     const bool has_own = truthy(own), has_expected = truthy(expected);
     if (!has_own && has_expected) {
         // The summary shows a unit or sign the data view does not: confusing, not wrong.
@@ -113,11 +113,11 @@ void validate_affix(const Args& a, nb::handle path, bool prefix) {
 
 nb::object data_item_validate(const Args& a) {
     nb::handle self = a["self"];
-    nb::object path = a["summary_item"].attr("_value_path"_name);
+    nb::object path = get_own(a["summary_item"], "_value_path"_name);
     validate_affix(a, path, true);
     validate_affix(a, path, false);
-    nb::object item_type = a["summary_item"].attr("_item_type"_name);
-    nb::object value = self.attr("_value"_name);
+    nb::object item_type = get_own(a["summary_item"], "_item_type"_name);
+    nb::object value = get_own(self, "_value"_name);
     bool fits = true;
     if (item_type.equal(nb::str("str"))) {
         fits = nb::isinstance<nb::str>(value);
@@ -152,7 +152,7 @@ void declare_data_item(ModuleBody& body) {
                "explanation_label: text shown between the label and the value, for instance a calculation.",
                data_item_init);
     cls.method("_serialize", "(self) -> dict", data_item_serialize);
-    cls.property("subgroup", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_subgroup"_name); },
+    cls.property("subgroup", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_subgroup"_name); },
                               .get_signature = "(self) -> 'DataGroup'",
                               .doc = "The group of items nested under this item."});
     cls.static_method("_construct_display_value",

@@ -50,7 +50,7 @@ nb::object view_init(const Args& a) {
 // request's keyword arguments; its result must be of the decorator's class.
 nb::object view_wrapper(const Args& a) {
     nb::handle self = a["self"];
-    nb::object function = self.attr("_view_function"_name);
+    nb::object function = get_own(self, "_view_function"_name);
     nb::object signature = a.global("signature")(function);
     nb::object name = function.attr("__name__"_name);
     if (!contains(nb::str(signature), "**kwargs"))
@@ -66,7 +66,7 @@ nb::object view_wrapper(const Args& a) {
     const bool takes_self = first.equal(nb::str("self"));
     nb::object result = call(function, takes_self ? nb::object(nb::borrow(a["args"])) : nb::object(nb::tuple()),
                              a["kwargs"]);
-    nb::object result_type = self.attr("_result_type"_name);
+    nb::object result_type = get_own(self, "_result_type"_name);
     if (!nb::isinstance(result, result_type))
         raise_error(a.global("ViewError"), message("Result of view method '{}' should be of type '{}'.", name,
                                                    result_type.attr("__name__"_name)));
@@ -101,12 +101,12 @@ void declare_view(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict definition;
-        definition["label"_name] = self.attr("_label"_name);
-        definition["duration_guess"_name] = self.attr("_duration_guess"_name);
-        definition["description"_name] = self.attr("_description"_name);
-        definition["update_label"_name] = self.attr("_update_label"_name);
-        definition["view_settings"_name] = self.attr("_view_settings"_name);
-        definition["view_type"_name] = self.attr("_result_type"_name).attr("_view_type_name"_name);
+        definition["label"_name] = get_own(self, "_label"_name);
+        definition["duration_guess"_name] = get_own(self, "_duration_guess"_name);
+        definition["description"_name] = get_own(self, "_description"_name);
+        definition["update_label"_name] = get_own(self, "_update_label"_name);
+        definition["view_settings"_name] = get_own(self, "_view_settings"_name);
+        definition["view_type"_name] = get_own(self, "_result_type"_name).attr("_view_type_name"_name);
         return definition;
     });
     cls.finish();

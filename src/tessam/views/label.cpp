@@ -7,8 +7,8 @@ namespace {
 
 nb::object label_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object point = self.attr("_point"_name);
-    nb::object pieces = self.attr("_text"_name);
+    nb::object point = get_own(self, "_point"_name);
+    nb::object pieces = get_own(self, "_text"_name);
     nb::object tag = nb::str("</");
     for (nb::handle piece : pieces) {
         if (contains(piece, tag)) {
@@ -17,13 +17,13 @@ nb::object label_serialize(const Args& a) {
         }
     }
     nb::dict label;
-    label["x"_name] = point.attr("x"_name);
-    label["y"_name] = point.attr("y"_name);
-    label["z"_name] = point.attr("z"_name);
+    label["x"_name] = get_own(point, "x"_name);
+    label["y"_name] = get_own(point, "y"_name);
+    label["z"_name] = get_own(point, "z"_name);
     label["text"_name] = pieces;
     label["html"_name] = nb::str(", ").attr("join"_name)(pieces);
-    label["size_factor"_name] = self.attr("size_factor"_name);
-    label["color"_name] = self.attr("color"_name).attr("hex"_name);
+    label["size_factor"_name] = get_own(self, "size_factor"_name);
+    label["color"_name] = get_own(get_own(self, "color"_name), "hex"_name);
     return label;
 }
 
@@ -46,11 +46,11 @@ void declare_label(ModuleBody& body) {
                        raise_error(PyExc_ValueError, "Size factor must be in range 0 < factor <= 10");
                    set_attributes(a, {"_point", "_text", "size_factor", "color"});
                });
-    cls.property("point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_point"_name); },
+    cls.property("point", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_point"_name); },
                            .get_signature = "(self) -> Point"});
     // One piece is given as itself, several as the tuple; none gives no text.
     cls.property("text", {.get = [](const Args& a) -> nb::object {
-                              nb::object pieces = a["self"].attr("_text"_name);
+                              nb::object pieces = get_own(a["self"], "_text"_name);
                               if (nb::len(pieces) > 1) return pieces;
                               return pieces[nb::int_(0)];
                           },

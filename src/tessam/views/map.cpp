@@ -38,8 +38,8 @@ const char* const map_point_init_doc =
 // [longitude, latitude] of a map point, read through its properties.
 nb::list position(nb::handle point) {
     nb::list pair;
-    pair.append(point.attr("lon"_name));
-    pair.append(point.attr("lat"_name));
+    pair.append(get_own(point, "lon"_name));
+    pair.append(get_own(point, "lat"_name));
     return pair;
 }
 
@@ -62,12 +62,12 @@ nb::list ring(nb::handle points) {
 nb::list map_points(const Args& a, nb::handle geographic) {
     nb::object from_geo_point = a.global("MapPoint").attr("from_geo_point"_name);
     nb::list points;
-    for (nb::handle point : geographic.attr("points"_name)) points.append(from_geo_point(point));
+    for (nb::handle point : get_own(geographic, "points"_name)) points.append(from_geo_point(point));
     return points;
 }
 
 // `points` of a polyline and a polygon: a list of their own.
-nb::object points_copy(const Args& a) { return new_list(a["self"].attr("_points"_name)); }
+nb::object points_copy(const Args& a) { return new_list(get_own(a["self"], "_points"_name)); }
 
 // The getters of the properties that each kind of feature supplies.
 nb::object feature_abstract(const Args&) { raise_error(PyExc_NotImplementedError); }
@@ -83,8 +83,8 @@ void declare_entity_link(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"_label", "_entity_id"}); });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::dict link;
-        link["id"_name] = a["self"].attr("_entity_id"_name);
-        link["name"_name] = a["self"].attr("_label"_name);
+        link["id"_name] = get_own(a["self"], "_entity_id"_name);
+        link["name"_name] = get_own(a["self"], "_label"_name);
         return link;
     });
     cls.finish();
@@ -95,23 +95,23 @@ void declare_entity_link(ModuleBody& body) {
 nb::object feature_geojson(const Args& a) {
     nb::handle self = a["self"];
     nb::dict properties;
-    nb::object title = self.attr("_title"_name);
+    nb::object title = get_own(self, "_title"_name);
     if (truthy(title)) properties["title"_name] = title;
-    nb::object description = self.attr("_description"_name);
+    nb::object description = get_own(self, "_description"_name);
     if (truthy(description)) properties["description"_name] = description;
-    nb::object links = self.attr("_entity_links"_name);
+    nb::object links = get_own(self, "_entity_links"_name);
     if (truthy(links)) {
         nb::list serialized;
         for (nb::handle link : links) serialized.append(link.attr("_serialize"_name)());
         properties["entity-links"_name] = serialized;
     }
     // The kind's own properties win over the common ones.
-    properties.update(self.attr("_geojson_properties"_name));
+    properties.update(get_own(self, "_geojson_properties"_name));
     nb::dict feature;
     feature["type"_name] = "Feature";
     feature["properties"_name] = properties;
-    feature["geometry"_name] = self.attr("_geojson_geometry"_name);
-    nb::object identifier = self.attr("_identifier"_name);
+    feature["geometry"_name] = get_own(self, "_geojson_geometry"_name);
+    nb::object identifier = get_own(self, "_identifier"_name);
     if (truthy(identifier)) feature["id"_name] = identifier;
     return feature;
 }
@@ -171,22 +171,22 @@ void declare_point(ModuleBody& body) {
     cls.class_method("from_geo_point", "(cls, point: GeoPoint, *, icon: str = None, **kwargs) -> 'MapPoint'",
                      "A map point at the position of a GeoPoint.", [](const Args& a) {
                          nb::dict fixed;
-                         fixed["lat"_name] = a["point"].attr("lat"_name);
-                         fixed["lon"_name] = a["point"].attr("lon"_name);
+                         fixed["lat"_name] = get_own(a["point"], "lat"_name);
+                         fixed["lon"_name] = get_own(a["point"], "lon"_name);
                          fixed["icon"_name] = a["icon"];
                          return call_with_keywords(a["cls"], nb::tuple(), fixed, a["kwargs"]);
                      });
-    cls.property("lat", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_lat"_name); },
+    cls.property("lat", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_lat"_name); },
                          .get_signature = "(self) -> float"});
-    cls.property("lon", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_lon"_name); },
+    cls.property("lon", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_lon"_name); },
                          .get_signature = "(self) -> float"});
-    cls.property("alt", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_alt"_name); },
+    cls.property("alt", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_alt"_name); },
                          .get_signature = "(self) -> float"});
     cls.property("_geojson_properties", {.get = [](const Args& a) {
                                              nb::dict properties;
                                              properties["marker-color"_name] =
-                                                 a["self"].attr("_color"_name).attr("hex"_name);
-                                             properties["icon"_name] = a["self"].attr("_icon"_name);
+                                                 get_own(get_own(a["self"], "_color"_name), "hex"_name);
+                                             properties["icon"_name] = get_own(a["self"], "_icon"_name);
                                              return properties;
                                          },
                                          .get_signature = "(self) -> dict"});
@@ -221,14 +221,15 @@ void declare_polyline(ModuleBody& body) {
     cls.property("points", {.get = points_copy, .get_signature = "(self) -> List[MapPoint]"});
     cls.property("_geojson_properties", {.get = [](const Args& a) {
                                              nb::dict properties;
-                                             properties["stroke"_name] = a["self"].attr("_color"_name).attr("hex"_name);
+                                             nb::object color = get_own(a["self"], "_color"_name);
+                                             properties["stroke"_name] = get_own(color, "hex"_name);
                                              return properties;
                                          },
                                          .get_signature = "(self) -> dict"});
     cls.property("_geojson_geometry", {.get = [](const Args& a) {
                                            nb::dict geometry;
                                            geometry["type"_name] = "LineString";
-                                           geometry["coordinates"_name] = positions(a["self"].attr("_points"_name));
+                                           geometry["coordinates"_name] = positions(get_own(a["self"], "_points"_name));
                                            return geometry;
                                        },
                                        .get_signature = "(self) -> dict"});
@@ -245,10 +246,12 @@ void declare_line(ModuleBody& body) {
                    nb::object init = a.super().attr("__init__"_name);
                    return call(init, nb::make_tuple(a["start_point"], a["end_point"]), a["kwargs"]);
                });
-    cls.property("start_point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_points"_name)[0]; },
-                                 .get_signature = "(self) -> MapPoint"});
-    cls.property("end_point", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_points"_name)[-1]; },
-                               .get_signature = "(self) -> MapPoint"});
+    cls.property("start_point",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_points"_name)[0]; },
+                  .get_signature = "(self) -> MapPoint"});
+    cls.property("end_point",
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_points"_name)[-1]; },
+                  .get_signature = "(self) -> MapPoint"});
     cls.finish();
 }
 
@@ -263,7 +266,7 @@ nb::object polygon_init(const Args& a) {
     if (has_holes) {
         // The holes of a hole are not drawn.
         for (nb::handle hole : holes) {
-            if (truthy(hole.attr("_holes"_name))) {
+            if (truthy(get_own(hole, "_holes"_name))) {
                 warn(a, PyExc_UserWarning,
                      "The keyword argument 'holes' should not be used on a MapPolygon which is already a hole itself.");
                 break;
@@ -288,10 +291,10 @@ void declare_polygon(ModuleBody& body) {
                          return call(a["cls"], nb::make_tuple(map_points(a, a["polygon"])), a["kwargs"]);
                      });
     cls.property("points", {.get = points_copy, .get_signature = "(self) -> List[MapPoint]"});
-    cls.property("holes", {.get = [](const Args& a) { return new_list(a["self"].attr("_holes"_name)); },
+    cls.property("holes", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_holes"_name)); },
                            .get_signature = "(self) -> List['MapPolygon']"});
     cls.property("_geojson_properties", {.get = [](const Args& a) {
-                                             nb::object color = a["self"].attr("_color"_name).attr("hex"_name);
+                                             nb::object color = get_own(get_own(a["self"], "_color"_name), "hex"_name);
                                              nb::dict properties;
                                              properties["stroke"_name] = color;
                                              properties["fill"_name] = color;
@@ -300,9 +303,9 @@ void declare_polygon(ModuleBody& body) {
                                          .get_signature = "(self) -> dict"});
     cls.property("_geojson_geometry", {.get = [](const Args& a) {
                                            nb::list rings;
-                                           rings.append(ring(a["self"].attr("_points"_name)));
-                                           for (nb::handle hole : a["self"].attr("_holes"_name))
-                                               rings.append(ring(hole.attr("_points"_name)));
+                                           rings.append(ring(get_own(a["self"], "_points"_name)));
+                                           for (nb::handle hole : get_own(a["self"], "_holes"_name))
+                                               rings.append(ring(get_own(hole, "_points"_name)));
                                            nb::dict geometry;
                                            geometry["type"_name] = "Polygon";
                                            geometry["coordinates"_name] = rings;
@@ -323,10 +326,10 @@ void declare_legend(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"_entries"}); });
     cls.method("_serialize", "(self) -> List[dict]", [](const Args& a) {
         nb::list serialized;
-        for (nb::handle entry : a["self"].attr("_entries"_name)) {
+        for (nb::handle entry : get_own(a["self"], "_entries"_name)) {
             auto [color, label] = unpack_pair(entry);
             nb::dict item;
-            item["color"_name] = color.attr("hex"_name);
+            item["color"_name] = get_own(color, "hex"_name);
             item["label"_name] = label;
             serialized.append(item);
         }
@@ -353,7 +356,7 @@ void declare_map_label(ModuleBody& body) {
                                                             {"scale"_name, "_scale"_name},
                                                             {"fixed_size"_name, "_fixed_size"_name}};
         nb::dict label;
-        for (const auto& [key, attribute] : fields) label[key] = a["self"].attr(attribute);
+        for (const auto& [key, attribute] : fields) label[key] = get_own(a["self"], attribute);
         return label;
     });
     cls.finish();

@@ -39,7 +39,8 @@ nb::object image_from_path(const Args& a) {
 
 nb::object geometry_part_of(const Args& a) {
     nb::handle self = a["self"];
-    return a.global("_GeometrySubResult")(self.attr("geometry"_name), self.attr("labels"_name));
+    nb::object geometry = get_own(self, "geometry"_name), labels = get_own(self, "labels"_name);
+    return a.global("_GeometrySubResult")(geometry, labels);
 }
 
 void declare_geometry_result(ModuleBody& body) {
@@ -72,7 +73,7 @@ void declare_geometry_and_data_result(ModuleBody& body) {
                    set_attributes(a, {"geometry", "labels", "data"});
                });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "geometry"_name, geometry_part_of(a), a["self"].attr("data"_name));
+        return with_data_part(a, "geometry"_name, geometry_part_of(a), get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -87,7 +88,7 @@ void declare_data_result(ModuleBody& body) {
         set_attributes(a, {"data"});
     });
     sub_results(cls, [](const Args& a) {
-        return one_part("data"_name, a.global("_DataSubResult")(a["self"].attr("data"_name)));
+        return one_part("data"_name, a.global("_DataSubResult")(get_own(a["self"], "data"_name)));
     });
     cls.finish();
 }
@@ -96,7 +97,8 @@ void declare_data_result(ModuleBody& body) {
 
 nb::object internal_image_part(const Args& a) {
     nb::handle self = a["self"];
-    return a.global("_ImageSubResult")(self.attr("_image"_name), self.attr("_image_type"_name));
+    nb::object image = get_own(self, "_image"_name), image_type = get_own(self, "_image_type"_name);
+    return a.global("_ImageSubResult")(image, image_type);
 }
 
 void declare_internal_image_result(ModuleBody& body) {
@@ -113,7 +115,7 @@ void declare_internal_image_result(ModuleBody& body) {
 
 // The image as a File: a stream's whole current content, whatever its position.
 nb::object image_part_of(const Args& a) {
-    nb::object image = a["self"].attr("image"_name);
+    nb::object image = get_own(a["self"], "image"_name);
     if (nb::isinstance(image, a.global("StringIO")) || nb::isinstance(image, a.global("BytesIO")))
         image = a.global("File").attr("from_data"_name)(image.attr("getvalue"_name)());
     return a.global("_ImageSubResult")(image, nb::none());
@@ -145,7 +147,7 @@ void declare_internal_image_and_data_result(ModuleBody& body) {
         set_attributes(a, {"_image", "_image_type", "data"});
     });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "image"_name, internal_image_part(a), a["self"].attr("data"_name));
+        return with_data_part(a, "image"_name, internal_image_part(a), get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -160,7 +162,7 @@ void declare_image_and_data_result(ModuleBody& body) {
         set_attributes(a, {"image", "data"});
     });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "image"_name, image_part_of(a), a["self"].attr("data"_name));
+        return with_data_part(a, "image"_name, image_part_of(a), get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -202,7 +204,7 @@ nb::object fixed_type_image_init(const Args& a) {
     return nb::none();
 }
 
-nb::object fixed_type_image_get(const Args& a) { return a["self"].attr("_original_image"_name); }
+nb::object fixed_type_image_get(const Args& a) { return get_own(a["self"], "_original_image"_name); }
 
 // Anything given is read through its getvalue, as the declared stream.
 nb::object fixed_type_image_set(const Args& a) {
@@ -281,7 +283,7 @@ void declare_fixed_type_results(ModuleBody& body) {
 
 // --- GeoJSON and map results
 
-nb::object geojson_get(const Args& a) { return a["self"].attr("_geojson"_name); }
+nb::object geojson_get(const Args& a) { return get_own(a["self"], "_geojson"_name); }
 
 nb::object geojson_set(const Args& a) {
     set_own(a["self"], "_geojson"_name, a["value"]);
@@ -296,7 +298,7 @@ void geojson_property(ClassStatement& cls, Body setter) {
                              .set_signature = "(self, value: dict) -> None", .doc = "The GeoJSON data."});
 }
 
-nb::object map_features_get(const Args& a) { return a["self"].attr("_features"_name); }
+nb::object map_features_get(const Args& a) { return get_own(a["self"], "_features"_name); }
 
 void features_property(ClassStatement& cls, Body setter) {
     cls.property("features", {.get = map_features_get, .get_signature = "(self) -> List[MapFeature]", .set = setter,
@@ -305,8 +307,9 @@ void features_property(ClassStatement& cls, Body setter) {
 
 nb::object geojson_part_of(const Args& a) {
     nb::handle self = a["self"];
-    return a.global("_GeoJSONSubResult")(self.attr("_geojson"_name), self.attr("labels"_name),
-                                         self.attr("legend"_name), self.attr("interaction_groups"_name));
+    nb::object geojson = get_own(self, "_geojson"_name), labels = get_own(self, "labels"_name);
+    nb::object legend = get_own(self, "legend"_name), groups = get_own(self, "interaction_groups"_name);
+    return a.global("_GeoJSONSubResult")(geojson, labels, legend, groups);
 }
 
 const char* const geojson_doc =
@@ -349,7 +352,7 @@ void declare_geojson_and_data_result(ModuleBody& body) {
                });
     geojson_property(cls, geojson_set);
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "geojson"_name, geojson_part_of(a), a["self"].attr("data"_name));
+        return with_data_part(a, "geojson"_name, geojson_part_of(a), get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -376,7 +379,7 @@ void declare_map_result(ModuleBody& body) {
     cls.static_method("_features_to_geojson", "(features: List[MapFeature]) -> dict",
                       "The features as one GeoJSON feature collection.", [](const Args& a) {
                           nb::list features;
-                          for (nb::handle feature : a["features"]) features.append(feature.attr("_geojson"_name));
+                          for (nb::handle feature : a["features"]) features.append(get_own(feature, "_geojson"_name));
                           nb::dict collection;
                           collection["type"_name] = "FeatureCollection";
                           collection["features"_name] = features;
@@ -411,11 +414,11 @@ void declare_map_and_data_result(ModuleBody& body) {
 // The web part of the page as a File: a text stream's whole text, or the text itself.
 nb::object web_part_of(const Args& a) {
     nb::handle self = a["self"];
-    nb::object html = self.attr("html"_name);
+    nb::object html = get_own(self, "html"_name);
     if (nb::isinstance(html, a.global("StringIO")))
         html = a.global("File").attr("from_data"_name)(html.attr("getvalue"_name)());
     else if (nb::isinstance<nb::str>(html)) html = a.global("File").attr("from_data"_name)(html);
-    return a.global("_WebSubResult")("html"_a = html, "url"_a = self.attr("url"_name));
+    return a.global("_WebSubResult")("html"_a = html, "url"_a = get_own(self, "url"_name));
 }
 
 void declare_web_result(ModuleBody& body) {
@@ -448,7 +451,7 @@ void declare_web_and_data_result(ModuleBody& body) {
                });
     // Without data the page still comes with an empty data view.
     sub_results(cls, [](const Args& a) {
-        nb::object data = a["self"].attr("data"_name);
+        nb::object data = get_own(a["self"], "data"_name);
         if (!truthy(data)) data = a.global("DataGroup")();
         return with_data_part(a, "web"_name, web_part_of(a), data);
     });
@@ -457,7 +460,7 @@ void declare_web_and_data_result(ModuleBody& body) {
 
 // --- Plotly results
 
-nb::object plotly_part_of(const Args& a) { return a.global("_PlotlySubResult")(a["self"].attr("figure"_name)); }
+nb::object plotly_part_of(const Args& a) { return a.global("_PlotlySubResult")(get_own(a["self"], "figure"_name)); }
 
 void declare_plotly_result(ModuleBody& body) {
     ClassStatement cls(body, "PlotlyResult", {body["_ViewResult"]});
@@ -480,7 +483,7 @@ void declare_plotly_and_data_result(ModuleBody& body) {
         set_attributes(a, {"figure", "data"});
     });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "plotly"_name, plotly_part_of(a), a["self"].attr("data"_name));
+        return with_data_part(a, "plotly"_name, plotly_part_of(a), get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -504,8 +507,8 @@ void declare_pdf_result(ModuleBody& body) {
                      });
     sub_results(cls, [](const Args& a) {
         nb::handle self = a["self"];
-        return one_part("pdf"_name, a.global("_PDFSubResult")("file"_a = self.attr("file"_name),
-                                                              "url"_a = self.attr("url"_name)));
+        return one_part("pdf"_name, a.global("_PDFSubResult")("file"_a = get_own(self, "file"_name),
+                                                              "url"_a = get_own(self, "url"_name)));
     });
     cls.finish();
 }

@@ -31,16 +31,16 @@ nb::object view_result_abstract(const Args&) { raise_error(PyExc_NotImplementedE
 nb::object view_result_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict document;
-    document["view_type"_name] = self.attr("_view_type_name"_name);
-    document["version"_name] = self.attr("_version"_name);
+    document["view_type"_name] = get_own(self, "_view_type_name"_name);
+    document["version"_name] = get_own(self, "_version"_name);
     document["status"_name] = "success";
     document["error_message"_name] = "";
     // The four members every document starts with; no part may take their place.
     for (nb::handle key : {"view_type"_name, "version"_name, "status"_name, "error_message"_name}) {
-        if (contains(self.attr("_sub_results"_name), key))
+        if (contains(get_own(self, "_sub_results"_name), key))
             raise_error(PyExc_KeyError, message("Not allowed to use {} for subview", key));
     }
-    for (nb::handle entry : self.attr("_sub_results"_name).attr("items"_name)()) {
+    for (nb::handle entry : get_own(self, "_sub_results"_name).attr("items"_name)()) {
         auto [key, part] = unpack_pair(entry);
         document[key] = part.attr("_serialize"_name)();
     }
@@ -62,7 +62,7 @@ void declare_view_result(ModuleBody& body) {
                "Has every part of the result check itself against the summary, for the view method of "
                "that name.",
                [](const Args& a) {
-                   for (nb::handle part : a["self"].attr("_sub_results"_name).attr("values"_name)())
+                   for (nb::handle part : get_own(a["self"], "_sub_results"_name).attr("values"_name)())
                        part.attr("_validate"_name)(a["summary"], a["method_name"]);
                });
     cls.method("_serialize", "(self) -> dict", view_result_serialize);
@@ -79,7 +79,7 @@ nb::object data_part_maximum_depth(const Args& a) {
     if (current > maximum) maximum = current;
     nb::object depth_of = a.global("_DataSubResult").attr("_get_maximum_data_depth"_name);
     for (nb::handle item : a["data_group"].attr("values"_name)()) {
-        nb::object subgroup = item.attr("subgroup"_name);
+        nb::object subgroup = get_own(item, "subgroup"_name);
         if (nb::len(subgroup) != 0) maximum = depth_of(subgroup, current + nb::int_(1), maximum);
     }
     return maximum;
@@ -89,19 +89,19 @@ nb::object data_part_maximum_depth(const Args& a) {
 // path; that item then checks itself against the summary item.
 nb::object data_part_validate(const Args& a) {
     nb::handle method_name = a["method_name"];
-    nb::object data = a["self"].attr("data"_name);
+    nb::object data = get_own(a["self"], "data"_name);
     nb::object dot = nb::str(".");
     for (nb::handle entry : a["summary"].attr("items"_name)()) {
         auto [key, summary_item] = unpack_pair(entry);
-        if (!nb::object(summary_item.attr("_source"_name)).equal(method_name)) continue;
+        if (!get_own(summary_item, "_source"_name).equal(method_name)) continue;
         nb::object group = data;
         nb::object found = nb::none();
         nb::object path = nb::str("");
-        for (nb::handle step : summary_item.attr("_value_path"_name).attr("split"_name)(dot)) {
+        for (nb::handle step : get_own(summary_item, "_value_path"_name).attr("split"_name)(dot)) {
             path = truthy(path) ? nb::object(message("{}.{}", path, step)) : nb::object(nb::borrow(step));
             found = group.attr("get"_name)(step, nb::none());
             if (found.is_none()) raise_error(PyExc_ValueError, message("Missing key `{}` for summary", path));
-            group = found.attr("subgroup"_name);
+            group = get_own(found, "subgroup"_name);
         }
         found.attr("_validate"_name)(summary_item, key);
     }
@@ -114,7 +114,7 @@ void declare_data_part(ModuleBody& body) {
     cls.method("__init__", "(self, data: DataGroup)", [](const Args& a) { set_attributes(a, {"data"}); });
     cls.method("_serialize", "(self) -> list", [](const Args& a) {
         constexpr long maximum_depth = 3;
-        nb::object data = a["self"].attr("data"_name);
+        nb::object data = get_own(a["self"], "data"_name);
         nb::object depth = a["self"].attr("_get_maximum_data_depth"_name)(data);
         if (depth > nb::int_(maximum_depth))
             raise_error(PyExc_ValueError,
@@ -143,7 +143,7 @@ nb::object star_arguments(nb::handle callee, nb::handle value) {
 
 nb::object geometry_part_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object geometry = self.attr("geometry"_name);
+    nb::object geometry = get_own(self, "geometry"_name);
     if (nb::isinstance(geometry, a.global("TransformableObject"))) {
         nb::list single;
         single.append(geometry);
@@ -156,7 +156,7 @@ nb::object geometry_part_serialize(const Args& a) {
     }
     nb::object url = upload_temporary(a, file, "tessam.glb", nullptr);
     nb::list labels;
-    nb::object given = self.attr("labels"_name);
+    nb::object given = get_own(self, "labels"_name);
     if (truthy(given))
         for (nb::handle label : given) labels.append(label.attr("serialize"_name)());
     nb::dict part;
@@ -191,8 +191,8 @@ void check_image_kind(const Args& a, nb::handle image, nb::handle expected) {
 
 nb::object image_part_validate_type(const Args& a) {
     nb::handle self = a["self"];
-    nb::object image = self.attr("image"_name);
-    check_image_kind(a, image, self.attr("_image_type"_name));
+    nb::object image = get_own(self, "image"_name);
+    check_image_kind(a, image, get_own(self, "_image_type"_name));
     nb::object detected = nb::none();
     with_block(image.attr("open_binary"_name)(), [&](nb::handle stream) {
         nb::object kind = a.global("filetype").attr("guess"_name)(stream);
@@ -231,7 +231,7 @@ nb::object image_part_validate_type(const Args& a) {
     nb::object supported = nb::make_tuple("svg", "jpeg", "png", "gif");
     if (!contains(supported, detected))
         raise_error(PyExc_TypeError, message("Image type '{}' is not one of the supported types {}.", detected, supported));
-    nb::object expected = self.attr("_image_type"_name);
+    nb::object expected = get_own(self, "_image_type"_name);
     if (truthy(expected) && !expected.equal(detected))
         raise_error(PyExc_TypeError, message("Expected image of type '{}', but got '{}' instead.", expected, detected));
     return detected;
@@ -246,7 +246,7 @@ void declare_image_part(ModuleBody& body) {
         nb::handle self = a["self"];
         // Detection first: nothing is encoded for an image that is refused.
         nb::object image_type = self.attr("_validate_type"_name)();
-        nb::object content = self.attr("image"_name).attr("getvalue_binary"_name)();
+        nb::object content = get_own(self, "image"_name).attr("getvalue_binary"_name)();
         nb::dict part;
         part["type"_name] = image_type;
         part["data"_name] = a.global("base64").attr("b64encode"_name)(content).attr("decode"_name)("ASCII");
@@ -270,7 +270,7 @@ nb::list group_members(const Args& a, nb::handle name, nb::handle members) {
             identifiers.append(member);
             continue;
         }
-        nb::object identifier = member.attr("_identifier"_name);
+        nb::object identifier = get_own(member, "_identifier"_name);
         if (!truthy(identifier))
             raise_error(PyExc_ValueError,
                         message("MapFeature added to interaction group '{}' does not have its identifier set.", name));
@@ -282,7 +282,7 @@ nb::list group_members(const Args& a, nb::handle name, nb::handle members) {
 nb::object geojson_part_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict groups;
-    nb::object given_groups = self.attr("interaction_groups"_name);
+    nb::object given_groups = get_own(self, "interaction_groups"_name);
     if (truthy(given_groups)) {
         for (nb::handle entry : given_groups.attr("items"_name)()) {
             auto [name, members] = unpack_pair(entry);
@@ -290,13 +290,13 @@ nb::object geojson_part_serialize(const Args& a) {
         }
     }
     nb::list labels;
-    nb::object given_labels = self.attr("labels"_name);
+    nb::object given_labels = get_own(self, "labels"_name);
     if (truthy(given_labels))
         for (nb::handle label : given_labels) labels.append(label.attr("_serialize"_name)());
-    nb::object legend = self.attr("legend"_name);
+    nb::object legend = get_own(self, "legend"_name);
     if (!truthy(legend)) legend = a.global("MapLegend")(nb::list());
     nb::dict part;
-    part["geojson"_name] = self.attr("geojson"_name);
+    part["geojson"_name] = get_own(self, "geojson"_name);
     part["labels"_name] = labels;
     part["legend"_name] = legend.attr("_serialize"_name)();
     part["interaction_groups"_name] = groups;
@@ -323,7 +323,7 @@ void declare_web_part(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"html", "url"}); });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::object html = self.attr("html"_name), url = self.attr("url"_name);
+        nb::object html = get_own(self, "html"_name), url = get_own(self, "url"_name);
         if (!url.is_none() && !html.is_none()) warn(a, PyExc_UserWarning, "Both html and url are defined, url is used");
         nb::object link;
         if (!url.is_none()) link = url;
@@ -344,7 +344,7 @@ void declare_plotly_part(ModuleBody& body) {
     cls.method("__init__", "(self, figure: Union[str, dict])", [](const Args& a) { set_attributes(a, {"figure"}); });
     // A dictionary travels as its JSON text; a figure given as text, as it is.
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
-        nb::object figure = a["self"].attr("figure"_name);
+        nb::object figure = get_own(a["self"], "figure"_name);
         nb::dict part;
         part["figure"_name] = nb::isinstance<nb::dict>(figure) ? a.global("json").attr("dumps"_name)(figure) : figure;
         return part;
@@ -361,7 +361,7 @@ void declare_pdf_part(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"file", "url"}); });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::object file = self.attr("file"_name), url = self.attr("url"_name);
+        nb::object file = get_own(self, "file"_name), url = get_own(self, "url"_name);
         if (file.is_none() && url.is_none()) raise_error(PyExc_ValueError, "Either provide file or url named argument");
         if (!url.is_none() && !file.is_none()) warn(a, PyExc_UserWarning, "Both file and url are defined, url is used");
         nb::dict part;

@@ -55,7 +55,7 @@ void declare_summary_item(ModuleBody& body) {
     cls.method("_validate", "(self, key: str, existing_view_methods: OrderedDict) -> None",
                "Checks the item's source against the controller's view methods; raises SummaryError.",
                [](const Args& a) {
-                   nb::object source = a["self"].attr("_source"_name);
+                   nb::object source = get_own(a["self"], "_source"_name);
                    if (source.equal(nb::str("parametrization"))) return;
                    if (!contains(a["existing_view_methods"], source))
                        raise_error(a.global("SummaryError"),
@@ -65,12 +65,12 @@ void declare_summary_item(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict item;
-        item["label"_name] = self.attr("_label"_name);
-        item["type"_name] = self.attr("_item_type"_name);
-        item["view_method"_name] = self.attr("_source"_name);
-        item["value_path"_name] = self.attr("_value_path"_name);
-        item["suffix"_name] = self.attr("_suffix"_name);
-        item["prefix"_name] = self.attr("_prefix"_name);
+        item["label"_name] = get_own(self, "_label"_name);
+        item["type"_name] = get_own(self, "_item_type"_name);
+        item["view_method"_name] = get_own(self, "_source"_name);
+        item["value_path"_name] = get_own(self, "_value_path"_name);
+        item["suffix"_name] = get_own(self, "_suffix"_name);
+        item["prefix"_name] = get_own(self, "_prefix"_name);
         return item;
     });
     cls.finish();

@@ -130,7 +130,7 @@ nb::object streamed_body(const Args& a, nb::handle writer, nb::handle head) {
 // A buffered job's content is made once and kept in `_job_content`. A later run
 // sends what is kept, with the job's changes since.
 nb::object buffered_body(const Args& a, nb::handle self, nb::handle head) {
-    nb::object content = self.attr("_job_content"_name);
+    nb::object content = get_own(self, "_job_content"_name);
     if (content.is_none()) {
         content = self.attr("_generate_job_content"_name)();
         set_own(self, "_job_content"_name, content);
@@ -149,7 +149,7 @@ nb::object program_execute(const Args& a) {
     if (!(timeout > 0) || std::isinf(timeout))
         raise_error(PyExc_ValueError, "timeout must be a positive number of seconds, got " + text_of(a["timeout"]));
 
-    nb::object queue = self.attr("_queue_name"_name), version = self.attr("_version"_name);
+    nb::object queue = get_own(self, "_queue_name"_name), version = get_own(self, "_version"_name);
     nb::object dumps = a.global("json").attr("dumps"_name);
     nb::object head = nb::str("{\"queue\": ") + dumps(queue) + nb::str(", \"version\": ") + dumps(version) +
                       nb::str(", \"content\": {");
@@ -294,7 +294,7 @@ void declare_job(ModuleBody& body) {
                program_write_file_content_to_file);
     cls.method("_get_result_content", "(self) -> Dict[str, Any]",
                "The worker's answer; an empty dictionary before a run.", [](const Args& a) -> nb::object {
-                   nb::object content = a["self"].attr("_result_content"_name);
+                   nb::object content = get_own(a["self"], "_result_content"_name);
                    if (content.is_none()) return nb::dict();
                    return content;
                });

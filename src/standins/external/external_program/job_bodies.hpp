@@ -23,7 +23,7 @@ inline nb::object base64_text(const Args& a, nb::handle data) {
 // `_generate_job_content(self)` of a job whose content is its `input_file` as
 // base64 in the one member "body".
 inline nb::object input_file_body_job_content(const Args& a) {
-    nb::object data = file_bytes(a, a["self"].attr("input_file"_name));
+    nb::object data = file_bytes(a, get_own(a["self"], "input_file"_name));
     return a.global("_JobContent")("body"_a = base64_text(a, data));
 }
 

@@ -232,7 +232,7 @@ void declare_graph(ModuleBody& body) {
     // The graph as the JSON encoder writes it with an indent of two: ASCII,
     // keys in order, floats in their shortest form.
     cls.method("generate", "(self) -> File", "The graph with its updates, as a new File.", [](const Args& a) {
-        nb::object data = a["self"].attr("_data"_name);
+        nb::object data = get_own(a["self"], "_data"_name);
         return a.global("File").attr("from_data"_name)(indented_json(a, data));
     });
     cls.method("update", "(self, name: str, value: Any) -> None",
@@ -243,7 +243,7 @@ void declare_graph(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"], name = a["name"];
                    nb::object id = self.attr("get_node_id"_name)(name);
-                   for (nb::handle node : nb::iter(self.attr("_data"_name)["Nodes"_name])) {
+                   for (nb::handle node : nb::iter(get_own(self, "_data"_name)["Nodes"_name])) {
                        if (truthy(equal_to(node["Id"_name], id))) {
                            node["InputValue"_name] = a["value"];
                            return;
@@ -257,7 +257,7 @@ void declare_graph(ModuleBody& body) {
                ":param name: the node's name in the graph.\n",
                [](const Args& a) {
                    nb::handle name = a["name"];
-                   for (nb::handle view : nb::iter(a["self"].attr("_data"_name)["View"_name]["NodeViews"_name]))
+                   for (nb::handle view : nb::iter(get_own(a["self"], "_data"_name)["View"_name]["NodeViews"_name]))
                        if (truthy(equal_to(view["Name"_name], name))) return expect_exact(view["Id"_name], Exact::str);
                    no_node_named(name);
                });

@@ -20,7 +20,7 @@ void declare_macro(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"command"}); });
     cls.method("serialize", "(self) -> dict", "The macro's entry of the job content.", [](const Args& a) {
         nb::dict entry;
-        entry["name"_name] = a["self"].attr("command"_name);
+        entry["name"_name] = get_own(a["self"], "command"_name);
         return entry;
     });
     cls.finish();
@@ -60,20 +60,21 @@ nb::list entries(nb::handle cells, nb::handle flag) {
 
 nb::object excel_generate_job_content(const Args& a) {
     nb::handle self = a["self"], flag = a["use_old_worker_interface"];
-    nb::object encoded = external_program::base64_text(a, external_program::file_bytes(a, self.attr("template"_name)));
+    nb::object encoded =
+        external_program::base64_text(a, external_program::file_bytes(a, get_own(self, "template"_name)));
 
     nb::dict input, output, content;
-    input["named_cells"] = entries(self.attr("_named_input_cells"_name), flag);
-    input["direct_cells"] = entries(self.attr("_direct_input_cells"_name), flag);
-    output["named_cells"] = entries(self.attr("_named_output_cells"_name), nb::handle());
-    output["direct_cells"] = entries(self.attr("_direct_output_cells"_name), nb::handle());
-    nb::list macros = entries(self.attr("_macros"_name), nb::handle());
+    input["named_cells"] = entries(get_own(self, "_named_input_cells"_name), flag);
+    input["direct_cells"] = entries(get_own(self, "_direct_input_cells"_name), flag);
+    output["named_cells"] = entries(get_own(self, "_named_output_cells"_name), nb::handle());
+    output["direct_cells"] = entries(get_own(self, "_direct_output_cells"_name), nb::handle());
+    nb::list macros = entries(get_own(self, "_macros"_name), nb::handle());
     content["template"] = encoded;
     content["input"] = input;
     content["macros"] = macros;
     content["output"] = output;
     content["command_execution_timeout_seconds"] = nb::int_(10);
-    content["extension"] = self.attr("_extension"_name);
+    content["extension"] = get_own(self, "_extension"_name);
     return a.global("_JobContent")(content);
 }
 
@@ -91,11 +92,11 @@ nb::object excel_execute(const Args& a) {
          "You are using an old worker, which should be replaced by a newer version.Contact TESSAM to get a new worker");
     // An older worker cannot give typed results: say so before running the
     // workbook a second time for nothing.
-    if (truthy(self.attr("_typed_results"_name)))
+    if (truthy(get_own(self, "_typed_results"_name)))
         raise_error(PyExc_ValueError, "It is not possible to use  typed_results=True together with an old worker. "
                                       "Contact TESSAM to get a new worker");
     nb::object members = self.attr("_generate_job_content"_name)(true).attr("_serialize"_name)();
-    self.attr("_job_content"_name).attr("update"_name)(members);
+    get_own(self, "_job_content"_name).attr("update"_name)(members);
     base_execute("timeout"_a = timeout);
     self.attr("_process_result"_name)(true);
     return nb::none();
@@ -115,11 +116,11 @@ nb::object messages_text(nb::handle content) {
 nb::object excel_process_result(const Args& a) {
     nb::handle self = a["self"];
     if (!truthy(self.attr("result_available"_name)())) raise_error(PyExc_RuntimeError, "[Excel] Run execute first");
-    nb::object content = self.attr("_result_content"_name);
+    nb::object content = get_own(self, "_result_content"_name);
     nb::object results = find_item(content, nb::str("result_v2"));
     if (!results) {
         if (!truthy(a["use_old_worker_interface"])) raise_error(a.global("_OldExcelWorkerError"));
-        if (truthy(self.attr("_typed_results"_name)))
+        if (truthy(get_own(self, "_typed_results"_name)))
             raise_error(PyExc_ValueError, "It is not possible to use  typed_results=True together with an old "
                                           "worker. Contact TESSAM to get a new worker");
         results = content["result"];
@@ -201,18 +202,18 @@ void declare_excel(ModuleBody& body) {
                "(self, named_cell_results: List[dict] = None, direct_cell_results: List[dict] = None) -> None",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   fill(a["named_cell_results"], self.attr("_named_output_cells"_name));
-                   fill(a["direct_cell_results"], self.attr("_direct_output_cells"_name));
+                   fill(a["named_cell_results"], get_own(self, "_named_output_cells"_name));
+                   fill(a["direct_cell_results"], get_own(self, "_direct_output_cells"_name));
                });
     cls.method("result_available", "(self) -> bool", "Whether the job has run.",
-               [](const Args& a) { return !a["self"].attr("_result_content"_name).is_none(); });
+               [](const Args& a) { return !get_own(a["self"], "_result_content"_name).is_none(); });
     cls.method("get_named_cell_result", "(self, name: str) -> Any", "The result of the named output cell.",
                [](const Args& a) -> nb::object {
                    require_run(a);
                    nb::handle name = a["name"];
-                   nb::object cells = a["self"].attr("_named_output_cells"_name);
+                   nb::object cells = get_own(a["self"], "_named_output_cells"_name);
                    for (nb::handle cell : iterate(cells, "output cells must be a list"))
-                       if (cell.attr("name"_name).equal(name)) return cell.attr("result"_name);
+                       if (get_own(cell, "name"_name).equal(name)) return get_own(cell, "result"_name);
                    raise_error(PyExc_RuntimeError,
                                message("[Excel] Cell with name {} could not be found in output", name));
                });
@@ -220,22 +221,22 @@ void declare_excel(ModuleBody& body) {
                "The result of the direct output cell.", [](const Args& a) -> nb::object {
                    require_run(a);
                    nb::handle sheet = a["sheet_name"], column = a["column"], row = a["row"];
-                   nb::object cells = a["self"].attr("_direct_output_cells"_name);
+                   nb::object cells = get_own(a["self"], "_direct_output_cells"_name);
                    for (nb::handle cell : iterate(cells, "output cells must be a list"))
-                       if (cell.attr("sheet_name"_name).equal(sheet) && cell.attr("column"_name).equal(column) &&
-                           cell.attr("row"_name).equal(row))
-                           return cell.attr("result"_name);
+                       if (get_own(cell, "sheet_name"_name).equal(sheet) &&
+                           get_own(cell, "column"_name).equal(column) && get_own(cell, "row"_name).equal(row))
+                           return get_own(cell, "result"_name);
                    raise_error(PyExc_RuntimeError,
                                message("[Excel] Cell with signature ({}, {}, {}) could not be found in output", sheet,
                                        column, row));
                });
     cls.method("get_filled_template", "(self) -> File", "The filled workbook as a new File.", [](const Args& a) {
-        nb::object stream = a["self"].attr("filled_template"_name);
+        nb::object stream = get_own(a["self"], "filled_template"_name);
         return a.global("File").attr("from_data"_name)(stream.attr("getvalue"_name)());
     });
     cls.property("filled_template", {.get =
                                          [](const Args& a) {
-                                             nb::object stream = a["self"].attr("_filled_template"_name);
+                                             nb::object stream = get_own(a["self"], "_filled_template"_name);
                                              if (stream.is_none())
                                                  raise_error(a.global("SpreadsheetError"),
                                                              "Execute calculation first before trying to get the "
@@ -244,11 +245,11 @@ void declare_excel(ModuleBody& body) {
                                          },
                                      .get_signature = "(self) -> BytesIO",
                                      .doc = "The filled workbook."});
-    cls.property("success", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_success"_name); },
+    cls.property("success", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_success"_name); },
                              .get_signature = "(self) -> Optional[bool]",
                              .doc = "Whether the worker reported success; None before a run."});
     cls.property("error_message",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_error_string"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_error_string"_name); },
                   .get_signature = "(self) -> Optional[str]",
                   .doc = "The worker's warning and error texts; None before a run."});
     cls.finish();

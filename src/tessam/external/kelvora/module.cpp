@@ -13,7 +13,7 @@ using namespace nb::literals;
 // writing fails.
 nb::object analysis_write_job_content(const Args& a) {
     nb::handle self = a["self"], w = a["w"];
-    with_block(self.attr("input_file"_name).attr("open_binary"_name)(), [&](nb::handle stream) {
+    with_block(get_own(self, "input_file"_name).attr("open_binary"_name)(), [&](nb::handle stream) {
         w.attr("write"_name)("\"body\": \"");
         self.attr("_write_file_content_to_file"_name)(w, stream, "base64_encoding"_a = true);
         w.attr("write"_name)("\"");

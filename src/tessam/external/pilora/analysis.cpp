@@ -10,7 +10,7 @@ using namespace nb::literals;
 
 nb::object analysis_write_job_content(const Args& a) {
     nb::handle self = a["self"], w = a["w"];
-    nb::object input = self.attr("input_file"_name);
+    nb::object input = get_own(self, "input_file"_name);
     nb::object stream;
     bool opened = false;
     if (nb::isinstance(input, a.global("File"))) {

@@ -46,7 +46,7 @@ nb::object model_generate_input_file(const Args& a) {
 nb::object model_create_default_materials(const Args& a) {
     nb::handle self = a["self"];
     nb::object material = a.global("_Material");
-    for (nb::handle row : self.attr("_default_materials"_name)) {
+    for (nb::handle row : get_own(self, "_default_materials"_name)) {
         std::vector<nb::object> v = unpack(row, 11);
         // name, soil type, gam_dry, gam_wet, phi, cohesion, cu, cc, ca, e0, colour
         self.attr("_create_material"_name)(v[0], material(v[1], v[2], v[3], "phi"_a = v[4], "cohesion"_a = v[5],
@@ -58,16 +58,16 @@ nb::object model_create_default_materials(const Args& a) {
 
 nb::object model_create_profile(const Args& a) {
     nb::handle name = a["name"], profile = a["profile"];
-    nb::object profiles = a["self"].attr("_profiles"_name), materials = a["self"].attr("_materials"_name);
+    nb::object profiles = get_own(a["self"], "_profiles"_name), materials = get_own(a["self"], "_materials"_name);
     nb::object model_error = a.global("ModelError");
     const std::size_t count = nb::len(profiles);
     if (count >= MAX_PROFILES)
         raise_error(model_error, message("Maximum number of profiles is 350 (currently: {})", count));
     if (contains(profiles, name)) raise_error(model_error, message("Profile with name '{}' already exists", name));
     std::size_t number = 0;
-    for (nb::handle layer : profile.attr("layers"_name)) {
+    for (nb::handle layer : get_own(profile, "layers"_name)) {
         ++number;
-        nb::object material = layer.attr("material"_name);
+        nb::object material = get_own(layer, "material"_name);
         if (!contains(materials, material))
             raise_error(model_error,
                         message("Material with name '{}' does not exist (layer {}).", material, number));
@@ -90,7 +90,7 @@ nb::object optional_column(nb::handle gef_data, const char* name) {
 nb::object model_cpt_from_gef_data(const Args& a) {
     nb::handle gef = a["gef_data"];
     nb::object fs = optional_column(gef, "fs"), rf = optional_column(gef, "Rf");
-    nb::object elevation = gef.attr("elevation"_name), qc = gef.attr("qc"_name);
+    nb::object elevation = get_own(gef, "elevation"_name), qc = get_own(gef, "qc"_name);
     const std::size_t count = std::min(nb::len(elevation), nb::len(qc));
     nb::object unavailable = nb::float_(NOT_AVAILABLE);
     nb::int_ thousand(1000), hundred(100);
@@ -147,7 +147,7 @@ nb::object model_cpt_from_gef_data(const Args& a) {
         }
     }
 
-    nb::object name = gef.attr("name"_name);
+    nb::object name = get_own(gef, "name"_name);
     nb::dict imported;
     imported["imported"_name] = true;
     nb::object cpt = call_with_keywords(a.global("_CPT"),
@@ -165,7 +165,7 @@ nb::object model_serialize(const Args& a) {
     model.put("construction_sequence"_name, enum_value(get_own(self, "_construction_sequence"_name)));
     model.put("calculation_options"_name, call_method(get_own(self, "_calculation_options"_name), "_serialize"_name));
     model.put("excavation_level"_name, get_own(self, "_excavation_level"_name));
-    model.put("cone_resistance_reduction_type"_name, enum_value(self.attr("_cone_resistance_reduction_type"_name)));
+    model.put("cone_resistance_reduction_type"_name, enum_value(get_own(self, "_cone_resistance_reduction_type"_name)));
     nb::object reduction = get_own(self, "_reduction_cone_resistance"_name);
     model.put("reduction_cone_resistance"_name, reduction.is_none() ? nb::int_(0) : reduction);
     nb::list names = new_list(get_own(self, "_materials"_name));
@@ -237,7 +237,7 @@ void declare_model(ModuleBody& body) {
     cls.property("_cone_resistance_reduction_type",
                  {.get =
                       [](const Args& a) -> nb::object {
-                          nb::object reduction = a["self"].attr("_reduction_cone_resistance"_name);
+                          nb::object reduction = get_own(a["self"], "_reduction_cone_resistance"_name);
                           nb::handle member = "MANUAL"_name;
                           if (reduction.is_none()) member = "SAFE"_name;
                           else if (!nb::isinstance<nb::bool_>(reduction) &&
@@ -264,16 +264,16 @@ void declare_model(ModuleBody& body) {
     cls.method("_validate", "(self) -> None", [](const Args& a) {
         nb::handle self = a["self"];
         nb::object model_error = a.global("ModelError");
-        if (nb::len(nb::object(self.attr("_profiles"_name))) == 0)
+        if (nb::len(get_own(self, "_profiles"_name)) == 0)
             raise_error(model_error, "Invalid model: create or import at least 1 profile.");
-        if (nb::len(nb::object(self.attr("_pile_types"_name))) == 0)
+        if (nb::len(get_own(self, "_pile_types"_name)) == 0)
             raise_error(model_error, "Invalid model: create at least 1 pile type.");
-        if (nb::len(nb::object(self.attr("_piles"_name))) == 0)
+        if (nb::len(get_own(self, "_piles"_name)) == 0)
             raise_error(model_error, "Invalid model: create at least 1 pile.");
     });
     cls.method("_create_material", "(self, name: str, material: _Material) -> None", [](const Args& a) {
         nb::handle name = a["name"];
-        nb::object materials = a["self"].attr("_materials"_name), model_error = a.global("ModelError");
+        nb::object materials = get_own(a["self"], "_materials"_name), model_error = a.global("ModelError");
         if (contains(materials, name))
             raise_error(model_error, message("Material with name '{}' already exists", name));
         if (nb::len(name) > MAX_MATERIAL_NAME)
@@ -288,14 +288,14 @@ void declare_model(ModuleBody& body) {
                       model_cpt_from_gef_data);
     cls.method("_create_pile_type", "(self, name: str, pile_type: _PileType) -> None", [](const Args& a) {
         nb::handle name = a["name"];
-        nb::object pile_types = a["self"].attr("_pile_types"_name);
+        nb::object pile_types = get_own(a["self"], "_pile_types"_name);
         if (contains(pile_types, name))
             raise_error(a.global("ModelError"), message("Pile type with name '{}' already exists", name));
         pile_types[name] = a["pile_type"];
     });
     cls.method("_create_pile", "(self, name: str, pile: _Pile) -> None", [](const Args& a) {
         nb::handle name = a["name"];
-        nb::object piles = a["self"].attr("_piles"_name), model_error = a.global("ModelError");
+        nb::object piles = get_own(a["self"], "_piles"_name), model_error = a.global("ModelError");
         if (contains(piles, name)) raise_error(model_error, message("Pile with name '{}' already exists", name));
         if (nb::len(name) > MAX_PILE_NAME) raise_error(model_error, "Name of pile can be max. 10 characters long");
         if (nb::len(piles) >= MAX_PILES) raise_error(model_error, "Maximum number of piles reached (200)");
@@ -304,7 +304,7 @@ void declare_model(ModuleBody& body) {
     cls.abstract_method("_serialize", "(self) -> Dict[str, Any]", model_serialize);
     cls.method("_serialize_materials", "(self) -> Dict[str, Dict[str, Any]]", [](const Args& a) {
         nb::dict soils;
-        for (nb::handle item : a["self"].attr("_materials"_name).attr("items"_name)()) {
+        for (nb::handle item : get_own(a["self"], "_materials"_name).attr("items"_name)()) {
             auto [name, material] = unpack_pair(item);
             Method serialize(material, "serialize"_name);
             soils[name] = serialize.runs(material_serialize) ? nb::object(material_record(material)) : serialize();
@@ -313,16 +313,16 @@ void declare_model(ModuleBody& body) {
     });
     cls.method("_serialize_profiles", "(self) -> List[Dict[str, Any]]",
                [](const Args& a) {
-                   return serialize_registry(a["self"].attr("_profiles"_name), profile_serialize,
+                   return serialize_registry(get_own(a["self"], "_profiles"_name), profile_serialize,
                                              [&](nb::handle profile, nb::handle name) {
                                                  return profile_record(a, profile, name);
                                              });
                });
     cls.method("_serialize_pile_types", "(self) -> List[Dict[str, Any]]",
-               [](const Args& a) { return serialize_registry(a["self"].attr("_pile_types"_name)); });
+               [](const Args& a) { return serialize_registry(get_own(a["self"], "_pile_types"_name)); });
     cls.method("_serialize_piles", "(self) -> List[Dict[str, Any]]",
                [](const Args& a) {
-                   return serialize_registry(a["self"].attr("_piles"_name), pile_serialize, pile_record);
+                   return serialize_registry(get_own(a["self"], "_piles"_name), pile_serialize, pile_record);
                });
     cls.finish();
 }
@@ -497,9 +497,9 @@ void declare_bearing_model(ModuleBody& body) {
     // A verification calculates one pile type.
     cls.method("_create_pile_type", "(self, name: str, pile_type: _PileType) -> None", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::object main_type = self.attr("_calculation_options"_name).attr("_main_calculation_type"_name);
+        nb::object main_type = get_own(get_own(self, "_calculation_options"_name), "_main_calculation_type"_name);
         if (main_type.equal(a.global("_MainCalculationType").attr("VERIFICATION"_name)) &&
-            nb::len(nb::object(self.attr("_pile_types"_name))) > 0)
+            nb::len(get_own(self, "_pile_types"_name)) > 0)
             raise_error(a.global("ModelError"),
                         "Cannot create more than 1 pile type in combination with calculation of type 'Verification'");
         a.super().attr("_create_pile_type"_name)(a["name"], a["pile_type"]);

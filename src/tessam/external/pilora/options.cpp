@@ -167,7 +167,7 @@ nb::object options_serialize(const Args& a) {
         return DictKeys(names);
     }();
     Record options(keys);
-    options.put("main_calculation_type"_name, enum_value(self.attr("_main_calculation_type"_name)));
+    options.put("main_calculation_type"_name, enum_value(get_own(self, "_main_calculation_type"_name)));
     options.put("calculation_type"_name, enum_value(get_own(self, "_calculation_type"_name)));
     for (const Option& option : written_options()) {
         nb::object value = get_own(self, option.attribute);
@@ -200,14 +200,14 @@ void declare_calculation_options(ModuleBody& body) {
                  {.get =
                       [](const Args& a) -> nb::object {
                           const bool verification =
-                              is_one_of(a["self"].attr("_calculation_type"_name), a.global("CalculationType"),
+                              is_one_of(get_own(a["self"], "_calculation_type"_name), a.global("CalculationType"),
                                         {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"});
                           return a.global("_MainCalculationType")
                               .attr(verification ? "VERIFICATION"_name : "PRELIMINARY_DESIGN"_name);
                       },
                   .get_signature = "(self) -> _MainCalculationType"});
     cls.property("calculation_type",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_calculation_type"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_calculation_type"_name); },
                   .get_signature = "(self) -> CalculationType"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", options_serialize);
     cls.finish();
@@ -318,7 +318,7 @@ void declare_tension_options(ModuleBody& body) {
                "    - when 'net_bearing_capacity' is not set for calculation type\n"
                "      PILE_TIP_LEVEL_AND_NET_BEARING_CAPACITY\n",
                [](const Args& a) {
-                   nb::object valid = a["self"].attr("_VALID_CALCULATION_TYPES"_name);
+                   nb::object valid = get_own(a["self"], "_VALID_CALCULATION_TYPES"_name);
                    nb::handle calculation_type = a["calculation_type"];
                    if (!contains(valid, calculation_type))
                        raise_error(a.global("ModelError"),

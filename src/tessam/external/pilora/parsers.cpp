@@ -108,7 +108,7 @@ nb::str piece(std::span<const C> text, Span s) {
 
 nb::handle parsing_error(const Args& a) { return a.global("ParsingError"); }
 
-nb::object raw(const Args& a) { return a["self"].attr("_raw_results"_name); }
+nb::object raw(const Args& a) { return get_own(a["self"], "_raw_results"_name); }
 
 // --- Tables
 

@@ -68,9 +68,9 @@ nb::object config_validate(const Args& a) {
     if (shape.is(a.global(kind.refused_shape)))
         raise_error(model_error,
                     message("Shape '{}' is not a valid option for {} model", shape.attr("__name__"_name), kind.model));
-    nb::list valid = new_list(self.attr("_VALID_TYPES"_name)[shape]);
+    nb::list valid = new_list(get_own(self, "_VALID_TYPES"_name)[shape]);
     for (nb::handle member : vibration_types(a)) valid.append(member);
-    nb::object tested = self.attr(interned(kind.tested_attribute));
+    nb::object tested = get_own(self, interned(kind.tested_attribute));
     if (!contains(valid, tested))
         raise_error(model_error, message("'{}' for {} model must be one of {} (currently: {})", kind.tested,
                                          kind.model, valid, tested));
@@ -143,7 +143,7 @@ nb::object config_serialize(const Args& a) {
                display_pair(get_own(self, "_type_sand_gravel"_name), a.global("_TYPE_NAMING")));
     config.put("factor_sand_gravel"_name, get_own(self, "_factor_sand_gravel"_name));
     config.put("type_clay_loam_peat"_name,
-               display_pair(get_own(self, "_type_clay_loam_peat"_name), self.attr("_type_clay_naming"_name)));
+               display_pair(get_own(self, "_type_clay_loam_peat"_name), get_own(self, "_type_clay_naming"_name)));
     config.put("factor_clay_loam_peat"_name, get_own(self, "_factor_clay_loam_peat"_name));
     config.put("material"_name, display_pair(get_own(self, "_material"_name), a.global("_MATERIAL_NAMING")));
     config.put("material_property"_name, get_own(self, "_material_property"_name));
@@ -280,8 +280,8 @@ void declare_pile_type(ModuleBody& body) {
         nb::handle self = a["self"];
         nb::dict pile_type;
         pile_type["name"_name] = a["name"];
-        pile_type["shape"_name] = self.attr("_shape"_name).attr("_serialize"_name)();
-        pile_type["config"_name] = self.attr("_config"_name).attr("serialize"_name)();
+        pile_type["shape"_name] = get_own(self, "_shape"_name).attr("_serialize"_name)();
+        pile_type["config"_name] = get_own(self, "_config"_name).attr("serialize"_name)();
         return pile_type;
     });
     cls.finish();

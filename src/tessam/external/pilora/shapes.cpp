@@ -92,11 +92,11 @@ void declare_pile_shape(ModuleBody& body) {
     cls.abstract_property("_data", {.get = [](const Args&) {}, .get_signature = DATA_SIGNATURE});
     cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) {
         nb::handle self = a["self"];
-        auto [number, name] = unpack_pair(enum_value(self.attr("_shape"_name)));
+        auto [number, name] = unpack_pair(enum_value(get_own(self, "_shape"_name)));
         nb::dict shape;
         shape["num"_name] = number;
         shape["name"_name] = name;
-        shape["data"_name] = self.attr("_data"_name);
+        shape["data"_name] = get_own(self, "_data"_name);
         return shape;
     });
     cls.finish();
@@ -111,8 +111,8 @@ void declare_rect_pile(ModuleBody& body) {
     cls.property("_data", {.get =
                                [](const Args& a) {
                                    nb::handle s = a["self"];
-                                   return data_pairs(
-                                       {{s.attr("width"_name), "Width [m)"}, {s.attr("length"_name), "Length [m)"}});
+                                   return data_pairs({{get_own(s, "width"_name), "Width [m)"},
+                                                      {get_own(s, "length"_name), "Length [m)"}});
                                },
                            .get_signature = DATA_SIGNATURE});
     cls.finish();
@@ -136,11 +136,11 @@ void declare_rect_enl_pile(ModuleBody& body) {
     cls.property("_data", {.get =
                                [](const Args& a) {
                                    nb::handle s = a["self"];
-                                   return data_pairs({{s.attr("base_width"_name), "Base width [m)"},
-                                                      {s.attr("base_length"_name), "Base length [m)"},
-                                                      {s.attr("base_height"_name), "Base height [m)"},
-                                                      {s.attr("shaft_width"_name), "Shaft width [m)"},
-                                                      {s.attr("shaft_length"_name), "Shaft length [m)"}});
+                                   return data_pairs({{get_own(s, "base_width"_name), "Base width [m)"},
+                                                      {get_own(s, "base_length"_name), "Base length [m)"},
+                                                      {get_own(s, "base_height"_name), "Base height [m)"},
+                                                      {get_own(s, "shaft_width"_name), "Shaft width [m)"},
+                                                      {get_own(s, "shaft_length"_name), "Shaft length [m)"}});
                                },
                            .get_signature = DATA_SIGNATURE});
     cls.finish();
@@ -159,8 +159,8 @@ void declare_user_pile(ModuleBody& body) {
     cls.property("_data", {.get =
                                [](const Args& a) {
                                    nb::handle s = a["self"];
-                                   return data_pairs({{s.attr("circumference"_name), "Circumference of pile [m)"},
-                                                      {s.attr("cross_section"_name), "Pile area [m)"}});
+                                   return data_pairs({{get_own(s, "circumference"_name), "Circumference of pile [m)"},
+                                                      {get_own(s, "cross_section"_name), "Pile area [m)"}});
                                },
                            .get_signature = DATA_SIGNATURE});
     cls.finish();
@@ -173,7 +173,7 @@ void declare_round_pile(ModuleBody& body) {
     cls.method("__init__", "(self, diameter: float)", Body(keep_dimensions, &round_pile));
     shape_property(cls, ROUND);
     cls.property("_data", {.get = [](const Args& a) {
-                               return data_pairs({{a["self"].attr("diameter"_name), "Diameter [m)"}});
+                               return data_pairs({{get_own(a["self"], "diameter"_name), "Diameter [m)"}});
                            },
                            .get_signature = DATA_SIGNATURE});
     cls.finish();
@@ -186,8 +186,8 @@ void declare_taper_pile(ModuleBody& body) {
     cls.property("_data", {.get =
                                [](const Args& a) {
                                    nb::handle s = a["self"];
-                                   return data_pairs({{s.attr("diameter_tip"_name), "Diameter [m)"},
-                                                      {s.attr("increase"_name), "Increase in diameter [m/m)"}});
+                                   return data_pairs({{get_own(s, "diameter_tip"_name), "Diameter [m)"},
+                                                      {get_own(s, "increase"_name), "Increase in diameter [m/m)"}});
                                },
                            .get_signature = DATA_SIGNATURE});
     cls.finish();
@@ -204,13 +204,13 @@ nb::object hollow_init(const Args& a) {
 
 nb::object hollow_internal_diameter(const Args& a) {
     nb::handle s = a["self"];
-    return s.attr("external_diameter"_name) - nb::int_(2) * s.attr("wall_thickness"_name) / nb::int_(1000);
+    return get_own(s, "external_diameter"_name) - nb::int_(2) * get_own(s, "wall_thickness"_name) / nb::int_(1000);
 }
 
 nb::object hollow_data(const Args& a) {
     nb::handle s = a["self"];
-    return data_pairs({{s.attr("external_diameter"_name), "External diameter [m)"},
-                       {s.attr("internal_diameter"_name), "Internal diameter [m)"}});
+    return data_pairs({{get_own(s, "external_diameter"_name), "External diameter [m)"},
+                       {get_own(s, "internal_diameter"_name), "Internal diameter [m)"}});
 }
 
 void declare_hollow_pile(ModuleBody& body, const char* name, const ShapeMember& member) {
@@ -237,8 +237,8 @@ void declare_lost_tip_pile(ModuleBody& body) {
     cls.property("_data", {.get =
                                [](const Args& a) {
                                    nb::handle s = a["self"];
-                                   return data_pairs({{s.attr("base_diameter"_name), "Base diameter [m)"},
-                                                      {s.attr("pile_diameter"_name), "Pile diameter [m)"}});
+                                   return data_pairs({{get_own(s, "base_diameter"_name), "Base diameter [m)"},
+                                                      {get_own(s, "pile_diameter"_name), "Pile diameter [m)"}});
                                },
                            .get_signature = DATA_SIGNATURE});
     cls.finish();
@@ -260,7 +260,7 @@ void declare_round_enl_pile(ModuleBody& body) {
                                    nb::handle s = a["self"];
                                    nb::object data = a.global("LostTipPile").attr("_data"_name).attr("fget"_name)(s);
                                    data.attr("append"_name)(
-                                       nb::make_tuple(s.attr("base_height"_name), "Base height [m)"));
+                                       nb::make_tuple(get_own(s, "base_height"_name), "Base height [m)"));
                                    return data;
                                },
                            .get_signature = DATA_SIGNATURE});
@@ -293,10 +293,11 @@ void declare_h_shaped_pile(ModuleBody& body) {
                                [](const Args& a) {
                                    nb::handle s = a["self"];
                                    nb::int_ thousand(1000);
-                                   return data_pairs({{s.attr("height"_name), "Height H-shape [m)"},
-                                                      {s.attr("width"_name), "Width H-shape [m)"},
-                                                      {s.attr("thickness_web"_name) / thousand, "Thickness web [m)"},
-                                                      {s.attr("thickness_flange"_name) / thousand,
+                                   return data_pairs({{get_own(s, "height"_name), "Height H-shape [m)"},
+                                                      {get_own(s, "width"_name), "Width H-shape [m)"},
+                                                      {get_own(s, "thickness_web"_name) / thousand,
+                                                       "Thickness web [m)"},
+                                                      {get_own(s, "thickness_flange"_name) / thousand,
                                                        "Thickness flange [m)"}});
                                },
                            .get_signature = DATA_SIGNATURE});

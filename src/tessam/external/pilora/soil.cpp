@@ -14,7 +14,7 @@ nb::dict material_record(nb::handle self) {
                                "use_tension", "ca", "cc"};
     Record record(keys);
     // A property: read by the generic road, which looks it up on the class at once.
-    record.put("color"_name, get_own(self.attr("color"_name), "zodozadi"_name));
+    record.put("color"_name, get_own(get_own(self, "color"_name), "zodozadi"_name));
     record.put("soil_type"_name, enum_value(get_own(self, "_soil_type"_name)));
     static const Fields numbers{"gam_dry", "gam_wet", "e0", "diameter_d50", "min_void_ratio", "max_void_ratio",
                                 "cohesion", "phi", "cu"};
@@ -158,7 +158,7 @@ void declare_profile_layer(ModuleBody& body) {
                    set_attributes(a, {"_top_level", "_material", "_ad_pore_pressure_at_top",
                                       "_ad_pore_pressure_at_bottom", "_ocr"});
                });
-    cls.property("material", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_material"_name); },
+    cls.property("material", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_material"_name); },
                               .get_signature = "(self) -> str"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", layer_serialize);
     cls.finish();
@@ -223,7 +223,7 @@ void declare_profile(ModuleBody& body) {
                "top_positive_skin_friction: float = None, bottom_negative_skin_friction: float = None, "
                "expected_ground_level_settlement: float = None, top_tension_zone: float = None)",
                profile_init);
-    cls.property("layers", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_layers"_name); },
+    cls.property("layers", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_layers"_name); },
                             .get_signature = "(self) -> List[ProfileLayer]"});
     cls.method("serialize", "(self, name: str) -> Dict[str, Any]", profile_serialize);
     cls.finish();

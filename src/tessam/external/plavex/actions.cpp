@@ -48,10 +48,10 @@ void declare_energy_optimization_action(ModuleBody& body) {
                                  [](const Args& a) {
                                      nb::handle self = a["self"];
                                      nb::dict config;
-                                     config["goal"_name] = self.attr("goal"_name);
-                                     config["accuracy"_name] = self.attr("accuracy"_name);
-                                     config["loads"_name] = self.attr("load_cases"_name);
-                                     config["loadingType"_name] = self.attr("loading_type"_name).attr("value"_name);
+                                     config["goal"_name] = get_own(self, "goal"_name);
+                                     config["accuracy"_name] = get_own(self, "accuracy"_name);
+                                     config["loads"_name] = get_own(self, "load_cases"_name);
+                                     config["loadingType"_name] = get_own(self, "loading_type"_name).attr("value"_name);
                                      return config;
                                  },
                              .get_signature = "(self) -> dict"});
@@ -61,16 +61,16 @@ void declare_energy_optimization_action(ModuleBody& body) {
 nb::object copy_config(const Args& a) {
     nb::handle self = a["self"];
     nb::list from, to;
-    for (nb::handle pair : iterate(self.attr("copy_from_to"_name), "copy_from_to must be iterable")) {
+    for (nb::handle pair : iterate(get_own(self, "copy_from_to"_name), "copy_from_to must be iterable")) {
         auto [source, target] = unpack_pair(pair);
         from.append(source);
         to.append(target);
     }
     nb::dict config;
-    config["Factor"_name] = self.attr("factor"_name);
+    config["Factor"_name] = get_own(self, "factor"_name);
     config["SlsLoads"_name] = from;
     config["UlsLoads"_name] = to;
-    config["loadingType"_name] = self.attr("loading_type"_name).attr("value"_name);
+    config["loadingType"_name] = get_own(self, "loading_type"_name).attr("value"_name);
     return config;
 }
 
@@ -113,8 +113,8 @@ void declare_write_results_action(ModuleBody& body) {
                                      nb::handle self = a["self"];
                                      nb::dict config;
                                      config["FilenamePrefix"_name] = nb::str("summary");
-                                     config["LoadingType"_name] = self.attr("loading_type"_name).attr("value"_name);
-                                     nb::object cases = self.attr("load_cases"_name);
+                                     config["LoadingType"_name] = get_own(self, "loading_type"_name).attr("value"_name);
+                                     nb::object cases = get_own(self, "load_cases"_name);
                                      if (truthy(cases)) config["Loads"_name] = cases;
                                      return config;
                                  },

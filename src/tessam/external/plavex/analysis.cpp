@@ -41,16 +41,16 @@ nb::object json_bytes(const Args& a, nb::handle value) {
 
 nb::object analysis_generate_job_content(const Args& a) {
     nb::handle self = a["self"];
-    nb::object data = external_program::file_bytes(a, self.attr("_rfx_file"_name));
+    nb::object data = external_program::file_bytes(a, get_own(self, "_rfx_file"_name));
     nb::object model = file_description(a, nb::str("input.rfx"), "rfx", data);
-    nb::object actions = self.attr("_actions"_name);
+    nb::object actions = get_own(self, "_actions"_name);
     nb::list configs, ids;
     std::size_t position = 0;
     for (nb::handle action : iterate(actions, "actions must be iterable")) {
         nb::str name(("config" + std::to_string(++position) + ".json").c_str());
-        configs.append(file_description(a, name, "json", json_bytes(a, action.attr("_config"_name))));
+        configs.append(file_description(a, name, "json", json_bytes(a, get_own(action, "_config"_name))));
     }
-    for (nb::handle action : iterate(actions, "actions must be iterable")) ids.append(action.attr("_id"_name));
+    for (nb::handle action : iterate(actions, "actions must be iterable")) ids.append(get_own(action, "_id"_name));
     nb::object listed = file_description(a, nb::str("actions.json"), "json", json_bytes(a, ids));
     return a.global("_JobContent")("model"_a = model, "plavex_configs"_a = configs, "actions"_a = listed);
 }

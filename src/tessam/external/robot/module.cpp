@@ -9,16 +9,16 @@ using namespace nb::literals;
 
 nb::object analysis_generate_job_content(const Args& a) {
     nb::handle self = a["self"];
-    const bool results = truthy(self.attr("_return_results"_name));
-    const bool model = truthy(self.attr("_return_model"_name));
+    const bool results = truthy(get_own(self, "_return_results"_name));
+    const bool model = truthy(get_own(self, "_return_model"_name));
     // Tested before the file is read: a job that asks for nothing sends nothing.
     if (!results && !model)
         raise_error(PyExc_ValueError, "At least one of 'return_results' or 'return_model' should be True.");
     const char* command = results ? (model ? "run_return_model" : "run") : "create_model";
-    nb::object data = self.attr("_input_file"_name).attr("getvalue_binary"_name)();
+    nb::object data = get_own(self, "_input_file"_name).attr("getvalue_binary"_name)();
     nb::object text = a.global("base64").attr("b64encode"_name)(data).attr("decode"_name)();
     return a.global("_JobContent")("str_file"_a = text, "command"_a = nb::str(command),
-                                   "requested_results"_a = self.attr("_requested_results"_name));
+                                   "requested_results"_a = get_own(self, "_requested_results"_name));
 }
 
 void declare_analysis(ModuleBody& body) {
@@ -70,9 +70,9 @@ void declare_analysis(ModuleBody& body) {
                "Retrieve the Robot model file (.rtd format). `execute` must be called first.",
                [](const Args& a) -> nb::object {
                    nb::handle self = a["self"];
-                   if (!truthy(self.attr("_return_model"_name)))
+                   if (!truthy(get_own(self, "_return_model"_name)))
                        raise_error(PyExc_ValueError, "Model not available when 'return_model' is False.");
-                   nb::object content = self.attr("_result_content"_name);
+                   nb::object content = get_own(self, "_result_content"_name);
                    if (content.is_none()) return nb::none();
                    nb::object data = decode_base64(a.global("base64"), content["model_file"_name]);
                    return a.global("File").attr("from_data"_name)(data);
@@ -95,9 +95,9 @@ void declare_analysis(ModuleBody& body) {
                "        ",
                [](const Args& a) -> nb::object {
                    nb::handle self = a["self"];
-                   if (!truthy(self.attr("_return_results"_name)))
+                   if (!truthy(get_own(self, "_return_results"_name)))
                        raise_error(PyExc_ValueError, "Results not available when 'return_results' is False.");
-                   nb::object content = self.attr("_result_content"_name);
+                   nb::object content = get_own(self, "_result_content"_name);
                    if (content.is_none()) return nb::none();
                    return content["results"_name];
                });

@@ -13,24 +13,26 @@ using namespace nb::literals;
 void declare_point(ModuleBody& body) {
     ClassStatement cls(body, "_Point");
     cls.method("__init__", "(self, x: float, y: float)", [](const Args& a) { set_attributes(a, {"_x", "_y"}); });
-    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_x"_name); },
                        .get_signature = "(self) -> float"});
-    cls.property("y", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_y"_name); },
+    cls.property("y", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_y"_name); },
                        .get_signature = "(self) -> float"});
     cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
         nb::handle self = a["self"], other = a["other"];
         if (!nb::isinstance(other, a.global("_Point"))) return a.global("NotImplemented");
-        const bool equal = self.attr("_x"_name).equal(other.attr("_x"_name)) &&
-                           self.attr("_y"_name).equal(other.attr("_y"_name));
+        const bool equal = get_own(self, "_x"_name).equal(get_own(other, "_x"_name)) &&
+                           get_own(self, "_y"_name).equal(get_own(other, "_y"_name));
         return nb::object(nb::bool_(equal));
     });
     cls.method("__hash__", "(self) -> int", [](const Args& a) {
         nb::handle self = a["self"];
-        return nb::int_(nb::hash(nb::make_tuple(self.attr("_x"_name), self.attr("_y"_name))));
+        nb::object x = get_own(self, "_x"_name), y = get_own(self, "_y"_name);
+        return nb::int_(nb::hash(nb::make_tuple(x, y)));
     });
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::handle self = a["self"];
-        return message("_Point({!r}, {!r})", self.attr("_x"_name), self.attr("_y"_name));
+        nb::object x = get_own(self, "_x"_name), y = get_own(self, "_y"_name);
+        return message("_Point({!r}, {!r})", x, y);
     });
     cls.finish();
 }
@@ -41,28 +43,30 @@ void declare_curve(ModuleBody& body) {
         nb::handle p1 = a["p1"], p2 = a["p2"];
         if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
         // Left to right; a vertical curve keeps the direction it was given.
-        const bool swap = p2.attr("x"_name) < p1.attr("x"_name);
+        const bool swap = get_own(p2, "x"_name) < get_own(p1, "x"_name);
         set_own(a["self"], "_p1"_name, swap ? p2 : p1);
         set_own(a["self"], "_p2"_name, swap ? p1 : p2);
     });
-    cls.property("p1", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p1"_name); },
+    cls.property("p1", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_p1"_name); },
                         .get_signature = "(self) -> _Point"});
-    cls.property("p2", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_p2"_name); },
+    cls.property("p2", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_p2"_name); },
                         .get_signature = "(self) -> _Point"});
     cls.method("__eq__", "(self, other: object) -> bool", [](const Args& a) {
         nb::handle self = a["self"], other = a["other"];
         if (!nb::isinstance(other, a.global("_Curve"))) return a.global("NotImplemented");
-        const bool equal = self.attr("_p1"_name).equal(other.attr("_p1"_name)) &&
-                           self.attr("_p2"_name).equal(other.attr("_p2"_name));
+        const bool equal = get_own(self, "_p1"_name).equal(get_own(other, "_p1"_name)) &&
+                           get_own(self, "_p2"_name).equal(get_own(other, "_p2"_name));
         return nb::object(nb::bool_(equal));
     });
     cls.method("__hash__", "(self) -> int", [](const Args& a) {
         nb::handle self = a["self"];
-        return nb::int_(nb::hash(nb::make_tuple(self.attr("_p1"_name), self.attr("_p2"_name))));
+        nb::object p1 = get_own(self, "_p1"_name), p2 = get_own(self, "_p2"_name);
+        return nb::int_(nb::hash(nb::make_tuple(p1, p2)));
     });
     cls.method("__repr__", "(self) -> str", [](const Args& a) {
         nb::handle self = a["self"];
-        return message("_Curve({!r}, {!r})", self.attr("_p1"_name), self.attr("_p2"_name));
+        nb::object p1 = get_own(self, "_p1"_name), p2 = get_own(self, "_p2"_name);
+        return message("_Curve({!r}, {!r})", p1, p2);
     });
     cls.finish();
 }
@@ -74,7 +78,7 @@ nb::object curve_list_init(const Args& a) {
     const std::size_t count = nb::len(curves);
     for (std::size_t i = 0; i + 1 < count; ++i) {
         nb::object first = curves[nb::int_(i)], next = curves[nb::int_(i + 1)];
-        check_assert(first.attr("p2"_name).equal(next.attr("p1"_name)), "Curves must be connected");
+        check_assert(get_own(first, "p2"_name).equal(get_own(next, "p1"_name)), "Curves must be connected");
     }
     set_own(a["self"], "_curves"_name, curves);
     return nb::none();
@@ -83,10 +87,10 @@ nb::object curve_list_init(const Args& a) {
 nb::object curve_list_area(const Args& a) {
     const double level = real_number(a["y"]);
     double area = 0.0;
-    for (nb::handle curve : a["self"].attr("_curves"_name)) {
-        nb::object p1 = curve.attr("p1"_name), p2 = curve.attr("p2"_name);
-        const double y1 = real_number(p1.attr("y"_name)), y2 = real_number(p2.attr("y"_name));
-        const double x1 = real_number(p1.attr("x"_name)), x2 = real_number(p2.attr("x"_name));
+    for (nb::handle curve : get_own(a["self"], "_curves"_name)) {
+        nb::object p1 = get_own(curve, "p1"_name), p2 = get_own(curve, "p2"_name);
+        const double y1 = real_number(get_own(p1, "y"_name)), y2 = real_number(get_own(p2, "y"_name));
+        const double x1 = real_number(get_own(p1, "x"_name)), x2 = real_number(get_own(p2, "x"_name));
         area += ((y1 + y2) / 2 - level) * (x2 - x1);
     }
     return nb::float_(area);
@@ -96,7 +100,7 @@ nb::object curve_list_eq(const Args& a) {
     nb::handle self = a["self"], other = a["other"];
     if (!nb::isinstance(other, a.global("_CurveList"))) return a.global("NotImplemented");
     // As the tuples of both lists compare: lengths first, then curve by curve.
-    nb::object mine = self.attr("_curves"_name), theirs = other.attr("_curves"_name);
+    nb::object mine = get_own(self, "_curves"_name), theirs = get_own(other, "_curves"_name);
     const std::size_t count = nb::len(mine);
     if (count != nb::len(theirs)) return nb::bool_(false);
     for (std::size_t i = 0; i < count; ++i)
@@ -110,14 +114,14 @@ void curve_list(ModuleBody& body, const char* name, std::initializer_list<nb::ha
     cls.doc(doc);
     if (bases.size() == 0) {
         cls.method("__init__", "(self, curves: List[_Curve])", curve_list_init);
-        cls.property("curves", {.get = [](const Args& a) { return new_list(a["self"].attr("_curves"_name)); },
+        cls.property("curves", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_curves"_name)); },
                                 .get_signature = "(self) -> List[_Curve]"});
         cls.property("points", {.get =
                                     [](const Args& a) {
-                                        nb::object curves = a["self"].attr("_curves"_name);
+                                        nb::object curves = get_own(a["self"], "_curves"_name);
                                         nb::list points;
-                                        for (nb::handle curve : curves) points.append(curve.attr("p1"_name));
-                                        points.append(curves[nb::int_(-1)].attr("p2"_name));
+                                        for (nb::handle curve : curves) points.append(get_own(curve, "p1"_name));
+                                        points.append(get_own(curves[nb::int_(-1)], "p2"_name));
                                         return points;
                                     },
                                 .get_signature = "(self) -> List[_Point]"});
@@ -125,7 +129,7 @@ void curve_list(ModuleBody& body, const char* name, std::initializer_list<nb::ha
                    " Area above horizontal line defined by y-coordinate. ", curve_list_area);
         cls.method("__eq__", "(self, other: object) -> bool", curve_list_eq);
         cls.method("__hash__", "(self) -> int", [](const Args& a) {
-            return nb::int_(nb::hash(a.global("tuple")(a["self"].attr("_curves"_name))));
+            return nb::int_(nb::hash(a.global("tuple")(get_own(a["self"], "_curves"_name))));
         });
     }
     cls.finish();
@@ -142,19 +146,19 @@ void declare_layer(ModuleBody& body) {
                    set_attributes(a, {"_boundary_top", "_boundary_bottom", "_material", "_pl_line_top",
                                       "_pl_line_bottom"});
                });
-    cls.property("material", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_material"_name); },
+    cls.property("material", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_material"_name); },
                               .get_signature = "(self) -> str"});
     cls.property("boundary_top",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_top"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_boundary_top"_name); },
                   .get_signature = "(self) -> _Boundary"});
     cls.property("boundary_bottom",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_boundary_bottom"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_boundary_bottom"_name); },
                   .get_signature = "(self) -> _Boundary"});
     cls.property("pl_line_top",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_top"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_pl_line_top"_name); },
                   .get_signature = "(self) -> Union[_PlLine, int]"});
     cls.property("pl_line_bottom",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_pl_line_bottom"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_pl_line_bottom"_name); },
                   .get_signature = "(self) -> Union[_PlLine, int]"});
     cls.finish();
 }
@@ -162,11 +166,11 @@ void declare_layer(ModuleBody& body) {
 void declare_vertical(ModuleBody& body) {
     ClassStatement cls(body, "_Vertical");
     cls.method("__init__", "(self, x: float)", [](const Args& a) { set_attributes(a, {"_x"}); });
-    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_x"_name); },
                        .get_signature = "(self) -> float"});
     cls.method("_serialize", "(self) -> Dict[str, float]", [](const Args& a) {
         nb::dict piece;
-        piece["x"_name] = a["self"].attr("_x"_name);
+        piece["x"_name] = get_own(a["self"], "_x"_name);
         return piece;
     });
     cls.finish();
@@ -209,20 +213,20 @@ void declare_geometry_1d(ModuleBody& body) {
     cls.method("__init__", "(self, bottom_level: float, layers: List[Tuple[float, str]], phreatic_level: float = None)",
                geometry_init);
     cls.property("bottom_level",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_bottom_level"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_bottom_level"_name); },
                   .get_signature = "(self) -> float"});
     cls.property("top_level", {.get = [](const Args& a) -> nb::object {
-                                   return a["self"].attr("layers"_name)[nb::int_(0)][nb::int_(0)];
+                                   return get_own(a["self"], "layers"_name)[nb::int_(0)][nb::int_(0)];
                                },
                                .get_signature = "(self) -> float"});
-    cls.property("layers", {.get = [](const Args& a) { return new_list(a["self"].attr("_layers"_name)); },
+    cls.property("layers", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_layers"_name)); },
                             .get_signature = "(self) -> List[Tuple[float, str]]"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict piece;
-        piece["layers"_name] = self.attr("_layers"_name);
-        piece["bottom_level"_name] = self.attr("_bottom_level"_name);
-        piece["phreatic_level"_name] = self.attr("phreatic_level"_name);
+        piece["layers"_name] = get_own(self, "_layers"_name);
+        piece["bottom_level"_name] = get_own(self, "_bottom_level"_name);
+        piece["phreatic_level"_name] = get_own(self, "phreatic_level"_name);
         return piece;
     });
     cls.finish();

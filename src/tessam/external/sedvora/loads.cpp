@@ -43,18 +43,18 @@ void declare_non_uniform_load(ModuleBody& body) {
                "(self, name: str, points: List[Tuple[float, float]], time: int = 0, end_time: int = 0, "
                "gamma_dry: float = 10.0, gamma_wet: float = 10.0, temporary: bool = False)",
                non_uniform_init);
-    cls.property("points", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_points"_name); },
+    cls.property("points", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_points"_name); },
                             .get_signature = "(self) -> List[Tuple[float, float]]"});
     cls.method("_serialize", SERIALIZE, [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict piece;
-        piece["name"_name] = self.attr("_name"_name);
-        piece["points"_name] = self.attr("_points"_name);
-        piece["time"_name] = self.attr("_time"_name);
-        piece["end_time"_name] = self.attr("_end_time"_name);
-        piece["gamma_dry"_name] = self.attr("_gamma_dry"_name);
-        piece["gamma_wet"_name] = self.attr("_gamma_wet"_name);
-        piece["temporary"_name] = self.attr("_temporary"_name);
+        piece["name"_name] = get_own(self, "_name"_name);
+        piece["points"_name] = get_own(self, "_points"_name);
+        piece["time"_name] = get_own(self, "_time"_name);
+        piece["end_time"_name] = get_own(self, "_end_time"_name);
+        piece["gamma_dry"_name] = get_own(self, "_gamma_dry"_name);
+        piece["gamma_wet"_name] = get_own(self, "_gamma_wet"_name);
+        piece["temporary"_name] = get_own(self, "_temporary"_name);
         return piece;
     });
     cls.finish();
@@ -78,10 +78,10 @@ void declare_uniform_load(ModuleBody& body) {
         nb::dict piece;
         piece["name"_name] = a["name"];
         piece["type"_name] = nb::int_(3);
-        piece["time"_name] = self.attr("time"_name);
-        piece["unit_weight"_name] = self.attr("unit_weight"_name);
-        piece["height"_name] = self.attr("height"_name);
-        piece["y_application"_name] = self.attr("y_application"_name);
+        piece["time"_name] = get_own(self, "time"_name);
+        piece["unit_weight"_name] = get_own(self, "unit_weight"_name);
+        piece["height"_name] = get_own(self, "height"_name);
+        piece["y_application"_name] = get_own(self, "y_application"_name);
         return piece;
     });
     cls.finish();

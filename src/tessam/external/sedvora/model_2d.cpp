@@ -16,8 +16,8 @@ using namespace nb::literals;
 // counts it was made for change. New boundaries are sorted in, so `_curves`
 // reorders, but the model never holds two different equal curves.
 nb::object curve_index(nb::handle self) {
-    const std::size_t boundaries = nb::len(nb::object(self.attr("_boundaries"_name)));
-    const std::size_t lines = nb::len(nb::object(self.attr("_pl_lines"_name)));
+    const std::size_t boundaries = nb::len(get_own(self, "_boundaries"_name));
+    const std::size_t lines = nb::len(get_own(self, "_pl_lines"_name));
     nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
     if (!cached.is_none()) {
         std::vector<nb::object> parts = unpack(cached, 3);
@@ -26,7 +26,7 @@ nb::object curve_index(nb::handle self) {
             return parts[0];
     }
     nb::dict index;
-    for (nb::handle curve : self.attr("_curves"_name)) index.attr("setdefault"_name)(curve, curve);
+    for (nb::handle curve : get_own(self, "_curves"_name)) index.attr("setdefault"_name)(curve, curve);
     set_own(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
     return index;
 }
@@ -38,12 +38,12 @@ void index_new_line(nb::handle self, nb::handle line, bool boundary) {
     std::vector<nb::object> parts = unpack(cached, 3);
     const long long boundaries = to_long_long(parts[1]) + (boundary ? 1 : 0);
     const long long lines = to_long_long(parts[2]) + (boundary ? 0 : 1);
-    if (boundaries != static_cast<long long>(nb::len(nb::object(self.attr("_boundaries"_name)))) ||
-        lines != static_cast<long long>(nb::len(nb::object(self.attr("_pl_lines"_name))))) {
+    if (boundaries != static_cast<long long>(nb::len(get_own(self, "_boundaries"_name))) ||
+        lines != static_cast<long long>(nb::len(get_own(self, "_pl_lines"_name)))) {
         nb::delattr(self, "_curve_index"_name);
         return;
     }
-    for (nb::handle curve : line.attr("_curves"_name)) parts[0].attr("setdefault"_name)(curve, curve);
+    for (nb::handle curve : get_own(line, "_curves"_name)) parts[0].attr("setdefault"_name)(curve, curve);
     set_own(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
 }
 
@@ -78,11 +78,11 @@ private:
 };
 
 nb::object curve_numbers(const Args& a, nb::handle registry) {
-    const FirstPositions curves(a["self"].attr("_curves"_name));
+    const FirstPositions curves(get_own(a["self"], "_curves"_name));
     nb::list lists;
-    for (nb::handle line : a["self"].attr(registry)) {
+    for (nb::handle line : get_own(a["self"], registry)) {
         nb::list numbers;
-        for (nb::handle curve : line.attr("curves"_name)) numbers.append(curves.at(curve, 1));
+        for (nb::handle curve : get_own(line, "curves"_name)) numbers.append(curves.at(curve, 1));
         lists.append(numbers);
     }
     return lists;
@@ -91,12 +91,12 @@ nb::object curve_numbers(const Args& a, nb::handle registry) {
 // The highest y of the top layer's top boundary (top) or the bottom layer's
 // bottom boundary.
 nb::object highest_y(const Args& a, bool top) {
-    nb::object layers = a["self"].attr("_layers"_name);
+    nb::object layers = get_own(a["self"], "_layers"_name);
     if (nb::len(layers) == 0) raise_from_none(a.global("ModelError")("Create at least 1 layer"));
     nb::object layer = layers[nb::int_(top ? -1 : 0)];
     nb::list heights;
-    for (nb::handle point : layer.attr(top ? "boundary_top"_name : "boundary_bottom"_name).attr("points"_name))
-        heights.append(point.attr("y"_name));
+    for (nb::handle point : get_own(get_own(layer, top ? "boundary_top"_name : "boundary_bottom"_name), "points"_name))
+        heights.append(get_own(point, "y"_name));
     return a.global("max")(heights);
 }
 
@@ -140,13 +140,13 @@ nb::object model_2d_create_pl_line(const Args& a) {
     nb::handle self = a["self"];
     nb::object curves = self.attr("_create_curves"_name)(a["points"]);
     nb::object line = curve_list_of(a, "_PlLine", curves, "Points of the pl-line must be ascending in X-direction");
-    nb::object lines = self.attr("_pl_lines"_name);
+    nb::object lines = get_own(self, "_pl_lines"_name);
     // Through the list's own iterator, which holds each line and reads the end
     // anew: a comparison runs the points' __eq__, which may change the list.
     for (nb::handle known : nb::iter(lines))
         if (known.equal(line)) return nb::borrow(known);
     // A refused phreatic line is not kept, so later lines stay numbered right.
-    nb::object phreatic = self.attr("_phreatic_line"_name);
+    nb::object phreatic = get_own(self, "_phreatic_line"_name);
     if (truthy(a["is_phreatic"]) && !phreatic.equal(nb::int_(0)))
         raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
     lines.attr("append"_name)(line);
@@ -158,7 +158,7 @@ nb::object model_2d_create_pl_line(const Args& a) {
 nb::object model_2d_create_layer(const Args& a) {
     nb::handle self = a["self"], material = a["material"];
     nb::object model_error = a.global("ModelError");
-    if (!contains(self.attr("_materials"_name), material))
+    if (!contains(get_own(self, "_materials"_name), material))
         raise_error(model_error, message("Material with name '{}' does not exist", material));
     for (const char* name : {"pl_line_top", "pl_line_bottom"}) {
         nb::handle reference = a[name];
@@ -166,13 +166,13 @@ nb::object model_2d_create_layer(const Args& a) {
             raise_error(model_error,
                         message("'{}' must be 0 or 99 or of type _PlLine created with 'create_pl_line'", name));
     }
-    nb::object layers = self.attr("_layers"_name);
+    nb::object layers = get_own(self, "_layers"_name);
     if (nb::len(layers) == 0 && a["pl_line_bottom"].equal(nb::int_(99)))
         raise_error(model_error, "Interpolation value for pl-line (99) cannot be assigned to bottom of geometry.");
-    nb::object boundaries = self.attr("_boundaries"_name);
+    nb::object boundaries = get_own(self, "_boundaries"_name);
     const std::size_t before = nb::len(boundaries);
     nb::object top = self.attr("_create_boundary"_name)(a["boundary_top"]);
-    nb::object bottom = nb::len(layers) > 0 ? item(layers, -1).attr("boundary_top"_name) : item(boundaries, 0);
+    nb::object bottom = nb::len(layers) > 0 ? get_own(item(layers, -1), "boundary_top"_name) : item(boundaries, 0);
     if (top.equal(bottom)) {
         // A boundary made only for this layer goes again, so the next layer's
         // bottom stays right.
@@ -189,7 +189,7 @@ nb::object model_2d_create_layer(const Args& a) {
 
 nb::object model_2d_create_vertical(const Args& a) {
     nb::handle self = a["self"], x = a["x"];
-    auto [left, right] = unpack_pair(self.attr("_limits"_name));
+    auto [left, right] = unpack_pair(get_own(self, "_limits"_name));
     nb::object model_error = a.global("ModelError");
     if (x < left)
         raise_error(model_error,
@@ -197,10 +197,10 @@ nb::object model_2d_create_vertical(const Args& a) {
     if (x > right)
         raise_error(model_error,
                     message("Vertical with x-coordinate {} is greater than right limit of geometry ({}).", x, right));
-    nb::object verticals = self.attr("_verticals"_name);
+    nb::object verticals = get_own(self, "_verticals"_name);
     // As for the pl-lines: reading x and comparing may change the list.
     for (nb::handle vertical : nb::iter(verticals))
-        if (vertical.attr("x"_name).equal(x)) return nb::borrow(vertical);
+        if (get_own(vertical, "x"_name).equal(x)) return nb::borrow(vertical);
     nb::object vertical = a.global("_Vertical")(x);
     verticals.attr("append"_name)(vertical);
     verticals.attr("sort"_name)("key"_a = a.global("_Vertical").attr("x"_name).attr("fget"_name));
@@ -214,17 +214,19 @@ nb::object model_2d_create_non_uniform_load(const Args& a) {
     if (length > 25)
         raise_error(model_error,
                     message("Name of non-uniform load can be max 25 characters long (is {} for {}).", length, name));
-    nb::object loads = self.attr("_non_uniform_loads"_name);
+    nb::object loads = get_own(self, "_non_uniform_loads"_name);
     if (contains(loads, name))
         raise_error(model_error, message("Non-uniform load with name '{}' already exists.", name));
     nb::object first = points[nb::int_(0)], last = points[nb::int_(-1)];
     nb::object set = a.global("set");
     nb::object loads_points = set(), boundary_points = set();
     for (nb::handle load : loads.attr("values"_name)())
-        for (nb::handle point : load.attr("points"_name)) loads_points.attr("add"_name)(point);
-    for (nb::handle boundary : self.attr("_boundaries"_name))
-        for (nb::handle point : boundary.attr("points"_name))
-            boundary_points.attr("add"_name)(nb::make_tuple(point.attr("x"_name), point.attr("y"_name)));
+        for (nb::handle point : get_own(load, "points"_name)) loads_points.attr("add"_name)(point);
+    for (nb::handle boundary : get_own(self, "_boundaries"_name))
+        for (nb::handle point : get_own(boundary, "points"_name)) {
+            nb::object x = get_own(point, "x"_name), y = get_own(point, "y"_name);
+            boundary_points.attr("add"_name)(nb::make_tuple(x, y));
+        }
     nb::object valid = loads_points.attr("union"_name)(boundary_points);
     if (!contains(valid, first))
         raise_error(model_error,
@@ -243,9 +245,9 @@ nb::object model_2d_create_non_uniform_load(const Args& a) {
 // The first of the model's curves equal to each new one, through the index.
 nb::object model_2d_create_curves(const Args& a) {
     nb::handle self = a["self"], points = a["points"];
-    nb::object limits = self.attr("_limits"_name);
-    if (!points[nb::int_(0)].attr("x"_name).equal(limits[nb::int_(0)]) ||
-        !points[nb::int_(-1)].attr("x"_name).equal(limits[nb::int_(1)]))
+    nb::object limits = get_own(self, "_limits"_name);
+    if (!get_own(points[nb::int_(0)], "x"_name).equal(limits[nb::int_(0)]) ||
+        !get_own(points[nb::int_(-1)], "x"_name).equal(limits[nb::int_(1)]))
         raise_error(a.global("ModelError"),
                     "First and last points must be on the left and right boundary limits respectively");
     nb::object known = curve_index(self);
@@ -265,7 +267,7 @@ nb::object model_2d_create_boundary(const Args& a) {
     nb::object curves = self.attr("_create_curves"_name)(a["points"]);
     nb::object boundary =
         curve_list_of(a, "_Boundary", curves, "Points of the boundary must be ascending in X-direction");
-    nb::object boundaries = self.attr("_boundaries"_name);
+    nb::object boundaries = get_own(self, "_boundaries"_name);
     // As for the pl-lines: a comparison may change the list.
     for (nb::handle known : nb::iter(boundaries))
         if (known.equal(boundary)) return nb::borrow(known);
@@ -283,12 +285,12 @@ nb::object model_2d_validate(const Args& a) {
     nb::handle self = a["self"];
     a.global("_Model").attr("_validate"_name)(self);
     nb::object model_error = a.global("ModelError");
-    nb::object layers = self.attr("_layers"_name);
+    nb::object layers = get_own(self, "_layers"_name);
     if (nb::len(layers) == 0) raise_error(model_error, "Model should have at least 1 layer.");
-    nb::object top = layers[nb::int_(-1)].attr("pl_line_top"_name);
+    nb::object top = get_own(layers[nb::int_(-1)], "pl_line_top"_name);
     if (top.equal(nb::int_(99)))
         raise_error(model_error, message("pl_line_top for top layer cannot have interpolation value (99): {}", top));
-    if (self.attr("_phreatic_line"_name).equal(nb::int_(0)))
+    if (get_own(self, "_phreatic_line"_name).equal(nb::int_(0)))
         raise_error(model_error, "No phreatic line is set for the model.");
     return nb::none();
 }
@@ -303,21 +305,22 @@ nb::object model_2d_serialize(const Args& a) {
     document["boundaries"_name] = self.attr("_serialize_boundaries"_name)();
     document["pl_lines"_name] = self.attr("_serialize_pl_lines"_name)();
     document["layers"_name] = self.attr("_serialize_layers"_name)();
-    document["phreatic_line"_name] = self.attr("_phreatic_line"_name);
+    document["phreatic_line"_name] = get_own(self, "_phreatic_line"_name);
     return document;
 }
 
 nb::object model_2d_serialize_layers(const Args& a) {
-    const FirstPositions boundaries(a["self"].attr("_boundaries"_name)), lines(a["self"].attr("_pl_lines"_name));
+    const FirstPositions boundaries(get_own(a["self"], "_boundaries"_name));
+    const FirstPositions lines(get_own(a["self"], "_pl_lines"_name));
     nb::object pl_line = a.global("_PlLine");
     nb::list pieces;
-    for (nb::handle layer : a["self"].attr("_layers"_name)) {
+    for (nb::handle layer : get_own(a["self"], "_layers"_name)) {
         nb::dict piece;
-        piece["material"_name] = layer.attr("material"_name);
-        piece["boundary_top"_name] = boundaries.at(layer.attr("boundary_top"_name), 0);
-        piece["boundary_bottom"_name] = boundaries.at(layer.attr("boundary_bottom"_name), 0);
+        piece["material"_name] = get_own(layer, "material"_name);
+        piece["boundary_top"_name] = boundaries.at(get_own(layer, "boundary_top"_name), 0);
+        piece["boundary_bottom"_name] = boundaries.at(get_own(layer, "boundary_bottom"_name), 0);
         for (auto [key, name] : {std::pair{"pl_top", "pl_line_top"}, std::pair{"pl_bottom", "pl_line_bottom"}}) {
-            nb::object reference = layer.attr(interned(name));
+            nb::object reference = get_own(layer, interned(name));
             piece[interned(key)] = nb::isinstance(reference, pl_line) ? lines.at(reference, 1) : reference;
         }
         pieces.append(piece);
@@ -363,8 +366,8 @@ void declare_model_2d(ModuleBody& body) {
                  {.get = [](const Args& a) {
                       nb::list curves;
                       for (nb::handle registry : {"_boundaries"_name, "_pl_lines"_name})
-                          for (nb::handle line : a["self"].attr(registry))
-                              for (nb::handle curve : line.attr("_curves"_name)) curves.append(curve);
+                          for (nb::handle line : get_own(a["self"], registry))
+                              for (nb::handle curve : get_own(line, "_curves"_name)) curves.append(curve);
                       return curves;
                   },
                   .get_signature = "(self) -> List[_Curve]",
@@ -373,7 +376,7 @@ void declare_model_2d(ModuleBody& body) {
                "Create a point with given x and y coordinates.",
                [](const Args& a) -> nb::object {
                    nb::object point = a.global("_Point")(a["x"], a["y"]);
-                   a["self"].attr("_points"_name).attr("append"_name)(point);
+                   get_own(a["self"], "_points"_name).attr("append"_name)(point);
                    return point;
                });
     cls.method("create_pl_line", "(self, points: List[_Point], is_phreatic: bool = False) -> _PlLine",
@@ -413,7 +416,7 @@ void declare_model_2d(ModuleBody& body) {
     cls.method("_create_curve", "(self, p1: _Point, p2: _Point) -> _Curve",
                [](const Args& a) -> nb::object {
                    nb::object curve = a.global("_Curve")(a["p1"], a["p2"]);
-                   for (nb::handle known : a["self"].attr("_curves"_name))
+                   for (nb::handle known : get_own(a["self"], "_curves"_name))
                        if (known.equal(curve)) return nb::borrow(known);
                    return curve;
                });
@@ -423,17 +426,19 @@ void declare_model_2d(ModuleBody& body) {
     cls.method("_serialize_points", "(self) -> List[Tuple[float, float, float]]",
                [](const Args& a) -> nb::object {
                    nb::list triples;
-                   for (nb::handle point : a["self"].attr("_points"_name))
-                       triples.append(nb::make_tuple(point.attr("x"_name), point.attr("y"_name), 0));
+                   for (nb::handle point : get_own(a["self"], "_points"_name)) {
+                       nb::object x = get_own(point, "x"_name), y = get_own(point, "y"_name);
+                       triples.append(nb::make_tuple(x, y, 0));
+                   }
                    return triples;
                });
     cls.method("_serialize_curves", "(self) -> List[Tuple[int, int]]",
                [](const Args& a) -> nb::object {
-                   const FirstPositions points(a["self"].attr("_points"_name));
+                   const FirstPositions points(get_own(a["self"], "_points"_name));
                    nb::list pairs;
-                   for (nb::handle curve : a["self"].attr("_curves"_name))
-                       pairs.append(
-                           nb::make_tuple(points.at(curve.attr("p1"_name), 1), points.at(curve.attr("p2"_name), 1)));
+                   for (nb::handle curve : get_own(a["self"], "_curves"_name))
+                       pairs.append(nb::make_tuple(points.at(get_own(curve, "p1"_name), 1),
+                                                   points.at(get_own(curve, "p2"_name), 1)));
                    return pairs;
                });
     cls.method("_serialize_boundaries", "(self) -> List[List[int]]",

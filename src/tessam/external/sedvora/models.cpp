@@ -155,7 +155,7 @@ nb::object model_init(const Args& a) {
     const bool has_drains = truthy(drain);
     set_own(self, "_has_vertical_drains"_name, nb::bool_(has_drains));
     set_own(self, "_vertical_drain"_name,
-            has_drains ? nb::borrow(drain) : self.attr("_DEFAULT_VERTICAL_DRAIN"_name));
+            has_drains ? nb::borrow(drain) : get_own(self, "_DEFAULT_VERTICAL_DRAIN"_name));
     set_own(self, "_materials"_name, nb::dict());
     set_own(self, "_verticals"_name, nb::list());
     set_own(self, "_non_uniform_loads"_name, a.global("OrderedDict")());
@@ -164,7 +164,7 @@ nb::object model_init(const Args& a) {
     if (truthy(a["create_default_materials"])) {
         nb::object create = self.attr("create_material"_name);
         // A subclass may give a table of its own: any mapping, read by its items().
-        for (nb::handle item : self.attr("_DEFAULT_MATERIALS"_name).attr("items"_name)()) {
+        for (nb::handle item : get_own(self, "_DEFAULT_MATERIALS"_name).attr("items"_name)()) {
             auto [name, entry] = unpack_pair(item);
             std::vector<nb::object> row = unpack(entry, 3);
             create(name, row[0], row[1], "color"_a = row[2]);
@@ -175,7 +175,7 @@ nb::object model_init(const Args& a) {
 
 nb::object model_create_material(const Args& a) {
     nb::handle name = a["name"];
-    nb::object materials = a["self"].attr("_materials"_name), model_error = a.global("ModelError");
+    nb::object materials = get_own(a["self"], "_materials"_name), model_error = a.global("ModelError");
     if (contains(materials, name)) raise_error(model_error, message("Material with name '{}' already exists", name));
     if (nb::len(name) > 25) raise_error(model_error, "Name can be max. 25 characters long");
     nb::dict parameters;
@@ -190,7 +190,7 @@ nb::object model_set_calculation_times(const Args& a) {
     nb::handle times = a["time"];
     nb::object model_error = a.global("ModelError");
     if (nb::len(times) != nb::len(a.global("set")(times))) raise_error(model_error, "All times must be unique");
-    nb::object end = a["self"].attr("_end_of_settlement_calculation"_name);
+    nb::object end = get_own(a["self"], "_end_of_settlement_calculation"_name);
     for (nb::handle time : times)
         if (!(nb::int_(0) <= time && time <= end))
             raise_error(model_error,
@@ -217,24 +217,28 @@ nb::object model_generate_input_file(const Args& a) {
 
 nb::object model_validate(const Args& a) {
     nb::handle self = a["self"];
-    if (!truthy(self.attr("_has_vertical_drains"_name))) return nb::none();
-    nb::object model_error = a.global("ModelError"), drain = self.attr("_vertical_drain"_name);
-    nb::object limits = self.attr("_limits"_name);
+    if (!truthy(get_own(self, "_has_vertical_drains"_name))) return nb::none();
+    nb::object model_error = a.global("ModelError"), drain = get_own(self, "_vertical_drain"_name);
+    nb::object limits = get_own(self, "_limits"_name);
     nb::object left = limits[nb::int_(0)], right = limits[nb::int_(1)];
     for (const char* name : {"range_to", "range_from"}) {
-        nb::object value = drain.attr(interned(name));
+        nb::object value = get_own(drain, interned(name));
         if (!(left <= value && value <= right))
             raise_error(model_error, message("Vertical drains '{}' ({}) must be between model limits ({} - {})", name,
                                              value, left, right));
     }
     auto check_level = [&](const char* name, nb::handle value) {
-        if (!(self.attr("_min_vertical_drains"_name) <= value && value <= self.attr("_max_vertical_drains"_name)))
+        if (!(get_own(self, "_min_vertical_drains"_name) <= value &&
+              value <= get_own(self, "_max_vertical_drains"_name))) {
+            nb::object minimum = get_own(self, "_min_vertical_drains"_name);
+            nb::object maximum = get_own(self, "_max_vertical_drains"_name);
             raise_error(model_error,
                         message("Vertical drains '{}' ({}) must be between top and bottom limits ({} - {})", name,
-                                value, self.attr("_min_vertical_drains"_name), self.attr("_max_vertical_drains"_name)));
+                                value, minimum, maximum));
+        }
     };
-    check_level("bottom_position", drain.attr("bottom_position"_name));
-    nb::object position = drain.attr("position_drain"_name);
+    check_level("bottom_position", get_own(drain, "bottom_position"_name));
+    nb::object position = get_own(drain, "position_drain"_name);
     if (!position.is_none()) check_level("position_drain", position);
     return nb::none();
 }
@@ -242,20 +246,20 @@ nb::object model_validate(const Args& a) {
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict document;
-    document["calculation_model"_name] = self.attr("_calculation_model"_name).attr("value"_name);
-    document["consolidation_model"_name] = self.attr("_consolidation_model"_name).attr("value"_name);
-    document["strain_type"_name] = nb::str(truthy(self.attr("_natural_strain"_name)) ? "Natural" : "Linear");
+    document["calculation_model"_name] = get_own(self, "_calculation_model"_name).attr("value"_name);
+    document["consolidation_model"_name] = get_own(self, "_consolidation_model"_name).attr("value"_name);
+    document["strain_type"_name] = nb::str(truthy(get_own(self, "_natural_strain"_name)) ? "Natural" : "Linear");
     for (const char* name : {"maintain_profile", "profile_time", "profile_unit_weight_above_phreatic_level",
                              "profile_unit_weight_below_phreatic_level", "end_of_settlement_calculation",
                              "verticals_discretization", "verticals_z_coordinate", "stress_distribution_loads",
                              "has_vertical_drains"})
-        document[interned(name)] = self.attr(interned((std::string("_") + name).c_str()));
+        document[interned(name)] = get_own(self, interned((std::string("_") + name).c_str()));
     document["soils"_name] = self.attr("_serialize_materials"_name)();
     document["verticals"_name] = self.attr("_serialize_verticals"_name)();
     document["non_uniform_loads"_name] = self.attr("_serialize_non_uniform_loads"_name)();
     document["other_loads"_name] = self.attr("_serialize_other_loads"_name)();
-    document["residual_times"_name] = self.attr("_calculation_times"_name);
-    document["vertical_drain"_name] = self.attr("_vertical_drain"_name).attr("_serialize"_name)();
+    document["residual_times"_name] = get_own(self, "_calculation_times"_name);
+    document["vertical_drain"_name] = get_own(self, "_vertical_drain"_name).attr("_serialize"_name)();
     return document;
 }
 
@@ -279,12 +283,12 @@ void declare_model(ModuleBody& body) {
     cls.abstract_method("__init__", MODEL_INIT, model_init);
     cls.property("materials", {.get = [](const Args& a) -> nb::object {
                                    nb::dict copy;
-                                   copy.update(a["self"].attr("_materials"_name));
+                                   copy.update(get_own(a["self"], "_materials"_name));
                                    return copy;
                                },
                                .get_signature = "(self) -> Dict[str, _Material]"});
     cls.property("verticals", {.get = [](const Args& a) -> nb::object {
-                                   return new_list(a["self"].attr("_verticals"_name));
+                                   return new_list(get_own(a["self"], "_verticals"_name));
                                },
                                .get_signature = "(self) -> List[_Vertical]"});
     cls.method("create_material", create_material_signature().c_str(),
@@ -324,7 +328,7 @@ void declare_model(ModuleBody& body) {
                    document.update(self.attr("_serialize"_name)());
                    document.update(header.attr("_serialize"_name)());
                    document["dissipation_calculation"_name] =
-                       truthy(dissipation) ? dissipation.attr("x"_name) : nb::none();
+                       truthy(dissipation) ? get_own(dissipation, "x"_name) : nb::none();
                    return document;
                });
     cls.method("generate_input_file",
@@ -340,7 +344,7 @@ void declare_model(ModuleBody& body) {
     cls.method("_add_other_load", "(self, name: str, load: _OtherLoad) -> None",
                [](const Args& a) {
                    nb::handle name = a["name"];
-                   nb::object loads = a["self"].attr("_other_loads"_name);
+                   nb::object loads = get_own(a["self"], "_other_loads"_name);
                    if (contains(loads, name))
                        raise_error(a.global("ModelError"), message("Load with name '{}' already exists", name));
                    loads[name] = a["load"];
@@ -348,7 +352,7 @@ void declare_model(ModuleBody& body) {
     cls.abstract_method("_serialize", "(self) -> Dict[str, Any]", model_serialize);
     cls.method("_serialize_materials", "(self) -> List[Dict[str, Any]]",
                [](const Args& a) -> nb::object {
-                   nb::object pairs = a.global("sorted")(a["self"].attr("_materials"_name).attr("items"_name)());
+                   nb::object pairs = a.global("sorted")(get_own(a["self"], "_materials"_name).attr("items"_name)());
                    nb::list pieces;
                    for (nb::handle pair : pairs) {
                        auto [name, material] = unpack_pair(pair);
@@ -359,14 +363,14 @@ void declare_model(ModuleBody& body) {
     cls.method("_serialize_verticals", "(self) -> List[Dict[str, float]]",
                [](const Args& a) -> nb::object {
                    nb::list pieces;
-                   for (nb::handle vertical : a["self"].attr("_verticals"_name))
+                   for (nb::handle vertical : get_own(a["self"], "_verticals"_name))
                        pieces.append(vertical.attr("_serialize"_name)());
                    return pieces;
                });
     cls.method("_serialize_non_uniform_loads", "(self) -> List[Dict[str, Any]]",
-               [](const Args& a) { return serialize_registry(a["self"].attr("_non_uniform_loads"_name)); });
+               [](const Args& a) { return serialize_registry(get_own(a["self"], "_non_uniform_loads"_name)); });
     cls.method("_serialize_other_loads", "(self) -> List[Dict[str, Any]]",
-               [](const Args& a) { return serialize_registry(a["self"].attr("_other_loads"_name)); });
+               [](const Args& a) { return serialize_registry(get_own(a["self"], "_other_loads"_name)); });
     cls.abstract_property("_min_vertical_drains", {.get = nothing, .get_signature = "(self) -> float"});
     cls.abstract_property("_max_vertical_drains", {.get = nothing, .get_signature = "(self) -> float"});
     cls.finish();
@@ -402,7 +406,7 @@ constexpr const char* MODEL_1D_OPTIONS[] = {
 
 nb::object model_1d_update_geometry(const Args& a) {
     nb::handle layers = a["layers"];
-    nb::object materials = a["self"].attr("_materials"_name);
+    nb::object materials = get_own(a["self"], "_materials"_name);
     std::size_t number = 0;
     for (nb::handle layer : layers) {
         ++number;
@@ -441,19 +445,19 @@ void declare_model_1d(ModuleBody& body) {
                    set_own(self, "_verticals"_name, list_of(a.global("_Vertical")(0.0)));
                });
     cls.property("bottom_level", {.get = [](const Args& a) -> nb::object {
-                                      return a["self"].attr("_geometry"_name).attr("bottom_level"_name);
+                                      return get_own(get_own(a["self"], "_geometry"_name), "bottom_level"_name);
                                   },
                                   .get_signature = "(self) -> float"});
     cls.property("top_level", {.get = [](const Args& a) -> nb::object {
-                                   return a["self"].attr("_geometry"_name).attr("top_level"_name);
+                                   return get_own(get_own(a["self"], "_geometry"_name), "top_level"_name);
                                },
                                .get_signature = "(self) -> float"});
     cls.property("layers", {.get = [](const Args& a) -> nb::object {
-                                return a["self"].attr("_geometry"_name).attr("layers"_name);
+                                return get_own(get_own(a["self"], "_geometry"_name), "layers"_name);
                             },
                             .get_signature = "(self) -> List[Tuple[float, str]]"});
     cls.property("phreatic_level", {.get = [](const Args& a) -> nb::object {
-                                        return a["self"].attr("_geometry"_name).attr("phreatic_level"_name);
+                                        return get_own(get_own(a["self"], "_geometry"_name), "phreatic_level"_name);
                                     },
                                     .get_signature = "(self) -> Optional[float]"});
     cls.method("update_geometry",
@@ -469,15 +473,15 @@ void declare_model_1d(ModuleBody& body) {
                    nb::dict document;
                    document.update(a.super().attr("_serialize"_name)());
                    document["model_type"_name] = nb::int_(0);
-                   document["geometry"_name] = a["self"].attr("_geometry"_name).attr("_serialize"_name)();
+                   document["geometry"_name] = get_own(a["self"], "_geometry"_name).attr("_serialize"_name)();
                    return document;
                });
     cls.property("_min_vertical_drains", {.get = [](const Args& a) -> nb::object {
-                                              return a["self"].attr("bottom_level"_name);
+                                              return get_own(a["self"], "bottom_level"_name);
                                           },
                                           .get_signature = "(self) -> float"});
     cls.property("_max_vertical_drains", {.get = [](const Args& a) -> nb::object {
-                                              return a["self"].attr("top_level"_name);
+                                              return get_own(a["self"], "top_level"_name);
                                           },
                                           .get_signature = "(self) -> float"});
     cls.finish();

@@ -366,17 +366,17 @@ void declare_parser(ModuleBody& body) {
                    set_own(self, "_results"_name,
                            self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
                });
-    cls.property("raw_results", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_results"_name); },
+    cls.property("raw_results", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_results"_name); },
                                  .get_signature = "(self) -> str",
                                  .doc = "Raw result data; specific data can be obtained from the other members."});
     cls.property("vertical_results", {.get = [](const Args& a) {
-                                          nb::object results = a["self"].attr("_results"_name);
+                                          nb::object results = get_own(a["self"], "_results"_name);
                                           return a["self"].attr("_parse_verticals"_name)(results);
                                       },
                                       .get_signature = "(self) -> Dict[int, Dict[str, Any]]",
                                       .doc = "The results of every vertical, by its number from 1."});
     cls.property("residual_times", {.get = [](const Args& a) {
-                                        nb::object results = a["self"].attr("_results"_name);
+                                        nb::object results = get_own(a["self"], "_results"_name);
                                         return a["self"].attr("_parse_residual_settlements"_name)(results);
                                     },
                                     .get_signature = "(self) -> Dict[int, Dict[str, List[float]]]",

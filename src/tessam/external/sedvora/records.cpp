@@ -86,11 +86,11 @@ void declare_metadata(ModuleBody& body) {
         nb::object now = a.global("datetime").attr("now"_name)();
         nb::dict entries;
         entries["date"_name] =
-            truthy(self.attr("_write_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
+            truthy(get_own(self, "_write_date"_name)) ? now.attr("strftime"_name)("%d/%m/%Y") : nb::str("01/01/1900");
         entries["time"_name] =
-            truthy(self.attr("_write_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
+            truthy(get_own(self, "_write_time"_name)) ? now.attr("strftime"_name)("%H:%M:%S") : nb::str("00:00:00");
         for (const char* name : {"file_name", "company", "created_by", "title_1", "title_2", "title_3"})
-            entries[interned(name)] = self.attr(interned((std::string("_") + name).c_str()));
+            entries[interned(name)] = get_own(self, interned((std::string("_") + name).c_str()));
         return entries;
     });
     cls.finish();
@@ -109,16 +109,16 @@ void declare_material(ModuleBody& body) {
                    kwargs.update(a["kwargs"]);
                    set_own(self, "_kwargs"_name, kwargs);
                });
-    cls.property("color", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_color"_name); },
+    cls.property("color", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_color"_name); },
                            .get_signature = "(self) -> Color"});
     cls.method("_serialize", "(self, name: str) -> Dict[str, Any]", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict entry;
         entry["name"_name] = a["name"];
-        entry["color"_name] = self.attr("_color"_name).attr("zodozadi"_name);
-        entry["gam_dry"_name] = self.attr("gam_dry"_name);
-        entry["gam_wet"_name] = self.attr("gam_wet"_name);
-        entry.update(self.attr("_kwargs"_name));
+        entry["color"_name] = get_own(get_own(self, "_color"_name), "zodozadi"_name);
+        entry["gam_dry"_name] = get_own(self, "gam_dry"_name);
+        entry["gam_wet"_name] = get_own(self, "gam_wet"_name);
+        entry.update(get_own(self, "_kwargs"_name));
         return entry;
     });
     cls.finish();
@@ -192,13 +192,13 @@ nb::object drain_init(const Args& a) {
             raise_error(model_error, message("'start_of_drainage' must be between 0 and 100000 ({})", start));
         if (simple) {
             for (const char* name : {"begin_time", "end_time", "underpressure"}) {
-                nb::object value = schedule.attr(interned(name));
+                nb::object value = get_own(schedule, interned(name));
                 if (!between(value, 0, 100000))
                     raise_error(model_error,
                                 message("'schedule.{}' must be between 0 and 100000 ({})", name, value));
             }
             const long bound = sand_wall ? 10000 : 100000;
-            nb::object value = schedule.attr("dewatering_head_or_pressure"_name);
+            nb::object value = get_own(schedule, "dewatering_head_or_pressure"_name);
             if (!between(value, nb::int_(-bound), nb::int_(bound)))
                 raise_error(model_error,
                             message("'schedule.dewatering_head_or_pressure' must be between {} and {} ({})", -bound,
@@ -220,26 +220,26 @@ nb::object drain_init(const Args& a) {
 
 nb::object drain_serialize(const Args& a) {
     nb::handle self = a["self"];
-    nb::object schedule = self.attr("_schedule"_name);
+    nb::object schedule = get_own(self, "_schedule"_name);
     const bool simple = nb::isinstance(schedule, a.global("DrainageSimpleMode"));
     const bool entries = detailed(schedule);
     auto or_else = [&](nb::handle name, nb::object unset) {
-        nb::object value = self.attr(name);
+        nb::object value = get_own(self, name);
         return value.is_none() ? unset : value;
     };
     nb::dict piece;
-    piece["type"_name] = self.attr("_drain_type"_name).attr("value"_name);
+    piece["type"_name] = get_own(self, "_drain_type"_name).attr("value"_name);
     for (const char* name : {"range_from", "range_to", "bottom_position", "center_to_center", "width_diameter"})
-        piece[interned(name)] = self.attr(interned(name));
+        piece[interned(name)] = get_own(self, interned(name));
     piece["thickness"_name] = or_else("_thickness"_name, nb::float_(0.001));
     piece["position_drain"_name] = or_else("_position_drain"_name, nb::float_(0.0));
-    nb::object grid = self.attr("_grid"_name);
+    nb::object grid = get_own(self, "_grid"_name);
     piece["grid"_name] = grid.is_none() ? nb::object(nb::int_(0)) : grid.attr("value"_name);
     piece["schedule_type"_name] = nb::int_(schedule.is_none() ? 0 : simple ? 1 : 2);
     piece["start_of_drainage"_name] = or_else("_start_of_drainage"_name, nb::float_(0.0));
     piece["phreatic_level"_name] = or_else("_phreatic_level_in_drain"_name, nb::float_(0.0));
     for (const char* name : {"begin_time", "end_time", "underpressure", "dewatering_head_or_pressure"})
-        piece[interned(name)] = simple ? schedule.attr(interned(name)) : nb::object(nb::float_(0.0));
+        piece[interned(name)] = simple ? get_own(schedule, interned(name)) : nb::object(nb::float_(0.0));
     if (nb::isinstance<nb::list>(schedule))
         piece["detailed_schedule"_name] = schedule;
     else if (entries)
@@ -276,7 +276,7 @@ void declare_drain(ModuleBody& body) {
                "    (time [days], underpressure [kPa], water head [m] or tube pressure [kPa]) entries.",
                drain_init);
     cls.property("position_drain",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_position_drain"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_position_drain"_name); },
                   .get_signature = "(self) -> Optional[float]"});
     cls.method("_serialize", "(self) -> Dict[str, Any]", drain_serialize);
     cls.finish();

@@ -11,23 +11,24 @@ using namespace nb::literals;
 
 nb::object analysis_generate_job_content(const Args& a) {
     nb::handle self = a["self"];
-    const bool results = truthy(self.attr("_return_results"_name));
-    const bool model_file = truthy(self.attr("_return_model"_name));
+    const bool results = truthy(get_own(self, "_return_results"_name));
+    const bool model_file = truthy(get_own(self, "_return_model"_name));
     if (!results && !model_file)
         raise_error(PyExc_ValueError, "At least one of 'return_results' or 'return_model' should be True.");
     const char* command = results ? (model_file ? "RunReturnModel" : "Run") : "CreateModel";
 
-    nb::object model = self.attr("_model"_name);
+    nb::object model = get_own(self, "_model"_name);
     nb::dict wanted;
     nb::list combinations, cases;
-    for (nb::handle combination : model.attr("load_combinations"_name)) combinations.append(combination.attr("id"_name));
-    for (nb::handle load_case : model.attr("load_cases"_name)) cases.append(load_case.attr("id"_name));
+    for (nb::handle combination : get_own(model, "load_combinations"_name))
+        combinations.append(get_own(combination, "id"_name));
+    for (nb::handle load_case : get_own(model, "load_cases"_name)) cases.append(get_own(load_case, "id"_name));
     wanted["LoadCombinations"_name] = combinations;
     wanted["LoadCases"_name] = cases;
     wanted.attr("update"_name)(model.attr("results"_name).attr("_serialize"_name)());
 
     nb::object template_bytes;
-    nb::object given = self.attr("_report_template"_name);
+    nb::object given = get_own(self, "_report_template"_name);
     if (truthy(given)) template_bytes = external_program::file_bytes(a, given);
 
     nb::dict members;
@@ -52,7 +53,7 @@ constexpr Wanted result_file{"_return_results", "ResultFile",
 nb::object analysis_get_file(const Args& a) {
     const Wanted& wanted = a.constant<Wanted>();
     nb::handle self = a["self"];
-    if (!truthy(self.attr(interned(wanted.flag)))) raise_error(PyExc_ValueError, wanted.unavailable);
+    if (!truthy(get_own(self, interned(wanted.flag)))) raise_error(PyExc_ValueError, wanted.unavailable);
     nb::object content = self.attr("_get_result_content"_name)();
     nb::object body = a.global("_get_file_body")(content[interned(wanted.member)]);
     if (!body.is_none() && truthy(a["as_file"]))

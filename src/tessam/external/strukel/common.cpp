@@ -36,20 +36,21 @@ nb::dict zero_point() { return point_record(0.0, 0.0, 0.0); }
 void record_call(nb::handle self, nb::handle name, nb::handle parameters) {
     // add_function with a name and a dictionary the interface built: the pair
     // goes to the end of the list's function calls.
-    self.attr("_instructions"_name).attr("_functions"_name).attr("append"_name)(nb::make_tuple(name, parameters));
+    nb::object instructions = get_own(self, "_instructions"_name);
+    get_own(instructions, "_functions"_name).attr("append"_name)(nb::make_tuple(name, parameters));
 }
 
-nb::int_ next_id(nb::handle self) { return nb::int_(nb::len(nb::object(self.attr("_objects"_name))) + 1); }
+nb::int_ next_id(nb::handle self) { return nb::int_(nb::len(get_own(self, "_objects"_name)) + 1); }
 
 nb::object keep(nb::handle self, nb::handle item) {
-    self.attr("_objects"_name).attr("append"_name)(item);
+    get_own(self, "_objects"_name).attr("append"_name)(item);
     return nb::borrow(item);
 }
 
 nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::handle id, const char* opening) {
     nb::object chosen = (!name.is_none() && truthy(name)) ? nb::borrow(name) : nb::object(nb::str(id));
-    for (nb::handle object : self.attr("_objects"_name)) {
-        if (object.attr("name"_name).equal(chosen))
+    for (nb::handle object : get_own(self, "_objects"_name)) {
+        if (get_own(object, "name"_name).equal(chosen))
             raise_error(a.global("ModelError"), message("{}{}' already exists", opening, chosen));
     }
     return chosen;
@@ -70,20 +71,20 @@ bool held_at(nb::handle objects, nb::handle id, nb::handle object) {
 }  // namespace
 
 nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what) {
-    nb::object id = object.attr("id"_name);
+    nb::object id = get_own(object, "id"_name);
     nb::object model = model_of(self);
     if (model.is_none()) return id;
-    if (!held_at(model.attr(interned(family)).attr("_objects"_name), id, object))
+    if (!held_at(get_own(get_own(model, interned(family)), "_objects"_name), id, object))
         raise_error(a.global("ModelError"), message("{} is not part of this model", what));
     return id;
 }
 
 nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member) {
-    nb::object id = member.attr("id"_name);
+    nb::object id = get_own(member, "id"_name);
     nb::object model = model_of(self);
     if (model.is_none()) return id;
     nb::object line = nb::getattr(member, "_line"_name, nb::none());
-    if (line.is_none() || !held_at(model.attr("_lines"_name).attr("_objects"_name), id, line))
+    if (line.is_none() || !held_at(get_own(get_own(model, "_lines"_name), "_objects"_name), id, line))
         raise_error(a.global("ModelError"), "member is not part of this model");
     return id;
 }

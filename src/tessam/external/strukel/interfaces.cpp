@@ -9,10 +9,14 @@ namespace {
 using namespace nb::literals;
 
 // The family's container methods hand each request to its object list.
-nb::object family_contains(const Args& a) { return a["self"].attr("_objects"_name).attr("__contains__"_name)(a["o"]); }
-nb::object family_getitem(const Args& a) { return a["self"].attr("_objects"_name).attr("__getitem__"_name)(a["i"]); }
-nb::object family_iter(const Args& a) { return a["self"].attr("_objects"_name).attr("__iter__"_name)(); }
-nb::object family_len(const Args& a) { return a["self"].attr("_objects"_name).attr("__len__"_name)(); }
+nb::object family_contains(const Args& a) {
+    return get_own(a["self"], "_objects"_name).attr("__contains__"_name)(a["o"]);
+}
+nb::object family_getitem(const Args& a) {
+    return get_own(a["self"], "_objects"_name).attr("__getitem__"_name)(a["i"]);
+}
+nb::object family_iter(const Args& a) { return get_own(a["self"], "_objects"_name).attr("__iter__"_name)(); }
+nb::object family_len(const Args& a) { return get_own(a["self"], "_objects"_name).attr("__len__"_name)(); }
 
 }  // namespace
 
@@ -42,7 +46,7 @@ void declare_interface(ModuleBody& body) {
     cls.abstract_method("__iter__", "(self)", not_implemented);
     cls.abstract_method("__len__", "(self) -> int", not_implemented);
     cls.method("_serialize", "(self) -> dict", [](const Args& a) -> nb::object {
-        return a["self"].attr("_instructions"_name).attr("serialize"_name)();
+        return get_own(a["self"], "_instructions"_name).attr("serialize"_name)();
     });
     cls.finish();
 }
@@ -113,7 +117,7 @@ void declare_reference_interface(ModuleBody& body) {
     cls.method("_add_reference", "(self, reference: Reference) -> None", [](const Args& a) {
         nb::handle self = a["self"], reference = a["reference"];
         nb::dict item;
-        item["ReferenceType"_name] = reference.attr("_type"_name).attr("value"_name);
+        item["ReferenceType"_name] = get_own(reference, "_type"_name).attr("value"_name);
         item["ReferenceData"_name] = reference.attr("_serialize"_name)();
         nb::dict parameters;
         parameters["Item"_name] = item;

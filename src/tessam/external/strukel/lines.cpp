@@ -60,7 +60,7 @@ nb::object line_define_as_beam(const Args& a) {
     if (truthy(reference)) self.attr("_set_reference"_name)(line, reference);
     record_call(self, "DefineAsBeam"_name, p);
     nb::object member = a.global("Member")(line, a.global("Member").attr("_Type"_name).attr("BEAM"_name));
-    self.attr("_members"_name)[line.attr("id"_name)] = member;
+    get_own(self, "_members"_name)[get_own(line, "id"_name)] = member;
     return member;
 }
 
@@ -112,7 +112,7 @@ void declare_line_interface(ModuleBody& body) {
         nb::dict value;
         value["ReferenceIndex"_name] = owned_id(a, self, reference, "_references", "reference");
         value["LineIndex"_name] = owned_id(a, self, a["line"], "_lines", "line");
-        self.attr("_instructions"_name).attr("add_property"_name)("Reference"_name, value);
+        get_own(self, "_instructions"_name).attr("add_property"_name)("Reference"_name, value);
     });
     cls.finish();
 }

@@ -34,12 +34,12 @@ nb::object result_request(const Args& a) {
     nb::handle self = a["self"];
     nb::object objects = nb::borrow(a[request.argument]);
     if (objects.is_none()) {
-        nb::object source = self.attr(interned(request.source));
+        nb::object source = get_own(self, interned(request.source));
         // Members are the values of the line family's registry; the others its objects.
-        objects = new_list(request.family ? source : source.attr("_members"_name).attr("values"_name)());
+        objects = new_list(request.family ? source : get_own(source, "_members"_name).attr("values"_name)());
     }
     nb::object name = interned(truthy(a["by_load_case"]) ? request.by_case : request.by_combination);
-    nb::object target = self.attr(interned(request.target));
+    nb::object target = get_own(self, interned(request.target));
     for (nb::handle object : nb::iter(objects)) {
         nb::dict p;
         p[interned(request.key)] = request.family ? owned_id(a, self, object, request.family, request.what)
@@ -54,11 +54,11 @@ constexpr const char* surface_stresses = "GetSegmentChainSurfaceStressesByLoadCo
 
 nb::object result_section_request(const Args& a) {
     nb::handle self = a["self"];
-    nb::object sections_interface = self.attr("_sections"_name);
+    nb::object sections_interface = get_own(self, "_sections"_name);
     nb::object sections = nb::borrow(a["sections"]);
     if (sections.is_none()) sections = new_list(sections_interface);
     nb::object name = interned(a.constant<const char*>());
-    nb::object target = sections_interface.attr("_instructions"_name);
+    nb::object target = get_own(sections_interface, "_instructions"_name);
     for (nb::handle combination : nb::iter(a["cases"])) {
         for (nb::handle section : nb::iter(sections)) {
             nb::dict p;
@@ -131,9 +131,10 @@ void declare_result_interface(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict record;
-        record["Forces"_name] = self.attr("_force_instructions"_name).attr("serialize"_name)();
-        record["Displacements"_name] = self.attr("_displacement_instructions"_name).attr("serialize"_name)();
-        record["Sections"_name] = self.attr("_sections"_name).attr("_instructions"_name).attr("serialize"_name)();
+        record["Forces"_name] = get_own(self, "_force_instructions"_name).attr("serialize"_name)();
+        record["Displacements"_name] = get_own(self, "_displacement_instructions"_name).attr("serialize"_name)();
+        record["Sections"_name] =
+            get_own(get_own(self, "_sections"_name), "_instructions"_name).attr("serialize"_name)();
         return record;
     });
     cls.finish();
@@ -148,10 +149,10 @@ void declare_calculation_interface(ModuleBody& body) {
         nb::dict p;
         p["UserInteraction"_name] =
             a.global("_Calculation").attr("UserInteraction"_name).attr("AUTO_CORRECT"_name).attr("value"_name);
-        a["self"].attr("instructions"_name).attr("add_function"_name)("LinearAnalysis"_name, p);
+        get_own(a["self"], "instructions"_name).attr("add_function"_name)("LinearAnalysis"_name, p);
     });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) -> nb::object {
-        return a["self"].attr("instructions"_name).attr("serialize"_name)();
+        return get_own(a["self"], "instructions"_name).attr("serialize"_name)();
     });
     cls.finish();
 }
@@ -187,10 +188,11 @@ nb::object model_init(const Args& a) {
         nb::object cls = a.global(part.cls);
         nb::object made;
         if (std::string_view(part.member) == "_node_supports") {
-            made = cls(self.attr("_lines"_name));
+            made = cls(get_own(self, "_lines"_name));
         } else if (std::string_view(part.member) == "_results") {
-            made = cls(self.attr("_nodes"_name), self.attr("_node_supports"_name), self.attr("_lines"_name),
-                       self.attr("_sections"_name));
+            nb::object nodes = get_own(self, "_nodes"_name), supports = get_own(self, "_node_supports"_name);
+            nb::object lines = get_own(self, "_lines"_name), sections = get_own(self, "_sections"_name);
+            made = cls(nodes, supports, lines, sections);
         } else {
             made = cls();
         }
@@ -200,29 +202,29 @@ nb::object model_init(const Args& a) {
     // whose id would name another object here.
     for (const Part& part : parts) {
         if (std::string_view(part.member) == "_calculations") continue;
-        nb::setattr(self.attr(interned(part.member)), "_model"_name, self);
+        nb::setattr(get_own(self, interned(part.member)), "_model"_name, self);
     }
     return nb::none();
 }
 
-nb::object model_property(const Args& a) { return a["self"].attr(interned(a.constant<const char*>())); }
+nb::object model_property(const Args& a) { return get_own(a["self"], interned(a.constant<const char*>())); }
 
 nb::object model_serialize(const Args& a) {
     nb::handle self = a["self"];
     // Building the payload leaves the model as it was. The linear analysis is
     // recorded on a copy of the calculation settings, so every payload of one
     // model holds the same calls, with one "LinearAnalysis".
-    nb::object settings = self.attr("_calculations"_name).attr("instructions"_name);
+    nb::object settings = get_own(get_own(self, "_calculations"_name), "instructions"_name);
     nb::object calculation = a.global("_CalculationInterface")();
-    nb::object copy = calculation.attr("instructions"_name);
-    copy.attr("_functions"_name).attr("extend"_name)(settings.attr("_functions"_name));
-    copy.attr("_properties"_name).attr("extend"_name)(settings.attr("_properties"_name));
+    nb::object copy = get_own(calculation, "instructions"_name);
+    get_own(copy, "_functions"_name).attr("extend"_name)(get_own(settings, "_functions"_name));
+    get_own(copy, "_properties"_name).attr("extend"_name)(get_own(settings, "_properties"_name));
     calculation.attr("create_linear_analysis"_name)();
     nb::dict payload;
     for (const Part& part : parts) {
         if (!part.payload_key) continue;
         nb::object owner = std::string_view(part.member) == "_calculations" ? calculation
-                                                                             : self.attr(interned(part.member));
+                                                                             : get_own(self, interned(part.member));
         payload[interned(part.payload_key)] = owner.attr("_serialize"_name)();
     }
     return payload;

@@ -24,7 +24,7 @@ nb::object named_init(const Args& a) {
     return nb::none();
 }
 
-nb::object named_name(const Args& a) { return a["self"].attr("_name"_name); }
+nb::object named_name(const Args& a) { return get_own(a["self"], "_name"_name); }
 
 void named(ClassStatement& cls, const char* name_doc) {
     cls.method("__init__", "(self, id_: int, name: str)", named_init);
@@ -51,13 +51,13 @@ void declare_node(ModuleBody& body) {
         init_object(a["self"], a["id_"]);
         set_attributes(a, {"_x", "_y", "_z"});
     });
-    cls.property("x", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_x"_name); },
+    cls.property("x", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_x"_name); },
                        .get_signature = "(self) -> float",
                        .doc = " X-coordinate. "});
-    cls.property("y", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_y"_name); },
+    cls.property("y", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_y"_name); },
                        .get_signature = "(self) -> float",
                        .doc = " Y-coordinate. "});
-    cls.property("z", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_z"_name); },
+    cls.property("z", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_z"_name); },
                        .get_signature = "(self) -> float",
                        .doc = " Z-coordinate. "});
     cls.finish();
@@ -82,10 +82,10 @@ void declare_line(ModuleBody& body) {
                    set_own(self, "_node1"_name, a["node1"]);
                    set_own(self, "_node2"_name, a["node2"]);
                });
-    cls.property("start_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node1"_name); },
+    cls.property("start_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node1"_name); },
                                 .get_signature = "(self) -> Node",
                                 .doc = " Start node of the line. "});
-    cls.property("end_node", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_node2"_name); },
+    cls.property("end_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node2"_name); },
                               .get_signature = "(self) -> Node",
                               .doc = " End node of the line. "});
     cls.method("define_as_beam",
@@ -103,7 +103,7 @@ void declare_line(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::dict keywords;
                    keywords["local_z_reference"_name] = a["local_z_reference"];
-                   return call(self.attr("_interface"_name).attr("define_as_beam"_name),
+                   return call(get_own(self, "_interface"_name).attr("define_as_beam"_name),
                                nb::make_tuple(self, a["material"], a["css_start"], a["css_end"]), keywords);
                });
     cls.method("split_by_number", "(self, n: int) -> None",
@@ -113,7 +113,7 @@ void declare_line(ModuleBody& body) {
                "        ",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   self.attr("_interface"_name).attr("split_by_number"_name)(self, a["n"]);
+                   get_own(self, "_interface"_name).attr("split_by_number"_name)(self, a["n"]);
                });
     cls.finish();
 }
@@ -128,7 +128,7 @@ void declare_member(ModuleBody& body) {
     }
     cls.method("__init__", "(self, line: Line, type_: _Type)", [](const Args& a) {
         nb::handle line = a["line"];
-        init_object(a["self"], line.attr("id"_name));
+        init_object(a["self"], get_own(line, "id"_name));
         set_own(a["self"], "_line"_name, line);
         set_own(a["self"], "_type"_name, a["type_"]);
     });
@@ -172,7 +172,7 @@ void declare_domain(ModuleBody& body) {
                    domains.append(self);
                    nb::dict keywords;
                    for (const char* option : mesh_options) keywords[interned(option)] = a[option];
-                   call(self.attr("_interface"_name).attr("generate_mesh_on_domains"_name),
+                   call(get_own(self, "_interface"_name).attr("generate_mesh_on_domains"_name),
                         nb::make_tuple(domains, a["mesh_geometry"], a["mesh_size"]), keywords);
                });
     cls.method("set_eccentricity",
@@ -193,7 +193,7 @@ void declare_domain(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::dict keywords;
                    for (const char* value : eccentricity_values) keywords[interned(value)] = a[value];
-                   call(self.attr("_interface"_name).attr("set_eccentricity"_name),
+                   call(get_own(self, "_interface"_name).attr("set_eccentricity"_name),
                         nb::make_tuple(self, a["eccentricity_type"]), keywords);
                });
     cls.finish();

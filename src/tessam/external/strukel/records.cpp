@@ -18,9 +18,9 @@ void declare_point(ModuleBody& body) {
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict point;
-        point["x"_name] = self.attr("x"_name);
-        point["y"_name] = self.attr("y"_name);
-        point["z"_name] = self.attr("z"_name);
+        point["x"_name] = get_own(self, "x"_name);
+        point["y"_name] = get_own(self, "y"_name);
+        point["z"_name] = get_own(self, "z"_name);
         return point;
     });
     cls.finish();
@@ -45,10 +45,10 @@ void declare_circle_arc(ModuleBody& body) {
         nb::handle self = a["self"];
         nb::object point = a.global("_Point3D");
         nb::dict arc;
-        arc["Center"_name] = point.attr("from_tuple"_name)(self.attr("center"_name)).attr("serialize"_name)();
+        arc["Center"_name] = point.attr("from_tuple"_name)(get_own(self, "center"_name)).attr("serialize"_name)();
         arc["NormalVector"_name] =
-            point.attr("from_tuple"_name)(self.attr("normal_vector"_name)).attr("serialize"_name)();
-        arc["Alfa"_name] = self.attr("alpha"_name);
+            point.attr("from_tuple"_name)(get_own(self, "normal_vector"_name)).attr("serialize"_name)();
+        arc["Alfa"_name] = get_own(self, "alpha"_name);
         return arc;
     });
     cls.finish();
@@ -61,15 +61,15 @@ void declare_instruction_list(ModuleBody& body) {
         set_own(a["self"], "_properties"_name, nb::list());
     });
     cls.method("add_function", "(self, name: str, parameters: dict) -> None", [](const Args& a) {
-        a["self"].attr("_functions"_name).attr("append"_name)(nb::make_tuple(a["name"], a["parameters"]));
+        get_own(a["self"], "_functions"_name).attr("append"_name)(nb::make_tuple(a["name"], a["parameters"]));
     });
     cls.method("add_property", "(self, name: str, value: Any) -> None", [](const Args& a) {
-        a["self"].attr("_properties"_name).attr("append"_name)(nb::make_tuple(a["name"], a["value"]));
+        get_own(a["self"], "_properties"_name).attr("append"_name)(nb::make_tuple(a["name"], a["value"]));
     });
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::dict record;
-        record["Functions"_name] = a["self"].attr("_functions"_name);
-        record["Properties"_name] = a["self"].attr("_properties"_name);
+        record["Functions"_name] = get_own(a["self"], "_functions"_name);
+        record["Properties"_name] = get_own(a["self"], "_properties"_name);
         return record;
     });
     cls.finish();

@@ -10,7 +10,7 @@ void declare_object(ModuleBody& body) {
     ClassStatement cls(body, "Object", {body["ABC"]});
     cls.doc("\n    Abstract base class of all Strukel objects. Do not use this __init__ directly.\n    ");
     cls.method("__init__", "(self, id_: int)", [](const Args& a) { set_own(a["self"], "_id"_name, a["id_"]); });
-    cls.property("id", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
+    cls.property("id", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_id"_name); },
                         .get_signature = "(self) -> int",
                         .doc = " Object id. "});
     cls.finish();
@@ -92,25 +92,25 @@ nb::object zero_reference(const Args& a, std::size_t slot) {
 // The record of the positions of a reference: {key: point record of field}.
 nb::dict positions(nb::handle reference, std::initializer_list<std::pair<const char*, const char*>> points) {
     nb::dict record;
-    for (const auto& [key, field] : points) record[interned(key)] = point_record(reference.attr(interned(field)));
+    for (const auto& [key, field] : points) record[interned(key)] = point_record(get_own(reference, interned(field)));
     return record;
 }
 
 nb::object data_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::dict record;
-    nb::object point = self.attr("point"_name);
-    const double x = real_number(point.attr("x"_name)), y = real_number(point.attr("y"_name)),
-                 z = real_number(point.attr("z"_name));
+    nb::object point = get_own(self, "point"_name);
+    const double x = real_number(get_own(point, "x"_name)), y = real_number(get_own(point, "y"_name)),
+                 z = real_number(get_own(point, "z"_name));
     nb::dict p;
     p["P"_name] = point_record(x, y, z);
     record["Point"_name] = p;
-    record["Vector"_name] = positions(self.attr("vector"_name), {{"P1", "point_1"}, {"P2", "point_2"}});
-    record["Axis"_name] = positions(self.attr("axis"_name), {{"P1", "point_1"}, {"P2", "point_2"}});
+    record["Vector"_name] = positions(get_own(self, "vector"_name), {{"P1", "point_1"}, {"P2", "point_2"}});
+    record["Axis"_name] = positions(get_own(self, "axis"_name), {{"P1", "point_1"}, {"P2", "point_2"}});
     record["Plane"_name] =
-        positions(self.attr("plane"_name), {{"P1", "point_1"}, {"P2", "point_2"}, {"P3", "point_3"}});
+        positions(get_own(self, "plane"_name), {{"P1", "point_1"}, {"P2", "point_2"}, {"P3", "point_3"}});
     nb::dict beta;
-    beta["Beta"_name] = self.attr("angle"_name).attr("angle"_name);
+    beta["Beta"_name] = get_own(get_own(self, "angle"_name), "angle"_name);
     record["Beta"_name] = beta;
     return record;
 }

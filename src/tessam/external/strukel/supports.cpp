@@ -23,11 +23,11 @@ nb::object value_of(nb::handle member) { return member.attr("value"_name); }
 // The one member that has the node at an end; none or several are refused.
 nb::object node_support_find_node_member(const Args& a) {
     nb::handle self = a["self"], node = a["node"];
-    nb::list members = new_list(self.attr("_lines"_name).attr("_members"_name).attr("values"_name)());
+    nb::list members = new_list(get_own(get_own(self, "_lines"_name), "_members"_name).attr("values"_name)());
     std::size_t count = 0, position = 0, index = 0;
     for (nb::handle member : members) {
-        nb::object line = member.attr("_line"_name);
-        for (nb::object end : {line.attr("start_node"_name), line.attr("end_node"_name)}) {
+        nb::object line = get_own(member, "_line"_name);
+        for (nb::object end : {get_own(line, "start_node"_name), get_own(line, "end_node"_name)}) {
             if (end.is(node)) {
                 if (count++ == 0) position = index;
             }
@@ -58,8 +58,8 @@ nb::object node_support_create_relative_to_member(const Args& a) {
                                        {{"x", "resistance_x"}, {"y", "resistance_y"}, {"z", "resistance_z"},
                                         {"xx", "resistance_xx"}, {"yy", "resistance_yy"}, {"zz", "resistance_zz"}},
                                        as_given);
-    p["NodeId"_name] = node.attr("id"_name);
-    p["BeamId"_name] = member.attr("id"_name);
+    p["NodeId"_name] = get_own(node, "id"_name);
+    p["BeamId"_name] = get_own(member, "id"_name);
     record_call(self, "AddNodalBeamRelative"_name, p);
     return keep(self, a.global("NodeSupport")(next_id(self)));
 }
@@ -116,7 +116,8 @@ void declare_node_support_interface(ModuleBody& body) {
 nb::object line_support_create_on_member(const Args& a) {
     nb::handle self = a["self"], member = a["member"];
     nb::object beam = a.global("Member").attr("_Type"_name).attr("BEAM"_name);
-    if (!member.attr("_type"_name).equal(beam)) raise_error(a.global("ModelError"), "member must be of type 'beam'");
+    if (!get_own(member, "_type"_name).equal(beam))
+        raise_error(a.global("ModelError"), "member must be of type 'beam'");
     nb::dict p;
     p["BeamId"_name] = owned_member_id(a, self, member);
     p["StiffnessesXYZ"_name] = directions(a, {{"x", "k_x"}, {"y", "k_y"}, {"z", "k_z"}}, as_given);

@@ -33,8 +33,8 @@ void declare_tag(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict inner, entry;
-        inner["value"_name] = self.attr("value"_name);
-        entry[self.attr("identifier"_name)] = inner;
+        inner["value"_name] = get_own(self, "value"_name);
+        entry[get_own(self, "identifier"_name)] = inner;
         return entry;
     });
     cls.finish();
@@ -73,11 +73,11 @@ void declare_image(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
         nb::dict inner, entry;
-        inner["value"_name] = self.attr("file_content"_name);
+        inner["value"_name] = get_own(self, "file_content"_name);
         inner["type"_name] = "image";
-        inner["width"_name] = self.attr("width"_name);
-        inner["height"_name] = self.attr("height"_name);
-        entry[self.attr("identifier"_name)] = inner;
+        inner["width"_name] = get_own(self, "width"_name);
+        inner["height"_name] = get_own(self, "height"_name);
+        entry[get_own(self, "identifier"_name)] = inner;
         return entry;
     });
     cls.finish();
@@ -96,7 +96,7 @@ void declare_result(ModuleBody& body) {
     });
     cls.property("file_content", {.get =
                                       [](const Args& a) {
-                                          nb::object content = a["self"].attr("_file_content"_name);
+                                          nb::object content = get_own(a["self"], "_file_content"_name);
                                           if (content.is_none())
                                               raise_error(PyExc_ValueError, "This result does not have file_content");
                                           return content;
@@ -140,7 +140,7 @@ void declare_template(ModuleBody& body) {
     cls.method("render", "(self) -> WordFileResult", "Fills the template through the platform's service.",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object body = filled_body(a, self.attr("_file"_name), self.attr("_components"_name));
+                   nb::object body = filled_body(a, get_own(self, "_file"_name), get_own(self, "_components"_name));
                    nb::object file = a.global("File").attr("from_url"_name)(body["result_download_url"_name]);
                    nb::object result =
                        a.global("WordFileResult")("file_content"_a = file.attr("getvalue_binary"_name)());
@@ -149,7 +149,7 @@ void declare_template(ModuleBody& body) {
                });
     cls.property("result", {.get =
                                 [](const Args& a) {
-                                    nb::object result = a["self"].attr("_result"_name);
+                                    nb::object result = get_own(a["self"], "_result"_name);
                                     if (result.is_none())
                                         raise_error(a.global("WordFileError"),
                                                     "Render template first before trying to get results");
@@ -163,7 +163,7 @@ void declare_template(ModuleBody& body) {
 nb::object create_request_body(const Args& a) {
     nb::dict tags;
     for (nb::handle component : iterate(a["components"], "components must be a list of WordFileComponent")) {
-        nb::object identifier = component.attr("identifier"_name);
+        nb::object identifier = get_own(component, "identifier"_name);
         if (contains(tags, identifier))
             raise_error(a.global("WordFileError"), message("There are two equal tags: {}", identifier));
         tags.attr("update"_name)(component.attr("_serialize"_name)());

@@ -40,10 +40,10 @@ void object_class(ModuleBody& body, const char* name, const char* base, std::ini
 }
 
 nb::object material_reference(const Args& a, const char* type_name) {
-    return a.global("_ReferenceElement")(a["material"].attr("id"_name), type_name);
+    return a.global("_ReferenceElement")(get_own(a["material"], "id"_name), type_name);
 }
 
-void add_to(nb::handle self, nb::handle list, nb::handle made) { self.attr(list).attr("append"_name)(made); }
+void add_to(nb::handle self, nb::handle list, nb::handle made) { get_own(self, list).attr("append"_name)(made); }
 
 // --- _OpenObject
 

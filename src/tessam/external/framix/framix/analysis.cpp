@@ -101,7 +101,8 @@ struct Streams {
 nb::object analysis_write_job_content(const Args& a) {
     nb::handle self = a["self"], w = a["w"];
     nb::object file_class = a.global("File"), bytes_io = a.global("BytesIO");
-    nb::object files[3] = {self.attr("input_file"_name), self.attr("xml_def_file"_name), self.attr("framix_model"_name)};
+    nb::object files[3] = {get_own(self, "input_file"_name), get_own(self, "xml_def_file"_name),
+                           get_own(self, "framix_model"_name)};
     for (nb::handle file : files)
         if (!nb::isinstance(file, file_class) && !nb::isinstance(file, bytes_io)) raise_error(PyExc_NotImplementedError);
 
@@ -116,15 +117,16 @@ nb::object analysis_write_job_content(const Args& a) {
     nb::object filename = dumps(from_utf8(def_name.is_none() ? "" : output::safe_base_name(to_utf8(def_name))));
 
     // The members after the files, worked out before anything is written.
-    nb::object result_type = self.attr("_result_type"_name), types = a.global("ResultType");
+    nb::object result_type = get_own(self, "_result_type"_name), types = a.global("ResultType");
     const char* extension = truthy(equal_to(result_type, types.attr("MODEL"_name)))                ? "esa"
                             : truthy(equal_to(result_type, types.attr("ENGINEERING_REPORT"_name))) ? "pdf"
                                                                                               : "xml";
-    nb::object rest = nb::str("\"}], \"calculation_setting\": ") + dumps(self.attr("calculation_setting"_name).attr("value"_name)) +
-                      nb::str(", \"xml_doc_name\": ") + dumps(self.attr("xml_doc_name"_name)) +
+    nb::object rest = nb::str("\"}], \"calculation_setting\": ") +
+                      dumps(get_own(self, "calculation_setting"_name).attr("value"_name)) +
+                      nb::str(", \"xml_doc_name\": ") + dumps(get_own(self, "xml_doc_name"_name)) +
                       nb::str(", \"result_type\": ") + dumps(result_type.attr("value"_name)) +
                       nb::str(", \"result_extension\": ") + dumps(extension) +
-                      nb::str(", \"output_document\": ") + dumps(self.attr("_output_document"_name));
+                      nb::str(", \"output_document\": ") + dumps(get_own(self, "_output_document"_name));
 
     nb::object write = nb::borrow(w).attr("write"_name);
     nb::object write_file = self.attr("_write_file_content_to_file"_name);

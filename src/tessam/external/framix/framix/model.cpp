@@ -113,7 +113,7 @@ nb::object model_init(const Args& a) {
 
 // One body for every list property: each declaration's constant names its list.
 nb::object list_property(const Args& a) {
-    return a.global("tuple")(a["self"].attr(interned(a.constant<const char*>())));
+    return a.global("tuple")(get_own(a["self"], interned(a.constant<const char*>())));
 }
 
 nb::object model_generate_xml_input(const Args& a) {
@@ -164,7 +164,7 @@ nb::object model_serialize(const Args& a) {
     mapping["concrete_en1992_2"_name] = bridges;
     mapping["layers"_name] = new_list(get_own(self, "_layers"_name).attr("values"_name)());
     for (const char* key : {"nonlinear_functions", "subsoils", "orthotropy_objects"})
-        mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
+        mapping[interned(key)] = get_own(self, interned(message("_{}", key).c_str()));
     nb::object numerical_class = a.global("NumericalCrossSection");
     nb::list plain, numerical;
     // The same for the sections: an instance check may ask an app's __class__.
@@ -172,7 +172,8 @@ nb::object model_serialize(const Args& a) {
         (nb::isinstance(item, numerical_class) ? numerical : plain).append(item);
     mapping["cross_sections"_name] = plain;
     mapping["numerical_cross_sections"_name] = numerical;
-    for (const char* key : DOCUMENT_LISTS) mapping[interned(key)] = self.attr(interned(message("_{}", key).c_str()));
+    for (const char* key : DOCUMENT_LISTS)
+        mapping[interned(key)] = get_own(self, interned(message("_{}", key).c_str()));
     mapping["mesh_setup"_name] = get_own(self, "_mesh_setup"_name);
     mapping["solver_setup"_name] = get_own(self, "_solver_setup"_name);
     mapping["project_data"_name] = get_own(self, "_project_data"_name);

@@ -268,7 +268,7 @@ nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle k
 }
 
 // A vector's or node's coordinate, added as Python adds numbers (a text is no number).
-double component(nb::handle vector, const char* name) { return real_number(vector.attr(interned(name))); }
+double component(nb::handle vector, const char* name) { return real_number(get_own(vector, interned(name))); }
 
 }  // namespace
 

@@ -176,7 +176,7 @@ void declare_numerical_cross_section(ModuleBody& body) {
                    nb::dict entries = id_and_name(self);
                    entries["material"_name] = get_own(self, "material"_name);
                    static const auto keys = interned_names(SECTION_PROPERTIES);
-                   for (nb::handle key : keys) put_present(entries, key, self.attr(key));
+                   for (nb::handle key : keys) put_present(entries, key, get_own(self, key));
                    return piece("NumericalCrossSection"_name, entries);
                });
     cls.finish();

@@ -67,9 +67,9 @@ constexpr Fallback FORCE_C_SYS{"_c_sys", "CSys", "LOCAL"}, FORCE_LOCATION{"_loca
 nb::object kept_or_fallback(const Args& a) {
     const Fallback& fallback = a.constant<Fallback>();
     nb::handle self = a[0];
-    nb::object kept = self.attr(interned(fallback.attribute));
+    nb::object kept = get_own(self, interned(fallback.attribute));
     if (truthy(kept)) return kept;
-    return self.attr(interned(fallback.enumeration)).attr(interned(fallback.member));
+    return get_own(self, interned(fallback.enumeration)).attr(interned(fallback.member));
 }
 
 // The first five entries of both node loads.
@@ -805,7 +805,7 @@ void declare_thermal_load(ModuleBody& body) {
                    entries["distribution"_name] = value_of(get_own(self, "distribution"_name));
                    for (nb::handle key : {"delta"_name, "left_delta"_name, "right_delta"_name, "top_delta"_name,
                                           "bottom_delta"_name})
-                       entries[key] = self.attr(key);
+                       entries[key] = get_own(self, key);
                    entries["c_def"_name] = value_of(get_own(self, "c_def"_name));
                    entries["position_start"_name] = get_own(self, "position_start"_name);
                    entries["position_end"_name] = get_own(self, "position_end"_name);
@@ -855,7 +855,7 @@ void declare_thermal_surface_load(ModuleBody& body) {
                    entries["plane"_name] = id_of(get_own(self, "_plane"_name));
                    entries["load_case"_name] = id_of(get_own(self, "_load_case"_name));
                    for (nb::handle key : {"delta"_name, "top_delta"_name,
-                                          "bottom_delta"_name}) entries[key] = self.attr(key);
+                                          "bottom_delta"_name}) entries[key] = get_own(self, key);
                    return piece("ThermalSurfaceLoad"_name, entries);
                });
     cls.finish();

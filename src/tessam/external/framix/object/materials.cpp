@@ -182,7 +182,7 @@ void declare_subsoil(ModuleBody& body) {
                    put_present_id(entries, "nonlinear_function"_name, get_own(self, "_nonlinear_function"_name));
                    for (nb::handle key : {"c2x"_name, "c2y"_name, "is_drained"_name, "water_air_in_clay_subgrade"_name,
                                           "specific_weight"_name, "fi"_name, "sigma_oc"_name, "c"_name, "cu"_name})
-                       put_present(entries, key, self.attr(key));
+                       put_present(entries, key, get_own(self, key));
                    return piece("Subsoil"_name, entries);
                });
     cls.finish();
@@ -231,7 +231,7 @@ void declare_orthotropy(ModuleBody& body) {
                    entries["material"_name] = get_own(self, "_material"_name);
                    entries["thickness"_name] = get_own(self, "thickness"_name);
                    static const auto keys = interned_names(STIFFNESS_TERMS);
-                   for (nb::handle key : keys) put_present(entries, key, self.attr(key));
+                   for (nb::handle key : keys) put_present(entries, key, get_own(self, key));
                    return piece("Orthotropy"_name, entries);
                });
     cls.finish();
@@ -287,7 +287,7 @@ void declare_concrete(ModuleBody& body) {
                    nb::dict entries = id_and_name(self);
                    entries["part"_name] = value_of(get_own(self, "_part"_name));
                    static const auto keys = interned_names(CONCRETE_PROPERTIES);
-                   for (nb::handle key : keys) entries[key] = self.attr(key);
+                   for (nb::handle key : keys) entries[key] = get_own(self, key);
                    return piece("Concrete"_name, entries);
                });
     cls.finish();

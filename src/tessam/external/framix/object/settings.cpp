@@ -43,7 +43,7 @@ void declare_project_data(ModuleBody& body) {
                    nb::dict entries;
                    put_present(entries, "name"_name, get_own(self, "name_"_name));
                    for (nb::handle key : {"part"_name, "description"_name, "author"_name, "date"_name})
-                       put_present(entries, key, self.attr(key));
+                       put_present(entries, key, get_own(self, key));
                    return piece("ProjectData"_name, entries);
                });
     cls.finish();
@@ -70,7 +70,7 @@ void declare_mesh_setup(ModuleBody& body) {
                    nb::dict entries;
                    entries["object_id"_name] = get_own(self, "_object_id"_name);
                    for (nb::handle key : {"division_2d_1d"_name, "average_2d"_name, "average_1d"_name})
-                       entries[key] = self.attr(key);
+                       entries[key] = get_own(self, key);
                    return piece("MeshSetup"_name, entries);
                });
     cls.finish();
@@ -105,7 +105,7 @@ void declare_solver_setup(ModuleBody& body) {
                    nb::handle self = a[0];
                    nb::dict entries;
                    static const auto keys = interned_names(SOLVER_SETTINGS);
-                   for (nb::handle key : keys) put_present(entries, key, self.attr(key));
+                   for (nb::handle key : keys) put_present(entries, key, get_own(self, key));
                    return piece("SolverSetup"_name, entries);
                });
     cls.finish();

@@ -23,7 +23,7 @@ nb::list values_or_none(nb::handle self, const std::vector<nb::handle>& attribut
     nb::list values;
     any = false;
     for (nb::handle attribute : attributes) {
-        nb::object kind = self.attr(attribute);
+        nb::object kind = get_own(self, attribute);
         if (kind.is_none()) {
             values.append(nb::none());
         } else {
@@ -39,7 +39,7 @@ nb::list plain_or_none(nb::handle self, const std::vector<nb::handle>& attribute
     nb::list values;
     any = false;
     for (nb::handle attribute : attributes) {
-        nb::object value = self.attr(attribute);
+        nb::object value = get_own(self, attribute);
         any = any || !value.is_none();
         values.append(value);
     }
@@ -186,7 +186,7 @@ void declare_line_support(ModuleBody& body) {
                                  nb::object rigid = get_own(self, "Freedom"_name).attr("RIGID"_name);
                                  nb::list freedom;
                                  for (nb::handle attribute : kinds) {
-                                     nb::object kind = self.attr(attribute);
+                                     nb::object kind = get_own(self, attribute);
                                      freedom.append(truthy(kind) ? kind : rigid);
                                  }
                                  return nb::tuple(freedom);
@@ -198,7 +198,8 @@ void declare_line_support(ModuleBody& body) {
     cls.property("stiffness", {.get = [](const Args& a) {
                                    static const auto stiffnesses = interned_names(STIFFNESS_ATTRIBUTES);
                                    nb::list stiffness;
-                                   for (nb::handle attribute : stiffnesses) stiffness.append(a["self"].attr(attribute));
+                                   for (nb::handle attribute : stiffnesses)
+                                       stiffness.append(get_own(a["self"], attribute));
                                    return nb::tuple(stiffness);
                                },
                                .get_signature = "(self) -> Tuple[Optional[float], Optional[float], "
@@ -206,7 +207,7 @@ void declare_line_support(ModuleBody& body) {
                                                 "Optional[float]]"});
     for (std::size_t d = 0; d < DIRECTIONS; ++d)
         cls.property(FUNCTION_KEYS[d], {.get = Body([](const Args& a) -> nb::object {
-                                                 return a["self"].attr(interned(a.constant<Attribute>().name));
+                                                 return get_own(a["self"], interned(a.constant<Attribute>().name));
                                              }, &FUNCTION_GETTERS[d]),
                                         .get_signature = "(self) -> Optional[NonLinearFunction]"});
     cls.finish();
@@ -225,7 +226,7 @@ nb::object line_support_line_serialize(const Args& a) {
     static const auto functions = interned_names(FUNCTION_ATTRIBUTES);
     static const auto keys = interned_names(FUNCTION_KEYS);
     for (std::size_t d = 0; d < DIRECTIONS; ++d) {
-        nb::object function = self.attr(functions[d]);
+        nb::object function = get_own(self, functions[d]);
         if (truthy(function)) entries[keys[d]] = id_of(function);
     }
     put_line_support_options(entries, self, true);

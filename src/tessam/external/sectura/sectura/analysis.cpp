@@ -24,7 +24,7 @@ constexpr Getter SECTURA_FILE{"_return_sectura_file", "sectura_body",
 nb::object analysis_get_file(const Args& a) {
     const Getter& g = a.constant<Getter>();
     nb::handle self = a["self"];
-    if (!truthy(self.attr(interned(g.flag)))) raise_error(PyExc_ValueError, g.refusal);
+    if (!truthy(get_own(self, interned(g.flag)))) raise_error(PyExc_ValueError, g.refusal);
     return self.attr("_get_result"_name)(g.key, "as_file"_a = a["as_file"]);
 }
 
@@ -73,10 +73,10 @@ void declare_analysis(ModuleBody& body) {
     // moving it.
     cls.method("_generate_job_content", "(self) -> _JobContent", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::object data = external_program::file_bytes(a, self.attr("input_file"_name));
+        nb::object data = external_program::file_bytes(a, get_own(self, "input_file"_name));
         return a.global("_JobContent")("body"_a = external_program::base64_text(a, data),
-                                       "return_result_xml"_a = self.attr("_return_result_xml"_name),
-                                       "return_sectura_file"_a = self.attr("_return_sectura_file"_name));
+                                       "return_result_xml"_a = get_own(self, "_return_result_xml"_name),
+                                       "return_sectura_file"_a = get_own(self, "_return_sectura_file"_name));
     });
     cls.method("get_output_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
                "Returns the result XML.\n\n"

@@ -13,13 +13,18 @@ void declare_members(ModuleBody& body) {
         });
         // Each a new list, so the caller's changes leave the member as it is.
         cls.property("bars",
-                     {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("bars"_name)); },
+                     {.get = [](const Args& a) {
+                          return new_list(get_own(get_own(a["self"], "_rcs"_name), "bars"_name));
+                      },
                       .get_signature = "(self) -> List[ReinforcedBar]"});
         cls.property("stirrups",
-                     {.get = [](const Args& a) { return new_list(a["self"].attr("_rcs"_name).attr("stirrups"_name)); },
+                     {.get = [](const Args& a) {
+                          return new_list(get_own(get_own(a["self"], "_rcs"_name), "stirrups"_name));
+                      },
                       .get_signature = "(self) -> List[Stirrup]"});
         cls.property("extremes", {.get = [](const Args& a) {
-                                      return new_list(a["self"].attr("_check_section"_name).attr("extremes"_name));
+                                      nb::object check_section = get_own(a["self"], "_check_section"_name);
+                                      return new_list(get_own(check_section, "extremes"_name));
                                   },
                                   .get_signature = "(self) -> List[CheckSectionExtreme]"});
         cls.method("create_bar",
@@ -30,7 +35,8 @@ void declare_members(ModuleBody& body) {
                    ":param material: reinforcement material, created by create_reinforcement_material",
                    [](const Args& a) {
                        nb::object diameter = nb::float_(to_float(a["diameter"]));
-                       a["self"].attr("_rcs"_name).attr("create_bar"_name)(a["coordinates"], diameter, a["material"]);
+                       get_own(a["self"], "_rcs"_name)
+                           .attr("create_bar"_name)(a["coordinates"], diameter, a["material"]);
                    });
         cls.method("create_bar_layer",
                    "(self, *, origin: Tuple[float, float], diameter: float, material: MatReinforcement, "
@@ -51,7 +57,7 @@ void declare_members(ModuleBody& body) {
                        options["number_of_bars"_name] = a["number_of_bars"];
                        options["delta_y"_name] = a["delta_y"];
                        options["delta_z"_name] = a["delta_z"];
-                       call(a["self"].attr("_rcs"_name).attr("create_bar_layer"_name), nb::tuple(), options);
+                       call(get_own(a["self"], "_rcs"_name).attr("create_bar_layer"_name), nb::tuple(), options);
                    });
         cls.method("create_stirrup",
                    "(self, points: Sequence[Union[Tuple[float, float], Tuple[Tuple[float, float], "
@@ -71,7 +77,7 @@ void declare_members(ModuleBody& body) {
                    [](const Args& a) {
                        nb::object diameter = nb::float_(to_float(a["diameter"]));
                        nb::object distance = nb::float_(to_float(a["distance"]));
-                       a["self"].attr("_rcs"_name).attr("create_stirrup"_name)(
+                       get_own(a["self"], "_rcs"_name).attr("create_stirrup"_name)(
                            a["points"], diameter, a["material"], distance, a["shear_check"], a["torsion_check"],
                            a["mandrel_diameter_factor"], a["anchorage_length"]);
                    });
@@ -94,7 +100,8 @@ void declare_members(ModuleBody& body) {
                        loadings["fundamental"_name] = a["fundamental"];
                        loadings["characteristic"_name] = a["characteristic"];
                        loadings["quasi_permanent"_name] = a["quasi_permanent"];
-                       call(a["self"].attr("_check_section"_name).attr("create_extreme"_name), nb::tuple(), loadings);
+                       call(get_own(a["self"], "_check_section"_name).attr("create_extreme"_name), nb::tuple(),
+                            loadings);
                    });
         cls.finish();
     }

@@ -9,7 +9,7 @@ using namespace nb::literals;
 
 // The id the next object of a list gets.
 nb::int_ next_id(nb::handle self, nb::handle list) {
-    return nb::int_(nb::len(nb::object(self.attr(list))) + 1);
+    return nb::int_(nb::len(get_own(self, list)) + 1);
 }
 
 // A reference by id names an object of this model only: another model's object
@@ -17,7 +17,7 @@ nb::int_ next_id(nb::handle self, nb::handle list) {
 nb::object reference(const Args& a, const char* argument, nb::handle list, const char* type_name) {
     nb::handle object = a[argument];
     bool own = false;
-    for (nb::handle entry : a["self"].attr(list))
+    for (nb::handle entry : get_own(a["self"], list))
         if (entry.is(object)) {
             own = true;
             break;
@@ -25,7 +25,7 @@ nb::object reference(const Args& a, const char* argument, nb::handle list, const
     if (!own)
         raise_error(PyExc_TypeError,
                     message("Argument '{}' is not an object of this model (got {})", argument, type_name_of(object)));
-    return a.global("_ReferenceElement")(object.attr("id"_name), type_name);
+    return a.global("_ReferenceElement")(get_own(object, "id"_name), type_name);
 }
 
 nb::object given_or(nb::handle value, nb::object fallback) {
@@ -33,7 +33,7 @@ nb::object given_or(nb::handle value, nb::object fallback) {
 }
 
 nb::object append(nb::handle self, nb::handle list, nb::object made) {
-    self.attr(list).attr("append"_name)(made);
+    get_own(self, list).attr("append"_name)(made);
     return made;
 }
 
@@ -119,12 +119,12 @@ nb::object model_serialize(const Args& a) {
     nb::dict document;
     for (const auto& [member, list] : LISTS) {
         nb::list entries;
-        for (nb::handle object : self.attr(interned(list)))
+        for (nb::handle object : get_own(self, interned(list)))
             entries.append(nb::make_tuple(object.type().attr("__name__"_name), object));
         document[interned(member)] = entries;
     }
-    document["project_data"_name] = self.attr("_project_data"_name);
-    document["code_settings"_name] = self.attr("_code_settings"_name);
+    document["project_data"_name] = get_own(self, "_project_data"_name);
+    document["code_settings"_name] = get_own(self, "_code_settings"_name);
     nb::object json = a.global("json");
     nb::dict options;
     options["cls"_name] = a.global("_EnumEncoder");
@@ -149,10 +149,10 @@ void declare_container(ModuleBody& body) {
                            truthy(settings) ? nb::borrow(settings) : a.global("CodeSettings")());
                });
     cls.property("project_data",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_project_data"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_project_data"_name); },
                   .get_signature = "(self) -> ProjectData"});
     cls.property("code_settings",
-                 {.get = [](const Args& a) -> nb::object { return a["self"].attr("_code_settings"_name); },
+                 {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_code_settings"_name); },
                   .get_signature = "(self) -> CodeSettings"});
     cls.method("_create_matconcrete_ec2",
                "(self, base_material: ConcreteMaterial, name: str = None, e_modulus: float = 32800.0, "

@@ -50,8 +50,8 @@ void declare_prototypes(ModuleBody& body) {
                                .get_signature = "(self) -> CrossSectionType"});
         cls.property("_parameters", {.get = [](const Args& a) {
                                          nb::dict parameters;
-                                         parameters["Width"_name] = a["self"].attr("_width"_name);
-                                         parameters["Height"_name] = a["self"].attr("_height"_name);
+                                         parameters["Width"_name] = get_own(a["self"], "_width"_name);
+                                         parameters["Height"_name] = get_own(a["self"], "_height"_name);
                                          return parameters;
                                      },
                                      .get_signature = "(self) -> dict"});

@@ -39,7 +39,7 @@ nb::capsule hold(std::unique_ptr<xml::CompactTree> section) {
 // of an ElementTree element.
 template <class Rules>
 nb::object on_section(nb::handle self, Rules&& rules) {
-    nb::object element = self.attr("_element"_name);
+    nb::object element = get_own(self, "_element"_name);
     PausedCollection paused;  // the results are new containers only
     // The tree is the capsule's, which `element` holds for the call, and the
     // rules read it without running any app code that could replace it.
@@ -125,9 +125,9 @@ public:
 private:
     nb::object step() {
         if (!parser_) {
-            stream_ = reader_.attr("_file"_name);
+            stream_ = get_own(reader_, "_file"_name);
             stream_.attr("seek"_name)(0);
-            result_class_ = reader_.attr("SectionResult"_name);
+            result_class_ = get_own(reader_, "SectionResult"_name);
             parser_ = std::make_unique<xml::StreamParser>(capture_);
         } else if (handed_out_) {
             // Emptied: what the walk hands out next is captured in its storage.
@@ -194,7 +194,7 @@ void declare_stream_reader(ModuleBody& body) {
                });
     cls.method("_reset_file", "(self) -> None", [](const Args& a) {
         nb::handle self = a["self"];
-        self.attr("_file"_name).attr("seek"_name)(self.attr("_pos"_name));
+        get_own(self, "_file"_name).attr("seek"_name)(get_own(self, "_pos"_name));
     });
     cls.method("section_result", "(self, id_: int) -> 'SecturaOutputFileParser.SectionResult'",
                "Returns the first section with the given id.\n\n"
@@ -203,7 +203,7 @@ void declare_stream_reader(ModuleBody& body) {
                    nb::handle self = a["self"], id = a["id_"];
                    Walk walk(self);
                    while (nb::object section = walk.next())
-                       if (section.attr("id_"_name).equal(id)) {
+                       if (get_own(section, "id_"_name).equal(id)) {
                            self.attr("_reset_file"_name)();
                            return section;
                        }
@@ -235,7 +235,7 @@ void declare_stream_reader(ModuleBody& body) {
             set_own(a["self"], "_id"_name, a["id_"]);
             set_own(a["self"], "_element"_name, a["element"]);
         });
-        nested.property("id_", {.get = [](const Args& a) -> nb::object { return a["self"].attr("_id"_name); },
+        nested.property("id_", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_id"_name); },
                                 .get_signature = "(self) -> int"});
         nested.method("capacity", "(self) -> List[Optional[dict]]",
                       "Get the capacity results of all extremes for the current section.",
@@ -375,7 +375,7 @@ void declare_tree_reader(ModuleBody& body) {
                ":param xml_file: the result XML, a text stream (a byte stream is read alike)", output_init);
     cls.property("section_ids", {.get = [](const Args& a) {
                                      nb::list ids;
-                                     each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
+                                     each_section(get_own(a["self"], "_root"_name), [&](nb::handle section) {
                                          ids.append(tree_section_id(section));
                                          return false;
                                      });
@@ -386,13 +386,13 @@ void declare_tree_reader(ModuleBody& body) {
     cls.method("raw_results", "(self) -> dict",
                "The whole result file as nested dicts: {tag: [children]} or {tag: text}.", [](const Args& a) {
                    nb::handle self = a["self"];
-                   return self.attr("_element_to_dict"_name)(self.attr("_root"_name));
+                   return self.attr("_element_to_dict"_name)(get_own(self, "_root"_name));
                });
     cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
     cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
         nb::handle id = a["section_id"];
         nb::object found;
-        each_section(a["self"].attr("_root"_name), [&](nb::handle section) {
+        each_section(get_own(a["self"], "_root"_name), [&](nb::handle section) {
             if (!tree_section_id(section).equal(id)) return false;
             found = nb::borrow(section);
             return true;

@@ -18,17 +18,17 @@ nb::object create_1d_section(const Args& a) {
                                                          "_attribute_list"};
     nb::handle self = a["self"];
     std::array<std::size_t, GROWN.size()> before{};
-    for (std::size_t i = 0; i < GROWN.size(); ++i) before[i] = nb::len(nb::object(self.attr(interned(GROWN[i]))));
+    for (std::size_t i = 0; i < GROWN.size(); ++i) before[i] = nb::len(get_own(self, interned(GROWN[i])));
     try {
         nb::handle cs = a["cs"], material = a["material"];
         nb::object cross_section;
         if (nb::isinstance(cs, a.global("GeneralShape"))) {
             cross_section = self.attr("_create_cross_section_component"_name)();
-            nb::object outline = cs.attr("_outline"_name), openings = cs.attr("_openings"_name);
+            nb::object outline = get_own(cs, "_outline"_name), openings = get_own(cs, "_openings"_name);
             cross_section.attr("create_component"_name)(outline, material, "openings"_a = openings);
         } else {
-            nb::object type = cs.attr("_type"_name);
-            nb::object parameters = a.global("dict")(cs.attr("_parameters"_name));
+            nb::object type = get_own(cs, "_type"_name);
+            nb::object parameters = a.global("dict")(get_own(cs, "_parameters"_name));
             cross_section = call(self.attr("_create_cross_section_parameter"_name),
                                  nb::make_tuple(type, material, nb::none()), parameters);
         }
@@ -45,7 +45,7 @@ nb::object create_1d_section(const Args& a) {
     } catch (nb::python_error& e) {
         Handling handling(e);
         for (std::size_t i = 0; i < GROWN.size(); ++i) {
-            nb::object list = self.attr(interned(GROWN[i]));
+            nb::object list = get_own(self, interned(GROWN[i]));
             if (nb::len(list) > before[i]) nb::del(list[nb::slice(nb::int_(before[i]), nb::none(), nb::none())]);
         }
         throw;
