@@ -1,5 +1,7 @@
 """get_dynamo_result on output XML written as Dynamo writes it, and on its edge cases."""
 import io
+import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -9,6 +11,8 @@ from tessam.external.dynamo import DynamoFile, get_dynamo_result
 from tests.deep_xml import nested
 from tests.growth import LINEAR_BOUND, growth
 from tests.out_of_memory import limited, run_out_of_memory
+from tests.sanitizers import not_under_sanitizers
+from tests.support import probe
 
 AREA = "7d6c5b4a39281706f5e4d3c2b1a09f8e"
 OUTPUT = f"""<?xml version="1.0" encoding="utf-8"?>
@@ -258,3 +262,30 @@ def test_a_document_nested_deeper_than_memory_allows_is_a_memory_error(deep_docu
     # ElementTree runs out as well: the limit bites.
     assert (done.returncode, done.stdout, done.stderr) == (0, "MemoryError MemoryError\n", "")
 
+
+PEAK = """
+import resource, sys
+from tessam import _probe
+from tessam.external.dynamo import get_dynamo_result
+
+with open(sys.argv[1], "rb") as stream:
+    if sys.argv[2] == "dynamo":
+        assert get_dynamo_result(stream, "a") == "v"
+    else:
+        assert _probe.first_element(stream, "absent") is None  # a scan that keeps nothing
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+"""
+
+
+@not_under_sanitizers("it compares the peak memory of processes, which the sanitizers' allocator inflates")
+def test_the_levels_open_around_the_node_cost_the_reader_nothing(deep_document):
+    probe()
+
+    def peak_kib(reader):
+        done = subprocess.run([sys.executable, "-c", PEAK, deep_document, reader], capture_output=True, text=True,
+                              timeout=120)
+        assert (done.returncode, done.stderr) == (0, "")
+        return int(done.stdout)
+
+    # Beside a scan of the same document by the same parser that keeps nothing: what expat holds is the same.
+    assert (peak_kib("dynamo") - peak_kib("scan")) * 1024 / DEEP_LEVELS < 8
