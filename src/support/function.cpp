@@ -605,14 +605,13 @@ void add_traceback_entry(FunctionObject* f) {
 // Enters a level of a compiled call, as enter_recursive_call does: against
 // the stack that is left, then the recursion limit. The thread state's count
 // of levels is read in place, as the interpreter's own inline code reads it.
-// The thread state, for leave_level; null with RecursionError set when no
-// level is left.
+// The thread state, for leave_level; null with the error set: RecursionError
+// when no level is left.
 [[gnu::always_inline]] inline PyThreadState* enter_level() noexcept {
     static constexpr const char* where = " while calling a compiled function";
-    std::uintptr_t floor = detail::stack_floor;
-    if (!floor) floor = detail::stack_floor = detail::find_stack_floor();
+    const std::uintptr_t floor = detail::stack_floor();
     if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor) [[unlikely]] {
-        detail::set_stack_exhausted(where);
+        detail::refuse_level(floor, where);
         return nullptr;
     }
 #if TESSAM_RECURSION_COUNTER
@@ -721,12 +720,21 @@ inline bool take_defaults(FunctionObject* f, PositionalFrame& frame, Py_ssize_t 
     return true;
 }
 
-// Any call: the binder's general road.
+// Any call: the binder's general road. Binding may allocate (for many
+// parameters or keywords, or for a refusal's words): running out is
+// MemoryError. The thread is readied first, so that its first exception may be
+// thrown (see first_level_of_thread).
 [[gnu::noinline]] PyObject* call_bound(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
                                        PyObject* kwnames) {
-    Bound bound(f->compiled->count);
-    if (!bind(f, args, nargs, kwnames, bound)) return nullptr;
-    return call_body(f, bound.data());
+    if (detail::stack_floor() == detail::no_floor) return nullptr;
+    try {
+        Bound bound(f->compiled->count);
+        if (!bind(f, args, nargs, kwnames, bound)) return nullptr;
+        return call_body(f, bound.data());
+    } catch (...) {
+        set_error_from_current_exception();
+        return nullptr;
+    }
 }
 
 // The common shape: positional parameters only, the arguments by

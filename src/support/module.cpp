@@ -72,6 +72,7 @@ nb::object ModuleBody::operator[](const char* name) const {
 }
 
 int run_module_body(PyObject* module, void (*body)(ModuleBody&)) noexcept {
+    if (!detail::ready_thread()) return -1;
     // nanobind's handles and casts need its per-interpreter state.
     if (!nb::register_module(module)) return -1;
     ModuleBody::Location where = ModuleBody::Location::current();

@@ -9,10 +9,14 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -63,7 +67,11 @@ nb::object interned(const char* name) {
 
 nb::handle kept(nb::object value) noexcept { return value.release(); }
 
-std::uintptr_t detail::find_stack_floor() noexcept {
+namespace {
+
+// The floor of this thread's stack (see stack_floor), or no_floor with
+// MemoryError set when the thread library could not allocate what it reads.
+std::uintptr_t find_stack_floor() noexcept {
     // Room for one level, which may call an app's code, and for raising the
     // error and unwinding: 64 KiB, or a quarter of a stack of less than 256 KiB.
     constexpr std::size_t margin = 64 * 1024;
@@ -71,9 +79,12 @@ std::uintptr_t detail::find_stack_floor() noexcept {
     void* low = nullptr;
     std::size_t size = 0;
     pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+    if (const int failed = pthread_getattr_np(pthread_self(), &attributes); failed == 0) {
         if (pthread_attr_getstack(&attributes, &low, &size) != 0) low = nullptr;
         pthread_attr_destroy(&attributes);
+    } else if (failed == ENOMEM) {
+        PyErr_NoMemory();
+        return detail::no_floor;
     }
     const auto end = reinterpret_cast<std::uintptr_t>(low);
     // A stack the thread library cannot tell (the main thread without /proc)
@@ -82,32 +93,64 @@ std::uintptr_t detail::find_stack_floor() noexcept {
     return end + std::min(margin, size / 4);
 }
 
-namespace {
-
 void forget_pause(void* pause) { delete static_cast<detail::CollectorPause*>(pause); }
 
-// What every module's pauses share, made by the first module that asks and
-// kept in the interpreter's state dict: the count of pauses held and the key
-// to each thread's own pause.
-struct SharedPauses {
+// What every module shares, made by the body of the first module that runs
+// and kept in the interpreter's state dict: the count of pauses held, the key
+// to each thread's own pause and the key to each thread's stack floor.
+struct Shared {
     detail::Pauses pauses;
-    pthread_key_t key;
+    pthread_key_t pause_key;
+    pthread_key_t floor_key;
 };
+constexpr const char* shared_name = "tessam.support.threads.1";
+Shared* shared = nullptr;  // found by this module's ready_thread(), before its body runs
 
-SharedPauses& shared() noexcept {
-    static SharedPauses* found = [] {
-        PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
-        constexpr const char* name = "tessam.support.paused_collection.1";
-        if (PyObject* kept = dict ? PyDict_GetItemString(dict, name) : nullptr)
-            return static_cast<SharedPauses*>(PyCapsule_GetPointer(kept, name));
-        auto* made = new SharedPauses;  // never released: it serves until the process ends
-        if (pthread_key_create(&made->key, forget_pause) != 0) std::abort();
-        PyObject* capsule = PyCapsule_New(made, name, nullptr);
-        if (!dict || !capsule || PyDict_SetItemString(dict, name, capsule) < 0) PyErr_Clear();
-        Py_XDECREF(capsule);
-        return made;
-    }();
-    return *found;
+// Makes what the modules share: null with the error set.
+Shared* make_shared() noexcept {
+    auto* made = new (std::nothrow) Shared;  // never released: it serves until the process ends
+    if (!made) {
+        PyErr_NoMemory();
+        return nullptr;
+    }
+    int refused = pthread_key_create(&made->pause_key, forget_pause);
+    if (!refused && (refused = pthread_key_create(&made->floor_key, nullptr)) != 0) pthread_key_delete(made->pause_key);
+    if (!refused) return made;
+    delete made;
+    if (refused == ENOMEM) PyErr_NoMemory();
+    else PyErr_SetString(PyExc_RuntimeError, "no thread-specific key is left for the compiled modules");
+    return nullptr;
+}
+
+void forget_shared(Shared* made) noexcept {
+    pthread_key_delete(made->pause_key);
+    pthread_key_delete(made->floor_key);
+    delete made;
+}
+
+// Finds what the modules share, or makes it; false with the error set.
+bool find_shared() noexcept {
+    PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    if (!dict) {
+        PyErr_NoMemory();  // the interpreter could not make it
+        return false;
+    }
+    nb::object name = nb::steal(PyUnicode_FromString(shared_name));
+    if (!name.is_valid()) return false;
+    if (PyObject* kept = PyDict_GetItemWithError(dict, name.ptr())) {
+        shared = static_cast<Shared*>(PyCapsule_GetPointer(kept, shared_name));
+        return shared != nullptr;
+    }
+    if (PyErr_Occurred()) return false;
+    Shared* made = make_shared();
+    if (!made) return false;
+    nb::object capsule = nb::steal(PyCapsule_New(made, shared_name, nullptr));
+    if (!capsule.is_valid() || PyDict_SetItem(dict, name.ptr(), capsule.ptr()) < 0) {
+        forget_shared(made);
+        return false;
+    }
+    shared = made;
+    return true;
 }
 
 // A class that type's own call makes: object's (or a built-in base's) __new__
@@ -122,17 +165,42 @@ bool own_construction(PyTypeObject* type) noexcept {
 
 }  // namespace
 
-detail::Pauses& detail::find_pauses() noexcept {
-    pauses = &shared().pauses;
-    return *pauses;
+bool detail::ready_thread() noexcept {
+    if (!shared && !find_shared()) return false;
+    pauses = &shared->pauses;
+    floor_key = shared->floor_key;
+    return stack_floor() != no_floor;
 }
 
-detail::CollectorPause& detail::collector_pause() noexcept {
-    const pthread_key_t key = shared().key;
+std::uintptr_t detail::first_level_of_thread() noexcept {
+    // The C++ runtime keeps a thread's exceptions in flight in thread-local
+    // storage of its own, allocated at the thread's first exception; the C
+    // library ends the process when it cannot allocate it. It is touched here,
+    // once the room for it is known to be there, so that a thread's first
+    // exception, a std::bad_alloc as likely as any, is thrown as any other.
+    void* room = std::malloc(16 << 10);
+    if (!room) {
+        PyErr_NoMemory();
+        return no_floor;
+    }
+    asm volatile("" : : "r"(room) : "memory");  // allocated indeed, not optimised away
+    std::free(room);
+    const int in_flight = std::uncaught_exceptions();
+    asm volatile("" : : "r"(in_flight));
+    const std::uintptr_t floor = find_stack_floor();
+    // A thread without room for the value (a key past the first few, whose
+    // block is allocated) finds the floor again at its next level.
+    if (floor != no_floor) pthread_setspecific(floor_key, reinterpret_cast<void*>(floor));
+    return floor;
+}
+
+detail::CollectorPause& detail::collector_pause() {
+    const pthread_key_t key = shared->pause_key;
     void* pause = pthread_getspecific(key);
     if (!pause) {
-        pause = new CollectorPause;
-        pthread_setspecific(key, pause);
+        auto made = std::make_unique<CollectorPause>();
+        if (pthread_setspecific(key, made.get()) != 0) throw std::bad_alloc();
+        pause = made.release();
     }
     return *static_cast<CollectorPause*>(pause);
 }
@@ -149,8 +217,8 @@ bool may_run_app_code(nb::handle callee) noexcept {
     return true;
 }
 
-void detail::set_stack_exhausted(const char* where) noexcept {
-    PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
+void detail::refuse_level(std::uintptr_t floor, const char* where) noexcept {
+    if (floor != no_floor) PyErr_Format(PyExc_RecursionError, "maximum recursion depth exceeded%s", where);
 }
 
 double real_number(nb::handle value) {

@@ -6,6 +6,8 @@
 #include "support/errors.hpp"
 #include "support/function.hpp"
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -202,15 +204,15 @@ struct CollectorPause {
     int depth = 0;
     bool app_enabled = false;
 };
-CollectorPause& collector_pause() noexcept;
+// This thread's, made at its first pause: std::bad_alloc when it cannot be.
+CollectorPause& collector_pause();
 // How many pauses are held in all threads, one count for every module: while
 // none is, the app's code is called without a look at the thread's pause.
 struct Pauses {
     long held = 0;
 };
-inline Pauses* pauses = nullptr;
-Pauses& find_pauses() noexcept;
-inline Pauses& shared_pauses() noexcept { return pauses ? *pauses : find_pauses(); }
+inline Pauses* pauses = nullptr;  // found before the module's body runs (ready_thread)
+inline Pauses& shared_pauses() noexcept { return *pauses; }
 }  // namespace detail
 
 // Held while a body builds a large tree of new containers, none garbage yet.
@@ -221,7 +223,7 @@ inline Pauses& shared_pauses() noexcept { return pauses ? *pauses : find_pauses(
 // the collector off inside the walk finds it off.
 class PausedCollection {
 public:
-    PausedCollection() noexcept : pause_(detail::collector_pause()) {
+    PausedCollection() : pause_(detail::collector_pause()) {
         ++detail::shared_pauses().held;
         const bool enabled = PyGC_Disable() == 1;
         if (pause_.depth++ == 0 || enabled) pause_.app_enabled = enabled;
@@ -280,22 +282,37 @@ namespace detail {
 // The lowest address of this thread's stack that a nested level may start
 // at: the stack's end, as the thread library reports it, and a margin above
 // it for what one level and the interpreter's own error need. Found once per
-// thread, at its first nested level.
-inline thread_local std::uintptr_t stack_floor = 0;
-std::uintptr_t find_stack_floor() noexcept;
-void set_stack_exhausted(const char* where) noexcept;
+// thread, at its first level, and kept as the thread's value of floor_key,
+// one key for every module. Not in a thread-local variable: a loaded module's
+// is allocated at its first use in each thread, and the C library ends the
+// process when it cannot allocate it.
+inline pthread_key_t floor_key;  // found before the module's body runs (ready_thread)
+// The floor of a thread's first level, which readies the thread (python.cpp),
+// or `no_floor` with MemoryError set.
+constexpr std::uintptr_t no_floor = UINTPTR_MAX;
+std::uintptr_t first_level_of_thread() noexcept;
+inline std::uintptr_t stack_floor() noexcept {
+    const auto floor = reinterpret_cast<std::uintptr_t>(pthread_getspecific(floor_key));
+    return floor ? floor : first_level_of_thread();
+}
+// RecursionError for a level below the floor; MemoryError stays for no_floor.
+void refuse_level(std::uintptr_t floor, const char* where) noexcept;
+// What a module does before its body runs, in the thread that imports it:
+// finds what the modules share (the keys and the pauses held) and readies the
+// thread. False with the error set.
+bool ready_thread() noexcept;
 }  // namespace detail
 
 // `Py_EnterRecursiveCall(where)`, with the bound of the C stack as well: true
-// when the level may go on, false with RecursionError set. The interpreter's
+// when the level may go on, false with RecursionError set (MemoryError when a
+// thread's first level finds no memory for what it needs). The interpreter's
 // limit counts levels, and an app may raise it beyond what a thread's stack
 // holds (a thread of 512 KiB, or any thread with a limit of 200,000); each
 // level of ours takes C stack, so the stack that is left has the last word.
 inline bool enter_recursive_call(const char* where) noexcept {
-    std::uintptr_t floor = detail::stack_floor;
-    if (!floor) floor = detail::stack_floor = detail::find_stack_floor();
+    const std::uintptr_t floor = detail::stack_floor();
     if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < floor) {
-        detail::set_stack_exhausted(where);
+        detail::refuse_level(floor, where);
         return false;
     }
     return Py_EnterRecursiveCall(where) == 0;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -109,7 +110,8 @@ struct StreamParser::Impl {
     // that declares one is refused.
     static void on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                       const XML_Char*, const XML_Char*, const XML_Char*) {
-        of(data).refuse("entity declarations are not allowed");
+        Impl& self = of(data);
+        self.guarded([&] { self.refuse("entity declarations are not allowed"); });
     }
     // An entity declared in an external subset is never resolved.
     static int on_external_entity(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
@@ -139,13 +141,9 @@ struct StreamParser::Impl {
 
 StreamParser::StreamParser(Handler& handler, const char* encoding)
     : impl_(std::make_unique<Impl>(*this, handler, encoding)) {
-    handler.parser_ = this;
     XML_Parser p = impl_->parser;
-    if (!p) {
-        error_.message = "out of memory";
-        impl_->failed = true;
-        return;
-    }
+    if (!p) throw std::bad_alloc();
+    handler.parser_ = this;
     XML_SetUserData(p, impl_.get());
     XML_SetElementHandler(p, &Impl::on_start, &Impl::on_end);
     XML_SetCharacterDataHandler(p, &Impl::on_characters);
@@ -229,12 +227,14 @@ StreamParser::Status StreamParser::settle(int result) {
     }
     if (result != XML_STATUS_OK) {
         XML_Error code = XML_GetErrorCode(self.parser);
+        self.failed = true;
+        // Out of memory is no fault of the document.
+        if (code == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
         error_.code = static_cast<int>(code);
         error_.line = XML_GetCurrentLineNumber(self.parser);
         error_.column = XML_GetCurrentColumnNumber(self.parser);
         error_.message = std::string(XML_ErrorString(code)) + ": line " + std::to_string(error_.line) +
                          ", column " + std::to_string(error_.column);
-        self.failed = true;
         return Status::failed;
     }
     // After a return expat stands at the start of what it could not finish;
@@ -284,17 +284,26 @@ std::string_view local_name(std::string_view name) noexcept {
     return close == std::string_view::npos ? name : name.substr(close + 1);
 }
 
-// The children's own children are moved out level by level, so that every
-// element is destroyed without any left below it: no destructor recurses.
+// Every element below is destroyed without any left below it, so no
+// destructor recurses, and without allocating, so none can fail. The elements
+// still to destroy are one list, taken from its end. An element with children
+// gives them the list's place. When the list holds more, the element carries
+// them as its children and takes the place of its own first child (the one
+// taken last), which goes behind them: there is room for one, as the element
+// was just taken from that list. Each element is taken twice at most.
 Element::~Element() {
-    if (children.empty()) return;
-    std::vector<std::vector<Element>> levels;
-    levels.push_back(std::move(children));
-    while (!levels.empty()) {
-        std::vector<Element> level = std::move(levels.back());
-        levels.pop_back();
-        for (Element& child : level)
-            if (!child.children.empty()) levels.push_back(std::move(child.children));
+    std::vector<Element> list = std::move(children);
+    while (!list.empty()) {
+        Element last = std::move(list.back());
+        list.pop_back();
+        if (last.children.empty()) continue;
+        if (list.empty()) {
+            list = std::move(last.children);
+            continue;
+        }
+        std::swap(list, last.children);
+        last.children.push_back(std::move(list.front()));
+        list.front() = std::move(last);
     }
 }
 

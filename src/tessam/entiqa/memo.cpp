@@ -21,10 +21,7 @@ nb::object memo_key(const Args& a, nb::handle fun, nb::handle args, nb::handle k
     target["args"_name] = args[nb::slice(nb::int_(1), nb::none(), nb::none())];
     target["kwargs"_name] = kwargs;
     nb::object json = a.global("json");
-    // Shared by every call on this thread, nested ones too: it is safe because
-    // the writer meets built-in values only and the text is copied out before
-    // any of the app's code (json's, the digest's) can call here again.
-    static thread_local std::string text;
+    std::string text;
     nb::object encoded;
     if (interpreters_json(json) && sorted_json_text(target, text))
         encoded = nb::bytes(text.data(), text.size());  // ASCII, as json writes it: its UTF-8 is itself

@@ -1,12 +1,18 @@
 """get_dynamo_result on output XML written as Dynamo writes it, and on its edge cases."""
 import io
+import subprocess
+import sys
 import xml.etree.ElementTree as ET
 
 import pytest
 
 from tessam.core import File
 from tessam.external.dynamo import DynamoFile, get_dynamo_result
+from tests.deep_xml import nested
 from tests.growth import LINEAR_BOUND, growth
+from tests.out_of_memory import limited, run_out_of_memory
+from tests.sanitizers import not_under_sanitizers
+from tests.support import probe
 
 AREA = "7d6c5b4a39281706f5e4d3c2b1a09f8e"
 OUTPUT = f"""<?xml version="1.0" encoding="utf-8"?>
@@ -207,3 +213,79 @@ def test_ids_must_be_text_or_none_before_the_stream_is_touched(id_):
     with pytest.raises(TypeError, match=r"^Argument 'id_' has incorrect type"):
         get_dynamo_result(stream, id_)
     assert stream.tell() == 7
+
+
+# Levels enough for expat's own record of each open one (some 160 bytes) to fill more memory than the limit below
+# leaves.
+DEEP_LEVELS = 1_000_000
+
+
+@pytest.fixture(scope="module")
+def deep_document(tmp_path_factory):
+    path = tmp_path_factory.mktemp("deep") / "deep.xml"
+    path.write_text(nested(DEEP_LEVELS, "d", '<Node guid="a"><output0 value="v"/></Node>'))
+    return str(path)
+
+
+@limited
+@pytest.mark.parametrize("in_thread", [False, True], ids=["main thread", "new thread"])
+def test_a_document_nested_deeper_than_memory_allows_is_a_memory_error(deep_document, in_thread):
+    done = run_out_of_memory(f"""
+        import threading
+        import xml.etree.ElementTree as ET
+        from tessam.external.dynamo import get_dynamo_result
+
+
+        def outcome(read):
+            try:
+                with open({deep_document!r}, "rb") as stream:
+                    read(stream)
+            except MemoryError:
+                return "MemoryError"
+            return "read"
+
+
+        def run():
+            limit_memory(48)
+            outcomes = [outcome(lambda stream: get_dynamo_result(stream, "a")), outcome(ET.parse)]
+            unlimit_memory()
+            print(*outcomes)
+
+
+        if {in_thread}:
+            thread = threading.Thread(target=run)
+            thread.start()
+            thread.join()
+        else:
+            run()
+    """)
+    # ElementTree runs out as well: the limit bites.
+    assert (done.returncode, done.stdout, done.stderr) == (0, "MemoryError MemoryError\n", "")
+
+
+PEAK = """
+import resource, sys
+from tessam import _probe
+from tessam.external.dynamo import get_dynamo_result
+
+with open(sys.argv[1], "rb") as stream:
+    if sys.argv[2] == "dynamo":
+        assert get_dynamo_result(stream, "a") == "v"
+    else:
+        assert _probe.first_element(stream, "absent") is None  # a scan that keeps nothing
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
+"""
+
+
+@not_under_sanitizers("it compares the peak memory of processes, which the sanitizers' allocator inflates")
+def test_the_levels_open_around_the_node_cost_the_reader_nothing(deep_document):
+    probe()
+
+    def peak_kib(reader):
+        done = subprocess.run([sys.executable, "-c", PEAK, deep_document, reader], capture_output=True, text=True,
+                              timeout=120)
+        assert (done.returncode, done.stderr) == (0, "")
+        return int(done.stdout)
+
+    # Beside a scan of the same document by the same parser that keeps nothing: what expat holds is the same.
+    assert (peak_kib("dynamo") - peak_kib("scan")) * 1024 / DEEP_LEVELS < 8

@@ -1,6 +1,8 @@
 // The support library's test probe: an example class written as every SDK class is, and the other words.
 //
 // Built for the tests only (the TESSAM_PROBE build option), never shipped.
+#include <algorithm>
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
@@ -365,6 +367,25 @@ nb::object tree_round_trip_body(const Args& a) {
     return element_tree(tree);
 }
 
+// An element tree of a few levels, with siblings, that lives while `callback()`
+// runs (it may take all the memory there is: see below) and is taken apart after it.
+nb::object take_apart_after_body(const Args& a) {
+    xml::TreeBuilder builder;
+    builder.begin("root", {});
+    for (int level = 0; level < 4; ++level) {
+        builder.start_element("sibling", {});
+        builder.end_element();
+        builder.start_element("nested", {});
+    }
+    for (int level = 0; level < 4; ++level) builder.end_element();
+    builder.end_element();
+    {
+        const xml::Element tree = builder.take();
+        a["callback"]();
+    }
+    return nb::none();
+}
+
 // --- XML from outside: a handler that calls back into Python at each start tag, and may fail there.
 
 class EachStart final : public xml::Handler {
@@ -387,6 +408,34 @@ nb::object each_start_body(const Args& a) {
     if (feed_from_stream(parser, a["stream"], 4) == xml::StreamParser::Status::failed)
         raise_parse_error(parser.error());
     return nb::none();
+}
+
+// For the tests that run out of memory: every block of `smallest` bytes or
+// more that the C allocator still gives, the largest first, then each small
+// size on its own (the allocator keeps freed small blocks by size), chained
+// through the blocks themselves so that holding them allocates nothing; and the
+// way to give them back. Plain C functions, called through ctypes, so that no
+// compiled call comes between.
+extern "C" [[gnu::visibility("default")]] void* tessam_probe_take_all_memory(std::size_t smallest) {
+    void* taken = nullptr;
+    auto take = [&](std::size_t size) {
+        while (void* block = std::malloc(size)) {
+            *static_cast<void**>(block) = taken;
+            taken = block;
+        }
+    };
+    smallest = std::max(smallest, sizeof(void*));
+    for (std::size_t size = 1 << 20; size > 4096 && size >= smallest; size /= 2) take(size);
+    for (std::size_t size = 4096; size >= smallest; size -= sizeof(void*)) take(size);
+    return taken;
+}
+
+extern "C" [[gnu::visibility("default")]] void tessam_probe_give_back(void* taken) {
+    while (taken) {
+        void* next = *static_cast<void**>(taken);
+        std::free(taken);
+        taken = next;
+    }
 }
 
 void declare_roads(ModuleBody& body);
@@ -445,6 +494,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("first_element_of_text", "(text: str, local_name: str)", first_element_of_text_body);
     body.def("tree_round_trip", "(element, subtree=None)", tree_round_trip_body);
     body.def("each_start", "(stream, callback)", each_start_body);
+    body.def("take_apart_after", "(callback)", take_apart_after_body);
     // The last statement: a test sees whether the body ran to its end.
     body["logger"].attr("debug")("loaded %s", body.name());
 }

@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace tessam::dynamo {
 
@@ -46,35 +45,33 @@ public:
     std::string value;  // when found
 
     void start_element(std::string_view name, std::span<const xml::Attribute> attributes) override {
-        if (!open_.empty()) {
-            Open& parent = open_.back();
-            if (parent.kind == Kind::match && !parent.has_output0 && name == "output0") {
-                parent.has_output0 = true;
-                if (const std::string_view* found = xml::find_attribute(attributes, "value")) parent.value.emplace(*found);
-            }
+        // The match is the parent when it is the innermost open element.
+        if (deciding_.level == open_ && deciding_.kind == Kind::match && !deciding_.has_output0 && name == "output0") {
+            deciding_.has_output0 = true;
+            if (const std::string_view* found = xml::find_attribute(attributes, "value"))
+                deciding_.value.emplace(*found);
         }
-        Kind kind = Kind::other;
-        if (name == "Node") {
-            const std::string_view* guid = xml::find_attribute(attributes, "guid");
-            kind = !guid ? Kind::no_guid : id_ && same_id(*guid, *id_) ? Kind::match : Kind::other;
-        }
-        open_.push_back({kind, false, std::nullopt});
+        ++open_;
+        if (name != "Node") return;
+        const std::string_view* guid = xml::find_attribute(attributes, "guid");
+        if (!guid) deciding_ = {open_, Kind::no_guid, false, std::nullopt};
+        else if (id_ && same_id(*guid, *id_)) deciding_ = {open_, Kind::match, false, std::nullopt};
     }
 
     // A child ends before its parent: nodes are examined in the order their
     // ends are read.
     void end_element(std::string_view) override {
-        if (open_.empty()) return;  // expat pairs every end with a start
-        Open element = std::move(open_.back());
-        open_.pop_back();
-        switch (element.kind) {
-            case Kind::other: return;
-            case Kind::no_guid: return finish(Outcome::no_guid);
-            case Kind::match:
-                if (!element.has_output0) return finish(Outcome::no_output0);
-                if (!element.value) return finish(Outcome::no_value);
-                value = std::move(*element.value);
-                return finish(Outcome::found);
+        if (open_ == 0) return;  // expat pairs every end with a start
+        if (deciding_.level == open_--) {
+            switch (deciding_.kind) {
+                case Kind::none: return;
+                case Kind::no_guid: return finish(Outcome::no_guid);
+                case Kind::match:
+                    if (!deciding_.has_output0) return finish(Outcome::no_output0);
+                    if (!deciding_.value) return finish(Outcome::no_value);
+                    value = std::move(*deciding_.value);
+                    return finish(Outcome::found);
+            }
         }
     }
 
@@ -87,15 +84,21 @@ private:
         stop();
     }
 
-    enum class Kind : std::uint8_t { other, match, no_guid };
-    struct Open {
-        Kind kind;
+    // Of the nodes, only a match and one without a guid decide the scan, when
+    // they end. Open levels cost nothing but their count: the deciding node
+    // is the innermost open one of these, as the scan ends with it, and
+    // whatever is open around it can decide nothing.
+    enum class Kind : std::uint8_t { none, match, no_guid };
+    struct Deciding {
+        std::size_t level = 0;             // its depth, the root's 1
+        Kind kind = Kind::none;
         bool has_output0 = false;          // a match's first direct output0 was read,
         std::optional<std::string> value;  // with this value
     };
 
     std::optional<std::string> id_;
-    std::vector<Open> open_;
+    std::size_t open_ = 0;  // the open elements
+    Deciding deciding_;
 };
 
 nb::object get_dynamo_result(const Args& a) {
