@@ -112,6 +112,7 @@ def test_streamed_content_from_a_stream_of_short_reads():
 @pytest.mark.parametrize("job", [Buffered(b"x"), Streamed(io.BytesIO(b"x"))], ids=["buffered", "streamed"])
 def test_a_failing_hook_sends_nothing(workers, job):
     def broken(*args):
+        del args  # a hook that keeps no hold on the stream: closing what was opened is the job's
         raise KeyError("hook")
 
     setattr(job, "_write_job_content" if isinstance(job, Streamed) else "_generate_job_content", broken)
