@@ -171,6 +171,36 @@ void read_interpreter_encodings(xml::StreamParser& parser) {
     });
 }
 
+namespace {
+
+// One piece as the interpreter's XMLParser.feed() takes it: a str as its UTF-8
+// (when `text` allows it), a bytes-like object as its bytes, anything else its
+// TypeError.
+xml::StreamParser::Status feed_piece(xml::StreamParser& parser, nb::handle piece, TextPieces text, bool last) {
+    if (text == TextPieces::utf8 && PyUnicode_Check(piece.ptr())) {
+        // The interpreter's UTF-8: a lone surrogate is a UnicodeEncodeError.
+        Py_ssize_t length = 0;
+        const char* data = PyUnicode_AsUTF8AndSize(piece.ptr(), &length);
+        if (!data) throw nb::python_error();
+        parser.set_encoding("UTF-8");
+        std::string_view bytes(data, static_cast<std::size_t>(length));
+        return parser.feed(bytes, last || bytes.empty());
+    }
+    if (!PyObject_CheckBuffer(piece.ptr()))
+        raise_error(PyExc_TypeError, message("a bytes-like object is required, not '{}'", type_name_of(piece)));
+    Py_buffer view;
+    if (PyObject_GetBuffer(piece.ptr(), &view, PyBUF_SIMPLE) != 0) throw nb::python_error();
+    // Released however feed() ends: a handler's error comes out of it.
+    struct Release {
+        Py_buffer& view;
+        ~Release() { PyBuffer_Release(&view); }
+    } release{view};
+    std::string_view bytes(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+    return parser.feed(bytes, last || bytes.empty());
+}
+
+}  // namespace
+
 xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream, std::size_t piece_size,
                                            TextPieces text) {
     nb::object read = stream.attr("read");
@@ -178,30 +208,13 @@ xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle
     for (;;) {
         nb::object piece = read(size);
         if (!truthy(piece)) return parser.feed({}, true);
-        if (text == TextPieces::utf8 && PyUnicode_Check(piece.ptr())) {
-            // The interpreter's UTF-8: a lone surrogate is a UnicodeEncodeError.
-            Py_ssize_t length = 0;
-            const char* data = PyUnicode_AsUTF8AndSize(piece.ptr(), &length);
-            if (!data) throw nb::python_error();
-            parser.set_encoding("UTF-8");
-            std::string_view bytes(data, static_cast<std::size_t>(length));
-            xml::StreamParser::Status status = parser.feed(bytes, bytes.empty());
-            if (status != xml::StreamParser::Status::more) return status;
-            continue;
-        }
-        if (!PyObject_CheckBuffer(piece.ptr()))
-            raise_error(PyExc_TypeError, message("a bytes-like object is required, not '{}'", type_name_of(piece)));
-        Py_buffer view;
-        if (PyObject_GetBuffer(piece.ptr(), &view, PyBUF_SIMPLE) != 0) throw nb::python_error();
-        // Released however feed() ends: a handler's error comes out of it.
-        struct Release {
-            Py_buffer& view;
-            ~Release() { PyBuffer_Release(&view); }
-        } release{view};
-        std::string_view bytes(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
-        xml::StreamParser::Status status = parser.feed(bytes, bytes.empty());
+        xml::StreamParser::Status status = feed_piece(parser, piece, text, false);
         if (status != xml::StreamParser::Status::more) return status;
     }
+}
+
+xml::StreamParser::Status feed_document(xml::StreamParser& parser, nb::handle document, TextPieces text) {
+    return feed_piece(parser, document, text, true);
 }
 
 }  // namespace tessam

@@ -56,4 +56,10 @@ xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle
                                            std::size_t piece_size = 1 << 16,
                                            TextPieces text = TextPieces::refused);
 
+// Feeds one whole document, as `ET.fromstring(document)` feeds its parser: a
+// bytes-like object, or a str where `text` takes one. Anything else, None
+// too, is the TypeError of the interpreter's parser.
+xml::StreamParser::Status feed_document(xml::StreamParser& parser, nb::handle document,
+                                        TextPieces text = TextPieces::refused);
+
 }  // namespace tessam

@@ -20,6 +20,17 @@ from tests import base64_cases
 from tests.base64_cases import DATA, TEXT
 
 
+class PlainStreamedDict(dict):
+    """The reply wrapper's member reader in plain Python, the twin its unbound calls are held to."""
+
+    def get_value_as_file(self, key, decompress=False):
+        value = self.get(key, None)
+        if not value:
+            return None
+        data = base64.b64decode(value, validate=True)
+        return File.from_data(gzip.decompress(data) if decompress else data)
+
+
 class Buffered(ExternalProgram):
     def __init__(self, body, version=1):
         self.input = body
@@ -112,6 +123,7 @@ def test_streamed_content_from_a_stream_of_short_reads():
 @pytest.mark.parametrize("job", [Buffered(b"x"), Streamed(io.BytesIO(b"x"))], ids=["buffered", "streamed"])
 def test_a_failing_hook_sends_nothing(workers, job):
     def broken(*args):
+        del args  # a hook that keeps no hold on the stream: closing what was opened is the job's
         raise KeyError("hook")
 
     setattr(job, "_write_job_content" if isinstance(job, Streamed) else "_generate_job_content", broken)
@@ -296,6 +308,18 @@ class Answers:
 def test_a_member_is_asked_of_the_replys_own_get(reply, key, data):
     made = _StreamedDict.get_value_as_file(reply, key)
     assert (made if data is None else made.getvalue_binary()) == data
+
+
+@pytest.mark.parametrize("self", [3.5, "x", [], None, (), {}, {"k": ""}])
+def test_an_unbound_call_takes_any_self_as_the_plain_method_does(self):
+    try:
+        expected = PlainStreamedDict.get_value_as_file(self, "k")
+    except Exception as error:
+        with pytest.raises(type(error)) as raised:
+            _StreamedDict.get_value_as_file(self, "k")
+        assert str(raised.value) == str(error)
+    else:
+        assert expected is None and _StreamedDict.get_value_as_file(self, "k") is None
 
 
 def test_the_worker_message_table_pairs_texts_with_error_classes():

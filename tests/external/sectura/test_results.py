@@ -546,6 +546,30 @@ def test_a_text_that_has_no_utf_8_fails_as_element_tree_fails_on_it():
         sectura.OutputFileParser(io.StringIO(text))
 
 
+class Given:
+    """A stream whose getvalue gives whatever it is handed."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def getvalue(self):
+        return self.value
+
+
+@pytest.mark.parametrize("value", [None, 5, [b"<a/>"], bytearray(b"<a/>"), memoryview(b"<a/>")],
+                         ids=["None", "int", "list", "bytearray", "memoryview"])
+def test_content_of_any_kind_is_taken_or_refused_as_element_tree_takes_it(value):
+    # Only the parse error is the reader's own: a value that is no document at all is the parser's TypeError.
+    try:
+        expected = ET.fromstring(value)
+    except TypeError as error:
+        with pytest.raises(TypeError) as refused:
+            sectura.OutputFileParser(Given(value))
+        assert str(refused.value) == str(error)
+    else:
+        assert sectura.OutputFileParser(Given(value))._root.tag == expected.tag
+
+
 def test_section_ids_match_by_integer_value():
     text = document(section(" 007 ", extreme(check("Shear", shear_base(Ved="7")))), section(3, extreme()),
                     section(7, extreme(check("Shear", shear_base(Ved="8")))))

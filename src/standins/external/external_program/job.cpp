@@ -112,8 +112,12 @@ struct Run {
 // hook sends nothing.
 nb::object streamed_body(const Args& a, nb::handle writer, nb::handle head) {
     nb::object file = a.global("tempfile").attr("TemporaryFile"_name)();
+    // The wrapper outlives the block, as a local of the Python body does: a
+    // wrapper let go before its file is closed would close the file itself,
+    // as the collector does, and warn of an unclosed file.
+    nb::object w;
     try {
-        nb::object w = a.global("TextIOWrapper")(file, "encoding"_a = "utf-8", "newline"_a = "");
+        w = a.global("TextIOWrapper")(file, "encoding"_a = "utf-8", "newline"_a = "");
         w.attr("write"_name)(head);
         writer(w);
         w.attr("write"_name)("}}");

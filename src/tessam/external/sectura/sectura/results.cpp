@@ -292,15 +292,15 @@ private:
     }
 };
 
-// The document's root as ElementTree elements. A text is read as its UTF-8
-// whatever it declares, as ElementTree reads a str. One without UTF-8 (a lone
-// surrogate) fails with the interpreter's UnicodeEncodeError, as there.
-nb::object whole_tree(const Args& a, nb::handle content) {
+// The document's root as ElementTree elements, read as ET.fromstring reads
+// it. A text is read as its UTF-8 whatever it declares, as ElementTree reads a
+// str. One without UTF-8 (a lone surrogate) fails with the interpreter's
+// UnicodeEncodeError, and content that is neither text nor bytes (None say)
+// with its TypeError, as there.
+nb::object whole_tree(nb::handle content) {
     WholeDocument handler;
     xml::StreamParser parser(handler);
-    nb::object stream = a.global(nb::isinstance<nb::str>(content) ? "StringIO" : "BytesIO")(content);
-    if (feed_from_stream(parser, stream, 1 << 20, TextPieces::utf8) == Status::failed)
-        raise_parse_error(parser.error());
+    if (feed_document(parser, content, TextPieces::utf8) == Status::failed) raise_parse_error(parser.error());
     return element_tree(handler.tree.take());
 }
 
@@ -308,7 +308,7 @@ nb::object output_init(const Args& a) {
     nb::object content = a["xml_file"].attr("getvalue"_name)();
     nb::object ET = a.global("ET"), root;
     try {
-        root = whole_tree(a, content);
+        root = whole_tree(content);
     } catch (nb::python_error& e) {
         if (!e.matches(ET.attr("ParseError"_name))) throw;
         Handling handling(e);
