@@ -104,6 +104,18 @@ def same_outcome(ours, plain):
     return ours == ("refused",) or repr(ours) == repr(plain)
 
 
+def broken_utf16(data):
+    """UTF-16 that does not decode (a lead surrogate without its trail): the interpreter's parser reads such a
+    document on, taking the two units for one character, where our readers refuse it as not well-formed."""
+    if data[:2] not in (b"\xff\xfe", b"\xfe\xff"):
+        return False
+    try:
+        data.decode("utf-16")
+    except UnicodeDecodeError:
+        return True
+    return False
+
+
 def test_fuzz_mutated_result_files():
     rng = random.Random(20260526)
     count = cases(1500)
@@ -111,6 +123,8 @@ def test_fuzz_mutated_result_files():
     for _ in range(count):
         data = mutate(rng)
         ours = outcome(lambda: streamed(data))
+        if ours is ET.ParseError and broken_utf16(data):
+            ours = ("refused",)
         assert same_outcome(ours, outcome(lambda: plain_reader.read_all(io.BytesIO(data)))), data
         tree = outcome(lambda: whole_tree(data))
         plain = outcome(lambda: plain_whole_tree(data))
