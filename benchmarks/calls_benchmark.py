@@ -151,9 +151,9 @@ def road_times(roads, meter, name, value, count, repeat):
     best = [float("inf")] * len(roads)
     for _ in range(repeat):
         for i, road in enumerate(roads):
-            start = time.perf_counter()
+            start = time.process_time()
             _probe.road_loop(road, meter, name, count, value)
-            best[i] = min(best[i], time.perf_counter() - start)
+            best[i] = min(best[i], time.process_time() - start)
     return [seconds / count for seconds in best]
 
 

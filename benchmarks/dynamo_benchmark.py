@@ -400,9 +400,9 @@ def time_sides(kind, path, repeat):
         work, digest = works[side]
 
         def run():
-            start = time.perf_counter()
+            start = time.process_time()
             result = work()
-            elapsed = time.perf_counter() - start
+            elapsed = time.process_time() - start
             digests.setdefault(side, digest(result))
             return elapsed
         return run

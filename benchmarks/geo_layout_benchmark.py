@@ -213,9 +213,9 @@ def best(make, operation, repeat):
     for _ in range(repeat):
         subject = make()
         gc.collect()
-        start = time.perf_counter()
+        start = time.process_time()
         operation(subject)
-        times.append(time.perf_counter() - start)
+        times.append(time.process_time() - start)
         del subject
     return min(times)
 

@@ -29,21 +29,21 @@ print(json.dumps([name for name in sys.modules if name not in before and name !=
 
 TIME_MODULE = """
 import time
-start = time.perf_counter()
+start = time.process_time()
 import {module}
-print(time.perf_counter() - start)
+print(time.process_time() - start)
 """
 
 TIME_DEPENDENCIES = """
 import importlib, json, time
 names = json.loads({names!r})
-start = time.perf_counter()
+start = time.process_time()
 for name in names:
     try:
         importlib.import_module(name)
     except Exception:
         pass  # a module that exists only as another's attribute, or whose parent brought it already
-print(time.perf_counter() - start)
+print(time.process_time() - start)
 """
 
 

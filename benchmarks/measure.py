@@ -1,4 +1,4 @@
-"""What every benchmark here shares: best-of timing, peak memory and the table they print."""
+"""What every benchmark here shares: best-of timing on CPU time, peak memory and the table they print."""
 import gc
 import time
 import timeit
@@ -18,14 +18,14 @@ def _timed(function, number):
     """A callable that times one run of `number` calls of `function` and gives the seconds per call."""
     if isinstance(function, tuple):
         statement, namespace = function
-        timer = timeit.Timer(statement, globals=namespace)
+        timer = timeit.Timer(statement, timer=time.process_time, globals=namespace)
         return lambda: timer.timeit(number) / number
 
     def run():
-        start = time.perf_counter()
+        start = time.process_time()
         for _ in range(number):
             function()
-        return (time.perf_counter() - start) / number
+        return (time.process_time() - start) / number
     return run
 
 

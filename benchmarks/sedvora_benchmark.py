@@ -328,9 +328,9 @@ def growth():
     print(f"{'curves':>8}{'points':>8}{'create':>12}{'document':>12}{'per curve':>12}{'peak KB':>10}")
     previous = None
     for curves in (250, 500, 1000, 2000, 4000):  # 1x to 16x
-        made = time.perf_counter()
+        made = time.process_time()
         model = model_2d(curves)
-        made = time.perf_counter() - made
+        made = time.process_time() - made
         document = best_time(lambda: model._serialize(), repeat=3)
         total = made + document
         # The peak resident rise of making and writing the model, in a fresh process: C++ buffers count too.
@@ -356,10 +356,10 @@ def main():
         return print(rise_kb(lambda: model_2d(options.model_peak)._serialize()))
     if options.peak:
         return measure_peak(options.megabytes, int(options.peak[0]), options.peak[1])
-    started = time.perf_counter()
+    started = time.process_time()
     check_scans(options.check_texts)
     print(f"the plain side's four str.find scans give the patterns' matches on {options.check_texts:,} random texts "
-          f"({time.perf_counter() - started:.0f} s)")
+          f"({time.process_time() - started:.0f} s)")
     reader(options.megabytes, options.repeat)
     growth()
 
