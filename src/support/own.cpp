@@ -678,4 +678,27 @@ nb::dict DictKeys::make(std::span<const nb::handle> values) const {
     return made;
 }
 
+namespace {
+
+template <const char* AttributeDict::Entry::*Field>
+std::vector<const char*> texts_of(std::initializer_list<AttributeDict::Entry> entries) {
+    if (entries.size() > AttributeDict::MOST) throw std::invalid_argument("AttributeDict: too many entries");
+    std::vector<const char*> texts;
+    for (const AttributeDict::Entry& entry : entries) texts.push_back(entry.*Field);
+    return texts;
+}
+
+}  // namespace
+
+AttributeDict::AttributeDict(std::initializer_list<Entry> entries)
+    : keys_(texts_of<&Entry::key>(entries)), attributes_(texts_of<&Entry::attribute>(entries)) {}
+
+nb::dict AttributeDict::make(nb::handle self) const {
+    nb::object values[MOST];
+    attributes_.get(self, values);
+    nb::handle handles[MOST];
+    for (std::size_t i = 0; i < keys_.size(); ++i) handles[i] = values[i];
+    return keys_.make(std::span<const nb::handle>(handles, keys_.size()));
+}
+
 }  // namespace tessam

@@ -214,4 +214,25 @@ private:
     nb::handle template_;           // the keys, each with None; kept for the process
 };
 
+// A dict of an object's attributes under keys of their own:
+// `{"label": self._label, "type": self._item_type}`. The attributes are read
+// as one list (OwnAttributes), in order, and the dict is made as DictKeys
+// makes it.
+class AttributeDict {
+public:
+    struct Entry {
+        const char* key;
+        const char* attribute;
+    };
+    AttributeDict(std::initializer_list<Entry> entries);
+    // The dict of `self`'s attributes.
+    nb::dict make(nb::handle self) const;
+
+    static constexpr std::size_t MOST = 16;  // entries of one dict
+
+private:
+    DictKeys keys_;
+    OwnAttributes attributes_;
+};
+
 }  // namespace tessam

@@ -109,3 +109,24 @@ def test_serialised_summary_item_may_not_carry_a_key():
     with pytest.raises(SummaryError) as caught:
         summary._serialize()
     assert str(caught.value) == 'Not allowed to have a key named "key" in serialized SummaryItem.'
+
+
+def test_serialised_item_reads_what_the_object_shows():
+    """A subclass's property and an attribute stored afresh are what the item writes, in the keys' order."""
+    class Labelled(SummaryItem):
+        @property
+        def _label(self):
+            return "Shown"
+
+        @_label.setter
+        def _label(self, value):
+            pass
+
+    item = Labelled("Length", float, "parametrization", "geometry.length", suffix="m")
+    item._prefix = "~"
+    assert list(item._serialize().items()) == [
+        ("label", "Shown"), ("type", "number"), ("view_method", "parametrization"),
+        ("value_path", "geometry.length"), ("suffix", "m"), ("prefix", "~")]
+    del item._source
+    with pytest.raises(AttributeError, match="_source"):
+        item._serialize()

@@ -63,15 +63,10 @@ void declare_summary_item(ModuleBody& body) {
                                            a["key"]));
                });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
-        nb::handle self = a["self"];
-        nb::dict item;
-        item["label"_name] = get_own(self, "_label"_name);
-        item["type"_name] = get_own(self, "_item_type"_name);
-        item["view_method"_name] = get_own(self, "_source"_name);
-        item["value_path"_name] = get_own(self, "_value_path"_name);
-        item["suffix"_name] = get_own(self, "_suffix"_name);
-        item["prefix"_name] = get_own(self, "_prefix"_name);
-        return item;
+        static const AttributeDict item{{"label", "_label"},           {"type", "_item_type"},
+                                        {"view_method", "_source"},    {"value_path", "_value_path"},
+                                        {"suffix", "_suffix"},         {"prefix", "_prefix"}};
+        return item.make(a["self"]);
     });
     cls.finish();
 }

@@ -46,16 +46,11 @@ void declare_non_uniform_load(ModuleBody& body) {
     cls.property("points", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_points"_name); },
                             .get_signature = "(self) -> List[Tuple[float, float]]"});
     cls.method("_serialize", SERIALIZE, [](const Args& a) {
-        nb::handle self = a["self"];
-        nb::dict piece;
-        piece["name"_name] = get_own(self, "_name"_name);
-        piece["points"_name] = get_own(self, "_points"_name);
-        piece["time"_name] = get_own(self, "_time"_name);
-        piece["end_time"_name] = get_own(self, "_end_time"_name);
-        piece["gamma_dry"_name] = get_own(self, "_gamma_dry"_name);
-        piece["gamma_wet"_name] = get_own(self, "_gamma_wet"_name);
-        piece["temporary"_name] = get_own(self, "_temporary"_name);
-        return piece;
+        static const AttributeDict piece{{"name", "_name"},           {"points", "_points"},
+                                         {"time", "_time"},           {"end_time", "_end_time"},
+                                         {"gamma_dry", "_gamma_dry"}, {"gamma_wet", "_gamma_wet"},
+                                         {"temporary", "_temporary"}};
+        return piece.make(a["self"]);
     });
     cls.finish();
 }
