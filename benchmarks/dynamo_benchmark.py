@@ -29,7 +29,8 @@ Cases:
   Beside it the floor: the same trimesh calls alone, on the arrays the module hands over (recorded ahead), which
   neither side can go below; the table shows what each side costs per entry above it.
 - entries, numeric: the same with the stand-ins.
-- reader: the output XML reader, the node asked for the last one, beside the same scan with iterparse.
+- reader: the output XML reader, the node asked for the last one, beside the same scan with iterparse, and beside
+  the same scan with lxml's iterparse (end events of nodes only) where lxml is installed.
 """
 import argparse
 import base64
@@ -273,6 +274,34 @@ def plain_result(stream, id_):
     return value
 
 
+def lxml_result(stream, id_):
+    """The same scan over lxml's iterparse: end events of `Node` elements only; no entities resolved, nothing
+    fetched."""
+    from lxml import etree
+    position = stream.tell()
+    stream.seek(0)
+    for _, element in etree.iterparse(stream, events=("end",), tag="Node", resolve_entities=False,
+                                      no_network=True):
+        if element.get("guid").replace("-", "") == id_:
+            value = element.find("output0").get("value")
+            break
+        element.clear()
+    else:
+        value = None
+    if value is None:
+        raise ValueError(f"Could not find output Node with id '{id_}'")
+    stream.seek(position)
+    return value
+
+
+def has_lxml():
+    try:
+        import lxml.etree  # noqa: F401
+    except ImportError:
+        return False
+    return True
+
+
 def guid(i):
     return f"{i:08x}-0000-4000-8000-{i:012x}"
 
@@ -343,7 +372,7 @@ def side_work(kind, side, data):
     if kind == "reader":
         stream = io.BytesIO(data)
         last = guid(data.count(b"<Node ") - 1).replace("-", "")
-        read = dynamo.get_dynamo_result if side == "ours" else plain_result
+        read = {"ours": dynamo.get_dynamo_result, "plain": plain_result, "lxml": lxml_result}[side]
         return (lambda: read(stream, last)), lambda result: result
     file = File.from_data(data)
     if kind == "whole":
@@ -374,7 +403,9 @@ def warm_up(kind, side):
 
 
 def sides_of(kind):
-    return ("ours", "plain", "floor") if kind == "whole" else ("ours", "plain")
+    if kind == "whole":
+        return ("ours", "plain", "floor")
+    return ("ours", "plain", "lxml") if kind == "reader" and has_lxml() else ("ours", "plain")
 
 
 def settled():
@@ -481,11 +512,12 @@ def run_case(name, scale, repeat, whole_repeat, directory):
         path.write_bytes(data)
         del data
         timing = in_fresh_process("--time", kind, path, runs)
-        memory = {side: in_fresh_process("--memory", kind, side, path) for side in ("ours", "plain")}
+        peers = [side for side in sides_of(kind) if side == "lxml"]
+        memory = {side: in_fresh_process("--memory", kind, side, path) for side in ("ours", "plain", *peers)}
         digests = {*timing["digests"].values(), *(side["digest"] for side in memory.values())}
         assert len(digests) == 1, f"{name} at {factor}x: the sides made different results"
         ours, plain = ({"time": timing["times"][side], **memory[side]} for side in ("ours", "plain"))
-        first = first or (ours["time"], plain["time"])
+        first = first or (ours["time"], plain["time"], *(timing["times"][side] for side in peers))
         line = (f"{described:>20}{unit(ours['time']):>11}{unit(plain['time']):>11}"
                 f"{plain['time'] / ours['time']:>7.2f}x{ours['time'] / first[0]:>7.1f}x{plain['time'] / first[1]:>7.1f}x"
                 f"{ours['peak_kb'] / 1e3:>9.1f}{plain['peak_kb'] / 1e3:>9.1f}")
@@ -496,6 +528,10 @@ def run_case(name, scale, repeat, whole_repeat, directory):
             line += f"{unit(floor['time']):>11}" + "".join(
                 f"{('-' if t < 0 else '') + unit(abs(t)) + per:>12}" for t in above)
         print(line, flush=True)
+        for i, side in enumerate(peers, 2):
+            t = timing["times"][side]
+            print(f"{'  beside ' + side:>20}{'':>11}{unit(t):>11}{t / ours['time']:>7.2f}x{'':>8}{t / first[i]:>7.1f}x"
+                  f"{'':>9}{memory[side]['peak_kb'] / 1e3:>9.1f}", flush=True)
         path.unlink()
 
 

@@ -4,7 +4,8 @@ Each model has n nodes, n beams (each between consecutive nodes, the last closin
 beam, on one cross-section, load group and load case. The plain side is a plain stack throughout, as a good Python
 developer would write it from the same rules: the model with its 42 ordered lists and, beside each list that a
 factory checks membership in, a set of its objects' identities (where the rules scan the list); the factories with
-their conversions, text checks, membership checks, ids and default names; the object classes of
+their conversions, text checks (each argument checked once: a factory leaves to the object's constructor what
+the constructor checks, unless a check of its own must come first), membership checks, ids and default names; the object classes of
 framix_object_benchmark.py as the rules declare them (no `__slots__` they do not have); and the document written by
 json with every object replaced by its piece and read back, refusing a number that is not finite.
 
@@ -51,7 +52,8 @@ DOCUMENT_LISTS = (
     "point_moments_node", "line_loads", "line_moments_on_beam", "line_moments_on_plane", "line_force_surface_list",
     "surface_loads", "thermal_loads", "thermal_surface_loads", "free_surface_loads", "free_line_loads",
     "free_point_loads", "integration_strips", "sections_on_plane")
-# The lists some factory checks membership in: each has its set of identities.
+# The lists some factory checks membership in: each has its set of the objects (the plain classes keep the default
+# hash and equality, which are identity, so the set is one of identities).
 CHECKED = ("_layers", "_nodes", "_beams", "_cross_sections", "_nonlinear_functions", "_arbitrary_profile_spans",
            "_planes", "_orthotropy_objects", "_internal_edges", "_subsoils", "_load_groups", "_load_cases",
            "_load_combinations", "_nonlinear_load_combinations")
@@ -73,21 +75,17 @@ class PlainModel:
         self._project_data = project_data or P.PlainProjectData()
 
     def create_rectangular_cross_section(self, name, material, width, height):
-        width, height = float(width), float(height)
-        _check_text("name", name)
         items = self._cross_sections
         section = P.PlainRectangularCrossSection(len(items) + 1, name, material, width, height)
         items.append(section)
-        self._known["_cross_sections"].add(id(section))
+        self._known["_cross_sections"].add(section)
         return section
 
     def create_node(self, name, x, y, z):
-        x, y, z = float(x), float(y), float(z)
-        _check_text("name", name)
         items = self._nodes
         node = P.PlainNode(len(items) + 1, name, x, y, z)
         items.append(node)
-        self._known["_nodes"].add(id(node))
+        self._known["_nodes"].add(node)
         return node
 
     def create_beam(self, begin_node, end_node, cross_section, *, name=None, ez=None, lcs_rotation=None,
@@ -95,28 +93,27 @@ class PlainModel:
         _check_text("name", name)
         known = self._known
         nodes = known["_nodes"]
-        if id(begin_node) not in nodes:
+        if begin_node not in nodes:
             raise ValueError("Begin node not defined in current model")
-        if id(end_node) not in nodes:
+        if end_node not in nodes:
             raise ValueError("End node not defined in current model")
-        if id(cross_section) not in known["_cross_sections"]:
+        if cross_section not in known["_cross_sections"]:
             raise ValueError("Cross-section not defined in current model")
-        if layer and id(layer) not in known["_layers"]:
+        if layer and layer not in known["_layers"]:
             raise ValueError("Layer not defined in current model")
         items = self._beams
         object_id = len(items) + 1
         beam = P.PlainBeam(object_id, name or f"B{object_id}", begin_node, end_node, cross_section, ez, lcs_rotation,
                            layer)
         items.append(beam)
-        known["_beams"].add(id(beam))
+        known["_beams"].add(beam)
         return beam
 
     def create_load_group(self, name, load_option, relation=None, load_type=None):
-        _check_text("name", name)
         items = self._load_groups
         group = P.PlainLoadGroup(len(items) + 1, name, load_option, relation, load_type)
         items.append(group)
-        self._known["_load_groups"].add(id(group))
+        self._known["_load_groups"].add(group)
         return group
 
     def create_permanent_load_case(self, name, description, load_group, load_type, direction=None,
@@ -124,15 +121,15 @@ class PlainModel:
         _check_text("name", name)
         _check_text("description", description)
         known = self._known
-        if id(load_group) not in known["_load_groups"]:
+        if load_group not in known["_load_groups"]:
             raise ValueError("Load group not defined in current model")
-        if primary_effect and id(primary_effect) not in known["_load_cases"]:
+        if primary_effect and primary_effect not in known["_load_cases"]:
             raise ValueError("Primary effect load case not defined in current model")
         items = self._load_cases
         case = P.PlainPermanentLoadCase(len(items) + 1, name, description, load_group, load_type, direction,
                                         primary_effect)
         items.append(case)
-        known["_load_cases"].add(id(case))
+        known["_load_cases"].add(case)
         return case
 
     def create_line_load(self, name, load_case, beam, load_type, distribution, load_start, load_end, direction,
@@ -141,9 +138,9 @@ class PlainModel:
             float(load_start), float(load_end), float(position_start), float(position_end), float(ey), float(ez))
         _check_text("name", name)
         known = self._known
-        if id(load_case) not in known["_load_cases"]:
+        if load_case not in known["_load_cases"]:
             raise ValueError("Load case not defined in current model")
-        if id(beam) not in known["_beams"]:
+        if beam not in known["_beams"]:
             raise ValueError("Beam not defined in current model")
         items = self._line_loads
         load = P.PlainLineLoad(len(items) + 1, name, load_case, beam, load_type, distribution, load_start, load_end,

@@ -7,8 +7,9 @@ Run by hand, after installing the package:
 
 The compiled classes of tessam.external.framix.object stand beside the same classes written plainly in Python
 below, as a good Python developer would write them from the same rules: the same float conversions and text
-checks, the same base constructor call, the same attributes and the same pieces, and no `__slots__` the classes do
-not have. Their nested enumerations are the module's, which the interpreter's enum machinery makes as it makes
+checks, each argument checked once, the attributes assigned in the constructor itself (no chain of base
+constructor calls), the same pieces, and no `__slots__` (an app may set attributes of its own on the module's
+objects, so the plain ones keep their `__dict__`). Their nested enumerations are the module's, which the interpreter's enum machinery makes as it makes
 any. The plain load groups, load cases and settings here also serve the plain model of
 framix_model_benchmark.py.
 
@@ -59,7 +60,8 @@ class PlainNode(PlainFramixObject):
     def __init__(self, object_id, name, x, y, z):
         x, y, z = float(x), float(y), float(z)
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self.x = x
         self.y = y
         self.z = z
@@ -71,7 +73,8 @@ class PlainNode(PlainFramixObject):
 class PlainCrossSection(PlainFramixObject):
     def __init__(self, object_id, name, material):
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self.material = material
 
 
@@ -79,7 +82,9 @@ class PlainRectangularCrossSection(PlainCrossSection):
     def __init__(self, object_id, name, material, width, height):
         width, height = float(width), float(height)
         _check_text("name", name)
-        super().__init__(object_id, name, material)
+        self._object_id = object_id
+        self._name = name
+        self.material = material
         self.width = width
         self.height = height
 
@@ -92,7 +97,8 @@ class PlainBeam(PlainFramixObject):
     def __init__(self, object_id, name, begin_node, end_node, cross_section, ez=None, lcs_rotation=None,
                  layer=None):
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self._begin_node = begin_node
         self._end_node = end_node
         self._cross_section = cross_section
@@ -121,7 +127,8 @@ class PlainPlane(PlainFramixObject):
                  center_node=None, vertex_node=None, axis=None):
         thickness = float(thickness)
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         if orthotropy is None and fem_model == self.FEMModel.ORTHOTROPIC:
             raise ValueError(f"orthotropy must be defined when fem_model = {fem_model}")
         self._layer = layer
@@ -170,7 +177,8 @@ class PlainLoadGroup(PlainFramixObject):
 
     def __init__(self, object_id, name, load_option, relation=None, load_type=None):
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self.load_option = load_option
         if load_option == self.LoadOption.PERMANENT:
             self._relation, self._load_type = None, None
@@ -212,7 +220,8 @@ class PlainLoadCase(ABC, PlainFramixObject):
     def __init__(self, object_id, name, description, action_type, load_group):
         _check_text("name", name)
         _check_text("description", description)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self.description = description
         self._load_group = load_group
         self.action_type = action_type
@@ -245,7 +254,11 @@ class PlainPermanentLoadCase(PlainLoadCase):
     def __init__(self, object_id, name, description, load_group, load_type, direction=None, primary_effect=None):
         _check_text("name", name)
         _check_text("description", description)
-        super().__init__(object_id, name, description, self.ActionType.PERMANENT, load_group)
+        self._object_id = object_id
+        self._name = name
+        self.description = description
+        self._load_group = load_group
+        self.action_type = self.ActionType.PERMANENT
         self._load_type = load_type
         if load_type == self.PermanentLoadType.SELF_WEIGHT:
             self._direction, self._primary_effect = direction, None
@@ -284,7 +297,8 @@ class PlainProjectData(PlainFramixObject):
         for argument, value in (("name", name), ("part", part), ("description", description), ("author", author),
                                 ("date", date)):
             _check_text(argument, value)
-        super().__init__(1, "")
+        self._object_id = 1
+        self._name = ""
         self.name_, self.part, self.description, self.author, self.date = name, part, description, author, date
 
     def _serialize(self):
@@ -299,7 +313,8 @@ class PlainProjectData(PlainFramixObject):
 class PlainMeshSetup(PlainFramixObject):
     def __init__(self, *, average_1d=1.0, average_2d=1.0, division_2d_1d=50):
         average_1d, average_2d = float(average_1d), float(average_2d)
-        super().__init__(1, "")
+        self._object_id = 1
+        self._name = ""
         self.average_1d, self.average_2d, self.division_2d_1d = average_1d, average_2d, division_2d_1d
 
     def _serialize(self):
@@ -312,7 +327,8 @@ class PlainSolverSetup(PlainFramixObject):
                  number_of_sections=None, reinforcement_coefficient=None):
         _check_text("bending_theory", bending_theory)
         _check_text("solver_type", solver_type)
-        super().__init__(1, "")
+        self._object_id = 1
+        self._name = ""
         if bending_theory and bending_theory not in ("mindlin", "kirchhoff"):
             raise ValueError("'bending_theory' should be one of 'mindlin' | 'kirchhoff'")
         if solver_type and solver_type not in ("direct", "iterative"):
@@ -380,7 +396,8 @@ class PlainHingeOnBeam(PlainFramixObject):
         stiffness = [float(stiffness_ux), float(stiffness_uy), float(stiffness_uz), float(stiffness_fix),
                      float(stiffness_fiy), float(stiffness_fiz)]
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self._beam = beam
         self.position = position
         self._freedom = [freedom_ux, freedom_uy, freedom_uz, freedom_fix, freedom_fiy, freedom_fiz]
@@ -398,7 +415,8 @@ class PlainLineLoad(PlainFramixObject):
         load_start, load_end, position_start, position_end, ey, ez = (
             float(load_start), float(load_end), float(position_start), float(position_end), float(ey), float(ez))
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self._load_case = load_case
         self._beam = beam
         self.load_type = load_type
@@ -427,7 +445,8 @@ class PlainPointLoadNode(PlainFramixObject):
     def __init__(self, object_id, name, node, load_case, load, direction=None, c_sys=None, angle=None):
         load = float(load)
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         self._node = node
         self._load_case = load_case
         self.load = load
@@ -456,7 +475,8 @@ class PlainPointSupportLine(PlainFramixObject):
                  stiffness_rz=None, default_size=None, c_sys=None, c_def=None, position_x=None, origin=None,
                  repeat=None, delta_x=None):
         _check_text("name", name)
-        super().__init__(object_id, name)
+        self._object_id = object_id
+        self._name = name
         kinds = (x, y, z, rx, ry, rz)
         stiffnesses = (stiffness_x, stiffness_y, stiffness_z, stiffness_rx, stiffness_ry, stiffness_rz)
         for direction, kind, stiffness in zip(self.DIRECTIONS, kinds, stiffnesses):

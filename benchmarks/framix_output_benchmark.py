@@ -4,8 +4,9 @@
 
 Reads the file's last table and a table in its middle, as result columns (`get_result`) and as the table element
 (`_get_table_element`), with the compiled reader and with the plain reader of
-testkit/reference/framix_output.py (ElementTree's iterparse, every element dropped as it ends unless it may belong to the table asked
-for). Both sides must give identical results. The file is `--megabytes` MB times each factor (1x to 16x by
+testkit/reference/framix_output.py (ElementTree's iterparse with end events only, every table that is not the one
+asked for emptied with `clear()` as it ends), and beside the same rules over lxml's iterparse (end events of
+tables only, the same `clear()`). All sides must give identical results. The file is `--megabytes` MB times each factor (1x to 16x by
 default; a 200 MB file is --megabytes 12.5) in tables of about 1 MB; per size the script prints the best time of a
 few runs, the ratio, the growth of each side's time from the first size and the rise of the peak resident size of
 a fresh process per side that holds the file and reads once (C++ allocations are invisible to tracemalloc). Beside
@@ -16,14 +17,13 @@ import gc
 import io
 import sys
 import tracemalloc
-import xml.etree.ElementTree as ET
 from functools import lru_cache
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import FACTORS, growth, serve_fresh  # noqa: E402
+from measure import FACTORS, growth, peer, serve_fresh  # noqa: E402
 
 from tessam.external.framix.framix import OutputFileParser  # noqa: E402
 from testkit.reference import framix_output as plain_reader  # noqa: E402
@@ -58,9 +58,35 @@ def held(function):
     return after - before
 
 
+def tree(element):
+    """An element and its subtree as plain values, whichever parser made it."""
+    return (element.tag, dict(element.attrib), element.text, element.tail, [tree(child) for child in element])
+
+
 def same_element(a, b):
     a.tail = b.tail = None  # the text after the table is read by one parser and not the other
-    return ET.tostring(a) == ET.tostring(b)
+    return tree(a) == tree(b)
+
+
+def lxml_finder(etree):
+    """The finder's rules over lxml's iterparse: end events of tables only (the first end event of the file is an
+    element inside the first table here, which the rules pass over as they pass over any element that is not a
+    table), every table that is not the one asked for emptied (the files here hold no tables in tables, which the
+    rules would keep whole in the one returned); comments and processing instructions left out of the tree, as
+    ElementTree leaves them; no entities resolved, nothing fetched."""
+    def find_table(file, table_name, parent=None):
+        parent_given = bool(parent)
+        parent_found = False
+        for _, element in etree.iterparse(file, events=("end",), tag="{*}table", remove_comments=True,
+                                          remove_pis=True, resolve_entities=False, no_network=True):
+            name = element.get("name")
+            if parent_given and name == parent:
+                parent_found = True
+            elif name == table_name and (not parent_given or parent_found):
+                return element
+            element.clear()
+        raise plain_reader.FramixParsingError(f"Cannot find table '{table_name}' in output XML")
+    return find_table
 
 
 BASE = {"megabytes": 2.0}
@@ -77,7 +103,9 @@ def columns(where):
         name = f"Table {count - 1 if where == 'last' else count // 2}"
         stream = io.BytesIO(data)
         return (lambda: OutputFileParser.get_result(stream, name), lambda: plain_reader.get_result(stream, name),
-                lambda a, b: a == b)
+                lambda a, b: a == b,
+                peer("lxml.etree", lambda etree: lambda: plain_reader.get_result(stream, name,
+                                                                                 find=lxml_finder(etree))))
     return make
 
 
@@ -86,7 +114,8 @@ def element(where):
         data, count = file_at(factor)
         name = f"Table {count - 1 if where == 'last' else count // 2}"
         return (lambda: OutputFileParser._get_table_element(io.BytesIO(data), name),
-                lambda: plain_reader.find_table(io.BytesIO(data), name), same_element)
+                lambda: plain_reader.find_table(io.BytesIO(data), name), same_element,
+                peer("lxml.etree", lambda etree: lambda: lxml_finder(etree)(io.BytesIO(data), name)))
     return make
 
 

@@ -7,8 +7,9 @@ Run by hand, after installing the package:
 The params hold a dynamic array of rows of mixed fields, a numpy array of floats and nested groups. Each side runs
 the same rules (the plain side calls the same field converters); the plain side is written as a good Python
 developer would: exact-type fast paths, `x != x` as the NaN test, the rule for any other value found once per type
-(a subclass test of the type in the rules' order, remembered in a dict) instead of an isinstance chain per value,
-numpy on whole arrays (NaN to None on the array), and one pass that copies the stored tree into Munches, with
+(a subclass test of the type in the rules' order, remembered in a dict kept across calls) instead of an isinstance
+chain per value, numpy on whole arrays (a flat array's floats made by one tolist, then None set at its NaNs'
+places; NaN to None on the array for the others), and one pass that copies the stored tree into Munches, with
 copy.deepcopy and munchify left for anything unusual. The factors scale rows and floats together, the largest
 being --rows and --samples. The script checks that both give the same result at every size, then prints the best
 time of a few runs of each side, interleaved, the speed-up (plain over compiled), the growth of each side's time
@@ -46,6 +47,11 @@ def _stored_array(data):
         missing = np.isnan(data)
         if not missing.any():
             return data.tolist()
+        if data.ndim == 1:  # the floats made once, the NaNs' places then set to None
+            stored = data.tolist()
+            for i in np.flatnonzero(missing).tolist():
+                stored[i] = None
+            return stored
         stored = data.astype(object)
         stored[missing] = None
         return stored.tolist()
@@ -96,13 +102,16 @@ def _rule_of(kind):
     return next((rule for classes, rule in rules if issubclass(kind, classes)), _unless_nan)
 
 
+_RULES = {}  # the rule of each type met, found once
+
+
 def serialize_params(params):
     """The stored form: exact built-in types first, then the rule of the value's type, found once per type
     (the classes tested have no __instancecheck__ of their own, so a subclass test per type is the
     isinstance chain per value)."""
-    rules = {}
+    rules = _RULES
 
-    def serialize(data):
+    def serialize(data, _KEPT=_KEPT):
         kind = type(data)
         if kind is float:
             return None if data != data else data

@@ -8,7 +8,10 @@ A row of `count` nodes joined by beams (one catalogue material, one named rectan
 nodes supported, the self-weight of every beam in one load case and the displacements of every node requested; then
 the model payload and the results request, written as JSON. The compiled tessam.external.strukel stands beside the
 same rules written plainly in Python below, as a good Python developer would write them: the same argument checks
-(float conversion, exact texts, unique names, objects of the model only), the same records in the same order. The
+(float conversion, exact texts, unique names, objects of the model only), the same records in the same order;
+names kept in a set per family and the members that end at a node in a dict, where the rules would scan; no
+`__slots__`, since an app may set attributes of its own on the module's objects. Beside them, the plain side's
+payload written by orjson (its bytes read back equal to the compiled side's text). The
 script checks that both sides send the same JSON, then prints the best time of a few runs, the ratio (plain over
 compiled: above 1 means the compiled side is faster) at `count` times each factor (1x to 16x by default), the
 growth of each side's time from the first size and the peak resident rise of a fresh process per side.
@@ -18,7 +21,7 @@ import json
 import sys
 from pathlib import Path
 
-from measure import FACTORS, growth, serve_fresh
+from measure import FACTORS, growth, peer, serve_fresh
 
 from tessam.errors import ModelError
 from tessam.external import strukel
@@ -36,14 +39,47 @@ def text_or_none(argument, value):
 
 
 class Thing:
-    def __init__(self, id_, **fields):
+    """An object of the model that carries its id alone (a support, a load)."""
+
+    def __init__(self, id_):
         self.id = id_
-        self.__dict__.update(fields)
+
+
+class Named:
+
+    def __init__(self, id_, name):
+        self.id = id_
+        self.name = name
+
+
+class Node:
+
+    def __init__(self, id_, x, y, z):
+        self.id = id_
+        self.x = x
+        self.y = y
+        self.z = z
+
+
+class Line:
+
+    def __init__(self, id_, node1, node2):
+        self.id = id_
+        self.node1 = node1
+        self.node2 = node2
+
+
+class Member:
+
+    def __init__(self, id_, line):
+        self.id = id_
+        self.line = line
 
 
 class Family:
     def __init__(self, model):
         self.model, self.functions, self.properties, self.objects = model, [], [], []
+        self.names = set()
 
     def record(self):
         return {"Functions": self.functions, "Properties": self.properties}
@@ -56,14 +92,16 @@ class Family:
 
     def owned(self, item, what):
         i = item.id
-        if not (type(i) is int and 0 < i <= len(self.objects) and self.objects[i - 1] is item):
+        objects = self.objects
+        if not (type(i) is int and 0 < i <= len(objects) and objects[i - 1] is item):
             raise ModelError(f"{what} is not part of this model")
         return i
 
     def named(self, name, id_, opening):
         chosen = name if name else str(id_)
-        if any(o.name == chosen for o in self.objects):
+        if chosen in self.names:
             raise ModelError(f"{opening}{chosen}' already exists")
+        self.names.add(chosen)
         return chosen
 
     def keep(self, item):
@@ -76,11 +114,12 @@ class PlainModel:
         self.materials, self.nodes, self.cross_sections, self.lines = (Family(self) for _ in range(4))
         self.node_supports, self.load_cases, self.loads = (Family(self) for _ in range(3))
         self.members, self.displacements = {}, []
+        self.ends = {}  # node -> the ids of the members that end at it, an id twice for both ends
 
     def add_from_catalog(self, name, code):
         text_or_none("name", name)
         self.materials.functions.append(("AddFromCatalog", {"NationalDesignCode": code.value, "MaterialName": name}))
-        return self.materials.keep(Thing(len(self.materials) + 1, name=name))
+        return self.materials.keep(Named(len(self.materials) + 1, name))
 
     def create_rectangular(self, width, height, *, process=strukel.CrossSection.Process.OTHER, name=None):
         width, height = float(width), float(height)
@@ -89,12 +128,12 @@ class PlainModel:
         id_ = len(family) + 1
         name = family.named(name, id_, "Cross-section with name '")
         family.functions.append(("AddRectangular", {"Name": name, "b": width, "h": height, "Process": process.value}))
-        return family.keep(Thing(id_, name=name))
+        return family.keep(Named(id_, name))
 
     def create_node(self, x, y, z):
         x, y, z = float(x), float(y), float(z)
         self.nodes.functions.append(("Add", {"x": x, "y": y, "z": z}))
-        return self.nodes.keep(Thing(len(self.nodes) + 1, x=x, y=y, z=z))
+        return self.nodes.keep(Node(len(self.nodes) + 1, x, y, z))
 
     def create_line(self, start, end):
         record = {"StartNode": self.nodes.owned(start, "node"), "EndNode": self.nodes.owned(end, "node"),
@@ -103,7 +142,7 @@ class PlainModel:
                                "EllipseArc": {"Center": point(ZERO), "NormalVector": point(ZERO), "Alfa": 0.0,
                                               "Ratio": 0.0, "StartAlfa": 0.0, "EndAlfa": 0.0}}}
         self.lines.functions.append(("Add", record))
-        return self.lines.keep(Thing(len(self.lines) + 1, node1=start, node2=end))
+        return self.lines.keep(Line(len(self.lines) + 1, start, end))
 
     def define_as_beam(self, line, material, css_start, css_end=None):
         record = {"MaterialIndex": self.materials.owned(material, "material"),
@@ -112,17 +151,23 @@ class PlainModel:
                   "StartEccentricity": point(ZERO), "EndEccentricity": point(ZERO),
                   "LineIndex": self.lines.owned(line, "line")}
         self.lines.functions.append(("DefineAsBeam", record))
-        member = Thing(line.id, line=line)
+        member = Member(line.id, line)
+        if line.id not in self.members:  # a line defined again keeps its nodes
+            ends = self.ends
+            for end in (line.node1, line.node2):
+                if end in ends:
+                    ends[end].append(line.id)
+                else:
+                    ends[end] = [line.id]
         self.members[line.id] = member
         return member
 
     def support(self, node, **stiffness):
-        ends = [end for m in self.members.values() for end in (m.line.node1, m.line.node2)]
-        count = sum(end is node for end in ends)
-        if count != 1:
-            raise ModelError("node is not part of a member (line)" if count == 0 else
+        ends = self.ends.get(node, ())
+        if len(ends) != 1:
+            raise ModelError("node is not part of a member (line)" if not ends else
                              "cannot create a nodal support on a node that is part of 2 or more members")
-        member = list(self.members.values())[ends.index(node) // 2]
+        member = self.members[ends[0]]
         keys = ("x", "y", "z", "xx", "yy", "zz")
         self.node_supports.functions.append(("AddNodalBeamRelative", {
             "Stiffnesses": {k: float(stiffness.get("stiffness_" + k, 0.0)) for k in keys},
@@ -135,7 +180,7 @@ class PlainModel:
         id_ = len(self.load_cases) + 1
         name = self.load_cases.named(name, id_, "Load case with name '")
         self.load_cases.functions.append(("Add", {"Name": name, "LoadCaseType": 0}))
-        return self.load_cases.keep(Thing(id_, name=name))
+        return self.load_cases.keep(Named(id_, name))
 
     def beam_self_weight(self, case, member):
         line = getattr(member, "line", None)
@@ -213,7 +258,9 @@ def build_case(factor):
 def json_case(factor):
     count = round(BASE["count"] * factor)
     compiled, plain = build_compiled(count), build_plain(count)
-    return lambda: written_compiled(compiled), lambda: written_plain(plain), lambda a, b: a == b
+    return (lambda: written_compiled(compiled), lambda: written_plain(plain),
+            lambda a, b: a == b if isinstance(b, str) else json.loads(a) == json.loads(b),
+            peer("orjson", lambda orjson: lambda: orjson.dumps([plain.payload(), plain.results()])))
 
 
 CASES = {"build": build_case, "payload and results as JSON": json_case}
