@@ -329,3 +329,52 @@ def test_objects_of_another_model_are_refused(use, what):
     with pytest.raises(ModelError, match=f"^{what} is not part of this model$"):
         use(model, other)
     assert repr(model._serialize()) + repr(model.results._serialize()) == before
+
+
+def test_what_the_families_call_and_make_is_what_the_app_put_in_place(monkeypatch):
+    """Lists whose append is their own, classes an app put in the module's place, a line interface whose
+    define_as_beam is its own and an enumeration whose value is its own are each used as they stand."""
+    appended = []
+
+    class Recording(list):
+        def append(self, item):
+            appended.append(item)
+            super().append(item)
+
+    class AppNode(s.Node):
+        pass
+
+    class AppLine(s.Line):
+        pass
+
+    class Geometry(s.Enum):
+        STRAIGHT_LINE = 0
+
+        @property
+        def value(self):
+            return "straight"
+
+    model = s.Model()
+    material = model.materials.add_from_catalog("C12/15", s.Material.DesignCode.EURO_CODE)
+    section = model.cross_sections.create_rectangular(0.3, 0.6)
+    model.nodes._objects = Recording(model.nodes._objects)
+    model.lines._instructions._functions = Recording()
+    monkeypatch.setattr(s, "Node", AppNode)
+    monkeypatch.setattr(s, "Line", AppLine)
+    monkeypatch.setattr(AppLine, "_GeomType", Geometry, raising=False)
+    start, end = model.nodes.create(0, 0, 0), model.nodes.create(1, 0, 0)
+    assert type(start) is AppNode and appended == [start, end] and list(model.nodes) == [start, end]
+    line = model.lines.create(start, end)
+    assert type(line) is AppLine and appended[2] == calls(model.lines)[0]
+    assert calls(model.lines)[0][1]["GeomType"] == "straight"
+
+    defined = []
+
+    class AppLines(s.LineInterface):
+        def define_as_beam(self, line, material, css_start, css_end=None, *, local_z_reference=None):
+            defined.append((line, material, css_start, css_end, local_z_reference))
+            return super().define_as_beam(line, material, css_start, css_end, local_z_reference=local_z_reference)
+
+    model.lines.__class__ = AppLines
+    member = line.define_as_beam(material, section)
+    assert defined == [(line, material, section, None, None)] and model.lines._members == {1: member}

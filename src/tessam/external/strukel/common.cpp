@@ -15,11 +15,8 @@ void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, cons
 nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
 
 nb::dict point_record(double x, double y, double z) {
-    nb::dict point;
-    point["x"_name] = nb::float_(x);
-    point["y"_name] = nb::float_(y);
-    point["z"_name] = nb::float_(z);
-    return point;
+    static const DictKeys keys{"x", "y", "z"};
+    return keys.make({nb::float_(x), nb::float_(y), nb::float_(z)});
 }
 
 nb::dict point_record(nb::handle xyz) {
@@ -33,17 +30,25 @@ nb::dict point_record(nb::handle xyz) {
 
 nb::dict zero_point() { return point_record(0.0, 0.0, 0.0); }
 
+void append_to(nb::handle items, nb::handle item) {
+    // A list subclass's append may be its own.
+    if (is_exactly<nb::list>(items))
+        nb::borrow<nb::list>(items).append(item);
+    else
+        items.attr("append"_name)(item);
+}
+
 void record_call(nb::handle self, nb::handle name, nb::handle parameters) {
     // add_function with a name and a dictionary the interface built: the pair
     // goes to the end of the list's function calls.
     nb::object instructions = get_own(self, "_instructions"_name);
-    get_own(instructions, "_functions"_name).attr("append"_name)(nb::make_tuple(name, parameters));
+    append_to(get_own(instructions, "_functions"_name), nb::make_tuple(name, parameters));
 }
 
 nb::int_ next_id(nb::handle self) { return nb::int_(nb::len(get_own(self, "_objects"_name)) + 1); }
 
 nb::object keep(nb::handle self, nb::handle item) {
-    get_own(self, "_objects"_name).attr("append"_name)(item);
+    append_to(get_own(self, "_objects"_name), item);
     return nb::borrow(item);
 }
 

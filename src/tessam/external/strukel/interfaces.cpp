@@ -226,12 +226,9 @@ void declare_node_interface(ModuleBody& body) {
                "        ",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::dict p;
-                   p["x"_name] = a["x"];
-                   p["y"_name] = a["y"];
-                   p["z"_name] = a["z"];
-                   record_call(self, "Add"_name, p);
-                   return keep(self, a.global("Node")(next_id(self), a["x"], a["y"], a["z"]));
+                   static const DictKeys point{"x", "y", "z"};
+                   record_call(self, "Add"_name, point.make({a["x"], a["y"], a["z"]}));
+                   return keep(self, instantiate(a.global("Node"), {next_id(self), a["x"], a["y"], a["z"]}));
                });
     cls.finish();
 }

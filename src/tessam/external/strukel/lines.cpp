@@ -9,41 +9,32 @@ using namespace nb::literals;
 
 // The ellipse-arc record every line carries: all of it zero.
 nb::dict ellipse_arc() {
-    nb::dict arc;
-    arc["Center"_name] = zero_point();
-    arc["NormalVector"_name] = zero_point();
-    arc["Alfa"_name] = nb::float_(0.0);
-    arc["Ratio"_name] = nb::float_(0.0);
-    arc["StartAlfa"_name] = nb::float_(0.0);
-    arc["EndAlfa"_name] = nb::float_(0.0);
-    return arc;
+    static const DictKeys keys{"Center", "NormalVector", "Alfa", "Ratio", "StartAlfa", "EndAlfa"};
+    return keys.make({zero_point(), zero_point(), nb::float_(0.0), nb::float_(0.0), nb::float_(0.0),
+                      nb::float_(0.0)});
 }
 
 // The circle-arc record of a straight line.
 nb::dict zero_arc() {
-    nb::dict arc;
-    arc["Center"_name] = zero_point();
-    arc["NormalVector"_name] = zero_point();
-    arc["Alfa"_name] = nb::float_(0.0);
-    return arc;
+    static const DictKeys keys{"Center", "NormalVector", "Alfa"};
+    return keys.make({zero_point(), zero_point(), nb::float_(0.0)});
 }
 
 nb::object line_create(const Args& a) {
     nb::handle self = a["self"], start = a["start_node"], end = a["end_node"], given = a["circle_arc"];
     const bool curved = truthy(given);
     nb::object geom_type = a.global("Line").attr("_GeomType"_name).attr(curved ? "CIRCLE_ARC"_name : "STRAIGHT_LINE"_name);
-    nb::dict p;
-    p["StartNode"_name] = owned_id(a, self, start, "_nodes", "node");
-    p["EndNode"_name] = owned_id(a, self, end, "_nodes", "node");
-    p["GeomType"_name] = geom_type.attr("value"_name);
-    nb::dict geometry;
+    static const DictKeys record{"StartNode", "EndNode", "GeomType", "GeomData"};
+    static const DictKeys geometry{"CircleArc", "EllipseArc"};
+    nb::object start_id = owned_id(a, self, start, "_nodes", "node");
+    nb::object end_id = owned_id(a, self, end, "_nodes", "node");
+    nb::object type = enum_value(geom_type);
     // A straight line writes the zero arc's record (centre and normal at the
     // origin, angle 0.0).
-    geometry["CircleArc"_name] = curved ? nb::object(given.attr("_serialize"_name)()) : zero_arc();
-    geometry["EllipseArc"_name] = ellipse_arc();
-    p["GeomData"_name] = geometry;
+    nb::object arc = curved ? nb::object(given.attr("_serialize"_name)()) : zero_arc();
+    nb::dict p = record.make({start_id, end_id, type, geometry.make({arc, ellipse_arc()})});
     record_call(self, "Add"_name, p);
-    return keep(self, a.global("Line")(next_id(self), self, start, end));
+    return keep(self, instantiate(a.global("Line"), {next_id(self), self, start, end}));
 }
 
 nb::object line_define_as_beam(const Args& a) {
@@ -59,7 +50,8 @@ nb::object line_define_as_beam(const Args& a) {
     nb::handle reference = a["local_z_reference"];
     if (truthy(reference)) self.attr("_set_reference"_name)(line, reference);
     record_call(self, "DefineAsBeam"_name, p);
-    nb::object member = a.global("Member")(line, a.global("Member").attr("_Type"_name).attr("BEAM"_name));
+    nb::object member_class = a.global("Member");
+    nb::object member = instantiate(member_class, {line, member_class.attr("_Type"_name).attr("BEAM"_name)});
     get_own(self, "_members"_name)[get_own(line, "id"_name)] = member;
     return member;
 }

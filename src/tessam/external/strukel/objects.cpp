@@ -101,10 +101,9 @@ void declare_line(ModuleBody& body) {
                "        ",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::dict keywords;
-                   keywords["local_z_reference"_name] = a["local_z_reference"];
-                   return call(get_own(self, "_interface"_name).attr("define_as_beam"_name),
-                               nb::make_tuple(self, a["material"], a["css_start"], a["css_end"]), keywords);
+                   return call_method_with(get_own(self, "_interface"_name), "define_as_beam"_name,
+                                           {self, a["material"], a["css_start"], a["css_end"]},
+                                           {{"local_z_reference"_name, a["local_z_reference"]}});
                });
     cls.method("split_by_number", "(self, n: int) -> None",
                "Split the line in 'n' equal parts.\n"

@@ -188,7 +188,7 @@ nb::object item(nb::handle sequence, int index) { return sequence[nb::int_(index
 nb::object load_made(const Args& a, nb::handle name, nb::handle parameters) {
     nb::handle self = a["self"];
     record_call(self, name, parameters);
-    return keep(self, a.global("Load")(next_id(self)));
+    return keep(self, instantiate(a.global("Load"), {next_id(self)}));
 }
 
 nb::object load_create_domain_linear(const Args& a) {
