@@ -640,6 +640,11 @@ nb::list new_list(nb::handle value) {
     return nb::steal<nb::list>(made);
 }
 
+void append(nb::handle items, nb::handle item) {
+    if (is_exactly<nb::list>(items)) nb::borrow<nb::list>(items).append(item);
+    else items.attr("append"_name)(item);
+}
+
 namespace {
 
 // How the interpreter names a callable in its call errors: "module.qualname()".

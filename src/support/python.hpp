@@ -177,6 +177,10 @@ std::pair<nb::object, nb::object> unpack_pair(nb::handle value);
 // `list(value)`: a new list of the items of any iterable.
 nb::list new_list(nb::handle value);
 
+// `items.append(item)`: in place where `items` is exactly a list, else through
+// its own `append` (a list subclass's, or another object's put there).
+void append(nb::handle items, nb::handle item);
+
 // The whole stream from its first byte, its position kept: `position =
 // s.tell(); s.seek(0); data = s.read(); s.seek(position)`.
 nb::object read_from_start(nb::handle stream);

@@ -30,25 +30,17 @@ nb::dict point_record(nb::handle xyz) {
 
 nb::dict zero_point() { return point_record(0.0, 0.0, 0.0); }
 
-void append_to(nb::handle items, nb::handle item) {
-    // A list subclass's append may be its own.
-    if (is_exactly<nb::list>(items))
-        nb::borrow<nb::list>(items).append(item);
-    else
-        items.attr("append"_name)(item);
-}
-
 void record_call(nb::handle self, nb::handle name, nb::handle parameters) {
     // add_function with a name and a dictionary the interface built: the pair
     // goes to the end of the list's function calls.
     nb::object instructions = get_own(self, "_instructions"_name);
-    append_to(get_own(instructions, "_functions"_name), nb::make_tuple(name, parameters));
+    append(get_own(instructions, "_functions"_name), nb::make_tuple(name, parameters));
 }
 
 nb::int_ next_id(nb::handle self) { return nb::int_(nb::len(get_own(self, "_objects"_name)) + 1); }
 
 nb::object keep(nb::handle self, nb::handle item) {
-    append_to(get_own(self, "_objects"_name), item);
+    append(get_own(self, "_objects"_name), item);
     return nb::borrow(item);
 }
 

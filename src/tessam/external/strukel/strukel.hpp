@@ -41,8 +41,6 @@ nb::object not_implemented(const Args&);
 // What Object's constructor does: `self._id = id_`.
 inline void init_object(nb::handle self, nb::handle id) { set_own(self, "_id"_name, id); }
 
-// `items.append(item)`.
-void append_to(nb::handle items, nb::handle item);
 // `self._instructions.add_function(name, parameters)`.
 void record_call(nb::handle self, nb::handle name, nb::handle parameters);
 // The id a new object of the family gets: `len(self._objects) + 1`.

@@ -114,9 +114,7 @@ void add_identity(nb::handle known, nb::handle list, std::size_t place, nb::hand
 // Appends a new object to a list, and its identity beside the list.
 void register_object(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
     nb::object items = get_own(self, list);
-    // A list is appended to in place; anything else put there is asked to append.
-    if (is_exactly<nb::list>(items)) nb::borrow<nb::list>(items).append(object);
-    else items.attr("append"_name)(object);
+    append(items, object);
     add_identity(known, list, place, object);
 }
 
