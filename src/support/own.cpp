@@ -748,10 +748,19 @@ int realize(PyObject* self, const Deferring& deferred) {
     return -1;
 }
 
+// A name of code is interned and found by identity; one made at run time
+// (getattr with a name built from pieces) is compared as text.
+bool is_quiet(const Deferring& deferred, PyObject* name) noexcept {
+    if (std::find(deferred.quiet.begin(), deferred.quiet.end(), name) != deferred.quiet.end()) return true;
+    if (!PyUnicode_CheckExact(name) || PyUnicode_CHECK_INTERNED(name)) return false;
+    for (PyObject* quiet : deferred.quiet)
+        if (PyUnicode_Compare(name, quiet) == 0) return true;
+    return false;
+}
+
 PyObject* deferring_getattro(PyObject* self, PyObject* name) {
     if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
-        const bool quiet = std::find(deferred->quiet.begin(), deferred->quiet.end(), name) != deferred->quiet.end();
-        if (!quiet && realize(self, *deferred) < 0) return nullptr;
+        if (!is_quiet(*deferred, name) && realize(self, *deferred) < 0) return nullptr;
     }
     return PyObject_GenericGetAttr(self, name);
 }

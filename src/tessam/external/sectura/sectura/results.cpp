@@ -609,9 +609,10 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
     for (std::size_t i = 0; i < 8; ++i)
         own.result_methods[i] = nb::borrow(found_on(own.section_result, interned(checks[i])));
     // `_root` is made on sight; until then the section ids and checks answer
-    // from the parsed document.
+    // from the parsed document. `__class__`, which isinstance() reads, is the
+    // type's own and shows nothing of the instance.
     defer_attribute(made, {.name = "_root"_name,
-                           .quiet = {"section_ids", "capacity_results", "shear_results", "crack_width_results",
+                           .quiet = {"__class__", "section_ids", "capacity_results", "shear_results", "crack_width_results",
                                      "detailing_results", "stress_limitation_results", "fatigue_results"},
                            .stands_in = stands_for_root,
                            .make = root_elements});
