@@ -794,4 +794,19 @@ nb::object peek_own(nb::handle self, nb::handle name) {
     return owned(PyObject_GenericGetAttr(self.ptr(), name.ptr()));
 }
 
+nb::handle found_on_class(nb::handle cls, nb::handle name) noexcept {
+    if (!PyType_Check(cls.ptr())) return {};
+    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+}
+
+bool instantiates_plainly(nb::handle cls) noexcept {
+    if (!PyType_Check(cls.ptr())) return false;
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    static PyObject* const new_name = interned_text("__new__");
+    return Py_IS_TYPE(cls.ptr(), &PyType_Type) && !(type->tp_flags & Py_TPFLAGS_IS_ABSTRACT) &&
+           type->tp_getattro == PyObject_GenericGetAttr && type->tp_setattro == PyObject_GenericSetAttr &&
+           !type->tp_finalize && !type->tp_del &&
+           _PyType_Lookup(type, new_name) == _PyType_Lookup(&PyBaseObject_Type, new_name);
+}
+
 }  // namespace tessam

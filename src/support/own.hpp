@@ -93,6 +93,15 @@ bool defers_attributes(nb::handle self) noexcept;
 // `self.<name>` as it stands, a stand-in left as it is.
 nb::object peek_own(nb::handle self, nb::handle name);
 
+// `cls.<name>` as the class and its bases hold it, no descriptor bound (the
+// interpreter's per-type cache), or a null handle. Borrowed from the class.
+nb::handle found_on_class(nb::handle cls, nb::handle name) noexcept;
+
+// Whether `cls(...)` runs nothing but object's `__new__` and the `__init__`
+// found on the class: type's own call, nothing abstract, and no
+// `__getattribute__`, `__setattr__` or finalizer of an app's on its instances.
+bool instantiates_plainly(nb::handle cls) noexcept;
+
 // Whether `self` holds no attributes of its own (`vars(self)` would be
 // empty), told without making its dict. False where it cannot be told so.
 bool holds_no_attributes(nb::handle self) noexcept;

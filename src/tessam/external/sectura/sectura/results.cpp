@@ -371,10 +371,9 @@ struct Document {
     // from the first section on; `none` if there is none. An int is looked up.
     Node find(nb::handle id) const {
         std::size_t from = 0;
-        if (PyLong_CheckExact(id.ptr())) {
-            int overflow = 0;
-            const long long wanted = PyLong_AsLongLongAndOverflow(id.ptr(), &overflow);
-            if (!overflow) {
+        if (is_exactly<nb::int_>(id)) {
+            long long wanted = 0;
+            if (nb::try_cast(id, wanted, false)) {  // false: an int beyond 64 bits
                 if (auto at = first.find(wanted); at != first.end()) return sections[at->second];
             }
             // No plain id equals it: the comparisons there are all false.
@@ -391,11 +390,12 @@ struct Document {
 constexpr const char* document_capsule = "tessam.external.sectura.document";
 
 bool stands_for_root(nb::handle value) noexcept {
-    return PyCapsule_CheckExact(value.ptr()) && PyCapsule_GetName(value.ptr()) == document_capsule;
+    // The name compared as the pointer it is, as for the sections' capsules.
+    return nb::isinstance<nb::capsule>(value) && nb::borrow<nb::capsule>(value).name() == document_capsule;
 }
 
 const Document& document_of(nb::handle capsule) {
-    return *static_cast<const Document*>(PyCapsule_GetPointer(capsule.ptr(), document_capsule));
+    return *static_cast<const Document*>(nb::borrow<nb::capsule>(capsule).data());
 }
 
 nb::object hold_document(std::unique_ptr<Document> document) {
@@ -489,36 +489,25 @@ MadeAs& made_as() {
     return *made;
 }
 
-PyObject* found_on(nb::handle type, nb::handle name) {
-    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(type.ptr()), name.ptr());
-}
-
 // Whether `SecturaOutputFileParser.SectionResult(id, section).<check>()` of
 // `self._section_element(id)` would run nothing but the module's own code:
 // the method found on the class and not shadowed, the global and the class
-// attribute unchanged, the result class made and initialised by object's
-// `__new__` and its own `__init__`, nothing of its attribute protocol or
-// finalizer replaced.
+// attribute unchanged, the result class made plainly with its own `__init__`
+// and check method.
 bool own_check_road(nb::handle self, const Args& a, const TreeCheck& check) {
     const MadeAs& made = made_as();
     if (!made.section_result.is_valid()) return false;
-    if (found_on(self.type(), "_section_element"_name) != made.section_element.ptr()) return false;
-    nb::object bound = peek_own(self, "_section_element"_name);
-    if (!PyMethod_Check(bound.ptr()) || PyMethod_GET_FUNCTION(bound.ptr()) != made.section_element.ptr() ||
-        PyMethod_GET_SELF(bound.ptr()) != self.ptr())
+    if (!found_on_class(self.type(), "_section_element"_name).is(made.section_element)) return false;
+    nb::object bound = peek_own(self, "_section_element"_name);  // not shadowed: the method bound to self
+    if (!nb::getattr(bound, "__func__"_name, nb::none()).is(made.section_element) ||
+        !nb::getattr(bound, "__self__"_name, nb::none()).is(self))
         return false;
     if (!a.global("SecturaOutputFileParser").is(made.stream_reader)) return false;
     nb::object result_class = made.stream_reader.attr("SectionResult"_name);
-    if (!result_class.is(made.section_result)) return false;
-    auto* type = reinterpret_cast<PyTypeObject*>(result_class.ptr());
-    static nb::handle new_name = "__new__"_name;
-    return Py_TYPE(type) == &PyType_Type && !(type->tp_flags & Py_TPFLAGS_IS_ABSTRACT) &&
-           type->tp_getattro == PyObject_GenericGetAttr && type->tp_setattro == PyObject_GenericSetAttr &&
-           !type->tp_finalize && type->tp_del == nullptr &&
-           found_on(result_class, new_name) == found_on(nb::handle(reinterpret_cast<PyObject*>(&PyBaseObject_Type)), new_name) &&
-           found_on(result_class, "__init__"_name) == made.result_init.ptr() &&
-           found_on(result_class, interned(check.method)) ==
-               made.result_methods[static_cast<std::size_t>(check.check)].ptr();
+    return result_class.is(made.section_result) && instantiates_plainly(result_class) &&
+           found_on_class(result_class, "__init__"_name).is(made.result_init) &&
+           found_on_class(result_class, interned(check.method))
+               .is(made.result_methods[static_cast<std::size_t>(check.check)]);
 }
 
 nb::object output_check(const Args& a) {
@@ -602,12 +591,12 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
     MadeAs& own = made_as();
     own.stream_reader = nb::borrow(stream_reader);
     own.section_result = stream_reader.attr("SectionResult"_name);
-    own.section_element = nb::borrow(found_on(made, "_section_element"_name));
-    own.result_init = nb::borrow(found_on(own.section_result, "__init__"_name));
+    own.section_element = nb::borrow(found_on_class(made, "_section_element"_name));
+    own.result_init = nb::borrow(found_on_class(own.section_result, "__init__"_name));
     static const char* const checks[] = {"capacity",    "shear",     "torsion",           "interaction",
                                          "crack_width", "detailing", "stress_limitation", "fatigue"};
     for (std::size_t i = 0; i < 8; ++i)
-        own.result_methods[i] = nb::borrow(found_on(own.section_result, interned(checks[i])));
+        own.result_methods[i] = nb::borrow(found_on_class(own.section_result, interned(checks[i])));
     // `_root` is made on sight; until then the section ids and checks answer
     // from the parsed document. `__class__`, which isinstance() reads, is the
     // type's own and shows nothing of the instance.
