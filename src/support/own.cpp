@@ -737,6 +737,15 @@ int realize(PyObject* self, const Deferring& deferred) {
     if (!deferred.stands_in(value)) return 0;
     try {
         nb::object made = deferred.make(value);
+        // Stored unless the making let another thread replace the stand-in
+        // first: every look then sees the one value.
+        nb::object now = nb::steal(PyObject_GenericGetAttr(self, deferred.name));
+        if (!now.is_valid()) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+            PyErr_Clear();
+            return 0;
+        }
+        if (!now.is(value)) return 0;
         return PyObject_GenericSetAttr(self, deferred.name, made.ptr());
     } catch (nb::python_error& e) {
         e.restore();
