@@ -117,15 +117,16 @@ def walk(compiled, plain):
 
 
 def tree_case(work, same=lambda a, b: a == b):
-    """`work(parser, middle id)` on the whole-tree reader of each side; a parser built outside the clock where
-    `work` takes one, else the construction is timed."""
+    """`work(build, parser, data, middle id)` on the whole-tree reader of each side: `construct` and `whole` build
+    their parser on the clock, the others are given one built before it."""
     def make(factor):
         data = file_at(factor).read_bytes()
         builders = {"compiled": sectura.OutputFileParser, "plain": plain_reader.TreeParser}
         lxml_parse = peer("lxml.etree", lambda etree: etree.fromstring)
         for library, parse in lxml_parse.items():
             builders[library] = lambda stream, parse=parse: plain_reader.TreeParser(stream, parse)
-        middle = (lambda ids: ids[len(ids) // 2])(plain_reader.TreeParser(io.BytesIO(data)).section_ids)
+        section_ids = plain_reader.TreeParser(io.BytesIO(data)).section_ids
+        middle = section_ids[len(section_ids) // 2]
         sides = {}
         for side, build in builders.items():
             made = build(io.BytesIO(data)) if work not in (construct, whole) else None
