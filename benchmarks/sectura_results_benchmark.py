@@ -1,4 +1,4 @@
-"""The streaming reader of section-check results beside the same rules over ElementTree's iterparse.
+"""The readers of section-check results beside the same rules over ElementTree (and lxml, where installed).
 
 Run by hand, after installing the package:
 
@@ -15,8 +15,15 @@ the rise of the peak resident size of a fresh process per side during one walk (
 allocates). Memory that follows the largest section, not the file, stays flat from 1x to 16x; the walk that reads
 all checks holds the results of the largest section's `extremes()` as well (the consumer's, alike on both sides),
 the walk that reads only each section's id shows what the reader itself holds.
+
+The whole-tree reader (`OutputFileParser`, the "tree:" rows) is timed on the same files read into memory:
+construction from an in-memory stream, `section_ids`, the capacity check of the middle section, and the whole
+(construct, `section_ids`, capacity and shear of the middle section). The plain side is `ET.fromstring` with the
+sections walked from the first at each question (testkit/reference/sectura_results.py, `TreeParser`), lxml's
+side the same over `lxml.etree.fromstring`. `--only tree` runs those rows alone.
 """
 import argparse
+import io
 import sys
 import tempfile
 from pathlib import Path
@@ -24,7 +31,7 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "benchmarks"))
 sys.path.insert(0, str(ROOT))
-from measure import FACTORS, growth, serve_fresh  # noqa: E402
+from measure import FACTORS, growth, peer, serve_fresh  # noqa: E402
 
 from tessam.external.sectura import sectura  # noqa: E402
 from testkit.reference import sectura_results as plain_reader  # noqa: E402
@@ -109,8 +116,55 @@ def walk(compiled, plain):
     return make
 
 
+def tree_case(work, same=lambda a, b: a == b):
+    """`work(build, parser, data, middle id)` on the whole-tree reader of each side: `construct` and `whole` build
+    their parser on the clock, the others are given one built before it."""
+    def make(factor):
+        data = file_at(factor).read_bytes()
+        builders = {"compiled": sectura.OutputFileParser, "plain": plain_reader.TreeParser}
+        lxml_parse = peer("lxml.etree", lambda etree: etree.fromstring)
+        for library, parse in lxml_parse.items():
+            builders[library] = lambda stream, parse=parse: plain_reader.TreeParser(stream, parse)
+        section_ids = plain_reader.TreeParser(io.BytesIO(data)).section_ids
+        middle = section_ids[len(section_ids) // 2]
+        sides = {}
+        for side, build in builders.items():
+            made = build(io.BytesIO(data)) if work not in (construct, whole) else None
+            sides[side] = (lambda build=build, made=made: work(build, made, data, middle))
+        return sides["compiled"], sides["plain"], same, \
+            {name: run for name, run in sides.items() if name not in ("compiled", "plain")}
+    return make
+
+
+def results(parser, name, section_id):
+    if isinstance(parser, plain_reader.TreeParser):
+        return parser.results(section_id, name)
+    return getattr(parser, f"{name}_results")(section_id)
+
+
+def construct(build, made, data, middle):
+    return build(io.BytesIO(data))
+
+
+def ids(build, made, data, middle):
+    return made.section_ids
+
+
+def check(build, made, data, middle):
+    return results(made, "capacity", middle)
+
+
+def whole(build, made, data, middle):
+    parser = build(io.BytesIO(data))
+    return parser.section_ids, results(parser, "capacity", middle), results(parser, "shear", middle)
+
+
 CASES = {"all checks of every section": walk(compiled_walk, plain_walk),
-         "section ids only": walk(compiled_ids, plain_ids)}
+         "section ids only": walk(compiled_ids, plain_ids),
+         "tree: construct": tree_case(construct, lambda a, b: a.section_ids == b.section_ids),
+         "tree: section_ids": tree_case(ids),
+         "tree: capacity of the middle": tree_case(check),
+         "tree: whole": tree_case(whole)}
 
 
 def main():
@@ -120,6 +174,7 @@ def main():
     options.add_argument("--repeat", type=int, default=3)
     options.add_argument("--folder")
     options.add_argument("--fresh", nargs=3)
+    options.add_argument("--only", help="the cases whose name holds this text")
     args = options.parse_args()
     BASE["megabytes"] = args.megabytes
     if args.fresh:
@@ -133,7 +188,8 @@ def main():
             print(f"{factor:g}x: {size / 1e6:.1f} MB UTF-16, {sections} sections, identical on both sides")
         largest = write_file(Path(folder) / "largest.xml", 0, only_largest=True)[2]
         print(f"largest section: {largest / 1e6:.2f} MB ({LARGEST} extremes; the others {EXTREMES})")
-        growth(CASES, Path(__file__), args.factors, args.repeat, base=f"of {args.megabytes} MB",
+        cases = {name: make for name, make in CASES.items() if args.only is None or args.only in name}
+        growth(cases, Path(__file__), args.factors, args.repeat, base=f"of {args.megabytes} MB",
                extra=["--megabytes", str(args.megabytes), "--folder", folder])
 
 

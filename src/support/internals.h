@@ -72,6 +72,17 @@
 #define TESSAM_FLOATS_IN_PLACE TESSAM_SHORT_ROADS
 #endif
 
+/* A class's own attribute lookup (tp_getattro) set in the slot of a class
+ * that a class statement made, behind the interpreter's back: nothing in its
+ * namespace says so. The interpreter recomputes the slot only where the
+ * namespace of the class gains __getattribute__ or __getattr__, and gives a
+ * subclass the generic lookup of the nearest __getattribute__ it finds (none:
+ * object's), so the slot is never inherited. Its specialised attribute reads
+ * take only classes that keep the generic lookup. */
+#ifndef TESSAM_LOOKUP_SLOTS
+#define TESSAM_LOOKUP_SLOTS TESSAM_ROADS_OF_311
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -701,4 +701,121 @@ nb::dict AttributeDict::make(nb::handle self) const {
     return keys_.make(std::span<const nb::handle>(handles, keys_.size()));
 }
 
+// --- Attributes made on first sight: the classes' own lookup slot.
+
+namespace {
+
+struct Deferring {
+    PyTypeObject* type;  // held for the process, as the module holds its classes
+    PyObject* name;
+    std::vector<PyObject*> quiet;  // interned
+    bool (*stands_in)(nb::handle) noexcept;
+    nb::object (*make)(nb::handle);
+};
+
+std::vector<Deferring>& deferring() {
+    static std::vector<Deferring>* classes = new std::vector<Deferring>;  // never freed: read up to the end
+    return *classes;
+}
+
+const Deferring* deferring_of(PyTypeObject* type) noexcept {
+    for (const Deferring& each : deferring())
+        if (each.type == type) return &each;
+    return nullptr;
+}
+
+// The stand-in of `self`, if it holds one, replaced by its value. 0, or -1
+// with the error set.
+int realize(PyObject* self, const Deferring& deferred) {
+    PyObject* held = PyObject_GenericGetAttr(self, deferred.name);
+    if (!held) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+        PyErr_Clear();
+        return 0;
+    }
+    nb::object value = nb::steal(held);
+    if (!deferred.stands_in(value)) return 0;
+    try {
+        nb::object made = deferred.make(value);
+        // Stored unless the making let another thread replace the stand-in
+        // first: every look then sees the one value.
+        nb::object now = nb::steal(PyObject_GenericGetAttr(self, deferred.name));
+        if (!now.is_valid()) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+            PyErr_Clear();
+            return 0;
+        }
+        if (!now.is(value)) return 0;
+        return PyObject_GenericSetAttr(self, deferred.name, made.ptr());
+    } catch (nb::python_error& e) {
+        e.restore();
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return -1;
+}
+
+// A name of code is interned and found by identity; one made at run time
+// (getattr with a name built from pieces) is compared as text.
+bool is_quiet(const Deferring& deferred, PyObject* name) noexcept {
+    if (std::find(deferred.quiet.begin(), deferred.quiet.end(), name) != deferred.quiet.end()) return true;
+    if (!PyUnicode_CheckExact(name) || PyUnicode_CHECK_INTERNED(name)) return false;
+    for (PyObject* quiet : deferred.quiet)
+        if (PyUnicode_Compare(name, quiet) == 0) return true;
+    return false;
+}
+
+PyObject* deferring_getattro(PyObject* self, PyObject* name) {
+    if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
+        if (!is_quiet(*deferred, name) && realize(self, *deferred) < 0) return nullptr;
+    }
+    return PyObject_GenericGetAttr(self, name);
+}
+
+}  // namespace
+
+void defer_attribute(nb::handle cls, const DeferredAttribute& deferred) {
+#if TESSAM_LOOKUP_SLOTS
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    if (!PyType_Check(cls.ptr()) || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) ||
+        type->tp_getattro != PyObject_GenericGetAttr || deferring_of(type))
+        throw std::logic_error("defer_attribute: a class of a class statement, once");
+    Deferring entry{type, nb::handle(deferred.name).inc_ref().ptr(), {}, deferred.stands_in, deferred.make};
+    for (const char* quiet : deferred.quiet) entry.quiet.push_back(interned_text(quiet));
+    Py_INCREF(type);
+    deferring().push_back(std::move(entry));
+    type->tp_getattro = deferring_getattro;
+    PyType_Modified(type);  // the interpreter's specialised reads of its attributes start again
+#else
+    (void)cls;
+    (void)deferred;
+#endif
+}
+
+bool defers_attributes(nb::handle self) noexcept {
+    PyTypeObject* type = Py_TYPE(self.ptr());
+    return type->tp_getattro == deferring_getattro && deferring_of(type);
+}
+
+nb::object peek_own(nb::handle self, nb::handle name) {
+    return owned(PyObject_GenericGetAttr(self.ptr(), name.ptr()));
+}
+
+nb::handle found_on_class(nb::handle cls, nb::handle name) noexcept {
+    if (!PyType_Check(cls.ptr())) return {};
+    return _PyType_Lookup(reinterpret_cast<PyTypeObject*>(cls.ptr()), name.ptr());
+}
+
+bool instantiates_plainly(nb::handle cls) noexcept {
+    if (!PyType_Check(cls.ptr())) return false;
+    auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    static PyObject* const new_name = interned_text("__new__");
+    return Py_IS_TYPE(cls.ptr(), &PyType_Type) && !(type->tp_flags & Py_TPFLAGS_IS_ABSTRACT) &&
+           type->tp_getattro == PyObject_GenericGetAttr && type->tp_setattro == PyObject_GenericSetAttr &&
+           !type->tp_finalize && !type->tp_del &&
+           _PyType_Lookup(type, new_name) == _PyType_Lookup(&PyBaseObject_Type, new_name);
+}
+
 }  // namespace tessam

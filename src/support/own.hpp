@@ -68,6 +68,40 @@ nb::object call_method(nb::handle self, nb::handle name, const Values&... values
 nb::object get_own(nb::handle self, nb::handle name);
 void set_own(nb::handle self, nb::handle name, nb::handle value);
 
+// An attribute whose value is made the first time anything looks at it. An
+// instance of the class keeps a stand-in under `name` (stored with set_own);
+// any lookup on the instance, of any name but those of `quiet`, first turns
+// the stand-in into `make(stand_in)`, stored in its place (the order of the
+// instance's attributes stays), so `vars()`, `__dict__`, `getattr`, copies and
+// pickles see the value itself. The quiet names are the class's own members
+// that answer from the stand-in (see peek_own) and hand out nothing of it.
+// Set once, right after the class statement; the class's namespace does not
+// change.
+struct DeferredAttribute {
+    nb::handle name;                                  // interned
+    std::initializer_list<const char*> quiet;
+    bool (*stands_in)(nb::handle value) noexcept;     // whether the value is a stand-in
+    nb::object (*make)(nb::handle stand_in);
+};
+void defer_attribute(nb::handle cls, const DeferredAttribute& deferred);
+
+// Whether a stand-in stored in `self` now would be replaced on sight: its class
+// is one defer_attribute was given, whose lookup nothing replaced since. False
+// for a subclass, and where the short roads are off: store the value itself.
+bool defers_attributes(nb::handle self) noexcept;
+
+// `self.<name>` as it stands, a stand-in left as it is.
+nb::object peek_own(nb::handle self, nb::handle name);
+
+// `cls.<name>` as the class and its bases hold it, no descriptor bound (the
+// interpreter's per-type cache), or a null handle. Borrowed from the class.
+nb::handle found_on_class(nb::handle cls, nb::handle name) noexcept;
+
+// Whether `cls(...)` runs nothing but object's `__new__` and the `__init__`
+// found on the class: type's own call, nothing abstract, and no
+// `__getattribute__`, `__setattr__` or finalizer of an app's on its instances.
+bool instantiates_plainly(nb::handle cls) noexcept;
+
 // Whether `self` holds no attributes of its own (`vars(self)` would be
 // empty), told without making its dict. False where it cannot be told so.
 bool holds_no_attributes(nb::handle self) noexcept;

@@ -152,3 +152,28 @@ def sections(stream):
 def read_all(stream):
     """Every section's id and all its checks per extreme, as the streaming reader gives them."""
     return [(section_id, all_checks(element)) for section_id, element in sections(stream)]
+
+
+class TreeParser:
+    """The whole-tree parser plainly: the document parsed by `parse` (ET.fromstring, or another library's of the
+    same API), the sections walked from the first at every question, each check by `check_results`."""
+
+    def __init__(self, xml_file, parse=ET.fromstring):
+        self._root = parse(xml_file.getvalue())
+
+    def _sections(self):
+        return (child for child in self._root if child.tag == SECTION)
+
+    @property
+    def section_ids(self):
+        return [int(section.find("SectionId").text) for section in self._sections()]
+
+    def _section_element(self, section_id):
+        for section in self._sections():
+            if int(section.find("SectionId").text) == section_id:
+                return section
+        raise LookupError(f"section with id '{section_id}' is not available in the result file.")
+
+    def results(self, section_id, name):
+        """What the check method of that SectionResult operation gives."""
+        return check_results(self._section_element(section_id), name)

@@ -1,5 +1,7 @@
 """The two readers of the section-check result XML: every check per section and extreme, the stream rules, hostile files."""
+import copy
 import io
+import pickle
 import math
 import random
 import sys
@@ -612,3 +614,174 @@ def test_section_result_reads_what_it_is_given_and_keeps_its_id():
         result.id_ = 4
     with pytest.raises(TypeError):
         Reader.SectionResult(1)
+
+
+# --- The whole-tree parser's _root, made the first time anything looks at it
+
+def tree_text(element):
+    return ET.tostring(element, encoding="unicode")
+
+
+LOOKS = {
+    "attribute": lambda p: p._root,
+    "getattr": lambda p: getattr(p, "_root"),
+    "getattr of a built name": lambda p: getattr(p, "".join(["_", "root"])),
+    "vars": lambda p: vars(p)["_root"],
+    "__dict__": lambda p: p.__dict__["_root"],
+    "dir, then the generic read": lambda p: dir(p) and object.__getattribute__(p, "_root"),
+    "copy": lambda p: copy.copy(p)._root,
+    "deepcopy": lambda p: copy.deepcopy(p)._root,
+    "pickle": lambda p: pickle.loads(pickle.dumps(p))._root,
+    "__reduce_ex__": lambda p: p.__reduce_ex__(2)[2]["_root"],
+}
+
+
+@pytest.mark.parametrize("look", LOOKS.values(), ids=LOOKS.keys())
+def test_root_is_the_element_tree_of_the_document_however_an_app_looks(look):
+    text = document(section(4, extreme(check("Shear", shear_base()))), section(9)).replace(
+        "<SectionId>9", '<SectionId a="1" b="2">9')
+    expected = tree_text(ET.fromstring(text.encode("utf-16")))
+    parser = sectura.OutputFileParser(utf16(text))
+    # Questions answered from the parsed document first, then the tree.
+    assert parser.section_ids == [4, 9] and isinstance(parser, sectura.OutputFileParser)
+    assert parser.shear_results(4) == [SHEAR_ENTRY] and not isinstance(parser, Reader)
+    parser.later = "set after construction"
+    root = look(parser)
+    assert tree_text(root) == expected
+    if look not in (LOOKS["copy"], LOOKS["deepcopy"], LOOKS["pickle"]):
+        assert root is parser._root is vars(parser)["_root"]
+    assert list(vars(parser)) == ["_root", "later"]
+    assert parser.shear_results(4) == [SHEAR_ENTRY] and parser.section_ids == [4, 9]
+
+
+def test_root_stays_the_apps_own_once_it_was_replaced_or_removed():
+    parser = sectura.OutputFileParser(utf16(document(section(4, extreme(check("Shear", shear_base()))))))
+    own = ET.fromstring(document(section(4, extreme(check("Shear", shear_base(Ved="9")))), section(5)))
+    parser._root = own
+    assert parser._root is own and vars(parser) == {"_root": own}
+    assert parser.section_ids == [4, 5] and parser.shear_results(4)[0]["Ved"] == 9.0
+    own.remove(own.find(plain_reader.SECTION))
+    assert parser.section_ids == [5]
+    del parser._root
+    with pytest.raises(AttributeError):
+        parser.section_ids
+    assert vars(parser) == {}
+
+
+def test_a_tree_looked_at_and_changed_is_what_the_checks_read():
+    parser = sectura.OutputFileParser(utf16(document(section(4, extreme(check("Shear", shear_base()))))))
+    parser._root.find(f"{plain_reader.SECTION}/SectionId").text = "6"
+    parser._root.find(".//Ved").text = "3"
+    assert parser.section_ids == [6] and parser.shear_results(6)[0]["Ved"] == 3.0
+    with pytest.raises(ParsingError):
+        parser.shear_results(4)
+
+
+SHEAR_TEXT = document(section(4, extreme(check("Shear", shear_base()))), section(5))
+
+
+def overridden(calls):
+    """Each way an app replaces a step of a check: (name, make a parser, undo), each step recording its call."""
+    real_element, real_result = sectura.OutputFileParser._section_element, Reader.SectionResult
+    real_init, real_shear = real_result.__init__, real_result.shear
+
+    def element(self, section_id):
+        calls.append(("_section_element", section_id))
+        return real_element(self, section_id)
+
+    class Result(real_result):
+        def __init__(self, id_, element):
+            calls.append(("SectionResult", id_, element.tag))
+            super().__init__(id_, element)
+
+        def shear(self):
+            calls.append(("shear",))
+            return super().shear()
+
+    def init(self, id_, element):
+        calls.append(("SectionResult", id_, element.tag))
+        real_init(self, id_, element)
+
+    def shear(self):
+        calls.append(("shear",))
+        return real_shear(self)
+
+    class Subclass(sectura.OutputFileParser):
+        _section_element = element
+
+    class Outer(Reader):
+        SectionResult = Result
+
+    def parser():
+        return sectura.OutputFileParser(utf16(SHEAR_TEXT))
+
+    def shadowed():
+        made = parser()
+        made._section_element = element.__get__(made)
+        return made
+
+    def patched(owner, name, value):
+        def make():
+            setattr(owner, name, value)
+            return parser()
+        return make
+
+    return {
+        "subclass": (lambda: Subclass(utf16(SHEAR_TEXT)), ["_section_element"]),
+        "instance attribute": (shadowed, ["_section_element"]),
+        "class attribute": (patched(sectura.OutputFileParser, "_section_element", element), ["_section_element"]),
+        "SectionResult": (patched(Reader, "SectionResult", Result), ["SectionResult", "shear"]),
+        "SectionResult.__init__": (patched(real_result, "__init__", init), ["SectionResult"]),
+        "SectionResult.shear": (patched(real_result, "shear", shear), ["shear"]),
+        "the module's SecturaOutputFileParser": (patched(sectura, "SecturaOutputFileParser", Outer),
+                                                 ["SectionResult", "shear"]),
+    }, [(sectura.OutputFileParser, "_section_element", real_element), (Reader, "SectionResult", real_result),
+        (real_result, "__init__", real_init), (real_result, "shear", real_shear),
+        (sectura, "SecturaOutputFileParser", Reader)]
+
+
+@pytest.mark.parametrize("way", ["subclass", "instance attribute", "class attribute", "SectionResult",
+                                 "SectionResult.__init__", "SectionResult.shear",
+                                 "the module's SecturaOutputFileParser"])
+def test_a_check_runs_each_replaced_step_in_order(way):
+    calls = []
+    ways, originals = overridden(calls)
+    make, steps = ways[way]
+    try:
+        parser = make()
+        assert parser.shear_results(4) == [SHEAR_ENTRY]
+        with pytest.raises(ParsingError):
+            parser.shear_results(6)
+    finally:
+        for owner, name, value in originals:
+            if owner.__dict__.get(name) is not value:
+                setattr(owner, name, value)
+    expected = {"_section_element": ("_section_element", 4), "SectionResult": ("SectionResult", 4, plain_reader.SECTION),
+                "shear": ("shear",)}
+    # The missing id fails in _section_element, before any result object.
+    missed = [("_section_element", 6)] if "_section_element" in steps else []
+    assert calls == [expected[step] for step in steps] + missed
+
+
+def ids_document(*ids):
+    return document(*(section(i, extreme(check("Shear", shear_base(Ved=str(n))))) for n, i in enumerate(ids)))
+
+
+@pytest.mark.parametrize("ids, asked", [
+    ((5, 7, 5), [5, 7, 8, 5.0, True, "5"]),
+    ((1, 5, "x", 5), [5, 1, True, 6, 2**70]),
+    (("1_0", 10, " +10 ", "٣"), [10, 3, 4]),
+    ((10**20, -3, "-003", 10**20), [10**20, -3, 3, 0]),
+    ((" 007 ", "", 7), [7, 8]),
+    ((4, "<x/>", 4), [4]),
+], ids=["duplicates", "an id that is no integer", "ids int() reads", "large and negative", "empty id",
+        "no SectionId"])
+def test_section_lookups_give_the_first_section_as_the_walk_from_the_first_does(ids, asked):
+    text = ids_document(*ids).replace("<SectionId><x/></SectionId>", "")
+    parser = sectura.OutputFileParser(io.StringIO(text))
+    plain = plain_reader.TreeParser(io.StringIO(text))
+    assert outcome(lambda: parser.section_ids) == outcome(lambda: plain.section_ids)
+    for section_id in asked:
+        expected = outcome(lambda: plain.results(section_id, "shear"))
+        expected = ParsingError if expected is LookupError else expected
+        assert same(outcome(lambda: parser.shear_results(section_id)), expected), section_id

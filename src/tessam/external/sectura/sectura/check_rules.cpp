@@ -409,11 +409,11 @@ void find_checks(const Reader& r, Node extreme, Found& found, unsigned wanted) {
 }
 
 // The extremes of a section and, for each, where each wanted check stands.
-std::vector<Found> located(const Reader& r, unsigned wanted) {
+std::vector<Found> located(const Reader& r, Node section, unsigned wanted) {
     std::vector<Found> extremes;
     const Tree& tree = r.tree();
-    if (tree.empty()) return extremes;
-    const Node holder = r.first_child(tree.root(), ExtremeResults);
+    if (section == none) return extremes;
+    const Node holder = r.first_child(section, ExtremeResults);
     if (!r.non_empty(holder)) return extremes;
     for (Node extreme : tree.children(holder)) {
         Found& found = extremes.emplace_back();
@@ -432,10 +432,10 @@ nb::list entries(const Reader& r, const std::vector<Found>& extremes, std::size_
 
 }  // namespace
 
-nb::list check_results(const Tree& section, Check check) {
-    const Reader reader(section);
+nb::list check_results(const Tree& tree, Node section, Check check) {
+    const Reader reader(tree);
     const auto rule = static_cast<std::size_t>(check);
-    return entries(reader, located(reader, 1u << rule), rule);
+    return entries(reader, located(reader, section, 1u << rule), rule);
 }
 
 nb::list all_checks(const Tree& section) {
@@ -444,7 +444,7 @@ nb::list all_checks(const Tree& section) {
                                       "stress_limitation"_name, "fatigue"_name};
     const Reader reader(section);
     // Each check's whole list before the next, as its own method makes it.
-    const std::vector<Found> extremes = located(reader, (1u << rule_count) - 1);
+    const std::vector<Found> extremes = located(reader, section.root(), (1u << rule_count) - 1);
     nb::list lists[rule_count];
     for (std::size_t i = 0; i < rule_count; ++i) lists[i] = entries(reader, extremes, i);
     nb::list combined;
@@ -456,13 +456,20 @@ nb::list all_checks(const Tree& section) {
     return combined;
 }
 
-nb::object section_id(const Tree& section) {
-    const Reader reader(section);
-    const Node id = section.empty() ? none : reader.first_child(section.root(), SectionId);
+nb::object section_id(const Tree& tree, Node section) {
+    const Node id = section == none ? none : section_id_element(tree, section);
     if (id == none) missing();
     // int() itself, for its own errors: int(None), int("x").
-    nb::object text = section.has_text(id) ? nb::object(from_utf8(section.text(id))) : nb::none();
+    nb::object text = tree.has_text(id) ? nb::object(from_utf8(tree.text(id))) : nb::none();
     return nb::int_(nb::handle(text));
+}
+
+Tree::Node section_id_element(const Tree& tree, Node section) noexcept {
+    const Tag tag = tree.find_tag(spelled[SectionId]);
+    if (tag == none) return none;
+    for (Node child : tree.children(section))
+        if (tree.tag_of(child) == tag) return child;
+    return none;
 }
 
 // --- Numbers.

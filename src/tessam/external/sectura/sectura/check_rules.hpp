@@ -18,14 +18,21 @@ enum class Check { capacity, shear, torsion, interaction, crack_width, detailing
 
 // One entry per extreme of the section: a dict, or None where it holds no
 // result of the check. Without extremes, an empty list.
-nb::list check_results(const xml::CompactTree& section, Check check);
+nb::list check_results(const xml::CompactTree& tree, xml::CompactTree::Node section, Check check);
+inline nb::list check_results(const xml::CompactTree& section, Check check) {
+    return check_results(section, section.root(), check);
+}
 
 // All eight checks side by side, one dict per extreme.
 nb::list all_checks(const xml::CompactTree& section);
 
 // `int(section.find("SectionId").text)`, with the errors of that expression
 // for a missing, empty or non-integer id.
-nb::object section_id(const xml::CompactTree& section);
+nb::object section_id(const xml::CompactTree& tree, xml::CompactTree::Node section);
+inline nb::object section_id(const xml::CompactTree& section) { return section_id(section, section.root()); }
+
+// The section's first `SectionId` child, or `none`.
+xml::CompactTree::Node section_id_element(const xml::CompactTree& tree, xml::CompactTree::Node section) noexcept;
 
 // A number as the result files write one: white space around, an optional sign,
 // decimal digits with optional point and exponent, or nan, inf and infinity in

@@ -5,7 +5,10 @@
 #include "tessam/external/sectura/sectura/sectura.hpp"
 #include "support/xml.hpp"
 
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
 namespace tessam::sectura {
 
@@ -174,7 +177,7 @@ nb::object section_result_check(const Args& a) {
     return on_section(a["self"], [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
-void declare_stream_reader(ModuleBody& body) {
+nb::object declare_stream_reader(ModuleBody& body) {
     ClassStatement cls(body, "SecturaOutputFileParser");
     cls.doc("Reads the result XML of the section-check program one section at a time, without holding the whole\n"
             "document in memory: the reader for result files of any size.\n\n"
@@ -270,7 +273,7 @@ void declare_stream_reader(ModuleBody& body) {
                       });
         nested.finish();
     }
-    cls.finish();
+    return cls.finish();
 }
 
 // --- OutputFileParser
@@ -292,30 +295,143 @@ private:
     }
 };
 
-// The document's root as ElementTree elements, read as ET.fromstring reads
-// it. A text is read as its UTF-8 whatever it declares, as ElementTree reads a
-// str. One without UTF-8 (a lone surrogate) fails with the interpreter's
-// UnicodeEncodeError, and content that is neither text nor bytes (None say)
-// with its TypeError, as there.
-nb::object whole_tree(nb::handle content) {
+// The whole document, read as ET.fromstring reads it. A text is read as its
+// UTF-8 whatever it declares, as ElementTree reads a str. One without UTF-8 (a
+// lone surrogate) fails with the interpreter's UnicodeEncodeError, and content
+// that is neither text nor bytes (None say) with its TypeError, as there.
+xml::CompactTree whole_document(nb::handle content) {
     WholeDocument handler;
     xml::StreamParser parser(handler);
     if (feed_document(parser, content, TextPieces::utf8) == Status::failed) raise_parse_error(parser.error());
-    return element_tree(handler.tree.take());
+    return handler.tree.take();
 }
+
+using Node = xml::CompactTree::Node;
+
+// The parsed document as the parser holds it until its `_root` is looked at,
+// with the index of its sections by id. The index holds the ids that are
+// plain decimal integers (ASCII digits, a sign, white space around); from the
+// first section whose id is anything else on, the sections are read as
+// `int(section.find("SectionId").text)` reads them, failures and all.
+struct Document {
+    xml::CompactTree tree;
+    std::vector<Node> sections;          // the root's section children, in document order
+    std::vector<std::int64_t> ids;       // the ids of sections[0, plain)
+    std::size_t plain = 0;
+    std::unordered_map<std::int64_t, std::size_t> first;  // id -> its first section, among the plain ones
+
+    explicit Document(xml::CompactTree parsed) : tree(std::move(parsed)) {
+        const Node root = tree.root();
+        if (root == xml::CompactTree::none) return;
+        const xml::CompactTree::Tag tag = tree.find_tag(section_tag);
+        if (tag == xml::CompactTree::none) return;
+        for (Node child : tree.children(root))
+            if (tree.tag_of(child) == tag) sections.push_back(child);
+        for (; plain < sections.size(); ++plain) {
+            std::int64_t id;
+            if (!plain_id(sections[plain], id)) break;
+            ids.push_back(id);
+            first.try_emplace(id, plain);
+        }
+    }
+
+    // The id of a section whose `SectionId` text is a plain decimal integer of
+    // up to 18 digits; false for any other text, which int() decides.
+    bool plain_id(Node section, std::int64_t& id) const noexcept {
+        const Node element = section_id_element(tree, section);
+        if (element == xml::CompactTree::none || !tree.has_text(element)) return false;
+        std::string_view text = tree.text(element);
+        auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+        while (!text.empty() && space(text.front())) text.remove_prefix(1);
+        while (!text.empty() && space(text.back())) text.remove_suffix(1);
+        const bool negative = !text.empty() && text.front() == '-';
+        if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+        if (text.empty() || text.size() > 18) return false;
+        std::int64_t value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9') return false;
+            value = value * 10 + (c - '0');
+        }
+        id = negative ? -value : value;
+        return true;
+    }
+
+    nb::object id_at(std::size_t i) const {
+        return i < plain ? nb::object(nb::int_(ids[i])) : section_id(tree, sections[i]);
+    }
+
+    // `[int(s.find("SectionId").text) for s in sections]`.
+    nb::list section_ids() const {
+        nb::list made;
+        for (std::size_t i = 0; i < sections.size(); ++i) made.append(id_at(i));
+        return made;
+    }
+
+    // The first section whose id equals `id`, compared as `int(...) == id`
+    // from the first section on; `none` if there is none. An int is looked up.
+    Node find(nb::handle id) const {
+        std::size_t from = 0;
+        if (is_exactly<nb::int_>(id)) {
+            long long wanted = 0;
+            if (nb::try_cast(id, wanted, false)) {  // false: an int beyond 64 bits
+                if (auto at = first.find(wanted); at != first.end()) return sections[at->second];
+            }
+            // No plain id equals it: the comparisons there are all false.
+            from = plain;
+        }
+        for (std::size_t i = from; i < sections.size(); ++i)
+            if (id_at(i).equal(id)) return sections[i];
+        return xml::CompactTree::none;
+    }
+};
+
+// The parser's `_root` until it is looked at: a capsule of this name, which
+// owns the document.
+constexpr const char* document_capsule = "tessam.external.sectura.document";
+
+bool stands_for_root(nb::handle value) noexcept {
+    // The name compared as the pointer it is, as for the sections' capsules.
+    return nb::isinstance<nb::capsule>(value) && nb::borrow<nb::capsule>(value).name() == document_capsule;
+}
+
+const Document& document_of(nb::handle capsule) {
+    return *static_cast<const Document*>(nb::borrow<nb::capsule>(capsule).data());
+}
+
+nb::object hold_document(std::unique_ptr<Document> document) {
+    nb::capsule held(document.get(), document_capsule,
+                     [](void* held) noexcept { delete static_cast<Document*>(held); });
+    document.release();
+    return held;
+}
+
+// The root as ElementTree elements, made from the document when `_root` is
+// first looked at.
+nb::object root_elements(nb::handle capsule) { return element_tree(document_of(capsule).tree); }
 
 nb::object output_init(const Args& a) {
     nb::object content = a["xml_file"].attr("getvalue"_name)();
-    nb::object ET = a.global("ET"), root;
+    nb::object ET = a.global("ET");
+    xml::CompactTree tree;
     try {
-        root = whole_tree(content);
+        tree = whole_document(content);
     } catch (nb::python_error& e) {
         if (!e.matches(ET.attr("ParseError"_name))) throw;
         Handling handling(e);
         raise_error_from(a.global("ParsingError"), "Provided 'xml_file' is not a valid XML file.", e.value());
     }
-    set_own(a["self"], "_root"_name, root);
+    nb::handle self = a["self"];
+    // Held as the document where the class makes `_root` on sight, else the
+    // tree itself (a subclass, the short roads off).
+    if (defers_attributes(self)) set_own(self, "_root"_name, hold_document(std::make_unique<Document>(std::move(tree))));
+    else set_own(self, "_root"_name, element_tree(tree));
     return nb::none();
+}
+
+// `_root` while it is still the parsed document, else null.
+nb::object unseen_document(nb::handle self) {
+    nb::object root = peek_own(self, "_root"_name);
+    return stands_for_root(root) ? root : nb::object();
 }
 
 // `int(section.find("SectionId").text)` of an ElementTree section.
@@ -354,18 +470,62 @@ nb::object element_to_dict(const Args& a) {
 // that name.
 struct TreeCheck {
     const char* method;
+    Check check;
 };
-constexpr TreeCheck CAPACITY_RESULTS{"capacity"}, SHEAR_RESULTS{"shear"}, CRACK_WIDTH_RESULTS{"crack_width"},
-    DETAILING_RESULTS{"detailing"}, STRESS_LIMITATION_RESULTS{"stress_limitation"}, FATIGUE_RESULTS{"fatigue"};
+constexpr TreeCheck CAPACITY_RESULTS{"capacity", Check::capacity}, SHEAR_RESULTS{"shear", Check::shear},
+    CRACK_WIDTH_RESULTS{"crack_width", Check::crack_width}, DETAILING_RESULTS{"detailing", Check::detailing},
+    STRESS_LIMITATION_RESULTS{"stress_limitation", Check::stress_limitation},
+    FATIGUE_RESULTS{"fatigue", Check::fatigue};
 
-nb::object output_check(const Args& a) {
-    nb::handle id = a["section_id"];
-    nb::object section = a["self"].attr("_section_element"_name)(id);
-    nb::object result = a.global("SecturaOutputFileParser").attr("SectionResult"_name)(id, section);
-    return result.attr(interned(a.constant<TreeCheck>().method))();
+// What the check methods of OutputFileParser call, as the module made them:
+// while the calls find these very objects, a check reads the document itself.
+struct MadeAs {
+    nb::object stream_reader, section_result, section_element;
+    nb::object result_init;
+    nb::object result_methods[8];  // by Check
+};
+MadeAs& made_as() {
+    static MadeAs* made = new MadeAs;  // kept to the end, with the module's classes
+    return *made;
 }
 
-void declare_tree_reader(ModuleBody& body) {
+// Whether `SecturaOutputFileParser.SectionResult(id, section).<check>()` of
+// `self._section_element(id)` would run nothing but the module's own code:
+// the method found on the class and not shadowed, the global and the class
+// attribute unchanged, the result class made plainly with its own `__init__`
+// and check method.
+bool own_check_road(nb::handle self, const Args& a, const TreeCheck& check) {
+    const MadeAs& made = made_as();
+    if (!made.section_result.is_valid()) return false;
+    if (!found_on_class(self.type(), "_section_element"_name).is(made.section_element)) return false;
+    nb::object bound = peek_own(self, "_section_element"_name);  // not shadowed: the method bound to self
+    if (!nb::getattr(bound, "__func__"_name, nb::none()).is(made.section_element) ||
+        !nb::getattr(bound, "__self__"_name, nb::none()).is(self))
+        return false;
+    if (!a.global("SecturaOutputFileParser").is(made.stream_reader)) return false;
+    nb::object result_class = made.stream_reader.attr("SectionResult"_name);
+    return result_class.is(made.section_result) && instantiates_plainly(result_class) &&
+           found_on_class(result_class, "__init__"_name).is(made.result_init) &&
+           found_on_class(result_class, interned(check.method))
+               .is(made.result_methods[static_cast<std::size_t>(check.check)]);
+}
+
+nb::object output_check(const Args& a) {
+    nb::handle self = a["self"], id = a["section_id"];
+    const TreeCheck& check = a.constant<TreeCheck>();
+    if (nb::object held = unseen_document(self); held && own_check_road(self, a, check)) {
+        const Document& document = document_of(held);
+        const Node section = document.find(id);
+        if (section == xml::CompactTree::none) raise_error(a.global("ParsingError"), missing_section(id));
+        PausedCollection paused;  // the results are new containers only
+        return check_results(document.tree, section, check.check);
+    }
+    nb::object section = self.attr("_section_element"_name)(id);
+    nb::object result = a.global("SecturaOutputFileParser").attr("SectionResult"_name)(id, section);
+    return result.attr(interned(check.method))();
+}
+
+void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
     ClassStatement cls(body, "OutputFileParser");
     cls.doc("Reads the result XML of the section-check program as one tree held in memory, and answers by section\n"
             "id: ``section_ids`` lists the sections, the check methods give the results of one section per\n"
@@ -374,6 +534,8 @@ void declare_tree_reader(ModuleBody& body) {
     cls.method("__init__", "(self, xml_file: StringIO)",
                ":param xml_file: the result XML, a text stream (a byte stream is read alike)", output_init);
     cls.property("section_ids", {.get = [](const Args& a) {
+                                     if (nb::object held = unseen_document(a["self"]))
+                                         return document_of(held).section_ids();
                                      nb::list ids;
                                      each_section(get_own(a["self"], "_root"_name), [&](nb::handle section) {
                                          ids.append(tree_section_id(section));
@@ -425,14 +587,31 @@ void declare_tree_reader(ModuleBody& body) {
                "Get the fatigue results for all extremes of the section.\n\n"
                ":raises ParsingError: if section_id is not in the file",
                Body(output_check, &FATIGUE_RESULTS));
-    cls.finish();
+    nb::object made = cls.finish();
+    MadeAs& own = made_as();
+    own.stream_reader = nb::borrow(stream_reader);
+    own.section_result = stream_reader.attr("SectionResult"_name);
+    own.section_element = nb::borrow(found_on_class(made, "_section_element"_name));
+    own.result_init = nb::borrow(found_on_class(own.section_result, "__init__"_name));
+    static const char* const checks[] = {"capacity",    "shear",     "torsion",           "interaction",
+                                         "crack_width", "detailing", "stress_limitation", "fatigue"};
+    for (std::size_t i = 0; i < 8; ++i)
+        own.result_methods[i] = nb::borrow(found_on_class(own.section_result, interned(checks[i])));
+    // `_root` is made on sight; until then the section ids and checks answer
+    // from the parsed document. `__class__`, which isinstance() reads, is the
+    // type's own and shows nothing of the instance.
+    defer_attribute(made, {.name = "_root"_name,
+                           .quiet = {"__class__", "section_ids", "capacity_results", "shear_results", "crack_width_results",
+                                     "detailing_results", "stress_limitation_results", "fatigue_results"},
+                           .stands_in = stands_for_root,
+                           .make = root_elements});
 }
 
 }  // namespace
 
 void declare_results(ModuleBody& body) {
-    declare_stream_reader(body);
-    declare_tree_reader(body);
+    nb::object stream_reader = declare_stream_reader(body);
+    declare_tree_reader(body, stream_reader);
 }
 
 }  // namespace tessam::sectura
