@@ -13,4 +13,5 @@
 #include "support/class_statement.hpp"
 #include "support/python.hpp"
 #include "support/own.hpp"
+#include "support/property.hpp"
 #include "support/text.hpp"

@@ -14,6 +14,12 @@ void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, cons
 
 nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError); }
 
+nb::handle zero_float() {
+    // One 0.0 for every record that writes it, as a constant of Python code is one.
+    static const nb::handle zero = kept(nb::float_(0.0));
+    return zero;
+}
+
 nb::dict point_record(double x, double y, double z) {
     static const DictKeys keys{"x", "y", "z"};
     return keys.make({nb::float_(x), nb::float_(y), nb::float_(z)});
@@ -28,7 +34,13 @@ nb::dict point_record(nb::handle xyz) {
     return point_record(x, y, z);
 }
 
-nb::dict zero_point() { return point_record(0.0, 0.0, 0.0); }
+nb::dict zero_point() {
+    static const DictKeys keys{"x", "y", "z"};
+    const nb::handle zero = zero_float();
+    return keys.make({zero, zero, zero});
+}
+
+nb::object id_of(nb::handle object) { return get_through(object, "id"_name, object_id, "_id"_name); }
 
 void record_call(nb::handle self, nb::handle name, nb::handle parameters) {
     // add_function with a name and a dictionary the interface built: the pair
@@ -61,23 +73,33 @@ nb::object model_of(nb::handle self) { return nb::getattr(self, "_model"_name, n
 bool held_at(nb::handle objects, nb::handle id, nb::handle object) {
     if (!is_exactly<nb::int_>(id)) return false;
     const long long index = to_long_long(id) - 1;
+    if (is_exactly<nb::list>(objects)) {
+        // Read by place: nothing runs between the length and the item.
+        nb::list list = nb::borrow<nb::list>(objects);
+        return index >= 0 && index < static_cast<long long>(list.size()) &&
+               nb::handle(list[static_cast<std::size_t>(index)]).is(object);
+    }
     if (index < 0 || index >= static_cast<long long>(nb::len(objects))) return false;
     return objects[nb::int_(index)].is(object);
 }
 
 }  // namespace
 
-nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what) {
-    nb::object id = get_own(object, "id"_name);
+nb::object owned_id(const Args& a, nb::handle self, nb::handle object, nb::handle family, const char* what) {
+    nb::object id = id_of(object);
     nb::object model = model_of(self);
     if (model.is_none()) return id;
-    if (!held_at(get_own(get_own(model, interned(family)), "_objects"_name), id, object))
+    if (!held_at(get_own(get_own(model, family), "_objects"_name), id, object))
         raise_error(a.global("ModelError"), message("{} is not part of this model", what));
     return id;
 }
 
+nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what) {
+    return owned_id(a, self, object, interned(family), what);
+}
+
 nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member) {
-    nb::object id = get_own(member, "id"_name);
+    nb::object id = id_of(member);
     nb::object model = model_of(self);
     if (model.is_none()) return id;
     nb::object line = nb::getattr(member, "_line"_name, nb::none());

@@ -26,6 +26,8 @@ void declare_model(ModuleBody& body);        // model.cpp: ResultInterface, _Cal
 using Members = std::initializer_list<std::pair<const char*, int>>;
 void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, const char* doc, Members members);
 
+// The 0.0 the records write, one object for all of them.
+nb::handle zero_float();
 // The point record {"x", "y", "z"} of three floats.
 nb::dict point_record(double x, double y, double z);
 // The point record of an (x, y, z) position, read as
@@ -37,6 +39,15 @@ nb::dict zero_point();
 
 // The body of an abstract method or property: `raise NotImplementedError`.
 nb::object not_implemented(const Args&);
+
+// The getter of Object.id: `self._id`.
+nb::object object_id(const Args& a);
+// `object.id`: `object._id` while the object's class keeps Object's property.
+nb::object id_of(nb::handle object);
+
+// The getters of Line.start_node and Line.end_node: `self._node1`, `self._node2`.
+nb::object line_start_node(const Args& a);
+nb::object line_end_node(const Args& a);
 
 // What Object's constructor does: `self._id = id_`.
 inline void init_object(nb::handle self, nb::handle id) { set_own(self, "_id"_name, id); }
@@ -57,6 +68,8 @@ nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::h
 // must hold it at that id, else the id names another object here: ModelError
 // "<what> is not part of this model". An interface made outside a model checks
 // nothing.
+// The family is the model's attribute, an interned name (`"_nodes"_name`) or a text.
+nb::object owned_id(const Args& a, nb::handle self, nb::handle object, nb::handle family, const char* what);
 nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what);
 // The same for a member: its line must be the model's line of that id.
 nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member);
