@@ -14,4 +14,5 @@
 #include "support/python.hpp"
 #include "support/own.hpp"
 #include "support/property.hpp"
+#include "support/dict_tag.hpp"
 #include "support/text.hpp"

@@ -3,6 +3,10 @@
 // interface's model.
 #include "tessam/external/strukel/strukel.hpp"
 
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 namespace tessam::strukel {
 
 void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, const char* doc, Members members) {
@@ -106,6 +110,129 @@ nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member) {
     if (line.is_none() || !held_at(get_own(get_own(model, "_lines"_name), "_objects"_name), id, line))
         raise_error(a.global("ModelError"), "member is not part of this model");
     return id;
+}
+
+
+// --- The end-node index of a line family's member map.
+//
+// The member at a node is the one member of the map whose line starts or ends
+// there, counted over the ends of every member in the map's order. The index
+// holds that count and the first place for each node of the map it was made
+// for, and serves while the map is unchanged since (its change tag) and each
+// class of its lines still gives its ends by Line's own properties; an app's
+// change to the map, a class of lines of its own or a property assigned over
+// Line's brings the scan back. The line and node attributes of members and
+// lines are the module's own: only their properties are asked again. One
+// index serves the map last asked, the model an app is building.
+
+namespace {
+
+struct EndIndex {
+    const void* members = nullptr;  // the map, by address: the tag tells it is still the same
+    std::uint64_t tag = 0;          // 0: no index
+    std::vector<nb::handle> order;  // the map's members, held by the map while its tag holds
+    std::vector<nb::object> line_classes;
+    struct Ends {
+        std::size_t count = 0, position = 0;  // occurrences; the first one's place among the ends
+    };
+    std::unordered_map<const void*, Ends> ends;  // node, by address (the map's lines hold the nodes)
+
+    void clear() {
+        tag = 0;
+        members = nullptr;
+        order.clear();
+        line_classes.clear();
+        ends.clear();
+    }
+    bool holds_for(nb::handle map) const {
+        if (tag == 0 || members != map.ptr() || dict_tag(map) != tag) return false;
+        for (const nb::object& cls : line_classes)
+            if (!property_runs(cls, "start_node"_name, line_start_node) ||
+                !property_runs(cls, "end_node"_name, line_end_node))
+                return false;
+        return true;
+    }
+    // The ends of one more member, at the end of the map's order. False where a
+    // line's ends are not Line's own properties.
+    bool add(nb::handle member) {
+        nb::object line = get_own(member, "_line"_name);
+        nb::handle cls = line.type();
+        bool known = false;
+        for (const nb::object& seen : line_classes) known = known || seen.is(cls);
+        if (!known) {
+            if (!property_runs(cls, "start_node"_name, line_start_node) ||
+                !property_runs(cls, "end_node"_name, line_end_node))
+                return false;
+            line_classes.push_back(nb::borrow(cls));
+        }
+        const std::size_t first = order.size() * 2;
+        order.push_back(member);
+        nb::object start = get_own(line, "_node1"_name), finish = get_own(line, "_node2"_name);
+        std::size_t place = first;
+        for (nb::handle end : {nb::handle(start), nb::handle(finish)}) {
+            Ends& at = ends[end.ptr()];
+            if (at.count++ == 0) at.position = place;
+            ++place;
+        }
+        return true;
+    }
+};
+
+// Never destroyed: it may hold classes when the interpreter is gone.
+EndIndex& end_index = *new EndIndex;
+
+}  // namespace
+
+NodeMember member_at_node(nb::handle map) {
+    if (!end_index.holds_for(map)) {
+        end_index.clear();
+        const std::uint64_t tag = dict_tag(map);
+        if (tag == 0) return {};
+        // The tag is taken before the walk: a change made while it runs leaves the index unused.
+        nb::list members = new_list(map.attr("values"_name)());
+        for (nb::handle member : members) {
+            if (!end_index.add(member)) {
+                end_index.clear();
+                return {};
+            }
+        }
+        end_index.members = map.ptr();
+        end_index.tag = tag;
+        if (!end_index.holds_for(map)) {
+            end_index.clear();
+            return {};
+        }
+    }
+    return {true, &end_index};
+}
+
+std::size_t NodeMember::count(nb::handle node) const {
+    auto found = static_cast<const EndIndex*>(index)->ends.find(node.ptr());
+    return found == static_cast<const EndIndex*>(index)->ends.end() ? 0 : found->second.count;
+}
+
+nb::object NodeMember::member(nb::handle node) const {
+    const EndIndex& at = *static_cast<const EndIndex*>(index);
+    return nb::borrow(at.order[at.ends.find(node.ptr())->second.position / 2]);
+}
+
+void member_defined(nb::handle map, nb::handle key, std::uint64_t tag_before, std::size_t size_before,
+                    nb::handle member) {
+    // Only a new key, stored last in the map's order, extends the index; a line
+    // defined again replaces its member in place, and the index is made again.
+    // An int key's store runs no code that could change the map besides.
+    if (tag_before != 0 && size_before == 0) {
+        // The first member of a map: the index of the empty map it was is empty.
+        end_index.clear();
+        end_index.members = map.ptr();
+        end_index.tag = tag_before;
+    }
+    if (tag_before == 0 || !is_exactly<nb::int_>(key) || end_index.tag != tag_before || end_index.members != map.ptr() ||
+        nb::len(map) != size_before + 1 || !end_index.add(member)) {
+        end_index.clear();
+        return;
+    }
+    end_index.tag = dict_tag(map);
 }
 
 }  // namespace tessam::strukel

@@ -2,6 +2,7 @@
 // order, and what their class statements and bodies share.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -63,6 +64,23 @@ nb::object keep(nb::handle self, nb::handle item);
 // `id`. Refused with ModelError "<opening><name>' already exists" when an
 // object of the family already has it.
 nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::handle id, const char* opening);
+
+// The member at a node, by the end-node index of a line family's member map
+// (common.cpp): `usable` false where the map must be scanned (an app's class
+// of lines, no change tag). Read at once: the next call may remake it.
+struct NodeMember {
+    bool usable = false;
+    const void* index = nullptr;
+    // How often the node is an end of the map's members' lines.
+    std::size_t count(nb::handle node) const;
+    // The member of the node's first occurrence.
+    nb::object member(nb::handle node) const;
+};
+NodeMember member_at_node(nb::handle map);
+// After `map[key] = member`: the index, if it held for the map as it was
+// (its tag and size then), takes the new member.
+void member_defined(nb::handle map, nb::handle key, std::uint64_t tag_before, std::size_t size_before,
+                    nb::handle member);
 
 // The id of an object handed in from the interface's model. The model's family
 // must hold it at that id, else the id names another object here: ModelError

@@ -23,7 +23,17 @@ nb::object value_of(nb::handle member) { return member.attr("value"_name); }
 // The one member that has the node at an end; none or several are refused.
 nb::object node_support_find_node_member(const Args& a) {
     nb::handle self = a["self"], node = a["node"];
-    nb::list members = new_list(get_own(get_own(self, "_lines"_name), "_members"_name).attr("values"_name)());
+    nb::object map = get_own(get_own(self, "_lines"_name), "_members"_name);
+    // The index gives what the scan below finds, while the map and Line's properties are as it saw them.
+    if (const NodeMember at = member_at_node(map); at.usable) {
+        const std::size_t count = at.count(node);
+        if (count == 0) raise_error(a.global("ModelError"_name), "node is not part of a member (line)");
+        if (count > 1)
+            raise_error(a.global("ModelError"_name),
+                        "cannot create a nodal support on a node that is part of 2 or more members");
+        return at.member(node);
+    }
+    nb::list members = new_list(map.attr("values"_name)());
     std::size_t count = 0, position = 0, index = 0;
     for (nb::handle member : members) {
         nb::object line = get_own(member, "_line"_name);
