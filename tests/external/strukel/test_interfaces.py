@@ -231,6 +231,18 @@ def test_a_subclass_s_id_is_the_id_the_families_read(monkeypatch):
                                                                          {"NodeId": 1})]
 
 
+def test_result_requests_go_through_an_add_function_the_app_put_in_place(monkeypatch):
+    model = s.Model()
+    model.nodes.create(0, 0, 0), model.nodes.create(1, 0, 0)
+    seen = []
+    monkeypatch.setattr(s._InstructionList, "add_function", lambda self, name, parameters: seen.append(
+        (name, parameters)))
+    model.results.nodal_displacements(by_load_case=False)
+    assert seen == [("NodalDisplacementByLoadCombinationId", {"NodeId": 1}),
+                    ("NodalDisplacementByLoadCombinationId", {"NodeId": 2})]
+    assert model.results._serialize()["Displacements"]["Functions"] == []
+
+
 def test_line_supports_need_a_beam(beam):
     model, material, section, start, end, line, member = beam
     support = model.line_supports.create_on_member(member, 100, 200, 300,

@@ -4,7 +4,7 @@
 #include "tessam/external/strukel/strukel.hpp"
 
 #include <cstdint>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 namespace tessam::strukel {
@@ -132,10 +132,44 @@ struct EndIndex {
     std::uint64_t tag = 0;          // 0: no index
     std::vector<nb::handle> order;  // the map's members, held by the map while its tag holds
     std::vector<nb::object> line_classes;
+    // Each node, by address (the map's lines hold the nodes), with how often it
+    // is an end and the place of its first occurrence among the ends: an open
+    // table of a power-of-two size, at most half full.
     struct Ends {
-        std::size_t count = 0, position = 0;  // occurrences; the first one's place among the ends
+        const void* node = nullptr;
+        std::size_t count = 0, position = 0;
     };
-    std::unordered_map<const void*, Ends> ends;  // node, by address (the map's lines hold the nodes)
+    std::vector<Ends> ends;
+    std::size_t used = 0;
+
+    static std::size_t slot_of(const void* node, std::size_t mask) {
+        return (reinterpret_cast<std::uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15u >> 20 & mask;
+    }
+    const Ends* find(const void* node) const {
+        if (ends.empty()) return nullptr;
+        const std::size_t mask = ends.size() - 1;
+        for (std::size_t i = slot_of(node, mask);; i = (i + 1) & mask) {
+            if (ends[i].node == node) return &ends[i];
+            if (!ends[i].node) return nullptr;
+        }
+    }
+    Ends& place(const void* node) {
+        if ((used + 1) * 2 > ends.size()) {
+            std::vector<Ends> old(std::max<std::size_t>(64, ends.size() * 2));
+            old.swap(ends);
+            used = 0;
+            for (const Ends& entry : old)
+                if (entry.node) place(entry.node) = entry;
+        }
+        const std::size_t mask = ends.size() - 1;
+        std::size_t i = slot_of(node, mask);
+        while (ends[i].node && ends[i].node != node) i = (i + 1) & mask;
+        if (!ends[i].node) {
+            ends[i].node = node;
+            ++used;
+        }
+        return ends[i];
+    }
 
     void clear() {
         tag = 0;
@@ -143,6 +177,7 @@ struct EndIndex {
         order.clear();
         line_classes.clear();
         ends.clear();
+        used = 0;
     }
     bool holds_for(nb::handle map) const {
         if (tag == 0 || members != map.ptr() || dict_tag(map) != tag) return false;
@@ -168,11 +203,11 @@ struct EndIndex {
         const std::size_t first = order.size() * 2;
         order.push_back(member);
         nb::object start = get_own(line, "_node1"_name), finish = get_own(line, "_node2"_name);
-        std::size_t place = first;
+        std::size_t position = first;
         for (nb::handle end : {nb::handle(start), nb::handle(finish)}) {
-            Ends& at = ends[end.ptr()];
-            if (at.count++ == 0) at.position = place;
-            ++place;
+            Ends& at = place(end.ptr());
+            if (at.count++ == 0) at.position = position;
+            ++position;
         }
         return true;
     }
@@ -207,13 +242,13 @@ NodeMember member_at_node(nb::handle map) {
 }
 
 std::size_t NodeMember::count(nb::handle node) const {
-    auto found = static_cast<const EndIndex*>(index)->ends.find(node.ptr());
-    return found == static_cast<const EndIndex*>(index)->ends.end() ? 0 : found->second.count;
+    const EndIndex::Ends* found = static_cast<const EndIndex*>(index)->find(node.ptr());
+    return found ? found->count : 0;
 }
 
 nb::object NodeMember::member(nb::handle node) const {
     const EndIndex& at = *static_cast<const EndIndex*>(index);
-    return nb::borrow(at.order[at.ends.find(node.ptr())->second.position / 2]);
+    return nb::borrow(at.order[at.find(node.ptr())->position / 2]);
 }
 
 void member_defined(nb::handle map, nb::handle key, std::uint64_t tag_before, std::size_t size_before,

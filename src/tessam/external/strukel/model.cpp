@@ -45,7 +45,13 @@ nb::object result_request(const Args& a) {
     for (nb::handle object : nb::iter(objects)) {
         nb::dict p;
         p[key] = request.family ? owned_id(a, self, object, family, request.what) : owned_member_id(a, self, object);
-        call_method(target, "add_function"_name, name, p);
+        // The instruction list's own add_function appends the call; an app's is called.
+        Method add(target, "add_function"_name);
+        if (add.runs(instruction_add_function)) {
+            get_own(target, "_functions"_name).attr("append"_name)(nb::make_tuple(name, p));
+        } else {
+            add(name, p);
+        }
     }
     return nb::none();
 }

@@ -53,6 +53,8 @@ nb::object line_end_node(const Args& a);
 // What Object's constructor does: `self._id = id_`.
 inline void init_object(nb::handle self, nb::handle id) { set_own(self, "_id"_name, id); }
 
+// The body of _InstructionList.add_function.
+nb::object instruction_add_function(const Args& a);
 // `self._instructions.add_function(name, parameters)`.
 void record_call(nb::handle self, nb::handle name, nb::handle parameters);
 // The id a new object of the family gets: `len(self._objects) + 1`.
