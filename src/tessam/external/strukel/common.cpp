@@ -71,7 +71,15 @@ nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::h
 
 namespace {
 
-nb::object model_of(nb::handle self) { return nb::getattr(self, "_model"_name, nb::none()); }
+// `getattr(self, "_model", None)`: an interface made outside a model has none.
+nb::object model_of(nb::handle self) {
+    try {
+        return get_own(self, "_model"_name);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        return nb::none();
+    }
+}
 
 // Whether a family's object list holds `object` at the place its id names.
 bool held_at(nb::handle objects, nb::handle id, nb::handle object) {
@@ -134,10 +142,11 @@ struct EndIndex {
     std::vector<nb::object> line_classes;
     // Each node, by address (the map's lines hold the nodes), with how often it
     // is an end and the place of its first occurrence among the ends: an open
-    // table of a power-of-two size, at most half full.
+    // table of a power-of-two size, at most three quarters full. A map of more
+    // members than the places count is scanned.
     struct Ends {
         const void* node = nullptr;
-        std::size_t count = 0, position = 0;
+        std::uint32_t count = 0, position = 0;
     };
     std::vector<Ends> ends;
     std::size_t used = 0;
@@ -154,7 +163,7 @@ struct EndIndex {
         }
     }
     Ends& place(const void* node) {
-        if ((used + 1) * 2 > ends.size()) {
+        if ((used + 1) * 4 > ends.size() * 3) {
             std::vector<Ends> old(std::max<std::size_t>(64, ends.size() * 2));
             old.swap(ends);
             used = 0;
@@ -201,12 +210,13 @@ struct EndIndex {
             line_classes.push_back(nb::borrow(cls));
         }
         const std::size_t first = order.size() * 2;
+        if (first + 2 > UINT32_MAX) return false;
         order.push_back(member);
         nb::object start = get_own(line, "_node1"_name), finish = get_own(line, "_node2"_name);
         std::size_t position = first;
         for (nb::handle end : {nb::handle(start), nb::handle(finish)}) {
             Ends& at = place(end.ptr());
-            if (at.count++ == 0) at.position = position;
+            if (at.count++ == 0) at.position = static_cast<std::uint32_t>(position);
             ++position;
         }
         return true;
