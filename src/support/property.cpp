@@ -67,6 +67,17 @@ nb::object get_through(nb::handle self, nb::handle name, Body::Function getter, 
     return owned(PyObject_GetAttr(self.ptr(), name.ptr()));
 }
 
+bool reads_plainly(nb::handle type, nb::handle name) noexcept {
+    if (!PyType_Check(type.ptr()) || !PyUnicode_CheckExact(name.ptr())) return false;
+    auto* cls = reinterpret_cast<PyTypeObject*>(type.ptr());
+    if (cls->tp_getattro != PyObject_GenericGetAttr) return false;
+    PyObject* found = _PyType_Lookup(cls, name.ptr());
+    if (!found) return true;
+    // The type of anything else may gain a __get__ at any time.
+    PyTypeObject* kind = Py_TYPE(found);
+    return (kind->tp_flags & Py_TPFLAGS_IMMUTABLETYPE) && !kind->tp_descr_get && !kind->tp_descr_set;
+}
+
 bool property_runs(nb::handle type, nb::handle name, Body::Function getter) {
     if (!PyType_Check(type.ptr())) return false;
     return runs_on(reinterpret_cast<PyTypeObject*>(type.ptr()), name.ptr(), getter);

@@ -33,4 +33,13 @@ nb::object get_through(nb::handle self, nb::handle name, Body::Function getter, 
 // of many objects of one class, once for the class.
 bool property_runs(nb::handle type, nb::handle name, Body::Function getter);
 
+// Whether reading `obj.<name>` of an instance of `type` runs no code besides
+// the lookup itself: the type keeps the generic getattr, and the class has no
+// attribute of the name or one of an immutable type that is no descriptor (a
+// str, an int). Then the read gives the instance's own attribute (or that
+// class attribute) and can neither fail in an app's code nor change anything,
+// so a body may take it earlier than its rules would, say when it indexes
+// what it just made.
+bool reads_plainly(nb::handle type, nb::handle name) noexcept;
+
 }  // namespace tessam

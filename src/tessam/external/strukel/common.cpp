@@ -139,6 +139,7 @@ struct EndIndex {
     const void* members = nullptr;  // the map, by address: the tag tells it is still the same
     std::uint64_t tag = 0;          // 0: no index
     std::vector<nb::handle> order;  // the map's members, held by the map while its tag holds
+    std::vector<nb::handle> pending;  // members of the map not read yet, in its order (held by it too)
     std::vector<nb::object> line_classes;
     // Each node, by address (the map's lines hold the nodes), with how often it
     // is an end and the place of its first occurrence among the ends: an open
@@ -184,6 +185,7 @@ struct EndIndex {
         tag = 0;
         members = nullptr;
         order.clear();
+        pending.clear();
         line_classes.clear();
         ends.clear();
         used = 0;
@@ -233,20 +235,32 @@ NodeMember member_at_node(nb::handle map) {
         end_index.clear();
         const std::uint64_t tag = dict_tag(map);
         if (tag == 0) return {};
-        // The tag is taken before the walk: a change made while it runs leaves the index unused.
-        nb::list members = new_list(map.attr("values"_name)());
-        for (nb::handle member : members) {
+        for (nb::handle member : new_list(map.attr("values"_name)())) end_index.pending.push_back(member);
+        end_index.members = map.ptr();
+        end_index.tag = tag;
+    }
+    // The members defined since the last question are read now, as the scan
+    // reads them; the tag was taken before, so a change made meanwhile leaves
+    // the index unused. They are held here while they are read: a read may
+    // run code that changes the map.
+    std::vector<nb::object> pending;
+    pending.reserve(end_index.pending.size());
+    for (nb::handle member : end_index.pending) pending.push_back(nb::borrow(member));
+    end_index.pending.clear();
+    try {
+        for (const nb::object& member : pending) {
             if (!end_index.add(member)) {
                 end_index.clear();
                 return {};
             }
         }
-        end_index.members = map.ptr();
-        end_index.tag = tag;
-        if (!end_index.holds_for(map)) {
-            end_index.clear();
-            return {};
-        }
+    } catch (...) {
+        end_index.clear();
+        throw;
+    }
+    if (!end_index.holds_for(map)) {
+        end_index.clear();
+        return {};
     }
     return {true, &end_index};
 }
@@ -273,11 +287,27 @@ void member_defined(nb::handle map, nb::handle key, std::uint64_t tag_before, st
         end_index.tag = tag_before;
     }
     if (tag_before == 0 || !is_exactly<nb::int_>(key) || end_index.tag != tag_before || end_index.members != map.ptr() ||
-        nb::len(map) != size_before + 1 || !end_index.add(member)) {
+        nb::len(map) != size_before + 1) {
         end_index.clear();
         return;
     }
     end_index.tag = dict_tag(map);
+    // Its line and ends are read now, while they are at hand, where those reads
+    // run no code; else the next question reads them, as the scan would.
+    if (end_index.pending.empty() && reads_plainly(member.type(), "_line"_name)) {
+        try {
+            nb::object line = get_own(member, "_line"_name);
+            if (reads_plainly(line.type(), "_node1"_name) && reads_plainly(line.type(), "_node2"_name)) {
+                if (!end_index.add(member)) end_index.clear();
+                return;
+            }
+        } catch (nb::python_error&) {
+            // An attribute missing: the question will meet it as the scan does.
+            end_index.clear();
+            return;
+        }
+    }
+    end_index.pending.push_back(member);
 }
 
 }  // namespace tessam::strukel
