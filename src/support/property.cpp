@@ -16,9 +16,9 @@ nb::object owned(PyObject* value) {
 }
 
 // Whether what the type gives for `name` is a plain property whose getter is
-// the compiled function with `getter`. A property's getter is fixed when it is
-// made (`fget` is read-only), and `property` itself cannot change, so the
-// answer holds while the type's version tag does.
+// the compiled function with `getter`. A property's `fget` is read-only and
+// `property` itself cannot change, so the answer holds while the type's
+// version tag does (short of a live property's __init__ called again).
 bool found_ours(PyTypeObject* type, PyObject* name, Body::Function getter) {
     PyObject* found = _PyType_Lookup(type, name);
     if (!found || Py_TYPE(found) != &PyProperty_Type) return false;
