@@ -192,30 +192,37 @@ def subclass_line(monkeypatch, model, material, section, nodes, members):
     model.lines.create(nodes[2], nodes[3]).define_as_beam(material, section)
 
 
+def defined_again(monkeypatch, model, material, section, nodes, members):
+    members[0]._line.define_as_beam(material, section)
+
+
 @pytest.mark.parametrize("change, found", [
-    (lambda m, members: m.lines._members.pop(1), {"a": None, "b": 2, "c": 2, "d": None}),
-    (lambda m, members: m.lines._members.__setitem__(7, members[1]), {"a": 1, "b": None, "c": None}),
-    (lambda m, members: setattr(m.lines, "_members", {5: members[1]}), {"a": None, "b": 2, "c": 2}),
+    (lambda m, members: m.lines._members.pop(1), {"a": None, "b": 1, "c": 1, "d": None}),
+    (lambda m, members: m.lines._members.__setitem__(7, members[1]), {"a": 0, "b": None, "c": None}),
+    (lambda m, members: setattr(m.lines, "_members", {5: members[1]}), {"a": None, "b": 1, "c": 1}),
     (lambda m, members: m.lines._members.__setitem__(1, members[1]), {"a": None, "b": None, "c": None}),
     (swapped_ends, {"a": None, "b": None, "c": None}),
-    (subclass_line, {"c": 2, "d": None}),
+    (subclass_line, {"c": 1, "d": None}),
+    (defined_again, {"a": "again", "c": 1}),
 ])
 def test_the_member_at_a_node_follows_the_app_s_changes(monkeypatch, chain, change, found):
     # The member map is the app's to change, and Line's properties an app's or a subclass's to replace: each
-    # support found afterwards is the one a scan of the map as it is now finds.
+    # member found afterwards is the one a scan of the map as it is now finds.
     model, material, section, nodes, members = chain
-    if change in (swapped_ends, subclass_line):
+    if change in (swapped_ends, subclass_line, defined_again):
         change(monkeypatch, model, material, section, nodes, members)
     else:
         change(model, members)
-    for name, member_id in found.items():
+    for name, expected in found.items():
         node = nodes["abcd".index(name)]
-        if member_id is None:
+        if expected is None:
             with pytest.raises(ModelError, match="not part of a member|2 or more members"):
-                model.node_supports.create_relative_to_member(node)
+                model.node_supports._find_node_member(node)
+        elif expected == "again":
+            member = model.node_supports._find_node_member(node)
+            assert member is model.lines._members[1] and member is not members[0]
         else:
-            model.node_supports.create_relative_to_member(node)
-            assert calls(model.node_supports)[-1][1]["BeamId"] == member_id
+            assert model.node_supports._find_node_member(node) is members[expected]
 
 
 def test_a_subclass_s_id_is_the_id_the_families_read(monkeypatch):
