@@ -13,4 +13,6 @@
 #include "support/class_statement.hpp"
 #include "support/python.hpp"
 #include "support/own.hpp"
+#include "support/property.hpp"
+#include "support/dict_tag.hpp"
 #include "support/text.hpp"

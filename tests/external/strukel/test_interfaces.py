@@ -169,6 +169,87 @@ def test_node_supports_find_the_member_at_the_node(beam):
     assert model.node_supports.create_relative_to_member(free)._id == 2
 
 
+@pytest.fixture
+def chain():
+    """A model with two beams a-b and b-c, and a free node d; a support already found at a."""
+    model = s.Model()
+    material = model.materials.add_from_catalog("C12/15", s.Material.DesignCode.EURO_CODE)
+    section = model.cross_sections.create_rectangular(0.3, 0.6)
+    a, b, c, d = (model.nodes.create(i, 0, 0) for i in range(4))
+    first = model.lines.create(a, b).define_as_beam(material, section)
+    second = model.lines.create(b, c).define_as_beam(material, section)
+    model.node_supports.create_relative_to_member(a)
+    return model, material, section, (a, b, c, d), (first, second)
+
+
+def swapped_ends(monkeypatch, model, material, section, nodes, members):
+    monkeypatch.setattr(s.Line, "start_node", property(lambda line: line._node2))
+
+
+def subclass_line(monkeypatch, model, material, section, nodes, members):
+    # Lines made from now on give their end node as their start as well.
+    monkeypatch.setattr(s, "Line", type("EndTwice", (s.Line,), {"start_node": property(lambda line: line._node2)}))
+    model.lines.create(nodes[2], nodes[3]).define_as_beam(material, section)
+
+
+def defined_again(monkeypatch, model, material, section, nodes, members):
+    members[0]._line.define_as_beam(material, section)
+
+
+@pytest.mark.parametrize("change, found", [
+    (lambda m, members: m.lines._members.pop(1), {"a": None, "b": 1, "c": 1, "d": None}),
+    (lambda m, members: m.lines._members.__setitem__(7, members[1]), {"a": 0, "b": None, "c": None}),
+    (lambda m, members: setattr(m.lines, "_members", {5: members[1]}), {"a": None, "b": 1, "c": 1}),
+    (lambda m, members: m.lines._members.__setitem__(1, members[1]), {"a": None, "b": None, "c": None}),
+    (swapped_ends, {"a": None, "b": None, "c": None}),
+    (subclass_line, {"c": 1, "d": None}),
+    (defined_again, {"a": "again", "c": 1}),
+])
+def test_the_member_at_a_node_follows_the_app_s_changes(monkeypatch, chain, change, found):
+    # The member map is the app's to change, and Line's properties an app's or a subclass's to replace: each
+    # member found afterwards is the one a scan of the map as it is now finds.
+    model, material, section, nodes, members = chain
+    if change in (swapped_ends, subclass_line, defined_again):
+        change(monkeypatch, model, material, section, nodes, members)
+    else:
+        change(model, members)
+    for name, expected in found.items():
+        node = nodes["abcd".index(name)]
+        if expected is None:
+            with pytest.raises(ModelError, match="not part of a member|2 or more members"):
+                model.node_supports._find_node_member(node)
+        elif expected == "again":
+            member = model.node_supports._find_node_member(node)
+            assert member is model.lines._members[1] and member is not members[0]
+        else:
+            assert model.node_supports._find_node_member(node) is members[expected]
+
+
+def test_a_subclass_s_id_is_the_id_the_families_read(monkeypatch):
+    # Nodes of a class whose id property gives 1 for all: the second is then not the node the model holds at 1.
+    monkeypatch.setattr(s, "Node", type("One", (s.Node,), {"id": property(lambda node: 1)}))
+    model = s.Model()
+    first, second = model.nodes.create(0, 0, 0), model.nodes.create(1, 0, 0)
+    assert second._id == 2 and second.id == 1
+    with pytest.raises(ModelError, match="^node is not part of this model$"):
+        model.lines.create(first, second)
+    model.results.nodal_displacements([first])
+    assert model.results._serialize()["Displacements"]["Functions"] == [("NodalDisplacementByLoadCaseId",
+                                                                         {"NodeId": 1})]
+
+
+def test_result_requests_go_through_an_add_function_the_app_put_in_place(monkeypatch):
+    model = s.Model()
+    model.nodes.create(0, 0, 0), model.nodes.create(1, 0, 0)
+    seen = []
+    monkeypatch.setattr(s._InstructionList, "add_function", lambda self, name, parameters: seen.append(
+        (name, parameters)))
+    model.results.nodal_displacements(by_load_case=False)
+    assert seen == [("NodalDisplacementByLoadCombinationId", {"NodeId": 1}),
+                    ("NodalDisplacementByLoadCombinationId", {"NodeId": 2})]
+    assert model.results._serialize()["Displacements"]["Functions"] == []
+
+
 def test_line_supports_need_a_beam(beam):
     model, material, section, start, end, line, member = beam
     support = model.line_supports.create_on_member(member, 100, 200, 300,

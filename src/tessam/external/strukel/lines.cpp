@@ -10,49 +10,54 @@ using namespace nb::literals;
 // The ellipse-arc record every line carries: all of it zero.
 nb::dict ellipse_arc() {
     static const DictKeys keys{"Center", "NormalVector", "Alfa", "Ratio", "StartAlfa", "EndAlfa"};
-    return keys.make({zero_point(), zero_point(), nb::float_(0.0), nb::float_(0.0), nb::float_(0.0),
-                      nb::float_(0.0)});
+    const nb::handle zero = zero_float();
+    return keys.make({zero_point(), zero_point(), zero, zero, zero, zero});
 }
 
 // The circle-arc record of a straight line.
 nb::dict zero_arc() {
     static const DictKeys keys{"Center", "NormalVector", "Alfa"};
-    return keys.make({zero_point(), zero_point(), nb::float_(0.0)});
+    return keys.make({zero_point(), zero_point(), zero_float()});
 }
 
 nb::object line_create(const Args& a) {
     nb::handle self = a["self"], start = a["start_node"], end = a["end_node"], given = a["circle_arc"];
     const bool curved = truthy(given);
-    nb::object geom_type = a.global("Line").attr("_GeomType"_name).attr(curved ? "CIRCLE_ARC"_name : "STRAIGHT_LINE"_name);
+    nb::object line_class = a.global("Line"_name);
+    nb::object geom_type = line_class.attr("_GeomType"_name).attr(curved ? "CIRCLE_ARC"_name : "STRAIGHT_LINE"_name);
     static const DictKeys record{"StartNode", "EndNode", "GeomType", "GeomData"};
     static const DictKeys geometry{"CircleArc", "EllipseArc"};
-    nb::object start_id = owned_id(a, self, start, "_nodes", "node");
-    nb::object end_id = owned_id(a, self, end, "_nodes", "node");
+    nb::object start_id = owned_id(a, self, start, "_nodes"_name, "node");
+    nb::object end_id = owned_id(a, self, end, "_nodes"_name, "node");
     nb::object type = enum_value(geom_type);
     // A straight line writes the zero arc's record (centre and normal at the
     // origin, angle 0.0).
     nb::object arc = curved ? nb::object(given.attr("_serialize"_name)()) : zero_arc();
     nb::dict p = record.make({start_id, end_id, type, geometry.make({arc, ellipse_arc()})});
     record_call(self, "Add"_name, p);
-    return keep(self, instantiate(a.global("Line"), {next_id(self), self, start, end}));
+    return keep(self, instantiate(line_class, {next_id(self), self, start, end}));
 }
 
 nb::object line_define_as_beam(const Args& a) {
     nb::handle self = a["self"], line = a["line"], css_start = a["css_start"], css_end = a["css_end"];
     nb::dict p;
-    p["MaterialIndex"_name] = owned_id(a, self, a["material"], "_materials", "material");
-    p["StartCrossSectionIndex"_name] = owned_id(a, self, css_start, "_cross_sections", "cross-section");
+    p["MaterialIndex"_name] = owned_id(a, self, a["material"], "_materials"_name, "material");
+    p["StartCrossSectionIndex"_name] = owned_id(a, self, css_start, "_cross_sections"_name, "cross-section");
     p["EndCrossSectionIndex"_name] =
-        owned_id(a, self, truthy(css_end) ? css_end : css_start, "_cross_sections", "cross-section");
+        owned_id(a, self, truthy(css_end) ? css_end : css_start, "_cross_sections"_name, "cross-section");
     p["StartEccentricity"_name] = zero_point();
     p["EndEccentricity"_name] = zero_point();
-    p["LineIndex"_name] = owned_id(a, self, line, "_lines", "line");
+    p["LineIndex"_name] = owned_id(a, self, line, "_lines"_name, "line");
     nb::handle reference = a["local_z_reference"];
     if (truthy(reference)) self.attr("_set_reference"_name)(line, reference);
     record_call(self, "DefineAsBeam"_name, p);
-    nb::object member_class = a.global("Member");
+    nb::object member_class = a.global("Member"_name);
     nb::object member = instantiate(member_class, {line, member_class.attr("_Type"_name).attr("BEAM"_name)});
-    get_own(self, "_members"_name)[get_own(line, "id"_name)] = member;
+    nb::object members = get_own(self, "_members"_name), key = id_of(line);
+    const std::uint64_t tag = dict_tag(members);
+    const std::size_t size = tag ? nb::len(members) : 0;
+    members[key] = member;
+    member_defined(members, key, tag, size, member);
     return member;
 }
 
@@ -94,7 +99,7 @@ void declare_line_interface(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::dict p;
                    p["N"_name] = a["n"];
-                   p["LineIndex"_name] = owned_id(a, self, a["line"], "_lines", "line");
+                   p["LineIndex"_name] = owned_id(a, self, a["line"], "_lines"_name, "line");
                    record_call(self, "SplitByN"_name, p);
                });
     cls.method("_set_reference", "(self, line: Line, reference: Reference) -> None", [](const Args& a) {
@@ -102,8 +107,8 @@ void declare_line_interface(ModuleBody& body) {
         if (!nb::isinstance(reference, a.global("_ReferenceVector")))
             raise_error(a.global("ModelError"), "reference must be of type 'vector'");
         nb::dict value;
-        value["ReferenceIndex"_name] = owned_id(a, self, reference, "_references", "reference");
-        value["LineIndex"_name] = owned_id(a, self, a["line"], "_lines", "line");
+        value["ReferenceIndex"_name] = owned_id(a, self, reference, "_references"_name, "reference");
+        value["LineIndex"_name] = owned_id(a, self, a["line"], "_lines"_name, "line");
         get_own(self, "_instructions"_name).attr("add_property"_name)("Reference"_name, value);
     });
     cls.finish();
@@ -125,7 +130,7 @@ nb::object domain_create(const Args& a) {
     surface["SurfaceType"_name] = a["surface_type"].attr("value"_name);
     surface["RefZId"_name] = nb::int_(0);
     surface["RefXId"_name] = nb::int_(0);
-    surface["MaterialId"_name] = owned_id(a, self, a["material"], "_materials", "material");
+    surface["MaterialId"_name] = owned_id(a, self, a["material"], "_materials"_name, "material");
     surface["ElasticFoundation"_name] = zero_point();
     nb::dict non_linearity;
     non_linearity["x"_name] = nb::int_(0);
@@ -199,7 +204,7 @@ nb::object domain_set_eccentricity(const Args& a) {
         }
     }
     nb::dict eccentricity;
-    nb::object index = owned_id(a, self, a["domain"], "_domains", "domain");
+    nb::object index = owned_id(a, self, a["domain"], "_domains"_name, "domain");
     eccentricity["ExcentricityType"_name] = type.attr("value"_name);
     for (const auto& [key, argument] : {std::pair{"exc1", "ecc_1"}, {"exc2", "ecc_2"}, {"exc3", "ecc_3"}}) {
         nb::handle value = a[argument];

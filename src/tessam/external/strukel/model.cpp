@@ -40,11 +40,18 @@ nb::object result_request(const Args& a) {
     }
     nb::object name = interned(truthy(a["by_load_case"]) ? request.by_case : request.by_combination);
     nb::object target = get_own(self, interned(request.target));
+    nb::object key = interned(request.key);
+    nb::object family = request.family ? interned(request.family) : nb::object();
     for (nb::handle object : nb::iter(objects)) {
         nb::dict p;
-        p[interned(request.key)] = request.family ? owned_id(a, self, object, request.family, request.what)
-                                                  : owned_member_id(a, self, object);
-        target.attr("add_function"_name)(name, p);
+        p[key] = request.family ? owned_id(a, self, object, family, request.what) : owned_member_id(a, self, object);
+        // The instruction list's own add_function appends the call; an app's is called.
+        Method add(target, "add_function"_name);
+        if (add.runs(instruction_add_function)) {
+            get_own(target, "_functions"_name).attr("append"_name)(nb::make_tuple(name, p));
+        } else {
+            add(name, p);
+        }
     }
     return nb::none();
 }
@@ -62,9 +69,9 @@ nb::object result_section_request(const Args& a) {
     for (nb::handle combination : nb::iter(a["cases"])) {
         for (nb::handle section : nb::iter(sections)) {
             nb::dict p;
-            p["Index"_name] = owned_id(a, self, section, "_sections", "section");
+            p["Index"_name] = owned_id(a, self, section, "_sections"_name, "section");
             p["ChainIndex"_name] = a["chain_index"];
-            p["LoadCombinationId"_name] = owned_id(a, self, combination, "_load_combinations", "load combination");
+            p["LoadCombinationId"_name] = owned_id(a, self, combination, "_load_combinations"_name, "load combination");
             p["LoadLevelOrModeShapeOrTimeStep"_name] = nb::int_(1);
             p["AnalysisType"_name] = nb::int_(0);
             target.attr("add_function"_name)(name, p);

@@ -5,6 +5,9 @@
 
 namespace tessam::strukel {
 
+nb::object line_start_node(const Args& a) { return get_own(a["self"], "_node1"_name); }
+nb::object line_end_node(const Args& a) { return get_own(a["self"], "_node2"_name); }
+
 namespace {
 
 constexpr const char* object_doc = "\n    Do not use this __init__ directly, but create the object from :class:`Model`\n    ";
@@ -82,10 +85,10 @@ void declare_line(ModuleBody& body) {
                    set_own(self, "_node1"_name, a["node1"]);
                    set_own(self, "_node2"_name, a["node2"]);
                });
-    cls.property("start_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node1"_name); },
+    cls.property("start_node", {.get = line_start_node,
                                 .get_signature = "(self) -> Node",
                                 .doc = " Start node of the line. "});
-    cls.property("end_node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node2"_name); },
+    cls.property("end_node", {.get = line_end_node,
                               .get_signature = "(self) -> Node",
                               .doc = " End node of the line. "});
     cls.method("define_as_beam",
@@ -127,7 +130,7 @@ void declare_member(ModuleBody& body) {
     }
     cls.method("__init__", "(self, line: Line, type_: _Type)", [](const Args& a) {
         nb::handle line = a["line"];
-        init_object(a["self"], get_own(line, "id"_name));
+        init_object(a["self"], id_of(line));
         set_own(a["self"], "_line"_name, line);
         set_own(a["self"], "_type"_name, a["type_"]);
     });

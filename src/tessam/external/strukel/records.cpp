@@ -4,6 +4,11 @@
 
 namespace tessam::strukel {
 
+nb::object instruction_add_function(const Args& a) {
+    get_own(a["self"], "_functions"_name).attr("append"_name)(nb::make_tuple(a["name"], a["parameters"]));
+    return nb::none();
+}
+
 namespace {
 
 void declare_point(ModuleBody& body) {
@@ -60,9 +65,7 @@ void declare_instruction_list(ModuleBody& body) {
         set_own(a["self"], "_functions"_name, nb::list());
         set_own(a["self"], "_properties"_name, nb::list());
     });
-    cls.method("add_function", "(self, name: str, parameters: dict) -> None", [](const Args& a) {
-        get_own(a["self"], "_functions"_name).attr("append"_name)(nb::make_tuple(a["name"], a["parameters"]));
-    });
+    cls.method("add_function", "(self, name: str, parameters: dict) -> None", instruction_add_function);
     cls.method("add_property", "(self, name: str, value: Any) -> None", [](const Args& a) {
         get_own(a["self"], "_properties"_name).attr("append"_name)(nb::make_tuple(a["name"], a["value"]));
     });

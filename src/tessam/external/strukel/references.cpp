@@ -4,13 +4,15 @@
 
 namespace tessam::strukel {
 
+nb::object object_id(const Args& a) { return get_own(a["self"], "_id"_name); }
+
 namespace {
 
 void declare_object(ModuleBody& body) {
     ClassStatement cls(body, "Object", {body["ABC"]});
     cls.doc("\n    Abstract base class of all Strukel objects. Do not use this __init__ directly.\n    ");
     cls.method("__init__", "(self, id_: int)", [](const Args& a) { set_own(a["self"], "_id"_name, a["id_"]); });
-    cls.property("id", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_id"_name); },
+    cls.property("id", {.get = object_id,
                         .get_signature = "(self) -> int",
                         .doc = " Object id. "});
     cls.finish();

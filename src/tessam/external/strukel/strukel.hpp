@@ -2,6 +2,7 @@
 // order, and what their class statements and bodies share.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 
@@ -26,6 +27,8 @@ void declare_model(ModuleBody& body);        // model.cpp: ResultInterface, _Cal
 using Members = std::initializer_list<std::pair<const char*, int>>;
 void enumeration(ModuleBody& body, ClassStatement& owner, const char* name, const char* doc, Members members);
 
+// The 0.0 the records write, one object for all of them.
+nb::handle zero_float();
 // The point record {"x", "y", "z"} of three floats.
 nb::dict point_record(double x, double y, double z);
 // The point record of an (x, y, z) position, read as
@@ -38,9 +41,20 @@ nb::dict zero_point();
 // The body of an abstract method or property: `raise NotImplementedError`.
 nb::object not_implemented(const Args&);
 
+// The getter of Object.id: `self._id`.
+nb::object object_id(const Args& a);
+// `object.id`: `object._id` while the object's class keeps Object's property.
+nb::object id_of(nb::handle object);
+
+// The getters of Line.start_node and Line.end_node: `self._node1`, `self._node2`.
+nb::object line_start_node(const Args& a);
+nb::object line_end_node(const Args& a);
+
 // What Object's constructor does: `self._id = id_`.
 inline void init_object(nb::handle self, nb::handle id) { set_own(self, "_id"_name, id); }
 
+// The body of _InstructionList.add_function.
+nb::object instruction_add_function(const Args& a);
 // `self._instructions.add_function(name, parameters)`.
 void record_call(nb::handle self, nb::handle name, nb::handle parameters);
 // The id a new object of the family gets: `len(self._objects) + 1`.
@@ -53,10 +67,29 @@ nb::object keep(nb::handle self, nb::handle item);
 // object of the family already has it.
 nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::handle id, const char* opening);
 
+// The member at a node, by the end-node index of a line family's member map
+// (common.cpp): `usable` false where the map must be scanned (an app's class
+// of lines, no change tag). Read at once: the next call may remake it.
+struct NodeMember {
+    bool usable = false;
+    const void* index = nullptr;
+    // How often the node is an end of the map's members' lines.
+    std::size_t count(nb::handle node) const;
+    // The member of the node's first occurrence.
+    nb::object member(nb::handle node) const;
+};
+NodeMember member_at_node(nb::handle map);
+// After `map[key] = member`: the index, if it held for the map as it was
+// (its tag and size then), takes the new member.
+void member_defined(nb::handle map, nb::handle key, std::uint64_t tag_before, std::size_t size_before,
+                    nb::handle member);
+
 // The id of an object handed in from the interface's model. The model's family
 // must hold it at that id, else the id names another object here: ModelError
 // "<what> is not part of this model". An interface made outside a model checks
 // nothing.
+// The family is the model's attribute, an interned name (`"_nodes"_name`) or a text.
+nb::object owned_id(const Args& a, nb::handle self, nb::handle object, nb::handle family, const char* what);
 nb::object owned_id(const Args& a, nb::handle self, nb::handle object, const char* family, const char* what);
 // The same for a member: its line must be the model's line of that id.
 nb::object owned_member_id(const Args& a, nb::handle self, nb::handle member);

@@ -23,11 +23,24 @@ nb::object value_of(nb::handle member) { return member.attr("value"_name); }
 // The one member that has the node at an end; none or several are refused.
 nb::object node_support_find_node_member(const Args& a) {
     nb::handle self = a["self"], node = a["node"];
-    nb::list members = new_list(get_own(get_own(self, "_lines"_name), "_members"_name).attr("values"_name)());
+    nb::object map = get_own(get_own(self, "_lines"_name), "_members"_name);
+    // The index gives what the scan below finds, while the map and Line's properties are as it saw them.
+    if (const NodeMember at = member_at_node(map); at.usable) {
+        const std::size_t count = at.count(node);
+        if (count == 0) raise_error(a.global("ModelError"_name), "node is not part of a member (line)");
+        if (count > 1)
+            raise_error(a.global("ModelError"_name),
+                        "cannot create a nodal support on a node that is part of 2 or more members");
+        return at.member(node);
+    }
+    nb::list members = new_list(map.attr("values"_name)());
     std::size_t count = 0, position = 0, index = 0;
     for (nb::handle member : members) {
         nb::object line = get_own(member, "_line"_name);
-        for (nb::object end : {get_own(line, "start_node"_name), get_own(line, "end_node"_name)}) {
+        // The ends as the line's properties give them, read in place while they are Line's own.
+        nb::object start = get_through(line, "start_node"_name, line_start_node, "_node1"_name);
+        nb::object finish = get_through(line, "end_node"_name, line_end_node, "_node2"_name);
+        for (nb::handle end : {nb::handle(start), nb::handle(finish)}) {
             if (end.is(node)) {
                 if (count++ == 0) position = index;
             }
@@ -58,8 +71,8 @@ nb::object node_support_create_relative_to_member(const Args& a) {
                                        {{"x", "resistance_x"}, {"y", "resistance_y"}, {"z", "resistance_z"},
                                         {"xx", "resistance_xx"}, {"yy", "resistance_yy"}, {"zz", "resistance_zz"}},
                                        as_given);
-    p["NodeId"_name] = get_own(node, "id"_name);
-    p["BeamId"_name] = get_own(member, "id"_name);
+    p["NodeId"_name] = id_of(node);
+    p["BeamId"_name] = id_of(member);
     record_call(self, "AddNodalBeamRelative"_name, p);
     return keep(self, a.global("NodeSupport")(next_id(self)));
 }
@@ -188,7 +201,7 @@ nb::object item(nb::handle sequence, int index) { return sequence[nb::int_(index
 nb::object load_made(const Args& a, nb::handle name, nb::handle parameters) {
     nb::handle self = a["self"];
     record_call(self, name, parameters);
-    return keep(self, instantiate(a.global("Load"), {next_id(self)}));
+    return keep(self, instantiate(a.global("Load"_name), {next_id(self)}));
 }
 
 nb::object load_create_domain_linear(const Args& a) {
@@ -198,8 +211,8 @@ nb::object load_create_domain_linear(const Args& a) {
     for (const char* member : {"X", "Y", "Z"}) accepted = accepted || component.equal(axis.attr(interned(member)));
     if (!accepted) raise_error(a.global("ModelError"), "'component' must be one of (X, Y, Z)");
     nb::dict d;
-    d["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
-    d["DomainId"_name] = owned_id(a, self, a["domain"], "_domains", "domain");
+    d["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases"_name, "load case");
+    d["DomainId"_name] = owned_id(a, self, a["domain"], "_domains"_name, "domain");
     d["DistributionType"_name] = a["distribution_type"].attr("value"_name);
     d["LoadDistributionType"_name] =
         a.global("Load").attr("_LoadDistributionType"_name).attr("LINEAR"_name).attr("value"_name);
@@ -219,8 +232,8 @@ nb::object load_create_domain_linear(const Args& a) {
 nb::object load_create_domain_constant(const Args& a) {
     nb::handle self = a["self"];
     nb::dict d;
-    d["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
-    d["DomainId"_name] = owned_id(a, self, a["domain"], "_domains", "domain");
+    d["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases"_name, "load case");
+    d["DomainId"_name] = owned_id(a, self, a["domain"], "_domains"_name, "domain");
     d["qx"_name] = item(a["load"], 0);
     d["qy"_name] = item(a["load"], 1);
     d["qz"_name] = item(a["load"], 2);
@@ -276,8 +289,8 @@ void declare_load_interface(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle self = a["self"];
                    nb::dict p;
-                   p["DomainId"_name] = owned_id(a, self, a["domain"], "_domains", "domain");
-                   p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
+                   p["DomainId"_name] = owned_id(a, self, a["domain"], "_domains"_name, "domain");
+                   p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases"_name, "load case");
                    return load_made(a, "AddDomainSelfWeight"_name, p);
                });
     cls.method("create_beam_self_weight", "(self, load_case: LoadCase, member: Member) -> Load",
@@ -290,7 +303,7 @@ void declare_load_interface(ModuleBody& body) {
                    nb::handle self = a["self"];
                    nb::dict p;
                    p["LineId"_name] = owned_member_id(a, self, a["member"]);
-                   p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases", "load case");
+                   p["LoadCaseId"_name] = owned_id(a, self, a["load_case"], "_load_cases"_name, "load case");
                    return load_made(a, "AddBeamSelfWeight"_name, p);
                });
     cls.finish();
@@ -306,7 +319,7 @@ nb::object load_combination_create(const Args& a) {
     p["Factors"_name] = new_list(factors.attr("values"_name)());
     nb::list ids;
     for (nb::handle load_case : nb::iter(factors.attr("keys"_name)()))
-        ids.append(owned_id(a, self, load_case, "_load_cases", "load case"));
+        ids.append(owned_id(a, self, load_case, "_load_cases"_name, "load case"));
     p["LoadCaseIds"_name] = ids;
     record_call(self, "Add"_name, p);
     return keep(self, a.global("LoadCombination")(id, name));
