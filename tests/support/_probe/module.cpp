@@ -463,6 +463,8 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("make_one_function", "(name: str, signature: str)",
              "A compiled function of the given signature whose body gives 1.",
              make_one_function_body);
+    body.def("compiled_texts", "()", "How many default and annotation texts were compiled so far.",
+             [](const Args&) { return detail::compiled_texts(); });
     body.def("use_compiled_module_texts", "(function)", [](const Args& a) {
         set_binding_texts(a["function"], BindingTexts::compiled_module);
     });
