@@ -1146,6 +1146,18 @@ public:
         : text_(text), globals_(globals), locals_(locals) {}
 
     nb::object read() {
+        // Nothing is read from a text with any other operator or bracket: a
+        // text the compiler must read has no part of it evaluated twice.
+        for (std::size_t i = 0; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (c == '\'' || c == '"') {
+                i = text_.find(c, i + 1);
+                if (i == std::string_view::npos) return nb::object();
+            } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '[' ||
+                         c == ']' || c == ',' || c == ' ' || c == '-')) {
+                return nb::object();
+            }
+        }
         nb::object value = expression(0);
         space();
         return value && at_ == text_.size() ? value : nb::object();
