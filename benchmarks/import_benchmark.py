@@ -11,7 +11,8 @@ same dependencies; classes with the same bases, metaclass and documentation; eve
 method, static method and property a `def` of the same parameters (the same defaults and annotations, as
 expressions evaluated at the definition, as the compiled side evaluates its own) and the same docstring;
 class attributes and constants as literals where they are plain values, as expressions where they name
-something (an enumeration member, a class); nested classes nested. The twin is byte-compiled (`py_compile`)
+something (an enumeration member, a class, typing's generics with forward references as their texts);
+nested classes nested; a method that a decorator of the module wrapped (a memo) stands as the method itself. The twin is byte-compiled (`py_compile`)
 and imported from a temporary folder under another name.
 
 Then fresh interpreters, the two sides in turn (the order reversed every other round), each import the same
@@ -156,7 +157,8 @@ def expression(value, scope):
                     return word[len(outer) + 1:]
             return word
         return spelled.get(word, word)
-    text = re.sub(r"[A-Za-z_][\w.]*", respell, text)
+    text = re.sub(r"ForwardRef\(('[^']*')(, module='[^']*')?\)", lambda found: found.group(1), text)
+    text = re.sub(r"(?<!')\b[A-Za-z_][\w.]*", respell, text)
     text = text.replace("typing.", "").replace("NoneType", "None")
     if evaluates_to(text, value, scope[-1][1] if scope else {}):
         return text
@@ -266,6 +268,24 @@ def emit_class(indent, cls, scope):
         lines.append(f"{inner}...")
 
 
+def decoration(value, name, scope):
+    """(decorator, function) when `value` is what a decorator of the module made of a function of ours, which
+    its closure holds: `@_memoize def name(...)`."""
+    if not is_function(value) or ".<locals>." not in value.__qualname__:
+        return None
+    for cell in value.__closure__ or ():
+        try:
+            inner = cell.cell_contents
+        except ValueError:
+            continue
+        if is_function(inner) and own(inner) and inner.__name__ == name:
+            decorator = value.__qualname__.split(".<locals>.")[0]
+            found = visible.get(decorator)
+            if found is not None and getattr(found, "__qualname__", None) == decorator:
+                return decorator, inner
+    return None
+
+
 def emit_member(indent, cls, name, value, scope):
     if isinstance(cls, enum.EnumMeta) and isinstance(value, cls):
         lines.append(f"{indent}{name} = {value_text(value._value_, scope, f'{cls.__qualname__}.{name}')}")
@@ -289,6 +309,10 @@ def emit_member(indent, cls, name, value, scope):
         emit_def(indent, name, value, scope, ["_twin_abstract"] if abstract(value) else [])
     elif isinstance(value, type) and own(value) and value.__qualname__ == f"{cls.__qualname__}.{name}":
         emit_class(indent, value, scope)
+    elif (decorated := decoration(value, name, scope)) is not None:
+        # The twin's decorator is a stub of the same parameters, which makes nothing of what it is given:
+        # the function stands undecorated.
+        emit_def(indent, name, decorated[1], scope)
     else:
         lines.append(f"{indent}{name} = {value_text(value, scope, f'{cls.__qualname__}.{name}')}")
 
