@@ -4,15 +4,79 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/errors.hpp"
+#include "support/python.hpp"
+
 namespace tessam {
 
 namespace {
 
-nb::object builtin(const char* name) { return nb::module_::import_("builtins").attr(name); }
+// A builtin as a class body finds it now: an app's replacement of
+// builtins.property is what `@property` would call.
+nb::object builtin(const char* name) {
+    PyObject* found = PyDict_GetItemWithError(PyEval_GetBuiltins(), interned(name).ptr());
+    if (!found) {
+        if (!PyErr_Occurred()) PyErr_Format(PyExc_NameError, "name '%s' is not defined", name);
+        throw nb::python_error();
+    }
+    return nb::borrow(found);
+}
 
 void set_item(nb::handle ns, const char* name, nb::handle value) {
-    // Through the mapping protocol: an enumeration's namespace records members here.
-    if (PyObject_SetItem(ns.ptr(), nb::str(name).ptr(), value.ptr()) < 0) throw nb::python_error();
+    // Through the mapping protocol: an enumeration's namespace records members
+    // here. The name is interned, as a class body's names are.
+    if (PyObject_SetItem(ns.ptr(), interned(name).ptr(), value.ptr()) < 0) throw nb::python_error();
+}
+
+// types.resolve_bases: each base that is no class and has __mro_entries__
+// stands in for what that gives. The same tuple when none does.
+nb::object resolve_bases(nb::handle bases) {
+    const Py_ssize_t n = PyTuple_GET_SIZE(bases.ptr());
+    nb::list resolved;
+    bool changed = false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        nb::handle base = PyTuple_GET_ITEM(bases.ptr(), i);
+        nb::object entries;
+        if (!PyType_Check(base.ptr())) {
+            PyObject* found = nullptr;
+            if (_PyObject_LookupAttr(base.ptr(), interned("__mro_entries__").ptr(), &found) < 0)
+                throw nb::python_error();
+            entries = nb::steal(found);
+        }
+        if (!entries) {
+            resolved.append(base);
+            continue;
+        }
+        nb::object made = entries(bases);
+        if (!PyTuple_Check(made.ptr())) raise_error(PyExc_TypeError, "__mro_entries__ must return a tuple");
+        changed = true;
+        for (nb::handle entry : made) resolved.append(entry);
+    }
+    if (!changed) return nb::borrow(bases);
+    PyObject* tuple = PyList_AsTuple(resolved.ptr());
+    if (!tuple) throw nb::python_error();
+    return nb::steal(tuple);
+}
+
+// types._calculate_meta: the most derived metaclass of `meta` and the bases'.
+nb::object calculate_meta(nb::handle meta, nb::handle bases) {
+    nb::handle winner = meta;
+    for (nb::handle base : nb::borrow<nb::tuple>(bases)) {
+        nb::handle base_meta = reinterpret_cast<PyObject*>(Py_TYPE(base.ptr()));
+        const int below = PyObject_IsSubclass(winner.ptr(), base_meta.ptr());
+        if (below < 0) throw nb::python_error();
+        if (below) continue;
+        const int above = PyObject_IsSubclass(base_meta.ptr(), winner.ptr());
+        if (above < 0) throw nb::python_error();
+        if (above) {
+            winner = base_meta;
+            continue;
+        }
+        raise_error(PyExc_TypeError,
+                    "metaclass conflict: the metaclass of a derived class must be a (non-strict) subclass of the "
+                    "metaclasses of all its bases");
+    }
+    return nb::borrow(winner);
 }
 
 }  // namespace
@@ -36,14 +100,40 @@ void ClassStatement::prepare(std::initializer_list<nb::handle> bases, nb::handle
     for (nb::handle base : bases) listed.append(base);
     original_bases_ = nb::steal(PyList_AsTuple(listed.ptr()));
     if (!original_bases_) throw nb::python_error();
-    nb::object types = nb::module_::import_("types");
     // Bases may stand in for others through __mro_entries__, as in a class statement.
-    bases_ = types.attr("resolve_bases")(original_bases_);
-    if (metaclass) keywords["metaclass"] = metaclass;
-    nb::object prepared = types.attr("prepare_class")(nb::str(name_.c_str()), bases_, keywords);
-    metaclass_ = prepared[0];
-    ns_ = prepared[1];
-    keywords_ = prepared[2];
+    bases_ = resolve_bases(original_bases_);
+    // What types.prepare_class does, without its Python frames: the metaclass
+    // given or the first base's, the most derived of it and the bases', and
+    // the namespace its __prepare__ makes.
+    nb::dict rest = nb::borrow<nb::dict>(PyDict_Copy(keywords.ptr()));
+    if (!rest) throw nb::python_error();
+    nb::object meta;
+    if (metaclass) {
+        meta = nb::borrow(metaclass);
+        if (PyDict_DelItemString(rest.ptr(), "metaclass") < 0) PyErr_Clear();
+    } else if (PyObject* given = PyDict_GetItemWithError(rest.ptr(), interned("metaclass").ptr())) {
+        meta = nb::borrow(given);
+        if (PyDict_DelItem(rest.ptr(), interned("metaclass").ptr()) < 0) throw nb::python_error();
+    } else if (PyErr_Occurred()) {
+        throw nb::python_error();
+    } else {
+        meta = PyTuple_GET_SIZE(bases_.ptr()) ? nb::borrow(reinterpret_cast<PyObject*>(
+                                                    Py_TYPE(PyTuple_GET_ITEM(bases_.ptr(), 0))))
+                                              : nb::borrow(reinterpret_cast<PyObject*>(&PyType_Type));
+    }
+    if (PyType_Check(meta.ptr())) meta = calculate_meta(meta, bases_);
+    PyObject* prepare = nullptr;
+    if (_PyObject_LookupAttr(meta.ptr(), interned("__prepare__").ptr(), &prepare) < 0) throw nb::python_error();
+    if (prepare) {
+        nb::object prepare_function = nb::steal(prepare);
+        PyObject* made = PyObject_Call(prepare, nb::make_tuple(nb::str(name_.c_str()), bases_).ptr(), rest.ptr());
+        if (!made) throw nb::python_error();
+        ns_ = nb::steal(made);
+    } else {
+        ns_ = nb::dict();
+    }
+    metaclass_ = meta;
+    keywords_ = rest;
     set_item(ns_, "__module__", nb::str(body_.name().c_str()));
     set_item(ns_, "__qualname__", nb::str(qualname_.c_str()));
 }
@@ -72,9 +162,7 @@ ClassStatement& ClassStatement::attribute(const char* name, nb::handle value) {
 }
 
 ClassStatement& ClassStatement::attribute_eval(const char* name, const char* expression) {
-    PyObject* value = PyRun_String(expression, Py_eval_input, body_.ns().ptr(), ns_.ptr());
-    if (!value) throw nb::python_error();
-    return attribute(name, nb::steal(value));
+    return attribute(name, detail::evaluate_text(expression, body_.ns(), ns_));
 }
 
 nb::object ClassStatement::function(const char* name, const char* signature, const char* doc, Body body) {

@@ -1117,10 +1117,148 @@ nb::object read_plainly(std::string_view text, nb::handle globals, nb::handle lo
     return nb::steal(value);
 }
 
+// A float literal of digits, a point and digits ("0.2", "-1.5"): the value the
+// compiler gives it, as float() reads the same text; null for any other text.
+nb::object read_float(std::string_view text) {
+    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    const std::size_t point = digits.find('.');
+    if (point == 0 || point == std::string_view::npos || point + 1 == digits.size()) return nb::object();
+    for (std::size_t i = 0; i < digits.size(); ++i)
+        if (i != point && !(digits[i] >= '0' && digits[i] <= '9')) return nb::object();
+    const std::string copy(text);
+    const double value = PyOS_string_to_double(copy.c_str(), nullptr, nullptr);
+    if (value == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        return nb::object();
+    }
+    return nb::steal(PyFloat_FromDouble(value));
+}
+
+// The subscripts and list displays of annotations, "Optional[Dict[str, Any]]",
+// "Union[float, 'Lookup']", "Callable[[int], str]", read without the compiler:
+// each name, constant or list as above, each subscript the item of a tuple of
+// what it lists (or of its one item), in the order the interpreter evaluates
+// them. Null for any other text, or when reading it does not go plainly; the
+// compiler then reads the whole text and its errors are the interpreter's.
+class PlainReader {
+public:
+    PlainReader(std::string_view text, nb::handle globals, nb::handle locals)
+        : text_(text), globals_(globals), locals_(locals) {}
+
+    nb::object read() {
+        // Nothing is read from a text with any other operator or bracket: a
+        // text the compiler must read has no part of it evaluated twice.
+        for (std::size_t i = 0; i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (c == '\'' || c == '"') {
+                i = text_.find(c, i + 1);
+                if (i == std::string_view::npos) return nb::object();
+            } else if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '[' ||
+                         c == ']' || c == ',' || c == ' ' || c == '-')) {
+                return nb::object();
+            }
+        }
+        nb::object value = expression(0);
+        space();
+        return value && at_ == text_.size() ? value : nb::object();
+    }
+
+private:
+    void space() {
+        while (at_ < text_.size() && text_[at_] == ' ') ++at_;
+    }
+    bool next_is(char c) {
+        space();
+        return at_ < text_.size() && text_[at_] == c;
+    }
+
+    nb::object expression(int depth) {
+        if (depth > 32) return nb::object();
+        nb::object value;
+        if (next_is('[')) {
+            ++at_;
+            bool trailing = false;
+            nb::object items = listed(']', depth, trailing);
+            if (!items) return nb::object();
+            value = items;
+        } else {
+            value = atom();
+        }
+        while (value && next_is('[')) {
+            ++at_;
+            bool trailing = false;
+            nb::object items = listed(']', depth, trailing);
+            if (!items || PyList_GET_SIZE(items.ptr()) == 0) return nb::object();
+            nb::object key = PyList_GET_SIZE(items.ptr()) == 1 && !trailing
+                                 ? nb::borrow(PyList_GET_ITEM(items.ptr(), 0))
+                                 : nb::steal(PyList_AsTuple(items.ptr()));
+            if (!key) return failed();
+            PyObject* item = PyObject_GetItem(value.ptr(), key.ptr());
+            if (!item) return failed();
+            value = nb::steal(item);
+        }
+        return value;
+    }
+
+    // Expressions separated by commas up to `close`, which is consumed.
+    nb::object listed(char close, int depth, bool& trailing) {
+        nb::object items = nb::steal(PyList_New(0));
+        if (!items) return failed();
+        while (true) {
+            if (next_is(close)) {
+                ++at_;
+                return items;
+            }
+            nb::object item = expression(depth + 1);
+            if (!item) return nb::object();
+            if (PyList_Append(items.ptr(), item.ptr()) < 0) return failed();
+            trailing = false;
+            if (next_is(',')) {
+                ++at_;
+                trailing = true;
+            } else if (!next_is(close)) {
+                return nb::object();
+            }
+        }
+    }
+
+    // A constant, a quoted text or a dotted name.
+    nb::object atom() {
+        space();
+        const std::size_t start = at_;
+        if (at_ < text_.size() && (text_[at_] == '\'' || text_[at_] == '"')) {
+            const std::size_t end = text_.find(text_[at_], at_ + 1);
+            if (end == std::string_view::npos) return nb::object();
+            at_ = end + 1;
+        } else {
+            if (at_ < text_.size() && text_[at_] == '-') ++at_;
+            while (at_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[at_])) || text_[at_] == '_' ||
+                                          text_[at_] == '.'))
+                ++at_;
+        }
+        const std::string_view token = text_.substr(start, at_ - start);
+        if (token.empty()) return nb::object();
+        if (nb::object value = read_float(token)) return value;
+        return read_plainly(token, globals_, locals_);
+    }
+
+    nb::object failed() {
+        PyErr_Clear();
+        return nb::object();
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    nb::handle globals_, locals_;
+};
+
+// Never released: the code objects serve every module until exit.
+std::unordered_map<std::string, PyObject*>* const compiled = new std::unordered_map<std::string, PyObject*>;
+
 nb::object evaluate(const std::string& text, nb::handle globals, nb::handle locals) {
     if (nb::object value = read_plainly(text, globals, locals)) return value;
-    // Never released: the code objects serve every module until exit.
-    static auto* compiled = new std::unordered_map<std::string, PyObject*>;
+    if (text.find_first_of("[.") != std::string::npos)
+        if (nb::object value = PlainReader(text, globals, locals).read()) return value;
     auto found = compiled->find(text);
     if (found == compiled->end()) {
         PyObject* code = Py_CompileString(text.c_str(), "<string>", Py_eval_input);
@@ -1215,6 +1353,12 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     PyObject_GC_Track(f);
     return nb::steal(reinterpret_cast<PyObject*>(f));
 }
+
+nb::object detail::evaluate_text(const char* text, nb::handle globals, nb::handle locals) {
+    return evaluate(text, globals, locals);
+}
+
+std::size_t detail::compiled_texts() noexcept { return compiled->size(); }
 
 bool runs_body(nb::handle object, Body::Function body) noexcept {
     PyObject* function = object.ptr();

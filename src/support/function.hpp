@@ -211,6 +211,13 @@ nb::object as_body(nb::handle function, Work&& work) {
 }
 
 namespace detail {
+// `eval(text, globals, locals)` (locals null: the globals), as a signature's
+// defaults and annotations are evaluated: constants, names, subscripts and
+// lists read directly, any other text compiled once and kept.
+nb::object evaluate_text(const char* text, nb::handle globals, nb::handle locals = nb::handle());
+// How many texts the evaluation has compiled so far, for the tests that tell
+// the direct reading from the compiler's.
+std::size_t compiled_texts() noexcept;
 // Enters a compiled function with positional arguments only, skipping the
 // interpreter's call protocol. Binding, checks and traceback are those of any
 // call.

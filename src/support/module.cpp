@@ -50,9 +50,7 @@ void ModuleBody::bind(const char* name, nb::handle value, Location where) {
 
 nb::object ModuleBody::eval(const char* expression, Location where) {
     at(where);
-    PyObject* value = PyRun_String(expression, Py_eval_input, ns_.ptr(), ns_.ptr());
-    if (!value) throw nb::python_error();
-    return nb::steal(value);
+    return detail::evaluate_text(expression, ns_);
 }
 
 nb::object ModuleBody::def(const char* name, const char* signature, const char* doc, Body body, Location where) {

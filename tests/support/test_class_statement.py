@@ -134,3 +134,99 @@ def test_super_in_a_compiled_method_follows_the_mro():
 def test_super_of_a_method_called_unbound_with_a_foreign_first_argument(first):
     with pytest.raises(TypeError, match=r"^super\(type, obj\): obj must be an instance or subtype of type$"):
         _probe.Square.__init__(first, 2)
+
+
+class _Recording(type):
+    """A metaclass whose namespace and class keep the keywords of the statement."""
+    @classmethod
+    def __prepare__(mcs, name, bases, **keywords):
+        return {"prepared_with": keywords}
+
+    def __new__(mcs, name, bases, namespace, **keywords):
+        return super().__new__(mcs, name, bases, namespace)
+
+    def __init__(cls, name, bases, namespace, **keywords):
+        super().__init__(name, bases, namespace)
+
+
+class _Other(type):
+    pass
+
+
+class _Stand:
+    """A base that stands in for others, as typing's generics do."""
+    def __init__(self, entries):
+        self.entries = entries
+
+    def __mro_entries__(self, bases):
+        return self.entries
+
+
+def class_statement(name, bases, metaclass=None, keywords=None):
+    """What a Python class statement of those bases and keywords gives, or its failure."""
+    keywords = dict(keywords or {})
+    if metaclass is not None:
+        keywords["metaclass"] = metaclass
+    namespace = {"bases": bases, "keywords": keywords}
+    try:
+        exec(f"class {name}(*bases, **keywords):\n    'A class made at a call.'", namespace)
+    except Exception as error:  # noqa: BLE001 - the failure is what is compared
+        return type(error), str(error)
+    return namespace[name]
+
+
+def made_class(name, bases, metaclass=None, keywords=None):
+    try:
+        return _probe.make_class(name, bases, metaclass, dict(keywords or {}))
+    except Exception as error:  # noqa: BLE001
+        return type(error), str(error)
+
+
+def shape_of(cls):
+    if isinstance(cls, tuple):
+        return cls
+    return (type(cls), cls.__bases__, cls.__dict__.get("__orig_bases__"), cls.__doc__,
+            cls.__dict__.get("prepared_with"), getattr(cls, "__parameters__", None))
+
+
+T = __import__("typing").TypeVar("T")
+Left = _Recording("Left", (), {})
+Right = _Other("Right", (), {})
+STATEMENTS = {
+    "no bases": ((), None, None),
+    "a generic base": ((__import__("typing").Generic[T],), None, None),
+    "a base standing in for two": ((_Stand((int, abc.ABC)),), None, None),
+    "a base standing in for none": ((_Stand(()),), None, None),
+    "__mro_entries__ not a tuple": ((_Stand([int]),), None, None),
+    "the metaclass of a base and keywords": ((Left,), None, {"colour": "red"}),
+    "a metaclass given, derived from the bases'": ((Left,), type, {"size": 2}),
+    "metaclasses in conflict": ((Left, Right), None, None),
+    "a metaclass that is a function": ((int,), lambda name, bases, ns: (name, bases, ns["__doc__"]), None),
+}
+
+
+@pytest.mark.parametrize("case", STATEMENTS)
+def test_a_class_statement_is_prepared_as_the_interpreter_prepares_it(case):
+    bases, metaclass, keywords = STATEMENTS[case]
+    name = "Made_" + case.replace(" ", "_").replace("'", "").replace(",", "").replace("_", "")
+    expected = class_statement(name, bases, metaclass, keywords)
+    got = made_class(name, bases, metaclass, keywords)
+    if callable(metaclass) and not isinstance(metaclass, type):
+        assert got == expected
+    else:
+        assert shape_of(got) == shape_of(expected)
+
+
+def test_a_class_statement_runs_no_python_frame_of_its_own():
+    called = []
+    def profile(frame, event, arg):
+        if event == "call":
+            called.append(frame.f_code.co_qualname)
+    __import__("sys").setprofile(profile)
+    try:
+        _probe.make_class("Framed", (abc.ABC,), None, {})
+    finally:
+        __import__("sys").setprofile(None)
+    # ABCMeta's own __new__ is Python; what prepares the statement is not.
+    assert [name for name in called if not name.startswith("ABCMeta.")] == []
+    assert "ABCMeta.__new__" in called

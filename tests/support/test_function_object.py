@@ -123,3 +123,65 @@ def test_many_calls_do_not_grow_memory():
         tracemalloc.stop()
     growth = sum(stat.size_diff for stat in second.compare_to(first, "filename"))
     assert growth < 64 * 1024, growth
+
+
+# Annotations and defaults that a module's signatures are made of: names, constants, subscripts and lists.
+# `Enum` and `ABC` are names of the probe's namespace, the rest builtins.
+PLAINLY_READ = [
+    "(a: list[int])",
+    "(a: dict[ str ,  list[int] ] = None)",
+    "(a: type[Enum], *, b: 'ABC' = None) -> list[dict[str, int]]",
+    "(a: tuple[int, str,] = [1, -2, 'x', None, [True]])",
+    "(a: list[int,], b=[], c=[[]])",
+    "(a=0.1, b=-2.675, c=1234567.000001, d=-0.0, e=10.25)",
+    "(a: dict[str, Enum.__class__] = Enum.__name__)",
+]
+# The same shapes that the compiler must read, and their faults, which must be the interpreter's.
+COMPILED = [
+    "(a: list[int] | None = None)",
+    "(a: tuple[int, ...] = (1, 2))",
+    "(a=1e-3, b=0x10, c='a\\\\b')",
+    "(a: list[undefined_name])",
+    "(a: int[0])",
+    "(a: dict[str int] = 1)",
+    "(a: Enum.missing[int])",
+]
+
+
+def outcome_of(make):
+    try:
+        made = make()
+    except Exception as error:  # noqa: BLE001 - the failure is what is compared
+        return type(error), str(error)
+    return made.__annotations__, made.__defaults__, made.__kwdefaults__
+
+
+@pytest.mark.parametrize("signature", PLAINLY_READ + COMPILED)
+def test_defaults_and_annotations_are_what_a_def_evaluates(signature):
+    namespace = dict(vars(_probe))
+    def python():
+        exec(f"def f{signature}: pass", namespace)
+        return namespace["f"]
+    expected = outcome_of(python)
+    got = outcome_of(lambda: _probe.make_function("f", signature))
+    assert got == expected
+    if isinstance(expected[0], dict):
+        assert [type(value) for value in got[1] or ()] == [type(value) for value in expected[1] or ()]
+
+
+def test_subscripts_lists_and_floats_are_read_without_the_compiler():
+    # Texts of their own (the compiled ones are kept by text), each read as a def reads it.
+    for spaces in range(1, 4):
+        gap = " " * (40 + spaces)
+        signature = (f"(a: dict[str,{gap}list[int]] = -{spaces}.75, *, b: type[Enum]{gap}= [{spaces}, 'x', [None]])"
+                     f" -> list[{gap}'ABC']")
+        before = _probe.compiled_texts()
+        made = _probe.make_function("f", signature)
+        assert _probe.compiled_texts() == before, signature
+        namespace = dict(vars(_probe))
+        exec(f"def f{signature}: pass", namespace)
+        assert outcome_of(lambda: made) == outcome_of(lambda: namespace["f"])
+    before = _probe.compiled_texts()
+    _probe.make_function("f", "(a: list[int] | None = None)      ")
+    _probe.make_function("f", f"(a: list[int] |{' ' * 41}None = None)")
+    assert _probe.compiled_texts() == before + 1

@@ -438,6 +438,26 @@ extern "C" [[gnu::visibility("default")]] void tessam_probe_give_back(void* take
     }
 }
 
+// class <name>(*bases, metaclass=..., **keywords): "A class made at a call."  -- bound in this module.
+nb::object make_class_body(const Args& a) {
+    ModuleBody body(nb::module_::import_("tessam._probe"));
+    const std::string name = nb::cast<std::string>(a["name"]);
+    nb::tuple bases = nb::borrow<nb::tuple>(a["bases"]);
+    nb::handle metaclass = a["metaclass"].is_none() ? nb::handle() : a["metaclass"];
+    nb::dict keywords = nb::borrow<nb::dict>(a["keywords"]);
+    auto made = [&](std::initializer_list<nb::handle> listed) {
+        ClassStatement cls(body, name.c_str(), listed, metaclass, keywords);
+        cls.doc("A class made at a call.");
+        return cls.finish();
+    };
+    switch (nb::len(bases)) {
+        case 0: return made({});
+        case 1: return made({bases[0]});
+        case 2: return made({bases[0], bases[1]});
+        default: raise_error(PyExc_ValueError, "at most two bases");
+    }
+}
+
 void declare_roads(ModuleBody& body);
 TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
@@ -463,6 +483,10 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("make_one_function", "(name: str, signature: str)",
              "A compiled function of the given signature whose body gives 1.",
              make_one_function_body);
+    body.def("make_class", "(name: str, bases: tuple, metaclass=None, keywords: dict = {})",
+             "A class statement run now: class name(*bases, metaclass=..., **keywords).", make_class_body);
+    body.def("compiled_texts", "()", "How many default and annotation texts were compiled so far.",
+             [](const Args&) { return detail::compiled_texts(); });
     body.def("use_compiled_module_texts", "(function)", [](const Args& a) {
         set_binding_texts(a["function"], BindingTexts::compiled_module);
     });
