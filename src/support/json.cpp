@@ -928,4 +928,12 @@ nb::object write_json(nb::handle json, nb::handle value, const JsonOptions& opti
     return writer.finish(output);
 }
 
+nb::object json_dumps(nb::handle json, nb::handle value, JsonOutput output) {
+    static const JsonOptions defaults;
+    if (nb::object written = write_json(json, value, defaults, output); written.is_valid()) return written;
+    nb::object text = json.attr("dumps"_name)(value);
+    if (output == JsonOutput::utf8) return text.attr("encode"_name)("utf-8");
+    return text;
+}
+
 }  // namespace tessam

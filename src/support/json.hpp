@@ -60,4 +60,9 @@ enum class JsonOutput { text, utf8 };
 nb::object write_json(nb::handle json, nb::handle value, const JsonOptions& options,
                       JsonOutput output = JsonOutput::text);
 
+// json.dumps(value) as a module's code calls it, through `json` (the module
+// its code names json): the writer's text where json is as loaded, else the
+// call itself. With JsonOutput::utf8, json.dumps(value).encode("utf-8").
+nb::object json_dumps(nb::handle json, nb::handle value, JsonOutput output = JsonOutput::text);
+
 }  // namespace tessam
