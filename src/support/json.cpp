@@ -263,16 +263,19 @@ struct HandOff {};
 
 class Writer {
 public:
-    Writer(const JsonOptions& options) : o_(options), c_way_(!options.indent) {
+    Writer(const JsonOptions& options, JsonOutput output)
+        : o_(options), c_way_(!options.indent), utf8_(output == JsonOutput::utf8) {
         if (options.indent) {
             indent_ = *options.indent;
             for (unsigned char c : indent_) non_ascii_ |= c >= 0x80;
         }
         for (unsigned char c : options.item_separator) non_ascii_ |= c >= 0x80;
+        item_separator_ = options.item_separator.data(), item_separator_size_ = options.item_separator.size();
+        key_separator_ = options.key_separator.data(), key_separator_size_ = options.key_separator.size();
         for (unsigned char c : options.key_separator) non_ascii_ |= c >= 0x80;
     }
     ~Writer() {
-        std::free(data_);
+        Py_XDECREF(buffer_);
         for (PyObject* held : entries_) Py_DECREF(held);
     }
     Writer(const Writer&) = delete;
@@ -289,42 +292,121 @@ public:
 
     bool app_ran() const { return app_ran_; }
 
-    nb::object finish(JsonOutput output) {
-        if (output == JsonOutput::utf8 && !surrogates_)
-            return owned(PyBytes_FromStringAndSize(data_, static_cast<Py_ssize_t>(size_)));
-        nb::object text;
-        if (!non_ascii_) {
-            text = owned(PyUnicode_New(static_cast<Py_ssize_t>(size_), 127));
-            std::memcpy(PyUnicode_DATA(text.ptr()), data_, size_);
-        } else {
-            text = owned(PyUnicode_DecodeUTF8(data_, static_cast<Py_ssize_t>(size_), surrogates_ ? "surrogatepass" : nullptr));
+    nb::object finish() {
+        if (!buffer_) resize(0);
+        if (!surrogates_ && (utf8_ || !non_ascii_)) {
+            resize(size_);
+            PyObject* done = buffer_;
+            buffer_ = nullptr;
+            return nb::steal(done);
         }
-        if (output == JsonOutput::utf8) return owned(PyUnicode_AsUTF8String(text.ptr()));  // the encoder's error
+        nb::object text = owned(PyUnicode_DecodeUTF8(data_, static_cast<Py_ssize_t>(size_), surrogates_ ? "surrogatepass" : nullptr));
+        if (utf8_) return owned(PyUnicode_AsUTF8String(text.ptr()));  // the encoder's error
         return text;
     }
 
 private:
-    // --- The buffer
-    char* room(std::size_t more) {
+    // --- The buffer: the result's own object, grown in place (bytes; a str
+    // of one byte a character where the text turns out ASCII).
+    [[gnu::always_inline]] char* room(std::size_t more) {
         if (capacity_ - size_ < more) grow(more);
         return data_ + size_;
     }
-    void grow(std::size_t more) {
+    [[gnu::noinline]] void grow(std::size_t more) {
         std::size_t grown = capacity_ ? capacity_ * 2 : 4096;
         while (grown - size_ < more) grown *= 2;
-        char* moved = static_cast<char*>(std::realloc(data_, grown));
-        if (!moved) throw std::bad_alloc();
-        data_ = moved;
-        capacity_ = grown;
+        resize(grown);
     }
-    void put(const char* text, std::size_t length) {
-        std::memcpy(room(length), text, length);
+    void resize(std::size_t capacity) {
+        const auto length = static_cast<Py_ssize_t>(capacity);
+        if (!buffer_) {
+            buffer_ = utf8_ ? PyBytes_FromStringAndSize(nullptr, length) : PyUnicode_New(length, 127);
+        } else if (utf8_ ? _PyBytes_Resize(&buffer_, length) : PyUnicode_Resize(&buffer_, length)) {
+            buffer_ = nullptr;
+        }
+        if (!buffer_) throw nb::python_error();
+        data_ = utf8_ ? PyBytes_AS_STRING(buffer_) : static_cast<char*>(PyUnicode_DATA(buffer_));
+        capacity_ = capacity;
+    }
+    // Short pieces copied in place: a call of memcpy costs more than they do.
+    [[gnu::always_inline]] void put(const char* text, std::size_t length) {
+        char* out = room(length);
+        if (length <= 16) {
+            for (std::size_t i = 0; i < length; ++i) out[i] = text[i];
+        } else {
+            std::memcpy(out, text, length);
+        }
         size_ += length;
     }
     void put(const std::string& text) { put(text.data(), text.size()); }
     void put(char c) {
         *room(1) = c;
         ++size_;
+    }
+
+    // --- Code of an app's, and the dicts written as they stand meanwhile
+
+    // A dict of the built-in type that the C encoder writes: read in place
+    // while nothing but this walk runs, its entries not yet written copied
+    // (the encoder's copy of its items) before any code of an app's runs.
+    struct LiveDict {
+        PyObject* dict;
+        Py_ssize_t position = 0;
+        bool copied = false;
+        std::size_t next = 0;
+        std::vector<PyObject*> rest;  // the copy, key then value, held
+    };
+
+    void before_app_code() {
+        app_ran_ = true;
+        for (LiveDict& open : live_) {
+            if (open.copied) continue;
+            PyObject *k, *item;
+            while (PyDict_Next(open.dict, &open.position, &k, &item)) {
+                open.rest.push_back(Py_NewRef(k));
+                open.rest.push_back(Py_NewRef(item));
+            }
+            open.copied = true;
+        }
+    }
+
+    // Values that are written without running anything and without making an object.
+    static bool plain(PyObject* v) {
+        PyTypeObject* type = Py_TYPE(v);
+        return type == &PyUnicode_Type || type == &PyFloat_Type || type == &PyLong_Type || v == Py_None ||
+               type == &PyBool_Type;
+    }
+
+    void live_object(PyObject* v, int level) {
+        live_.push_back(LiveDict{v, 0, false, 0, {}});
+        const std::size_t index = live_.size() - 1;
+        struct Done {
+            Writer& writer;
+            ~Done() {
+                for (PyObject* held : writer.live_.back().rest) Py_DECREF(held);
+                writer.live_.pop_back();
+            }
+        } done{*this};
+        Py_ssize_t written = 0;
+        for (;;) {
+            LiveDict& open = live_[index];
+            PyObject *k, *item;
+            if (!open.copied) {
+                if (!PyDict_Next(v, &open.position, &k, &item)) break;
+            } else {
+                if (open.next >= open.rest.size()) break;
+                k = open.rest[open.next];
+                item = open.rest[open.next + 1];
+                open.next += 2;
+            }
+            if (plain(item) && PyUnicode_CheckExact(k)) {
+                entry(k, item, level, written);
+            } else {
+                nb::object held_key = nb::borrow(k), held_value = nb::borrow(item);
+                entry(k, item, level, written);
+            }
+        }
+        close('}', level);
     }
 
     // --- Levels and the circular check
@@ -377,7 +459,7 @@ private:
     bool is_container(PyObject* v) { return PyList_Check(v) || PyTuple_Check(v) || PyDict_Check(v); }
 
     // A value that needs no level: true where it was written.
-    bool scalar(PyObject* v) {
+    [[gnu::always_inline]] bool scalar(PyObject* v) {
         PyTypeObject* type = Py_TYPE(v);
         if (type == &PyUnicode_Type) return text(v), true;
         if (type == &PyFloat_Type) return real(v), true;
@@ -434,10 +516,10 @@ private:
         encoded(made.ptr(), level);
     }
 
-    void value(PyObject* v, int level) { c_way_ ? any(v, level) : inner(v, level); }
+    [[gnu::always_inline]] void value(PyObject* v, int level) { c_way_ ? any(v, level) : inner(v, level); }
 
     nb::object hooked(PyObject* v) {
-        app_ran_ = true;
+        before_app_code();
         if (!o_.default_.is_valid()) {
             nb::object cls = attribute(v, "__class__"_name.ptr());
             raise_error(PyExc_TypeError,
@@ -447,6 +529,12 @@ private:
     }
 
     void integer(PyObject* v) {
+        long digit;
+        if (tessam_one_digit_int(v, &digit)) {
+            char* out = room(24);
+            size_ += static_cast<std::size_t>(std::to_chars(out, out + 24, digit).ptr - out);
+            return;
+        }
         int overflow = 0;
         const long long small = PyLong_AsLongLongAndOverflow(v, &overflow);
         if (small == -1 && PyErr_Occurred()) throw nb::python_error();
@@ -454,7 +542,8 @@ private:
             char digits[24];
             return put(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, small).ptr - digits));
         }
-        // int's own repr, a subclass's too, with its limit of digits.
+        // int's own repr, a subclass's too, with its limit of digits; held while it is made.
+        nb::object held = nb::borrow(v);
         nb::object written = owned(PyLong_Type.tp_repr(v));
         ascii_text(written.ptr());
     }
@@ -476,7 +565,7 @@ private:
         if (!o_.allow_nan) {
             if (o_.report_not_finite) throw JsonNotFinite{x, {}};
             if (c_way_) raise_error(PyExc_ValueError, "Out of range float values are not JSON compliant");
-            if (Py_TYPE(v) != &PyFloat_Type) app_ran_ = true;
+            if (Py_TYPE(v) != &PyFloat_Type) before_app_code();
             raise_error(PyExc_ValueError, message("Out of range float values are not JSON compliant: {}", nb::repr(v)));
         }
         if (x != x) return put("NaN", 3);
@@ -486,7 +575,7 @@ private:
 
     // The Python encoder's floatstr for a float whose class compares in its own way.
     void compared(PyObject* v) {
-        app_ran_ = true;
+        before_app_code();
         static const nb::handle infinity = kept(nb::float_(std::numeric_limits<double>::infinity()));
         static const nb::handle negative = kept(nb::float_(-std::numeric_limits<double>::infinity()));
         auto holds = [&](PyObject* other, int op) { return truthy(owned(PyObject_RichCompare(v, other, op))); };
@@ -587,18 +676,21 @@ private:
         put('"');
     }
 
-    // ASCII: runs copied whole between the characters that need an escape.
+    // ASCII: copied as it is up to the characters that need an escape, a
+    // piece of the text at a time into room made for its worst.
     void ascii_chars(const unsigned char* chars, std::size_t length) {
         const EscapeTable& table = o_.ensure_ascii ? ascii_escapes : unicode_escapes;
-        std::size_t i = 0;
-        while (i < length) {
-            std::size_t end = i;
-            while (end < length && !table.kind[chars[end]]) ++end;
-            if (end > i) put(reinterpret_cast<const char*>(chars) + i, end - i);
-            if (end == length) break;
-            char* out = room(6);
-            size_ += static_cast<std::size_t>(escape_low(out, chars[end], table) - out);
-            i = end + 1;
+        constexpr std::size_t chunk = 4096;
+        for (std::size_t start = 0; start < length; start += chunk) {
+            const std::size_t stop = std::min(length, start + chunk);
+            char* out = room((stop - start) * 6);
+            char* const first = out;
+            for (std::size_t i = start; i < stop; ++i) {
+                const unsigned char c = chars[i];
+                if (!table.kind[c]) *out++ = static_cast<char>(c);
+                else out = escape_low(out, c, table);
+            }
+            size_ += static_cast<std::size_t>(out - first);
         }
     }
 
@@ -656,12 +748,17 @@ private:
             // Read by index to the list's size as it is at each step, as json reads it.
             for (Py_ssize_t i = 0; i < size(); ++i) {
                 if (i) separator(level + 1);
-                nb::object item = nb::borrow(list ? PyList_GET_ITEM(v, i) : PyTuple_GET_ITEM(v, i));
-                element(item.ptr(), level + 1, i);
+                PyObject* item = list ? PyList_GET_ITEM(v, i) : PyTuple_GET_ITEM(v, i);
+                if (plain(item)) {
+                    element(item, level + 1, i);  // nothing else runs while it is written
+                } else {
+                    nb::object held = nb::borrow(item);
+                    element(item, level + 1, i);
+                }
             }
             return close(']', level);
         }
-        app_ran_ = true;
+        before_app_code();
         if (c_way_) {
             // PySequence_Fast: what the iteration gives, taken first.
             nb::object items = owned(PySequence_Fast(v, "_iterencode_list needs a sequence"));
@@ -691,7 +788,7 @@ private:
         close(']', level);
     }
 
-    void element(PyObject* item, int level, Py_ssize_t index) {
+    [[gnu::always_inline]] void element(PyObject* item, int level, Py_ssize_t index) {
         if (!o_.report_not_finite) return value(item, level);
         try {
             value(item, level);
@@ -706,7 +803,7 @@ private:
         if (o_.indent) newline(level + 1);
     }
     void separator(int level) {
-        put(o_.item_separator);
+        put(item_separator_, item_separator_size_);
         if (o_.indent) newline(level);
     }
     void close(char bracket, int level) {
@@ -735,7 +832,7 @@ private:
         if (c_way_) {
             name = nb::str(Py_TYPE(k)->tp_name);
         } else {
-            app_ran_ = true;
+            before_app_code();
             name = attribute(attribute(k, "__class__"_name.ptr()).ptr(), "__name__"_name.ptr());
         }
         raise_error(PyExc_TypeError, message("keys must be str, int, float, bool or None, not {}", name));
@@ -749,7 +846,7 @@ private:
             size_ = mark;
             return;
         }
-        put(o_.key_separator);
+        put(key_separator_, key_separator_size_);
         ++written;
         if (!o_.report_not_finite) return value(v, level + 1);
         try {
@@ -775,13 +872,14 @@ private:
         if (exact || c_way_) {
             if (PyDict_GET_SIZE(v) == 0) return put("{}", 2);
         } else {
-            app_ran_ = true;
+            before_app_code();
             if (!truthy(v)) return put("{}", 2);
         }
         Marked marked(*this, v);
         open('{', level);
         Py_ssize_t written = 0;
-        if (exact && (c_way_ || o_.sort_keys)) {
+        if (exact && c_way_ && !o_.sort_keys) return live_object(v, level);
+        if (exact && o_.sort_keys) {
             // A copy of the items (the C encoder's, or sorted's); sorted here where every key is a text.
             const std::size_t first = entries_.size();
             bool texts = true;
@@ -815,13 +913,17 @@ private:
                 if (!PyDict_Next(v, &position, &k, &item)) break;
                 if (left == 0) raise_error(PyExc_RuntimeError, "dictionary keys changed during iteration");
                 --left;
-                nb::object held_key = nb::borrow(k), held_value = nb::borrow(item);
-                entry(k, item, level, written);
+                if (plain(item) && PyUnicode_CheckExact(k)) {
+                    entry(k, item, level, written);
+                } else {
+                    nb::object held_key = nb::borrow(k), held_value = nb::borrow(item);
+                    entry(k, item, level, written);
+                }
             }
             return close('}', level);
         }
         // A list of the items: of the C encoder, or sorted's; else the items as items() gives them.
-        if (!exact) app_ran_ = true;
+        if (!exact) before_app_code();
         nb::object items;
         if (c_way_) {
             items = owned(PyMapping_Items(v));
@@ -830,7 +932,7 @@ private:
             if (o_.sort_keys) items = owned(PySequence_List(items.ptr()));
         }
         if (o_.sort_keys) {
-            app_ran_ = true;  // the keys' own comparisons
+            before_app_code();  // the keys' own comparisons
             if (PyList_Sort(items.ptr()) < 0) throw nb::python_error();
         }
         if (c_way_ || o_.sort_keys) {
@@ -862,7 +964,7 @@ private:
     void unpacked(PyObject* pair, int level, Py_ssize_t& written) {
         if (PyTuple_CheckExact(pair) && PyTuple_GET_SIZE(pair) == 2)
             return entry(PyTuple_GET_ITEM(pair, 0), PyTuple_GET_ITEM(pair, 1), level, written);
-        app_ran_ = true;
+        before_app_code();
         if (!Py_TYPE(pair)->tp_iter && !PySequence_Check(pair))
             raise_error(PyExc_TypeError, message("cannot unpack non-iterable {} object", nb::str(Py_TYPE(pair)->tp_name)));
         nb::object iterator = owned(PyObject_GetIter(pair));
@@ -908,24 +1010,29 @@ private:
     const JsonOptions& o_;
     const bool c_way_;
     std::string indent_;
+    const bool utf8_;
+    const char *item_separator_, *key_separator_;
+    std::size_t item_separator_size_, key_separator_size_;
+    PyObject* buffer_ = nullptr;
     char* data_ = nullptr;
     std::size_t size_ = 0, capacity_ = 0;
     bool non_ascii_ = false, surrogates_ = false, app_ran_ = false;
     std::vector<PyObject*> path_;     // json's markers: the containers and hooked values being written
-    std::vector<PyObject*> entries_;  // the copied entries of the dicts being written, key then value
+    std::vector<PyObject*> entries_;  // the copied entries of the sorted dicts being written, key then value
+    std::vector<LiveDict> live_;
 };
 
 }  // namespace
 
 nb::object write_json(nb::handle json, nb::handle value, const JsonOptions& options, JsonOutput output) {
     if (!json_as_loaded(json)) return nb::object();
-    Writer writer(options);
+    Writer writer(options, output);
     try {
         writer.top(value.ptr());
     } catch (HandOff&) {
         return nb::object();
     }
-    return writer.finish(output);
+    return writer.finish();
 }
 
 nb::object json_dumps(nb::handle json, nb::handle value, JsonOutput output) {
