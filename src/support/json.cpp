@@ -46,6 +46,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <cstdint>
 
 namespace tessam {
 
@@ -264,7 +265,8 @@ struct HandOff {};
 class Writer {
 public:
     Writer(const JsonOptions& options, JsonOutput output)
-        : o_(options), c_way_(!options.indent), utf8_(output == JsonOutput::utf8) {
+        : o_(options), c_way_(!options.indent), utf8_(output == JsonOutput::utf8), floor_(detail::stack_floor()) {
+        if (floor_ == detail::no_floor) throw nb::python_error();
         if (options.indent) {
             indent_ = *options.indent;
             for (unsigned char c : indent_) non_ascii_ |= c >= 0x80;
@@ -370,6 +372,23 @@ private:
         }
     }
 
+    // A value of the built-in kinds written at once, where nothing else can
+    // run while it is; false for any other (a non-finite float among them).
+    [[gnu::always_inline]] bool quick(PyObject* v) {
+        PyTypeObject* type = Py_TYPE(v);
+        if (type == &PyUnicode_Type) return text(v), true;
+        if (type == &PyLong_Type) return integer(v), true;
+        if (type == &PyFloat_Type) {
+            const double x = PyFloat_AS_DOUBLE(v);
+            if (!std::isfinite(x)) return false;
+            return number(x), true;
+        }
+        if (v == Py_None) return put("null", 4), true;
+        if (v == Py_True) return put("true", 4), true;
+        if (v == Py_False) return put("false", 5), true;
+        return false;
+    }
+
     // Values that are written without running anything and without making an object.
     static bool plain(PyObject* v) {
         PyTypeObject* type = Py_TYPE(v);
@@ -411,21 +430,47 @@ private:
 
     // --- Levels and the circular check
 
-    // A level counted as json's encoders count theirs (the file's head).
+    // A level counted as json's encoders count theirs (the file's head),
+    // against the recursion limit and the stack that is left.
     class Level {
     public:
-        explicit Level(Writer& writer) {
-            if (!enter_recursive_call(" while encoding a JSON object")) {
-                if (!writer.app_ran_ && PyErr_ExceptionMatches(PyExc_RecursionError)) {
-                    PyErr_Clear();
-                    throw HandOff{};
-                }
-                throw nb::python_error();
+        [[gnu::always_inline]] explicit Level(Writer& writer) {
+            if (reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)) < writer.floor_) [[unlikely]] {
+                detail::refuse_level(writer.floor_, where);
+                refused(writer);
             }
+#if TESSAM_RECURSION_COUNTER
+            // The thread state's count read in place, as the interpreter's inline code reads it.
+            tstate_ = _PyThreadState_UncheckedGet();
+            if (tstate_->recursion_remaining > 0) [[likely]] {
+                --tstate_->recursion_remaining;
+                return;
+            }
+#endif
+            if (Py_EnterRecursiveCall(where)) refused(writer);
         }
-        ~Level() { Py_LeaveRecursiveCall(); }
+        ~Level() {
+#if TESSAM_RECURSION_COUNTER
+            ++tstate_->recursion_remaining;
+#else
+            Py_LeaveRecursiveCall();
+#endif
+        }
         Level(const Level&) = delete;
         Level& operator=(const Level&) = delete;
+
+    private:
+        static constexpr const char* where = " while encoding a JSON object";
+        [[noreturn]] static void refused(Writer& writer) {
+            if (!writer.app_ran_ && PyErr_ExceptionMatches(PyExc_RecursionError)) {
+                PyErr_Clear();
+                throw HandOff{};
+            }
+            throw nb::python_error();
+        }
+#if TESSAM_RECURSION_COUNTER
+        PyThreadState* tstate_;
+#endif
     };
 
     // A container or a value given to the hook, on the path while it is written (json's markers).
@@ -530,22 +575,44 @@ private:
 
     void integer(PyObject* v) {
         long digit;
-        if (tessam_one_digit_int(v, &digit)) {
-            char* out = room(24);
-            size_ += static_cast<std::size_t>(std::to_chars(out, out + 24, digit).ptr - out);
-            return;
-        }
+        if (tessam_one_digit_int(v, &digit)) return decimal(digit);
         int overflow = 0;
         const long long small = PyLong_AsLongLongAndOverflow(v, &overflow);
         if (small == -1 && PyErr_Occurred()) throw nb::python_error();
-        if (!overflow) {
-            char digits[24];
-            return put(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, small).ptr - digits));
-        }
+        if (!overflow) return decimal(small);
         // int's own repr, a subclass's too, with its limit of digits; held while it is made.
         nb::object held = nb::borrow(v);
         nb::object written = owned(PyLong_Type.tp_repr(v));
         ascii_text(written.ptr());
+    }
+
+    // An integer's decimal digits, two at a time.
+    [[gnu::always_inline]] void decimal(long long value) {
+        static constexpr char pairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        char digits[20];
+        char* first = digits + sizeof digits;
+        unsigned long long rest = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                            : static_cast<unsigned long long>(value);
+        while (rest >= 100) {
+            const unsigned pair = static_cast<unsigned>(rest % 100) * 2;
+            rest /= 100;
+            *--first = pairs[pair + 1];
+            *--first = pairs[pair];
+        }
+        if (rest >= 10) {
+            *--first = pairs[rest * 2 + 1];
+            *--first = pairs[rest * 2];
+        } else {
+            *--first = static_cast<char>('0' + rest);
+        }
+        char* out = room(21);
+        std::size_t n = 0;
+        if (value < 0) out[n++] = '-';
+        for (char* d = first; d < digits + sizeof digits; ++d) out[n++] = *d;
+        size_ += n;
     }
 
     void ascii_text(PyObject* s) {
@@ -594,50 +661,52 @@ private:
     // fixed notation from 1e-4 to below 1e16, exponent notation outside.
     void number(double x) {
         char shortest[32];
-        const auto written = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific);
-        const char* end = written.ptr;
+        const char* end = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific).ptr;
+        // [-]d[.ddd]e(+|-)XX[X]
         const char* p = shortest;
-        char* out = room(40);
-        std::size_t n = 0;
-        if (*p == '-') {
-            out[n++] = '-';
-            ++p;
-        }
-        char digits[24];
-        std::size_t count = 0;
-        for (; p < end && *p != 'e'; ++p)
-            if (*p != '.') digits[count++] = *p;
+        char* const first = room(40);
+        char* out = first;
+        if (*p == '-') *out++ = *p++;
+        const char* e = end - 4;
+        while (*e != 'e') --e;
         int exponent = 0;
-        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-        const int point = exponent + 1;  // digits before the decimal point
+        for (const char* d = e + 2; d < end; ++d) exponent = exponent * 10 + (*d - '0');
+        if (e[1] == '-') exponent = -exponent;
+        // The digits: p[0], then p[2] .. e where there is a point.
+        const char lead = p[0];
+        const char* more = p[1] == '.' ? p + 2 : e;
+        const auto rest = static_cast<std::size_t>(e - more);  // digits after the first
+        const int point = exponent + 1;                         // digits before the decimal point
         if (point <= -4 || point > 16) {
-            out[n++] = digits[0];
-            if (count > 1) {
-                out[n++] = '.';
-                for (std::size_t i = 1; i < count; ++i) out[n++] = digits[i];
+            *out++ = lead;
+            if (rest) {
+                *out++ = '.';
+                for (const char* d = more; d < e; ++d) *out++ = *d;
             }
-            out[n++] = 'e';
-            out[n++] = exponent < 0 ? '-' : '+';
-            const int magnitude = exponent < 0 ? -exponent : exponent;
-            if (magnitude < 10) out[n++] = '0';
-            n = static_cast<std::size_t>(std::to_chars(out + n, out + 40, magnitude).ptr - out);
+            *out++ = 'e';
+            // Python's exponent: a sign, at least two digits.
+            for (const char* d = e + 1; d < end; ++d) *out++ = *d;
         } else if (point <= 0) {
-            out[n++] = '0';
-            out[n++] = '.';
-            for (int i = point; i < 0; ++i) out[n++] = '0';
-            for (std::size_t i = 0; i < count; ++i) out[n++] = digits[i];
-        } else if (static_cast<std::size_t>(point) >= count) {
-            for (std::size_t i = 0; i < count; ++i) out[n++] = digits[i];
-            for (std::size_t i = count; i < static_cast<std::size_t>(point); ++i) out[n++] = '0';
-            out[n++] = '.';
-            out[n++] = '0';
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = point; i < 0; ++i) *out++ = '0';
+            *out++ = lead;
+            for (const char* d = more; d < e; ++d) *out++ = *d;
         } else {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (i == static_cast<std::size_t>(point)) out[n++] = '.';
-                out[n++] = digits[i];
+            *out++ = lead;
+            const auto whole = static_cast<std::size_t>(point - 1);  // digits of `rest` before the point
+            if (whole >= rest) {
+                for (const char* d = more; d < e; ++d) *out++ = *d;
+                for (std::size_t i = rest; i < whole; ++i) *out++ = '0';
+                *out++ = '.';
+                *out++ = '0';
+            } else {
+                for (std::size_t i = 0; i < whole; ++i) *out++ = more[i];
+                *out++ = '.';
+                for (const char* d = more + whole; d < e; ++d) *out++ = *d;
             }
         }
-        size_ += n;
+        size_ += static_cast<std::size_t>(out - first);
     }
 
     // --- Texts: quoted, escaped as json's escapes escape them, read from the text's own storage.
@@ -749,12 +818,9 @@ private:
             for (Py_ssize_t i = 0; i < size(); ++i) {
                 if (i) separator(level + 1);
                 PyObject* item = list ? PyList_GET_ITEM(v, i) : PyTuple_GET_ITEM(v, i);
-                if (plain(item)) {
-                    element(item, level + 1, i);  // nothing else runs while it is written
-                } else {
-                    nb::object held = nb::borrow(item);
-                    element(item, level + 1, i);
-                }
+                if (quick(item)) continue;  // nothing else runs while it is written
+                nb::object held = nb::borrow(item);
+                element(item, level + 1, i);
             }
             return close(']', level);
         }
@@ -848,6 +914,7 @@ private:
         }
         put(key_separator_, key_separator_size_);
         ++written;
+        if (quick(v)) return;
         if (!o_.report_not_finite) return value(v, level + 1);
         try {
             value(v, level + 1);
@@ -1011,6 +1078,7 @@ private:
     const bool c_way_;
     std::string indent_;
     const bool utf8_;
+    const std::uintptr_t floor_;  // the thread's stack floor (enter_recursive_call)
     const char *item_separator_, *key_separator_;
     std::size_t item_separator_size_, key_separator_size_;
     PyObject* buffer_ = nullptr;
