@@ -418,12 +418,20 @@ private:
                 item = open.rest[open.next + 1];
                 open.next += 2;
             }
-            if (plain(item) && PyUnicode_CheckExact(k)) {
-                entry(k, item, level, written);
-            } else {
-                nb::object held_key = nb::borrow(k), held_value = nb::borrow(item);
-                entry(k, item, level, written);
+            if (PyUnicode_CheckExact(k)) {
+                // A text key and a value of the built-in kinds: written at once.
+                const std::size_t mark = size_;
+                if (written) separator(level + 1);
+                text(k);
+                put(key_separator_, key_separator_size_);
+                if (quick(item)) {
+                    ++written;
+                    continue;
+                }
+                size_ = mark;
             }
+            nb::object held_key = nb::borrow(k), held_value = nb::borrow(item);
+            entry(k, item, level, written);
         }
         close('}', level);
     }
@@ -519,7 +527,17 @@ private:
     }
 
     // The C encoder's encoder_listencode_obj.
+    // A list, tuple or dict of the built-in type: 1, 2; else 0.
+    [[gnu::always_inline]] static int exact_container(PyObject* v) {
+        PyTypeObject* type = Py_TYPE(v);
+        return type == &PyList_Type || type == &PyTuple_Type ? 1 : type == &PyDict_Type ? 2 : 0;
+    }
+
     void any(PyObject* v, int level) {
+        if (const int kind = exact_container(v)) {
+            Level guard(*this);
+            return kind == 1 ? array(v, level) : object(v, level);
+        }
         if (scalar(v)) return;
         if (PyList_Check(v) || PyTuple_Check(v)) {
             Level guard(*this);
@@ -537,6 +555,10 @@ private:
 
     // The Python encoder: a value inside a container (the generator of the container's level).
     void inner(PyObject* v, int level) {
+        if (const int kind = exact_container(v)) {
+            Level guard(*this);
+            return kind == 1 ? array(v, level) : object(v, level);
+        }
         if (scalar(v)) return;
         Level guard(*this);
         if (PyList_Check(v) || PyTuple_Check(v)) return array(v, level);
@@ -546,6 +568,10 @@ private:
 
     // The Python encoder's _iterencode, inside the level the caller counted.
     void encoded(PyObject* v, int level) {
+        if (const int kind = exact_container(v)) {
+            Level guard(*this);
+            return kind == 1 ? array(v, level) : object(v, level);
+        }
         if (scalar(v)) return;
         if (PyList_Check(v) || PyTuple_Check(v)) {
             Level guard(*this);
@@ -732,6 +758,22 @@ private:
         const Py_ssize_t length = PyUnicode_GET_LENGTH(s);
         const int kind = PyUnicode_KIND(s);
         const void* data = PyUnicode_DATA(s);
+        if (PyUnicode_IS_ASCII(s) && length <= 256) {
+            // A short ASCII text, quotes and all, into room made for its worst at once.
+            const EscapeTable& table = o_.ensure_ascii ? ascii_escapes : unicode_escapes;
+            const auto* chars = static_cast<const unsigned char*>(data);
+            char* const first = room(static_cast<std::size_t>(length) * 6 + 2);
+            char* out = first;
+            *out++ = '"';
+            for (Py_ssize_t i = 0; i < length; ++i) {
+                const unsigned char c = chars[i];
+                if (!table.kind[c]) [[likely]] *out++ = static_cast<char>(c);
+                else out = escape_low(out, c, table);
+            }
+            *out++ = '"';
+            size_ += static_cast<std::size_t>(out - first);
+            return;
+        }
         put('"');
         if (kind == PyUnicode_1BYTE_KIND) {
             const auto* chars = static_cast<const unsigned char*>(data);
