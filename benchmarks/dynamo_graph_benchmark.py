@@ -9,7 +9,9 @@ Run by hand, after installing the package:
 - `DynamoFile`: a graph whose JSON object holds `keys` keys at 1x (10^6 at 16x by default), each with a float, a
   node list and its views beside them; `DynamoFile(file)`, an `update` of one node and `generate()`, and
   `generate()` alone on a graph read beforehand. The plain side is the class written plainly: `json.loads` of the
-  file's bytes, the node found by a loop, `json.dumps` with an indent of two. Both must write the same bytes.
+  file's bytes, the node found by a loop, `json.dumps` with an indent of two. Both must write the same bytes; so
+  must the plain class with orjson's OPT_INDENT_2 in place of json.dumps, timed beside them where orjson is
+  installed (the graph is ASCII).
 - GLB, one colour a face: a surface of `faces` triangles at 1x (2,000 at 16x), every triangle in a colour of its
   own, so that each colour is a mesh of one triangle; `convert_geometry_to_glb` beside the numpy side of
   dynamo_benchmark.py. Both must write the same GLB bytes. Nearly all of both sides is trimesh's work for each mesh
@@ -33,7 +35,7 @@ from pathlib import Path
 
 import numpy as np
 
-from measure import FACTORS, best_times, growth, serve_fresh, unit
+from measure import FACTORS, best_times, growth, peer, serve_fresh, unit
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 import dynamo_benchmark as geometry  # noqa: E402
@@ -76,6 +78,14 @@ def graph(keys):
     return json.dumps(document, indent=2).encode()
 
 
+def with_orjson(orjson):
+    """The plain class with orjson writing the graph: OPT_INDENT_2 gives json's bytes for an ASCII graph."""
+    class OrjsonDynamoFile(DynamoFile):
+        def generate(self):
+            return File.from_data(orjson.dumps(self._data, option=orjson.OPT_INDENT_2))
+    return OrjsonDynamoFile
+
+
 def graph_side(cls, data):
     def run():
         graph_file = cls(File.from_data(data))
@@ -107,16 +117,19 @@ BASE = {"keys": 62_500, "faces": 125}
 def graph_case(factor):
     data = graph(round(BASE["keys"] * factor))
     return (graph_side(dynamo.DynamoFile, data), graph_side(DynamoFile, data),
-            lambda a, b: a.getvalue_binary() == b.getvalue_binary())
+            lambda a, b: a.getvalue_binary() == b.getvalue_binary(),
+            peer("orjson", lambda orjson: graph_side(with_orjson(orjson), data)))
 
 
 def write_case(factor):
     """`generate()` alone, on a graph read and updated beforehand: the part that is not json.loads on both sides."""
     data = graph(round(BASE["keys"] * factor))
-    graphs = [cls(File.from_data(data)) for cls in (dynamo.DynamoFile, DynamoFile)]
+    classes = [dynamo.DynamoFile, DynamoFile, *peer("orjson", with_orjson).values()]
+    graphs = [cls(File.from_data(data)) for cls in classes]
     for each in graphs:
         each.update("node 0", 42.5)
-    return graphs[0].generate, graphs[1].generate, lambda a, b: a.getvalue_binary() == b.getvalue_binary()
+    peers = {"orjson": graphs[2].generate} if len(graphs) > 2 else {}
+    return graphs[0].generate, graphs[1].generate, lambda a, b: a.getvalue_binary() == b.getvalue_binary(), peers
 
 
 def colours_case(factor):

@@ -15,7 +15,8 @@ writes them), each writing its record as one dictionary display, the rows kept b
 encoder refuses one). The model has `--profiles` profiles times each factor (1x to 16x by default). The script
 checks that both sides give identical bytes, then per size prints the best time of a few runs, the ratio, the
 growth of each side's time from the first size, and the rise of the peak resident size of a fresh process per side
-that holds the model and writes its document once.
+that holds the model and writes its document once. Where orjson is installed, the plain model with orjson writing
+the text is timed beside them; its text escapes nothing, so it is held to the compiled one by its parsed values.
 """
 import argparse
 import io
@@ -27,7 +28,7 @@ from functools import lru_cache
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from measure import FACTORS, growth, serve_fresh  # noqa: E402
+from measure import FACTORS, growth, peer, serve_fresh  # noqa: E402
 
 from tessam.core import File  # noqa: E402
 from tessam.errors import ModelError  # noqa: E402
@@ -364,7 +365,22 @@ def text_case(factor):
         PLATFORM.documents.clear()
         plain.generate_input_file(PLATFORM._upload_temporary_file)
         return PLATFORM.documents[0]
-    return compiled_document, plain_document, lambda a, b: a == b
+
+    def with_orjson(orjson):
+        # The plain model with orjson for the text: it writes every character as it is, where json escapes those
+        # outside ASCII, so its text is held to the compiled one by the values it reads back as.
+        return lambda: Parsed(orjson.dumps(plain._generate_input()))
+
+    def same(a, b):
+        return json.loads(a) == json.loads(b.text) if isinstance(b, Parsed) else a == b
+    return compiled_document, plain_document, same, peer("orjson", with_orjson)
+
+
+class Parsed:
+    """A peer's text that is compared with the compiled one by its parsed values, not by its bytes."""
+
+    def __init__(self, text):
+        self.text = text
 
 
 def dictionaries_case(factor):
@@ -372,7 +388,7 @@ def dictionaries_case(factor):
     return compiled._generate_input, plain._generate_input, lambda a, b: a == b
 
 
-CASES = {"document as JSON text (input file)": text_case, "model document (dictionaries)": dictionaries_case}
+CASES = {"JSON text (orjson: parsed values)": text_case, "model document (dictionaries)": dictionaries_case}
 
 
 def main():

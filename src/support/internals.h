@@ -140,6 +140,23 @@ static inline uint64_t tessam_dict_version(PyObject* dict) {
 #endif
 }
 
+/* An int of one digit (below 2**30 in magnitude), read in place: 1 with its
+ * value, 0 where it has more digits or the road is closed. */
+static inline int tessam_one_digit_int(PyObject* value, long* read) {
+#if TESSAM_LONG_DIGITS
+    const Py_ssize_t size = Py_SIZE(value);
+    if (size >= -1 && size <= 1) {
+        const long digit = size == 0 ? 0 : (long)((PyLongObject*)value)->ob_digit[0];
+        *read = size < 0 ? -digit : digit;
+        return 1;
+    }
+#else
+    (void)value;
+    (void)read;
+#endif
+    return 0;
+}
+
 #ifdef __cplusplus
 }
 #endif

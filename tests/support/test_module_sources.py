@@ -85,10 +85,7 @@ DECLARED_METHOD = re.compile(r'\.(?:method|class_method|static_method|abstract_m
 # Receivers named for a class or a module, whose attributes are the generic road's.
 NAMES_A_CLASS = re.compile(r'cls|a\["cls"\]|\w+_(?:class|module)')
 # Reads that look like an object's own and are not, with why.
-GENERIC_READS = {
-    ("src/tessam/external/dynamo/graph.cpp", 'encoder.attr("_make_iterencode"_name)'):
-        "`encoder` is the json.encoder module, and the name its own private function",
-}
+GENERIC_READS = {}
 
 
 def own_reads_by_the_generic_road(text, methods):

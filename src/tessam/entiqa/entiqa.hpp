@@ -82,14 +82,6 @@ nb::object entity_of_resolved(nb::handle from_resolved, nb::handle cls, nb::hand
 // `raise TypeError("Incorrect entity id '<value>' (must be integer)")`.
 [[noreturn]] void raise_incorrect_entity_id(nb::handle value);
 
-// entiqa_fast_path.cpp: whether `json` is the interpreter's own json module,
-// with its own dumps and encoder, as loaded. And the text
-// json.dumps(value, sort_keys=True) gives, for a value of dicts with str keys,
-// lists, tuples, str, int, float, bool and None. Each must be of exactly its
-// built-in type: anything else gives false, the text unfinished.
-bool interpreters_json(nb::handle json);
-bool sorted_json_text(nb::handle value, std::string& text);
-
 // entiqa_fast_path.cpp: a new instance of `cls` as the class call makes it,
 // for a class made as every class is (type's call, object's __new__, nothing
 // abstract) whose __init__, as the call finds it, is the compiled function with

@@ -1,7 +1,7 @@
 // The request memo: read requests of the client are answered once per job.
-#include <string>
-
 #include "tessam/entiqa/entiqa.hpp"
+
+#include "support/json.hpp"
 
 namespace tessam::entiqa {
 
@@ -12,8 +12,8 @@ using namespace nb::literals;
 constexpr std::size_t memo_limit = 10;
 
 // The memo key of a call of `fun` with `args` (the client first) and `kwargs`: the digest of its target's JSON
-// text. The text is written directly when json is the interpreter's own and the target holds plain values only;
-// otherwise json writes it, with its own errors (a TypeError for a value it cannot write).
+// text, json.dumps(target, sort_keys=True) in UTF-8: written by the support library's writer while json is the
+// interpreter's own as loaded, with json's own errors (a TypeError for a value it cannot write); else by json.
 nb::object memo_key(const Args& a, nb::handle fun, nb::handle args, nb::handle kwargs) {
     nb::dict target;
     target["name"_name] = fun.attr("__name__"_name);
@@ -21,11 +21,13 @@ nb::object memo_key(const Args& a, nb::handle fun, nb::handle args, nb::handle k
     target["args"_name] = args[nb::slice(nb::int_(1), nb::none(), nb::none())];
     target["kwargs"_name] = kwargs;
     nb::object json = a.global("json");
-    std::string text;
-    nb::object encoded;
-    if (interpreters_json(json) && sorted_json_text(target, text))
-        encoded = nb::bytes(text.data(), text.size());  // ASCII, as json writes it: its UTF-8 is itself
-    else
+    static const JsonOptions sorted = [] {
+        JsonOptions options;
+        options.sort_keys = true;
+        return options;
+    }();
+    nb::object encoded = write_json(json, target, sorted, JsonOutput::utf8);
+    if (!encoded.is_valid())
         encoded = json.attr("dumps"_name)(target, "sort_keys"_a = true).attr("encode"_name)("utf-8");
     nb::object digest = a.global("hashlib").attr("md5"_name)(encoded).attr("hexdigest"_name)();
     return nb::str("api-memoize-") + digest;

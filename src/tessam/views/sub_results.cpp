@@ -1,5 +1,6 @@
 // The parts of a view result: _SubResult, _ViewResult and the seven typed parts.
 #include "tessam/views/svg_sniff.hpp"
+#include "support/json.hpp"
 #include "tessam/views/views.hpp"
 
 #include <string>
@@ -346,7 +347,7 @@ void declare_plotly_part(ModuleBody& body) {
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::object figure = get_own(a["self"], "figure"_name);
         nb::dict part;
-        part["figure"_name] = nb::isinstance<nb::dict>(figure) ? a.global("json").attr("dumps"_name)(figure) : figure;
+        part["figure"_name] = nb::isinstance<nb::dict>(figure) ? json_dumps(a.global("json"), figure) : figure;
         return part;
     });
     cls.finish();

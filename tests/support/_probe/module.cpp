@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "support/support.hpp"
+#include "support/json.hpp"
 #include "support/xml.hpp"
 
 namespace {
@@ -184,6 +185,17 @@ nb::object warn_body(const Args& a) {
 // --- The small operations of bodies.
 
 nb::object call_body(const Args& a) { return call(a["callee"], a["args"], a["kwargs"]); }
+
+// The support library's JSON writer, as a module's json.dumps(value, **options) meets it: None where json.dumps
+// itself must write the value.
+nb::object write_json_body(const Args& a) {
+    std::optional<JsonOptions> options = JsonOptions::of(a["options"]);
+    if (!options) raise_error(PyExc_ValueError, "options the writer does not take");
+    nb::object written = write_json(a.global("json"), a["value"], *options,
+                                    truthy(a["utf8"]) ? JsonOutput::utf8 : JsonOutput::text);
+    if (!written.is_valid()) return nb::none();
+    return written;
+}
 
 nb::object call_with_keywords_body(const Args& a) {
     return call_with_keywords(a["callee"], a["args"], nb::borrow<nb::dict>(a["fixed"]), a["more"]);
@@ -463,6 +475,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.import("warnings");
     body.from_import("abc", {"ABC", "abstractmethod"});
     body.import("logging");
+    body.import("json");
     body.from_import("enum", {"Enum", "IntEnum"});
     body.from_import("core", {"_OrderedClass"}, 1);
     body.from_import("errors", {"UserError"}, 1);
@@ -496,6 +509,7 @@ TESSAM_MODULE("Probe of the support library, for its tests.", body) {
     body.def("throw_cpp", "(kind: str)", throw_cpp);
     body.def("warn", "(message, category, stacklevel=1)", warn_body);
     body.def("call", "(callee, args, kwargs)", call_body);
+    body.def("write_json", "(value, options: dict, utf8=False)", write_json_body);
     body.def("call_with_keywords", "(callee, args, fixed: dict, more)", call_with_keywords_body);
     body.def("contains", "(container, item)", contains_body);
     body.def("find_item", "(container, key)", find_item_body);

@@ -2,6 +2,7 @@
 // job's hook, posts it to the platform's job interface, waits for the worker's
 // answer and keeps it for the job's getters.
 #include "standins/external/external_program/external_program.hpp"
+#include "support/json.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -142,7 +143,7 @@ nb::object buffered_body(const Args& a, nb::handle self, nb::handle head) {
     nb::object members =
         nb::hasattr(content, "_serialize"_name) ? content.attr("_serialize"_name)() : a.global("dict")(content);
     // The members' JSON object, its opening brace dropped, follows the head.
-    nb::object dumped = a.global("json").attr("dumps"_name)(members);
+    nb::object dumped = json_dumps(a.global("json"), members);
     nb::object text = nb::borrow(head) + dumped[nb::slice(nb::int_(1), nb::none(), nb::none())] + nb::str("}");
     return text.attr("encode"_name)("utf-8");
 }

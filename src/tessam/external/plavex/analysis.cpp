@@ -1,6 +1,7 @@
 // PlavexAnalysis: the job that sends a model file and an action list to a
 // worker of the action-list program, and reads entries of the result archive.
 #include "tessam/external/plavex/plavex.hpp"
+#include "support/json.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
 
 #include <string>
@@ -36,7 +37,7 @@ nb::dict file_description(const Args& a, nb::handle name, const char* type, nb::
 }
 
 nb::object json_bytes(const Args& a, nb::handle value) {
-    return a.global("json").attr("dumps"_name)(value).attr("encode"_name)("utf-8");
+    return json_dumps(a.global("json"), value, JsonOutput::utf8);
 }
 
 nb::object analysis_generate_job_content(const Args& a) {

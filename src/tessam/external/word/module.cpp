@@ -2,6 +2,7 @@
 // service. The request body puts template and tags in temporary storage and reserves a location for the
 // result; then the service is called.
 #include "support/support.hpp"
+#include "support/json.hpp"
 
 namespace tessam::word {
 namespace {
@@ -175,7 +176,7 @@ nb::object create_request_body(const Args& a) {
     nb::dict payload;
     payload["file_content"_name] = a.global("base64").attr("b64encode"_name)(data).attr("decode"_name)("ascii");
     payload["tags"_name] = tags;
-    nb::object file = a.global("File").attr("from_data"_name)(a.global("json").attr("dumps"_name)(payload));
+    nb::object file = a.global("File").attr("from_data"_name)(json_dumps(a.global("json"), payload));
 
     nb::object download_url;
     with_block(file.attr("open_binary"_name)(),

@@ -1,5 +1,6 @@
 // The section model container, the encoder of its document and the open model.
 #include "tessam/external/sectura/sectura/sectura.hpp"
+#include "support/json.hpp"
 
 namespace tessam::sectura {
 
@@ -83,9 +84,8 @@ nb::object create_matreinforcement(const Args& a) {
 
 nb::object model_generate_xml_input(const Args& a) {
     nb::object document = a["self"].attr("_serialize"_name)();
-    nb::object text = a.global("json").attr("dumps"_name)(document);
-    nb::object packed =
-        a.global("gzip").attr("compress"_name)(text.attr("encode"_name)("utf-8"), "compresslevel"_a = 9);
+    nb::object text = json_dumps(a.global("json"), document, JsonOutput::utf8);
+    nb::object packed = a.global("gzip").attr("compress"_name)(text, "compresslevel"_a = 9);
     nb::dict request;
     request["input"_name] = a.global("base64").attr("b64encode"_name)(packed).attr("decode"_name)("ascii");
     nb::object reply;
