@@ -26,19 +26,27 @@ bool ascii(std::string_view text) noexcept {
     return true;
 }
 
-// Every byte of a name, mixed a word at a time.
+// A name's length and its first and last bytes, mixed: what tells the names of
+// a document apart. Names that collide only lose their sharing (below).
 std::uint64_t name_hash(std::string_view name) noexcept {
-    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ name.size();
-    std::size_t at = 0;
-    for (std::uint64_t word; at + 8 <= name.size(); at += 8) {
-        std::memcpy(&word, name.data() + at, 8);
-        hash = (hash ^ word) * 0xff51afd7ed558ccdull;
-        hash ^= hash >> 32;
+    const char* at = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t head = 0, tail = 0;
+    if (size >= 8) {
+        std::memcpy(&head, at, 8);
+        std::memcpy(&tail, at + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, at, 4);
+        std::memcpy(&last, at + size - 4, 4);
+        head = first;
+        tail = last;
+    } else if (size > 0) {
+        head = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[size / 2]) << 8 |
+               static_cast<unsigned char>(at[size - 1]) << 16;
     }
-    std::uint64_t last = 0;
-    std::memcpy(&last, name.data() + at, name.size() - at);
-    hash = (hash ^ last) * 0xc4ceb9fe1a85ec53ull;
-    return hash ^ (hash >> 29);
+    const std::uint64_t mixed = (head * 0x9e3779b97f4a7c15ull) ^ ((tail + size) * 0xc2b2ae3d27d4eb4full);
+    return mixed ^ (mixed >> 29);
 }
 
 // A name's probes stop after this many slots, and the table grows no further
