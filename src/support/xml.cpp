@@ -64,18 +64,24 @@ struct ElementMaker::Slots {
 };
 
 namespace {
-// The slots of `make` where it is the accelerator's Element, else null.
-const ElementMaker::Slots* accelerated(nb::handle make) {
+// Whether `make` is the accelerator's Element: a static type of that name, which
+// nothing else can be (an app's subclass, or the pure Python class, is a
+// heap type). Its instances run no app code when made, given values or
+// appended to.
+bool accelerated_element(nb::handle make) {
+    if (!PyType_Check(make.ptr())) return false;
+    auto* type = reinterpret_cast<PyTypeObject*>(make.ptr());
+    return !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && std::strcmp(type->tp_name, "xml.etree.ElementTree.Element") == 0;
+}
+
+// The slots of the accelerator's Element, or null where the road is off or a
+// slot is missing.
+const ElementMaker::Slots* accelerated_slots(nb::handle make) {
 #if TESSAM_ELEMENT_SLOTS
     static ElementMaker::Slots found;
-    PyObject* candidate = make.ptr();
-    if (!PyType_Check(candidate)) return nullptr;
-    auto* type = reinterpret_cast<PyTypeObject*>(candidate);
+    auto* type = reinterpret_cast<PyTypeObject*>(make.ptr());
     if (type == found.type) return &found;
-    // A static type of this name is the accelerator's: nothing else can be.
-    if ((type->tp_flags & Py_TPFLAGS_HEAPTYPE) || std::strcmp(type->tp_name, "xml.etree.ElementTree.Element") != 0 ||
-        !type->tp_new)
-        return nullptr;
+    if (!type->tp_new) return nullptr;
     ElementMaker::Slots slots;
     slots.type = type;
     for (PyGetSetDef* at = type->tp_getset; at && at->name; ++at) {
@@ -121,9 +127,10 @@ void set_by(setter set, nb::handle element, nb::handle value) {
 
 ElementMaker::ElementMaker(nb::handle etree, bool sub_elements) : element_(etree.attr("Element"_name)) {
     if (sub_elements) sub_element_ = etree.attr("SubElement"_name);
-    slots_ = accelerated(element_);
-    if (slots_ && sub_elements && !accelerated_sub_element(sub_element_)) slots_ = nullptr;
-    if (slots_) paused_.emplace();
+    // No app code runs while the elements are made: the collector waits.
+    if (!accelerated_element(element_) || (sub_elements && !accelerated_sub_element(sub_element_))) return;
+    paused_.emplace();
+    slots_ = accelerated_slots(element_);
 }
 
 nb::object ElementMaker::name(std::string_view name) {

@@ -27,9 +27,10 @@ namespace nb = nanobind;
 // without argument tuples or attribute lookups; where an app put its own in
 // place, they are called as `Element(tag, attrib)`, `SubElement(parent, tag,
 // attrib)`, `element.text = ...` and so on, a fresh attrib dict each time.
-// While direct(), the maker pauses the collector for its life (a large tree of
-// new elements, none garbage yet): app code called meanwhile goes through
-// run_app_code, as feed_from_stream calls a stream's read.
+// While they are the accelerator's, the maker pauses the collector for its
+// life (a large tree of new elements, none garbage yet): app code called
+// meanwhile goes through run_app_code, as feed_from_stream calls a stream's
+// read.
 class ElementMaker {
 public:
     explicit ElementMaker(nb::handle etree, bool sub_elements = false);
@@ -45,7 +46,8 @@ public:
     void set_tail(nb::handle element, std::string_view text);
 
     // Whether the elements are the accelerator's own, made by its slots: then
-    // `append` is its own append, which no app can replace.
+    // `append` is its own append, which no app can replace. Never where the
+    // short roads are off.
     bool direct() const noexcept { return slots_ != nullptr; }
     // `parent.append(child)` of a parent made while direct().
     void append(nb::handle parent, nb::handle child);

@@ -92,6 +92,7 @@ nb::object internals_body(const Args&) {
     switches["recursion_counter"] = bool(TESSAM_RECURSION_COUNTER);
     switches["long_digits"] = bool(TESSAM_LONG_DIGITS);
     switches["floats_in_place"] = bool(TESSAM_FLOATS_IN_PLACE);
+    switches["element_slots"] = bool(TESSAM_ELEMENT_SLOTS);
     return switches;
 }
 
