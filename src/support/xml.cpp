@@ -45,8 +45,12 @@ std::uint64_t name_hash(std::string_view name) noexcept {
         head = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[size / 2]) << 8 |
                static_cast<unsigned char>(at[size - 1]) << 16;
     }
-    const std::uint64_t mixed = (head * 0x9e3779b97f4a7c15ull) ^ ((tail + size) * 0xc2b2ae3d27d4eb4full);
-    return mixed ^ (mixed >> 29);
+    // Every bit of the words into the low bits that pick the slot: names
+    // often differ in their last byte alone ("p0", "p1", ...).
+    std::uint64_t mixed = head * 0x9e3779b97f4a7c15ull ^ (tail + size);
+    mixed = (mixed ^ (mixed >> 33)) * 0xff51afd7ed558ccdull;
+    mixed = (mixed ^ (mixed >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return mixed ^ (mixed >> 33);
 }
 
 // A name's probes stop after this many slots, and the table grows no further

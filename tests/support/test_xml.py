@@ -332,14 +332,16 @@ def test_a_node_beyond_the_compact_tree_is_an_index_error(node):
 def test_elements_share_one_str_per_distinct_tag_and_attribute_name(compact):
     # Names repeated, more distinct names than the first table of names holds, and names alike in their
     # length and first and last bytes, which share less but read the same.
-    rows = "".join(f'<row a="{i}" b="x"><cell k="{i}"/></row>' for i in range(50))
+    cells = "".join(f"<p{c}/>" for c in range(12))  # names that differ in their last byte alone
+    rows = "".join(f'<row a="{i}" b="x"><cell k="{i}"/>{cells}</row>' for i in range(50))
     many = "".join(f'<n{i} m{i % 7}="v"/>' for i in range(20_000))
     alike = "".join(f'<prefix__{i:03d}__suffix prefix__{i:03d}__attr="1"/>' for i in range(40))
     data = f'<table xmlns="urn:t"><rows>{rows}</rows>{many}{alike}</table>'.encode()
     ours = _probe.first_element(io.BytesIO(data), "table", compact=compact)
     assert shape(ours) == shape(ET.fromstring(data))
     rows, many = list(ours[0]), ours[1:20_001]
-    assert len({id(e.tag) for e in rows}) == 1 and len({id(e[0].tag) for e in rows}) == 1
+    for at in range(13):
+        assert len({id(e.tag) for e in rows}) == 1 and len({id(e[at].tag) for e in rows}) == 1
     assert len({id(name) for e in rows for name in e.attrib}) == 2
     assert len({id(name) for e in rows for name in e[0].attrib}) == 1
     assert len({id(name) for e in many for name in e.attrib}) == 7  # kept as the table of names grew

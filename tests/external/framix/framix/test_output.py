@@ -208,7 +208,8 @@ def test_the_table_element_is_made_by_what_the_app_put_in_elementtrees_place(mon
 
     for name in replaced:
         monkeypatch.setattr(ET, name, {"Element": Recorded, "SubElement": recorded_sub_element}[name])
-    data = document(table("T", block(rows=[f'<p0 v="{i}"/><p1 v="x"/>' for i in range(3)])))
+    cells = "".join(f'<p{c} v="x"/>' for c in range(12))  # names that differ in their last byte alone
+    data = document(table("T", block(rows=[f'<p0 v="{i}"/>{cells}' for i in range(3)])))
     element = P._get_table_element(io.BytesIO(data), "T")
     monkeypatch.undo()
     root, *inside = element.iter()
@@ -222,6 +223,7 @@ def test_the_table_element_is_made_by_what_the_app_put_in_elementtrees_place(mon
     # One str per distinct name, whoever made the elements.
     rows = element.findall(".//framix:row", P._NS)
     assert len({id(r.tag) for r in rows}) == 1 and len({id(n) for r in rows for c in r for n in c.attrib}) == 1
+    assert len({id(c.tag) for r in rows for c in r}) == 12
 
 
 @pytest.mark.parametrize("data", [
