@@ -66,12 +66,6 @@
 #define TESSAM_LONG_DIGITS TESSAM_ROADS_OF_311
 #endif
 
-/* A float that nothing but a compiled function holds, given a new value in
- * place (ob_fval) for its next call. */
-#ifndef TESSAM_FLOATS_IN_PLACE
-#define TESSAM_FLOATS_IN_PLACE TESSAM_SHORT_ROADS
-#endif
-
 /* The accelerator's ElementTree Element (the static type named
  * xml.etree.ElementTree.Element) made by its tp_new, which takes no
  * arguments and leaves tag, text and tail None, then given its tag, attrib,
@@ -80,6 +74,12 @@
  * append do, without argument tuples, lookups or bound methods. */
 #ifndef TESSAM_ELEMENT_SLOTS
 #define TESSAM_ELEMENT_SLOTS TESSAM_ROADS_OF_311
+#endif
+
+/* A float that nothing but a compiled function holds, given a new value in
+ * place (ob_fval) for its next call. */
+#ifndef TESSAM_FLOATS_IN_PLACE
+#define TESSAM_FLOATS_IN_PLACE TESSAM_SHORT_ROADS
 #endif
 
 #ifdef __cplusplus
