@@ -66,6 +66,16 @@
 #define TESSAM_LONG_DIGITS TESSAM_ROADS_OF_311
 #endif
 
+/* The accelerator's ElementTree Element (the static type named
+ * xml.etree.ElementTree.Element) made by its tp_new, which takes no
+ * arguments and leaves tag, text and tail None, then given its tag, attrib,
+ * text and tail by its own setters (tp_getset) and its children by its own
+ * append (tp_methods): what its __init__, its attribute stores and a bound
+ * append do, without argument tuples, lookups or bound methods. */
+#ifndef TESSAM_ELEMENT_SLOTS
+#define TESSAM_ELEMENT_SLOTS TESSAM_ROADS_OF_311
+#endif
+
 /* A float that nothing but a compiled function holds, given a new value in
  * place (ob_fval) for its next call. */
 #ifndef TESSAM_FLOATS_IN_PLACE

@@ -2,8 +2,10 @@
 #include "support/xml.hpp"
 
 #include "support/errors.hpp"
+#include "support/internals.h"
 #include "support/python.hpp"
 
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -13,46 +15,267 @@ namespace tessam {
 namespace {
 nb::object etree() { return nb::module_::import_("xml.etree.ElementTree"); }
 
+bool ascii(std::string_view text) noexcept {
+    std::size_t at = 0;
+    for (std::uint64_t word; at + 8 <= text.size(); at += 8) {
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080ull) return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+    return true;
+}
+
+// A name's length and its first and last bytes, mixed: what tells the names of
+// a document apart. Names that collide only lose their sharing (below).
+std::uint64_t name_hash(std::string_view name) noexcept {
+    const char* at = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t head = 0, tail = 0;
+    if (size >= 8) {
+        std::memcpy(&head, at, 8);
+        std::memcpy(&tail, at + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, at, 4);
+        std::memcpy(&last, at + size - 4, 4);
+        head = first;
+        tail = last;
+    } else if (size > 0) {
+        head = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[size / 2]) << 8 |
+               static_cast<unsigned char>(at[size - 1]) << 16;
+    }
+    // Every bit of the words into the low bits that pick the slot: names
+    // often differ in their last byte alone ("p0", "p1", ...).
+    std::uint64_t mixed = head * 0x9e3779b97f4a7c15ull ^ (tail + size);
+    mixed = (mixed ^ (mixed >> 33)) * 0xff51afd7ed558ccdull;
+    mixed = (mixed ^ (mixed >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return mixed ^ (mixed >> 33);
+}
+
+// A name's probes stop after this many slots, and the table grows no further
+// than this: names beyond (a document made to collide, or of very many
+// names) are each a str of their own, as without sharing.
+constexpr std::size_t name_probes = 8, most_names = std::size_t{1} << 14;
+}  // namespace
+
+// The accelerator's slots, found once.
+struct ElementMaker::Slots {
+    PyTypeObject* type = nullptr;
+    setter tag = nullptr, attrib = nullptr, text = nullptr, tail = nullptr;
+    PyCFunction append = nullptr;
+    PyObject* no_arguments = nullptr;
+};
+
+namespace {
+// Whether `make` is the accelerator's Element: a static type of that name, which
+// nothing else can be (an app's subclass, or the pure Python class, is a
+// heap type). Its instances run no app code when made, given values or
+// appended to.
+bool accelerated_element(nb::handle make) {
+    if (!PyType_Check(make.ptr())) return false;
+    auto* type = reinterpret_cast<PyTypeObject*>(make.ptr());
+    return !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && std::strcmp(type->tp_name, "xml.etree.ElementTree.Element") == 0;
+}
+
+// The slots of the accelerator's Element, or null where the road is off or a
+// slot is missing.
+const ElementMaker::Slots* accelerated_slots(nb::handle make) {
+#if TESSAM_ELEMENT_SLOTS
+    static ElementMaker::Slots found;
+    auto* type = reinterpret_cast<PyTypeObject*>(make.ptr());
+    if (type == found.type) return &found;
+    if (!type->tp_new) return nullptr;
+    ElementMaker::Slots slots;
+    slots.type = type;
+    for (PyGetSetDef* at = type->tp_getset; at && at->name; ++at) {
+        const std::string_view name = at->name;
+        if (name == "tag") slots.tag = at->set;
+        else if (name == "attrib") slots.attrib = at->set;
+        else if (name == "text") slots.text = at->set;
+        else if (name == "tail") slots.tail = at->set;
+    }
+    for (PyMethodDef* at = type->tp_methods; at && at->ml_name; ++at)
+        if (std::string_view(at->ml_name) == "append" && (at->ml_flags & (METH_O | METH_CLASS | METH_STATIC)) == METH_O)
+            slots.append = at->ml_meth;
+    if (!slots.tag || !slots.attrib || !slots.text || !slots.tail || !slots.append) return nullptr;
+    slots.no_arguments = PyTuple_New(0);
+    if (!slots.no_arguments) throw nb::python_error();
+    found = slots;
+    return &found;
+#else
+    (void)make;
+    return nullptr;
+#endif
+}
+
+// The accelerator's SubElement: a built-in function of its module.
+bool accelerated_sub_element(nb::handle function) {
+    PyObject* candidate = function.ptr();
+    if (!PyCFunction_Check(candidate)) return false;
+    PyObject* module = PyCFunction_GET_SELF(candidate);
+    if (!module || !PyModule_Check(module)) return false;
+    const char* module_name = PyModule_GetName(module);
+    if (!module_name) {
+        PyErr_Clear();
+        return false;
+    }
+    return std::strcmp(module_name, "_elementtree") == 0 &&
+           std::strcmp(reinterpret_cast<PyCFunctionObject*>(candidate)->m_ml->ml_name, "SubElement") == 0;
+}
+
+void set_by(setter set, nb::handle element, nb::handle value) {
+    if (set(element.ptr(), value.ptr(), nullptr) < 0) throw nb::python_error();
+}
+}  // namespace
+
+ElementMaker::ElementMaker(nb::handle etree, bool sub_elements) : element_(etree.attr("Element"_name)) {
+    if (sub_elements) sub_element_ = etree.attr("SubElement"_name);
+    // No app code runs while the elements are made: the collector waits.
+    if (!accelerated_element(element_) || (sub_elements && !accelerated_sub_element(sub_element_))) return;
+    paused_.emplace();
+    slots_ = accelerated_slots(element_);
+}
+
+nb::object ElementMaker::name(std::string_view name) {
+    const std::uint64_t hash = name_hash(name);
+    if (names_.empty()) names_.resize(64);
+    for (;;) {
+        const std::size_t mask = names_.size() - 1;
+        std::size_t slot = static_cast<std::size_t>(hash) & mask;
+        for (std::size_t probe = 0; probe < name_probes; ++probe, slot = (slot + 1) & mask) {
+            NameSlot& at = names_[slot];
+            if (at.name.is_valid()) {
+                if (at.hash == hash && at.bytes == name) return at.name;
+                continue;
+            }
+            if (name_count_ * 2 >= names_.size()) break;  // at most half full
+            at.hash = hash;
+            at.bytes.assign(name);
+            at.name = text(name);
+            ++name_count_;
+            return at.name;
+        }
+        if (name_count_ * 2 < names_.size() || names_.size() >= most_names) return text(name);
+        grow_names();
+    }
+}
+
+void ElementMaker::grow_names() {
+    std::vector<NameSlot> old(names_.size() * 2);
+    old.swap(names_);
+    name_count_ = 0;
+    const std::size_t mask = names_.size() - 1;
+    for (NameSlot& kept : old) {
+        if (!kept.name.is_valid()) continue;
+        std::size_t slot = static_cast<std::size_t>(kept.hash) & mask;
+        for (std::size_t probe = 1; probe < name_probes && names_[slot].name.is_valid(); ++probe)
+            slot = (slot + 1) & mask;
+        if (names_[slot].name.is_valid()) continue;  // the elements made keep its str
+        names_[slot] = std::move(kept);
+        ++name_count_;
+    }
+}
+
+nb::object ElementMaker::text(std::string_view text) {
+    if (text.size() > 1 && ascii(text)) {
+        PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+        if (!made) throw nb::python_error();
+        std::memcpy(PyUnicode_1BYTE_DATA(made), text.data(), text.size());
+        return nb::steal(made);
+    }
+    return from_utf8(text);
+}
+
+void ElementMaker::attribute(std::string_view name, std::string_view value) {
+    if (!pending_.is_valid()) pending_ = nb::steal(PyDict_New());
+    if (!pending_.is_valid()) throw nb::python_error();
+    nb::object key = this->name(name);
+    nb::object made = text(value);
+    if (PyDict_SetItem(pending_.ptr(), key.ptr(), made.ptr()) < 0) throw nb::python_error();
+}
+
+nb::object ElementMaker::attributes() {
+    if (pending_.is_valid()) return std::move(pending_);
+    nb::object made = nb::steal(PyDict_New());
+    if (!made.is_valid()) throw nb::python_error();
+    return made;
+}
+
+nb::object ElementMaker::element(std::string_view tag) {
+    if (!slots_) return element_(this->name(tag), attributes());
+    nb::object made = nb::steal(slots_->type->tp_new(slots_->type, slots_->no_arguments, nullptr));
+    if (!made.is_valid()) throw nb::python_error();
+    set_by(slots_->tag, made, this->name(tag));
+    // No attributes is no dict, as Element(tag, {}) keeps none.
+    if (pending_.is_valid()) set_by(slots_->attrib, made, attributes());
+    return made;
+}
+
+nb::object ElementMaker::sub_element(nb::handle parent, std::string_view tag) {
+    if (!slots_) return sub_element_(parent, this->name(tag), attributes());
+    nb::object made = element(tag);
+    append(parent, made);
+    return made;
+}
+
+void ElementMaker::append(nb::handle parent, nb::handle child) {
+    PyObject* done = slots_->append(parent.ptr(), child.ptr());
+    if (!done) throw nb::python_error();
+    Py_DECREF(done);
+}
+
+void ElementMaker::set_text(nb::handle element, std::string_view text) {
+    if (slots_) set_by(slots_->text, element, this->text(text));
+    else nb::setattr(element, "text"_name, this->text(text));
+}
+
+void ElementMaker::set_tail(nb::handle element, std::string_view text) {
+    if (slots_) set_by(slots_->tail, element, this->text(text));
+    else nb::setattr(element, "tail"_name, this->text(text));
+}
+
+namespace {
 // The walks below keep the open elements on a stack of their own, never the C
 // stack: a tree nests as deep as its document.
 
-// An element made by `make`, appended to the open element it belongs in (the
-// parent's `append` looked up once, at its first child).
+// An element made by the maker, appended to the open element it belongs in:
+// the accelerator's own append, or the parent's `append` looked up once, at
+// its first child.
 struct OpenElement {
     nb::object made, append;
 };
 
-void append_to(OpenElement& parent, nb::handle child) {
+void append_to(ElementMaker& maker, OpenElement& parent, nb::handle child) {
+    if (maker.direct()) return maker.append(parent.made, child);
     if (!parent.append.is_valid()) parent.append = parent.made.attr("append"_name);
     parent.append(child);
 }
 
-nb::object made_element(const xml::Element& element, nb::handle make) {
-    nb::dict attributes;
-    for (const auto& [name, value] : element.attributes) attributes[from_utf8(name)] = from_utf8(value);
-    nb::object made = make(from_utf8(element.tag), attributes);
-    if (element.has_text) made.attr("text") = from_utf8(element.text);
-    if (element.has_tail) made.attr("tail") = from_utf8(element.tail);
+nb::object made_element(ElementMaker& maker, const xml::Element& element) {
+    for (const auto& [name, value] : element.attributes) maker.attribute(name, value);
+    nb::object made = maker.element(element.tag);
+    if (element.has_text) maker.set_text(made, element.text);
+    if (element.has_tail) maker.set_tail(made, element.tail);
     return made;
 }
 
-nb::object made_element(const xml::CompactTree& tree, xml::CompactTree::Node node, nb::handle make) {
-    nb::dict attributes;
-    tree.each_attribute(node, [&](const xml::Attribute& at) { attributes[from_utf8(at.name)] = from_utf8(at.value); });
-    nb::object made = make(from_utf8(tree.tag(node)), attributes);
-    if (tree.has_text(node)) made.attr("text") = from_utf8(tree.text(node));
-    if (tree.has_tail(node)) made.attr("tail") = from_utf8(tree.tail(node));
+nb::object made_element(ElementMaker& maker, const xml::CompactTree& tree, xml::CompactTree::Node node) {
+    tree.each_attribute(node, [&](const xml::Attribute& at) { maker.attribute(at.name, at.value); });
+    nb::object made = maker.element(tree.tag(node));
+    if (tree.has_text(node)) maker.set_text(made, tree.text(node));
+    if (tree.has_tail(node)) maker.set_tail(made, tree.tail(node));
     return made;
 }
 }  // namespace
 
 nb::object element_tree(const xml::Element& root) {
-    nb::object make = etree().attr("Element");
+    ElementMaker maker(etree());
     struct Open : OpenElement {
         const xml::Element* element;
         std::size_t next;
     };
-    nb::object top = made_element(root, make);
+    nb::object top = made_element(maker, root);
     std::vector<Open> open;
     if (!root.children.empty()) open.push_back({{top, {}}, &root, 0});
     while (!open.empty()) {
@@ -62,8 +285,8 @@ nb::object element_tree(const xml::Element& root) {
             continue;
         }
         const xml::Element& child = parent.element->children[parent.next++];
-        nb::object made = made_element(child, make);
-        append_to(parent, made);
+        nb::object made = made_element(maker, child);
+        append_to(maker, parent, made);
         if (!child.children.empty()) open.push_back({{std::move(made), {}}, &child, 0});
     }
     return top;
@@ -71,19 +294,19 @@ nb::object element_tree(const xml::Element& root) {
 
 nb::object element_tree(const xml::CompactTree& tree) {
     if (tree.empty()) return nb::none();
-    nb::object make = etree().attr("Element");
+    ElementMaker maker(etree());
     struct Open : OpenElement {
         xml::CompactTree::Node end;
     };
     // The nodes in document order: each one's parent is the innermost open element.
     const xml::CompactTree::Node root = tree.root();
-    nb::object top = made_element(tree, root, make);
+    nb::object top = made_element(maker, tree, root);
     std::vector<Open> open;
     if (tree.has_children(root)) open.push_back({{top, {}}, tree.end(root)});
     for (xml::CompactTree::Node node = root + 1; node < tree.end(root); ++node) {
         while (open.back().end <= node) open.pop_back();
-        nb::object made = made_element(tree, node, make);
-        append_to(open.back(), made);
+        nb::object made = made_element(maker, tree, node);
+        append_to(maker, open.back(), made);
         if (tree.has_children(node)) open.push_back({{std::move(made), {}}, tree.end(node)});
     }
     return top;
@@ -206,7 +429,7 @@ xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle
     nb::object read = stream.attr("read");
     nb::int_ size(piece_size);
     for (;;) {
-        nb::object piece = read(size);
+        nb::object piece = run_app_code([&] { return read(size); });
         if (!truthy(piece)) return parser.feed({}, true);
         xml::StreamParser::Status status = feed_piece(parser, piece, text, false);
         if (status != xml::StreamParser::Status::more) return status;

@@ -4,14 +4,76 @@
 
 #include <nanobind/nanobind.h>
 
+#include "support/python.hpp"
 #include "support/xml_stream.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessam {
 
 namespace nb = nanobind;
+
+// Makes ElementTree elements one at a time, as the interpreter's own parser
+// does: one str per distinct tag and attribute name for the maker's life, the
+// attributes in their order, text and tail set only where there is one.
+// `Element` (and, for `sub_element`, `SubElement`) are read from `etree` when
+// the maker is made. Where they are the interpreter's accelerated ones, the
+// elements are made, given their values and appended by the type's own slots,
+// without argument tuples or attribute lookups; where an app put its own in
+// place, they are called as `Element(tag, attrib)`, `SubElement(parent, tag,
+// attrib)`, `element.text = ...` and so on, a fresh attrib dict each time.
+// While they are the accelerator's, the maker pauses the collector for its
+// life (a large tree of new elements, none garbage yet): app code called
+// meanwhile goes through run_app_code, as feed_from_stream calls a stream's
+// read.
+class ElementMaker {
+public:
+    explicit ElementMaker(nb::handle etree, bool sub_elements = false);
+
+    // An attribute of the next element made, in order.
+    void attribute(std::string_view name, std::string_view value);
+    // `Element(tag, attrib)` with the attributes given since the last element.
+    nb::object element(std::string_view tag);
+    // `SubElement(parent, tag, attrib)`, of a parent this maker made.
+    nb::object sub_element(nb::handle parent, std::string_view tag);
+    // `element.text = text` and `element.tail = text`.
+    void set_text(nb::handle element, std::string_view text);
+    void set_tail(nb::handle element, std::string_view text);
+
+    // Whether the elements are the accelerator's own, made by its slots: then
+    // `append` is its own append, which no app can replace. Never where the
+    // short roads are off.
+    bool direct() const noexcept { return slots_ != nullptr; }
+    // `parent.append(child)` of a parent made while direct().
+    void append(nb::handle parent, nb::handle child);
+
+    // The shared str of a tag or attribute name; a fresh str of a text.
+    nb::object name(std::string_view name);
+    static nb::object text(std::string_view text);
+
+    struct Slots;
+
+private:
+    nb::object attributes();  // the pending attributes' dict, given away
+    void grow_names();
+
+    struct NameSlot {
+        std::uint64_t hash = 0;
+        std::string bytes;
+        nb::object name;
+    };
+    nb::object element_, sub_element_;
+    const Slots* slots_ = nullptr;
+    nb::object pending_;  // the dict of the next element's attributes, if any
+    std::vector<NameSlot> names_;  // open addressing, a power of two in size
+    std::size_t name_count_ = 0;
+    std::optional<PausedCollection> paused_;
+};
 
 // The captured tree as `xml.etree.ElementTree` elements: tags, attributes in
 // order, text and tails (None where there was none), children in order. Any
@@ -51,7 +113,8 @@ enum class TextPieces {
 // or the stream ends; returns the parser's last status. As ElementTree's
 // readers take a stream, a read that gives something false (no bytes, an
 // empty text, None) ends it; one that gives another object that is no
-// bytes-like object raises TypeError.
+// bytes-like object raises TypeError. Each read is the app's code
+// (run_app_code): inside a pause it finds the collector as the app has it.
 xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream,
                                            std::size_t piece_size = 1 << 16,
                                            TextPieces text = TextPieces::refused);

@@ -1,6 +1,7 @@
 """Walks that build large new trees hold the collector's own collections back: an app's code run from inside such
 a walk finds the collector as the app left it, and what that code switches stays so after the walk."""
 import gc
+import io
 
 import pytest
 
@@ -62,6 +63,16 @@ def parse_verticals(hook):
     return lambda: AppParser._parse_verticals("[Results]\n[Vertical]\nnothing\n[End of Vertical]\n")
 
 
+def table_element(hook):
+    class AppStream(io.BytesIO):
+        def read(self, size=-1):
+            hook()
+            return super().read(size)
+
+    data = b'<project><table name="T"><row><p0 v="1"/></row></table></project>'
+    return lambda: f.OutputFileParser._get_table_element(AppStream(data), "T")
+
+
 def line(*points):
     return Polyline([Point(*point) for point in points])
 
@@ -83,10 +94,11 @@ def split_layout(hook):
     return split
 
 
-WALKS = pytest.mark.parametrize("walk", [data_group, data_item, model, params, parse_verticals, split_layout],
+WALKS = pytest.mark.parametrize("walk", [data_group, data_item, model, params, parse_verticals, split_layout,
+                                         table_element],
                                 ids=["DataGroup._serialize", "DataItem._serialize", "Model._serialize",
                                      "_deserialize_params", "OutputFileParser._parse_verticals",
-                                     "SoilLayout2D.split"])
+                                     "SoilLayout2D.split", "OutputFileParser._get_table_element"])
 
 
 @pytest.fixture
@@ -142,3 +154,18 @@ def test_no_collection_starts_while_a_walk_builds_its_tree(collector):
     finally:
         gc.callbacks.pop()
     assert len(serialized) == 20 and during == 0 and len(starts) > 0
+
+
+def test_no_collection_starts_while_elements_are_made(collector):
+    gc.enable()
+    rows = "".join(f'<row><p0 v="{i}"/><p1 v="x"/></row>' for i in range(2_000))
+    data = f'<project><table name="T">{rows}</table></project>'.encode()
+    starts = []
+    gc.callbacks.append(lambda phase, info: starts.append(phase) if phase == "start" else None)
+    try:
+        element = f.OutputFileParser._get_table_element(io.BytesIO(data), "T")
+        during = len(starts)
+        [[] for _ in range(2 * gc.get_threshold()[0])]
+    finally:
+        gc.callbacks.pop()
+    assert len(element) == 2_000 and during == 0 and len(starts) > 0

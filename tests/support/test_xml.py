@@ -1,4 +1,5 @@
 """The streaming reader of XML from outside: elements as ElementTree gives them, hostile documents refused."""
+import gc
 import io
 import random
 import xml.etree.ElementTree as ET
@@ -325,3 +326,69 @@ def test_a_node_beyond_the_compact_tree_is_an_index_error(node):
     ET.SubElement(root, "child")
     with pytest.raises(IndexError, match="no node"):
         _probe.tree_round_trip(root, node)
+
+
+@FORMS
+def test_elements_share_one_str_per_distinct_tag_and_attribute_name(compact):
+    # Names repeated, more distinct names than the first table of names holds, and names alike in their
+    # length and first and last bytes, which share less but read the same.
+    cells = "".join(f"<p{c}/>" for c in range(12))  # names that differ in their last byte alone
+    rows = "".join(f'<row a="{i}" b="x"><cell k="{i}"/>{cells}</row>' for i in range(50))
+    many = "".join(f'<n{i} m{i % 7}="v"/>' for i in range(20_000))
+    alike = "".join(f'<prefix__{i:03d}__suffix prefix__{i:03d}__attr="1"/>' for i in range(40))
+    data = f'<table xmlns="urn:t"><rows>{rows}</rows>{many}{alike}</table>'.encode()
+    ours = _probe.first_element(io.BytesIO(data), "table", compact=compact)
+    assert shape(ours) == shape(ET.fromstring(data))
+    rows, many = list(ours[0]), ours[1:20_001]
+    for at in range(13):
+        assert len({id(e.tag) for e in rows}) == 1 and len({id(e[at].tag) for e in rows}) == 1
+    assert len({id(name) for e in rows for name in e.attrib}) == 2
+    assert len({id(name) for e in rows for name in e[0].attrib}) == 1
+    assert len({id(name) for e in many for name in e.attrib}) == 7  # kept as the table of names grew
+
+
+@FORMS
+def test_a_replaced_element_class_is_called_as_before_for_every_element(monkeypatch, compact):
+    calls = []
+
+    class Recorded(ET.Element):
+        def __init__(self, *args, **kwargs):
+            calls.append(("make", args[0], list(args[1].items()), type(args[1]), len(args), kwargs))
+            super().__init__(*args, **kwargs)
+
+        def __setattr__(self, name, value):
+            calls.append(("store", self.tag, name, value))
+            super().__setattr__(name, value)
+
+        def append(self, child):
+            calls.append(("append", self.tag, child.tag))
+            super().append(child)
+
+    monkeypatch.setattr(ET, "Element", Recorded)
+    data = b'<a k="1" j="2">t<b/>x<c><d m="3">u</d></c>y</a>'
+    ours = _probe.first_element(io.BytesIO(data), "a", compact=compact)
+    assert all(type(e) is Recorded for e in ours.iter())
+    monkeypatch.undo()
+    assert shape(ours) == shape(ET.fromstring(data))
+    assert calls == [
+        ("make", "a", [("k", "1"), ("j", "2")], dict, 2, {}), ("store", "a", "text", "t"),
+        ("make", "b", [], dict, 2, {}), ("store", "b", "tail", "x"), ("append", "a", "b"),
+        ("make", "c", [], dict, 2, {}), ("store", "c", "tail", "y"), ("append", "a", "c"),
+        ("make", "d", [("m", "3")], dict, 2, {}), ("store", "d", "text", "u"), ("append", "c", "d"),
+    ]
+
+
+@FORMS
+def test_no_collection_starts_while_the_elements_are_made(compact):
+    data = ("<table>" + '<row a="1"><cell/></row>' * 2_000 + "</table>").encode()
+    enabled, starts = gc.isenabled(), []
+    gc.enable()
+    gc.callbacks.append(lambda phase, info: starts.append(phase) if phase == "start" else None)
+    try:
+        element = _probe.first_element(io.BytesIO(data), "table", compact=compact)
+        during = len(starts)
+        [[] for _ in range(2 * gc.get_threshold()[0])]
+    finally:
+        gc.callbacks.pop()
+        (gc.enable if enabled else gc.disable)()
+    assert len(element) == 2_000 and during == 0 and len(starts) > 0 and gc.isenabled()

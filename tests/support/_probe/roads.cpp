@@ -90,6 +90,7 @@ nb::object internals_body(const Args&) {
     switches["dict_versions"] = bool(TESSAM_DICT_VERSIONS);
     switches["type_versions"] = bool(TESSAM_TYPE_VERSIONS);
     switches["recursion_counter"] = bool(TESSAM_RECURSION_COUNTER);
+    switches["element_slots"] = bool(TESSAM_ELEMENT_SLOTS);
     switches["long_digits"] = bool(TESSAM_LONG_DIGITS);
     switches["floats_in_place"] = bool(TESSAM_FLOATS_IN_PLACE);
     switches["lookup_slots"] = bool(TESSAM_LOOKUP_SLOTS);

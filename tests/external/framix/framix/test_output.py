@@ -190,6 +190,42 @@ def test_the_table_element_is_whole_and_read_from_where_the_stream_stands():
     assert stream.tell() == start
 
 
+@pytest.mark.parametrize("replaced", [(), ("Element",), ("SubElement",), ("Element", "SubElement")],
+                         ids=["none", "Element", "SubElement", "both"])
+def test_the_table_element_is_made_by_what_the_app_put_in_elementtrees_place(monkeypatch, replaced):
+    calls = []
+
+    class Recorded(ET.Element):
+        def __init__(self, *args, **kwargs):
+            calls.append(("Element", args[0], dict(args[1]), len(args), kwargs))
+            super().__init__(*args, **kwargs)
+
+    sub_element = ET.SubElement
+
+    def recorded_sub_element(*args, **kwargs):
+        calls.append(("SubElement", args[1], dict(args[2]), len(args), kwargs))
+        return sub_element(*args, **kwargs)
+
+    for name in replaced:
+        monkeypatch.setattr(ET, name, {"Element": Recorded, "SubElement": recorded_sub_element}[name])
+    cells = "".join(f'<p{c} v="x"/>' for c in range(12))  # names that differ in their last byte alone
+    data = document(table("T", block(rows=[f'<p0 v="{i}"/>{cells}' for i in range(3)])))
+    element = P._get_table_element(io.BytesIO(data), "T")
+    monkeypatch.undo()
+    root, *inside = element.iter()
+    assert type(root) is (Recorded if "Element" in replaced else ET.Element)
+    assert all(type(e) is ET.Element for e in inside)
+    assert calls == ([("Element", root.tag, root.attrib, 2, {})] if "Element" in replaced else []) + (
+        [("SubElement", e.tag, e.attrib, 3, {}) for e in inside] if "SubElement" in replaced else [])
+    theirs = plain_reader.find_table(io.BytesIO(data), "T")
+    element.tail = theirs.tail = None
+    assert shape(element) == shape(theirs)
+    # One str per distinct name, whoever made the elements.
+    rows = element.findall(".//framix:row", P._NS)
+    assert len({id(r.tag) for r in rows}) == 1 and len({id(n) for r in rows for c in r for n in c.attrib}) == 1
+    assert len({id(c.tag) for r in rows for c in r}) == 12
+
+
 @pytest.mark.parametrize("data", [
     b'<!DOCTYPE p [<!ENTITY a "x"><!ENTITY b "&a;&a;&a;">]><p><table name="T">&b;</table></p>',
     b'<!DOCTYPE p [<!ENTITY e SYSTEM "file:///etc/passwd">]><p><table name="&e;"/></p>',

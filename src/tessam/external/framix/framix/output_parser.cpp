@@ -1,8 +1,6 @@
 // OutputFileParser: result tables from the structural program's output XML. The document is scanned in plain
 // C++ (output_core.hpp); only the table asked for becomes Python values, so memory is that of one table
 // whatever the file's size.
-#include <unordered_map>
-
 #include "tessam/external/framix/framix/framix.hpp"
 #include "tessam/external/framix/framix/output_core.hpp"
 #include "support/xml.hpp"
@@ -18,27 +16,20 @@ Text optional_text(nb::handle value) { return value.is_none() ? Text() : Text(to
 
 nb::object python_text(const Text& text) { return text ? nb::object(from_utf8(*text)) : nb::none(); }
 
-struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
-};
-
 // The candidate tables as ElementTree elements, made as the interpreter's tree builder makes them: tags and
 // attribute names shared, text and tails None where absent.
 class ElementCapture final : public output::Capture {
 public:
-    explicit ElementCapture(nb::handle etree)
-        : element_(etree.attr("Element"_name)), sub_element_(etree.attr("SubElement"_name)) {}
+    explicit ElementCapture(nb::handle etree) : maker_(etree, true) {}
 
     void start(std::string_view name, std::span<const xml::Attribute> attributes, bool) override {
         flush();
-        nb::dict attrib;
-        for (const xml::Attribute& attribute : attributes) attrib[spelled(attribute.name)] = from_utf8(attribute.value);
+        for (const xml::Attribute& attribute : attributes) maker_.attribute(attribute.name, attribute.value);
         if (open_.empty()) {
-            open_.push_back({element_(spelled(name), attrib), nb::object()});
+            open_.push_back({maker_.element(name), nb::object()});
         } else {
             Open& parent = open_.back();
-            parent.last_child = sub_element_(parent.element, spelled(name), attrib);
+            parent.last_child = maker_.sub_element(parent.element, name);
             open_.push_back({parent.last_child, nb::object()});
         }
     }
@@ -62,25 +53,18 @@ private:
         nb::object last_child;
     };
 
-    nb::handle spelled(std::string_view name) {
-        auto at = names_.find(name);
-        if (at == names_.end()) at = names_.emplace(std::string(name), from_utf8(name)).first;
-        return at->second;
-    }
-
     // Text before an element's first child is its text; after a child, that child's tail.
     void flush() {
         if (!has_pending_) return;
         Open& top = open_.back();
-        nb::setattr(top.last_child.is_valid() ? top.last_child : top.element,
-                    top.last_child.is_valid() ? "tail"_name : "text"_name, from_utf8(pending_));
+        if (top.last_child.is_valid()) maker_.set_tail(top.last_child, pending_);
+        else maker_.set_text(top.element, pending_);
         pending_.clear();
         has_pending_ = false;
     }
 
-    nb::object element_, sub_element_;
+    ElementMaker maker_;
     std::vector<Open> open_;
-    std::unordered_map<std::string, nb::object, NameHash, std::equal_to<>> names_;
     std::string pending_;
     bool has_pending_ = false;
     nb::object answer_;
