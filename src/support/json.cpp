@@ -289,7 +289,7 @@ public:
         Level dumps(*this), encode(*this);
         if (PyUnicode_Check(value)) return text(value);  // encode's own road for a text
         Level iterencode(*this);
-        c_way_ ? any(value, 0) : encoded(value, 0);
+        any(value, 0);
     }
 
     bool app_ran() const { return app_ran_; }
@@ -526,13 +526,15 @@ private:
         return false;
     }
 
-    // The C encoder's encoder_listencode_obj.
     // A list, tuple or dict of the built-in type: 1, 2; else 0.
     [[gnu::always_inline]] static int exact_container(PyObject* v) {
         PyTypeObject* type = Py_TYPE(v);
         return type == &PyList_Type || type == &PyTuple_Type ? 1 : type == &PyDict_Type ? 2 : 0;
     }
 
+    // A value at the top, or the hook's value: the C encoder's
+    // encoder_listencode_obj, and the Python encoder's _iterencode inside the
+    // level its caller counted, which walk alike.
     void any(PyObject* v, int level) {
         if (const int kind = exact_container(v)) {
             Level guard(*this);
@@ -563,28 +565,7 @@ private:
         Level guard(*this);
         if (PyList_Check(v) || PyTuple_Check(v)) return array(v, level);
         if (PyDict_Check(v)) return object(v, level);
-        encoded(v, level);  // _iterencode, a level of its own
-    }
-
-    // The Python encoder's _iterencode, inside the level the caller counted.
-    void encoded(PyObject* v, int level) {
-        if (const int kind = exact_container(v)) {
-            Level guard(*this);
-            return kind == 1 ? array(v, level) : object(v, level);
-        }
-        if (scalar(v)) return;
-        if (PyList_Check(v) || PyTuple_Check(v)) {
-            Level guard(*this);
-            return array(v, level);
-        }
-        if (PyDict_Check(v)) {
-            Level guard(*this);
-            return object(v, level);
-        }
-        Marked marked(*this, v);
-        nb::object made = hooked(v);
-        Level guard(*this);
-        encoded(made.ptr(), level);
+        any(v, level);  // _iterencode, a level of its own
     }
 
     [[gnu::always_inline]] void value(PyObject* v, int level) { c_way_ ? any(v, level) : inner(v, level); }
