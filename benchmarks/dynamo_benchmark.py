@@ -256,10 +256,12 @@ def handed_digest(scene):
 
 # --- The output reader's plain side.
 
-def plain_result(stream, id_):
+def node_value(stream, id_, events):
+    """The output value of the `Node` whose guid (without dashes) is `id_`, from the end events of a parse of the
+    stream (`events(stream)`), each node passed over cleared; the stream's position kept."""
     position = stream.tell()
     stream.seek(0)
-    for _, element in ET.iterparse(stream, events=("end",)):
+    for _, element in events(stream):
         if element.tag != "Node":
             continue
         if element.get("guid").replace("-", "") == id_:
@@ -274,24 +276,16 @@ def plain_result(stream, id_):
     return value
 
 
+def plain_result(stream, id_):
+    return node_value(stream, id_, lambda source: ET.iterparse(source, events=("end",)))
+
+
 def lxml_result(stream, id_):
     """The same scan over lxml's iterparse: end events of `Node` elements only; no entities resolved, nothing
     fetched."""
     from lxml import etree
-    position = stream.tell()
-    stream.seek(0)
-    for _, element in etree.iterparse(stream, events=("end",), tag="Node", resolve_entities=False,
-                                      no_network=True):
-        if element.get("guid").replace("-", "") == id_:
-            value = element.find("output0").get("value")
-            break
-        element.clear()
-    else:
-        value = None
-    if value is None:
-        raise ValueError(f"Could not find output Node with id '{id_}'")
-    stream.seek(position)
-    return value
+    return node_value(stream, id_, lambda source: etree.iterparse(source, events=("end",), tag="Node",
+                                                                  resolve_entities=False, no_network=True))
 
 
 def has_lxml():

@@ -359,15 +359,20 @@ importlib.import_module(MODULE)
 print(json.dumps([name for name in sys.modules if name not in before and name != MODULE]))
 '''
 
-# Run in a fresh interpreter on the twin, imported as the timing imports it: the counts walked the same way.
-COUNT_TWIN = r'''
-import importlib, inspect, json, sys, types
+# The start of each fresh interpreter below: the twins' folder on the path, then the dependencies.
+AFTER_DEPENDENCIES = r'''
+import importlib, sys
 sys.path.insert(0, FOLDER)
 for name in DEPENDENCIES:
     try:
         importlib.import_module(name)
     except Exception:
-        pass
+        pass  # a module that exists only as another's attribute, or whose parent brought it already
+'''
+
+# Run in a fresh interpreter on the twin, imported as the timing imports it: the counts walked the same way.
+COUNT_TWIN = AFTER_DEPENDENCIES + r'''
+import json, types
 twin = importlib.import_module(TWIN)
 counts = {"classes": 0, "functions": 0, "docstrings": 1 if twin.__doc__ is not None else 0}
 def walk(cls):
@@ -396,14 +401,8 @@ print(json.dumps(counts))
 '''
 
 # Run in a fresh interpreter: the dependencies, then the module (or its twin) timed alone.
-TIME_IMPORT = r'''
-import importlib, sys, time
-sys.path.insert(0, FOLDER)
-for name in DEPENDENCIES:
-    try:
-        importlib.import_module(name)
-    except Exception:
-        pass  # a module that exists only as another's attribute, or whose parent brought it already
+TIME_IMPORT = AFTER_DEPENDENCIES + r'''
+import time
 start = time.process_time()
 importlib.import_module(TARGET)
 print(time.process_time() - start)
