@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -713,8 +714,10 @@ struct Deferring {
     nb::object (*make)(nb::handle);
 };
 
-std::vector<Deferring>& deferring() {
-    static std::vector<Deferring>* classes = new std::vector<Deferring>;  // never freed: read up to the end
+// A deque: an entry stays where it is while another class is added, which
+// the making of a value (app code) may do while its entry is in use.
+std::deque<Deferring>& deferring() {
+    static std::deque<Deferring>* classes = new std::deque<Deferring>;  // never freed: read up to the end
     return *classes;
 }
 

@@ -785,3 +785,16 @@ def test_section_lookups_give_the_first_section_as_the_walk_from_the_first_does(
         expected = outcome(lambda: plain.results(section_id, "shear"))
         expected = ParsingError if expected is LookupError else expected
         assert same(outcome(lambda: parser.shear_results(section_id)), expected), section_id
+
+
+def test_reading_time_grows_linearly_with_many_names_alike():
+    # Distinct tag names that share their length and their first and last eight bytes.
+    def make(count):
+        names = "".join(f"<aaaaaaaa{i:012d}bbbbbbbb/>" for i in range(count))
+        return document(names, section(1, extreme(check("Shear", shear_base()))))
+
+    def read(text):
+        return sectura.OutputFileParser(io.StringIO(text)).shear_results(1)[0]["Ved"]
+
+    assert read(make(1000)) == 1.0
+    assert growth(read, make, 2000) < LINEAR_BOUND
