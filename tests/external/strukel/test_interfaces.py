@@ -459,3 +459,34 @@ def test_what_the_families_call_and_make_is_what_the_app_put_in_place(monkeypatc
     model.lines.__class__ = AppLines
     member = line.define_as_beam(material, section)
     assert defined == [(line, material, section, None, None)] and model.lines._members == {1: member}
+
+
+def test_the_member_at_a_node_asked_while_the_members_are_read(monkeypatch):
+    # Members whose line is a property of the app's, which asks the model for a member at a node the first
+    # time it is read: the question asked amid the reads of another gets the scan's answer, and so does that one.
+    asked = []
+
+    class Asking(s.Member):
+        @property
+        def _line(self):
+            if not asked:
+                asked.append(None)
+                asked[0] = model.node_supports._find_node_member(nodes[2])
+            return self.__dict__["line"]
+
+        @_line.setter
+        def _line(self, line):
+            self.__dict__["line"] = line
+
+    monkeypatch.setattr(s, "Member", Asking)
+    model = s.Model()
+    material = model.materials.add_from_catalog("C12/15", s.Material.DesignCode.EURO_CODE)
+    section = model.cross_sections.create_rectangular(0.3, 0.6)
+    nodes = [model.nodes.create(i, 0, 0) for i in range(3)]
+    first = model.lines.create(nodes[0], nodes[1]).define_as_beam(material, section)
+    second = model.lines.create(nodes[1], nodes[2]).define_as_beam(material, section)
+    assert model.node_supports._find_node_member(nodes[0]) is first
+    assert asked == [second]
+    assert model.node_supports._find_node_member(nodes[2]) is second
+    with pytest.raises(ModelError, match="2 or more members"):
+        model.node_supports._find_node_member(nodes[1])

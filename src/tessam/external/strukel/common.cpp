@@ -227,10 +227,15 @@ struct EndIndex {
 
 // Never destroyed: it may hold classes when the interpreter is gone.
 EndIndex& end_index = *new EndIndex;
+// While the members defined since the last question are read.
+bool reading = false;
 
 }  // namespace
 
 NodeMember member_at_node(nb::handle map) {
+    // A question asked from inside the reads below (an app's code) is answered
+    // by the scan: the index is half made.
+    if (reading) return {};
     if (!end_index.holds_for(map)) {
         end_index.clear();
         const std::uint64_t tag = dict_tag(map);
@@ -247,17 +252,21 @@ NodeMember member_at_node(nb::handle map) {
     pending.reserve(end_index.pending.size());
     for (nb::handle member : end_index.pending) pending.push_back(nb::borrow(member));
     end_index.pending.clear();
+    reading = true;
     try {
         for (const nb::object& member : pending) {
             if (!end_index.add(member)) {
+                reading = false;
                 end_index.clear();
                 return {};
             }
         }
     } catch (...) {
+        reading = false;
         end_index.clear();
         throw;
     }
+    reading = false;
     if (!end_index.holds_for(map)) {
         end_index.clear();
         return {};
@@ -280,6 +289,10 @@ void member_defined(nb::handle map, nb::handle key, std::uint64_t tag_before, st
     // Only a new key, stored last in the map's order, extends the index; a line
     // defined again replaces its member in place, and the index is made again.
     // An int key's store runs no code that could change the map besides.
+    if (reading) {  // defined by an app's code amid the reads of a question
+        end_index.clear();
+        return;
+    }
     if (tag_before != 0 && size_before == 0) {
         // The first member of a map: the index of the empty map it was is empty.
         end_index.clear();
