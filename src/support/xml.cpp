@@ -26,6 +26,33 @@ bool ascii(std::string_view text) noexcept {
     return true;
 }
 
+// A name's length and its first and last bytes, mixed: what tells the names of
+// a document apart. Names that collide only lose their sharing (below).
+std::uint64_t name_hash(std::string_view name) noexcept {
+    const char* at = name.data();
+    const std::size_t size = name.size();
+    std::uint64_t head = 0, tail = 0;
+    if (size >= 8) {
+        std::memcpy(&head, at, 8);
+        std::memcpy(&tail, at + size - 8, 8);
+    } else if (size >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, at, 4);
+        std::memcpy(&last, at + size - 4, 4);
+        head = first;
+        tail = last;
+    } else if (size > 0) {
+        head = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[size / 2]) << 8 |
+               static_cast<unsigned char>(at[size - 1]) << 16;
+    }
+    // Every bit of the words into the low bits that pick the slot: names
+    // often differ in their last byte alone ("p0", "p1", ...).
+    std::uint64_t mixed = head * 0x9e3779b97f4a7c15ull ^ (tail + size);
+    mixed = (mixed ^ (mixed >> 33)) * 0xff51afd7ed558ccdull;
+    mixed = (mixed ^ (mixed >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return mixed ^ (mixed >> 33);
+}
+
 // A name's probes stop after this many slots, and the table grows no further
 // than this: names beyond (a document made to collide, or of very many
 // names) are each a str of their own, as without sharing.
@@ -111,7 +138,7 @@ ElementMaker::ElementMaker(nb::handle etree, bool sub_elements) : element_(etree
 }
 
 nb::object ElementMaker::name(std::string_view name) {
-    const std::uint64_t hash = xml::name_hash(name);
+    const std::uint64_t hash = name_hash(name);
     if (names_.empty()) names_.resize(64);
     for (;;) {
         const std::size_t mask = names_.size() - 1;

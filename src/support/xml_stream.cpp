@@ -4,7 +4,6 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstring>
 #include <exception>
@@ -383,6 +382,32 @@ void append_length(detail::GrowingArray<char>& pool, std::size_t length) {
     pool.push_back(static_cast<char>(length));
 }
 
+// Tag names, looked up at every start tag: every byte of the name, a word at
+// a time, so names that share their length and their first and last bytes
+// still fall in slots of their own.
+std::size_t name_hash(std::string_view name) noexcept {
+    constexpr std::uint64_t seed = 0x243f6a8885a308d3ull;
+    const char* at = name.data();
+    std::size_t left = name.size();
+    std::uint64_t mixed = seed ^ (left * 0xc2b2ae3d27d4eb4full);
+    auto add = [&mixed](std::uint64_t word) {
+        mixed = (mixed ^ word) * 0xff51afd7ed558ccdull;
+        mixed ^= mixed >> 32;
+    };
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        add(word);
+    }
+    if (left) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, left);
+        add(word ^ 0x80);
+    }
+    mixed = (mixed ^ (mixed >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    return mixed ^ (mixed >> 33);
+}
+
 [[noreturn]] void too_large() { throw std::length_error("captured element too large"); }
 }  // namespace
 
@@ -565,36 +590,6 @@ void CompactBuilder::recycle(CompactTree& spent) {
         clear();
     }
     spent = std::move(emptied);
-}
-
-// Every byte of the name, a word at a time, from a start this process chose:
-// a document cannot be made whose names all fall in a few slots (the lookups
-// of a table of names then stay short, whatever the names).
-std::uint64_t name_hash(std::string_view name) noexcept {
-    static const std::uint64_t seed = [] {
-        static const char anchor = 0;
-        const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        return (now ^ reinterpret_cast<std::uintptr_t>(&anchor)) * 0x9e3779b97f4a7c15ull | 1;
-    }();
-    const char* at = name.data();
-    std::size_t left = name.size();
-    std::uint64_t mixed = seed ^ (left * 0xc2b2ae3d27d4eb4full);
-    auto add = [&mixed](std::uint64_t word) {
-        mixed = (mixed ^ word) * 0xff51afd7ed558ccdull;
-        mixed ^= mixed >> 32;
-    };
-    for (; left >= 8; at += 8, left -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, 8);
-        add(word);
-    }
-    if (left) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, at, left);
-        add(word ^ 0x80);
-    }
-    mixed = (mixed ^ (mixed >> 33)) * 0xc4ceb9fe1a85ec53ull;
-    return mixed ^ (mixed >> 33);
 }
 
 }  // namespace tessam::xml

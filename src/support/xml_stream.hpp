@@ -140,8 +140,6 @@ struct Element {
 // The local part of a name: after the last "}", or the whole name.
 std::string_view local_name(std::string_view name) noexcept;
 
-// A name's hash for a table of the names of a document.
-std::uint64_t name_hash(std::string_view name) noexcept;
 
 // The value of the named attribute of a start tag, or null.
 const std::string_view* find_attribute(std::span<const Attribute> attributes, std::string_view name) noexcept;
