@@ -929,11 +929,13 @@ PyObject* get_signature(PyObject* self, void*) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
     try {
+        // Interned names throughout: a fresh string each time would stay in the type's attribute cache
+        // until another name takes its slot.
         nb::object inspect = nb::module_::import_("inspect");
-        nb::object parameter = inspect.attr("Parameter");
-        nb::object empty = parameter.attr("empty");
-        const char* kind_names[] = {"POSITIONAL_ONLY", "POSITIONAL_OR_KEYWORD", "VAR_POSITIONAL", "KEYWORD_ONLY",
-                                    "VAR_KEYWORD"};
+        nb::object parameter = inspect.attr("Parameter"_name);
+        nb::object empty = parameter.attr("empty"_name);
+        const nb::handle kind_names[] = {"POSITIONAL_ONLY"_name, "POSITIONAL_OR_KEYWORD"_name, "VAR_POSITIONAL"_name,
+                                         "KEYWORD_ONLY"_name, "VAR_KEYWORD"_name};
         nb::handle annotations = f->annotations ? nb::handle(f->annotations) : nb::handle();
         auto annotation_of = [&](nb::handle key) -> nb::object {
             if (!annotations) return empty;
@@ -960,7 +962,7 @@ PyObject* get_signature(PyObject* self, void*) {
             parameters.append(parameter(c.names[i], parameter.attr(kind_names[static_cast<int>(p.kind)]),
                                         "default"_a = fallback, "annotation"_a = annotation_of(c.names[i])));
         }
-        return inspect.attr("Signature")(parameters, "return_annotation"_a = annotation_of(nb::str("return")))
+        return inspect.attr("Signature"_name)(parameters, "return_annotation"_a = annotation_of("return"_name))
             .release()
             .ptr();
     } catch (...) {
