@@ -191,7 +191,7 @@ ClassStatement& ClassStatement::static_method(const char* name, const char* sign
 
 ClassStatement& ClassStatement::abstract_method(const char* name, const char* signature, const char* doc,
                                                 Body body) {
-    nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
+    nb::object abstract = nb::module_::import_("abc").attr("abstractmethod"_name);
     return attribute(name, abstract(function(name, signature, doc, body)));
 }
 
@@ -204,7 +204,7 @@ ClassStatement& ClassStatement::property(const char* name, const Property& acces
 }
 
 ClassStatement& ClassStatement::abstract_property(const char* name, const Property& accessors) {
-    nb::object abstract = nb::module_::import_("abc").attr("abstractmethod");
+    nb::object abstract = nb::module_::import_("abc").attr("abstractmethod"_name);
     nb::object fget = abstract(function(name, accessors.get_signature, accessors.doc, accessors.get));
     nb::object fset = accessors.set ? function(name, accessors.set_signature, accessors.set) : nb::none();
     nb::object fdel = accessors.del ? function(name, "(self)", accessors.del) : nb::none();

@@ -174,8 +174,8 @@ void warn(const Args& a, nb::handle category, nb::handle message, int stacklevel
     if (!bound && PyErr_Occurred()) throw nb::python_error();
     nb::object warnings = bound ? nb::borrow(bound) : nb::module_::import_("warnings");
     // A compiled function has no frame of its own: level 1 already is its caller.
-    if (stacklevel > 2) warnings.attr("warn")(message, category, "stacklevel"_a = stacklevel - 1);
-    else warnings.attr("warn")(message, category);
+    if (stacklevel > 2) warnings.attr("warn"_name)(message, category, "stacklevel"_a = stacklevel - 1);
+    else warnings.attr("warn"_name)(message, category);
 }
 
 void warn(const Args& a, nb::handle category, std::string_view message, int stacklevel) {

@@ -215,7 +215,7 @@ void set_missing_arguments(FunctionObject* f, const char* kind, const std::vecto
     if (n >= 2) {
         nb::str before = nb::repr(f->compiled->names[missing[n - 2]]);
         listed = n == 2 ? nb::steal(PyUnicode_FromFormat("%U and %U", before.ptr(), last.ptr()))
-                        : nb::steal(PyUnicode_FromFormat("%U, %U, and %U", nb::str(", ").attr("join")(head).ptr(),
+                        : nb::steal(PyUnicode_FromFormat("%U, %U, and %U", nb::str(", ").attr("join"_name)(head).ptr(),
                                                          before.ptr(), last.ptr()));
         if (!listed.is_valid()) throw nb::python_error();
     }
@@ -238,7 +238,7 @@ bool set_positional_only_as_keyword(FunctionObject* f, PyObject* kwnames) {
         }
     }
     if (nb::len(named) == 0) return false;
-    nb::object listed = nb::str(", ").attr("join")(named);
+    nb::object listed = nb::str(", ").attr("join"_name)(named);
     PyErr_Format(PyExc_TypeError, "%U() got some positional-only arguments passed as keyword arguments: '%U'",
                  f->qualname, listed.ptr());
     return true;

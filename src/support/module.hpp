@@ -51,8 +51,8 @@ public:
     void ignoring_warnings(Statements&& statements, Location where = Location::current()) {
         at(where);
         nb::object warnings = nb::module_::import_("warnings");
-        with_block(warnings.attr("catch_warnings")(), [&](nb::handle) {
-            warnings.attr("simplefilter")("ignore");
+        with_block(warnings.attr("catch_warnings"_name)(), [&](nb::handle) {
+            warnings.attr("simplefilter"_name)("ignore");
             statements();
         });
     }

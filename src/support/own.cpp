@@ -203,9 +203,9 @@ const StockEnumValue& stock_enum_value() {
         StockEnumValue found;
         try {
             nb::object enumeration = nb::module_::import_("enum");
-            nb::object descriptor = nb::borrow(enumeration.attr("Enum").attr("__dict__")["value"]);
+            nb::object descriptor = nb::borrow(enumeration.attr("Enum"_name).attr("__dict__"_name)["value"]);
             nb::object fget = nb::getattr(descriptor, "fget", nb::none());
-            const bool stock_kind = descriptor.type().is(enumeration.attr("property")) &&
+            const bool stock_kind = descriptor.type().is(enumeration.attr("property"_name)) &&
                                     nb::getattr(fget, "__module__", nb::none()).equal(nb::str("enum")) &&
                                     nb::getattr(fget, "__qualname__", nb::none()).equal(nb::str("Enum.value"));
             PyObject* get = _PyType_Lookup(Py_TYPE(descriptor.ptr()), get_name());

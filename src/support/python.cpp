@@ -568,10 +568,10 @@ std::vector<nb::object> import_names(nb::handle globals, const char* module, con
 }
 
 nb::object read_from_start(nb::handle stream) {
-    nb::object position = stream.attr("tell")();
-    stream.attr("seek")(0);
-    nb::object data = stream.attr("read")();
-    stream.attr("seek")(position);
+    nb::object position = stream.attr("tell"_name)();
+    stream.attr("seek"_name)(0);
+    nb::object data = stream.attr("read"_name)();
+    stream.attr("seek"_name)(position);
     return data;
 }
 
@@ -631,7 +631,7 @@ nb::object decode_base64(nb::handle base64, nb::handle value) {
             PyErr_Clear();  // a buffer of another shape: the decoder says what it makes of it
         }
     }
-    return base64.attr("b64decode")(text, nb::arg("validate") = true);
+    return base64.attr("b64decode"_name)(text, nb::arg("validate") = true);
 }
 
 nb::list new_list(nb::handle value) {

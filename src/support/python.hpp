@@ -364,8 +364,8 @@ bool with_block(nb::handle manager, Block&& block) {
                      Py_TYPE(manager.ptr())->tp_name);
         throw nb::python_error();
     }
-    nb::object exit = type.attr("__exit__");
-    nb::object value = type.attr("__enter__")(manager);
+    nb::object exit = type.attr("__exit__"_name);
+    nb::object value = type.attr("__enter__"_name)(manager);
     try {
         block(nb::handle(value));
     } catch (nb::python_error& e) {

@@ -313,9 +313,9 @@ nb::object element_tree(const xml::CompactTree& tree) {
 }
 
 void raise_parse_error(const xml::ParseError& error) {
-    nb::object made = etree().attr("ParseError")(from_utf8(error.message));
-    made.attr("code") = nb::int_(error.code);
-    made.attr("position") = nb::make_tuple(nb::int_(error.line), nb::int_(error.column));
+    nb::object made = etree().attr("ParseError"_name)(from_utf8(error.message));
+    made.attr("code"_name) = nb::int_(error.code);
+    made.attr("position"_name) = nb::make_tuple(nb::int_(error.line), nb::int_(error.column));
     raise_instance(made);
 }
 
@@ -328,7 +328,7 @@ void replay_start(nb::handle from, xml::CompactBuilder& into, bool root) {
     std::vector<xml::Attribute> attributes;
     nb::object attrib = from.attr("attrib"_name);
     if (truthy(attrib)) {
-        for (nb::handle item : attrib.attr("items")()) {
+        for (nb::handle item : attrib.attr("items"_name)()) {
             auto [name, value] = unpack_pair(item);
             texts.push_back(to_utf8(name));
             texts.push_back(to_utf8(value));
@@ -426,7 +426,7 @@ xml::StreamParser::Status feed_piece(xml::StreamParser& parser, nb::handle piece
 
 xml::StreamParser::Status feed_from_stream(xml::StreamParser& parser, nb::handle stream, std::size_t piece_size,
                                            TextPieces text) {
-    nb::object read = stream.attr("read");
+    nb::object read = stream.attr("read"_name);
     nb::int_ size(piece_size);
     for (;;) {
         nb::object piece = run_app_code([&] { return read(size); });
