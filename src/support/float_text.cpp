@@ -109,8 +109,10 @@ static_assert(powers[-least_power].high == std::uint64_t{1} << 61 && powers[-lea
               "10^0 is 2^125, and one more");
 
 // floor(g * scaled / 2^127), its last bit set where the product has a
-// fraction of 2^-63 or more (the least a fraction can be, short of none,
-// given how near g is to 10^e and the sizes of c and q).
+// fraction of 2^-63 or more. g exceeds 10^e * 2^(125 - floor(log2 10^e)) by
+// less than one, so a product of an exact integer gains less than that, and
+// the exact product of a double's c and q that is no integer is farther than
+// that from every integer.
 inline std::uint64_t times_power(const Power& g, std::uint64_t scaled) {
     const u128 low = u128{g.low} * scaled;
     const u128 above_64 = u128{g.high} * scaled + (low >> 64);  // the product's bits from 64 up
@@ -235,9 +237,9 @@ char* write_float_repr(char* out, double x) {
     // All seventeen places, leading zeros too: the number's own places are
     // the last `length`, of which the last `zeros` are zeros, left out.
     char places[40];
-    const std::uint64_t above_eight = decimal.digits / 100000000;
-    places[0] = static_cast<char>('0' + above_eight / 100000000);
-    eight_digits(places + 1, static_cast<std::uint32_t>(above_eight % 100000000));
+    const std::uint64_t above_eight = decimal.digits / 100000000, above_sixteen = decimal.digits / 10000000000000000;
+    places[0] = static_cast<char>('0' + above_sixteen);
+    eight_digits(places + 1, static_cast<std::uint32_t>(above_eight - above_sixteen * 100000000));
     eight_digits(places + 9, static_cast<std::uint32_t>(decimal.digits % 100000000));
     std::memset(places + 17, 0, sizeof places - 17);
     const int length = digit_count(decimal.digits);
