@@ -6,8 +6,10 @@ Run by hand, after installing the package with the test probe (the README's test
 
 The writer is reached through the probe, as a module reaches it (`write_json` with json.dumps's keywords); each
 case writes a list of `records` records at 1x (dicts of ints, floats, texts, booleans, None, a nested dict and a
-list), of ASCII texts or of texts of every width (Latin-1, the basic plane, emoji), their floats all in fixed notation (orjson writes 1e-07 as 1e-7). Both sides give bytes: the
-writer's UTF-8, json.dumps's text encoded. orjson writes the same bytes for an indent of two on ASCII data
+list), of ASCII texts or of texts of every width (Latin-1, the basic plane, emoji), their floats all in fixed
+notation (orjson writes 1e-07 as 1e-7); the floats case writes a flat list of ten floats a record (measurements of
+17 digits, short decimals, whole numbers, fractions below one and below a thousandth), in fixed notation too. Both
+sides give bytes: the writer's UTF-8, json.dumps's text encoded. orjson writes the same bytes for an indent of two on ASCII data
 (OPT_INDENT_2) and for compact separators without ASCII escapes (its default); where json escapes every
 character outside ASCII, orjson does not, and its row compares the parsed values instead ("parsed" in the name).
 
@@ -16,6 +18,7 @@ from the first size and the rise of the peak resident size of a fresh process pe
 """
 import argparse
 import json
+import random
 from pathlib import Path
 
 from measure import FACTORS, growth, peer, serve_fresh
@@ -32,12 +35,22 @@ def records(count, wide):
             for i in range(count)]
 
 
+def floats(count):
+    rng = random.Random(20261218)
+    made = []
+    for _ in range(count):
+        made += [rng.uniform(-1e4, 1e4), round(rng.uniform(0, 100), 2), float(rng.randrange(10**6)),
+                 rng.uniform(1e-3, 1), rng.uniform(1e5, 1e9), round(rng.uniform(-10, 10), 4), rng.uniform(1e-4, 1e-3),
+                 float(rng.randrange(-100, 100)), rng.uniform(0, 1e15), round(rng.uniform(0, 1e4), 1)]
+    return made
+
+
 BASE = {"records": 20_000}
 
 
-def case(options, orjson_option, wide, same_bytes=True):
+def case(options, orjson_option, values, same_bytes=True):
     def make(factor):
-        data = records(round(BASE["records"] * factor), wide)
+        data = values(round(BASE["records"] * factor))
 
         def written():
             return probe.write_json(data, options, True)
@@ -53,14 +66,16 @@ def case(options, orjson_option, wide, same_bytes=True):
     return make
 
 
+ASCII, WIDE = (lambda count: records(count, False)), (lambda count: records(count, True))
 CASES = {
-    "indent=2, ASCII": case({"indent": 2}, lambda o: o.OPT_INDENT_2, False),
+    "indent=2, ASCII": case({"indent": 2}, lambda o: o.OPT_INDENT_2, ASCII),
     "compact, ensure_ascii=False, ASCII": case({"separators": (",", ":"), "ensure_ascii": False},
-                                               lambda o: None, False),
+                                               lambda o: None, ASCII),
     "compact, ensure_ascii=False, wide": case({"separators": (",", ":"), "ensure_ascii": False},
-                                              lambda o: None, True),
-    "defaults, wide (orjson parsed)": case({}, lambda o: None, True, same_bytes=False),
-    "indent=2, wide (orjson parsed)": case({"indent": 2}, lambda o: o.OPT_INDENT_2, True, same_bytes=False),
+                                              lambda o: None, WIDE),
+    "defaults, wide (orjson parsed)": case({}, lambda o: None, WIDE, same_bytes=False),
+    "indent=2, wide (orjson parsed)": case({"indent": 2}, lambda o: o.OPT_INDENT_2, WIDE, same_bytes=False),
+    "floats, compact": case({"separators": (",", ":")}, lambda o: None, floats),
 }
 
 

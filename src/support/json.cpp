@@ -37,10 +37,10 @@
 #include "support/json.hpp"
 
 #include "support/fast_path.hpp"
+#include "support/float_text.hpp"
 #include "support/python.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -664,56 +664,10 @@ private:
         not_finite(v, x);
     }
 
-    // float.__repr__: the shortest digits that read back to the same double,
-    // fixed notation from 1e-4 to below 1e16, exponent notation outside.
+    // float.__repr__ (support/float_text.hpp).
     void number(double x) {
-        char shortest[32];
-        const char* end = std::to_chars(shortest, shortest + sizeof shortest, x, std::chars_format::scientific).ptr;
-        // [-]d[.ddd]e(+|-)XX[X]
-        const char* p = shortest;
-        char* const first = room(40);
-        char* out = first;
-        if (*p == '-') *out++ = *p++;
-        const char* e = end - 4;
-        while (*e != 'e') --e;
-        int exponent = 0;
-        for (const char* d = e + 2; d < end; ++d) exponent = exponent * 10 + (*d - '0');
-        if (e[1] == '-') exponent = -exponent;
-        // The digits: p[0], then p[2] .. e where there is a point.
-        const char lead = p[0];
-        const char* more = p[1] == '.' ? p + 2 : e;
-        const auto rest = static_cast<std::size_t>(e - more);  // digits after the first
-        const int point = exponent + 1;                         // digits before the decimal point
-        if (point <= -4 || point > 16) {
-            *out++ = lead;
-            if (rest) {
-                *out++ = '.';
-                for (const char* d = more; d < e; ++d) *out++ = *d;
-            }
-            *out++ = 'e';
-            // Python's exponent: a sign, at least two digits.
-            for (const char* d = e + 1; d < end; ++d) *out++ = *d;
-        } else if (point <= 0) {
-            *out++ = '0';
-            *out++ = '.';
-            for (int i = point; i < 0; ++i) *out++ = '0';
-            *out++ = lead;
-            for (const char* d = more; d < e; ++d) *out++ = *d;
-        } else {
-            *out++ = lead;
-            const auto whole = static_cast<std::size_t>(point - 1);  // digits of `rest` before the point
-            if (whole >= rest) {
-                for (const char* d = more; d < e; ++d) *out++ = *d;
-                for (std::size_t i = rest; i < whole; ++i) *out++ = '0';
-                *out++ = '.';
-                *out++ = '0';
-            } else {
-                for (std::size_t i = 0; i < whole; ++i) *out++ = more[i];
-                *out++ = '.';
-                for (const char* d = more + whole; d < e; ++d) *out++ = *d;
-            }
-        }
-        size_ += static_cast<std::size_t>(out - first);
+        char* const first = room(float_repr_room);
+        size_ += static_cast<std::size_t>(write_float_repr(first, x) - first);
     }
 
     // --- Texts: quoted, escaped as json's escapes escape them, read from the text's own storage.
