@@ -9,9 +9,10 @@ case writes a list of `records` records at 1x (dicts of ints, floats, texts, boo
 list), of ASCII texts or of texts of every width (Latin-1, the basic plane, emoji), their floats all in fixed
 notation (orjson writes 1e-07 as 1e-7); the floats case writes a flat list of ten floats a record (measurements of
 17 digits, short decimals, whole numbers, fractions below one and below a thousandth), in fixed notation too. Both
-sides give bytes: the writer's UTF-8, json.dumps's text encoded. orjson writes the same bytes for an indent of two on ASCII data
-(OPT_INDENT_2) and for compact separators without ASCII escapes (its default); where json escapes every
-character outside ASCII, orjson does not, and its row compares the parsed values instead ("parsed" in the name).
+sides give bytes: the writer's UTF-8, json.dumps's text encoded. orjson writes the same bytes for an indent of two
+on ASCII data (OPT_INDENT_2) and for compact separators without ASCII escapes (its default); where json escapes
+every character outside ASCII, orjson does not, and its row compares the parsed values instead ("parsed" in the
+name).
 
 Per case and factor: the best time of each side (their runs interleaved), the ratio, the growth of each side's time
 from the first size and the rise of the peak resident size of a fresh process per side.

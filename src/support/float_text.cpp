@@ -204,7 +204,8 @@ constexpr std::array<std::uint64_t, 18> tens = [] {
 }();
 
 inline int digit_count(std::uint64_t value) {  // value >= 1
-    const int guess = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;  // floor(log10) of the bits' power, or one less
+    // floor(log10) of the power of two of the value's bits: the count, or one less
+    const int guess = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;
     return guess + (value >= tens[guess]);
 }
 
