@@ -101,8 +101,8 @@ def test_out_of_memory_is_a_memory_error_and_the_process_lives(case):
 
 
 # Every way in from the interpreter, as the first compiled code a new thread meets while memory has run out: what
-# the main thread makes first (before the limit), then the door the new thread goes through. Before the thread is readied nothing may
-# throw, since the C++ runtime's first exception in a thread needs memory of its own.
+# the main thread makes first (before the limit), then the door the new thread goes through. Before the thread is
+# readied nothing may throw, since the C++ runtime's first exception in a thread needs memory of its own.
 FIRST_CALL = """
     import threading
 
@@ -123,55 +123,55 @@ FIRST_CALL = """
 """
 
 DOORS = {
-    "class call": ("""
+    "class call": """
         from tessam.external.spreadsheet import NamedInputCell
         NamedInputCell("m", 1.0)
         door = lambda: NamedInputCell("n", 1.5)
-    """),
-    "deferred lookup": ("""
+    """,
+    "deferred lookup": """
         import io
         from tessam.external.sectura import sectura
         parser = sectura.OutputFileParser(io.StringIO("<a><b>1</b></a>"))
         door = lambda: parser._root
-    """),
-    "deferred lookup of a method": ("""
+    """,
+    "deferred lookup of a method": """
         import io
         from tessam.external.sectura import sectura
         parser = sectura.OutputFileParser(io.StringIO("<a><b>1</b></a>"))
         door = lambda: getattr(parser, "raw_results")
-    """),
-    "data item constructor": ("""
+    """,
+    "data item constructor": """
         from tessam.views import DataItem
         DataItem("a", 1)
         door = lambda: DataItem("b", 2)
-    """),
-    "data group constructor": ("""
+    """,
+    "data group constructor": """
         from tessam.views import DataGroup
         DataGroup()
         door = DataGroup
-    """),
-    "iterator step": ("""
+    """,
+    "iterator step": """
         from tessam import entiqa
         from tessam.core import _Context
         _Context.job_token, _Context.api_endpoint = "job-token", "http://127.0.0.1:9"
         steps = iter(entiqa.EntityList(entiqa.API(), "root", None, None, True))
         steps._finished = True
         door = lambda: next(steps, None)
-    """),
-    "signature getter": ("""
+    """,
+    "signature getter": """
         from tessam import _probe
         f = _probe.make_empty_function("f", "(a, b=1)")
         door = lambda: f.__signature__
-    """),
-    "a model's known objects copied": ("""
+    """,
+    "a model's known objects copied": """
         from tessam.external.framix import framix
         model = framix.Model()
         for i in range(5000):
             model.create_node(f"K{i}", i, 0, 0)
         known = model._known
         door = known.__reduce__
-    """),
-    "a hook handed to json": ("""
+    """,
+    "a hook handed to json": """
         import json, types
         from tessam.external.framix import framix
         hooks = []
@@ -184,14 +184,14 @@ DOORS = {
         framix.Model()._serialize()
         framix.json = json
         door = lambda: hooks[0](object())
-    """),
-    "a walk's step": ("""
+    """,
+    "a walk's step": """
         import io
         from tessam.external.sectura import sectura
         from testkit.samples.sectura_result_files import document, section
         sections = sectura.SecturaOutputFileParser(io.BytesIO(document(section(1)).encode("utf-16"))).section_results()
         door = lambda: next(sections)
-    """),
+    """,
 }
 
 
