@@ -6,7 +6,7 @@ import pytest
 from tests.out_of_memory import limited, run_out_of_memory
 from tests.support import probe
 
-probe()
+_probe = probe()
 
 # The probe's C functions that take every block the allocator has left (of at least `smallest` bytes) and give them
 # back, under a limit that keeps that quick.
@@ -195,9 +195,15 @@ DOORS = {
 }
 
 
+# A build without the lookup slot stores the parser's tree itself: that read meets no compiled code.
+THROUGH_THE_LOOKUP_SLOT = {"deferred lookup", "deferred lookup of a method"}
+
+
 @limited
 @pytest.mark.parametrize("door", DOORS)
 def test_a_threads_first_call_through_any_door_is_a_memory_error(door):
+    if door in THROUGH_THE_LOOKUP_SLOT and not _probe.internals()["lookup_slots"]:
+        pytest.skip("this build sets no lookup slot (TESSAM_SHORT_ROADS=OFF)")
     code = textwrap.dedent(DOORS[door]) + textwrap.dedent(SETUP) + textwrap.dedent(FIRST_CALL) + "through(door)\n"
     done = run_out_of_memory(code)
     assert (done.returncode, done.stdout, done.stderr) == (0, "MemoryError\n", "")
