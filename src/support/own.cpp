@@ -430,7 +430,7 @@ nb::object instantiate_vector(PyObject* callee, Vector& vector, std::size_t coun
 // place of type's call (instantiate_directly).
 PyObject* class_vectorcall(PyObject* callee, PyObject* const* args, std::size_t nargsf, PyObject* names) noexcept {
     const auto positional = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
-    try {
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
         PyObject* found = own_init(callee);
         // The interpreter's class call: the values as a tuple and a dict, type's call (or a metaclass's).
         if (!found)
@@ -452,10 +452,7 @@ PyObject* class_vectorcall(PyObject* callee, PyObject* const* args, std::size_t 
         Vector vector(count);
         std::copy(args, args + count, vector.values());
         return make_directly(callee, found, vector.with_front(), positional, names).release().ptr();
-    } catch (...) {
-        set_error_from_current_exception();
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace
@@ -771,10 +768,12 @@ bool is_quiet(const Deferring& deferred, PyObject* name) noexcept {
 }
 
 PyObject* deferring_getattro(PyObject* self, PyObject* name) {
-    if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
-        if (!is_quiet(*deferred, name) && realize(self, *deferred) < 0) return nullptr;
-    }
-    return PyObject_GenericGetAttr(self, name);
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
+        if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
+            if (!is_quiet(*deferred, name) && realize(self, *deferred) < 0) return nullptr;
+        }
+        return PyObject_GenericGetAttr(self, name);
+    });
 }
 
 }  // namespace

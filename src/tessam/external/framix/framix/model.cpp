@@ -179,7 +179,9 @@ nb::object model_serialize(const Args& a) {
     mapping["project_data"_name] = get_own(self, "_project_data"_name);
 
     nb::object json = a.global("json");
-    nb::object hook = nb::cpp_function([](nb::handle value) { return value.attr("_serialize"_name)(); });
+    nb::object hook = nb::cpp_function([](nb::handle value) {
+        return gate(nb::object(), [&]() -> nb::object { return value.attr("_serialize"_name)(); });
+    });
     bool unsure = true;
     nb::object document;
     if (interpreters_json(json)) {

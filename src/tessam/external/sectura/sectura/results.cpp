@@ -218,9 +218,11 @@ nb::object declare_stream_reader(ModuleBody& body) {
                    auto walk = std::make_shared<Walk>(a["self"]);
                    nb::object sentinel = a.global("object")();
                    nb::object step = nb::cpp_function(
-                       [walk, sentinel]() -> nb::object {
-                           nb::object section = walk->next();
-                           return section ? section : sentinel;
+                       [walk, sentinel]() {
+                           return gate(nb::object(), [&]() -> nb::object {
+                               nb::object section = walk->next();
+                               return section ? section : sentinel;
+                           });
                        },
                        nb::name("section_results"));
                    return a.global("iter")(step, sentinel);
