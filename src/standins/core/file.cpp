@@ -148,9 +148,10 @@ nb::object content_of(const Args& a, nb::handle file) {
     }
     nb::object url = get_own(file, "_url"_name);
     if (!url.is_none()) {
-        nb::object response = a.global("_Context").attr("session"_name).attr("get"_name)(
-            url, "headers"_a = headers_for(a, url, get_own(file, "_headers"_name)),
-            "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
+        nb::object get = a.global("_Context").attr("session"_name).attr("get"_name);
+        nb::object headers = headers_for(a, url, get_own(file, "_headers"_name));
+        nb::object timeout = a.global("_FILE_REQUEST_TIMEOUT");
+        nb::object response = get(url, "headers"_a = headers, "timeout"_a = timeout);
         response.attr("raise_for_status"_name)();
         nb::object content = response.attr("content"_name);
         nb::setattr(file, "_data"_name, content);

@@ -202,13 +202,14 @@ nb::object plot_rows(const Args& a) {
             fractions.append(nb::float_(piece) / nb::int_(255));
         nb::object color = nb::tuple(fractions);
         const Py_ssize_t zorder = count - number;
-        axes.attr("text"_name)((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
-                          nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
+        nb::object rf_middle = (min_rf + max_rf) / nb::int_(2);
+        nb::object qc_middle = (min_qc + max_qc) / nb::int_(2);
+        axes.attr("text"_name)(rf_middle, qc_middle, nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
                           "verticalalignment"_a = "center", "zorder"_a = zorder);
         nb::object label = message("{}: {}", number, nb::object(row["name"_name]));
-        nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = max_rf - min_rf,
-                                     "height"_a = max_qc - min_qc, "color"_a = color, "alpha"_a = 0.8,
-                                     "zorder"_a = zorder, "label"_a = label);
+        nb::object width = max_rf - min_rf, height = max_qc - min_qc;
+        nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = width, "height"_a = height,
+                                     "color"_a = color, "alpha"_a = 0.8, "zorder"_a = zorder, "label"_a = label);
         axes.attr("add_patch"_name)(patch);
     }
     return nb::none();

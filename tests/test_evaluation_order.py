@@ -1,0 +1,119 @@
+"""Reads of app-visible values happen left to right, each checked before the next, as in the Python they stand for."""
+import io
+import random
+
+import pytest
+
+import tessam.external.strukel as strukel
+from tessam.core import Color, File
+from tessam.entiqa import EntityType, User
+from tessam.external import sedvora
+from tessam.external.framix import object as framix_objects
+from tessam.external.sectura import sectura
+from tessam.external.word import WordFileTemplate
+from tessam.geo import SoilLayer
+from tessam.parametrization import Text
+from tessam.views import GeometryAndDataResult, ImageAndDataResult, PDFResult, PlotlyAndDataResult
+
+
+class Absent:
+    """An object holding only what it is given: every other attribute read is logged and fails."""
+
+    def __init__(self, label, log, **given):
+        vars(self).update(given, _label=label, _log=log)
+
+    def __getattr__(self, name):
+        self._log.append(f"{self._label}.{name}")
+        raise AttributeError(name)
+
+
+class Items:
+    """A mapping that logs each key it is asked for and fails on those it is told to."""
+
+    def __init__(self, log, failing):
+        self.log, self.failing = log, failing
+
+    def __getitem__(self, key):
+        self.log.append(key)
+        if key in self.failing:
+            raise KeyError(key)
+        return float(key)
+
+
+def edge_on(log):
+    framix_objects.InternalEdge(1, "E", Absent("plane", log), None, None)
+
+
+def soil_curve(log):
+    sedvora._Curve(Absent("p1", log), Absent("p2", log))
+
+
+def job_content(log):
+    sectura.SecturaAnalysis._generate_job_content(Absent("self", log, input_file=File.from_data(b"x")))
+
+
+def static_text(log):
+    Text._generate(Absent("self", log, _generate_entity_type=lambda name: {}), "t", {}, entity_id=1, entity_name="e")
+
+
+# Each call fails at its first read; the reads Python makes after it never happen.
+FIRST_READ = [
+    ("layer thickness", lambda log: SoilLayer.thickness.fget(Absent("self", log)), "self.top_of_layer"),
+    ("colour as hex", lambda log: Color.hex.fget(Absent("self", log)), "self.r"),
+    ("pdf parts", lambda log: PDFResult._sub_results.fget(Absent("self", log)), "self.file"),
+    ("geometry part before data", lambda log: GeometryAndDataResult._sub_results.fget(Absent("self", log)), "self.geometry"),
+    ("image part before data", lambda log: ImageAndDataResult._sub_results.fget(Absent("self", log)), "self.image"),
+    ("plotly part before data", lambda log: PlotlyAndDataResult._sub_results.fget(Absent("self", log)), "self.figure"),
+    ("word template", lambda log: WordFileTemplate.render(Absent("self", log)), "self._file"),
+    ("plane nodes", edge_on, "plane.corner_nodes"),
+    ("curve ends", soil_curve, "p2.x"),
+    ("job content flags", job_content, "self._return_result_xml"),
+    ("text visibility", static_text, "self._handle_visible_constraint"),
+]
+
+
+@pytest.mark.parametrize("call, first", [case[1:] for case in FIRST_READ], ids=[case[0] for case in FIRST_READ])
+def test_the_first_read_that_fails_is_the_only_one_made(call, first):
+    log = []
+    with pytest.raises(AttributeError):
+        call(log)
+    assert log == [first]
+
+
+@pytest.mark.parametrize("failing, reads, error", [(set(), [0, 1, 2], None), ({0, 1, 2}, [0], "0"), ({1}, [0, 1], "1")])
+def test_a_point_from_a_tuple_reads_its_items_in_order(failing, reads, error):
+    log = []
+    if error is None:
+        assert strukel._Point3D.from_tuple(Items(log, failing)).serialize() == {"x": 0.0, "y": 1.0, "z": 2.0}
+    else:
+        with pytest.raises(KeyError, match=error):
+            strukel._Point3D.from_tuple(Items(log, failing))
+    assert log == reads
+    with pytest.raises(KeyError, match="^0$"):
+        strukel._Point3D.from_tuple({"a": 1})
+
+
+def test_a_random_colour_takes_its_components_in_drawing_order():
+    random.seed(5)
+    drawn = tuple(random.randint(0, 255) for _ in range(3))
+    random.seed(5)
+    assert Color.random().rgb == drawn
+
+
+@pytest.mark.parametrize("cls, fields", [(EntityType, ("name", "id")), (User, ("first_name",))])
+def test_equality_reads_self_before_other(cls, fields):
+    log = []
+
+    class Logged(cls):
+        def __getattr__(self, name):
+            log.append((self.tag, name))
+            raise AttributeError(name)
+
+    make = (lambda: Logged("n", 1)) if cls is EntityType else (
+        lambda: Logged(first_name="f", last_name="l", email="e@x", job_title="j"))
+    one, other = make(), make()
+    one.tag, other.tag = "one", "other"
+    del one.__dict__[fields[0]], other.__dict__[fields[0]]
+    with pytest.raises(AttributeError):
+        one == other
+    assert log == [("one", fields[0])]
