@@ -5,13 +5,14 @@ import random
 import pytest
 
 import tessam.external.strukel as strukel
+import tessam.geometry as geometry
 from tessam.core import Color, File
 from tessam.entiqa import EntityType, User
-from tessam.external import sedvora
+from tessam.external import pilora, sedvora
 from tessam.external.framix import object as framix_objects
 from tessam.external.sectura import sectura
 from tessam.external.word import WordFileTemplate
-from tessam.geo import SoilLayer
+from tessam.geo import SoilLayer, SoilLayout
 from tessam.parametrization import Text
 from tessam.views import GeometryAndDataResult, ImageAndDataResult, PDFResult, PlotlyAndDataResult
 
@@ -56,6 +57,11 @@ def static_text(log):
     Text._generate(Absent("self", log, _generate_entity_type=lambda name: {}), "t", {}, entity_id=1, entity_name="e")
 
 
+def layout_bars(log):
+    layer = Absent("layer", log, soil=Absent("soil", log), top_of_layer=1.0, bottom_of_layer=0.0)
+    SoilLayout.get_visualization(Absent("self", log, layers=[layer]), Absent("axes", log, bar=print))
+
+
 # Each call fails at its first read; the reads Python makes after it never happen.
 FIRST_READ = [
     ("layer thickness", lambda log: SoilLayer.thickness.fget(Absent("self", log)), "self.top_of_layer"),
@@ -69,6 +75,9 @@ FIRST_READ = [
     ("curve ends", soil_curve, "p2.x"),
     ("job content flags", job_content, "self._return_result_xml"),
     ("text visibility", static_text, "self._handle_visible_constraint"),
+    ("pile type choices", lambda log: pilora._PileTypeConfig.serialize(
+        Absent("self", log, _type_sand_gravel=None, _factor_sand_gravel=1.0)), "self._type_clay_loam_peat"),
+    ("layout bars", layout_bars, "layer.thickness"),
 ]
 
 
@@ -117,3 +126,17 @@ def test_equality_reads_self_before_other(cls, fields):
     with pytest.raises(AttributeError):
         one == other
     assert log == [("one", fields[0])]
+
+
+def test_a_split_polyline_makes_its_first_part_first(monkeypatch):
+    made = []
+
+    class Recorded(geometry.Polyline):
+        def __init__(self, points):
+            made.append(len(points))
+            super().__init__(points)
+
+    line = geometry.Polyline([geometry.Point(0, 0), geometry.Point(1, 0), geometry.Point(2, 0), geometry.Point(3, 0)])
+    monkeypatch.setattr(geometry, "Polyline", Recorded)
+    line.split(geometry.Point(1, 0))
+    assert made == [2, 3]

@@ -79,8 +79,10 @@ nb::object destination(const Args& a, nb::handle url) {
         if (!e.matches(PyExc_ValueError)) throw;
         return nb::none();
     }
-    return nb::make_tuple(origin(theirs.attr("scheme"_name), theirs.attr("host"_name), theirs.attr("port"_name)),
-                          origin(ours.attr("scheme"_name), ours.attr("hostname"_name), port));
+    nb::object scheme = theirs.attr("scheme"_name), host = theirs.attr("host"_name);
+    nb::object sent_to = origin(scheme, host, theirs.attr("port"_name));
+    nb::object own_scheme = ours.attr("scheme"_name);
+    return nb::make_tuple(sent_to, origin(own_scheme, ours.attr("hostname"_name), port));
 }
 
 // The name a header goes out under, as the HTTP library makes it: bytes
