@@ -1,6 +1,6 @@
 """Reads of app-visible values happen left to right, each checked before the next, as in the Python they stand for."""
-import io
 import random
+import xml.etree.ElementTree as ET
 
 import pytest
 
@@ -10,6 +10,7 @@ from tessam.core import Color, File
 from tessam.entiqa import EntityType, User
 from tessam.external import pilora, sedvora
 from tessam.external.framix import object as framix_objects
+from tessam.external.framix.framix import OutputFileParser
 from tessam.external.sectura import sectura
 from tessam.external.word import WordFileTemplate
 from tessam.geo import SoilLayer, SoilLayout
@@ -140,3 +141,20 @@ def test_a_split_polyline_makes_its_first_part_first(monkeypatch):
     monkeypatch.setattr(geometry, "Polyline", Recorded)
     line.split(geometry.Point(1, 0))
     assert made == [2, 3]
+
+
+def test_an_elements_attribute_gives_its_name_as_text_before_its_value():
+    log = []
+
+    class Unwritable:
+        def __init__(self, label):
+            self.label = label
+
+        def __str__(self):
+            log.append(self.label)
+            raise ValueError(self.label)
+
+    element = ET.Element("table", {Unwritable("name"): Unwritable("value")})
+    with pytest.raises(ValueError, match="^name$"):
+        OutputFileParser._result_element_to_dict(element)
+    assert log == ["name"]

@@ -111,10 +111,11 @@ void filter_directly(const Args& a, const fast::Layout& layout, double min_thick
     std::size_t next = 0;
     for (const layers::Replacement& r : plan) {
         for (; next < r.start; ++next) kept.push_back(nb::borrow(layout.objects[next]));
-        kept.push_back(new_soil_layer(a, fast::layer_field(layout, r.soil_from, Field::soil),
-                                      fast::layer_field(layout, r.top_from, Field::top),
-                                      fast::layer_field(layout, r.bottom_from, Field::bottom),
-                                      fast::layer_field(layout, r.properties_from, Field::properties)));
+        nb::object soil = fast::layer_field(layout, r.soil_from, Field::soil);
+        nb::object top = fast::layer_field(layout, r.top_from, Field::top);
+        nb::object bottom = fast::layer_field(layout, r.bottom_from, Field::bottom);
+        nb::object properties = fast::layer_field(layout, r.properties_from, Field::properties);
+        kept.push_back(new_soil_layer(a, soil, top, bottom, properties));
         next = r.end;
     }
     for (; next < layout.objects.size(); ++next) kept.push_back(nb::borrow(layout.objects[next]));
