@@ -79,8 +79,10 @@ nb::object destination(const Args& a, nb::handle url) {
         if (!e.matches(PyExc_ValueError)) throw;
         return nb::none();
     }
-    return nb::make_tuple(origin(theirs.attr("scheme"_name), theirs.attr("host"_name), theirs.attr("port"_name)),
-                          origin(ours.attr("scheme"_name), ours.attr("hostname"_name), port));
+    nb::object scheme = theirs.attr("scheme"_name), host = theirs.attr("host"_name);
+    nb::object sent_to = origin(scheme, host, theirs.attr("port"_name));
+    nb::object own_scheme = ours.attr("scheme"_name);
+    return nb::make_tuple(sent_to, origin(own_scheme, ours.attr("hostname"_name), port));
 }
 
 // The name a header goes out under, as the HTTP library makes it: bytes
@@ -167,9 +169,10 @@ nb::object content_of(const Args& a, nb::handle file) {
     }
     nb::object url = get_own(file, "_url"_name);
     if (!url.is_none()) {
-        nb::object response = a.global("_Context").attr("session"_name).attr("get"_name)(
-            url, "headers"_a = headers_for(a, url, get_own(file, "_headers"_name)),
-            "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
+        nb::object get = a.global("_Context").attr("session"_name).attr("get"_name);
+        nb::object headers = headers_for(a, url, get_own(file, "_headers"_name));
+        nb::object timeout = a.global("_FILE_REQUEST_TIMEOUT");
+        nb::object response = get(url, "headers"_a = headers, "timeout"_a = timeout);
         response.attr("raise_for_status"_name)();
         nb::object content = response.attr("content"_name);
         nb::setattr(file, "_data"_name, content);

@@ -142,8 +142,8 @@ nb::object model_generate_xml_input(const Args& a) {
     nb::object base64 = a.global("base64");
     nb::object decompress = a.global("gzip").attr("decompress"_name);
     nb::object stream = a.global("BytesIO");
-    return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
-                          stream(decompress(decode_base64(base64, def_file))));
+    nb::object input_stream = stream(decompress(decode_base64(base64, input_file)));
+    return nb::make_tuple(input_stream, stream(decompress(decode_base64(base64, def_file))));
 }
 
 nb::object model_serialize(const Args& a) {

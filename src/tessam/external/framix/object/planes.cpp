@@ -144,7 +144,8 @@ void declare_internal_edge(ModuleBody& body) {
                    keep_id_and_name(a);
                    nb::handle plane = a["plane"];
                    // The very node objects of the plane count, as membership by equality finds them.
-                   nb::object nodes = get_own(plane, "corner_nodes"_name) + get_own(plane, "internal_nodes"_name);
+                   nb::object nodes = get_own(plane, "corner_nodes"_name);
+                   nodes = nodes + get_own(plane, "internal_nodes"_name);
                    if (!contains(nodes, a["node_1"]))
                        raise_error(PyExc_ValueError, "Node 1 is not found as a corner or internal node of the plane");
                    if (!contains(nodes, a["node_2"]))
