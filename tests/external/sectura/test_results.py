@@ -668,6 +668,83 @@ def test_root_stays_the_apps_own_once_it_was_replaced_or_removed():
     assert vars(parser) == {}
 
 
+def raw_dict(element):
+    return {element.tag: [raw_dict(child) for child in element] or element.text}
+
+
+class HookedSubclass(sectura.OutputFileParser):
+    def __getattr__(self, name):
+        raise AttributeError(name)
+
+
+def class_changes():
+    """Ways an app changes the class a parser looks up through, after the parser was made: (change, undo)."""
+    cls = sectura.OutputFileParser
+
+    def on_class(name, value):
+        return lambda parser: setattr(cls, name, value), lambda: cls.__dict__.get(name) and delattr(cls, name)
+
+    def came_and_went(name, value):
+        put, undo = on_class(name, value)
+        return lambda parser: (put(parser), undo()), undo
+
+    def reassigned(to):
+        return lambda parser: setattr(parser, "__class__", to), lambda: None
+
+    class Subclass(cls):
+        pass
+
+    def missing(self, name):
+        raise AttributeError(name)
+
+    def looked_up(self, name):
+        return object.__getattribute__(self, name)
+
+    def stored(self, name, value):
+        object.__setattr__(self, name, value)
+
+    return {
+        "__getattr__ on the class": on_class("__getattr__", missing),
+        "__getattribute__ on the class": on_class("__getattribute__", looked_up),
+        "__getattr__ came and went": came_and_went("__getattr__", missing),
+        "__getattribute__ came and went": came_and_went("__getattribute__", looked_up),
+        "__setattr__ came and went, then __class__ = a subclass": (
+            lambda parser: (came_and_went("__setattr__", stored)[0](parser), setattr(parser, "__class__", Subclass)),
+            on_class("__setattr__", stored)[1]),
+        "__class__ = a subclass": reassigned(Subclass),
+        "__class__ = a subclass with __getattr__": reassigned(HookedSubclass),
+    }
+
+
+# Where the lookup that makes `_root` is the class's own again, or a store to `__class__` went through it.
+SEEN_AT_ONCE = ("__class__ = a subclass", "__class__ = a subclass with __getattr__")
+
+
+@pytest.mark.parametrize("change", list(class_changes()))
+def test_the_parsers_members_and_root_see_the_tree_whatever_the_app_did_to_the_class(change):
+    text = document(section(4, extreme(check("Shear", shear_base()))), section(9))
+    expected = ET.fromstring(text)
+    apply, undo = class_changes()[change]
+    parser = sectura.OutputFileParser(io.StringIO(text))
+    try:
+        apply(parser)
+        if change in SEEN_AT_ONCE:
+            assert tree_text(parser._root) == tree_text(expected)
+        assert parser.raw_results() == raw_dict(expected)
+        assert parser.section_ids == [4, 9] and parser.shear_results(4) == [SHEAR_ENTRY]
+        assert parser._section_element(9).find("SectionId").text == "9"
+        with pytest.raises(ParsingError):
+            parser.capacity_results(5)
+        root = parser._root
+        assert tree_text(root) == tree_text(expected) and root is vars(parser)["_root"] is parser._root
+        assert list(vars(parser)) == ["_root"]
+    finally:
+        undo()
+    # Once the app's own is gone, a parser made next defers its tree again and shows it at the first look.
+    later = sectura.OutputFileParser(io.StringIO(text))
+    assert tree_text(vars(later)["_root"]) == tree_text(expected) and later.raw_results() == raw_dict(expected)
+
+
 def test_a_tree_looked_at_and_changed_is_what_the_checks_read():
     parser = sectura.OutputFileParser(utf16(document(section(4, extreme(check("Shear", shear_base()))))))
     parser._root.find(f"{plain_reader.SECTION}/SectionId").text = "6"

@@ -430,6 +430,7 @@ nb::object output_init(const Args& a) {
 
 // `_root` while it is still the parsed document, else null.
 nb::object unseen_document(nb::handle self) {
+    (void)defers_attributes(self);  // the class's slots back, if an app's lookup came and went
     nb::object root = peek_own(self, "_root"_name);
     return stands_for_root(root) ? root : nb::object();
 }
@@ -537,7 +538,7 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
                                      if (nb::object held = unseen_document(a["self"]))
                                          return document_of(held).section_ids();
                                      nb::list ids;
-                                     each_section(get_own(a["self"], "_root"_name), [&](nb::handle section) {
+                                     each_section(get_deferred(a["self"], "_root"_name), [&](nb::handle section) {
                                          ids.append(tree_section_id(section));
                                          return false;
                                      });
@@ -548,13 +549,13 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
     cls.method("raw_results", "(self) -> dict",
                "The whole result file as nested dicts: {tag: [children]} or {tag: text}.", [](const Args& a) {
                    nb::handle self = a["self"];
-                   return self.attr("_element_to_dict"_name)(get_own(self, "_root"_name));
+                   return self.attr("_element_to_dict"_name)(get_deferred(self, "_root"_name));
                });
     cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
     cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
         nb::handle id = a["section_id"];
         nb::object found;
-        each_section(get_own(a["self"], "_root"_name), [&](nb::handle section) {
+        each_section(get_deferred(a["self"], "_root"_name), [&](nb::handle section) {
             if (!tree_section_id(section).equal(id)) return false;
             found = nb::borrow(section);
             return true;
