@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -47,7 +49,7 @@ nb::object on_section(nb::handle self, Rules&& rules) {
     // The tree is the capsule's, which `element` holds for the call, and the
     // rules read it without running any app code that could replace it.
     if (const xml::CompactTree* section = captured(element)) return rules(*section);
-    return rules(compact_from_tree(element));
+    return rules(compact_from_tree(element, Attributes::left_out));  // the rules read none
 }
 
 // What both readers say when no section has the id asked for.
@@ -172,9 +174,115 @@ constexpr Check CAPACITY = Check::capacity, SHEAR = Check::shear, TORSION = Chec
                 INTERACTION = Check::interaction, CRACK_WIDTH = Check::crack_width, DETAILING = Check::detailing,
                 STRESS_LIMITATION = Check::stress_limitation, FATIGUE = Check::fatigue;
 
+// A value on the rules' walk that is no str: the whole section is converted
+// and read as any other.
+struct NotPlain {};
+
+bool tag_is(nb::handle element, nb::handle name) {
+    nb::object tag = element_tag(element);
+    if (!is_exactly<nb::str>(tag)) throw NotPlain{};
+    return tag.equal(name);
+}
+
+// The first child tagged `name`, or null.
+nb::object child_tagged(nb::handle element, nb::handle name) {
+    ElementChildren children(element);
+    while (nb::object child = children.next())
+        if (tag_is(child, name)) return child;
+    return {};
+}
+
+void append_text(nb::handle value, std::string& into) {
+    if (value.is_none()) return;
+    if (!is_exactly<nb::str>(value)) throw NotPlain{};
+    into += to_utf8(value);
+}
+
+// All text inside the element, in document order: its text, then each child's
+// whole text and tail.
+void whole_text(nb::handle element, std::string& into) {
+    append_text(element_text(element), into);
+    ElementChildren children(element);
+    while (nb::object child = children.next()) {
+        whole_text(child, into);
+        append_text(element_tail(child), into);
+    }
+}
+
+// Where a holder's path leads, as the rules follow it.
+nb::object follow(nb::handle holder, const CheckPlace& place) {
+    ElementChildren children(holder);
+    while (nb::object results = children.next()) {
+        if (!tag_is(results, "CheckResults"_name)) continue;
+        if (!place.to_check_element) return results;
+        if (nb::object check = child_tagged(results, "ConcreteCheckResultBase"_name)) return check;
+    }
+    return {};
+}
+
+// The first holder below `extreme` (document order) of the place's kind whose
+// path leads somewhere: where it leads, or null.
+nb::object located_below(nb::handle extreme, const CheckPlace& place) {
+    std::vector<ElementChildren> open;
+    open.emplace_back(extreme);
+    std::string kind;
+    while (!open.empty()) {
+        nb::object holder = open.back().next();
+        if (!holder) {
+            open.pop_back();
+            continue;
+        }
+        ElementChildren types(holder);
+        while (nb::object type = types.next()) {
+            if (!tag_is(type, "ResultType"_name)) continue;
+            kind.clear();
+            whole_text(type, kind);
+            if (kind != place.kind) continue;
+            if (nb::object reached = follow(holder, place)) return reached;
+            break;  // the same holder leads nowhere for any of its types
+        }
+        open.emplace_back(holder);
+    }
+    return {};
+}
+
+// The check's entries of an ElementTree section whose elements are all the
+// accelerator's own: the rules' walk to each extreme's check made over the
+// elements, only the check found converted. What converting the whole section
+// gives, as the Part's paths read no more than this either; null where a value
+// on the walk is no str.
+nb::object own_tree_check(nb::handle section, Check check) {
+    try {
+        const CheckPlace place = place_of(check);
+        nb::list made;
+        nb::object extremes = child_tagged(section, "ExtremeResults"_name);
+        if (!extremes) return made;
+        ElementChildren each(extremes);
+        while (nb::object extreme = each.next()) {
+            nb::object found = located_below(extreme, place);
+            if (!found) {
+                made.append(nb::none());
+                continue;
+            }
+            std::optional<xml::CompactTree> tree = own_compact(found, Attributes::left_out);
+            if (!tree) throw NotPlain{};
+            made.append(check_entry(*tree, check));
+        }
+        return made;
+    } catch (const NotPlain&) {
+        return {};
+    }
+}
+
 nb::object section_result_check(const Args& a) {
     const Check check = a.constant<Check>();
-    return on_section(a["self"], [check](const xml::CompactTree& section) { return check_results(section, check); });
+    nb::handle self = a["self"];
+    nb::object element = get_own(self, "_element"_name);
+    if (!captured(element) && only_own_elements(element)) {
+        PausedCollection paused;  // the results are new containers only
+        if (nb::object made = own_tree_check(element, check)) return made;
+    }
+    return on_section(self, [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
 nb::object declare_stream_reader(ModuleBody& body) {
@@ -437,17 +545,18 @@ nb::object unseen_document(nb::handle self) {
 
 // `int(section.find("SectionId").text)` of an ElementTree section.
 nb::object tree_section_id(nb::handle section) {
-    nb::object id = section.attr("find"_name)("SectionId"_name);
+    nb::object id = find_child(section, "SectionId"_name);
     if (id.is_none()) raise_missing_attribute(id, "text");
-    nb::object text = id.attr("text"_name);
+    nb::object text = element_text(id);
     return nb::int_(nb::handle(text));
 }
 
 template <class Visit>
 void each_section(nb::handle root, Visit&& visit) {
     nb::handle tag = interned(section_tag.data());
-    for (nb::handle child : nb::iter(root))
-        if (child.attr("tag"_name).equal(tag) && visit(child)) return;
+    ElementChildren children(root);
+    while (nb::object child = children.next())
+        if (element_tag(child).equal(tag) && visit(child)) return;
 }
 
 // {tag: [child dicts]} or {tag: text}; each child through the class's own
