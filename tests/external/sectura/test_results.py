@@ -5,6 +5,7 @@ import pickle
 import math
 import random
 import sys
+import tracemalloc
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -752,6 +753,96 @@ def test_a_tree_looked_at_and_changed_is_what_the_checks_read():
     assert parser.section_ids == [6] and parser.shear_results(6)[0]["Ved"] == 3.0
     with pytest.raises(ParsingError):
         parser.shear_results(4)
+
+
+def looked_at(text):
+    """A parser whose `_root` was read, and the plain class over that very tree."""
+    parser = sectura.OutputFileParser(io.StringIO(text))
+    plain = plain_reader.TreeParser.__new__(plain_reader.TreeParser)
+    plain._root = parser._root
+    return parser, plain
+
+
+class AppElement(ET.Element):
+    """An app's element whose text is its own property."""
+    @property
+    def text(self):
+        return "7.5" if self.tag == "Ved" else super().text
+
+    @text.setter
+    def text(self, value):
+        ET.Element.text.__set__(self, value)
+
+
+class Tag(str):
+    pass
+
+
+def swap(root, path, make):
+    """Puts make(old) in the place of the first element at `path` below the root."""
+    parent = root.find(f"{path}/..")
+    old = parent.find(path.rsplit("/", 1)[-1])
+    new = make(old)
+    new.extend(list(old))
+    parent[list(parent).index(old)] = new
+
+
+def as_app_element(old):
+    new = AppElement(old.tag, old.attrib)
+    new.text, new.tail = old.text, old.tail
+    return new
+
+
+def with_tag_object(old):
+    new = ET.Element(Tag(old.tag), old.attrib)
+    new.text, new.tail = old.text, old.tail
+    return new
+
+
+NOT_OWN = {
+    "an app's element subclass": (".//ConcreteCheckResultBase/Ved", as_app_element),
+    "an app's element holding a check": (".//ConcreteCheckResultBase", as_app_element),
+    "a tag that is a str subclass": (".//ResultType", with_tag_object),
+    "a text that is a str subclass": (".//ResultType", lambda old: (setattr(old, "text", Tag(old.text)), old)[1]),
+}
+
+
+@pytest.mark.parametrize("way", list(NOT_OWN))
+def test_checks_over_a_tree_with_elements_of_the_apps_read_them_as_the_part_does(way):
+    text = document(section(1, extreme(check("Capacity", base(CheckValue="2")), check("Shear", shear_base())),
+                            extreme(check("Shear", shear_base(Ved="3")))), section(2))
+    parser, plain = looked_at(text)
+    path, make = NOT_OWN[way]
+    swap(parser._root, path, make)
+    for name in TREE_CHECKS:
+        assert same(outcome(lambda: getattr(parser, f"{name}_results")(1)),
+                    outcome(lambda: plain.results(1, name))), name
+    if way == "an app's element subclass":
+        assert parser.shear_results(1)[0]["Ved"] == 7.5
+
+
+def test_checks_over_a_looked_at_tree_leave_its_elements_as_they_were():
+    extremes = [full_extreme(i % 7 + 1, name=f"E{i}") for i in range(2)]
+    parser, plain = looked_at(document(*(section(i, *extremes) for i in range(1, 21))))
+    ids = parser.section_ids
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        results = {name: [getattr(parser, f"{name}_results")(i) for i in ids] for name in TREE_CHECKS}
+        kept = tracemalloc.get_traced_memory()[0] - before - sum(map(deep_size, results.values()))
+    finally:
+        tracemalloc.stop()
+    # Nothing is left on the tree's 7,000 elements (an attribute dict each would be some 450 KB).
+    assert kept < 64 * 1024, kept
+    assert results == {name: [plain.results(i, name) for i in ids] for name in TREE_CHECKS}
+
+
+def deep_size(value):
+    if isinstance(value, dict):
+        return sys.getsizeof(value) + sum(deep_size(v) for v in value.values())
+    if isinstance(value, list):
+        return sys.getsizeof(value) + sum(deep_size(v) for v in value)
+    return sys.getsizeof(value) if isinstance(value, (float, str)) else 0
 
 
 SHEAR_TEXT = document(section(4, extreme(check("Shear", shear_base()))), section(5))
