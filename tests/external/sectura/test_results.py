@@ -469,6 +469,10 @@ DEEP = {
     # a check holder deep inside its extreme, and a deep element inside a check
     "in an extreme": document(section(1, extreme(nested(DEPTH, "Wrap", SHEAR_CHECK)),
                                       extreme(check("Shear", shear_base(Extra=nested(DEPTH, "Deep")))))),
+    # the kind a check holder names, its text spread over a deep element
+    "in a check's kind": document(section(1, extreme(SHEAR_CHECK.replace("<ResultType>Shear", "<ResultType>"
+                                                                         + nested(DEPTH, "Part")),
+                                             check("Shear", shear_base())))),
     # beside the sections, in the document's root
     "beside the sections": document(section(1, full_extreme()), nested(DEPTH, "Other"), section(2, extreme())),
     # sections inside sections, each handed out as it ends

@@ -4,6 +4,7 @@
 #include "tessam/external/sectura/sectura/check_rules.hpp"
 #include "tessam/external/sectura/sectura/sectura.hpp"
 #include "support/xml.hpp"
+#include "support/text.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -199,13 +200,25 @@ void append_text(nb::handle value, std::string& into) {
 }
 
 // All text inside the element, in document order: its text, then each child's
-// whole text and tail.
+// whole text and tail. Any depth: the walk keeps its own stack.
 void whole_text(nb::handle element, std::string& into) {
+    struct Open {
+        nb::object element;
+        ElementChildren children;
+    };
     append_text(element_text(element), into);
-    ElementChildren children(element);
-    while (nb::object child = children.next()) {
-        whole_text(child, into);
-        append_text(element_tail(child), into);
+    std::vector<Open> open;
+    open.push_back({nb::borrow(element), ElementChildren(element)});
+    while (!open.empty()) {
+        if (nb::object child = open.back().children.next()) {
+            append_text(element_text(child), into);
+            ElementChildren below(child);
+            open.push_back({std::move(child), std::move(below)});
+            continue;
+        }
+        nb::object done = std::move(open.back().element);
+        open.pop_back();
+        if (!open.empty()) append_text(element_tail(done), into);
     }
 }
 
@@ -416,6 +429,32 @@ xml::CompactTree whole_document(nb::handle content) {
 
 using Node = xml::CompactTree::Node;
 
+// A plain decimal integer of up to 18 digits (ASCII digits, a sign, white
+// space around), whose int() is plainly `value`; false for any other text,
+// which int() decides.
+bool plain_decimal(std::string_view text, std::int64_t& value) noexcept {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    if (text.empty() || text.size() > 18) return false;
+    std::int64_t read = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        read = read * 10 + (c - '0');
+    }
+    value = negative ? -read : read;
+    return true;
+}
+
+// The same of an element's text, where it is a str of one byte a character.
+bool plain_decimal(nb::handle text, std::int64_t& value) {
+    if (!is_exactly<nb::str>(text)) return false;
+    const TextView view = text_view(text);
+    return view.width == 1 && plain_decimal(std::string_view(static_cast<const char*>(view.data), view.size), value);
+}
+
 // The parsed document as the parser holds it until its `_root` is looked at,
 // with the index of its sections by id. The index holds the ids that are
 // plain decimal integers (ASCII digits, a sign, white space around); from the
@@ -448,20 +487,7 @@ struct Document {
     bool plain_id(Node section, std::int64_t& id) const noexcept {
         const Node element = section_id_element(tree, section);
         if (element == xml::CompactTree::none || !tree.has_text(element)) return false;
-        std::string_view text = tree.text(element);
-        auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        while (!text.empty() && space(text.front())) text.remove_prefix(1);
-        while (!text.empty() && space(text.back())) text.remove_suffix(1);
-        const bool negative = !text.empty() && text.front() == '-';
-        if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-        if (text.empty() || text.size() > 18) return false;
-        std::int64_t value = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + (c - '0');
-        }
-        id = negative ? -value : value;
-        return true;
+        return plain_decimal(tree.text(element), id);
     }
 
     nb::object id_at(std::size_t i) const {
@@ -544,11 +570,26 @@ nb::object unseen_document(nb::handle self) {
 }
 
 // `int(section.find("SectionId").text)` of an ElementTree section.
-nb::object tree_section_id(nb::handle section) {
+nb::object section_id_text(nb::handle section) {
     nb::object id = find_child(section, "SectionId"_name);
     if (id.is_none()) raise_missing_attribute(id, "text");
-    nb::object text = element_text(id);
+    return element_text(id);
+}
+
+nb::object tree_section_id(nb::handle section) {
+    nb::object text = section_id_text(section);
+    std::int64_t value;
+    if (plain_decimal(text, value)) return nb::int_(value);
     return nb::int_(nb::handle(text));
+}
+
+// `tree_section_id(section) == id`; `wanted` holds id's value where it is an
+// int of 64 bits, compared without making the section's.
+bool section_has_id(nb::handle section, nb::handle id, const std::optional<long long>& wanted) {
+    nb::object text = section_id_text(section);
+    std::int64_t value;
+    if (wanted && plain_decimal(text, value)) return value == *wanted;
+    return nb::int_(nb::handle(text)).equal(id);
 }
 
 template <class Visit>
@@ -663,9 +704,11 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
     cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
     cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
         nb::handle id = a["section_id"];
+        std::optional<long long> wanted;
+        if (long long value = 0; is_exactly<nb::int_>(id) && nb::try_cast(id, value, false)) wanted = value;
         nb::object found;
         each_section(get_deferred(a["self"], "_root"_name), [&](nb::handle section) {
-            if (!tree_section_id(section).equal(id)) return false;
+            if (!section_has_id(section, id, wanted)) return false;
             found = nb::borrow(section);
             return true;
         });
