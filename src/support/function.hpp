@@ -80,7 +80,11 @@ public:
         : function_(function), values_(values), size_(size) {}
 
     nb::handle operator[](std::size_t index) const noexcept { return values_[index]; }
-    nb::handle operator[](std::string_view name) const;
+    nb::handle operator[](std::string_view name) const {
+        const std::ptrdiff_t i = index(name);
+        if (i < 0) [[unlikely]] no_parameter(name);
+        return values_[i];
+    }
     std::size_t size() const noexcept { return size_; }
     // Whether the signature has a parameter of that name.
     bool has(std::string_view name) const noexcept { return index(name) >= 0; }
@@ -109,6 +113,7 @@ public:
 
 private:
     const Body& body() const noexcept;
+    [[noreturn]] void no_parameter(std::string_view name) const;
 
     PyObject* function_;
     PyObject* const* values_;
