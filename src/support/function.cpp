@@ -29,22 +29,12 @@ using signature::Check;
 using signature::Kind;
 using namespace nb::literals;
 
-// A parameter name's length and its first letters in one word: names of up
-// to `name_head_letters` letters are equal exactly when their heads are.
-constexpr std::size_t name_head_letters = 7;
-std::uint64_t name_head(std::string_view name) noexcept {
-    std::uint64_t head = static_cast<std::uint64_t>(name.size()) << 56;
-    const std::size_t letters = name.size() < name_head_letters ? name.size() : name_head_letters;
-    for (std::size_t i = 0; i < letters; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
-    return head;
-}
-
 // What is fixed when a function is made.
 struct Compiled {
     signature::Signature sig;
     std::vector<nb::object> names;  // interned parameter names, in signature order
     std::vector<std::string_view> texts;  // the same names' texts, for Args::index
-    std::vector<std::uint64_t> heads;     // the head of each text (name_head), for Args::index
+    std::vector<std::uint64_t> heads;     // the head of each text (detail::name_head), for Args::index
     std::vector<Kind> kinds;        // each parameter's kind, in signature order, read at each call
     std::size_t count = 0;          // of parameters
     std::string name;               // the bare name that a compiled module's binding errors show
@@ -1328,7 +1318,7 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     nb::list defaults;
     nb::dict kwdefaults, annotations;
     for (const auto& p : compiled->sig.parameters) compiled->texts.emplace_back(p.name);
-    for (std::string_view text : compiled->texts) compiled->heads.push_back(name_head(text));
+    for (std::string_view text : compiled->texts) compiled->heads.push_back(detail::name_head(text));
     for (const auto& p : compiled->sig.parameters) {
         PyObject* interned = PyUnicode_InternFromString(p.name.c_str());
         if (!interned) throw nb::python_error();
@@ -1502,19 +1492,18 @@ nb::object Args::super() const {
     return nb::steal(made);
 }
 
-std::ptrdiff_t Args::index(std::string_view name) const noexcept {
+std::ptrdiff_t Args::index(std::uint64_t head, std::string_view name) const noexcept {
     const Compiled& c = *as_function(function_)->compiled;
     // One comparison of heads tells a name of up to seven letters, and most
     // longer ones, from each other; the rest of a longer name is compared
     // where the heads agree.
-    const std::uint64_t head = name_head(name);
     const std::uint64_t* heads = c.heads.data();
     for (std::size_t i = 0, n = c.heads.size(); i < n; ++i) {
         if (heads[i] != head) continue;
-        if (name.size() <= name_head_letters) return static_cast<std::ptrdiff_t>(i);
+        if (name.size() <= detail::name_head_letters) return static_cast<std::ptrdiff_t>(i);
         const std::string_view candidate = c.texts[i];
         if (candidate.size() != name.size()) continue;
-        std::size_t j = name_head_letters;
+        std::size_t j = detail::name_head_letters;
         while (j < name.size() && candidate[j] == name[j]) ++j;
         if (j == name.size()) return static_cast<std::ptrdiff_t>(i);
     }
