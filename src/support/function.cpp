@@ -34,6 +34,7 @@ struct Compiled {
     signature::Signature sig;
     std::vector<nb::object> names;  // interned parameter names, in signature order
     std::vector<std::string_view> texts;  // the same names' texts, for Args::index
+    std::vector<std::uint64_t> heads;     // the head of each text (detail::name_head), for Args::index
     std::vector<Kind> kinds;        // each parameter's kind, in signature order, read at each call
     std::size_t count = 0;          // of parameters
     std::string name;               // the bare name that a compiled module's binding errors show
@@ -1315,6 +1316,7 @@ nb::object make_function(std::string_view name, std::string_view qualname, std::
     nb::list defaults;
     nb::dict kwdefaults, annotations;
     for (const auto& p : compiled->sig.parameters) compiled->texts.emplace_back(p.name);
+    for (std::string_view text : compiled->texts) compiled->heads.push_back(detail::name_head(text));
     for (const auto& p : compiled->sig.parameters) {
         PyObject* interned = PyUnicode_InternFromString(p.name.c_str());
         if (!interned) throw nb::python_error();
@@ -1445,9 +1447,7 @@ void set_attributes(const Args& a, std::span<const char* const> names) {
     for (; stored < count; ++stored) set_own(a[0], kept->targets[stored].first, values[stored]);
 }
 
-nb::handle Args::operator[](std::string_view name) const {
-    const std::ptrdiff_t i = index(name);
-    if (i >= 0) return values_[i];
+void Args::no_parameter(std::string_view name) const {
     const Compiled& c = *as_function(function_)->compiled;
     throw std::invalid_argument("no parameter named '" + std::string(name) + "' in " + c.name + "()");
 }
@@ -1490,14 +1490,18 @@ nb::object Args::super() const {
     return nb::steal(made);
 }
 
-std::ptrdiff_t Args::index(std::string_view name) const noexcept {
-    const std::vector<std::string_view>& names = as_function(function_)->compiled->texts;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::string_view candidate = names[i];
-        // Length and first letter tell most names apart.
-        if (candidate.size() != name.size() || name.empty() || candidate[0] != name[0]) continue;
-        // Names are short: compared in place rather than through a library call.
-        std::size_t j = 1;
+std::ptrdiff_t Args::index(std::uint64_t head, std::string_view name) const noexcept {
+    const Compiled& c = *as_function(function_)->compiled;
+    // One comparison of heads tells a name of up to seven letters, and most
+    // longer ones, from each other; the rest of a longer name is compared
+    // where the heads agree.
+    const std::uint64_t* heads = c.heads.data();
+    for (std::size_t i = 0, n = c.heads.size(); i < n; ++i) {
+        if (heads[i] != head) continue;
+        if (name.size() <= detail::name_head_letters) return static_cast<std::ptrdiff_t>(i);
+        const std::string_view candidate = c.texts[i];
+        if (candidate.size() != name.size()) continue;
+        std::size_t j = detail::name_head_letters;
         while (j < name.size() && candidate[j] == name[j]) ++j;
         if (j == name.size()) return static_cast<std::ptrdiff_t>(i);
     }

@@ -6,6 +6,7 @@
 #include <nanobind/nanobind.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -72,6 +73,19 @@ private:
     const std::type_info* constant_type_ = nullptr;
 };
 
+namespace detail {
+// A parameter name's length and its first letters in one word: names of up
+// to `name_head_letters` letters are equal exactly when their heads are. Made
+// where the name is looked up, so a literal's is made as the code is compiled.
+constexpr std::size_t name_head_letters = 7;
+constexpr std::uint64_t name_head(std::string_view name) noexcept {
+    std::uint64_t head = static_cast<std::uint64_t>(name.size()) << 56;
+    const std::size_t letters = name.size() < name_head_letters ? name.size() : name_head_letters;
+    for (std::size_t i = 0; i < letters; ++i) head |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    return head;
+}
+}  // namespace detail
+
 // One call's arguments, numbered in signature order. `*args` is a tuple,
 // `**kwargs` a dict.
 class Args {
@@ -80,12 +94,16 @@ public:
         : function_(function), values_(values), size_(size) {}
 
     nb::handle operator[](std::size_t index) const noexcept { return values_[index]; }
-    nb::handle operator[](std::string_view name) const;
+    nb::handle operator[](std::string_view name) const {
+        const std::ptrdiff_t i = index(detail::name_head(name), name);
+        if (i < 0) [[unlikely]] no_parameter(name);
+        return values_[i];
+    }
     std::size_t size() const noexcept { return size_; }
     // Whether the signature has a parameter of that name.
     bool has(std::string_view name) const noexcept { return index(name) >= 0; }
     // The position of the parameter of that name, or -1.
-    std::ptrdiff_t index(std::string_view name) const noexcept;
+    std::ptrdiff_t index(std::string_view name) const noexcept { return index(detail::name_head(name), name); }
 
     // The constant bound to the body when the function was declared.
     template <class T>
@@ -109,6 +127,8 @@ public:
 
 private:
     const Body& body() const noexcept;
+    [[noreturn]] void no_parameter(std::string_view name) const;
+    std::ptrdiff_t index(std::uint64_t head, std::string_view name) const noexcept;
 
     PyObject* function_;
     PyObject* const* values_;

@@ -157,10 +157,13 @@ Place places[1024];
 
 // The entry of `name` for instances of `type`, or null where the name has no
 // place (yet) among the class's inline values.
-const Place* place_of(PyTypeObject* type, PyObject* name) {
-    const unsigned int version = tessam_type_tag(type);
-    Place& entry = places[(version * 2654435761u ^ (reinterpret_cast<std::uintptr_t>(name) >> 4)) & 1023];
-    if (entry.name == name && version != 0 && entry.version == version) return &entry;
+Place& entry_of(unsigned int version, PyObject* name) {
+    return places[(version * 2654435761u ^ (reinterpret_cast<std::uintptr_t>(name) >> 4)) & 1023];
+}
+
+// The entry found afresh and kept, where the kept one is not for the class as it is now.
+[[gnu::noinline]] const Place* place_found(PyTypeObject* type, PyObject* name) {
+    Place& entry = entry_of(tessam_type_tag(type), name);
     if (!PyUnicode_CheckExact(name) || !PyUnicode_CHECK_INTERNED(name)) return nullptr;
     const tessam_keys_head* keys = shared_keys(type);
     if (!keys) return nullptr;
@@ -177,6 +180,15 @@ const Place* place_of(PyTypeObject* type, PyObject* name) {
     entry.readable = placed && type->tp_getattro == PyObject_GenericGetAttr;
     entry.writable = placed && type->tp_setattro == PyObject_GenericSetAttr;
     return &entry;
+}
+
+// Asked at every read and store of our own objects: the kept entry is taken
+// in place, the search is a call.
+inline const Place* place_of(PyTypeObject* type, PyObject* name) {
+    const unsigned int version = tessam_type_tag(type);
+    const Place& entry = entry_of(version, name);
+    if (entry.name == name && version != 0 && entry.version == version) return &entry;
+    return place_found(type, name);
 }
 
 PyObject* interned_text(const char* text) {
@@ -263,24 +275,11 @@ nb::object Method::call(PyObject** with_self, std::size_t count) const {
     return run_app_code(generic);
 }
 
-nb::object get_own(nb::handle self, nb::handle name) {
-    PyObject* o = self.ptr();
-    PyTypeObject* type = Py_TYPE(o);
+namespace {
+
+// get_own of an object without inline values, or of a class with a lookup of its own.
+[[gnu::noinline]] nb::object get_own_elsewhere(PyObject* o, PyTypeObject* type, nb::handle name) {
     if (type->tp_getattro != PyObject_GenericGetAttr) return owned(PyObject_GetAttr(o, name.ptr()));
-    if (type->tp_flags & Py_TPFLAGS_MANAGED_DICT) {
-        if (PyObject** values = inline_values(o)) {
-            // In its place, as the interpreter's own specialised read takes it; an empty place (a class
-            // attribute, a method, no such attribute) is the generic read's.
-            const Place* place = place_of(type, name.ptr());
-            if (place && place->readable) {
-                if (PyObject* value = values[place->place]) {
-                    ++roads.inline_reads;
-                    return nb::borrow(value);
-                }
-            }
-            return owned(PyObject_GenericGetAttr(o, name.ptr()));
-        }
-    }
     if (PyObject* dict = plain_dict(o, type, name.ptr())) {
         // Held, as the interpreter holds it: a non-string key's comparison may
         // replace the dict.
@@ -295,6 +294,28 @@ nb::object get_own(nb::handle self, nb::handle name) {
     // generic read checks the dict again, which only a dict-replacing key
     // comparison could change.
     return owned(PyObject_GenericGetAttr(o, name.ptr()));
+}
+
+}  // namespace
+
+nb::object get_own(nb::handle self, nb::handle name) {
+    PyObject* o = self.ptr();
+    PyTypeObject* type = Py_TYPE(o);
+    if (type->tp_getattro == PyObject_GenericGetAttr && (type->tp_flags & Py_TPFLAGS_MANAGED_DICT)) {
+        if (PyObject** values = inline_values(o)) {
+            // In its place, as the interpreter's own specialised read takes it; an empty place (a class
+            // attribute, a method, no such attribute) is the generic read's.
+            const Place* place = place_of(type, name.ptr());
+            if (place && place->readable) {
+                if (PyObject* value = values[place->place]) {
+                    ++roads.inline_reads;
+                    return nb::borrow(value);
+                }
+            }
+            return owned(PyObject_GenericGetAttr(o, name.ptr()));
+        }
+    }
+    return get_own_elsewhere(o, type, name);
 }
 
 bool holds_no_attributes(nb::handle self) noexcept {

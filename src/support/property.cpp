@@ -39,14 +39,16 @@ struct Seen {
 
 Seen seen[256];
 
-bool runs_on(PyTypeObject* type, PyObject* name, Body::Function getter) {
-    if (type->tp_getattro != PyObject_GenericGetAttr || !PyUnicode_CheckExact(name)) return false;
+Seen& entry_of(unsigned int version, PyObject* name, Body::Function getter) {
+    return seen[(version * 2654435761u ^ (reinterpret_cast<std::uintptr_t>(name) >> 4) ^
+                 (reinterpret_cast<std::uintptr_t>(getter) >> 4)) &
+                255];
+}
+
+// The answer found afresh and kept, where the kept one is not for the class as it is now.
+[[gnu::noinline]] bool runs_found(PyTypeObject* type, PyObject* name, Body::Function getter) {
     const unsigned int version = tessam_type_tag(type);
-    Seen& entry = seen[(version * 2654435761u ^ (reinterpret_cast<std::uintptr_t>(name) >> 4) ^
-                        (reinterpret_cast<std::uintptr_t>(getter) >> 4)) &
-                       255];
-    if (version != 0 && entry.version == version && entry.name == name && entry.getter == getter)
-        return entry.ours;
+    Seen& entry = entry_of(version, name, getter);
     const bool ours = found_ours(type, name, getter);
     // The tag is read after the lookup, which gives the class one when it has none.
     const unsigned int found_for = tessam_type_tag(type);
@@ -58,6 +60,16 @@ bool runs_on(PyTypeObject* type, PyObject* name, Body::Function getter) {
         entry.ours = ours;
     }
     return ours;
+}
+
+// Asked at every read through a property: the kept answer is taken in place.
+inline bool runs_on(PyTypeObject* type, PyObject* name, Body::Function getter) {
+    if (type->tp_getattro != PyObject_GenericGetAttr || !PyUnicode_CheckExact(name)) return false;
+    const unsigned int version = tessam_type_tag(type);
+    const Seen& entry = entry_of(version, name, getter);
+    if (version != 0 && entry.version == version && entry.name == name && entry.getter == getter)
+        return entry.ours;
+    return runs_found(type, name, getter);
 }
 
 }  // namespace

@@ -237,6 +237,12 @@ double to_float(nb::handle value) {
 }
 
 long long to_long_long(nb::handle value) {
+    if (PyLong_CheckExact(value.ptr())) {
+        // An int is its own index: no __index__ to ask.
+        const long long result = PyLong_AsLongLong(value.ptr());
+        if (result == -1 && PyErr_Occurred()) throw nb::python_error();
+        return result;
+    }
     PyObject* index = PyNumber_Index(value.ptr());
     if (!index) throw nb::python_error();
     const long long result = PyLong_AsLongLong(index);

@@ -490,3 +490,126 @@ def test_the_member_at_a_node_asked_while_the_members_are_read(monkeypatch):
     assert model.node_supports._find_node_member(nodes[2]) is second
     with pytest.raises(ModelError, match="2 or more members"):
         model.node_supports._find_node_member(nodes[1])
+
+
+def every_family(model):
+    """One call of each kind that records a function, family by family; the names it records, in order."""
+    point, up = model.references.create_point(0, 0, 0), model.references.create_vector((0, 0, 0), (0, 0, 1))
+    material = model.materials.add_from_catalog("C12/15", s.Material.DesignCode.EURO_CODE)
+    model.materials.create_concrete_eurocode(e_x=3e7, nu_x=0.2, rho=2500, f_ck=3e4, gamma_c=1.5, alpha_cc=1)
+    model.cross_sections.create_circular(0.5)
+    section = model.cross_sections.create_rectangular(0.3, 0.6)
+    a, b, c = (model.nodes.create(x, y, 0) for x, y in ((0, 0), (1, 0), (0, 1)))
+    lines = [model.lines.create(a, b), model.lines.create(b, c), model.lines.create(c, a)]
+    member = lines[0].define_as_beam(material, section, local_z_reference=up)
+    lines[1].split_by_number(2)
+    domain = model.domains.create(lines, surface_type=s.Domain.SurfaceType.PLATE, thickness=1, material=material)
+    domain.generate_mesh(s.Domain.MeshGeometry.QUAD, 1)
+    domain.set_eccentricity(s.Domain.EccentricityType.CONSTANT, ecc_1=0.1)
+    model.node_supports.create_relative_to_member(a)
+    model.line_supports.create_on_member(member, 1, 1, 1)
+    case = model.load_cases.create()
+    model.loads.create_beam_self_weight(case, member)
+    model.loads.create_domain_self_weight(case, domain)
+    combination = model.load_combinations.create(s.LoadCombination.Type.ULS, {case: 1.0})
+    model.sections.create((0, 0, 0), (1, 0, 0), (0, 1, 0))
+    model.results.nodal_displacements()
+    model.results.line_forces()
+    model.results.section_surface_forces(None, [combination])
+    return ["Add", "Add", "AddFromCatalog", "AddConcrete_EuroCode", "AddCircle", "AddRectangular", "Add", "Add",
+            "Add", "Add", "Add", "Add", "DefineAsBeam", "SplitByN", "Add", "GenerateMeshOnSelectedDomains",
+            "SetExcentricity", "AddNodalBeamRelative", "AddBeamElasticFoundation", "Add", "AddBeamSelfWeight",
+            "AddDomainSelfWeight", "Add", "Add", "NodalDisplacementByLoadCaseId", "NodalDisplacementByLoadCaseId",
+            "NodalDisplacementByLoadCaseId", "LineForcesByLoadCaseId",
+            "GetSegmentChainSurfaceForcesByLoadCombinationId"]
+
+
+@pytest.mark.parametrize("replace", [
+    lambda seen: setattr(s._InstructionList, "add_function", lambda self, name, parameters: seen.append(name)),
+    lambda seen: setattr(s, "_InstructionList", type("Seeing", (s._InstructionList,), {
+        "add_function": lambda self, name, parameters: seen.append(name)})),
+], ids=["patched", "subclass"])
+def test_every_record_goes_through_the_add_function_in_place(monkeypatch, replace):
+    # An add_function that keeps the calls to itself: every family, the calculation and the results request
+    # hand each of theirs to it, in the order they are made, and record nothing of their own.
+    seen = []
+    monkeypatch.setattr(s, "_InstructionList", s._InstructionList)
+    monkeypatch.setattr(s._InstructionList, "add_function", s._InstructionList.add_function)
+    replace(seen)
+    model = s.Model()
+    assert seen == every_family(model)
+    records = list(model._serialize().values()) + list(model.results._serialize().values())
+    assert seen[-1] == "LinearAnalysis" and all(record["Functions"] == [] for record in records)
+
+
+def of_own_id(monkeypatch, model, material, section, lines):
+    monkeypatch.setattr(s, "Member", type("Named", (s.Member,), {"id": property(lambda member: f"B{member._id}")}))
+    return lines[0].define_as_beam(material, section)
+
+
+def on_another_line(monkeypatch, model, material, section, lines):
+    member = lines[0].define_as_beam(material, section)
+    member._line = lines[1]
+    return member
+
+
+def on_a_line_of_another_model(monkeypatch, model, material, section, lines):
+    member = lines[0].define_as_beam(material, section)
+    other = s.Model()
+    member._line = other.lines.create(other.nodes.create(0, 0, 0), other.nodes.create(1, 0, 0))
+    return member
+
+
+def defined_over(monkeypatch, model, material, section, lines):
+    member = lines[0].define_as_beam(material, section)
+    lines[0].define_as_beam(material, section)
+    return member
+
+
+@pytest.mark.parametrize("made", [of_own_id, on_another_line, on_a_line_of_another_model, defined_over])
+def test_a_member_of_the_model_is_its_own_whatever_its_id_and_line(monkeypatch, made):
+    # Members are known by identity: the model's own is taken with the id its class gives, on whatever line.
+    model = s.Model()
+    material = model.materials.add_from_catalog("C12/15", s.Material.DesignCode.EURO_CODE)
+    section = model.cross_sections.create_rectangular(0.3, 0.6)
+    a, b, c = (model.nodes.create(x, 0, 0) for x in range(3))
+    member = made(monkeypatch, model, material, section, [model.lines.create(a, b), model.lines.create(b, c)])
+    case = model.load_cases.create()
+    model.results.line_forces([member])
+    model.loads.create_beam_self_weight(case, member)
+    model.line_supports.create_on_member(member, 1, 1, 1)
+    assert model.results._serialize()["Forces"]["Functions"] == [("LineForcesByLoadCaseId", {"LineId": member.id})]
+    assert calls(model.loads) == [("AddBeamSelfWeight", {"LineId": member.id, "LoadCaseId": 1})]
+    assert calls(model.line_supports)[0][1]["BeamId"] == member.id
+
+
+def given_another_line(model, nodes, members):
+    members[0]._line = model.lines.create(nodes[2], nodes[3])
+
+
+def with_another_start(model, nodes, members):
+    members[1]._line._node1 = nodes[3]
+
+
+def of_another_class(model, nodes, members):
+    members[0]._line.__class__ = type("EndTwice", (s.Line,), {"start_node": property(lambda line: line._node2)})
+
+
+@pytest.mark.parametrize("change, found", [
+    (given_another_line, {"a": None, "b": 1, "c": None, "d": 0}),
+    (with_another_start, {"a": 0, "b": 0, "c": 1, "d": 1}),
+    (of_another_class, {"a": None, "b": None, "c": 1}),
+])
+def test_the_member_at_a_node_follows_the_members_and_lines_as_they_are_now(chain, change, found):
+    # A member given another line, a line given other ends or another class: the ends are those of now.
+    model, material, section, nodes, members = chain
+    change(model, nodes, members)
+    for name, expected in found.items():
+        node = nodes["abcd".index(name)]
+        if expected is None:
+            with pytest.raises(ModelError, match="not part of a member|2 or more members"):
+                model.node_supports.create_relative_to_member(node)
+        else:
+            model.node_supports.create_relative_to_member(node)
+            assert calls(model.node_supports)[-1][1]["BeamId"] == members[expected].id
+            assert model.node_supports._find_node_member(node) is members[expected]

@@ -54,10 +54,7 @@ nb::object line_define_as_beam(const Args& a) {
     nb::object member_class = a.global("Member"_name);
     nb::object member = instantiate(member_class, {line, member_class.attr("_Type"_name).attr("BEAM"_name)});
     nb::object members = get_own(self, "_members"_name), key = id_of(line);
-    const std::uint64_t tag = dict_tag(members);
-    const std::size_t size = tag ? nb::len(members) : 0;
     members[key] = member;
-    member_defined(members, key, tag, size, member);
     return member;
 }
 

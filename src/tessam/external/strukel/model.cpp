@@ -45,13 +45,7 @@ nb::object result_request(const Args& a) {
     for (nb::handle object : nb::iter(objects)) {
         nb::dict p;
         p[key] = request.family ? owned_id(a, self, object, family, request.what) : owned_member_id(a, self, object);
-        // The instruction list's own add_function appends the call; an app's is called.
-        Method add(target, "add_function"_name);
-        if (add.runs(instruction_add_function)) {
-            get_own(target, "_functions"_name).attr("append"_name)(nb::make_tuple(name, p));
-        } else {
-            add(name, p);
-        }
+        add_function(target, name, p);
     }
     return nb::none();
 }

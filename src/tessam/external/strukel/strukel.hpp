@@ -55,6 +55,8 @@ inline void init_object(nb::handle self, nb::handle id) { set_own(self, "_id"_na
 
 // The body of _InstructionList.add_function.
 nb::object instruction_add_function(const Args& a);
+// `instructions.add_function(name, parameters)`.
+void add_function(nb::handle instructions, nb::handle name, nb::handle parameters);
 // `self._instructions.add_function(name, parameters)`.
 void record_call(nb::handle self, nb::handle name, nb::handle parameters);
 // The id a new object of the family gets: `len(self._objects) + 1`.
@@ -66,23 +68,6 @@ nb::object keep(nb::handle self, nb::handle item);
 // `id`. Refused with ModelError "<opening><name>' already exists" when an
 // object of the family already has it.
 nb::object effective_name(const Args& a, nb::handle self, nb::handle name, nb::handle id, const char* opening);
-
-// The member at a node, by the end-node index of a line family's member map
-// (common.cpp): `usable` false where the map must be scanned (an app's class
-// of lines, no change tag). Read at once: the next call may remake it.
-struct NodeMember {
-    bool usable = false;
-    const void* index = nullptr;
-    // How often the node is an end of the map's members' lines.
-    std::size_t count(nb::handle node) const;
-    // The member of the node's first occurrence.
-    nb::object member(nb::handle node) const;
-};
-NodeMember member_at_node(nb::handle map);
-// After `map[key] = member`: the index, if it held for the map as it was
-// (its tag and size then), takes the new member.
-void member_defined(nb::handle map, nb::handle key, std::uint64_t tag_before, std::size_t size_before,
-                    nb::handle member);
 
 // The id of an object handed in from the interface's model. The model's family
 // must hold it at that id, else the id names another object here: ModelError

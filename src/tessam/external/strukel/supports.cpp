@@ -24,15 +24,8 @@ nb::object value_of(nb::handle member) { return member.attr("value"_name); }
 nb::object node_support_find_node_member(const Args& a) {
     nb::handle self = a["self"], node = a["node"];
     nb::object map = get_own(get_own(self, "_lines"_name), "_members"_name);
-    // The index gives what the scan below finds, while the map and Line's properties are as it saw them.
-    if (const NodeMember at = member_at_node(map); at.usable) {
-        const std::size_t count = at.count(node);
-        if (count == 0) raise_error(a.global("ModelError"_name), "node is not part of a member (line)");
-        if (count > 1)
-            raise_error(a.global("ModelError"_name),
-                        "cannot create a nodal support on a node that is part of 2 or more members");
-        return at.member(node);
-    }
+    // The ends are read afresh on every call: an app may give a member another
+    // line, a line other ends or another class at any time.
     nb::list members = new_list(map.attr("values"_name)());
     std::size_t count = 0, position = 0, index = 0;
     for (nb::handle member : members) {
