@@ -12,7 +12,9 @@ same rules written plainly in Python below, as a good Python developer would wri
 names kept in a set per family and the members that end at a node in a dict, where the rules would scan; the
 records of zero points written as literals. The plain side has no `__slots__`, since an app may set attributes of
 its own on the module's objects; the build also runs beside the same plain classes with `__slots__`, the strongest
-plain side. Beside the JSON row, the plain side's payload written by orjson (its bytes read back equal to the
+plain side. The JSON row writes the compiled side's payload as the analysis job sends it, with the support
+library's JSON writer (reached through the support probe of the test build; without the probe, with json.dumps as
+the plain side does). Beside it, the plain side's payload written by orjson (its bytes read back equal to the
 compiled side's text). The
 script checks that both sides send the same JSON, then prints the best time of a few runs, the ratio (plain over
 compiled: above 1 means the compiled side is faster) at `count` times each factor (1x to 16x by default), the
@@ -27,6 +29,11 @@ from measure import FACTORS, growth, peer, serve_fresh
 
 from tessam.errors import ModelError
 from tessam.external import strukel
+
+try:
+    from tessam._probe import write_json  # the writer the job stand-in sends the job's content with
+except ImportError:
+    write_json = None
 
 def text_or_none(argument, value):
     if value is not None and type(value) is not str:
@@ -259,7 +266,8 @@ def build_plain(count, side=PlainModel):
 
 
 def written_compiled(model):
-    return json.dumps([model._serialize(), model.results._serialize()])
+    payload = [model._serialize(), model.results._serialize()]
+    return json.dumps(payload) if write_json is None else write_json(payload, {}, False)
 
 
 def written_plain(model):
