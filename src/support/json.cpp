@@ -150,10 +150,11 @@ Passed& passed() {
     return *made;
 }
 
-PyObject* entry_of(PyObject* dict, const char* name) {
+// Held while the check goes on: a lookup may run an app's key's __eq__.
+nb::object entry_of(PyObject* dict, const char* name) {
     PyObject* found = PyDict_GetItemWithError(dict, interned(name).ptr());
     if (!found && PyErr_Occurred()) throw nb::python_error();
-    return found;
+    return nb::borrow(found);
 }
 
 // A function that runs json's own code `code` with the globals `globals`
@@ -162,9 +163,14 @@ bool runs(PyObject* function, PyObject* code, PyObject*& globals) {
     if (!function || !PyFunction_Check(function)) return false;
     PyObject* own = PyFunction_GET_CODE(function);
     if (globals && PyFunction_GET_GLOBALS(function) != globals) return false;
-    const int same = PyObject_RichCompareBool(own, code, Py_EQ);  // code objects compare by their contents
-    if (same < 0) throw nb::python_error();
-    if (!same) return false;
+    // Code objects compare by their contents; one found equal is known by identity after.
+    static std::vector<std::pair<PyObject*, PyObject*>> equal;  // kept, so that no other code takes the address
+    if (std::find(equal.begin(), equal.end(), std::pair{own, code}) == equal.end()) {
+        const int same = PyObject_RichCompareBool(own, code, Py_EQ);
+        if (same < 0) throw nb::python_error();
+        if (!same) return false;
+        if (equal.size() < 64) equal.emplace_back(Py_NewRef(own), code);
+    }
     globals = PyFunction_GET_GLOBALS(function);
     return true;
 }
@@ -184,10 +190,12 @@ bool checked(nb::handle json) {
     if (!d.found || !PyModule_CheckExact(json.ptr())) return false;
     PyObject* module_dict = PyModule_GetDict(json.ptr());
     PyObject* globals = module_dict;
-    PyObject* dumps = entry_of(module_dict, "dumps");
+    nb::object dumps_held = entry_of(module_dict, "dumps");
+    PyObject* dumps = dumps_held.ptr();
     if (!runs(dumps, d.dumps, globals)) return false;
     // The class that dumps instantiates, and whose instance it calls without options.
-    PyObject* encoder_class = entry_of(module_dict, "JSONEncoder");
+    nb::object class_held = entry_of(module_dict, "JSONEncoder");
+    PyObject* encoder_class = class_held.ptr();
     if (!encoder_class || !PyType_Check(encoder_class) || Py_TYPE(encoder_class) != &PyType_Type) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(encoder_class);
     PyObject* mro = type->tp_mro;
@@ -196,39 +204,44 @@ bool checked(nb::handle json) {
         return false;
     PyObject* class_dict = type->tp_dict;
     // The class's own names, and no other.
-    if (PyDict_GET_SIZE(class_dict) != 10 || !entry_of(class_dict, "__module__") || !entry_of(class_dict, "__doc__"))
+    if (PyDict_GET_SIZE(class_dict) != 10 || !entry_of(class_dict, "__module__").is_valid() ||
+        !entry_of(class_dict, "__doc__").is_valid())
         return false;
     for (const char* name : {"__dict__", "__weakref__"}) {
-        PyObject* slot = entry_of(class_dict, name);
-        if (!slot || Py_TYPE(slot) != &PyGetSetDescr_Type) return false;
+        nb::object slot = entry_of(class_dict, name);
+        if (!slot.is_valid() || Py_TYPE(slot.ptr()) != &PyGetSetDescr_Type) return false;
     }
     for (auto [name, text] : {std::pair{"item_separator", ", "}, std::pair{"key_separator", ": "}}) {
-        PyObject* separator = entry_of(class_dict, name);
-        if (!separator || !PyUnicode_CheckExact(separator) || PyUnicode_CompareWithASCIIString(separator, text) != 0)
+        nb::object separator = entry_of(class_dict, name);
+        if (!separator.is_valid() || !PyUnicode_CheckExact(separator.ptr()) ||
+            PyUnicode_CompareWithASCIIString(separator.ptr(), text) != 0)
             return false;
     }
     PyObject* encoder_dict = nullptr;
-    PyObject* methods[4];
+    nb::object methods[4];
     const std::pair<const char*, PyObject*> own_methods[] = {
         {"__init__", d.init}, {"encode", d.encode}, {"iterencode", d.iterencode}, {"default", d.default_}};
     for (int i = 0; i < 4; ++i) {
         methods[i] = entry_of(class_dict, own_methods[i].first);
-        if (!runs(methods[i], own_methods[i].second, encoder_dict)) return false;
+        if (!runs(methods[i].ptr(), own_methods[i].second, encoder_dict)) return false;
     }
     // json.encoder's names, as its methods read them.
-    if (entry_of(encoder_dict, "c_make_encoder") != d.make_encoder ||
-        entry_of(encoder_dict, "encode_basestring_ascii") != d.escape_ascii ||
-        entry_of(encoder_dict, "encode_basestring") != d.escape)
+    if (entry_of(encoder_dict, "c_make_encoder").ptr() != d.make_encoder ||
+        entry_of(encoder_dict, "encode_basestring_ascii").ptr() != d.escape_ascii ||
+        entry_of(encoder_dict, "encode_basestring").ptr() != d.escape)
         return false;
-    PyObject* infinity = entry_of(encoder_dict, "INFINITY");
+    nb::object infinity_held = entry_of(encoder_dict, "INFINITY");
+    PyObject* infinity = infinity_held.ptr();
     if (!infinity || !PyFloat_CheckExact(infinity) || !(PyFloat_AS_DOUBLE(infinity) > 0) ||
         std::isfinite(PyFloat_AS_DOUBLE(infinity)))
         return false;
     // The Python encoder, whose defaults bind the built-ins it uses.
-    PyObject* make_iterencode = entry_of(encoder_dict, "_make_iterencode");
+    nb::object make_held = entry_of(encoder_dict, "_make_iterencode");
+    PyObject* make_iterencode = make_held.ptr();
     PyObject* make_globals = encoder_dict;
     if (!runs(make_iterencode, d.make_iterencode, make_globals)) return false;
-    PyObject* make_defaults = PyFunction_GET_DEFAULTS(make_iterencode);
+    nb::object make_defaults_held = nb::borrow(PyFunction_GET_DEFAULTS(make_iterencode));
+    PyObject* make_defaults = make_defaults_held.ptr();
     if (!make_defaults || !PyTuple_CheckExact(make_defaults) || PyTuple_GET_SIZE(make_defaults) != 10) return false;
     const auto as_object = [](PyTypeObject* t) { return reinterpret_cast<PyObject*>(t); };
     const PyObject* const bound[] = {PyExc_ValueError,       as_object(&PyDict_Type),    as_object(&PyFloat_Type),
@@ -242,16 +255,17 @@ bool checked(nb::handle json) {
     // No name of json.encoder's that its encoder reads from builtins is shadowed there.
     for (const char* name :
          {"float", "int", "repr", "id", "isinstance", "list", "dict", "str", "tuple", "sorted", "ValueError", "TypeError"})
-        if (entry_of(encoder_dict, name)) return false;
+        if (entry_of(encoder_dict, name).is_valid()) return false;
     // The default encoder: of the class, with json's defaults and nothing else.
-    PyObject* default_encoder = entry_of(module_dict, "_default_encoder");
+    nb::object encoder_held = entry_of(module_dict, "_default_encoder");
+    PyObject* default_encoder = encoder_held.ptr();
     if (!default_encoder || Py_TYPE(default_encoder) != type) return false;
     nb::object state = owned(PyObject_GenericGetDict(default_encoder, nullptr));
     if (!PyDict_CheckExact(state.ptr()) || PyDict_GET_SIZE(state.ptr()) != 6) return false;
     for (auto [name, value] : {std::pair{"skipkeys", Py_False}, std::pair{"ensure_ascii", Py_True},
                                std::pair{"check_circular", Py_True}, std::pair{"allow_nan", Py_True},
                                std::pair{"sort_keys", Py_False}, std::pair{"indent", Py_None}})
-        if (entry_of(state.ptr(), name) != value) return false;
+        if (entry_of(state.ptr(), name).ptr() != value) return false;
 
     (void)_PyType_Lookup(type, "encode"_name.ptr());  // gives the class a version tag if it has none
     p.module = Py_NewRef(json.ptr());
@@ -261,7 +275,8 @@ bool checked(nb::handle json) {
     p.default_encoder = Py_NewRef(default_encoder);
     p.state = state.release().ptr();
     p.make_defaults = Py_NewRef(make_defaults);
-    PyObject* functions[6] = {dumps, methods[0], methods[1], methods[2], methods[3], make_iterencode};
+    PyObject* functions[6] = {dumps,           methods[0].ptr(), methods[1].ptr(),
+                              methods[2].ptr(), methods[3].ptr(), make_iterencode};
     for (int i = 0; i < 6; ++i) {
         p.functions[i] = Py_NewRef(functions[i]);
         p.codes[i] = Py_NewRef(PyFunction_GET_CODE(functions[i]));
