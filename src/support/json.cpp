@@ -235,6 +235,10 @@ bool checked(nb::handle json) {
     if (!infinity || !PyFloat_CheckExact(infinity) || !(PyFloat_AS_DOUBLE(infinity) > 0) ||
         std::isfinite(PyFloat_AS_DOUBLE(infinity)))
         return false;
+    // Any infinity writes as json's own; one put in place of the first found is
+    // still taken for an app's change, so that json.dumps writes with it.
+    static PyObject* const first_infinity = Py_NewRef(infinity);
+    if (infinity != first_infinity) return false;
     // The Python encoder, whose defaults bind the built-ins it uses.
     nb::object make_held = entry_of(encoder_dict, "_make_iterencode");
     PyObject* make_iterencode = make_held.ptr();
