@@ -114,7 +114,12 @@ const Defined& defined() {
             d->escape_ascii = nb::object(accelerator.attr("encode_basestring_ascii")).release().ptr();
             d->escape = nb::object(accelerator.attr("encode_basestring")).release().ptr();
             d->found = true;
-        } catch (nb::python_error&) {
+        } catch (nb::python_error& error) {
+            // Memory that ran out, or an interrupt, is no answer: it is raised, and the next write asks again.
+            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) {
+                delete d;
+                throw;
+            }
             // No files or no accelerator: json.dumps writes every value itself.
         } catch (std::runtime_error&) {
         }
