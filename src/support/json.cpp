@@ -309,8 +309,8 @@ bool unchanged(nb::handle json) {
         return false;
     for (int i = 0; i < 6; ++i)
         if (PyFunction_GET_CODE(p.functions[i]) != p.codes[i]) return false;
-    nb::object state = owned(PyObject_GenericGetDict(p.default_encoder, nullptr));
-    return state.ptr() == p.state && tessam_dict_version(p.state) == p.state_version;
+    PyObject** state = _PyObject_GetDictPtr(p.default_encoder);
+    return state && *state == p.state && tessam_dict_version(p.state) == p.state_version;
 }
 
 }  // namespace
@@ -445,7 +445,7 @@ public:
         // encoder, or the Python encoder's first generator.
         Level dumps(*this), encode(*this);
         // encode's own road for a text, where isinstance takes the value for one
-        if (Py_TYPE(value) == &PyUnicode_Type || own_class(Py_TYPE(value))) {
+        if (Py_TYPE(value) == &PyUnicode_Type || exact_container(value) || own_class(Py_TYPE(value))) {
             if (PyUnicode_Check(value)) return text(value);
         } else {
             before_app_code();
