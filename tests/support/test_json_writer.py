@@ -1,4 +1,5 @@
 """The support library's JSON writer against json.dumps: the same text, or the same error, for every option."""
+import ast
 import enum
 import json
 import math
@@ -390,7 +391,7 @@ def test_json_changed_before_the_package_is_imported(change, value, options):
     script = CHANGED_FIRST.format(value=value, options=options, change=change)
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
-    before, expected, got, road = eval(run.stdout)  # noqa: S307 - our own script's repr
+    before, expected, got, road = ast.literal_eval(run.stdout)
     assert expected != before  # the change shows in json.dumps's own text
     assert got in (("text", None), expected)  # handed to json.dumps, or its text
     assert road in (None, expected)
