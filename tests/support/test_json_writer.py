@@ -439,8 +439,8 @@ class Proxy:
     (lambda: [Proxy((1,)), {"k": Proxy({})}], {"indent": 1}),
     (lambda: Proxy([1]), {}),
     (lambda: Proxy("text"), {}),  # encode's own test, in either encoder
-    (lambda: [Proxy("text")], {"indent": 1, "default": str}),
-    (lambda: [Proxy("text")], {"default": str}),
+    (lambda: [Proxy("text")], {"indent": 1, "default": lambda value: "hooked"}),
+    (lambda: [Proxy("text")], {"default": lambda value: "hooked"}),
     (lambda: [Proxy(3)], {"indent": 1}),
     (lambda: [Proxy(2.5)], {"indent": 1}),
     (lambda: {Proxy("k"): 1}, {"indent": 1}),
