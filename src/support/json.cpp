@@ -47,6 +47,7 @@
 #include <limits>
 #include <new>
 #include <cstdint>
+#include <stdexcept>
 
 namespace tessam {
 
@@ -55,110 +56,266 @@ namespace {
 using namespace nb::literals;
 
 // --- The check that json is as loaded.
+//
+// Nothing here is taken from json as the process found it, since an app may
+// have changed it before any of our code ran: each part is held to what the
+// standard library defines. Its functions must run the code of json's own
+// files, with the globals they share; the names those globals give must be
+// the C accelerator's own objects, json's constants and the encoder class json
+// defines, and the default encoder must hold json's defaults. While nothing
+// was stored into those namespaces since the last check (their versions), one
+// comparison each is enough.
 
-// The parts of json that dumps runs, as the module had them when first asked.
-struct Parts {
-    PyObject *module, *module_dict, *encoder_module, *encoder_dict, *encoder_class, *default_encoder,
-        *default_encoder_dict;
-    // name, value as loaded, the namespace it is read from
-    struct Part {
-        PyObject* name;
-        PyObject* value;
-        PyObject* where;
-    };
-    std::vector<Part> parts;
-    std::vector<std::pair<PyObject*, PyObject*>> default_state;  // the default encoder's attributes
-    PyObject *make_iterencode, *make_defaults, *make_code;
-    // The versions at the last check that passed; 0 where there are none to take.
-    std::uint64_t module_version = 0, encoder_version = 0, state_version = 0;
-    unsigned int class_tag = 0;
+// What the standard library defines, read from its own files and modules.
+struct Defined {
+    // The code of json's dumps, JSONEncoder's four methods and _make_iterencode.
+    PyObject *dumps = nullptr, *init = nullptr, *encode = nullptr, *iterencode = nullptr, *default_ = nullptr,
+             *make_iterencode = nullptr;
+    PyObject *make_encoder = nullptr, *escape_ascii = nullptr, *escape = nullptr;  // the C accelerator's
+    bool found = false;
 };
 
-PyObject* own_member(PyObject* where, const char* name) {
-    PyObject* found = PyObject_GetAttrString(where, name);
-    if (!found) throw nb::python_error();
-    return found;  // kept for good, with the module
+// The code object named `name` among `code`'s constants (a function or class body it defines).
+PyObject* defined_code(PyObject* code, const char* name) {
+    nb::object constants = attribute(code, "co_consts"_name.ptr());
+    for (nb::handle constant : constants) {
+        if (!PyCode_Check(constant.ptr())) continue;
+        if (to_utf8(attribute(constant.ptr(), "co_name"_name.ptr())) == name)
+            return constant.inc_ref().ptr();  // kept for the process
+    }
+    throw std::runtime_error(name);
 }
 
-const Parts* loaded_parts() {
-    static const Parts* parts = [] {
-        auto* made = new Parts();
-        nb::object json = nb::module_::import_("json");
-        nb::object encoder = nb::module_::import_("json.encoder");
-        made->module = json.inc_ref().ptr();
-        made->module_dict = PyModule_GetDict(made->module);
-        made->encoder_module = encoder.inc_ref().ptr();
-        made->encoder_dict = PyModule_GetDict(made->encoder_module);
-        made->encoder_class = own_member(made->module, "JSONEncoder");
-        made->default_encoder = own_member(made->module, "_default_encoder");
-        made->default_encoder_dict = own_member(made->default_encoder, "__dict__");
-        for (const char* name : {"dumps", "JSONEncoder", "_default_encoder", "encoder"})
-            made->parts.push_back({interned(name).release().ptr(), own_member(made->module, name), made->module_dict});
-        for (const char* name : {"c_make_encoder", "encode_basestring_ascii", "encode_basestring", "INFINITY",
-                                 "_make_iterencode", "JSONEncoder"})
-            made->parts.push_back(
-                {interned(name).release().ptr(), own_member(made->encoder_module, name), made->encoder_dict});
-        for (const char* name : {"__init__", "encode", "iterencode", "default"}) {
-            PyObject* found = PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(made->encoder_class)->tp_dict, name);
-            made->parts.push_back({interned(name).release().ptr(), Py_XNewRef(found),
-                                   reinterpret_cast<PyTypeObject*>(made->encoder_class)->tp_dict});
+const Defined& defined() {
+    static const Defined* made = [] {
+        auto* d = new Defined();
+        try {
+            // json's files where the standard library keeps them (not where the
+            // module the process imported says it came from).
+            nb::object sys = nb::module_::import_("sys");
+            nb::object where = nb::getattr(sys, "_stdlib_dir", nb::none());
+            if (where.is_none()) where = nb::module_::import_("sysconfig").attr("get_path")("stdlib");
+            nb::object finder = nb::module_::import_("importlib.machinery").attr("PathFinder");
+            nb::list places;
+            places.append(where);
+            nb::object package = finder.attr("find_spec")("json", places);
+            nb::object module_code = package.attr("loader").attr("get_code")("json");
+            nb::object encoder = finder.attr("find_spec")("json.encoder", package.attr("submodule_search_locations"));
+            nb::object encoder_code = encoder.attr("loader").attr("get_code")("json.encoder");
+            PyObject* encoder_class = defined_code(encoder_code.ptr(), "JSONEncoder");
+            d->dumps = defined_code(module_code.ptr(), "dumps");
+            d->init = defined_code(encoder_class, "__init__");
+            d->encode = defined_code(encoder_class, "encode");
+            d->iterencode = defined_code(encoder_class, "iterencode");
+            d->default_ = defined_code(encoder_class, "default");
+            d->make_iterencode = defined_code(encoder_code.ptr(), "_make_iterencode");
+            nb::object accelerator = nb::module_::import_("_json");
+            d->make_encoder = nb::object(accelerator.attr("make_encoder")).release().ptr();
+            d->escape_ascii = nb::object(accelerator.attr("encode_basestring_ascii")).release().ptr();
+            d->escape = nb::object(accelerator.attr("encode_basestring")).release().ptr();
+            d->found = true;
+        } catch (nb::python_error& error) {
+            // Memory that ran out, or an interrupt, is no answer: it is raised, and the next write asks again.
+            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) {
+                delete d;
+                throw;
+            }
+            // No files or no accelerator: json.dumps writes every value itself.
+        } catch (std::runtime_error&) {
         }
-        Py_ssize_t position = 0;
-        PyObject *key, *value;
-        while (PyDict_Next(made->default_encoder_dict, &position, &key, &value))
-            made->default_state.emplace_back(Py_NewRef(key), Py_NewRef(value));
-        made->make_iterencode = own_member(made->encoder_module, "_make_iterencode");
-        made->make_defaults = Py_XNewRef(PyFunction_GetDefaults(made->make_iterencode));
-        made->make_code = Py_NewRef(PyFunction_GetCode(made->make_iterencode));
-        return made;
+        return d;
     }();
-    return parts;
+    return *made;
 }
 
-bool parts_in_place(Parts& parts) {
-    for (const Parts::Part& part : parts.parts) {
-        PyObject* now = PyDict_GetItemWithError(part.where, part.name);
-        if (!now && PyErr_Occurred()) throw nb::python_error();
-        if (now != part.value) return false;
+// The json that passed the last check, with what that check read.
+struct Passed {
+    PyObject *module = nullptr, *module_dict = nullptr, *encoder_dict = nullptr, *encoder_class = nullptr,
+             *default_encoder = nullptr, *state = nullptr, *make_defaults = nullptr;
+    PyObject* functions[6] = {};  // dumps, __init__, encode, iterencode, default, _make_iterencode
+    PyObject* codes[6] = {};
+    std::uint64_t module_version = 0, encoder_version = 0, state_version = 0;
+    unsigned int class_tag = 0;
+
+    void clear() {
+        for (PyObject** held : {&module, &module_dict, &encoder_dict, &encoder_class, &default_encoder, &state,
+                                &make_defaults})
+            Py_CLEAR(*held);
+        for (int i = 0; i < 6; ++i) {
+            Py_CLEAR(functions[i]);
+            Py_CLEAR(codes[i]);
+        }
+        module_version = encoder_version = state_version = 0;
+        class_tag = 0;
+    }
+};
+
+Passed& passed() {
+    static Passed* made = new Passed();
+    return *made;
+}
+
+// Held while the check goes on: a lookup may run an app's key's __eq__.
+nb::object entry_of(PyObject* dict, const char* name) {
+    PyObject* found = PyDict_GetItemWithError(dict, interned(name).ptr());
+    if (!found && PyErr_Occurred()) throw nb::python_error();
+    return nb::borrow(found);
+}
+
+// A function that runs json's own code `code` with the globals `globals`
+// (any globals where none is given yet, into it).
+bool runs(PyObject* function, PyObject* code, PyObject*& globals) {
+    if (!function || !PyFunction_Check(function)) return false;
+    PyObject* own = PyFunction_GET_CODE(function);
+    if (globals && PyFunction_GET_GLOBALS(function) != globals) return false;
+    // Code objects compare by their contents; one found equal is known by identity after.
+    static std::vector<std::pair<PyObject*, PyObject*>> equal;  // kept, so that no other code takes the address
+    if (std::find(equal.begin(), equal.end(), std::pair{own, code}) == equal.end()) {
+        const int same = PyObject_RichCompareBool(own, code, Py_EQ);
+        if (same < 0) throw nb::python_error();
+        if (!same) return false;
+        if (equal.size() < 64) equal.emplace_back(Py_NewRef(own), code);
+    }
+    globals = PyFunction_GET_GLOBALS(function);
+    return true;
+}
+
+// A built-in function of the builtins module, by its name.
+bool builtin(PyObject* value, const char* name) {
+    if (!PyCFunction_CheckExact(value)) return false;
+    PyObject* self = PyCFunction_GET_SELF(value);
+    if (!self || !PyModule_CheckExact(self) || PyModule_GetDict(self) != PyEval_GetBuiltins()) return false;
+    return to_utf8(attribute(value, "__name__"_name.ptr())) == name;
+}
+
+bool checked(nb::handle json) {
+    const Defined& d = defined();
+    Passed& p = passed();
+    p.clear();
+    if (!d.found || !PyModule_CheckExact(json.ptr())) return false;
+    PyObject* module_dict = PyModule_GetDict(json.ptr());
+    PyObject* globals = module_dict;
+    nb::object dumps_held = entry_of(module_dict, "dumps");
+    PyObject* dumps = dumps_held.ptr();
+    if (!runs(dumps, d.dumps, globals)) return false;
+    // The class that dumps instantiates, and whose instance it calls without options.
+    nb::object class_held = entry_of(module_dict, "JSONEncoder");
+    PyObject* encoder_class = class_held.ptr();
+    if (!encoder_class || !PyType_Check(encoder_class) || Py_TYPE(encoder_class) != &PyType_Type) return false;
+    auto* type = reinterpret_cast<PyTypeObject*>(encoder_class);
+    PyObject* mro = type->tp_mro;
+    if (!mro || PyTuple_GET_SIZE(mro) != 2 || PyTuple_GET_ITEM(mro, 0) != encoder_class ||
+        PyTuple_GET_ITEM(mro, 1) != reinterpret_cast<PyObject*>(&PyBaseObject_Type))
+        return false;
+    PyObject* class_dict = type->tp_dict;
+    // The class's own names, and no other.
+    if (PyDict_GET_SIZE(class_dict) != 10 || !entry_of(class_dict, "__module__").is_valid() ||
+        !entry_of(class_dict, "__doc__").is_valid())
+        return false;
+    for (const char* name : {"__dict__", "__weakref__"}) {
+        nb::object slot = entry_of(class_dict, name);
+        if (!slot.is_valid() || Py_TYPE(slot.ptr()) != &PyGetSetDescr_Type) return false;
+    }
+    for (auto [name, text] : {std::pair{"item_separator", ", "}, std::pair{"key_separator", ": "}}) {
+        nb::object separator = entry_of(class_dict, name);
+        if (!separator.is_valid() || !PyUnicode_CheckExact(separator.ptr()) ||
+            PyUnicode_CompareWithASCIIString(separator.ptr(), text) != 0)
+            return false;
+    }
+    PyObject* encoder_dict = nullptr;
+    nb::object methods[4];
+    const std::pair<const char*, PyObject*> own_methods[] = {
+        {"__init__", d.init}, {"encode", d.encode}, {"iterencode", d.iterencode}, {"default", d.default_}};
+    for (int i = 0; i < 4; ++i) {
+        methods[i] = entry_of(class_dict, own_methods[i].first);
+        if (!runs(methods[i].ptr(), own_methods[i].second, encoder_dict)) return false;
+    }
+    // json.encoder's names, as its methods read them.
+    if (entry_of(encoder_dict, "c_make_encoder").ptr() != d.make_encoder ||
+        entry_of(encoder_dict, "encode_basestring_ascii").ptr() != d.escape_ascii ||
+        entry_of(encoder_dict, "encode_basestring").ptr() != d.escape)
+        return false;
+    nb::object infinity_held = entry_of(encoder_dict, "INFINITY");
+    PyObject* infinity = infinity_held.ptr();
+    if (!infinity || !PyFloat_CheckExact(infinity) || !(PyFloat_AS_DOUBLE(infinity) > 0) ||
+        std::isfinite(PyFloat_AS_DOUBLE(infinity)))
+        return false;
+    // Any infinity writes as json's own; one put in place of the first found is
+    // still taken for an app's change, so that json.dumps writes with it.
+    static PyObject* const first_infinity = Py_NewRef(infinity);
+    if (infinity != first_infinity) return false;
+    // The Python encoder, whose defaults bind the built-ins it uses.
+    nb::object make_held = entry_of(encoder_dict, "_make_iterencode");
+    PyObject* make_iterencode = make_held.ptr();
+    PyObject* make_globals = encoder_dict;
+    if (!runs(make_iterencode, d.make_iterencode, make_globals)) return false;
+    nb::object make_defaults_held = nb::borrow(PyFunction_GET_DEFAULTS(make_iterencode));
+    PyObject* make_defaults = make_defaults_held.ptr();
+    if (!make_defaults || !PyTuple_CheckExact(make_defaults) || PyTuple_GET_SIZE(make_defaults) != 10) return false;
+    const auto as_object = [](PyTypeObject* t) { return reinterpret_cast<PyObject*>(t); };
+    const PyObject* const bound[] = {PyExc_ValueError,       as_object(&PyDict_Type),    as_object(&PyFloat_Type),
+                                     nullptr,                as_object(&PyLong_Type),    nullptr,
+                                     as_object(&PyList_Type), as_object(&PyUnicode_Type), as_object(&PyTuple_Type),
+                                     _PyType_Lookup(&PyLong_Type, "__repr__"_name.ptr())};
+    for (Py_ssize_t i = 0; i < 10; ++i) {
+        PyObject* value = PyTuple_GET_ITEM(make_defaults, i);
+        if (i == 3 || i == 5 ? !builtin(value, i == 3 ? "id" : "isinstance") : value != bound[i]) return false;
     }
     // No name of json.encoder's that its encoder reads from builtins is shadowed there.
-    for (const char* name : {"float", "int", "repr", "id", "isinstance", "list", "dict", "str", "tuple"}) {
-        PyObject* now = PyDict_GetItemString(parts.encoder_dict, name);
-        if (now) return false;
+    for (const char* name :
+         {"float", "int", "repr", "id", "isinstance", "list", "dict", "str", "tuple", "sorted", "ValueError", "TypeError"})
+        if (entry_of(encoder_dict, name).is_valid()) return false;
+    // The default encoder: of the class, with json's defaults and nothing else.
+    nb::object encoder_held = entry_of(module_dict, "_default_encoder");
+    PyObject* default_encoder = encoder_held.ptr();
+    if (!default_encoder || Py_TYPE(default_encoder) != type) return false;
+    nb::object state = owned(PyObject_GenericGetDict(default_encoder, nullptr));
+    if (!PyDict_CheckExact(state.ptr()) || PyDict_GET_SIZE(state.ptr()) != 6) return false;
+    for (auto [name, value] : {std::pair{"skipkeys", Py_False}, std::pair{"ensure_ascii", Py_True},
+                               std::pair{"check_circular", Py_True}, std::pair{"allow_nan", Py_True},
+                               std::pair{"sort_keys", Py_False}, std::pair{"indent", Py_None}})
+        if (entry_of(state.ptr(), name).ptr() != value) return false;
+
+    (void)_PyType_Lookup(type, "encode"_name.ptr());  // gives the class a version tag if it has none
+    p.module = Py_NewRef(json.ptr());
+    p.module_dict = Py_NewRef(module_dict);
+    p.encoder_dict = Py_NewRef(encoder_dict);
+    p.encoder_class = Py_NewRef(encoder_class);
+    p.default_encoder = Py_NewRef(default_encoder);
+    p.state = state.release().ptr();
+    p.make_defaults = Py_NewRef(make_defaults);
+    PyObject* functions[6] = {dumps,           methods[0].ptr(), methods[1].ptr(),
+                              methods[2].ptr(), methods[3].ptr(), make_iterencode};
+    for (int i = 0; i < 6; ++i) {
+        p.functions[i] = Py_NewRef(functions[i]);
+        p.codes[i] = Py_NewRef(PyFunction_GET_CODE(functions[i]));
     }
-    if (!PyDict_CheckExact(parts.default_encoder_dict) ||
-        PyDict_GET_SIZE(parts.default_encoder_dict) != static_cast<Py_ssize_t>(parts.default_state.size()))
-        return false;
-    for (const auto& [key, value] : parts.default_state)
-        if (PyDict_GetItemWithError(parts.default_encoder_dict, key) != value) return false;
-    if (PyErr_Occurred()) throw nb::python_error();
+    p.module_version = tessam_dict_version(module_dict);
+    p.encoder_version = tessam_dict_version(encoder_dict);
+    p.state_version = tessam_dict_version(p.state);
+    p.class_tag = tessam_type_tag(type);
     return true;
+}
+
+// Whether nothing the last check read was changed since: its namespaces'
+// versions, the default encoder's class and dict, the functions' code.
+bool unchanged(nb::handle json) {
+    const Passed& p = passed();
+    if (json.ptr() != p.module || !p.module_version || tessam_dict_version(p.module_dict) != p.module_version ||
+        tessam_dict_version(p.encoder_dict) != p.encoder_version ||
+        !tessam_type_tag_holds(reinterpret_cast<PyTypeObject*>(p.encoder_class), p.class_tag) ||
+        Py_TYPE(p.default_encoder) != reinterpret_cast<PyTypeObject*>(p.encoder_class) ||
+        PyFunction_GET_DEFAULTS(p.functions[5]) != p.make_defaults)
+        return false;
+    for (int i = 0; i < 6; ++i)
+        if (PyFunction_GET_CODE(p.functions[i]) != p.codes[i]) return false;
+    PyObject** state = _PyObject_GetDictPtr(p.default_encoder);
+    return state && *state == p.state && tessam_dict_version(p.state) == p.state_version;
 }
 
 }  // namespace
 
-bool json_as_loaded(nb::handle json) {
-    auto& parts = const_cast<Parts&>(*loaded_parts());
-    if (json.ptr() != parts.module) return false;
-    // The Python encoder's own function, whose defaults hold the names it binds.
-    if (PyFunction_GetDefaults(parts.make_iterencode) != parts.make_defaults ||
-        PyFunction_GetCode(parts.make_iterencode) != parts.make_code)
-        return false;
-    auto* type = reinterpret_cast<PyTypeObject*>(parts.encoder_class);
-    const std::uint64_t module_version = tessam_dict_version(parts.module_dict),
-                        encoder_version = tessam_dict_version(parts.encoder_dict),
-                        state_version = tessam_dict_version(parts.default_encoder_dict);
-    if (module_version && module_version == parts.module_version && encoder_version == parts.encoder_version &&
-        state_version == parts.state_version && tessam_type_tag_holds(type, parts.class_tag))
-        return true;
-    if (!parts_in_place(parts)) return false;
-    (void)_PyType_Lookup(type, "encode"_name.ptr());  // gives the class a version tag if it has none
-    parts.module_version = module_version;
-    parts.encoder_version = encoder_version;
-    parts.state_version = state_version;
-    parts.class_tag = tessam_type_tag(type);
-    return true;
-}
+bool json_as_loaded(nb::handle json) { return unchanged(json) || checked(json); }
 
 // --- Options
 
@@ -287,7 +444,13 @@ public:
         // dumps's and encode's frames; then iterencode's, which calls the C
         // encoder, or the Python encoder's first generator.
         Level dumps(*this), encode(*this);
-        if (PyUnicode_Check(value)) return text(value);  // encode's own road for a text
+        // encode's own road for a text, where isinstance takes the value for one
+        if (Py_TYPE(value) == &PyUnicode_Type || exact_container(value) || own_class(Py_TYPE(value))) {
+            if (PyUnicode_Check(value)) return text(value);
+        } else {
+            before_app_code();
+            if (is_instance(value, &PyUnicode_Type)) return PyUnicode_Check(value) ? text(value) : escaped(value);
+        }
         Level iterencode(*this);
         any(value, 0);
     }
@@ -520,6 +683,11 @@ private:
         if (v == Py_None) return put("null", 4), true;
         if (v == Py_True) return put("true", 4), true;
         if (v == Py_False) return put("false", 5), true;
+        return false;
+    }
+
+    // A value of a subclass of json's scalar types: true where it was written.
+    bool subclass_scalar(PyObject* v) {
         if (PyUnicode_Check(v)) return text(v), true;
         if (PyLong_Check(v)) return integer(v), true;
         if (PyFloat_Check(v)) return real(v), true;
@@ -541,6 +709,8 @@ private:
             return kind == 1 ? array(v, level) : object(v, level);
         }
         if (scalar(v)) return;
+        if (!c_way_ && !own_class(Py_TYPE(v))) return classed(v, level, true);
+        if (subclass_scalar(v)) return;
         if (PyList_Check(v) || PyTuple_Check(v)) {
             Level guard(*this);
             return array(v, level);
@@ -562,6 +732,8 @@ private:
             return kind == 1 ? array(v, level) : object(v, level);
         }
         if (scalar(v)) return;
+        if (!own_class(Py_TYPE(v))) return classed(v, level, false);
+        if (subclass_scalar(v)) return;
         Level guard(*this);
         if (PyList_Check(v) || PyTuple_Check(v)) return array(v, level);
         if (PyDict_Check(v)) return object(v, level);
@@ -569,6 +741,78 @@ private:
     }
 
     [[gnu::always_inline]] void value(PyObject* v, int level) { c_way_ ? any(v, level) : inner(v, level); }
+
+    // Whether reading an object's __class__ gives its type and runs no code of
+    // an app's: then isinstance answers from the type alone, as the C encoder's
+    // checks do.
+    static bool own_class(PyTypeObject* type) {
+        static PyObject* const object_class = _PyType_Lookup(&PyBaseObject_Type, "__class__"_name.ptr());
+        return type->tp_getattro == PyObject_GenericGetAttr && _PyType_Lookup(type, "__class__"_name.ptr()) == object_class;
+    }
+
+    static bool is_instance(PyObject* v, PyTypeObject* type) {
+        const int is = PyObject_IsInstance(v, reinterpret_cast<PyObject*>(type));
+        if (is < 0) throw nb::python_error();
+        return is;
+    }
+
+    enum class Kind { text, integer, real, array, object, other };
+
+    // The Python encoder's isinstance tests of a value, in their order, for a
+    // value whose __class__ is not its type's own: each test reads it again.
+    Kind classified(PyObject* v) {
+        before_app_code();
+        if (is_instance(v, &PyUnicode_Type)) return Kind::text;
+        if (is_instance(v, &PyLong_Type)) return Kind::integer;
+        if (is_instance(v, &PyFloat_Type)) return Kind::real;
+        static PyObject* const sequences = kept(nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyList_Type)),
+                                                              nb::handle(reinterpret_cast<PyObject*>(&PyTuple_Type))))
+                                               .ptr();
+        const int sequence = PyObject_IsInstance(v, sequences);
+        if (sequence < 0) throw nb::python_error();
+        if (sequence) return Kind::array;
+        if (is_instance(v, &PyDict_Type)) return Kind::object;
+        return Kind::other;
+    }
+
+    // A value as the Python encoder classifies it by isinstance, at the top
+    // (`iterencode`: _iterencode, which gives other values to the hook) or in
+    // a container (which gives them to _iterencode, a level of its own).
+    void classed(PyObject* v, int level, bool iterencode) {
+        const Kind kind = classified(v);
+        if (kind == Kind::text) return PyUnicode_Check(v) ? text(v) : escaped(v);
+        if (kind == Kind::integer) return PyLong_Check(v) ? integer(v) : int_text(v);
+        if (kind == Kind::real) return PyFloat_Check(v) ? real(v) : compared(v);
+        if (kind == Kind::other && iterencode) {
+            Marked marked(*this, v);
+            nb::object made = hooked(v);
+            Level guard(*this);
+            return any(made.ptr(), level);
+        }
+        Level guard(*this);
+        if (kind == Kind::array) return array(v, level);
+        if (kind == Kind::object) return object(v, level);
+        any(v, level);
+    }
+
+    // json's escape of a text, or int.__repr__, called on a value that only
+    // says it is one (they refuse it); what they give is written as it is.
+    void escaped(PyObject* v) {
+        const Defined& d = defined();
+        verbatim(owned(PyObject_CallOneArg(o_.ensure_ascii ? d.escape_ascii : d.escape, v)));
+    }
+    void int_text(PyObject* v) {
+        static PyObject* const repr = _PyType_Lookup(&PyLong_Type, "__repr__"_name.ptr());
+        verbatim(owned(PyObject_CallOneArg(repr, v)));
+    }
+    void verbatim(nb::object written) {
+        if (!PyUnicode_Check(written.ptr())) raise_error(PyExc_TypeError, "expected a str");
+        Py_ssize_t size = 0;
+        const char* chars = PyUnicode_AsUTF8AndSize(written.ptr(), &size);
+        if (!chars) throw nb::python_error();
+        for (Py_ssize_t i = 0; i < size; ++i) non_ascii_ |= static_cast<unsigned char>(chars[i]) >= 0x80;
+        put(chars, static_cast<std::size_t>(size));
+    }
 
     nb::object hooked(PyObject* v) {
         before_app_code();
@@ -657,9 +901,13 @@ private:
         if (holds(v, Py_NE)) x = std::numeric_limits<double>::quiet_NaN();
         else if (holds(infinity.ptr(), Py_EQ)) x = std::numeric_limits<double>::infinity();
         else if (holds(negative.ptr(), Py_EQ)) x = -std::numeric_limits<double>::infinity();
-        else {
+        else if (PyFloat_Check(v)) {
             nb::object written = owned(PyFloat_Type.tp_repr(v));
             return ascii_text(written.ptr());
+        } else {
+            // float.__repr__ of a value that only says it is a float: it refuses it
+            static PyObject* const repr = _PyType_Lookup(&PyFloat_Type, "__repr__"_name.ptr());
+            return verbatim(owned(PyObject_CallOneArg(repr, v)));
         }
         not_finite(v, x);
     }
@@ -859,6 +1107,8 @@ private:
     // A key as json writes it: a text as it is; a number, a truth value or
     // None as its JSON text, quoted. False where skipkeys skips it.
     bool key(PyObject* k) {
+        if (Py_TYPE(k) == &PyUnicode_Type) return text(k), true;
+        if (!c_way_ && !own_class(Py_TYPE(k))) return classed_key(k);
         if (PyUnicode_Check(k)) return text(k), true;
         if (PyFloat_Check(k) || k == Py_True || k == Py_False || k == Py_None || PyLong_Check(k)) {
             put('"');
@@ -879,6 +1129,26 @@ private:
             name = attribute(attribute(k, "__class__"_name.ptr()).ptr(), "__name__"_name.ptr());
         }
         raise_error(PyExc_TypeError, message("keys must be str, int, float, bool or None, not {}", name));
+    }
+
+    // The Python encoder's tests of a key (str, float, the constants, int) for
+    // a key whose __class__ is not its type's own.
+    bool classed_key(PyObject* k) {
+        before_app_code();
+        if (is_instance(k, &PyUnicode_Type)) return PyUnicode_Check(k) ? text(k) : escaped(k), true;
+        if (is_instance(k, &PyFloat_Type)) {
+            put('"');
+            PyFloat_Check(k) ? real(k) : compared(k);
+            return put('"'), true;
+        }
+        if (is_instance(k, &PyLong_Type)) {
+            put('"');
+            PyLong_Check(k) ? integer(k) : int_text(k);
+            return put('"'), true;
+        }
+        if (o_.skipkeys) return false;
+        raise_error(PyExc_TypeError, message("keys must be str, int, float, bool or None, not {}",
+                                             attribute(attribute(k, "__class__"_name.ptr()).ptr(), "__name__"_name.ptr())));
     }
 
     // One entry; `written` counts those written so far. A failed key's text is taken back out.

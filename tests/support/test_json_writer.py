@@ -1,9 +1,13 @@
 """The support library's JSON writer against json.dumps: the same text, or the same error, for every option."""
+import ast
 import enum
 import json
 import math
 import random
+import subprocess
 import sys
+import textwrap
+from unittest.mock import MagicMock, Mock
 
 import pytest
 
@@ -333,3 +337,121 @@ def test_a_replaced_part_of_json_hands_the_value_back(monkeypatch):
             patch.setattr(where, name, replacement)
             assert probe.write_json(value, {}) is None, name
         assert probe.write_json(value, {}) == json.dumps(value), name
+
+
+# --- json as an app left it before the package was imported: each case a fresh
+# process that changes json, then imports the package and writes.
+
+CHANGED_FIRST = """
+import json, json.encoder, sys
+
+class Vector:
+    def __iter__(self):
+        return iter([0, 1, 2])
+
+class Odd(float):
+    def __ne__(self, other):
+        return True
+
+def outcome(call):
+    try:
+        return "text", call()
+    except Exception as error:
+        return "error", type(error).__name__, str(error)
+
+value, options = {value}, {options}
+before = outcome(lambda: json.dumps(value, **options))
+{change}
+from tessam import _probe as probe
+from tessam.views import PlotlyResult
+
+expected = outcome(lambda: json.dumps(value, **options))
+got = outcome(lambda: probe.write_json(value, options))
+road = outcome(lambda: PlotlyResult(value)._serialize()["plotly"]["figure"]) if not options else None
+print(repr((before, expected, got, road)))
+"""
+
+
+@pytest.mark.parametrize(("change", "value", "options"), [
+    ("json.JSONEncoder.default = lambda self, o: list(o)", '{"x": Vector()}', {}),
+    ("dumps = json.dumps\njson.dumps = lambda obj, **kw: dumps(obj, **kw).upper()", '{"x": "abc"}', {}),
+    ("class Sub(json.JSONEncoder):\n    key_separator = ' = '\njson.JSONEncoder = Sub", '{"x": 1}', {"indent": 2}),
+    ("json.JSONEncoder.encode = lambda self, o: 'encoded'", '{"x": 1}', {}),
+    ("iterencode = json.JSONEncoder.iterencode\n"
+     "json.JSONEncoder.iterencode = lambda self, o, _one_shot=False: [c.upper() for c in iterencode(self, o)]",
+     '{"x": "abc"}', {}),
+    ("json.encoder.encode_basestring_ascii = lambda s: '\"' + s.upper() + '\"'", '{"x": "abc"}', {}),
+    ("json.encoder.encode_basestring = lambda s: '\"' + s.upper() + '\"'", '{"x": "abc"}', {"ensure_ascii": False}),
+    ("json.encoder.INFINITY = 1e300", "[1e300, 2.5]", {"indent": 1}),
+    ("json.encoder.c_make_encoder = None", '{"x": Odd(1.5)}', {}),
+    ("json._default_encoder = json.JSONEncoder(sort_keys=True)", '{"b": 1, "a": 2}', {}),
+    ("json.encoder.isinstance = lambda o, c: True", '{"x": 1}', {}),
+])
+def test_json_changed_before_the_package_is_imported(change, value, options):
+    script = CHANGED_FIRST.format(value=value, options=options, change=change)
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    before, expected, got, road = ast.literal_eval(run.stdout)
+    assert expected != before  # the change shows in json.dumps's own text
+    assert got in (("text", None), expected)  # handed to json.dumps, or its text
+    assert road in (None, expected)
+
+
+def test_json_code_swapped_after_a_write_hands_the_value_back():
+    value = {"a": 1}
+    assert probe.write_json(value, {}) == json.dumps(value)
+    own = json.JSONEncoder.encode.__code__
+    json.JSONEncoder.encode.__code__ = (lambda self, o: "encoded").__code__
+    try:
+        assert probe.write_json(value, {}) is None
+    finally:
+        json.JSONEncoder.encode.__code__ = own
+    assert probe.write_json(value, {}) == json.dumps(value)
+
+
+# --- Values whose __class__ is not their type's: with an indent, json's
+# Python encoder tests them with isinstance, which reads it at every test.
+
+class Proxy:
+    reads = 0
+
+    def __init__(self, target):
+        self._target = target
+
+    @property
+    def __class__(self):
+        Proxy.reads += 1
+        return type(self._target)
+
+    def __iter__(self):
+        return iter(self._target)
+
+    def __len__(self):
+        return len(self._target)
+
+    def items(self):
+        return self._target.items()
+
+
+@pytest.mark.parametrize(("value", "options"), [
+    (lambda: Proxy([1, 2]), {"indent": 2}),
+    (lambda: Proxy({"a": [1]}), {"indent": 1, "sort_keys": True}),
+    (lambda: [Proxy((1,)), {"k": Proxy({})}], {"indent": 1}),
+    (lambda: Proxy([1]), {}),
+    (lambda: Proxy("text"), {}),  # encode's own test, in either encoder
+    (lambda: [Proxy("text")], {"indent": 1, "default": lambda value: "hooked"}),
+    (lambda: [Proxy("text")], {"default": lambda value: "hooked"}),
+    (lambda: [Proxy(3)], {"indent": 1}),
+    (lambda: [Proxy(2.5)], {"indent": 1}),
+    (lambda: {Proxy("k"): 1}, {"indent": 1}),
+    (lambda: {Proxy(1.5): 1}, {"indent": 1}),
+    (lambda: [Thing(1)], {"indent": 1, "default": lambda value: Proxy([value.payload])}),
+    (lambda: Mock(spec=list), {"indent": 1}),
+    (lambda: [MagicMock(spec=dict)], {"indent": 1}),
+])
+def test_values_that_say_they_are_of_another_class(value, options):
+    Proxy.reads = 0
+    expected = outcome(lambda: json.dumps(value(), **options))
+    reads, Proxy.reads = Proxy.reads, 0
+    assert written(value(), options) == expected
+    assert Proxy.reads == reads
