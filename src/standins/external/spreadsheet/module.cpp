@@ -44,11 +44,30 @@ bool same(nb::handle entry, nb::handle key, nb::handle value) {
     return found.is_valid() && found.equal(value);
 }
 
+// The bodies that an Excel job recognises, to fill many cells from an index
+// of the results where the scan of every cell for every result would give the
+// same: see the keys they are shared under.
+nb::object output_cell_set_result(const Args& a) {
+    set_own(a[0], "_result"_name, a[1]);
+    return nb::none();
+}
+
+nb::object named_output_cell_equals(const Args& a) {
+    return nb::bool_(same(a[1], "name"_name, get_own(a[0], "name"_name)));
+}
+
+nb::object direct_output_cell_equals(const Args& a) {
+    nb::handle self = a[0], entry = a[1];
+    return nb::bool_(same(entry, "sheet_name"_name, get_own(self, "sheet_name"_name)) &&
+                     same(entry, "column"_name, get_own(self, "column"_name)) &&
+                     same(entry, "row"_name, get_own(self, "row"_name)));
+}
+
 // Output cells: the result stays None until a run gives it a value.
 void declare_result(ClassStatement& cls) {
     cls.property("result", {.get = [](const Args& a) { return get_own(a[0], "_result"_name); },
                             .get_signature = "(self) -> Any",
-                            .set = [](const Args& a) { set_own(a[0], "_result"_name, a[1]); },
+                            .set = output_cell_set_result,
                             .doc = "The cell's value after a run; None before."});
 }
 
@@ -103,7 +122,7 @@ void declare_named_output_cell(ModuleBody& body) {
         return keys.make({name});
     });
     cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.",
-               [](const Args& a) { return same(a[1], "name"_name, get_own(a[0], "name"_name)); });
+               named_output_cell_equals);
     declare_result(cls);
     instantiate_directly(cls.finish());
 }
@@ -122,12 +141,8 @@ void declare_direct_output_cell(ModuleBody& body) {
         attributes.get(a[0], values);
         return keys.make({values[0], values[1], values[2]});
     });
-    cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.", [](const Args& a) {
-        nb::handle self = a[0], entry = a[1];
-        return same(entry, "sheet_name"_name, get_own(self, "sheet_name"_name)) &&
-               same(entry, "column"_name, get_own(self, "column"_name)) &&
-               same(entry, "row"_name, get_own(self, "row"_name));
-    });
+    cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.",
+               direct_output_cell_equals);
     declare_result(cls);
     instantiate_directly(cls.finish());
 }
@@ -144,4 +159,7 @@ TESSAM_MODULE("Cells of an Excel workbook: input cells with their values and out
     declare_direct_input_cell(body);
     declare_named_output_cell(body);
     declare_direct_output_cell(body);
+    share_body("spreadsheet.NamedOutputCell.equals", named_output_cell_equals);
+    share_body("spreadsheet.DirectOutputCell.equals", direct_output_cell_equals);
+    share_body("spreadsheet.OutputCell.result.set", output_cell_set_result);
 }

@@ -3,6 +3,7 @@
 // older worker gets one more run in the job content it understands.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
+#include "tessam/external/excel/cells_fast_path.hpp"
 
 #include <string>
 
@@ -149,13 +150,6 @@ nb::object excel_process_result(const Args& a) {
     return nb::none();
 }
 
-void fill(nb::handle results, nb::handle cells) {
-    if (results.is_none()) return;
-    for (nb::handle entry : iterate(results, "cell results must be a list"))
-        for (nb::handle cell : iterate(cells, "output cells must be a list"))
-            if (truthy(cell.attr("equals"_name)(entry))) nb::setattr(cell, "result", entry["value"]);
-}
-
 void require_run(const Args& a) {
     if (!truthy(a["self"].attr("result_available"_name)()))
         raise_error(PyExc_RuntimeError, "[Excel] Execute first before trying to get results");
@@ -202,8 +196,8 @@ void declare_excel(ModuleBody& body) {
                "(self, named_cell_results: List[dict] = None, direct_cell_results: List[dict] = None) -> None",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   fill(a["named_cell_results"], get_own(self, "_named_output_cells"_name));
-                   fill(a["direct_cell_results"], get_own(self, "_direct_output_cells"_name));
+                   fill_cells(a["named_cell_results"], get_own(self, "_named_output_cells"_name), named_cells);
+                   fill_cells(a["direct_cell_results"], get_own(self, "_direct_output_cells"_name), direct_cells);
                });
     cls.method("result_available", "(self) -> bool", "Whether the job has run.",
                [](const Args& a) { return !get_own(a["self"], "_result_content"_name).is_none(); });
@@ -212,8 +206,7 @@ void declare_excel(ModuleBody& body) {
                    require_run(a);
                    nb::handle name = a["name"];
                    nb::object cells = get_own(a["self"], "_named_output_cells"_name);
-                   for (nb::handle cell : iterate(cells, "output cells must be a list"))
-                       if (get_own(cell, "name"_name).equal(name)) return get_own(cell, "result"_name);
+                   if (nb::object result = first_result(cells, named_cells, {name})) return result;
                    raise_error(PyExc_RuntimeError,
                                message("[Excel] Cell with name {} could not be found in output", name));
                });
@@ -222,10 +215,7 @@ void declare_excel(ModuleBody& body) {
                    require_run(a);
                    nb::handle sheet = a["sheet_name"], column = a["column"], row = a["row"];
                    nb::object cells = get_own(a["self"], "_direct_output_cells"_name);
-                   for (nb::handle cell : iterate(cells, "output cells must be a list"))
-                       if (get_own(cell, "sheet_name"_name).equal(sheet) &&
-                           get_own(cell, "column"_name).equal(column) && get_own(cell, "row"_name).equal(row))
-                           return get_own(cell, "result"_name);
+                   if (nb::object result = first_result(cells, direct_cells, {sheet, column, row})) return result;
                    raise_error(PyExc_RuntimeError,
                                message("[Excel] Cell with signature ({}, {}, {}) could not be found in output", sheet,
                                        column, row));
