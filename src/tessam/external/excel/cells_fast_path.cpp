@@ -257,4 +257,26 @@ nb::object first_result(nb::handle cells, const CellKind& kind, std::initializer
     return nb::object();
 }
 
+nb::object entries_of(nb::handle cells, nb::handle flag, Body::Function body) {
+    auto entry = [&](nb::handle cell) {
+        Method serialize(cell, "serialize"_name);
+        if (!body || !serialize.runs(body)) return flag.is_valid() ? serialize(flag) : serialize();
+        nb::handle function = found_on_class(cell.type(), "serialize"_name);
+        PyObject* values[] = {cell.ptr(), flag.ptr()};
+        return as_body(function, [&] { return body(Args(function.ptr(), values, flag.is_valid() ? 2 : 1)); });
+    };
+    if (!PyList_CheckExact(cells.ptr())) {
+        nb::list made;
+        for (nb::handle cell : iterate(cells, "cells must be a list")) append(made, entry(cell));
+        return made;
+    }
+    // The entries kept aside and the list made at its size: an app's
+    // `serialize` may change the length of the list it is walked from.
+    std::vector<nb::object> made;
+    made.reserve(static_cast<std::size_t>(PyList_GET_SIZE(cells.ptr())));
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(cells.ptr()); ++i)
+        made.push_back(entry(nb::borrow(PyList_GET_ITEM(cells.ptr(), i))));
+    return filled_list(made.size(), [&](std::size_t i) { return std::move(made[i]); });
+}
+
 }  // namespace tessam::excel

@@ -24,4 +24,9 @@ void fill_cells(nb::handle results, nb::handle cells, const CellKind& kind);
 // when none does.
 nb::object first_result(nb::handle cells, const CellKind& kind, std::initializer_list<nb::handle> values);
 
+// `[cell.serialize(*flag) for cell in cells]`, no flag when it is null. A
+// cell whose `serialize` is the compiled function with `body` (null: none
+// is) has that body run in place of the call.
+nb::object entries_of(nb::handle cells, nb::handle flag, Body::Function body);
+
 }  // namespace tessam::excel

@@ -14,16 +14,17 @@ using namespace nb::literals;
 
 // --- Macro
 
+nb::object macro_serialize(const Args& a) {
+    static const DictKeys keys{"name"};
+    return keys.make({get_own(a[0], "command"_name)});
+}
+
 void declare_macro(ModuleBody& body) {
     ClassStatement cls(body, "Macro");
     cls.doc("A macro of the workbook, run by the worker in the order the job lists it.");
     cls.method("__init__", "(self, command: str)", ":param command: the name of the macro to run.\n",
                [](const Args& a) { set_attributes(a, {"command"}); });
-    cls.method("serialize", "(self) -> dict", "The macro's entry of the job content.", [](const Args& a) {
-        nb::dict entry;
-        entry["name"_name] = get_own(a["self"], "command"_name);
-        return entry;
-    });
+    cls.method("serialize", "(self) -> dict", "The macro's entry of the job content.", macro_serialize);
     cls.finish();
 }
 
@@ -52,12 +53,7 @@ nb::object excel_init(const Args& a) {
     return nb::none();
 }
 
-nb::list entries(nb::handle cells, nb::handle flag) {
-    nb::list made;
-    for (nb::handle cell : iterate(cells, "cells must be a list"))
-        made.append(flag.is_valid() ? cell.attr("serialize"_name)(flag) : cell.attr("serialize"_name)());
-    return made;
-}
+Body::Function serialize_body(const char* kind) { return shared_body(kind); }
 
 nb::object excel_generate_job_content(const Args& a) {
     nb::handle self = a["self"], flag = a["use_old_worker_interface"];
@@ -65,11 +61,17 @@ nb::object excel_generate_job_content(const Args& a) {
         external_program::base64_text(a, external_program::file_bytes(a, get_own(self, "template"_name)));
 
     nb::dict input, output, content;
-    input["named_cells"] = entries(get_own(self, "_named_input_cells"_name), flag);
-    input["direct_cells"] = entries(get_own(self, "_direct_input_cells"_name), flag);
-    output["named_cells"] = entries(get_own(self, "_named_output_cells"_name), nb::handle());
-    output["direct_cells"] = entries(get_own(self, "_direct_output_cells"_name), nb::handle());
-    nb::list macros = entries(get_own(self, "_macros"_name), nb::handle());
+    // Thousands of new entries: collected, if at all, once the app has them.
+    PausedCollection paused;
+    input["named_cells"] = entries_of(get_own(self, "_named_input_cells"_name), flag,
+                                      serialize_body("spreadsheet.NamedInputCell.serialize"));
+    input["direct_cells"] = entries_of(get_own(self, "_direct_input_cells"_name), flag,
+                                       serialize_body("spreadsheet.DirectInputCell.serialize"));
+    output["named_cells"] = entries_of(get_own(self, "_named_output_cells"_name), nb::handle(),
+                                       serialize_body("spreadsheet.NamedOutputCell.serialize"));
+    output["direct_cells"] = entries_of(get_own(self, "_direct_output_cells"_name), nb::handle(),
+                                        serialize_body("spreadsheet.DirectOutputCell.serialize"));
+    nb::object macros = entries_of(get_own(self, "_macros"_name), nb::handle(), macro_serialize);
     content["template"] = encoded;
     content["input"] = input;
     content["macros"] = macros;
