@@ -44,11 +44,31 @@ bool same_value(PyObject* a, PyObject* b) {
 
 Body::Function shared(const char* key) { return shared_body(key); }
 
+void fill_if_equal(nb::handle cell, nb::handle entry) {
+    if (truthy(Method(cell, "equals"_name)(entry))) nb::setattr(cell, "result"_name, entry["value"_name]);
+}
+
 // The scan as written: each entry against every cell, each cell's `equals`
 // as it finds it, the cells' list walked afresh for each entry.
 void scan_entry(nb::handle entry, nb::handle cells) {
-    for (nb::handle cell : iterate(cells, "output cells must be a list"))
-        if (truthy(Method(cell, "equals"_name)(entry))) nb::setattr(cell, "result"_name, entry["value"_name]);
+    for (nb::handle cell : iterate(cells, "output cells must be a list")) fill_if_equal(cell, entry);
+}
+
+// The rest of one entry's scan of a list of ours, from a place on, as the
+// list's iterator goes on: by place, while the list is that long.
+void scan_entry_from(nb::handle entry, nb::handle cells, Py_ssize_t place) {
+    for (; place < PyList_GET_SIZE(cells.ptr()); ++place)
+        fill_if_equal(nb::borrow(PyList_GET_ITEM(cells.ptr(), place)), entry);
+}
+
+// A cell's result before it is replaced, or null for a cell made without one.
+nb::object result_held(nb::handle cell) {
+    try {
+        return get_own(cell, "_result"_name);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        return nb::object();
+    }
 }
 
 // The attributes of a kind of cells, interned.
@@ -189,10 +209,6 @@ void fill_cells(nb::handle results, nb::handle cells, const CellKind& kind) {
     const Names names = names_of(kind);
     Index index(names, equals, set_result);
     bool built = false;
-    // The results replaced hold on here until the fill is done or an app's
-    // code may run: what releasing one runs (a finaliser) could change the
-    // cells that the index reads.
-    std::vector<nb::object> replaced;
     // A list of our own walked by place runs no code between its entries.
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(results.ptr()); ++i) {
         nb::object entry = nb::borrow(PyList_GET_ITEM(results.ptr(), i));
@@ -202,7 +218,6 @@ void fill_cells(nb::handle results, nb::handle cells, const CellKind& kind) {
         if (found == Entry::by_key && !built) {
             if (!index.build(cells)) {
                 // The rest, as written, from this entry on.
-                replaced.clear();
                 for (; i < PyList_GET_SIZE(results.ptr()); ++i)
                     scan_entry(nb::borrow(PyList_GET_ITEM(results.ptr(), i)), cells);
                 return;
@@ -210,7 +225,6 @@ void fill_cells(nb::handle results, nb::handle cells, const CellKind& kind) {
             built = true;
         }
         if (found == Entry::scanned) {
-            replaced.clear();
             scan_entry(entry, cells);
             built = false;  // the app's code may have changed the cells
             continue;
@@ -220,12 +234,17 @@ void fill_cells(nb::handle results, nb::handle cells, const CellKind& kind) {
         for (std::ptrdiff_t place : *places) {
             nb::handle cell = index.cell(place);
             nb::object value = entry["value"_name];
-            try {
-                replaced.push_back(get_own(cell, "_result"_name));
-            } catch (nb::python_error& e) {
-                if (!e.matches(PyExc_AttributeError)) throw;  // a cell made without its result yet
-            }
+            nb::object replaced = result_held(cell);
             set_own(cell, "_result"_name, value);
+            // The last hold on a result that is no plain value: releasing it
+            // may run an app's code (a finaliser), which may change the cells.
+            // The scan sees that at once, for the rest of this entry too.
+            if (replaced && !plain_value(replaced.ptr()) && Py_REFCNT(replaced.ptr()) == 1) {
+                replaced = nb::object();
+                scan_entry_from(entry, cells, place + 1);
+                built = false;
+                break;
+            }
         }
     }
 }
