@@ -280,7 +280,7 @@ nb::object entries_of(nb::handle cells, nb::handle flag, Body::Function body) {
     auto entry = [&](nb::handle cell) {
         Method serialize(cell, "serialize"_name);
         if (!body || !serialize.runs(body)) return flag.is_valid() ? serialize(flag) : serialize();
-        nb::handle function = found_on_class(cell.type(), "serialize"_name);
+        nb::handle function = serialize.function();
         PyObject* values[] = {cell.ptr(), flag.ptr()};
         return as_body(function, [&] { return body(Args(function.ptr(), values, flag.is_valid() ? 2 : 1)); });
     };
