@@ -106,6 +106,17 @@ def test_a_matching_entry_without_value_stops_the_fill_where_the_scan_stops():
     assert [cell.result for cell in cells] == [1, None, None]
 
 
+def test_a_cell_without_its_name_fails_where_the_scan_meets_it():
+    class Bare(NamedOutputCell):
+        def __init__(self):
+            pass
+
+    cells = [NamedOutputCell("a"), Bare()]
+    with pytest.raises(AttributeError, match="name"):
+        fill(cells, [{"name": "a", "value": 1}], "named")
+    assert cells[0].result == 1
+
+
 def logged_cells(calls):
     class Logged(NamedOutputCell):
         def equals(self, result):

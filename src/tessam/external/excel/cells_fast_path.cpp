@@ -61,14 +61,21 @@ void scan_entry_from(nb::handle entry, nb::handle cells, Py_ssize_t place) {
         fill_if_equal(nb::borrow(PyList_GET_ITEM(cells.ptr(), place)), entry);
 }
 
-// A cell's result before it is replaced, or null for a cell made without one.
-nb::object result_held(nb::handle cell) {
+// Whether `cell.<name>` is there, read into `value`.
+bool holds(nb::handle cell, nb::handle name, nb::object& value) {
     try {
-        return get_own(cell, "_result"_name);
+        value = get_own(cell, name);
+        return true;
     } catch (nb::python_error& e) {
         if (!e.matches(PyExc_AttributeError)) throw;
-        return nb::object();
+        return false;
     }
+}
+
+// A cell's result before it is replaced, or null for a cell made without one.
+nb::object result_held(nb::handle cell) {
+    nb::object value;
+    return holds(cell, "_result"_name, value) ? value : nb::object();
 }
 
 // The attributes of a kind of cells, interned.
@@ -154,8 +161,9 @@ private:
     nb::object key_of_cell(nb::handle cell) const {
         nb::object values[3];
         for (std::size_t i = 0; i < names_.size(); ++i) {
-            values[i] = get_own(cell, names_[i]);
-            if (!plain_value(values[i].ptr())) return nb::object();
+            // A cell without the attribute fails in the scan, after what
+            // the scan did before it.
+            if (!holds(cell, names_[i], values[i]) || !plain_value(values[i].ptr())) return nb::object();
         }
         if (names_.size() == 1) return values[0];
         return owned(PyTuple_Pack(3, values[0].ptr(), values[1].ptr(), values[2].ptr()));
