@@ -129,9 +129,9 @@ def test_an_apps_equals_sees_every_call_of_the_scan_in_order():
     calls = []
     logged = logged_cells(calls)
     cells = [NamedOutputCell("a"), logged("b"), NamedOutputCell("b"), logged("a")]
-    entries = [{"name": "a", "value": 1}, {"name": "b", "value": 2}, {"name": "a", "value": 3}]
+    entries = [{"value": 0}, {"name": "a", "value": 1}, {"name": "b", "value": 2}, {"name": "a", "value": 3}]
     fill(cells, entries, "named")
-    assert calls == [(name, entry["name"]) for entry in entries for name in ("b", "a")]
+    assert calls == [(name, entry.get("name")) for entry in entries for name in ("b", "a")]
     assert [cell.result for cell in cells] == [3, 2, 2, 3]
 
 

@@ -219,11 +219,9 @@ void fill_cells(nb::handle results, nb::handle cells, const CellKind& kind) {
     bool built = false;
     // A list of our own walked by place runs no code between its entries.
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(results.ptr()); ++i) {
-        nb::object entry = nb::borrow(PyList_GET_ITEM(results.ptr(), i));
-        nb::object key;
-        const Entry found = key_of_entry(entry, names, key);
-        if (found == Entry::matches_none) continue;
-        if (found == Entry::by_key && !built) {
+        // Whatever the entry, only cells that all keep the module's `equals`
+        // may skip a call of it.
+        if (!built) {
             if (!index.build(cells)) {
                 // The rest, as written, from this entry on.
                 for (; i < PyList_GET_SIZE(results.ptr()); ++i)
@@ -232,6 +230,10 @@ void fill_cells(nb::handle results, nb::handle cells, const CellKind& kind) {
             }
             built = true;
         }
+        nb::object entry = nb::borrow(PyList_GET_ITEM(results.ptr(), i));
+        nb::object key;
+        const Entry found = key_of_entry(entry, names, key);
+        if (found == Entry::matches_none) continue;
         if (found == Entry::scanned) {
             scan_entry(entry, cells);
             built = false;  // the app's code may have changed the cells
