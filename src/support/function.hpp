@@ -202,6 +202,13 @@ bool runs_body(nb::handle object, Body::Function body) noexcept;
 // class method, its class) counts.
 bool runs_body(nb::handle object, Body::Function body, nb::handle owner) noexcept;
 
+// A body that another module's code may recognise. The module that declares it
+// shares it under a key while it loads; a module that handles that module's
+// objects asks for it by the key and hands it to runs_body or Method::runs.
+// Null while no module has shared the key (its module is not loaded).
+void share_body(std::string_view key, Body::Function body);
+Body::Function shared_body(std::string_view key) noexcept;
+
 namespace detail {
 // In a handler of a body's failure: the failure as a Python error with the
 // traceback entry of `function` (a compiled function, or a method bound to

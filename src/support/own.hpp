@@ -35,6 +35,9 @@ public:
     // type. Then nothing overrides or shadows it, and its work may run
     // directly.
     bool runs(Body::Function body) const noexcept;
+    // What the lookup found: once `runs` is true, the compiled function whose
+    // body a caller may run in place of the call (`as_body`).
+    nb::handle function() const noexcept { return found_; }
 
     // `self.<name>(*values)`. A compiled function on the type is entered
     // directly, with the checks of any call; anything else is called normally.

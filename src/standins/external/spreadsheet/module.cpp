@@ -44,11 +44,63 @@ bool same(nb::handle entry, nb::handle key, nb::handle value) {
     return found.is_valid() && found.equal(value);
 }
 
+// The bodies that an Excel job recognises (see the keys they are shared
+// under): it runs the entries' bodies in place of their calls, and fills many
+// cells from an index of the results where the scan of every cell for every
+// result would give the same.
+nb::object named_input_cell_serialize(const Args& a) {
+    static const OwnAttributes attributes{"name", "value"};
+    static const DictKeys keys{"name", "value"};
+    nb::object values[2];
+    read_entry(a, attributes, values);
+    return keys.make({values[0], values[1]});
+}
+
+nb::object direct_input_cell_serialize(const Args& a) {
+    static const OwnAttributes attributes{"sheet_name", "column", "row", "value"};
+    static const DictKeys keys{"sheet_name", "column", "row", "value"};
+    nb::object values[4];
+    read_entry(a, attributes, values);
+    return keys.make({values[0], values[1], values[2], values[3]});
+}
+
+nb::object named_output_cell_serialize(const Args& a) {
+    static const OwnAttributes attributes{"name"};
+    static const DictKeys keys{"name"};
+    nb::object name;
+    attributes.get(a[0], &name);
+    return keys.make({name});
+}
+
+nb::object direct_output_cell_serialize(const Args& a) {
+    static const OwnAttributes attributes{"sheet_name", "column", "row"};
+    static const DictKeys keys{"sheet_name", "column", "row"};
+    nb::object values[3];
+    attributes.get(a[0], values);
+    return keys.make({values[0], values[1], values[2]});
+}
+
+nb::object output_cell_set_result(const Args& a) {
+    set_own(a[0], "_result"_name, a[1]);
+    return nb::none();
+}
+
+nb::object named_output_cell_equals(const Args& a) {
+    return nb::bool_(same(a[1], "name"_name, get_own(a[0], "name"_name)));
+}
+
+nb::object direct_output_cell_equals(const Args& a) {
+    nb::handle self = a[0], entry = a[1];
+    return nb::bool_(same(entry, "sheet_name"_name, get_own(self, "sheet_name"_name)) &&
+                     same(entry, "column"_name, get_own(self, "column"_name)) &&
+                     same(entry, "row"_name, get_own(self, "row"_name)));
+}
+
 // Output cells: the result stays None until a run gives it a value.
 void declare_result(ClassStatement& cls) {
     cls.property("result", {.get = [](const Args& a) { return get_own(a[0], "_result"_name); },
                             .get_signature = "(self) -> Any",
-                            .set = [](const Args& a) { set_own(a[0], "_result"_name, a[1]); },
+                            .set = output_cell_set_result,
                             .doc = "The cell's value after a run; None before."});
 }
 
@@ -60,13 +112,8 @@ void declare_named_input_cell(ModuleBody& body) {
         attributes.set(a[0], {a[1], a[2]});
     });
     cls.method("serialize", "(self, use_old_worker_interface: bool = False) -> dict",
-               "The cell's entry; with `use_old_worker_interface` the value is given as text.", [](const Args& a) {
-                   static const OwnAttributes attributes{"name", "value"};
-                   static const DictKeys keys{"name", "value"};
-                   nb::object values[2];
-                   read_entry(a, attributes, values);
-                   return keys.make({values[0], values[1]});
-               });
+               "The cell's entry; with `use_old_worker_interface` the value is given as text.",
+               named_input_cell_serialize);
     instantiate_directly(cls.finish());
 }
 
@@ -78,13 +125,8 @@ void declare_direct_input_cell(ModuleBody& body) {
         attributes.set(a[0], {a[1], a[2], a[3], a[4]});
     });
     cls.method("serialize", "(self, use_old_worker_interface: bool = False) -> dict",
-               "The cell's entry; with `use_old_worker_interface` the value is given as text.", [](const Args& a) {
-                   static const OwnAttributes attributes{"sheet_name", "column", "row", "value"};
-                   static const DictKeys keys{"sheet_name", "column", "row", "value"};
-                   nb::object values[4];
-                   read_entry(a, attributes, values);
-                   return keys.make({values[0], values[1], values[2], values[3]});
-               });
+               "The cell's entry; with `use_old_worker_interface` the value is given as text.",
+               direct_input_cell_serialize);
     instantiate_directly(cls.finish());
 }
 
@@ -95,15 +137,9 @@ void declare_named_output_cell(ModuleBody& body) {
         static const OwnAttributes attributes{"name", "_result"};
         attributes.set(a[0], {a[1], nb::none()});
     });
-    cls.method("serialize", "(self) -> dict", "The cell's entry.", [](const Args& a) {
-        static const OwnAttributes attributes{"name"};
-        static const DictKeys keys{"name"};
-        nb::object name;
-        attributes.get(a[0], &name);
-        return keys.make({name});
-    });
+    cls.method("serialize", "(self) -> dict", "The cell's entry.", named_output_cell_serialize);
     cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.",
-               [](const Args& a) { return same(a[1], "name"_name, get_own(a[0], "name"_name)); });
+               named_output_cell_equals);
     declare_result(cls);
     instantiate_directly(cls.finish());
 }
@@ -115,19 +151,9 @@ void declare_direct_output_cell(ModuleBody& body) {
         static const OwnAttributes attributes{"sheet_name", "column", "row", "_result"};
         attributes.set(a[0], {a[1], a[2], a[3], nb::none()});
     });
-    cls.method("serialize", "(self) -> dict", "The cell's entry.", [](const Args& a) {
-        static const OwnAttributes attributes{"sheet_name", "column", "row"};
-        static const DictKeys keys{"sheet_name", "column", "row"};
-        nb::object values[3];
-        attributes.get(a[0], values);
-        return keys.make({values[0], values[1], values[2]});
-    });
-    cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.", [](const Args& a) {
-        nb::handle self = a[0], entry = a[1];
-        return same(entry, "sheet_name"_name, get_own(self, "sheet_name"_name)) &&
-               same(entry, "column"_name, get_own(self, "column"_name)) &&
-               same(entry, "row"_name, get_own(self, "row"_name));
-    });
+    cls.method("serialize", "(self) -> dict", "The cell's entry.", direct_output_cell_serialize);
+    cls.method("equals", "(self, result) -> bool", "Whether a result entry is this cell's.",
+               direct_output_cell_equals);
     declare_result(cls);
     instantiate_directly(cls.finish());
 }
@@ -144,4 +170,11 @@ TESSAM_MODULE("Cells of an Excel workbook: input cells with their values and out
     declare_direct_input_cell(body);
     declare_named_output_cell(body);
     declare_direct_output_cell(body);
+    share_body("spreadsheet.NamedInputCell.serialize", named_input_cell_serialize);
+    share_body("spreadsheet.DirectInputCell.serialize", direct_input_cell_serialize);
+    share_body("spreadsheet.NamedOutputCell.serialize", named_output_cell_serialize);
+    share_body("spreadsheet.DirectOutputCell.serialize", direct_output_cell_serialize);
+    share_body("spreadsheet.NamedOutputCell.equals", named_output_cell_equals);
+    share_body("spreadsheet.DirectOutputCell.equals", direct_output_cell_equals);
+    share_body("spreadsheet.OutputCell.result.set", output_cell_set_result);
 }

@@ -3,6 +3,7 @@
 // older worker gets one more run in the job content it understands.
 #include "support/support.hpp"
 #include "standins/external/external_program/job_bodies.hpp"
+#include "tessam/external/excel/cells_fast_path.hpp"
 
 #include <string>
 
@@ -13,16 +14,17 @@ using namespace nb::literals;
 
 // --- Macro
 
+nb::object macro_serialize(const Args& a) {
+    static const DictKeys keys{"name"};
+    return keys.make({get_own(a[0], "command"_name)});
+}
+
 void declare_macro(ModuleBody& body) {
     ClassStatement cls(body, "Macro");
     cls.doc("A macro of the workbook, run by the worker in the order the job lists it.");
     cls.method("__init__", "(self, command: str)", ":param command: the name of the macro to run.\n",
                [](const Args& a) { set_attributes(a, {"command"}); });
-    cls.method("serialize", "(self) -> dict", "The macro's entry of the job content.", [](const Args& a) {
-        nb::dict entry;
-        entry["name"_name] = get_own(a["self"], "command"_name);
-        return entry;
-    });
+    cls.method("serialize", "(self) -> dict", "The macro's entry of the job content.", macro_serialize);
     cls.finish();
 }
 
@@ -51,12 +53,7 @@ nb::object excel_init(const Args& a) {
     return nb::none();
 }
 
-nb::list entries(nb::handle cells, nb::handle flag) {
-    nb::list made;
-    for (nb::handle cell : iterate(cells, "cells must be a list"))
-        made.append(flag.is_valid() ? cell.attr("serialize"_name)(flag) : cell.attr("serialize"_name)());
-    return made;
-}
+Body::Function serialize_body(const char* kind) { return shared_body(kind); }
 
 nb::object excel_generate_job_content(const Args& a) {
     nb::handle self = a["self"], flag = a["use_old_worker_interface"];
@@ -64,11 +61,17 @@ nb::object excel_generate_job_content(const Args& a) {
         external_program::base64_text(a, external_program::file_bytes(a, get_own(self, "template"_name)));
 
     nb::dict input, output, content;
-    input["named_cells"] = entries(get_own(self, "_named_input_cells"_name), flag);
-    input["direct_cells"] = entries(get_own(self, "_direct_input_cells"_name), flag);
-    output["named_cells"] = entries(get_own(self, "_named_output_cells"_name), nb::handle());
-    output["direct_cells"] = entries(get_own(self, "_direct_output_cells"_name), nb::handle());
-    nb::list macros = entries(get_own(self, "_macros"_name), nb::handle());
+    // Thousands of new entries: collected, if at all, once the app has them.
+    PausedCollection paused;
+    input["named_cells"] = entries_of(get_own(self, "_named_input_cells"_name), flag,
+                                      serialize_body("spreadsheet.NamedInputCell.serialize"));
+    input["direct_cells"] = entries_of(get_own(self, "_direct_input_cells"_name), flag,
+                                       serialize_body("spreadsheet.DirectInputCell.serialize"));
+    output["named_cells"] = entries_of(get_own(self, "_named_output_cells"_name), nb::handle(),
+                                       serialize_body("spreadsheet.NamedOutputCell.serialize"));
+    output["direct_cells"] = entries_of(get_own(self, "_direct_output_cells"_name), nb::handle(),
+                                        serialize_body("spreadsheet.DirectOutputCell.serialize"));
+    nb::object macros = entries_of(get_own(self, "_macros"_name), nb::handle(), macro_serialize);
     content["template"] = encoded;
     content["input"] = input;
     content["macros"] = macros;
@@ -149,13 +152,6 @@ nb::object excel_process_result(const Args& a) {
     return nb::none();
 }
 
-void fill(nb::handle results, nb::handle cells) {
-    if (results.is_none()) return;
-    for (nb::handle entry : iterate(results, "cell results must be a list"))
-        for (nb::handle cell : iterate(cells, "output cells must be a list"))
-            if (truthy(cell.attr("equals"_name)(entry))) nb::setattr(cell, "result", entry["value"]);
-}
-
 void require_run(const Args& a) {
     if (!truthy(a["self"].attr("result_available"_name)()))
         raise_error(PyExc_RuntimeError, "[Excel] Execute first before trying to get results");
@@ -202,8 +198,8 @@ void declare_excel(ModuleBody& body) {
                "(self, named_cell_results: List[dict] = None, direct_cell_results: List[dict] = None) -> None",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   fill(a["named_cell_results"], get_own(self, "_named_output_cells"_name));
-                   fill(a["direct_cell_results"], get_own(self, "_direct_output_cells"_name));
+                   fill_cells(a["named_cell_results"], get_own(self, "_named_output_cells"_name), named_cells);
+                   fill_cells(a["direct_cell_results"], get_own(self, "_direct_output_cells"_name), direct_cells);
                });
     cls.method("result_available", "(self) -> bool", "Whether the job has run.",
                [](const Args& a) { return !get_own(a["self"], "_result_content"_name).is_none(); });
@@ -212,8 +208,7 @@ void declare_excel(ModuleBody& body) {
                    require_run(a);
                    nb::handle name = a["name"];
                    nb::object cells = get_own(a["self"], "_named_output_cells"_name);
-                   for (nb::handle cell : iterate(cells, "output cells must be a list"))
-                       if (get_own(cell, "name"_name).equal(name)) return get_own(cell, "result"_name);
+                   if (nb::object result = first_result(cells, named_cells, {name})) return result;
                    raise_error(PyExc_RuntimeError,
                                message("[Excel] Cell with name {} could not be found in output", name));
                });
@@ -222,10 +217,7 @@ void declare_excel(ModuleBody& body) {
                    require_run(a);
                    nb::handle sheet = a["sheet_name"], column = a["column"], row = a["row"];
                    nb::object cells = get_own(a["self"], "_direct_output_cells"_name);
-                   for (nb::handle cell : iterate(cells, "output cells must be a list"))
-                       if (get_own(cell, "sheet_name"_name).equal(sheet) &&
-                           get_own(cell, "column"_name).equal(column) && get_own(cell, "row"_name).equal(row))
-                           return get_own(cell, "result"_name);
+                   if (nb::object result = first_result(cells, direct_cells, {sheet, column, row})) return result;
                    raise_error(PyExc_RuntimeError,
                                message("[Excel] Cell with signature ({}, {}, {}) could not be found in output", sheet,
                                        column, row));
