@@ -192,6 +192,14 @@ nb::object read_from_start(nb::handle stream);
 // (`a.global("base64")`), so a patched one decodes.
 nb::object decode_base64(nb::handle base64, nb::handle value);
 
+// `base64.b64encode(text.encode()).decode()`: the base64 of a str's UTF-8
+// (padded, no line breaks), as a str. Written here, in one pass, while
+// `base64` (the caller's `a.global("base64")`) is a module whose b64encode is
+// its own function, its altchars default None, over binascii's own
+// b2a_base64; and `text` is exactly a str that encodes. Otherwise the calls
+// themselves, errors and all.
+nb::object encode_base64_text(nb::handle base64, nb::handle text);
+
 // `callee(*args, **kwargs)`. A tuple and a dict go as they are; any other
 // iterable and mapping are unpacked as the call statement unpacks them, with
 // its TypeError for a value that is neither.

@@ -268,9 +268,8 @@ nb::object gef_file_parse(const Args& a) {
     // List concatenation refuses anything but a list of columns, before any request.
     nb::object requested = nb::set(fixed + additional);
 
-    nb::object encoded = get_own(a["self"], "file_content"_name).attr("encode"_name)();
     nb::dict request;
-    request["file_content"_name] = a.global("base64").attr("b64encode"_name)(encoded).attr("decode"_name)();
+    request["file_content"_name] = encode_base64_text(a.global("base64"_name), get_own(a["self"], "file_content"_name));
     nb::dict errors;
     errors["NotImplementedError"_name] = nb::handle(PyExc_NotImplementedError);
     errors["ParsingError"_name] = a.global("GEFParsingError");
