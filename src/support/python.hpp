@@ -57,7 +57,8 @@ nb::handle operator""_name() {
 }
 
 // `type(value) is T` for nb::str, nb::int_, nb::float_, nb::bool_, nb::bytes,
-// nb::tuple, nb::list, nb::dict (no subclass).
+// nb::tuple, nb::list, nb::dict (no subclass); nb::type_object: a class made
+// by `type` itself, no metaclass of its own.
 template <class T>
 bool is_exactly(nb::handle value) noexcept;
 
@@ -354,6 +355,7 @@ template <> struct builtin_type<nb::bytes> { static PyTypeObject* get() noexcept
 template <> struct builtin_type<nb::tuple> { static PyTypeObject* get() noexcept { return &PyTuple_Type; } };
 template <> struct builtin_type<nb::list> { static PyTypeObject* get() noexcept { return &PyList_Type; } };
 template <> struct builtin_type<nb::dict> { static PyTypeObject* get() noexcept { return &PyDict_Type; } };
+template <> struct builtin_type<nb::type_object> { static PyTypeObject* get() noexcept { return &PyType_Type; } };
 }  // namespace detail
 
 template <class T>

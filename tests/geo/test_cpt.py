@@ -242,6 +242,18 @@ def test_headers_cannot_replace_members_or_the_stored_data():
     assert data.serialize()["headers"]["serialize"] == "x"
 
 
+def test_fields_named_like_attributes_of_the_class_or_its_metaclass_are_left_out():
+    class Meta(type):
+        label = "of the metaclass"
+
+    class Own(GEFData, metaclass=Meta):
+        unit = "of the class"
+
+    source = cpt({"mro": 1, "unit": 2, "label": 3, "cone_type": "x"})
+    for cls, kept in ((GEFData, {"unit", "label", "cone_type"}), (Own, {"cone_type"})):
+        assert {name for name in ("mro", "unit", "label", "cone_type") if name in vars(cls(source))} == kept
+
+
 @pytest.mark.parametrize("source, key", [
     ({"measurement_data": {}}, "headers"), ({"headers": {"name": "a"}}, "measurement_data"),
     (cpt({"name": None}) | {"headers": {}}, "name"),

@@ -25,7 +25,13 @@ bool shadows_member(nb::handle self, nb::handle name) {
         return n >= 4 && text[0] == '_' && text[1] == '_' && text[n - 2] == '_' && text[n - 1] == '_';
     });
     if (dunder || name.equal("classification_data"_name)) return true;
-    return nb::hasattr(self.type(), name);
+    // A name that neither the class nor `type` holds is no attribute of a
+    // class made by `type`: told without the failed look-up's exception.
+    nb::handle cls = self.type();
+    if (is_exactly<nb::type_object>(cls) && !found_on_class(cls, name) &&
+        !found_on_class(cls.type(), name))
+        return false;
+    return nb::hasattr(cls, name);
 }
 
 void set_fields(nb::handle self, nb::handle fields) {
