@@ -2,22 +2,24 @@
 
 Run by hand, after installing the package:
 
-    python benchmarks/data_group_benchmark.py [--repeat 20]
+    python benchmarks/data_group_benchmark.py [--repeat 20] [--factors 1 2 4 8 16]
 
 The group holds 10 items, each with a subgroup of 100 items of numbers shown with 2 decimals, as a data view of
 a calculation's results does. The plain side is a Python port of DataItem and DataGroup with the same rules
-(argument types, display values, positional keys, the limit of 100 items per group). The script checks that both
-sides serialise identically, then prints the best time of a few runs and the peak memory of each side; then the
-growth of both with the view's size (5, 20 and 80 stages of 100 sub-items: 1x, 4x, 16x) and the rise of the peak
-resident size of a fresh process that builds and serialises the largest view.
+(argument types, display values, positional keys, the limit of 100 items per group), written twice: as plain
+classes, and with `__slots__` (an item's attributes are set once by its constructor, and a group adds none of its
+own), which makes and reads them faster; the second is the row "beside plain __slots__". The script checks that
+every side serialises identically, then prints the best time of a few runs (interleaved) and the peak memory of
+each side; then the growth of every side with the view's size (5 to 80 stages of 100 sub-items: 1x to 16x), their
+runs interleaved, and the rise of the peak resident size of a fresh process per side and size.
 """
 import argparse
 import enum
-import subprocess
 import sys
 from collections import OrderedDict
+from pathlib import Path
 
-from measure import best_time, report, unit
+from measure import FACTORS, growth, report, serve_fresh
 
 from tessam import views
 
@@ -35,78 +37,92 @@ def _refuse(name, value):
     raise TypeError(f"Argument '{name}' has incorrect type (expected str, got {type(value).__name__})")
 
 
-class PlainDataItem:
-    def __init__(self, label: str, value, subgroup=None, *, prefix: str = "", suffix: str = "",
-                 number_of_decimals=None, status=PlainDataStatus.INFO, status_message: str = "",
-                 explanation_label: str = ""):
-        # The checks in line (a call each would cost more than the test), the refusal out of line.
-        if type(label) is not str and label is not None:
-            _refuse("label", label)
-        if type(prefix) is not str and prefix is not None:
-            _refuse("prefix", prefix)
-        if type(suffix) is not str and suffix is not None:
-            _refuse("suffix", suffix)
-        if type(status_message) is not str and status_message is not None:
-            _refuse("status_message", status_message)
-        if type(explanation_label) is not str and explanation_label is not None:
-            _refuse("explanation_label", explanation_label)
-        self._label = label
-        self._value = value
-        self._subgroup = subgroup if subgroup else PlainDataGroup()
-        self._prefix = prefix
-        self._suffix = suffix
-        self._display_value = self._construct_display_value(value, number_of_decimals)
-        self._status = status
-        self._status_message = status_message
-        self._explanation_label = explanation_label
+def plain_classes(slots):
+    """The item and group classes written plainly; with `slots`, each keeps its attributes in slots."""
 
-    def _serialize(self):
-        return {
-            "label": self._label,
-            "value": self._value,
-            "display_value": self._display_value,
-            "prefix": self._prefix,
-            "suffix": self._suffix,
-            "children": self._subgroup._serialize(),
-            "status": self._status.value,
-            "status_message": self._status_message,
-            "explanation_label": self._explanation_label,
-        }
+    class PlainDataItem:
+        if slots:
+            __slots__ = ("_label", "_value", "_subgroup", "_prefix", "_suffix", "_display_value", "_status",
+                         "_status_message", "_explanation_label")
 
-    @staticmethod
-    def _construct_display_value(value, number_of_decimals):
-        if value is None:
-            return ""
-        if number_of_decimals is None:
-            return str(value)
-        if not isinstance(value, (float, int)):
-            raise TypeError("number_of_decimals can only be used on numeric values")
-        return f"{value:.{number_of_decimals}f}"
+        def __init__(self, label: str, value, subgroup=None, *, prefix: str = "", suffix: str = "",
+                     number_of_decimals=None, status=PlainDataStatus.INFO, status_message: str = "",
+                     explanation_label: str = ""):
+            # The checks in line (a call each would cost more than the test), the refusal out of line.
+            if type(label) is not str and label is not None:
+                _refuse("label", label)
+            if type(prefix) is not str and prefix is not None:
+                _refuse("prefix", prefix)
+            if type(suffix) is not str and suffix is not None:
+                _refuse("suffix", suffix)
+            if type(status_message) is not str and status_message is not None:
+                _refuse("status_message", status_message)
+            if type(explanation_label) is not str and explanation_label is not None:
+                _refuse("explanation_label", explanation_label)
+            self._label = label
+            self._value = value
+            self._subgroup = subgroup if subgroup else PlainDataGroup()
+            self._prefix = prefix
+            self._suffix = suffix
+            self._display_value = self._construct_display_value(value, number_of_decimals)
+            self._status = status
+            self._status_message = status_message
+            self._explanation_label = explanation_label
+
+        def _serialize(self):
+            return {
+                "label": self._label,
+                "value": self._value,
+                "display_value": self._display_value,
+                "prefix": self._prefix,
+                "suffix": self._suffix,
+                "children": self._subgroup._serialize(),
+                "status": self._status.value,
+                "status_message": self._status_message,
+                "explanation_label": self._explanation_label,
+            }
+
+        @staticmethod
+        def _construct_display_value(value, number_of_decimals):
+            if value is None:
+                return ""
+            if number_of_decimals is None:
+                return str(value)
+            if not isinstance(value, (float, int)):
+                raise TypeError("number_of_decimals can only be used on numeric values")
+            return f"{value:.{number_of_decimals}f}"
+
+    class PlainDataGroup(OrderedDict):
+        if slots:
+            __slots__ = ()
+        MAX_DATA_ITEMS_IN_GROUP = 100
+
+        def __init__(self, *args, **kwargs):
+            if len(kwargs) > self.MAX_DATA_ITEMS_IN_GROUP or len(args) > self.MAX_DATA_ITEMS_IN_GROUP:
+                raise AttributeError(f"Too many DataItems in DataGroup, maximum is {self.MAX_DATA_ITEMS_IN_GROUP}")
+            if args and kwargs:
+                raise TypeError("DataGroup initialization contains both keyword arguments and positional arguments. "
+                                "They cannot be mixed.")
+            if args:
+                super().__init__((f"pos{i}", item) for i, item in enumerate(args))
+            else:
+                super().__init__(kwargs)
+
+        def _serialize(self):
+            serialized = []
+            for key, item in self.items():
+                mapping = item._serialize()
+                if "key" in mapping:
+                    raise KeyError('Not allowed to have a key named "key" in the serialized DataItem')
+                mapping["key"] = key
+                serialized.append(mapping)
+            return serialized
+
+    return PlainDataItem, PlainDataGroup
 
 
-class PlainDataGroup(OrderedDict):
-    MAX_DATA_ITEMS_IN_GROUP = 100
-
-    def __init__(self, *args, **kwargs):
-        if len(kwargs) > self.MAX_DATA_ITEMS_IN_GROUP or len(args) > self.MAX_DATA_ITEMS_IN_GROUP:
-            raise AttributeError(f"Too many DataItems in DataGroup, maximum is {self.MAX_DATA_ITEMS_IN_GROUP}")
-        if args and kwargs:
-            raise TypeError("DataGroup initialization contains both keyword arguments and positional arguments. "
-                            "They cannot be mixed.")
-        if args:
-            super().__init__((f"pos{i}", item) for i, item in enumerate(args))
-        else:
-            super().__init__(kwargs)
-
-    def _serialize(self):
-        serialized = []
-        for key, item in self.items():
-            mapping = item._serialize()
-            if "key" in mapping:
-                raise KeyError('Not allowed to have a key named "key" in the serialized DataItem')
-            mapping["key"] = key
-            serialized.append(mapping)
-        return serialized
+PlainDataItem, PlainDataGroup = plain_classes(slots=False)
+SlotDataItem, SlotDataGroup = plain_classes(slots=True)
 
 
 # --- The view
@@ -126,69 +142,55 @@ def build(item, group, status, stages=10):
 SIDES = {
     "compiled": (views.DataItem, views.DataGroup, views.DataStatus),
     "plain": (PlainDataItem, PlainDataGroup, PlainDataStatus),
+    "plain __slots__": (SlotDataItem, SlotDataGroup, PlainDataStatus),
 }
 
 
-def resident_kb(field="VmRSS"):
-    with open("/proc/self/status") as status:
-        return next(int(line.split()[1]) for line in status if line.startswith(field + ":"))
+def serialize_case(factor):
+    """Serialising a view of 5 stages at 1x (505 items), 80 at 16x."""
+    groups = {side: build(*classes, stages=round(5 * factor)) for side, classes in SIDES.items()}
+    return (groups["compiled"]._serialize, groups["plain"]._serialize, lambda a, b: a == b,
+            {"plain __slots__": groups["plain __slots__"]._serialize})
 
 
-def peak_resident(side, stages):
-    """Kilobytes by which building and serialising a view raises the peak resident size of a fresh process.
-
-    The kernel's peak is reset to the current size just before (Linux: /proc/self/clear_refs).
-    """
-    code = (f"import sys, gc; sys.path.insert(0, {sys.path[0]!r}); import data_group_benchmark as b; "
-            f"gc.collect(); resident = b.resident_kb(); open('/proc/self/clear_refs', 'w').write('5'); "
-            f"g = b.build(*b.SIDES[{side!r}], stages={stages}); s = g._serialize(); "
-            f"print(b.resident_kb('VmHWM') - resident)")
-    return int(subprocess.check_output([sys.executable, "-c", code]))
+def build_case(factor):
+    """Building a view of 5 stages at 1x, 80 at 16x; its serialisation tells the sides apart."""
+    stages = round(5 * factor)
+    return (*(lambda classes=SIDES[side]: build(*classes, stages=stages) for side in ("compiled", "plain")),
+            lambda a, b: a._serialize() == b._serialize(),
+            {"plain __slots__": lambda: build(*SIDES["plain __slots__"], stages=stages)})
 
 
-def growth(repeat):
-    sizes = (5, 20, 80)
-    print(f"growth: {' / '.join(f'{n} stages' for n in sizes)} (1x, 4x, 16x); time at 16x over time at 1x")
-    print(f"{'work':<22}{'side':<10}" + "".join(f"{f'{n} stages':>12}" for n in sizes) + f"{'16x / 1x':>10}")
-    for stages in sizes:
-        made = {side: build(*classes, stages=stages) for side, classes in SIDES.items()}
-        assert made["compiled"]._serialize() == made["plain"]._serialize(), f"the sides differ at {stages} stages"
-    for work in ("build", "_serialize"):
-        for side, classes in SIDES.items():
-            times = []
-            for stages in sizes:
-                if work == "build":
-                    times.append(best_time(lambda: build(*classes, stages=stages), repeat))
-                else:
-                    times.append(best_time(build(*classes, stages=stages)._serialize, repeat))
-            print(f"{work:<22}{side:<10}" + "".join(f"{unit(t):>12}" for t in times) + f"{times[-1] / times[0]:>9.1f}x",
-                  flush=True)
-    print(f"peak resident rise of a fresh process, {sizes[-1]} stages built and serialised: " +
-          ", ".join(f"{side} {peak_resident(side, sizes[-1])} KB" for side in SIDES))
+CASES = {"DataGroup build": build_case, "DataGroup._serialize": serialize_case}
 
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--repeat", type=int, default=20)
+    parser.add_argument("--factors", type=float, nargs="+", default=FACTORS)
+    parser.add_argument("--fresh", nargs=3, help=argparse.SUPPRESS)
     options = parser.parse_args(argv)
+    if options.fresh:
+        return serve_fresh(CASES, ["--fresh", *options.fresh])
 
-    def compiled_build():
-        return build(views.DataItem, views.DataGroup, views.DataStatus)
+    groups = {side: build(*classes) for side, classes in SIDES.items()}
+    serialized = groups["compiled"]._serialize()
+    assert all(group._serialize() == serialized for group in groups.values()), "the sides serialise differently"
+    assert sum(1 + len(item.subgroup) for item in groups["compiled"].values()) == 1010
 
-    def plain_build():
-        return build(PlainDataItem, PlainDataGroup, PlainDataStatus)
-
-    compiled_group, plain_group = compiled_build(), plain_build()
-    assert compiled_group._serialize() == plain_group._serialize(), "the two sides serialise differently"
-    assert sum(1 + len(item.subgroup) for item in compiled_group.values()) == 1010
+    def builds(side):
+        return lambda: build(*SIDES[side])
 
     cases = [
-        ("DataGroup build (1,010 items)", compiled_build, plain_build),
-        ("DataGroup._serialize", compiled_group._serialize, plain_group._serialize),
+        ("DataGroup build (1,010 items)", builds("compiled"), builds("plain"),
+         {"plain __slots__": builds("plain __slots__")}),
+        ("DataGroup._serialize", groups["compiled"]._serialize, groups["plain"]._serialize,
+         {"plain __slots__": groups["plain __slots__"]._serialize}),
     ]
     print(f"data group: 10 items of 100 sub-items; best of {options.repeat} runs; Python {sys.version.split()[0]}")
     report(cases, options.repeat)
-    growth(max(3, options.repeat // 4))
+    print()
+    growth(CASES, Path(__file__), options.factors, max(3, options.repeat // 4), base="of 5 stages (505 items)")
 
 
 if __name__ == "__main__":

@@ -640,6 +640,87 @@ nb::object decode_base64(nb::handle base64, nb::handle value) {
     return base64.attr("b64decode"_name)(text, nb::arg("validate") = true);
 }
 
+namespace {
+
+// Whether `function` is a function of the module of namespace `names`, of that name.
+bool function_of(PyObject* function, PyObject* names, const char* name) {
+    if (!function || !PyFunction_Check(function) || PyFunction_GET_GLOBALS(function) != names) return false;
+    auto* code = reinterpret_cast<PyCodeObject*>(PyFunction_GET_CODE(function));
+    return PyUnicode_CompareWithASCIIString(code->co_name, name) == 0;
+}
+
+// Whether b64encode(s) of the module `base64` is the standard library's: its
+// own function, altchars None by default, over binascii's own b2a_base64.
+bool encodes_as_loaded(PyObject* base64) {
+    if (!PyModule_Check(base64)) return false;
+    PyObject* names = PyModule_GetDict(base64);
+    PyObject* encode = PyDict_GetItemWithError(names, "b64encode"_name.ptr());
+    if (!function_of(encode, names, "b64encode")) return false;
+    PyObject* defaults = PyFunction_GET_DEFAULTS(encode);
+    if (!defaults || !PyTuple_CheckExact(defaults) || PyTuple_GET_SIZE(defaults) != 1 ||
+        PyTuple_GET_ITEM(defaults, 0) != Py_None || PyFunction_GET_KW_DEFAULTS(encode))
+        return false;
+    PyObject* binascii = PyDict_GetItemWithError(names, "binascii"_name.ptr());
+    if (!binascii || !PyModule_Check(binascii)) return false;
+    PyObject* b2a = PyDict_GetItemWithError(PyModule_GetDict(binascii), "b2a_base64"_name.ptr());
+    return b2a && PyCFunction_Check(b2a) && PyCFunction_GET_SELF(b2a) == binascii &&
+           std::strcmp(reinterpret_cast<PyCFunctionObject*>(b2a)->m_ml->ml_name, "b2a_base64") == 0;
+}
+
+constexpr char base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The base64 of `size` bytes into `out`, which holds 4 * ceil(size / 3) characters.
+void write_base64(const unsigned char* in, std::size_t size, unsigned char* out) {
+    std::size_t i = 0;
+    for (; i + 3 <= size; i += 3, out += 4) {
+        const std::uint32_t bits = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
+        out[0] = base64_alphabet[bits >> 18];
+        out[1] = base64_alphabet[(bits >> 12) & 63];
+        out[2] = base64_alphabet[(bits >> 6) & 63];
+        out[3] = base64_alphabet[bits & 63];
+    }
+    if (i == size) return;
+    const bool two = i + 2 == size;
+    const std::uint32_t bits = std::uint32_t(in[i]) << 16 | (two ? std::uint32_t(in[i + 1]) << 8 : 0);
+    out[0] = base64_alphabet[bits >> 18];
+    out[1] = base64_alphabet[(bits >> 12) & 63];
+    out[2] = two ? base64_alphabet[(bits >> 6) & 63] : '=';
+    out[3] = '=';
+}
+
+}  // namespace
+
+nb::object encode_base64_text(nb::handle base64, nb::handle text) {
+    PyObject* raw = text.ptr();
+    if (PyUnicode_CheckExact(raw) && encodes_as_loaded(base64.ptr())) {
+        // An ASCII text is its own UTF-8; any other is encoded once, and one
+        // that does not encode (a lone surrogate) is the calls' to refuse.
+        nb::object utf8;
+        const unsigned char* bytes = nullptr;
+        std::size_t size = 0;
+        if (PyUnicode_IS_ASCII(raw)) {
+            bytes = PyUnicode_1BYTE_DATA(raw);
+            size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(raw));
+        } else if (PyObject* encoded = PyUnicode_AsUTF8String(raw)) {
+            utf8 = nb::steal(encoded);
+            bytes = reinterpret_cast<const unsigned char*>(PyBytes_AS_STRING(encoded));
+            size = static_cast<std::size_t>(PyBytes_GET_SIZE(encoded));
+        } else {
+            PyErr_Clear();
+        }
+        if (bytes && size / 3 < static_cast<std::size_t>(PY_SSIZE_T_MAX / 4) - 1) {
+            const std::size_t length = (size + 2) / 3 * 4;
+            PyObject* made = PyUnicode_New(static_cast<Py_ssize_t>(length), 127);
+            if (!made) throw nb::python_error();
+            write_base64(bytes, size, PyUnicode_1BYTE_DATA(made));
+            return nb::steal(made);
+        }
+    } else if (PyErr_Occurred()) {
+        throw nb::python_error();
+    }
+    return base64.attr("b64encode"_name)(text.attr("encode"_name)()).attr("decode"_name)();
+}
+
 nb::list new_list(nb::handle value) {
     PyObject* made = PySequence_List(value.ptr());
     if (!made) throw nb::python_error();

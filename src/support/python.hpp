@@ -57,7 +57,8 @@ nb::handle operator""_name() {
 }
 
 // `type(value) is T` for nb::str, nb::int_, nb::float_, nb::bool_, nb::bytes,
-// nb::tuple, nb::list, nb::dict (no subclass).
+// nb::tuple, nb::list, nb::dict (no subclass); nb::type_object: a class made
+// by `type` itself, no metaclass of its own.
 template <class T>
 bool is_exactly(nb::handle value) noexcept;
 
@@ -191,6 +192,14 @@ nb::object read_from_start(nb::handle stream);
 // decoder's binascii.Error. `base64` is the caller's module
 // (`a.global("base64")`), so a patched one decodes.
 nb::object decode_base64(nb::handle base64, nb::handle value);
+
+// `base64.b64encode(text.encode()).decode()`: the base64 of a str's UTF-8
+// (padded, no line breaks), as a str. Written here, in one pass, while
+// `base64` (the caller's `a.global("base64")`) is a module whose b64encode is
+// its own function, its altchars default None, over binascii's own
+// b2a_base64; and `text` is exactly a str that encodes. Otherwise the calls
+// themselves, errors and all.
+nb::object encode_base64_text(nb::handle base64, nb::handle text);
 
 // `callee(*args, **kwargs)`. A tuple and a dict go as they are; any other
 // iterable and mapping are unpacked as the call statement unpacks them, with
@@ -369,6 +378,7 @@ template <> struct builtin_type<nb::bytes> { static PyTypeObject* get() noexcept
 template <> struct builtin_type<nb::tuple> { static PyTypeObject* get() noexcept { return &PyTuple_Type; } };
 template <> struct builtin_type<nb::list> { static PyTypeObject* get() noexcept { return &PyList_Type; } };
 template <> struct builtin_type<nb::dict> { static PyTypeObject* get() noexcept { return &PyDict_Type; } };
+template <> struct builtin_type<nb::type_object> { static PyTypeObject* get() noexcept { return &PyType_Type; } };
 }  // namespace detail
 
 template <class T>

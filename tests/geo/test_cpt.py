@@ -1,4 +1,6 @@
 import base64
+import functools
+import random
 
 import pytest
 from munch import Munch
@@ -83,6 +85,59 @@ def test_parse_sends_the_text_and_keeps_the_requested_columns(cpt_services, gef_
     both = GEFFile(gef_text).parse(additional_columns=["fs", "u2", "qc", "inclination"], return_gef_data_obj=False)
     assert type(both) is dict and list(both["measurement_data"]) == ["elevation", "qc", "fs", "Rf", "u2"]
     assert both["headers"]["name"] == "CPT-01" and both["measurement_data"]["Rf"][0] == 0.033
+
+
+def sent_text(monkeypatch, file_content):
+    """The "file_content" of the request that parse sends for the text."""
+    sent = []
+
+    def post(path, body, **kwargs):
+        sent.append(body["file_content"])
+        return cpt()
+    monkeypatch.setattr(geo, "_post_on_addon_endpoint", post)
+    gef = GEFFile("")
+    gef.file_content = file_content
+    gef.parse()
+    return sent[0]
+
+
+def test_the_text_travels_as_base64_of_its_utf8_at_every_length(monkeypatch):
+    rng = random.Random(5)
+    alphabets = ["GEF;0123456789.\n", "\u00e9\u00fc\u00c5 ", "\u20ac\u4e2d", "\U0001f600\x00"]
+    texts = ["", "a", "ab", "abc", "abcd", "\u00e9", "\U0001f600"]
+    texts += ["".join(rng.choice(rng.choice(alphabets)) for _ in range(n)) for n in range(1, 200) for _ in range(2)]
+    for text in texts:
+        assert sent_text(monkeypatch, text) == base64.b64encode(text.encode()).decode(), repr(text)
+
+
+def test_the_text_is_encoded_through_base64_as_it_stands(monkeypatch):
+    # A lone surrogate does not encode: the interpreter's error, before any request.
+    with pytest.raises(UnicodeEncodeError):
+        sent_text(monkeypatch, "a\ud800")
+
+    class Text(str):
+        def encode(self, *args):
+            return b"own"
+    assert sent_text(monkeypatch, Text("x")) == "b3du"
+
+    real = base64.b64encode
+    replaced = [
+        (base64, "b64encode", lambda data, altchars=None: b"ENCODER"),
+        (base64, "b64encode", functools.partial(real, altchars=b"-_")),
+        (base64.binascii, "b2a_base64", lambda data, newline=True: b"B2A"),
+        (base64, "binascii", type("Binascii", (), {"b2a_base64": staticmethod(lambda data, newline: b"MODULE")})),
+        (geo, "base64", type("Base64", (), {"b64encode": staticmethod(lambda data: b"GLOBAL")})),
+    ]
+    for owner, name, value in replaced:
+        with monkeypatch.context() as patched:
+            patched.setattr(owner, name, value)
+            expected = value("\u00ff\u00ff".encode()).decode() if name == "b64encode" else None
+            got = sent_text(monkeypatch, "\u00ff\u00ff")
+            assert got == (expected or {"b2a_base64": "B2A", "binascii": "MODULE", "base64": "GLOBAL"}[name])
+    with monkeypatch.context() as patched:
+        patched.setattr(real, "__defaults__", (b"-_",))
+        assert sent_text(monkeypatch, "\u00ff\u00ff") == "w7_Dvw=="
+    assert sent_text(monkeypatch, "\u00ff\u00ff") == "w7/Dvw=="
 
 
 @pytest.mark.parametrize("flag, is_object", [(True, True), (False, False), (1, False), ("yes", False)])
@@ -185,6 +240,18 @@ def test_headers_cannot_replace_members_or_the_stored_data():
     data = GEFData(source)
     assert data.serialize() is source and type(data) is GEFData and callable(data.get_cone_visualization)
     assert data.serialize()["headers"]["serialize"] == "x"
+
+
+def test_fields_named_like_attributes_of_the_class_or_its_metaclass_are_left_out():
+    class Meta(type):
+        label = "of the metaclass"
+
+    class Own(GEFData, metaclass=Meta):
+        unit = "of the class"
+
+    source = cpt({"mro": 1, "unit": 2, "label": 3, "cone_type": "x"})
+    for cls, kept in ((GEFData, {"unit", "label", "cone_type"}), (Own, {"cone_type"})):
+        assert {name for name in ("mro", "unit", "label", "cone_type") if name in vars(cls(source))} == kept
 
 
 @pytest.mark.parametrize("source, key", [

@@ -1,4 +1,5 @@
 import io
+import re
 import zipfile
 
 import pytest
@@ -76,6 +77,46 @@ def test_safe_file_name_keeps_ascii_letters_digits_and_dots(name, safe):
     assert len(safe) == len(name)
 
 
+@pytest.mark.parametrize("name", [
+    "plain.name.txt", "", "...", "a b", "\U0001f600 x", "\ud800.txt", "tab\there", "ÿ", "Ω.pdf", "_" * 3,
+    "".join(map(chr, range(0, 0x250))),
+])
+def test_safe_file_name_is_the_substitution_of_the_pattern(name):
+    made, substituted = _create_safe_file_name(name), re.sub("[^A-Za-z0-9.]", "_", name)
+    assert made == substituted and type(made) is str
+    assert (made is name) == (substituted is name)
+    assert DownloadResult(b"x", name)._file_name == substituted
+
+
+def test_safe_file_name_runs_through_the_regular_expressions_as_they_stand(monkeypatch):
+    # The substitution, the module's name for it and the download's name for
+    # the function, each replaced in turn, are each called.
+    calls = []
+
+    def sub(pattern, repl, string, *args, **kwargs):
+        calls.append((pattern, repl, string))
+        return "replaced"
+
+    monkeypatch.setattr(re, "sub", sub)
+    assert _create_safe_file_name("a b") == DownloadResult("x", "a b")._file_name == "replaced"
+    assert calls == [("[^A-Za-z0-9.]", "_", "a b")] * 2
+    monkeypatch.undo()
+
+    other = re.compile("b")
+    monkeypatch.setattr(re, "_compile", lambda pattern, flags: other)
+    assert _create_safe_file_name("a b") == "a _"
+    monkeypatch.undo()
+
+    monkeypatch.setattr(result, "re", type("Re", (), {"sub": staticmethod(sub)}))
+    assert DownloadResult("x", "c d")._file_name == "replaced" and calls[-1] == ("[^A-Za-z0-9.]", "_", "c d")
+    monkeypatch.undo()
+
+    monkeypatch.setattr(result, "_create_safe_file_name", lambda name: name.upper())
+    assert DownloadResult("x", "e f")._file_name == "E F"
+    monkeypatch.undo()
+    assert DownloadResult("x", "e f")._file_name == "e_f"
+
+
 # --- One file through the temporary storage
 
 
@@ -133,6 +174,20 @@ def test_byte_stream_is_handed_over_whole_wherever_the_app_left_it(streaming_upl
     assert DownloadResult(stream, "data.bin")._serialize() == {"url": "http://127.0.0.1/download"}
     assert streaming_upload == [content]
     assert stream.tell() == where
+
+
+@pytest.mark.parametrize("content", ["text", b"bytes"], ids=["text", "bytes"])
+def test_a_stream_made_of_text_or_bytes_is_handed_over_itself(streaming_upload, monkeypatch, content):
+    made = []
+
+    class Recorded(io.BytesIO):
+        def __init__(self, *args):
+            made.append(self)
+            super().__init__(*args)
+
+    monkeypatch.setattr(result, "BytesIO", Recorded)
+    DownloadResult(content, "t.txt")._serialize()
+    assert len(made) == 1 and streaming_upload == [b"text" if content == "text" else content]
 
 
 @pytest.mark.parametrize("position", ["end", "middle"])

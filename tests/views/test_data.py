@@ -236,6 +236,45 @@ def test_nested_groups_serialise_level_by_level():
     assert middle[0]["children"][0]["children"] == [] and serialized[1]["children"] == []
 
 
+class Watched(DataItem):
+    """An item whose every read of its own attributes is seen."""
+    def __getattribute__(self, name):
+        if name.startswith("_") and not name.startswith("__"):
+            reads.append(name)
+        return super().__getattribute__(name)
+
+
+reads = []
+
+
+@pytest.mark.parametrize("cls", [DataItem, Watched], ids=["plain", "own lookup"])
+@pytest.mark.parametrize("in_group", [False, True], ids=["item", "entry"])
+def test_an_item_is_read_in_the_order_of_its_mapping_around_its_childrens_serialisation(cls, in_group):
+    # A child's own _serialize changes its parent midway: what the mapping
+    # names before "children" was read before, what it names after, after.
+    late = enum.Enum("Late", {"X": "late status"}).X
+
+    class Meddling(DataItem):
+        def _serialize(self):
+            for name in ("_label", "_prefix", "_subgroup", "_status_message", "_explanation_label"):
+                setattr(parent, name, "late")
+            parent._status = late
+            return super()._serialize()
+
+    parent = cls("a", 1, DataGroup(Meddling("b", 2)), prefix="p", suffix="s", status=DataStatus.WARNING,
+                 status_message="m", explanation_label="e")
+    reads.clear()
+    serialized = DataGroup(parent)._serialize()[0] if in_group else parent._serialize()
+    assert list(serialized) == ITEM_KEYS + ["key"] * in_group
+    assert [serialized[key] for key in ("label", "prefix", "status", "status_message", "explanation_label")] == \
+        ["a", "p", "late status", "late", "late"]
+    assert serialized["children"][0]["label"] == "b"
+    if cls is Watched:
+        assert [name for name in reads if name.lstrip("_") in ITEM_KEYS + ["subgroup"]] == [
+            "_label", "_value", "_display_value", "_prefix", "_suffix", "_subgroup", "_status", "_status_message",
+            "_explanation_label"]
+
+
 def test_serialised_item_may_not_carry_a_key():
     class Keyed(DataItem):
         def _serialize(self):

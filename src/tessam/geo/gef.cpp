@@ -25,7 +25,13 @@ bool shadows_member(nb::handle self, nb::handle name) {
         return n >= 4 && text[0] == '_' && text[1] == '_' && text[n - 2] == '_' && text[n - 1] == '_';
     });
     if (dunder || name.equal("classification_data"_name)) return true;
-    return nb::hasattr(self.type(), name);
+    // A name that neither the class nor `type` holds is no attribute of a
+    // class made by `type`: told without the failed look-up's exception.
+    nb::handle cls = self.type();
+    if (is_exactly<nb::type_object>(cls) && !found_on_class(cls, name) &&
+        !found_on_class(cls.type(), name))
+        return false;
+    return nb::hasattr(cls, name);
 }
 
 void set_fields(nb::handle self, nb::handle fields) {
@@ -271,9 +277,8 @@ nb::object gef_file_parse(const Args& a) {
     // List concatenation refuses anything but a list of columns, before any request.
     nb::object requested = nb::set(fixed + additional);
 
-    nb::object encoded = get_own(a["self"], "file_content"_name).attr("encode"_name)();
     nb::dict request;
-    request["file_content"_name] = a.global("base64").attr("b64encode"_name)(encoded).attr("decode"_name)();
+    request["file_content"_name] = encode_base64_text(a.global("base64"_name), get_own(a["self"], "file_content"_name));
     nb::dict errors;
     errors["NotImplementedError"_name] = nb::handle(PyExc_NotImplementedError);
     errors["ParsingError"_name] = a.global("GEFParsingError");

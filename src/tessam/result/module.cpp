@@ -2,14 +2,23 @@
 // download of one file or a ZIP archive, an optimisation table of designs, or
 // several of them combined.
 #include "support/support.hpp"
+#include "tessam/result/result_fast_path.hpp"
 
 namespace tessam::result {
 namespace {
 
 using namespace nb::literals;
 
-bool is_instance(nb::handle value, const Args& a, const char* class_name) {
+bool is_instance(nb::handle value, const Args& a, nb::handle class_name) {
     return nb::isinstance(value, a.global(class_name));
+}
+
+// Only ASCII letters, digits and dots are kept, one underscore per other
+// character: no path separator or special character survives.
+nb::object create_safe_file_name(const Args& a) {
+    nb::object re = a.global("re"_name);
+    if (nb::object safe = fast::safe_file_name(re, a["file_name"])) return safe;
+    return re.attr("sub"_name)("[^A-Za-z0-9.]", "_", a["file_name"]);
 }
 
 // --- SetParamsResult
@@ -56,7 +65,10 @@ nb::object download_init(const Args& a) {
         raise_error(PyExc_ValueError, "Provide one of 'file_content' or 'zipped_files', not both");
     // The safe name is made before anything is stored, so a failure leaves
     // nothing behind.
-    nb::object safe_name = a.global("_create_safe_file_name")(file_name);
+    nb::object make_safe = a.global("_create_safe_file_name"_name);
+    nb::object safe_name;
+    if (runs_body(make_safe, create_safe_file_name)) safe_name = fast::safe_file_name(a.global("re"_name), file_name);
+    if (!safe_name) safe_name = make_safe(file_name);
     set_attributes(a, {"_file_content"});
     set_own(self, "_file_name"_name, safe_name);
     set_attributes(a, {"_encoding", "_zipped_files"});
@@ -65,13 +77,13 @@ nb::object download_init(const Args& a) {
 
 // The members' bytes are read whole, wherever an app left a stream.
 nb::object member_bytes(const Args& a, nb::handle content) {
-    if (is_instance(content, a, "BytesIO")) return content.attr("getvalue"_name)();
-    if (is_instance(content, a, "File")) return content.attr("getvalue_binary"_name)();
+    if (is_instance(content, a, "BytesIO"_name)) return content.attr("getvalue"_name)();
+    if (is_instance(content, a, "File"_name)) return content.attr("getvalue_binary"_name)();
     raise_error(PyExc_NotImplementedError);
 }
 
 nb::object zip_archive(const Args& a, nb::handle members) {
-    nb::object archive = a.global("File")();
+    nb::object archive = a.global("File"_name)();
     nb::object zipfile = a.global("zipfile");
     nb::object writer =
         zipfile.attr("ZipFile"_name)(get_own(archive, "source"_name), "w", zipfile.attr("ZIP_DEFLATED"_name));
@@ -90,25 +102,29 @@ nb::object download_serialize(const Args& a) {
     nb::handle self = a["self"];
     nb::object zipped_files = get_own(self, "_zipped_files"_name);
     nb::object content;
+    bool whole = false;  // a stream made here, from its start
     if (!zipped_files.is_none()) {
         content = zip_archive(a, zipped_files);
     } else {
         content = get_own(self, "_file_content"_name);
-        if (nb::isinstance<nb::str>(content))
-            content = a.global("BytesIO")(content.attr("encode"_name)(get_own(self, "_encoding"_name)));
-        else if (nb::isinstance<nb::bytes>(content))
-            content = a.global("BytesIO")(content);
+        if (nb::isinstance<nb::str>(content)) {
+            content = a.global("BytesIO"_name)(content.attr("encode"_name)(get_own(self, "_encoding"_name)));
+            whole = true;
+        } else if (nb::isinstance<nb::bytes>(content)) {
+            content = a.global("BytesIO"_name)(content);
+            whole = true;
+        }
     }
 
-    nb::object api = a.global("API")();
+    nb::object api = a.global("API"_name)();
     nb::object file_name = get_own(self, "_file_name"_name);
     nb::object url;
-    if (is_instance(content, a, "BytesIO")) {
+    if (is_instance(content, a, "BytesIO"_name)) {
         // The whole stream travels, wherever the app left its position. An
         // upload from the end would send an empty file and still give a URL.
-        nb::object whole = a.global("BytesIO")(content.attr("getvalue"_name)());
-        url = api.attr("_upload_temporary_file"_name)(whole, file_name);
-    } else if (is_instance(content, a, "File")) {
+        if (!whole) content = a.global("BytesIO"_name)(content.attr("getvalue"_name)());
+        url = api.attr("_upload_temporary_file"_name)(content, file_name);
+    } else if (is_instance(content, a, "File"_name)) {
         const bool completed = with_block(content.attr("open_binary"_name)(), [&](nb::handle stream) {
             url = api.attr("_upload_temporary_file"_name)(stream, file_name);
         });
@@ -292,6 +308,7 @@ TESSAM_MODULE("Results of an app's button methods: new params, downloads and opt
     using namespace tessam::result;
 
     body.import("re");
+    fast::remember_re(body["re"]);
     body.import("warnings");
     body.from_import("io", {"BytesIO"});
     body.from_import("typing", {"Dict", "Any", "List", "Optional", "Union"});
@@ -311,9 +328,5 @@ TESSAM_MODULE("Results of an app's button methods: new params, downloads and opt
     declare_optimization_result(body);
     body.bind("OptimisationResult", body["OptimizationResult"]);
     declare_tessam_result(body);
-    // Only ASCII letters, digits and dots are kept, one underscore per other
-    // character: no path separator or special character survives.
-    body.def("_create_safe_file_name", "(file_name: str) -> str", [](const Args& a) {
-        return a.global("re").attr("sub"_name)("[^A-Za-z0-9.]", "_", a["file_name"]);
-    });
+    body.def("_create_safe_file_name", "(file_name: str) -> str", create_safe_file_name);
 }

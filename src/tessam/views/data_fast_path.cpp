@@ -2,7 +2,8 @@
 // building and serialising them through the generic class call, attribute and
 // method protocols and growing dicts costs more than bytecode. So constructors
 // go straight to __init__. While an item's or group's `_serialize` is our own,
-// it runs without a call and fills a copy of one dict. Numbers are displayed
+// it runs without a call, reads the item's attributes where the class keeps
+// them and fills a copy of one dict in place. Numbers are displayed
 // without format(). Measured by benchmarks/data_group_benchmark.py.
 #include "tessam/views/data_fast_path.hpp"
 
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <span>
 
 namespace tessam::views::fast {
 
@@ -24,46 +26,16 @@ constexpr int positional_keys = 100;
 
 // The keys, interned once; never released (they serve until the process ends).
 struct Keys {
-    PyObject* label = interned("label").release().ptr();
     PyObject* value = interned("value").release().ptr();
-    PyObject* display_value = interned("display_value").release().ptr();
-    PyObject* prefix = interned("prefix").release().ptr();
-    PyObject* suffix = interned("suffix").release().ptr();
-    PyObject* children = interned("children").release().ptr();
-    PyObject* status = interned("status").release().ptr();
-    PyObject* status_message = interned("status_message").release().ptr();
-    PyObject* explanation_label = interned("explanation_label").release().ptr();
     PyObject* key = interned("key").release().ptr();
-    PyObject* own_label = interned("_label").release().ptr();
-    PyObject* own_value = interned("_value").release().ptr();
-    PyObject* own_display_value = interned("_display_value").release().ptr();
-    PyObject* own_prefix = interned("_prefix").release().ptr();
-    PyObject* own_suffix = interned("_suffix").release().ptr();
-    PyObject* own_subgroup = interned("_subgroup").release().ptr();
-    PyObject* own_status = interned("_status").release().ptr();
-    PyObject* own_status_message = interned("_status_message").release().ptr();
-    PyObject* own_explanation_label = interned("_explanation_label").release().ptr();
     PyObject* serialize = interned("_serialize").release().ptr();
     PyObject* init = interned("__init__").release().ptr();
     PyObject* no_arguments = PyTuple_New(0);
     PyObject* items = interned("items").release().ptr();
     PyObject* enum_value = interned("_value_").release().ptr();
-    // A serialised item with its keys in order: copies of it take the values.
-    PyObject* item_template = make_template({label, value, display_value, prefix, suffix, children, status,
-                                             status_message, explanation_label});
-    // The same as an entry of its group's list, with the item's key last.
-    PyObject* entry_template = make_template({label, value, display_value, prefix, suffix, children, status,
-                                              status_message, explanation_label, key});
     // "pos0" ... "pos99".
     std::unique_ptr<PyObject*[]> positional = make_positional();
 
-    static PyObject* make_template(std::initializer_list<PyObject*> names) {
-        PyObject* made = PyDict_New();
-        if (!made) throw nb::python_error();
-        for (PyObject* name : names)
-            if (PyDict_SetItem(made, name, Py_None) < 0) throw nb::python_error();
-        return made;
-    }
     static std::unique_ptr<PyObject*[]> make_positional() {
         auto made = std::make_unique<PyObject*[]>(positional_keys);
         for (int i = 0; i < positional_keys; ++i) made[i] = owned(PyUnicode_FromFormat("pos%d", i)).release().ptr();
@@ -74,16 +46,6 @@ struct Keys {
 const Keys& keys() {
     static const Keys* made = new Keys;
     return *made;
-}
-
-void put(PyObject* mapping, PyObject* key, nb::object value) {
-    if (PyDict_SetItem(mapping, key, value.ptr()) < 0) throw nb::python_error();
-}
-
-// `object.name`, through the generic protocol itself when the type keeps it (as
-// a plain class does).
-nb::object read(PyObject* object, PyObject* name, bool generic) {
-    return owned(generic ? PyObject_GenericGetAttr(object, name) : PyObject_GetAttr(object, name));
 }
 
 // `status.value`. A member of our own enumeration, whose `value` is the
@@ -123,27 +85,30 @@ bool is_plain_empty_group(nb::handle group, const DataClasses& classes) {
            PyDict_GET_SIZE(o) == 0 && holds_no_attributes(group);
 }
 
-// An item's mapping, with its key in a group when one is given.
+// An item's mapping, with its key in a group when one is given. The
+// attributes are read in the order the mapping names them, the subgroup's
+// serialisation and the status's value in between, as a dict display reads
+// them: an app's override met there may change what comes after.
 nb::object serialize_item(nb::handle item, const DataClasses& classes, PyObject* key) {
-    const Keys& k = keys();
-    PyObject* self = item.ptr();
-    const bool generic = Py_TYPE(self)->tp_getattro == PyObject_GenericGetAttr;
-    // A template copy has its final table size: no growing while filled.
-    nb::object result = owned(PyDict_Copy(key ? k.entry_template : k.item_template));
-    PyObject* mapping = result.ptr();
-    put(mapping, k.label, read(self, k.own_label, generic));
-    put(mapping, k.value, read(self, k.own_value, generic));
-    put(mapping, k.display_value, read(self, k.own_display_value, generic));
-    put(mapping, k.prefix, read(self, k.own_prefix, generic));
-    put(mapping, k.suffix, read(self, k.own_suffix, generic));
-    nb::object subgroup = read(self, k.own_subgroup, generic);
-    put(mapping, k.children,
-        is_plain_empty_group(subgroup, classes) ? owned(PyList_New(0)) : serialized_group(subgroup, classes));
-    put(mapping, k.status, status_value(read(self, k.own_status, generic), classes));
-    put(mapping, k.status_message, read(self, k.own_status_message, generic));
-    put(mapping, k.explanation_label, read(self, k.own_explanation_label, generic));
-    if (key) put(mapping, k.key, nb::borrow(key));
-    return result;
+    static const OwnAttributes leading{"_label", "_value", "_display_value", "_prefix", "_suffix", "_subgroup"};
+    static const OwnAttributes status{"_status"};
+    static const OwnAttributes trailing{"_status_message", "_explanation_label"};
+    static const DictKeys item_keys{"label", "value", "display_value", "prefix", "suffix", "children", "status",
+                                    "status_message", "explanation_label"};
+    static const DictKeys entry_keys{"label", "value", "display_value", "prefix", "suffix", "children", "status",
+                                     "status_message", "explanation_label", "key"};
+    nb::object read[10];
+    leading.get(item, read);
+    nb::object& subgroup = read[5];
+    subgroup = is_plain_empty_group(subgroup, classes) ? owned(PyList_New(0)) : serialized_group(subgroup, classes);
+    status.get(item, read + 6);
+    read[6] = status_value(read[6], classes);
+    trailing.get(item, read + 7);
+    nb::handle values[10];
+    for (int i = 0; i < 9; ++i) values[i] = read[i];
+    if (!key) return item_keys.make(std::span<const nb::handle>(values, 9));
+    values[9] = key;
+    return entry_keys.make(std::span<const nb::handle>(values, 10));
 }
 
 // --- Building
