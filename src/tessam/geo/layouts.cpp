@@ -62,7 +62,8 @@ nb::object soil_layout_update_soil_properties(const Args& a) {
             properties = row_of(name);
         }
         if (properties.is_none()) continue;
-        layer.attr("update_soil_properties"_name)(properties.attr("copy"_name)());
+        Method update(layer, "update_soil_properties"_name);
+        update(properties.attr("copy"_name)());
     }
     return nb::none();
 }

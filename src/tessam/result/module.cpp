@@ -94,9 +94,10 @@ nb::object download_serialize(const Args& a) {
         content = zip_archive(a, zipped_files);
     } else {
         content = get_own(self, "_file_content"_name);
-        if (nb::isinstance<nb::str>(content))
-            content = a.global("BytesIO")(content.attr("encode"_name)(get_own(self, "_encoding"_name)));
-        else if (nb::isinstance<nb::bytes>(content))
+        if (nb::isinstance<nb::str>(content)) {
+            Method encode(content, "encode"_name);
+            content = a.global("BytesIO")(encode(get_own(self, "_encoding"_name)));
+        } else if (nb::isinstance<nb::bytes>(content))
             content = a.global("BytesIO")(content);
     }
 
