@@ -92,7 +92,8 @@ nb::object soil_layout_get_visualization(const Args& a) {
     axes.attr("set_xticks"_name)(ends);
     axes.attr("set_xlabel"_name)("Soil Layout");
     axes.attr("set_ylim"_name)(low, high);
-    axes.attr("set_yticks"_name)(level_ticks(a, low, high));
+    Method set_yticks(axes, "set_yticks"_name);
+    set_yticks(level_ticks(a, low, high));
     axes.attr("yaxis"_name).attr("tick_right"_name)();
     return nb::none();
 }

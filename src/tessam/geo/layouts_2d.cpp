@@ -391,7 +391,8 @@ nb::object combine_soil_layouts_2d(const Args& a) {
         Method top_overlaps(top, "find_overlaps"_name);
         if (nb::len(top_overlaps(get_own(added, "bottom_profile"_name))) == 1) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
-        } else if (nb::len(Method(bottom, "find_overlaps"_name)(get_own(added, "top_profile"_name))) == 1) {
+        } else if (Method bottom_overlaps(bottom, "find_overlaps"_name);
+                   nb::len(bottom_overlaps(get_own(added, "top_profile"_name))) == 1) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(result, added);
         } else if (seam_close(result, "right_boundary"_name, added, "left_boundary"_name) ||
                    seam_close(result, "left_boundary"_name, added, "right_boundary"_name)) {
