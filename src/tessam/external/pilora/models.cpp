@@ -51,9 +51,8 @@ nb::object model_create_default_materials(const Args& a) {
         std::vector<nb::object> v = unpack(row, 11);
         // name, soil type, gam_dry, gam_wet, phi, cohesion, cu, cc, ca, e0, colour
         Method create(self, "_create_material"_name);
-        create(v[0], material(v[1], v[2], v[3], "phi"_a = v[4], "cohesion"_a = v[5],
-                                                           "e0"_a = v[9], "cu"_a = v[6], "cc"_a = v[7],
-                                                           "ca"_a = v[8], "color"_a = v[10]));
+        create(v[0], material(v[1], v[2], v[3], "phi"_a = v[4], "cohesion"_a = v[5], "e0"_a = v[9], "cu"_a = v[6],
+                              "cc"_a = v[7], "ca"_a = v[8], "color"_a = v[10]));
     }
     return nb::none();
 }
