@@ -7,14 +7,15 @@ import pytest
 import tessam.external.strukel as strukel
 import tessam.geometry as geometry
 from tessam.core import Color, File
-from tessam.entiqa import EntityType, User
+from tessam.entiqa import Entity, EntityType, FileResource, User
 from tessam.external import pilora, sedvora
 from tessam.external.framix import object as framix_objects
 from tessam.external.framix.framix import OutputFileParser
 from tessam.external.sectura import sectura
 from tessam.external.word import WordFileTemplate
-from tessam.geo import SoilLayer, SoilLayout
+from tessam.geo import SoilLayer, SoilLayout, SoilLayout2D
 from tessam.parametrization import Text
+from tessam.result import DownloadResult
 from tessam.views import GeometryAndDataResult, ImageAndDataResult, PDFResult, PlotlyAndDataResult
 
 
@@ -63,6 +64,28 @@ def layout_bars(log):
     SoilLayout.get_visualization(Absent("self", log, layers=[layer]), Absent("axes", log, bar=print))
 
 
+def half_rounds(log):
+    left = Absent("left", log, get_reversed_polyline=lambda: Absent("reversed", log))
+    bottom = Absent("bottom", log, get_left_boundary_polyline=lambda: left)
+    SoilLayout2D._combine_top_bottom_layouts(Absent("top", log), bottom)
+
+
+class Unencodable(str):
+    """Text whose method `encode` an app took away."""
+
+    log = None
+
+    @property
+    def encode(self):
+        self.log.append("content.encode")
+        raise AttributeError("encode")
+
+
+def download_text(log):
+    Unencodable.log = log
+    DownloadResult._serialize(Absent("self", log, _zipped_files=None, _file_content=Unencodable("x")))
+
+
 # Each call fails at its first read; the reads Python makes after it never happen.
 FIRST_READ = [
     ("layer thickness", lambda log: SoilLayer.thickness.fget(Absent("self", log)), "self.top_of_layer"),
@@ -79,6 +102,18 @@ FIRST_READ = [
     ("pile type choices", lambda log: pilora._PileTypeConfig.serialize(
         Absent("self", log, _type_sand_gravel=None, _factor_sand_gravel=1.0)), "self._type_clay_loam_peat"),
     ("layout bars", layout_bars, "layer.thickness"),
+    # A method is looked up before its arguments are read.
+    ("entity revisions", lambda log: Entity.revisions(Absent("self", log, _api=Absent("api", log))),
+     "api.get_entity_revisions"),
+    ("file of a resource", lambda log: FileResource.file.fget(Absent("self", log, _api=Absent("api", log))),
+     "api._get_file_by_source_id"),
+    ("result file rewound", lambda log: sectura.SecturaOutputFileParser._reset_file(
+        Absent("self", log, _file=Absent("file", log))), "file.seek"),
+    ("settlement results", lambda log: sedvora.OutputFileParser.__init__(Absent("self", log), Absent("sld", log)),
+     "self._parse_results"),
+    ("pile results", lambda log: pilora._PreliminaryBearingParserV19.results(Absent("self", log)), "self._parse_tables"),
+    ("layout half rounds", half_rounds, "left.combine_with"),
+    ("download text", download_text, "content.encode"),
 ]
 
 

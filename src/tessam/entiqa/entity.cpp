@@ -215,7 +215,9 @@ void declare_entity(ModuleBody& body) {
     cls.method("revisions", "(self) -> List[EntityRevision]", "Get all revisions of the entity.",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   return get_own(self, "_api"_name).attr("get_entity_revisions"_name)(get_own(self, "id"_name));
+                   nb::object api = get_own(self, "_api"_name);
+                   Method revisions(api, "get_entity_revisions"_name);
+                   return revisions(get_own(self, "id"_name));
                });
     const std::string delete_doc = privileged_doc(body, " Delete the entity.\n");
     cls.method("delete", "(self, *, privileged: bool = False) -> None", delete_doc.c_str(),

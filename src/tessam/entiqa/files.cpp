@@ -24,16 +24,15 @@ void declare_file_resource(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"_source_id", "_api"}); });
     cls.property("file", {.get =
                               [](const Args& a) {
-                                  return client_of(a).attr("_get_file_by_source_id"_name)(
-                                      "source_id"_a = get_own(a["self"], "_source_id"_name));
+                                  nb::object fetch = client_of(a).attr("_get_file_by_source_id"_name);
+                                  return fetch("source_id"_a = get_own(a["self"], "_source_id"_name));
                               },
                           .doc = "URL file (File) attached to the resource."});
     cls.property("filename",
                  {.get =
                       [](const Args& a) -> nb::object {
-                          return client_of(a)
-                              .attr("_get_file_resource"_name)("source_id"_a = get_own(a["self"], "_source_id"_name))
-                              .attr("filename"_name);
+                          nb::object fetch = client_of(a).attr("_get_file_resource"_name);
+                          return fetch("source_id"_a = get_own(a["self"], "_source_id"_name)).attr("filename"_name);
                       },
                   .doc = "Name of the file attached to the resource (requires a request to the platform)."});
     cls.finish();

@@ -143,7 +143,8 @@ nb::object gef_data_get_cone_visualization(const Args& a) {
     nb::object levels = metres(table["elevation"_name]);
     axes.attr("plot"_name)(table["qc"_name], levels, "color"_a = qc_color);
     axes.attr("set_xlabel"_name)("Qc [MPa] (Conusweerstand)");
-    axes.attr("set_ylabel"_name)(message("Diepte [m] tov {}", get_own(self, "height_system"_name)));
+    Method set_ylabel(axes, "set_ylabel"_name);
+    set_ylabel(message("Diepte [m] tov {}", get_own(self, "height_system"_name)));
     if (contains(table.attr("columns"_name), "u2"_name)) {
         nb::object pore_pressure = axes.attr("twiny"_name)();
         nb::object pressures = table["u2"_name];
@@ -155,7 +156,8 @@ nb::object gef_data_get_cone_visualization(const Args& a) {
         colour_x_axis(pore_pressure, "top"_name, u2_color);
     }
     axes.attr("set_ylim"_name)(low, high);
-    axes.attr("set_yticks"_name)(level_ticks(a, low, high));
+    Method set_yticks(axes, "set_yticks"_name);
+    set_yticks(level_ticks(a, low, high));
     axes.attr("set_xlim"_name)(0, 30.0);
     nb::object round = np.attr("round"_name);
     axes.attr("set_xticks"_name)(np.attr("arange"_name)(round(0), round(30.0), 5.0));
@@ -183,7 +185,8 @@ nb::object gef_data_get_resistance_visualization(const Args& a) {
     nb::object round = np.attr("round"_name);
     axes.attr("set_xticks"_name)(np.attr("arange"_name)(round(0), round(10) + nb::int_(1), 5.0));
     axes.attr("set_ylim"_name)(low, high);
-    axes.attr("set_yticks"_name)(level_ticks(a, low, high));
+    Method set_yticks(axes, "set_yticks"_name);
+    set_yticks(level_ticks(a, low, high));
     a.global("plt").attr("setp"_name)(axes.attr("get_yticklabels"_name)(), "visible"_a = false);
     axes.attr("tick_params"_name)("axis"_a = "x", "colors"_a = rf_color);
     axes.attr("invert_xaxis"_name)();
@@ -379,7 +382,8 @@ nb::object gef_visualization(const Args& a) {
         nb::object y_min = a.global("min")(lows), y_max = a.global("max")(highs);
         for (nb::handle axes : columns) {
             axes.attr("set_ylim"_name)(y_min, y_max);
-            axes.attr("set_yticks"_name)(level_ticks(a, y_min, y_max));
+            Method set_yticks(axes, "set_yticks"_name);
+            set_yticks(level_ticks(a, y_min, y_max));
         }
 
         svg_image = a.global("File")();

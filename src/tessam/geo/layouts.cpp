@@ -62,7 +62,8 @@ nb::object soil_layout_update_soil_properties(const Args& a) {
             properties = row_of(name);
         }
         if (properties.is_none()) continue;
-        layer.attr("update_soil_properties"_name)(properties.attr("copy"_name)());
+        Method update(layer, "update_soil_properties"_name);
+        update(properties.attr("copy"_name)());
     }
     return nb::none();
 }
@@ -91,7 +92,8 @@ nb::object soil_layout_get_visualization(const Args& a) {
     axes.attr("set_xticks"_name)(ends);
     axes.attr("set_xlabel"_name)("Soil Layout");
     axes.attr("set_ylim"_name)(low, high);
-    axes.attr("set_yticks"_name)(level_ticks(a, low, high));
+    Method set_yticks(axes, "set_yticks"_name);
+    set_yticks(level_ticks(a, low, high));
     axes.attr("yaxis"_name).attr("tick_right"_name)();
     return nb::none();
 }

@@ -388,9 +388,11 @@ nb::object combine_soil_layouts_2d(const Args& a) {
     for (std::size_t k = 1; k < nb::len(layouts); ++k) {
         nb::object added = layouts[k];
         nb::object top = get_own(result, "top_profile"_name), bottom = get_own(result, "bottom_profile"_name);
-        if (nb::len(top.attr("find_overlaps"_name)(get_own(added, "bottom_profile"_name))) == 1) {
+        Method top_overlaps(top, "find_overlaps"_name);
+        if (nb::len(top_overlaps(get_own(added, "bottom_profile"_name))) == 1) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
-        } else if (nb::len(bottom.attr("find_overlaps"_name)(get_own(added, "top_profile"_name))) == 1) {
+        } else if (Method bottom_overlaps(bottom, "find_overlaps"_name);
+                   nb::len(bottom_overlaps(get_own(added, "top_profile"_name))) == 1) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(result, added);
         } else if (seam_close(result, "right_boundary"_name, added, "left_boundary"_name) ||
                    seam_close(result, "left_boundary"_name, added, "right_boundary"_name)) {
@@ -405,14 +407,18 @@ nb::object combine_soil_layouts_2d(const Args& a) {
 // Both layouts' layers, each continued along the other's outline to the new boundaries.
 nb::object combine_top_bottom_layouts(const Args& a) {
     nb::handle top = a["top_soil_layout"], bottom = a["bottom_soil_layout"];
-    nb::object bottom_half_round = bottom.attr("get_left_boundary_polyline"_name)()
-                                       .attr("combine_with"_name)(get_own(bottom, "top_profile"_name))
-                                       .attr("combine_with"_name)(bottom.attr("get_right_boundary_polyline"_name)()
-                                                                 .attr("get_reversed_polyline"_name)());
-    nb::object top_half_round = top.attr("get_left_boundary_polyline"_name)()
-                                    .attr("get_reversed_polyline"_name)()
-                                    .attr("combine_with"_name)(get_own(top, "bottom_profile"_name))
-                                    .attr("combine_with"_name)(top.attr("get_right_boundary_polyline"_name)());
+    // Each callee is looked up before its argument is read, as the chained Python calls do.
+    nb::object bottom_left = bottom.attr("get_left_boundary_polyline"_name)();
+    Method bottom_join(bottom_left, "combine_with"_name);
+    nb::object bottom_quarter = bottom_join(get_own(bottom, "top_profile"_name));
+    Method bottom_join_right(bottom_quarter, "combine_with"_name);
+    nb::object bottom_half_round = bottom_join_right(
+        bottom.attr("get_right_boundary_polyline"_name)().attr("get_reversed_polyline"_name)());
+    nb::object top_left = top.attr("get_left_boundary_polyline"_name)().attr("get_reversed_polyline"_name)();
+    Method top_join(top_left, "combine_with"_name);
+    nb::object top_quarter = top_join(get_own(top, "bottom_profile"_name));
+    Method top_join_right(top_quarter, "combine_with"_name);
+    nb::object top_half_round = top_join_right(top.attr("get_right_boundary_polyline"_name)());
     nb::object seams = bottom_half_round.attr("find_overlaps"_name)(top_half_round);
     if (nb::len(seams) != 1)
         raise_error(PyExc_ValueError, "Two soil layouts to combine should have exactly one intersection.");
@@ -464,7 +470,8 @@ nb::object split_into_top_and_bottom(const Args& a) {
         nb::object point = get_own(cut, end);
         nb::object y = get_own(point, "y"_name);
         std::size_t below = 0;
-        for (nb::handle crossing : own_boundary.attr("intersections_with_x_location"_name)(get_own(point, "x"_name)))
+        Method crossings(own_boundary, "intersections_with_x_location"_name);
+        for (nb::handle crossing : crossings(get_own(point, "x"_name)))
             if (get_own(crossing, "y"_name) < y) ++below;
         if (below % 2 == 1)
             raise_error(PyExc_ValueError,
@@ -476,7 +483,9 @@ nb::object split_into_top_and_bottom(const Args& a) {
                     message("A SoilLayout2D can only be split by a polyline that has at least 2 intersections with its "
                             "boundary; {} intersections found.",
                             nb::len(intersections)));
-    nb::object split_line = cut.attr("get_polyline_between"_name)(first(intersections), last(intersections), true);
+    Method between(cut, "get_polyline_between"_name);
+    nb::object start = first(intersections);
+    nb::object split_line = between(start, last(intersections), nb::handle(Py_True));
     nb::object S = get_own(split_line, "start_point"_name), E = get_own(split_line, "end_point"_name);
     const double left = real_number(get_own(self, "left_boundary"_name));
     const double right = real_number(get_own(self, "right_boundary"_name));
@@ -703,20 +712,30 @@ constexpr FollowRoles right_bottom{false, false, "top_right_boundary", "bottom_s
 // The followed path: the part of the other layout's outline between the new boundary and the seam.
 nb::object followed_path(const FollowRoles& roles, nb::handle other, nb::handle seem) {
     nb::object path;
+    // Each callee is looked up before its argument is read, as the chained Python calls do.
     if (roles.along_top_layout) {
-        path = roles.left ? get_own(other, "bottom_profile"_name)
-                                .attr("combine_with"_name)(other.attr("get_right_boundary_polyline"_name)())
-                          : other.attr("get_left_boundary_polyline"_name)()
-                                .attr("get_reversed_polyline"_name)()
-                                .attr("combine_with"_name)(get_own(other, "bottom_profile"_name));
+        if (roles.left) {
+            nb::object profile = get_own(other, "bottom_profile"_name);
+            Method join(profile, "combine_with"_name);
+            path = join(other.attr("get_right_boundary_polyline"_name)());
+        } else {
+            nb::object left = other.attr("get_left_boundary_polyline"_name)().attr("get_reversed_polyline"_name)();
+            Method join(left, "combine_with"_name);
+            path = join(get_own(other, "bottom_profile"_name));
+        }
     } else {
-        path = roles.left ? get_own(other, "top_profile"_name)
-                                .attr("combine_with"_name)(other.attr("get_right_boundary_polyline"_name)()
-                                                          .attr("get_reversed_polyline"_name)())
-                          : other.attr("get_left_boundary_polyline"_name)()
-                                .attr("combine_with"_name)(get_own(other, "top_profile"_name));
+        if (roles.left) {
+            nb::object profile = get_own(other, "top_profile"_name);
+            Method join(profile, "combine_with"_name);
+            path = join(other.attr("get_right_boundary_polyline"_name)().attr("get_reversed_polyline"_name)());
+        } else {
+            nb::object left = other.attr("get_left_boundary_polyline"_name)();
+            Method join(left, "combine_with"_name);
+            path = join(get_own(other, "top_profile"_name));
+        }
     }
-    nb::object parts = path.attr("split"_name)(get_own(seem, roles.left ? "start_point"_name : "end_point"_name));
+    Method split(path, "split"_name);
+    nb::object parts = split(get_own(seem, roles.left ? "start_point"_name : "end_point"_name));
     return item(parts, roles.left ? 0 : 1);
 }
 
@@ -749,8 +768,10 @@ nb::object follow_portion(const Args& a) {
         if (roles.left) {
             pieces[k] = path;
             nb::object path_end = get_own(path, "end_point"_name), corner = get_own(profile, "start_point"_name);
-            if (!path_end.equal(corner))
-                pieces[k] = pieces[k].attr("combine_with"_name)(connector_piece(a, layer, path_end, corner, along));
+            if (!path_end.equal(corner)) {
+                Method join(pieces[k], "combine_with"_name);
+                pieces[k] = join(connector_piece(a, layer, path_end, corner, along));
+            }
         } else {
             pieces[k] = empty_polyline(a);
             nb::object corner = get_own(profile, "end_point"_name), path_start = get_own(path, "start_point"_name);
@@ -767,7 +788,8 @@ nb::object follow_portion(const Args& a) {
                                         "boundary leads from its corner at ({}, {}) to the seam",
                                         layer, x, y));
                 }
-                pieces[k] = pieces[k].attr("combine_with"_name)(first(stretches));
+                Method join(pieces[k], "combine_with"_name);
+                pieces[k] = join(first(stretches));
             }
         }
     }
@@ -784,7 +806,12 @@ nb::object follow_old_layer_profiles(const Args& a) {
     for (int k = 0; k < 2; ++k) {
         nb::object profile = get_own(layer, profiles[k]);
         nb::object stretches = profile.attr("find_overlaps"_name)(seem);
-        pieces[k] = nb::len(stretches) == 1 ? profile.attr("combine_with"_name)(first(stretches)) : profile;
+        if (nb::len(stretches) == 1) {
+            Method join(profile, "combine_with"_name);
+            pieces[k] = join(first(stretches));
+        } else {
+            pieces[k] = profile;
+        }
     }
     return nb::make_tuple(pieces[0], pieces[1]);
 }

@@ -108,7 +108,8 @@ nb::object download_serialize(const Args& a) {
     } else {
         content = get_own(self, "_file_content"_name);
         if (nb::isinstance<nb::str>(content)) {
-            content = a.global("BytesIO"_name)(content.attr("encode"_name)(get_own(self, "_encoding"_name)));
+            Method encode(content, "encode"_name);
+            content = a.global("BytesIO"_name)(encode(get_own(self, "_encoding"_name)));
             whole = true;
         } else if (nb::isinstance<nb::bytes>(content)) {
             content = a.global("BytesIO"_name)(content);

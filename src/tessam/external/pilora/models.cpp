@@ -25,7 +25,8 @@ nb::object model_generate_input_file(const Args& a) {
     nb::object document = a["self"].attr("_generate_input"_name)(a["metadata"]);
     nb::object api = a.global("API")();
     nb::bytes text = document_json(document, a.global("ModelError"), a.global("json"));
-    nb::object input_url = api.attr("_upload_temporary_file"_name)(a.global("BytesIO")(text));
+    Method upload(api, "_upload_temporary_file"_name);
+    nb::object input_url = upload(a.global("BytesIO")(text));
     std::vector<nb::object> location = unpack(api.attr("_generate_temporary_file_urls"_name)(), 3);
     nb::dict request;
     request["input_url"_name] = input_url;
@@ -49,9 +50,9 @@ nb::object model_create_default_materials(const Args& a) {
     for (nb::handle row : get_own(self, "_default_materials"_name)) {
         std::vector<nb::object> v = unpack(row, 11);
         // name, soil type, gam_dry, gam_wet, phi, cohesion, cu, cc, ca, e0, colour
-        self.attr("_create_material"_name)(v[0], material(v[1], v[2], v[3], "phi"_a = v[4], "cohesion"_a = v[5],
-                                                           "e0"_a = v[9], "cu"_a = v[6], "cc"_a = v[7],
-                                                           "ca"_a = v[8], "color"_a = v[10]));
+        Method create(self, "_create_material"_name);
+        create(v[0], material(v[1], v[2], v[3], "phi"_a = v[4], "cohesion"_a = v[5], "e0"_a = v[9], "cu"_a = v[6],
+                              "cc"_a = v[7], "ca"_a = v[8], "color"_a = v[10]));
     }
     return nb::none();
 }
@@ -362,7 +363,8 @@ nb::object model_create_profile_from_rows(const Args& a) {
     for (nb::handle row : measurements) rows.append(new_list(row));
     nb::object cpt =
         a.global("_CPT")(rows, ground_level, a["cpt_rule"], a["min_layer_thickness"], "imported"_a = false);
-    a["self"].attr("_create_profile"_name)(a["name"], make_profile(a, cpt));
+    Method create(a["self"], "_create_profile"_name);
+    create(a["name"], make_profile(a, cpt));
     return nb::none();
 }
 
@@ -372,7 +374,8 @@ nb::object model_import_profile(const Args& a) {
         "min_layer_thickness"_a = a["min_layer_thickness"]));
     nb::object profile = make_profile(a, cpt);
     nb::handle name = a["name"];
-    a["self"].attr("_create_profile"_name)(truthy(name) ? nb::borrow(name) : cpt_name, profile);
+    Method create(a["self"], "_create_profile"_name);
+    create(truthy(name) ? nb::borrow(name) : cpt_name, profile);
     return nb::none();
 }
 

@@ -440,7 +440,10 @@ void declare_parser_v19(ModuleBody& body) {
 }
 
 // The results of the version 19 parsers: the tables of the dump section.
-nb::object v19_results(const Args& a) { return a["self"].attr("_parse_tables"_name)(raw(a), a["as_pandas"]); }
+nb::object v19_results(const Args& a) {
+    Method parse(a["self"], "_parse_tables"_name);
+    return parse(raw(a), a["as_pandas"]);
+}
 
 // --- Version 17
 

@@ -363,8 +363,8 @@ void declare_parser(ModuleBody& body) {
                ":param sld_file: the result file (.sld).",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   set_own(self, "_results"_name,
-                           self.attr("_parse_results"_name)(a["sld_file"].attr("getvalue"_name)()));
+                   Method parse(self, "_parse_results"_name);
+                   set_own(self, "_results"_name, parse(a["sld_file"].attr("getvalue"_name)()));
                });
     cls.property("raw_results", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_results"_name); },
                                  .get_signature = "(self) -> str",

@@ -318,7 +318,9 @@ nb::object declare_stream_reader(ModuleBody& body) {
                });
     cls.method("_reset_file", "(self) -> None", [](const Args& a) {
         nb::handle self = a["self"];
-        get_own(self, "_file"_name).attr("seek"_name)(get_own(self, "_pos"_name));
+        nb::object file = get_own(self, "_file"_name);
+        Method seek(file, "seek"_name);
+        seek(get_own(self, "_pos"_name));
     });
     cls.method("section_result", "(self, id_: int) -> 'SecturaOutputFileParser.SectionResult'",
                "Returns the first section with the given id.\n\n"
@@ -701,7 +703,8 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
     cls.method("raw_results", "(self) -> dict",
                "The whole result file as nested dicts: {tag: [children]} or {tag: text}.", [](const Args& a) {
                    nb::handle self = a["self"];
-                   return self.attr("_element_to_dict"_name)(get_deferred(self, "_root"_name));
+                   Method to_dict(self, "_element_to_dict"_name);
+                   return to_dict(get_deferred(self, "_root"_name));
                });
     cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
     cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
