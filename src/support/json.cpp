@@ -99,9 +99,8 @@ const Parts* loaded_parts() {
             made->parts.push_back(
                 {interned(name).release().ptr(), own_member(made->encoder_module, name), made->encoder_dict});
         for (const char* name : {"__init__", "encode", "iterencode", "default"}) {
-            PyObject* found = PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(made->encoder_class)->tp_dict, name);
-            made->parts.push_back({interned(name).release().ptr(), Py_XNewRef(found),
-                                   reinterpret_cast<PyTypeObject*>(made->encoder_class)->tp_dict});
+            PyObject* found = PyDict_GetItemString(class_namespace(made->encoder_class), name);
+            made->parts.push_back({interned(name).release().ptr(), Py_XNewRef(found), class_namespace(made->encoder_class)});
         }
         Py_ssize_t position = 0;
         PyObject *key, *value;
