@@ -5,7 +5,9 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import sysconfig
+import textwrap
 
 import pytest
 
@@ -25,18 +27,24 @@ def test_the_probe_reports_every_switch():
 
 
 def test_the_iterator_slot_stands_behind_its_switch():
-    from tessam import entiqa
+    # In a fresh process: a test that assigns the class's __next__ gives it the interpreter's step for good. Where
+    # the switch is off the class keeps the step the interpreter gave it, as any class with a __next__.
+    code = textwrap.dedent("""
+        from tessam import _probe, entiqa
 
-    class Iterator:
-        def __iter__(self):
-            return self
+        class Iterator:
+            def __iter__(self):
+                return self
 
-        def __next__(self):
-            raise StopIteration
+            def __next__(self):
+                raise StopIteration
 
-    iterator = iter(entiqa.EntityList(None, "root", None, None, False))
-    # Where the switch is off the class keeps the step the interpreter gave it, as any class with a __next__.
-    assert _probe.same_step(type(iterator), Iterator) is not _probe.internals()["iterator_slots"]
+        iterator = iter(entiqa.EntityList(None, "root", None, None, False))
+        print(_probe.same_step(type(iterator), Iterator), _probe.internals()["iterator_slots"])
+    """)
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() in (["True", "False"], ["False", "True"])
 
 
 def compile_header(*definitions):
