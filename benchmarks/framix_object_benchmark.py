@@ -9,7 +9,8 @@ The compiled classes of tessam.external.framix.object stand beside the same clas
 below, as a good Python developer would write them from the same rules: the same float conversions and text
 checks, each argument checked once, the attributes assigned in the constructor itself (no chain of base
 constructor calls), the same pieces, and no `__slots__` (an app may set attributes of its own on the module's
-objects, so the plain ones keep their `__dict__`). Their nested enumerations are the module's, which the interpreter's enum machinery makes as it makes
+objects, so the plain ones keep their `__dict__`; the same classes with `__slots__` stand beside them, for an
+app that sets none). Their nested enumerations are the module's, which the interpreter's enum machinery makes as it makes
 any. The plain load groups, load cases and settings here also serve the plain model of
 framix_model_benchmark.py.
 
@@ -556,16 +557,48 @@ def build_and_write_loads(classes, count):
     return [obj._serialize() for obj in build_loads(classes, count)]
 
 
+def slotted(classes):
+    """The plain classes (of both builds) again with `__slots__`, the stronger plain side where no app sets attributes of its own:
+    each class holds the attributes its own instances are given (found by building a small frame) that its
+    bases do not hold already; methods, properties and class attributes are the plain classes' own."""
+    seen = {}
+    waiting = build(classes, 200) + build_loads(classes, 200)
+    while waiting:
+        obj = waiting.pop()
+        if isinstance(obj, list):
+            waiting += obj
+        elif hasattr(obj, "__dict__") and type(obj).__name__.startswith("Plain") and type(obj) not in seen:
+            seen[type(obj)] = set(vars(obj))
+            waiting += vars(obj).values()
+    made = {}
+
+    def copy(cls):
+        if cls in (object, ABC):
+            return cls
+        if cls not in made:
+            bases = tuple(copy(base) for base in cls.__bases__)
+            held = {name for base in bases for k in base.__mro__ for name in getattr(k, "__slots__", ())}
+            namespace = {key: value for key, value in vars(cls).items() if key not in ("__dict__", "__weakref__")}
+            namespace["__slots__"] = tuple(sorted(seen.get(cls, set()) - held))
+            made[cls] = type(cls)(cls.__name__.replace("Plain", "Slotted"), bases, namespace)
+        return made[cls]
+
+    return {key: copy(cls) for key, cls in classes.items()}
+
+
 def written(objects):
     return [obj._serialize() for obj in objects]
 
 
 def case(make):
-    """A case of make(classes, count) at a factor of the base count: both sides, and the test that they agree."""
+    """A case of make(classes, count) at a factor of the base count: both sides, and the test that they agree;
+    the plain classes with `__slots__` beside them."""
     def at(factor):
         count = round(BASE["count"] * factor)
+        slots = SLOTTED[id(PLAIN_SIDE[make])]
         return (lambda: make(COMPILED_SIDE[make], count), lambda: make(PLAIN_SIDE[make], count),
-                lambda ours, theirs: document(ours) == document(theirs))
+                lambda ours, theirs: document(ours) == document(theirs),
+                {"plain, __slots__": lambda: make(slots, count)})
     return at
 
 
@@ -574,22 +607,27 @@ def serializing(build_objects, compiled, plain):
     def at(factor):
         count = round(BASE["count"] * factor)
         ours, theirs = build_objects(compiled, count), build_objects(plain, count)
+        slots = build_objects(SLOTTED[id(plain)], count)
         return (lambda: written(ours), lambda: written(theirs),
-                lambda mine, other: document(mine) == document(other))
+                lambda mine, other: document(mine) == document(other), {"plain, __slots__": lambda: written(slots)})
     return at
 
 
 def making(build_objects, compiled, plain):
     def at(factor):
         count = round(BASE["count"] * factor)
+        slots = SLOTTED[id(plain)]
         return (lambda: build_objects(compiled, count), lambda: build_objects(plain, count),
-                lambda ours, theirs: document(written(ours)) == document(written(theirs)))
+                lambda ours, theirs: document(written(ours)) == document(written(theirs)),
+                {"plain, __slots__": lambda: build_objects(slots, count)})
     return at
 
 
 BASE = {"count": 100_000 / 16}
 COMPILED_SIDE = {build_and_write: COMPILED, build_and_write_loads: LOADS_COMPILED}
 PLAIN_SIDE = {build_and_write: PLAIN, build_and_write_loads: LOADS_PLAIN}
+SLOTTED = {id(LOADS_PLAIN): slotted(LOADS_PLAIN)}
+SLOTTED[id(PLAIN)] = {key: SLOTTED[id(LOADS_PLAIN)][key] for key in PLAIN}
 CASES = {
     "structural make": making(build, COMPILED, PLAIN),
     "structural _serialize": serializing(build, COMPILED, PLAIN),
@@ -603,9 +641,9 @@ CASES = {
 def warm_up(name):
     """Both sides of a case once on a small input, so that a fresh process has every class and path in use (its
     code read in) before the baseline of the rise."""
-    compiled, plain, _ = CASES[name](1 / 64)
-    compiled()
-    plain()
+    compiled, plain, _, peers = CASES[name](1 / 64)
+    for run in (compiled, plain, *peers.values()):
+        run()
 
 
 def main(argv=None):

@@ -16,6 +16,12 @@ allocates). Memory that follows the largest section, not the file, stays flat fr
 all checks holds the results of the largest section's `extremes()` as well (the consumer's, alike on both sides),
 the walk that reads only each section's id shows what the reader itself holds.
 
+The "looked at:" rows time the whole-tree reader's checks once an app has read `_root` (the Part's way to reach
+what the checks do not offer), on a file of `--megabytes` MB times the factor whose sections hold eight extremes
+each (91 sections at 1x): every id's capacity check, one capacity and one shear check of the middle section, and
+`section_ids`. The plain side is the Part's class written plainly (`TreeParser`) over the very same tree, the
+compiled parser's `_root`.
+
 The whole-tree reader (`OutputFileParser`, the "tree:" rows) is timed on the same files read into memory:
 construction from an in-memory stream, `section_ids`, the capacity check of the middle section, and the whole
 (construct, `section_ids`, capacity and shear of the middle section). The plain side is `ET.fromstring` with the
@@ -40,8 +46,9 @@ from testkit.samples.sectura_result_files import HEADER, full_extreme, section  
 EXTREMES, LARGEST = 100, 400
 
 
-def write_file(path, megabytes, only_largest=False):
-    """Writes the result file; returns (bytes, sections, bytes of the largest section)."""
+def write_file(path, megabytes, only_largest=False, extremes_each=None):
+    """Writes the result file; returns (bytes, sections, bytes of the largest section). `extremes_each`: every
+    section that many extremes, none larger."""
     extremes = [full_extreme(i % 7 + 1, name=f"E{i}") for i in range(LARGEST)]
     head = HEADER + "<SecturaResults>\n<Version>10.1</Version>\n"
     largest = 0
@@ -49,7 +56,7 @@ def write_file(path, megabytes, only_largest=False):
     with open(path, "wb") as out:
         out.write(head.encode("utf-16"))
         while out.tell() < megabytes * 1e6 or count <= 1:
-            size = LARGEST if count == 1 else EXTREMES
+            size = extremes_each or (LARGEST if count == 1 else EXTREMES)
             data = (section(count + 1, *extremes[:size]) + "\n").encode("utf-16-le")
             count += 1
             if only_largest and size != LARGEST:
@@ -103,6 +110,44 @@ def file_at(factor):
     if not path.exists():
         write_file(path, BASE["megabytes"] * factor)
     return path
+
+
+def small_sections_at(factor):
+    """The file of sections of eight extremes at that size, written once."""
+    path = Path(BASE["folder"]) / f"eight-{factor:g}.xml"
+    if not path.exists():
+        write_file(path, BASE["megabytes"] * factor, extremes_each=8)
+    return path
+
+
+def looked_at_case(work):
+    """`work(parser, ids, middle id)` on a compiled parser whose `_root` was read, and on the plain class over
+    that very tree."""
+    def make(factor):
+        compiled = sectura.OutputFileParser(io.BytesIO(small_sections_at(factor).read_bytes()))
+        plain = plain_reader.TreeParser.__new__(plain_reader.TreeParser)
+        plain._root = compiled._root
+        section_ids = plain.section_ids
+        middle = section_ids[len(section_ids) // 2]
+        return lambda: work(compiled, section_ids, middle), lambda: work(plain, section_ids, middle), \
+            lambda a, b: a == b
+    return make
+
+
+def every_capacity(parser, section_ids, middle):
+    return [results(parser, "capacity", section_id) for section_id in section_ids]
+
+
+def middle_capacity(parser, section_ids, middle):
+    return results(parser, "capacity", middle)
+
+
+def middle_shear(parser, section_ids, middle):
+    return results(parser, "shear", middle)
+
+
+def looked_at_ids(parser, section_ids, middle):
+    return parser.section_ids
 
 
 def walk(compiled, plain):
@@ -164,7 +209,11 @@ CASES = {"all checks of every section": walk(compiled_walk, plain_walk),
          "tree: construct": tree_case(construct, lambda a, b: a.section_ids == b.section_ids),
          "tree: section_ids": tree_case(ids),
          "tree: capacity of the middle": tree_case(check),
-         "tree: whole": tree_case(whole)}
+         "tree: whole": tree_case(whole),
+         "looked at: every id's capacity": looked_at_case(every_capacity),
+         "looked at: capacity of the middle": looked_at_case(middle_capacity),
+         "looked at: shear of the middle": looked_at_case(middle_shear),
+         "looked at: section_ids": looked_at_case(looked_at_ids)}
 
 
 def main():
@@ -182,13 +231,13 @@ def main():
         return serve_fresh(CASES, ["--fresh", *args.fresh])
     with tempfile.TemporaryDirectory() as folder:
         BASE["folder"] = folder
-        for factor in args.factors:
+        cases = {name: make for name, make in CASES.items() if args.only is None or args.only in name}
+        for factor in args.factors if any(not name.startswith("looked at:") for name in cases) else ():
             path = file_at(factor)
             size, sections = path.stat().st_size, identical(path)
             print(f"{factor:g}x: {size / 1e6:.1f} MB UTF-16, {sections} sections, identical on both sides")
         largest = write_file(Path(folder) / "largest.xml", 0, only_largest=True)[2]
         print(f"largest section: {largest / 1e6:.2f} MB ({LARGEST} extremes; the others {EXTREMES})")
-        cases = {name: make for name, make in CASES.items() if args.only is None or args.only in name}
         growth(cases, Path(__file__), args.factors, args.repeat, base=f"of {args.megabytes} MB",
                extra=["--megabytes", str(args.megabytes), "--folder", folder])
 

@@ -603,7 +603,8 @@ void add_traceback_entry(FunctionObject* f) {
 }
 
 // Enters a level of a compiled call, as enter_recursive_call does: against
-// the stack that is left, then the recursion limit. The thread state's count
+// the stack that is left, then the recursion limit. The floor's read is the
+// gate's (gate_open), so a thread's first call readies it here. The thread state's count
 // of levels is read in place, as the interpreter's own inline code reads it.
 // The thread state, for leave_level; null with the error set: RecursionError
 // when no level is left.
@@ -726,7 +727,7 @@ inline bool take_defaults(FunctionObject* f, PositionalFrame& frame, Py_ssize_t 
 // thrown (see first_level_of_thread).
 [[gnu::noinline]] PyObject* call_bound(FunctionObject* f, PyObject* const* args, Py_ssize_t nargs,
                                        PyObject* kwnames) {
-    if (detail::stack_floor() == detail::no_floor) return nullptr;
+    if (!gate_open()) return nullptr;
     try {
         Bound bound(f->compiled->count);
         if (!bind(f, args, nargs, kwnames, bound)) return nullptr;
@@ -928,7 +929,7 @@ PyObject* get_annotations(PyObject* self, void*) {
 PyObject* get_signature(PyObject* self, void*) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
-    try {
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
         // Interned names throughout: a fresh string each time would stay in the type's attribute cache
         // until another name takes its slot.
         nb::object inspect = nb::module_::import_("inspect");
@@ -965,10 +966,7 @@ PyObject* get_signature(PyObject* self, void*) {
         return inspect.attr("Signature"_name)(parameters, "return_annotation"_a = annotation_of("return"_name))
             .release()
             .ptr();
-    } catch (...) {
-        set_error_from_current_exception();
-        return nullptr;
-    }
+    });
 }
 
 PyGetSetDef function_getset[] = {

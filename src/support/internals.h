@@ -72,7 +72,8 @@
  * arguments and leaves tag, text and tail None, then given its tag, attrib,
  * text and tail by its own setters (tp_getset) and its children by its own
  * append (tp_methods): what its __init__, its attribute stores and a bound
- * append do, without argument tuples, lookups or bound methods. */
+ * append do, without argument tuples, lookups or bound methods. Its getters,
+ * items method and sequence slots read its own elements alike. */
 #ifndef TESSAM_ELEMENT_SLOTS
 #define TESSAM_ELEMENT_SLOTS TESSAM_ROADS_OF_311
 #endif

@@ -430,7 +430,7 @@ nb::object instantiate_vector(PyObject* callee, Vector& vector, std::size_t coun
 // place of type's call (instantiate_directly).
 PyObject* class_vectorcall(PyObject* callee, PyObject* const* args, std::size_t nargsf, PyObject* names) noexcept {
     const auto positional = static_cast<std::size_t>(PyVectorcall_NARGS(nargsf));
-    try {
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
         PyObject* found = own_init(callee);
         // The interpreter's class call: the values as a tuple and a dict, type's call (or a metaclass's).
         if (!found)
@@ -452,10 +452,7 @@ PyObject* class_vectorcall(PyObject* callee, PyObject* const* args, std::size_t 
         Vector vector(count);
         std::copy(args, args + count, vector.values());
         return make_directly(callee, found, vector.with_front(), positional, names).release().ptr();
-    } catch (...) {
-        set_error_from_current_exception();
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace
@@ -771,10 +768,47 @@ bool is_quiet(const Deferring& deferred, PyObject* name) noexcept {
 }
 
 PyObject* deferring_getattro(PyObject* self, PyObject* name) {
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
+        if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
+            if (!is_quiet(*deferred, name) && realize(self, *deferred) < 0) return nullptr;
+        }
+        return PyObject_GenericGetAttr(self, name);
+    });
+}
+
+// The store that changes the class an instance looks up through (`__class__`)
+// makes the stand-in first: the new class's lookup may be one that makes
+// nothing (a subclass's, an app's).
+int deferring_setattro(PyObject* self, PyObject* name, PyObject* value) {
+    static PyObject* const class_name = interned_text("__class__");
     if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
-        if (!is_quiet(*deferred, name) && realize(self, *deferred) < 0) return nullptr;
+        const bool to_class = name == class_name || (PyUnicode_CheckExact(name) && !PyUnicode_CHECK_INTERNED(name) &&
+                                                     PyUnicode_Compare(name, class_name) == 0);
+        if (to_class && realize(self, *deferred) < 0) return -1;
     }
-    return PyObject_GenericGetAttr(self, name);
+    return PyObject_GenericSetAttr(self, name, value);
+}
+
+// Our slots put back where the interpreter gave the class the generic ones
+// again: a `__getattribute__`, `__getattr__` or `__setattr__` of an app's,
+// assigned to the class and removed since. Where the app's is still there,
+// the slot stays the interpreter's.
+void resume_slots(const Deferring& deferred) noexcept {
+#if TESSAM_LOOKUP_SLOTS
+    PyTypeObject* type = deferred.type;
+    bool changed = false;
+    if (type->tp_getattro == PyObject_GenericGetAttr) {
+        type->tp_getattro = deferring_getattro;
+        changed = true;
+    }
+    if (type->tp_setattro == PyObject_GenericSetAttr) {
+        type->tp_setattro = deferring_setattro;
+        changed = true;
+    }
+    if (changed) PyType_Modified(type);
+#else
+    (void)deferred;
+#endif
 }
 
 }  // namespace
@@ -783,14 +817,14 @@ void defer_attribute(nb::handle cls, const DeferredAttribute& deferred) {
 #if TESSAM_LOOKUP_SLOTS
     auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     if (!PyType_Check(cls.ptr()) || !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) ||
-        type->tp_getattro != PyObject_GenericGetAttr || deferring_of(type))
+        type->tp_getattro != PyObject_GenericGetAttr || type->tp_setattro != PyObject_GenericSetAttr ||
+        deferring_of(type))
         throw std::logic_error("defer_attribute: a class of a class statement, once");
     Deferring entry{type, nb::handle(deferred.name).inc_ref().ptr(), {}, deferred.stands_in, deferred.make};
     for (const char* quiet : deferred.quiet) entry.quiet.push_back(interned_text(quiet));
     Py_INCREF(type);
     deferring().push_back(std::move(entry));
-    type->tp_getattro = deferring_getattro;
-    PyType_Modified(type);  // the interpreter's specialised reads of its attributes start again
+    resume_slots(deferring().back());  // the interpreter's specialised reads of its attributes start again
 #else
     (void)cls;
     (void)deferred;
@@ -799,7 +833,24 @@ void defer_attribute(nb::handle cls, const DeferredAttribute& deferred) {
 
 bool defers_attributes(nb::handle self) noexcept {
     PyTypeObject* type = Py_TYPE(self.ptr());
-    return type->tp_getattro == deferring_getattro && deferring_of(type);
+    const Deferring* deferred = deferring_of(type);
+    if (!deferred) return false;
+    resume_slots(*deferred);
+    return type->tp_getattro == deferring_getattro && type->tp_setattro == deferring_setattro;
+}
+
+nb::object get_deferred(nb::handle self, nb::handle name) {
+    // The class's slots back first, where nothing of an app's is in the way.
+    if (const Deferring* own = deferring_of(Py_TYPE(self.ptr()))) resume_slots(*own);
+    nb::object value = get_own(self, name);
+    for (const Deferring& each : deferring()) {
+        if (each.name != name.ptr() || !each.stands_in(value)) continue;
+        // Made where the instance holds it, whatever lookup showed it.
+        if (realize(self.ptr(), each) < 0) throw nb::python_error();
+        nb::object made = peek_own(self, name);
+        return each.stands_in(made) ? each.make(value) : made;
+    }
+    return value;
 }
 
 nb::object peek_own(nb::handle self, nb::handle name) {

@@ -86,12 +86,19 @@ struct DeferredAttribute {
 void defer_attribute(nb::handle cls, const DeferredAttribute& deferred);
 
 // Whether a stand-in stored in `self` now would be replaced on sight: its class
-// is one defer_attribute was given, whose lookup nothing replaced since. False
-// for a subclass, and where the short roads are off: store the value itself.
+// is one defer_attribute was given, whose lookup and store are its own (put
+// back if an app's came and went). False for a subclass, while an app's
+// `__getattribute__`, `__getattr__` or `__setattr__` is on the class, and where
+// the short roads are off: store the value itself.
 bool defers_attributes(nb::handle self) noexcept;
 
 // `self.<name>` as it stands, a stand-in left as it is.
 nb::object peek_own(nb::handle self, nb::handle name);
+
+// `self.<name>` as get_own reads it, a stand-in turned into its value first
+// (stored in its place) whatever the class's lookup is now: how the class's
+// own members read the attribute.
+nb::object get_deferred(nb::handle self, nb::handle name);
 
 // `cls.<name>` as the class and its bases hold it, no descriptor bound (the
 // interpreter's per-type cache), or a null handle. Borrowed from the class.

@@ -307,6 +307,29 @@ void refuse_level(std::uintptr_t floor, const char* where) noexcept;
 bool ready_thread() noexcept;
 }  // namespace detail
 
+// The one gate of every entry from the interpreter into our C++: a slot of a
+// type of ours, a vectorcall, a getter or setter, a function handed to the
+// interpreter. A C++ exception needs the runtime's per-thread state, which the
+// C library allocates at a thread's first exception and ends the process when
+// it cannot; so nothing may throw before the thread is readied. The gate
+// readies it (once per thread; after that it is one read of the thread's
+// floor) and runs `work`, whose exceptions become the Python error. `failed`
+// is what the slot gives with an error set (nullptr, -1, an invalid handle);
+// a thread that finds no memory to be readied gets it with MemoryError.
+[[gnu::always_inline]] inline bool gate_open() noexcept { return detail::stack_floor() != detail::no_floor; }
+
+template <class Result, class Work>
+[[gnu::always_inline]] inline Result gate(Result failed, Work&& work) noexcept {
+    if (!gate_open()) [[unlikely]]
+        return failed;
+    try {
+        return work();
+    } catch (...) {
+        set_error_from_current_exception();
+        return failed;
+    }
+}
+
 // `Py_EnterRecursiveCall(where)`, with the bound of the C stack as well: true
 // when the level may go on, false with RecursionError set (MemoryError when a
 // thread's first level finds no memory for what it needs). The interpreter's

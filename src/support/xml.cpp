@@ -109,6 +109,61 @@ const ElementMaker::Slots* accelerated_slots(nb::handle make) {
 #endif
 }
 
+// The accelerator's own reads of an element, found once: its tag, text, tail
+// and attrib getters (tp_getset), its items method and its children
+// (tp_as_sequence, which `for child in element` takes too: the type has no
+// iterator of its own).
+struct ElementReads {
+    PyTypeObject* type = nullptr;
+    getter tag = nullptr, text = nullptr, tail = nullptr, attrib = nullptr;
+    PyCFunction items = nullptr;
+    lenfunc length = nullptr;
+    ssizeargfunc item = nullptr;
+};
+
+// Those reads where `element` is the accelerator's own Element itself, whose
+// members no app can replace (an app's subclass, or the pure Python class, is a
+// heap type), else null. They run no app code.
+const ElementReads* own_reads(nb::handle element) noexcept {
+#if TESSAM_ELEMENT_SLOTS
+    static ElementReads found;
+    PyTypeObject* type = Py_TYPE(element.ptr());
+    if (type == found.type) return &found;
+    if (found.type || !accelerated_element(reinterpret_cast<PyObject*>(type))) return nullptr;
+    ElementReads reads;
+    reads.type = type;
+    for (PyGetSetDef* at = type->tp_getset; at && at->name; ++at) {
+        const std::string_view name = at->name;
+        if (name == "tag") reads.tag = at->get;
+        else if (name == "text") reads.text = at->get;
+        else if (name == "tail") reads.tail = at->get;
+        else if (name == "attrib") reads.attrib = at->get;
+    }
+    for (PyMethodDef* at = type->tp_methods; at && at->ml_name; ++at)
+        if (std::string_view(at->ml_name) == "items" &&
+            (at->ml_flags & (METH_NOARGS | METH_CLASS | METH_STATIC)) == METH_NOARGS)
+            reads.items = at->ml_meth;
+    if (type->tp_as_sequence) {
+        reads.length = type->tp_as_sequence->sq_length;
+        reads.item = type->tp_as_sequence->sq_item;
+    }
+    if (!reads.tag || !reads.text || !reads.tail || !reads.attrib || !reads.items || !reads.length || !reads.item ||
+        type->tp_iter)
+        return nullptr;
+    found = reads;
+    return &found;
+#else
+    (void)element;
+    return nullptr;
+#endif
+}
+
+nb::object read_by(getter get, nb::handle element) {
+    PyObject* value = get(element.ptr(), nullptr);
+    if (!value) throw nb::python_error();
+    return nb::steal(value);
+}
+
 // The accelerator's SubElement: a built-in function of its module.
 bool accelerated_sub_element(nb::handle function) {
     PyObject* candidate = function.ptr();
@@ -322,11 +377,11 @@ void raise_parse_error(const xml::ParseError& error) {
 namespace {
 // An element's start tag and text, into a builder: its tag, its attributes
 // in their order, then its text, as ElementTree keeps them.
-void replay_start(nb::handle from, xml::CompactBuilder& into, bool root) {
+void replay_start(nb::handle from, xml::CompactBuilder& into, bool root, Attributes kept) {
     const std::string tag = to_utf8(from.attr("tag"_name));
     std::vector<std::string> texts;
     std::vector<xml::Attribute> attributes;
-    nb::object attrib = from.attr("attrib"_name);
+    nb::object attrib = kept == Attributes::kept ? from.attr("attrib"_name) : nb::none();
     if (truthy(attrib)) {
         for (nb::handle item : attrib.attr("items"_name)()) {
             auto [name, value] = unpack_pair(item);
@@ -345,23 +400,204 @@ void replay_start(nb::handle from, xml::CompactBuilder& into, bool root) {
 constexpr std::size_t watched_depth = 64;
 }  // namespace
 
+namespace {
+// A text of an element that is a str itself (or None: `has` false), as UTF-8;
+// false for anything else, which the generic road reads.
+bool own_text(PyObject* value, std::string_view& text, bool& has) noexcept {
+    has = value != Py_None;
+    if (!has) return true;
+    if (!PyUnicode_CheckExact(value)) return false;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+    if (!data) {
+        PyErr_Clear();  // a lone surrogate: the generic road keeps it
+        return false;
+    }
+    text = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+// One element's start and text through the accelerator's own reads; false where
+// something is not its own or no str.
+bool own_start(const ElementReads& reads, nb::handle from, xml::CompactBuilder& into, bool root, Attributes kept) {
+    nb::object tag = read_by(reads.tag, from), text = read_by(reads.text, from);
+    std::string_view name, characters;
+    bool has_name, has_text;
+    if (!own_text(tag.ptr(), name, has_name) || !has_name || !own_text(text.ptr(), characters, has_text)) return false;
+    std::vector<xml::Attribute> attributes;
+    nb::object items;
+    if (kept == Attributes::kept) {
+        items = nb::steal(reads.items(from.ptr(), nullptr));
+        if (!items.is_valid()) throw nb::python_error();
+    }
+    if (items.is_valid() && PyList_GET_SIZE(items.ptr()) > 0) {
+        // The dict that `attrib.items()` would ask: only a dict itself answers as the method does.
+        if (!PyDict_CheckExact(read_by(reads.attrib, from).ptr())) return false;
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
+            PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
+            std::string_view key, value;
+            bool has_key, has_value;
+            if (!own_text(PyTuple_GET_ITEM(pair, 0), key, has_key) || !has_key ||
+                !own_text(PyTuple_GET_ITEM(pair, 1), value, has_value) || !has_value)
+                return false;
+            attributes.push_back({key, value});
+        }
+    }
+    if (root) into.begin(name, attributes);
+    else into.start_element(name, attributes);
+    if (has_text) into.characters(characters);
+    return true;
+}
+
+// The walk of compact_from_tree through the accelerator's own reads alone,
+// which run no app code: false, with nothing an app could see done, where an
+// element is not its own Element, a value no str or the tree its own ancestor.
+bool compact_by_own_reads(nb::handle element, xml::CompactBuilder& builder, Attributes kept) {
+    const ElementReads* reads = own_reads(element);
+    if (!reads) return false;
+    struct Open {
+        nb::object element;
+        Py_ssize_t next, count;
+    };
+    std::vector<Open> open;
+    std::unordered_set<PyObject*> ancestors;
+    if (!own_start(*reads, element, builder, true, kept)) return false;
+    open.push_back({nb::borrow(element), 0, reads->length(element.ptr())});
+    while (!open.empty()) {
+        Open& at = open.back();
+        if (at.count < 0) throw nb::python_error();
+        if (at.next < at.count) {
+            nb::object child = nb::steal(reads->item(at.element.ptr(), at.next++));
+            if (!child.is_valid()) throw nb::python_error();
+            if (Py_TYPE(child.ptr()) != reads->type) return false;
+            if (open.size() >= watched_depth && !ancestors.insert(child.ptr()).second) return false;
+            if (!own_start(*reads, child, builder, false, kept)) return false;
+            const Py_ssize_t count = reads->length(child.ptr());
+            open.push_back({std::move(child), 0, count});
+            continue;
+        }
+        builder.end_element();
+        nb::object done = std::move(at.element);
+        open.pop_back();
+        if (open.size() >= watched_depth) ancestors.erase(done.ptr());
+        nb::object tail = read_by(reads->tail, done);
+        std::string_view text;
+        bool has_tail;
+        if (!own_text(tail.ptr(), text, has_tail)) return false;
+        if (has_tail) builder.characters(text);
+    }
+    return true;
+}
+}  // namespace
+
+nb::object element_tag(nb::handle element) {
+    if (const ElementReads* reads = own_reads(element)) return read_by(reads->tag, element);
+    return element.attr("tag"_name);
+}
+
+nb::object element_tail(nb::handle element) {
+    if (const ElementReads* reads = own_reads(element)) return read_by(reads->tail, element);
+    return element.attr("tail"_name);
+}
+
+bool only_own_elements(nb::handle element) {
+    const ElementReads* reads = own_reads(element);
+    if (!reads) return false;
+    struct Open {
+        nb::object element;
+        Py_ssize_t next, count;
+    };
+    std::vector<Open> open;
+    std::unordered_set<PyObject*> ancestors;
+    open.push_back({nb::borrow(element), 0, reads->length(element.ptr())});
+    while (!open.empty()) {
+        Open& at = open.back();
+        if (at.count < 0) throw nb::python_error();
+        if (at.next >= at.count) {
+            if (open.size() > watched_depth) ancestors.erase(at.element.ptr());
+            open.pop_back();
+            continue;
+        }
+        nb::object child = nb::steal(reads->item(at.element.ptr(), at.next++));
+        if (!child.is_valid()) throw nb::python_error();
+        if (Py_TYPE(child.ptr()) != reads->type) return false;
+        if (open.size() >= watched_depth && !ancestors.insert(child.ptr()).second) return false;
+        const Py_ssize_t count = reads->length(child.ptr());
+        open.push_back({std::move(child), 0, count});
+    }
+    return true;
+}
+
+std::optional<xml::CompactTree> own_compact(nb::handle element, Attributes attributes) {
+    xml::CompactBuilder builder;
+    if (!compact_by_own_reads(element, builder, attributes)) return std::nullopt;
+    return builder.take();
+}
+
+nb::object element_text(nb::handle element) {
+    if (const ElementReads* reads = own_reads(element)) return read_by(reads->text, element);
+    return element.attr("text"_name);
+}
+
+ElementChildren::ElementChildren(nb::handle element) : element_(nb::borrow(element)) {
+    if (!own_reads(element)) iterator_ = nb::iter(element);
+}
+
+nb::object ElementChildren::next() {
+    if (iterator_.is_valid()) {
+        nb::object child = nb::steal(PyIter_Next(iterator_.ptr()));
+        if (!child.is_valid() && PyErr_Occurred()) throw nb::python_error();
+        return child;
+    }
+    // As the interpreter's iteration over a sequence: by index, up to the length.
+    const ElementReads* reads = own_reads(element_);
+    const Py_ssize_t count = reads->length(element_.ptr());
+    if (count < 0) throw nb::python_error();
+    if (at_ >= count) return {};
+    nb::object child = nb::steal(reads->item(element_.ptr(), at_++));
+    if (!child.is_valid()) throw nb::python_error();
+    return child;
+}
+
+nb::object find_child(nb::handle element, nb::handle tag) {
+    const ElementReads* reads = PyUnicode_CheckExact(tag.ptr()) ? own_reads(element) : nullptr;
+    if (reads) {
+        // The accelerator's find of a plain tag: each child's own tag (the
+        // element's, whatever its class shows) compared with it, the first
+        // equal one. Only tags that are str themselves compare without app code.
+        const Py_ssize_t count = reads->length(element.ptr());
+        if (count < 0) throw nb::python_error();
+        bool own = true;
+        for (Py_ssize_t i = 0; i < count && own; ++i) {
+            nb::object child = nb::steal(reads->item(element.ptr(), i));
+            if (!child.is_valid()) throw nb::python_error();
+            nb::object child_tag = read_by(reads->tag, child);
+            if (!PyUnicode_CheckExact(child_tag.ptr())) own = false;
+            else if (PyUnicode_Compare(child_tag.ptr(), tag.ptr()) == 0) return child;
+        }
+        if (own) return nb::none();
+    }
+    return element.attr("find"_name)(tag);
+}
+
+namespace {
 // An ElementTree element's events, into a builder: each element's start and
 // text, its children in the order its iteration gives them, its end and tail.
-xml::CompactTree compact_from_tree(nb::handle element) {
+xml::CompactTree generic_compact(nb::handle element, Attributes kept) {
     xml::CompactBuilder builder;
     struct Open {
         nb::object element, children;  // the element, for its tail, and the iterator over its children
     };
     std::vector<Open> open;
     std::unordered_set<PyObject*> ancestors;  // the open elements beyond the watched depth
-    replay_start(element, builder, true);
+    replay_start(element, builder, true, kept);
     open.push_back({nb::borrow(element), nb::iter(element)});
     while (!open.empty()) {
         nb::object child = nb::steal(PyIter_Next(open.back().children.ptr()));
         if (child.is_valid()) {
             if (open.size() >= watched_depth && !ancestors.insert(child.ptr()).second)
                 raise_error(PyExc_RecursionError, "maximum recursion depth exceeded while reading an element tree");
-            replay_start(child, builder, false);
+            replay_start(child, builder, false, kept);
             nb::object children = nb::iter(child);
             open.push_back({std::move(child), std::move(children)});
             continue;
@@ -374,6 +610,12 @@ xml::CompactTree compact_from_tree(nb::handle element) {
         if (nb::object tail = done.attr("tail"_name); !tail.is_none()) builder.characters(to_utf8(tail));
     }
     return builder.take();
+}
+}  // namespace
+
+xml::CompactTree compact_from_tree(nb::handle element, Attributes attributes) {
+    if (std::optional<xml::CompactTree> own = own_compact(element, attributes)) return std::move(*own);
+    return generic_compact(element, attributes);
 }
 
 void read_interpreter_encodings(xml::StreamParser& parser) {

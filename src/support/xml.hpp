@@ -88,8 +88,48 @@ nb::object element_tree(const xml::CompactTree& tree);
 // C++ that reads what an app or the interpreter's parser built. Values that
 // are no text are taken as str() writes them. Any depth is read; a tree that
 // holds one of its own ancestors, which no walk could finish, is the
-// interpreter's RecursionError.
-xml::CompactTree compact_from_tree(nb::handle element);
+// interpreter's RecursionError. Rules that read no attribute leave them out:
+// `attrib` is then never asked (which would give every element a dict).
+enum class Attributes { kept, left_out };
+xml::CompactTree compact_from_tree(nb::handle element, Attributes attributes = Attributes::kept);
+
+// `element.tag`, `element.text`: the accelerator's own getters where the
+// element is its own Element (no app's subclass), else the attribute read.
+nb::object element_tag(nb::handle element);
+nb::object element_text(nb::handle element);
+
+// `for child in element`, one child at a time: the accelerator's Element by
+// index up to its length, as the interpreter iterates it, anything else
+// through its iterator.
+class ElementChildren {
+public:
+    explicit ElementChildren(nb::handle element);
+    nb::object next();  // null at the end
+
+private:
+    nb::object element_, iterator_;
+    Py_ssize_t at_ = 0;
+};
+
+// `element.tail`, as element_text reads it.
+nb::object element_tail(nb::handle element);
+
+// Whether the element and all below it are the accelerator's own Elements (no
+// app's subclass, nothing else), told without running app code: then
+// element_tag, element_text, element_tail, ElementChildren and find_child run
+// none on any of them. False where the road is off, and for a tree that holds
+// one of its own ancestors.
+bool only_own_elements(nb::handle element);
+
+// compact_from_tree through the accelerator's own reads alone: empty where an
+// element is not its own or a tag, text, tail or attribute no str, the cases
+// where compact_from_tree would run app code or read more than it.
+std::optional<xml::CompactTree> own_compact(nb::handle element, Attributes attributes);
+
+// `element.find(tag)` for a plain tag name (no path or namespace characters):
+// the accelerator's own search where the element is its own Element and every
+// tag it compares is a str, else the element's `find`.
+nb::object find_child(nb::handle element, nb::handle tag);
 
 // `raise xml.etree.ElementTree.ParseError(message)` with its `code` and
 // `position` (line, column), as the interpreter's parser raises it.

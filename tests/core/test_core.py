@@ -314,6 +314,9 @@ TOKEN_NAMES = {
     "bytes, trailing space": (b"Authorization ", "Authorization "),
     "trailing space": ("Authorization ", "Authorization "),
     "trailing tab": ("Authorization\t", "Authorization\t"),
+    "trailing NUL": ("Authorization\x00", "Authorization\x00"),
+    "trailing DEL": ("Authorization\x7f", "Authorization\x7f"),
+    "bytes, a NUL inside": (b"Author\x00ization", "Author\x00ization"),
     "a str whose methods say otherwise": (NamedOtherwise("Authorization"), "Authorization"),
 }
 

@@ -524,6 +524,19 @@ def test_dates_by_their_type():
     assert result.tab == {"d": datetime.date(2024, 3, 5), "e": None, "n": "2024-03-05"}
 
 
+@pytest.mark.parametrize("types, params", [
+    ({"a": {"type": "date"}}, {"a": {"day": 5}, "n": {"m": 1}}),
+    ({"rows": {"type": "DynamicArray", "sub_types": {"d": {"type": "date"}}}}, {"rows": [{"d": {"day": 5}}]}),
+], ids=["at a path", "in a row"])
+def test_a_converter_is_handed_the_copy_before_munchify(types, params):
+    # The copy is converted first and munchified afterwards: strptime meets the mapping, not a Munch.
+    with pytest.raises(TypeError, match=r"^strptime\(\) argument 1 must be str, not dict$"):
+        p._deserialize_params(types, params)
+    # Stored as a Munch, the copy holds a Munch.
+    with pytest.raises(TypeError, match=r"^strptime\(\) argument 1 must be str, not Munch$"):
+        p._deserialize_params({"a": {"type": "date"}}, {"a": Munch(day=5)})
+
+
 @pytest.mark.parametrize("kind", ["number", "text", "numeric", "checkbox", "DynamicArrayX", "toggle"])
 def test_types_without_converter_keep_the_value(kind):
     assert p._deserialize_params({"a": {"type": kind}}, {"a": "2024-03-05"}) == {"a": "2024-03-05"}

@@ -6,7 +6,7 @@ import pytest
 from tests.out_of_memory import limited, run_out_of_memory
 from tests.support import probe
 
-probe()
+_probe = probe()
 
 # The probe's C functions that take every block the allocator has left (of at least `smallest` bytes) and give them
 # back, under a limit that keeps that quick.
@@ -98,3 +98,112 @@ def test_out_of_memory_is_a_memory_error_and_the_process_lives(case):
     code, outcome = CASES[case]
     done = run_out_of_memory(textwrap.dedent(SETUP) + textwrap.dedent(code))
     assert (done.returncode, done.stdout, done.stderr) == (0, outcome + "\n", "")
+
+
+# Every way in from the interpreter, as the first compiled code a new thread meets while memory has run out: what
+# the main thread makes first (before the limit), then the door the new thread goes through. Before the thread is
+# readied nothing may throw, since the C++ runtime's first exception in a thread needs memory of its own.
+FIRST_CALL = """
+    import threading
+
+    def through(door):
+        def first_call():
+            taken = exhaust()
+            try:
+                door()
+                outcome = "called"
+            except MemoryError:
+                outcome = "MemoryError"
+            give_back(taken)
+            print(outcome)
+
+        thread = threading.Thread(target=first_call)
+        thread.start()
+        thread.join()
+"""
+
+DOORS = {
+    "class call": """
+        from tessam.external.spreadsheet import NamedInputCell
+        NamedInputCell("m", 1.0)
+        door = lambda: NamedInputCell("n", 1.5)
+    """,
+    "deferred lookup": """
+        import io
+        from tessam.external.sectura import sectura
+        parser = sectura.OutputFileParser(io.StringIO("<a><b>1</b></a>"))
+        door = lambda: parser._root
+    """,
+    "deferred lookup of a method": """
+        import io
+        from tessam.external.sectura import sectura
+        parser = sectura.OutputFileParser(io.StringIO("<a><b>1</b></a>"))
+        door = lambda: getattr(parser, "raw_results")
+    """,
+    "data item constructor": """
+        from tessam.views import DataItem
+        DataItem("a", 1)
+        door = lambda: DataItem("b", 2)
+    """,
+    "data group constructor": """
+        from tessam.views import DataGroup
+        DataGroup()
+        door = DataGroup
+    """,
+    "iterator step": """
+        from tessam import entiqa
+        from tessam.core import _Context
+        _Context.job_token, _Context.api_endpoint = "job-token", "http://127.0.0.1:9"
+        steps = iter(entiqa.EntityList(entiqa.API(), "root", None, None, True))
+        steps._finished = True
+        door = lambda: next(steps, None)
+    """,
+    "signature getter": """
+        from tessam import _probe
+        f = _probe.make_empty_function("f", "(a, b=1)")
+        door = lambda: f.__signature__
+    """,
+    "a model's known objects copied": """
+        from tessam.external.framix import framix
+        model = framix.Model()
+        for i in range(5000):
+            model.create_node(f"K{i}", i, 0, 0)
+        known = model._known
+        door = known.__reduce__
+    """,
+    "a hook handed to json": """
+        import json, types
+        from tessam.external.framix import framix
+        hooks = []
+
+        def dumps(value, default):
+            hooks.append(default)
+            return json.dumps(value, default=default)
+
+        framix.json = types.SimpleNamespace(dumps=dumps, loads=json.loads)
+        framix.Model()._serialize()
+        framix.json = json
+        door = lambda: hooks[0](object())
+    """,
+    "a walk's step": """
+        import io
+        from tessam.external.sectura import sectura
+        from testkit.samples.sectura_result_files import document, section
+        sections = sectura.SecturaOutputFileParser(io.BytesIO(document(section(1)).encode("utf-16"))).section_results()
+        door = lambda: next(sections)
+    """,
+}
+
+
+# A build without the lookup slot stores the parser's tree itself: that read meets no compiled code.
+THROUGH_THE_LOOKUP_SLOT = {"deferred lookup", "deferred lookup of a method"}
+
+
+@limited
+@pytest.mark.parametrize("door", DOORS)
+def test_a_threads_first_call_through_any_door_is_a_memory_error(door):
+    if door in THROUGH_THE_LOOKUP_SLOT and not _probe.internals()["lookup_slots"]:
+        pytest.skip("this build sets no lookup slot (TESSAM_SHORT_ROADS=OFF)")
+    code = textwrap.dedent(DOORS[door]) + textwrap.dedent(SETUP) + textwrap.dedent(FIRST_CALL) + "through(door)\n"
+    done = run_out_of_memory(code)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "MemoryError\n", "")

@@ -51,7 +51,8 @@ void declare_color(ModuleBody& body) {
                      [](const Args& a) { return a["cls"](30, 30, 30); });
     cls.class_method("random", "(cls)", [](const Args& a) {
         nb::object randint = a.global("random").attr("randint"_name);
-        return a["cls"](randint(0, 255), randint(0, 255), randint(0, 255));
+        nb::object r = randint(0, 255), g = randint(0, 255), b = randint(0, 255);
+        return a["cls"](r, g, b);
     });
     cls.class_method("from_zodozadi", "(cls, value: int)", "The colour of an external program's packed integer.",
                      color_from_zodozadi);
@@ -67,8 +68,9 @@ void declare_color(ModuleBody& body) {
                              [](const Args& a) {
                                  nb::handle self = a["self"];
                                  char text[8];
-                                 std::snprintf(text, sizeof text, "#%02x%02x%02x", component(self, "r"_name),
-                                               component(self, "g"_name), component(self, "b"_name));
+                                 const int r = component(self, "r"_name), g = component(self, "g"_name),
+                                           b = component(self, "b"_name);
+                                 std::snprintf(text, sizeof text, "#%02x%02x%02x", r, g, b);
                                  return nb::str(text);
                              },
                          .doc = "The colour as text '#rrggbb'."});

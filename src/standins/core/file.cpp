@@ -79,8 +79,10 @@ nb::object destination(const Args& a, nb::handle url) {
         if (!e.matches(PyExc_ValueError)) throw;
         return nb::none();
     }
-    return nb::make_tuple(origin(theirs.attr("scheme"_name), theirs.attr("host"_name), theirs.attr("port"_name)),
-                          origin(ours.attr("scheme"_name), ours.attr("hostname"_name), port));
+    nb::object scheme = theirs.attr("scheme"_name), host = theirs.attr("host"_name);
+    nb::object sent_to = origin(scheme, host, theirs.attr("port"_name));
+    nb::object own_scheme = ours.attr("scheme"_name);
+    return nb::make_tuple(sent_to, origin(own_scheme, ours.attr("hostname"_name), port));
 }
 
 // The name a header goes out under, as the HTTP library makes it: bytes
@@ -97,12 +99,31 @@ nb::object sent_name(nb::handle key) {
     return nb::borrow(key);
 }
 
-// Whether a header of that sent name carries the job's authorisation: the
-// name without the whitespace around it, in any case, as a lenient server may
-// read it. The one rule for what may leave the platform's origin.
+// A character a header name may hold: a token character of HTTP.
+constexpr bool is_header_name_character(std::uint32_t c) {
+    if (c >= 0x80) return false;
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// Whether a header of that sent name carries the job's authorisation, as a
+// lenient server may read it: the name in any case, once every character a
+// header name cannot hold is dropped (whitespace around it, a NUL or DEL the
+// HTTP library sends as they are). The one rule for what may leave the
+// platform's origin.
 bool is_authorization(nb::handle name) {
-    return nb::isinstance<nb::str>(name) &&
-           name.attr("strip"_name)().attr("casefold"_name)().equal("authorization"_name);
+    if (!nb::isinstance<nb::str>(name)) return false;
+    return text_view(name).visit([](auto code_points) {
+        constexpr std::string_view wanted = "authorization";
+        std::size_t matched = 0;
+        for (std::uint32_t c : code_points) {
+            if (!is_header_name_character(c)) continue;
+            if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+            if (matched == wanted.size() || c != static_cast<unsigned char>(wanted[matched])) return false;
+            ++matched;
+        }
+        return matched == wanted.size();
+    });
 }
 
 // The job token travels only to the platform: other hosts get the headers
@@ -148,9 +169,10 @@ nb::object content_of(const Args& a, nb::handle file) {
     }
     nb::object url = get_own(file, "_url"_name);
     if (!url.is_none()) {
-        nb::object response = a.global("_Context").attr("session"_name).attr("get"_name)(
-            url, "headers"_a = headers_for(a, url, get_own(file, "_headers"_name)),
-            "timeout"_a = a.global("_FILE_REQUEST_TIMEOUT"));
+        nb::object get = a.global("_Context").attr("session"_name).attr("get"_name);
+        nb::object headers = headers_for(a, url, get_own(file, "_headers"_name));
+        nb::object timeout = a.global("_FILE_REQUEST_TIMEOUT");
+        nb::object response = get(url, "headers"_a = headers, "timeout"_a = timeout);
         response.attr("raise_for_status"_name)();
         nb::object content = response.attr("content"_name);
         nb::setattr(file, "_data"_name, content);

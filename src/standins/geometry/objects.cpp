@@ -328,8 +328,9 @@ private:
         }
         if (nb::isinstance(object, extrusion_)) {
             nb::object line = get_own(object, "line"_name);
-            return glb::tube(coordinates(get_own(line, "start_point"_name)),
-                             coordinates(get_own(line, "end_point"_name)), to_float(get_own(object, "diameter"_name)));
+            const auto start = coordinates(get_own(line, "start_point"_name));
+            const auto end = coordinates(get_own(line, "end_point"_name));
+            return glb::tube(start, end, to_float(get_own(object, "diameter"_name)));
         }
         raise_error(PyExc_TypeError, message("Cannot convert an object of type '{}' to glTF.",
                                              object.type().attr("__name__"_name)));

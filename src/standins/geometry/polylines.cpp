@@ -140,7 +140,8 @@ void declare_profile_operations(ClassStatement& cls, Body deserialize) {
                        before[nb::len(before) - 1] = a["point"];
                        after[0] = a["point"];
                    }
-                   return nb::make_tuple(a.global("Polyline")(before), a.global("Polyline")(after));
+                   nb::object head = a.global("Polyline")(before);
+                   return nb::make_tuple(head, a.global("Polyline")(after));
                });
     cls.method("find_overlaps", "(self, other) -> list",
                "The stretches both polylines share, each in this polyline's direction.", [](const Args& a) {

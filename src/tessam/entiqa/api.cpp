@@ -137,8 +137,8 @@ nb::object api_create_child_entity(const Args& a) {
     nb::object filename = a["kwargs"].attr("get"_name)("filename");
     if (truthy(filename)) payload["filename"_name] = filename;
 
-    nb::object reply = send(a, "post", message("{}entities/{}/entities/", host(a), parent_id),
-                            privileged_params(a), payload);
+    nb::object url = message("{}entities/{}/entities/", host(a), parent_id);
+    nb::object reply = send(a, "post", url, privileged_params(a), payload);
     // Creation answers 200 with the new record; any other success code is not one.
     check_reply(a, reply,
                 {.refusal = "EntityCreateError", .message = "Could not create entity, or you do not have permission"});
@@ -224,8 +224,8 @@ nb::object api_upload_temporary_file(const Args& a) {
     nb::dict headers;
     headers["Content-Type"_name] = get_own(encoder, "content_type"_name);
     headers.update(a.global("_get_requests_user_agent_header")());
-    nb::object reply = session(a).attr("post"_name)(parts[0], "data"_a = encoder, "timeout"_a = request_timeout(a),
-                                                    "headers"_a = headers);
+    nb::object post = session(a).attr("post"_name);
+    nb::object reply = post(parts[0], "data"_a = encoder, "timeout"_a = request_timeout(a), "headers"_a = headers);
     reply.attr("raise_for_status"_name)();
     return parts[2];
 }
@@ -301,8 +301,8 @@ void declare_api_class(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle entity_id = a["entity_id"];
                    if (!is_exactly<nb::int_>(entity_id)) raise_incorrect_entity_id(entity_id);
-                   nb::object reply = send(a, "get", message("{}entities/{}/download/", host(a), entity_id),
-                                           privileged_params(a));
+                   nb::object url = message("{}entities/{}/download/", host(a), entity_id);
+                   nb::object reply = send(a, "get", url, privileged_params(a));
                    check_reply(a, reply,
                                {.failure = PyExc_ValueError,
                                 .message = "Entity with id {} does not have a file.",
@@ -350,8 +350,8 @@ void declare_api_class(ModuleBody& body) {
     cls.method("delete_entity", "(self, entity_id: int, *, privileged: bool = False) -> None", delete_doc.c_str(),
                [](const Args& a) {
                    nb::handle entity_id = a["entity_id"];
-                   nb::object reply =
-                       send(a, "delete", message("{}entities/{}/", host(a), entity_id), privileged_params(a));
+                   nb::object url = message("{}entities/{}/", host(a), entity_id);
+                   nb::object reply = send(a, "delete", url, privileged_params(a));
                    check_reply(a, reply,
                                {.ok = {200, 204},
                                 .refusal = "EntityDeleteError",
@@ -386,8 +386,8 @@ void declare_api_class(ModuleBody& body) {
                    nb::handle entity_id = a["entity_id"];
                    nb::dict payload;
                    payload["name"_name] = a["name"];
-                   nb::object reply = send(a, "post", message("{}entities/{}/rename/", host(a), entity_id),
-                                           privileged_params(a), payload);
+                   nb::object url = message("{}entities/{}/rename/", host(a), entity_id);
+                   nb::object reply = send(a, "post", url, privileged_params(a), payload);
                    check_reply(a, reply,
                                {.refusal = "EntityReviseError",
                                 .message = "Could not rename entity with id {}, or you do not have permission",
@@ -422,8 +422,8 @@ void declare_api_class(ModuleBody& body) {
                upload_url_doc.c_str(),
                [](const Args& a) {
                    nb::object type_id = a["self"].attr("_request_entity_type_id"_name)(a["entity_type_name"]);
-                   nb::object reply =
-                       send(a, "post", message("{}entity_types/{}/upload/", host(a), type_id), privileged_params(a));
+                   nb::object url = message("{}entity_types/{}/upload/", host(a), type_id);
+                   nb::object reply = send(a, "post", url, privileged_params(a));
                    check_reply(a, reply, {});
                    return reply.attr("json"_name)();
                });
@@ -438,7 +438,8 @@ void declare_api_class(ModuleBody& body) {
                "(self, *, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity",
                [](const Args& a) {
                    nb::handle entity_id = a["entity_id"];
-                   nb::object reply = send(a, "get", message("{}entities/{}/", host(a), entity_id), entity_query(a));
+                   nb::object url = message("{}entities/{}/", host(a), entity_id);
+                   nb::object reply = send(a, "get", url, entity_query(a));
                    check_reply(a, reply,
                                {.refusal = "EntityNotFoundError",
                                 .message = "Could not find entity with id {}, or you do not have permission to access",
@@ -449,8 +450,8 @@ void declare_api_class(ModuleBody& body) {
                "(self, *, entity_id: int, include_params: bool, privileged: bool) -> _ResolvedEntity",
                [](const Args& a) {
                    nb::handle entity_id = a["entity_id"];
-                   nb::object reply =
-                       send(a, "get", message("{}entities/{}/parent/", host(a), entity_id), entity_query(a));
+                   nb::object url = message("{}entities/{}/parent/", host(a), entity_id);
+                   nb::object reply = send(a, "get", url, entity_query(a));
                    if (status_is(reply, 200)) return resolved_from_reply(a, reply);
                    // Each refusal says why; 204 tells that the entity has no parent.
                    nb::object not_found = a.global("EntityNotFoundError");

@@ -125,12 +125,12 @@ Body::Function next_body = nullptr, element_body = nullptr;
 // replaced the step. Its __next__ as the type finds it; the module's body is
 // run in place of the call, anything else is called as the generic step calls it.
 PyObject* next_step(PyObject* self) {
-    PyObject* found = _PyType_Lookup(Py_TYPE(self), "__next__"_name.ptr());
-    if (!found) {
-        PyErr_Format(PyExc_TypeError, "'%.200s' object is not an iterator", Py_TYPE(self)->tp_name);
-        return nullptr;
-    }
-    try {
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
+        PyObject* found = _PyType_Lookup(Py_TYPE(self), "__next__"_name.ptr());
+        if (!found) {
+            PyErr_Format(PyExc_TypeError, "'%.200s' object is not an iterator", Py_TYPE(self)->tp_name);
+            return nullptr;
+        }
         nb::object function = nb::borrow(found);  // held while it runs, whatever it does to the class
         // The end is no exception here, as for the interpreter's own iterators.
         if (runs_body(function, next_body))
@@ -141,10 +141,7 @@ PyObject* next_step(PyObject* self) {
         nb::object bound = nb::steal(get(found, self, reinterpret_cast<PyObject*>(Py_TYPE(self))));
         if (!bound.is_valid()) return nullptr;
         return PyObject_CallNoArgs(bound.ptr());
-    } catch (nb::python_error& error) {
-        error.restore();
-        return nullptr;
-    }
+    });
 }
 
 }  // namespace

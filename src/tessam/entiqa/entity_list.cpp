@@ -160,7 +160,8 @@ nb::object next_entity(const Args& a) {
         while (true) {
             if (nb::object entity = next_item(get_own(self, "_items"_name))) return entity;
             nb::object page = get_own(self, "_page"_name);
-            nb::object offset = get_own(self, "_offset"_name) + get_own(self, "_page_size"_name);
+            nb::object offset = get_own(self, "_offset"_name);
+            offset = offset + get_own(self, "_page_size"_name);
             set_own(self, "_offset"_name, offset);
             if (offset >= get_own(self, "_count"_name) || nb::len(page) == 0) break;
             fetch_page(self);

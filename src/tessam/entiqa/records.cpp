@@ -38,7 +38,8 @@ void declare_user(ModuleBody& body) {
         if (!truthy(a.global("isinstance")(other, a.global("User")))) return a.global("NotImplemented");
         nb::object result;
         for (const char* name : user_fields) {
-            result = equals(get_own(self, interned(name)), get_own(other, interned(name)));
+            nb::object mine = get_own(self, interned(name)), theirs = get_own(other, interned(name));
+            result = equals(mine, theirs);
             if (!truthy(result)) return result;
         }
         return result;
@@ -60,9 +61,11 @@ void declare_entity_type(ModuleBody& body) {
     cls.method("__eq__", "(self, other)", [](const Args& a) {
         nb::handle self = a["self"], other = a["other"];
         if (!truthy(a.global("isinstance")(other, a.global("EntityType")))) return a.global("NotImplemented");
-        nb::object same_name = equals(get_own(self, "name"_name), get_own(other, "name"_name));
+        nb::object name = get_own(self, "name"_name), other_name = get_own(other, "name"_name);
+        nb::object same_name = equals(name, other_name);
         if (!truthy(same_name)) return same_name;
-        return equals(get_own(self, "id"_name), get_own(other, "id"_name));
+        nb::object id = get_own(self, "id"_name), other_id = get_own(other, "id"_name);
+        return equals(id, other_id);
     });
     cls.class_method("_from_json", "(cls, response_json: dict)", [](const Args& a) {
         nb::handle record = a["response_json"];

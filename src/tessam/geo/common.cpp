@@ -13,7 +13,9 @@ nb::object unmunchify(const Args& a, nb::handle value) { return a.global("unmunc
 nb::object level_ticks(const Args& a, nb::handle low, nb::handle high) {
     nb::object np = a.global("np");
     nb::object round = np.attr("round"_name);
-    return np.attr("arange"_name)(round(low), round(nb::borrow(high) + nb::int_(1)), 1.0);
+    nb::object arange = np.attr("arange"_name);
+    nb::object start = round(low);
+    return arange(start, round(nb::borrow(high) + nb::int_(1)), 1.0);
 }
 
 }  // namespace tessam::geo

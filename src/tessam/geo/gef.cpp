@@ -140,7 +140,8 @@ nb::object gef_data_get_cone_visualization(const Args& a) {
     axes.attr("set_ylabel"_name)(message("Diepte [m] tov {}", get_own(self, "height_system"_name)));
     if (contains(table.attr("columns"_name), "u2"_name)) {
         nb::object pore_pressure = axes.attr("twiny"_name)();
-        pore_pressure.attr("plot"_name)(table["u2"_name], metres(table["elevation"_name]), "color"_a = u2_color);
+        nb::object pressures = table["u2"_name];
+        pore_pressure.attr("plot"_name)(pressures, metres(table["elevation"_name]), "color"_a = u2_color);
         pore_pressure.attr("set_xlim"_name)(0, 0.3);
         pore_pressure.attr("set_xlabel"_name)("u2 [MPa] (Waterspanning)");
         pore_pressure.attr("set_xticks"_name)(np.attr("arange"_name)(0, 0.31, 0.05));
@@ -167,7 +168,8 @@ nb::object gef_data_get_resistance_visualization(const Args& a) {
     nb::object table = measurements(a, self);
     auto [low, high] = level_range(self);
 
-    axes.attr("plot"_name)(table["Rf"_name] * nb::int_(100), metres(table["elevation"_name]), "color"_a = rf_color);
+    nb::object percentages = table["Rf"_name] * nb::int_(100);
+    axes.attr("plot"_name)(percentages, metres(table["elevation"_name]), "color"_a = rf_color);
     axes.attr("set_xlabel"_name)("Rf [%] \n (Wrijvingsgetal)", "color"_a = rf_color);
     axes.attr("spines"_name)["bottom"_name].attr("set_color"_name)(rf_color);
     axes.attr("xaxis"_name).attr("label"_name).attr("set_color"_name)(rf_color);
@@ -190,7 +192,8 @@ nb::object gef_data_get_plotted_denotation_large_qc_values(const Args& a) {
     nb::object low = metres(get_own(self, "max_measurement_depth_wrt_reference"_name));
 
     nb::object levels = metres(table["elevation"_name]);
-    nb::object mask = (levels.attr("__gt__"_name)(low)) & (table["qc"_name].attr("__gt__"_name)(nb::int_(30)));
+    nb::object deeper = levels.attr("__gt__"_name)(low);
+    nb::object mask = deeper & table["qc"_name].attr("__gt__"_name)(nb::int_(30));
     nb::object selected = table.attr("loc"_name)[mask];
     if (truthy(selected.attr("empty"_name))) return nb::none();
     nb::object x = selected["qc"_name].attr("values"_name);

@@ -260,10 +260,12 @@ nb::object current_value(const Entry& entry) {
 }
 
 [[noreturn]] void refuse_names(nb::handle upper, nb::handle lower) {
+    nb::object upper_names = new_list(upper.attr("keys"_name)());
+    nb::object lower_names = new_list(lower.attr("keys"_name)());
     raise_error(PyExc_AttributeError,
                 message("Cannot merge layers: layers do not share all properties. First layer properties: \n{!r}, \n"
                         " second layer properties: \n{!r}",
-                        new_list(upper.attr("keys"_name)()), new_list(lower.attr("keys"_name)())));
+                        upper_names, lower_names));
 }
 
 // A truth value or a text is merged only with an equal one.

@@ -76,9 +76,11 @@ nb::object soil_layout_get_visualization(const Args& a) {
     nb::object bar = axes.attr("bar"_name);
     for (nb::handle layer : layers) {
         nb::object soil = get_own(layer, "soil"_name);
-        bar(0.5, get_own(layer, "thickness"_name) / thousand, "width"_a = 1,
-            "bottom"_a = get_own(layer, "bottom_of_layer"_name) / thousand,
-            "color"_a = get_own(get_own(soil, "color"_name), "hex"_name), "label"_a = get_own(soil, "name"_name),
+        nb::object height = get_own(layer, "thickness"_name) / thousand;
+        nb::object bottom = get_own(layer, "bottom_of_layer"_name) / thousand;
+        nb::object color = get_own(get_own(soil, "color"_name), "hex"_name);
+        nb::object label = get_own(soil, "name"_name);
+        bar(0.5, height, "width"_a = 1, "bottom"_a = bottom, "color"_a = color, "label"_a = label,
             "edgecolor"_a = "none");
     }
     axes.attr("set_xticklabels"_name)(nb::list());
@@ -109,10 +111,11 @@ void filter_directly(const Args& a, const fast::Layout& layout, double min_thick
     std::size_t next = 0;
     for (const layers::Replacement& r : plan) {
         for (; next < r.start; ++next) kept.push_back(nb::borrow(layout.objects[next]));
-        kept.push_back(new_soil_layer(a, fast::layer_field(layout, r.soil_from, Field::soil),
-                                      fast::layer_field(layout, r.top_from, Field::top),
-                                      fast::layer_field(layout, r.bottom_from, Field::bottom),
-                                      fast::layer_field(layout, r.properties_from, Field::properties)));
+        nb::object soil = fast::layer_field(layout, r.soil_from, Field::soil);
+        nb::object top = fast::layer_field(layout, r.top_from, Field::top);
+        nb::object bottom = fast::layer_field(layout, r.bottom_from, Field::bottom);
+        nb::object properties = fast::layer_field(layout, r.properties_from, Field::properties);
+        kept.push_back(new_soil_layer(a, soil, top, bottom, properties));
         next = r.end;
     }
     for (; next < layout.objects.size(); ++next) kept.push_back(nb::borrow(layout.objects[next]));
@@ -352,34 +355,46 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
                 soils = a.global("SoilLayout")(block).attr("filter_unique_soils"_name)();
             if (records.unnamed_soils || soils) {
                 auto [soil, properties] = dominant_as_written(records, soils);
-                new_layer = new_soil_layer(a, soil, get_own(first, "top_of_layer"_name),
-                                           get_own(last, "bottom_of_layer"_name), properties);
+                nb::object top = get_own(first, "top_of_layer"_name);
+                nb::object bottom = get_own(last, "bottom_of_layer"_name);
+                new_layer = new_soil_layer(a, soil, top, bottom, properties);
                 break;
             }
             nb::handle soil_layer = records.objects[r.soil_from], properties_layer = records.objects[r.properties_from];
-            new_layer = new_soil_layer(a, get_own(soil_layer, "soil"_name), get_own(first, "top_of_layer"_name),
-                                       get_own(last, "bottom_of_layer"_name),
-                                       get_own(properties_layer, "properties"_name));
+            nb::object soil = get_own(soil_layer, "soil"_name);
+            nb::object top = get_own(first, "top_of_layer"_name);
+            nb::object bottom = get_own(last, "bottom_of_layer"_name);
+            nb::object properties = get_own(properties_layer, "properties"_name);
+            new_layer = new_soil_layer(a, soil, top, bottom, properties);
             break;
         }
         case Kind::extends_below: {
             nb::object below = layers[nb::int_(r.end - 1)];
-            new_layer = new_soil_layer(a, get_own(below, "soil"_name), get_own(first, "top_of_layer"_name),
-                                       get_own(below, "bottom_of_layer"_name), get_own(below, "properties"_name));
+            nb::object soil = get_own(below, "soil"_name);
+            nb::object top = get_own(first, "top_of_layer"_name);
+            nb::object bottom = get_own(below, "bottom_of_layer"_name);
+            nb::object properties = get_own(below, "properties"_name);
+            new_layer = new_soil_layer(a, soil, top, bottom, properties);
             break;
         }
         case Kind::extends_previous: {
             nb::object previous = so_far.attr("pop"_name)();
             nb::object extended = previous["new_layer"_name];
-            new_layer = new_soil_layer(a, get_own(extended, "soil"_name), get_own(extended, "top_of_layer"_name),
-                                       get_own(last, "bottom_of_layer"_name), get_own(extended, "properties"_name));
+            nb::object soil = get_own(extended, "soil"_name);
+            nb::object top = get_own(extended, "top_of_layer"_name);
+            nb::object bottom = get_own(last, "bottom_of_layer"_name);
+            nb::object properties = get_own(extended, "properties"_name);
+            new_layer = new_soil_layer(a, soil, top, bottom, properties);
             start_index = previous["start_index"_name];
             break;
         }
         case Kind::extends_above: {
             nb::object above = layers[nb::int_(r.start)];
-            new_layer = new_soil_layer(a, get_own(above, "soil"_name), get_own(above, "top_of_layer"_name),
-                                       get_own(last, "bottom_of_layer"_name), get_own(above, "properties"_name));
+            nb::object soil = get_own(above, "soil"_name);
+            nb::object top = get_own(above, "top_of_layer"_name);
+            nb::object bottom = get_own(last, "bottom_of_layer"_name);
+            nb::object properties = get_own(above, "properties"_name);
+            new_layer = new_soil_layer(a, soil, top, bottom, properties);
             break;
         }
         case Kind::nothing_below:

@@ -19,8 +19,10 @@ using namespace nb::literals;
 using layers::isclose;
 
 bool isclose_shared(const Args& a, nb::handle x, nb::handle y) {
-    return isclose(real_number(x), real_number(y), real_number(a.global("ISCLOSE_RTOL")),
-                   real_number(a.global("ISCLOSE_ATOL")));
+    nb::object rtol = a.global("ISCLOSE_RTOL"), atol = a.global("ISCLOSE_ATOL");
+    const double first = real_number(x), second = real_number(y);
+    const double relative = real_number(rtol), absolute = real_number(atol);
+    return isclose(first, second, relative, absolute);
 }
 
 // `sequence[index]`, negative counting from the end; past either end the sequence's own IndexError.
@@ -94,7 +96,8 @@ nb::object layer_init(const Args& a) {
     {
         nb::object top_x = get_own(get_own(top, "start_point"_name), "x"_name);
         nb::object bottom_x = get_own(get_own(bottom, "start_point"_name), "x"_name);
-        if (!isclose(real_number(top_x), real_number(bottom_x), layer_rtol, 0.0))
+        const double top = real_number(top_x), bottom = real_number(bottom_x);
+        if (!isclose(top, bottom, layer_rtol, 0.0))
             raise_error(PyExc_ValueError,
                         message("Top and bottom of soil layer 2D do not have identical start points. "
                                 "top_profile.start_point.x: {}, bottom_profile.start_point.x: {}",
@@ -103,7 +106,8 @@ nb::object layer_init(const Args& a) {
     {
         nb::object top_x = get_own(get_own(top, "end_point"_name), "x"_name);
         nb::object bottom_x = get_own(get_own(bottom, "end_point"_name), "x"_name);
-        if (!isclose(real_number(top_x), real_number(bottom_x), layer_rtol, 0.0))
+        const double top = real_number(top_x), bottom = real_number(bottom_x);
+        if (!isclose(top, bottom, layer_rtol, 0.0))
             raise_error(PyExc_ValueError,
                         message("Top and bottom of soil layer 2D do not have identical end points. "
                                 "top_profile.end_point.x: {}, bottom_profile.end_point.x: {}",
@@ -170,12 +174,13 @@ nb::object layer_polygons(const Args& a) {
     nb::object previous = nb::none();
     for (std::size_t k = 0; k <= nb::len(intersections); ++k) {
         nb::object right = k < nb::len(intersections) ? nb::object(intersections[k]) : nb::none();
-        nb::object top_run = top.attr("get_polyline_between"_name)(
-            previous.is_none() ? get_own(top, "start_point"_name) : previous,
-            right.is_none() ? get_own(top, "end_point"_name) : right, "inclusive"_a = true);
-        nb::object bottom_run = bottom.attr("get_polyline_between"_name)(
-            previous.is_none() ? get_own(bottom, "start_point"_name) : previous,
-            right.is_none() ? get_own(bottom, "end_point"_name) : right, "inclusive"_a = true);
+        nb::object top_start = previous.is_none() ? get_own(top, "start_point"_name) : previous;
+        nb::object top_end = right.is_none() ? get_own(top, "end_point"_name) : right;
+        nb::object top_run = top.attr("get_polyline_between"_name)(top_start, top_end, "inclusive"_a = true);
+        nb::object bottom_start = previous.is_none() ? get_own(bottom, "start_point"_name) : previous;
+        nb::object bottom_end = right.is_none() ? get_own(bottom, "end_point"_name) : right;
+        nb::object bottom_run =
+            bottom.attr("get_polyline_between"_name)(bottom_start, bottom_end, "inclusive"_a = true);
         nb::list ring = new_list(get_own(top_run, "points"_name));
         nb::list bottom_points = new_list(get_own(bottom_run, "points"_name));
         for (std::size_t j = nb::len(bottom_points); j-- > 0;) {
@@ -222,7 +227,8 @@ nb::object layer_visualize_geometry(const Args& a) {
                 nb::object p = points[i], q = points[i + 1];
                 nb::object px = get_own(p, "x"_name), py = get_own(p, "y"_name);
                 nb::object qx = get_own(q, "x"_name), qy = get_own(q, "y"_name);
-                nb::object segment = line(point(px, py, 1), point(qx, qy, 1));
+                nb::object start = point(px, py, 1);
+                nb::object segment = line(start, point(qx, qy, 1));
                 geometries.append(extrusion(0.05, segment, "material"_a = border));
             }
         }
@@ -375,6 +381,10 @@ nb::object combine_soil_layouts_2d(const Args& a) {
         raise_error(PyExc_ValueError, "Combine soil_layouts_2d needs at least 2 SoilLayout2D instances");
     nb::handle cls = a["cls"];
     nb::object result = layouts[0];
+    auto seam_close = [&](nb::handle one, nb::handle one_side, nb::handle other, nb::handle other_side) {
+        nb::object x = get_own(one, one_side), y = get_own(other, other_side);
+        return isclose_shared(a, x, y);
+    };
     for (std::size_t k = 1; k < nb::len(layouts); ++k) {
         nb::object added = layouts[k];
         nb::object top = get_own(result, "top_profile"_name), bottom = get_own(result, "bottom_profile"_name);
@@ -382,8 +392,8 @@ nb::object combine_soil_layouts_2d(const Args& a) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
         } else if (nb::len(bottom.attr("find_overlaps"_name)(get_own(added, "top_profile"_name))) == 1) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(result, added);
-        } else if (isclose_shared(a, get_own(result, "right_boundary"_name), get_own(added, "left_boundary"_name)) ||
-                   isclose_shared(a, get_own(result, "left_boundary"_name), get_own(added, "right_boundary"_name))) {
+        } else if (seam_close(result, "right_boundary"_name, added, "left_boundary"_name) ||
+                   seam_close(result, "left_boundary"_name, added, "right_boundary"_name)) {
             result = cls.attr("_combine_top_bottom_layouts"_name)(added, result);
         } else {
             raise_error(PyExc_ValueError, "Combined soil layout 2d's have no intersection");
@@ -445,8 +455,11 @@ nb::object split_into_top_and_bottom(const Args& a) {
     nb::object concatenate = polyline_class.attr("_concatenate"_name);
     nb::object T = get_own(self, "top_profile"_name), B = get_own(self, "bottom_profile"_name);
     nb::object L = self.attr("get_left_boundary_polyline"_name)(), R = self.attr("get_right_boundary_polyline"_name)();
-    nb::object own_boundary = concatenate(concatenate(concatenate(B, R), T.attr("get_reversed_polyline"_name)()),
-                                          L.attr("get_reversed_polyline"_name)());
+    nb::object own_boundary = concatenate(B, R);
+    nb::object reversed_top = T.attr("get_reversed_polyline"_name)();
+    own_boundary = concatenate(own_boundary, reversed_top);
+    nb::object reversed_left = L.attr("get_reversed_polyline"_name)();
+    own_boundary = concatenate(own_boundary, reversed_left);
     for (nb::handle end : {"start_point"_name, "end_point"_name}) {
         nb::object point = get_own(cut, end);
         nb::object y = get_own(point, "y"_name);
@@ -479,9 +492,11 @@ nb::object split_into_top_and_bottom(const Args& a) {
         if (real_number(get_own(E, "x"_name)) < right) top_limit = join(split_line, part(T, E, 1));
         if (real_number(get_own(S, "x"_name)) > left) bottom_limit = join(part(B, S, 0), split_line);
     } else if (on(T, S) && on(T, E)) {
-        top_limit = join(join(part(T, S, 0), split_line), part(T, E, 1));
+        nb::object head = join(part(T, S, 0), split_line);
+        top_limit = join(head, part(T, E, 1));
     } else {
-        bottom_limit = join(join(part(B, S, 0), split_line), part(B, E, 1));
+        nb::object head = join(part(B, S, 0), split_line);
+        bottom_limit = join(head, part(B, E, 1));
     }
     nb::object layer_2d = a.global("SoilLayer2D");
     nb::list lower_layers, upper_layers;
@@ -505,12 +520,16 @@ nb::object split_into_top_and_bottom(const Args& a) {
         nb::object soil = get_own(layer, "soil"_name), properties = get_own(layer, "properties"_name);
         nb::object piezo_top = get_own(layer, "piezo_line_top"_name);
         nb::object piezo_bottom = get_own(layer, "piezo_line_bottom"_name);
-        if (!equal(lower_bottom, lower_top))
-            lower_layers.append(call_app(layer_2d, soil, polyline_of(a, lower_top), polyline_of(a, lower_bottom),
-                                         properties, piezo_top, piezo_bottom));
-        if (!equal(upper_bottom, upper_top))
-            upper_layers.append(call_app(layer_2d, soil, polyline_of(a, upper_top), polyline_of(a, upper_bottom),
-                                         properties, piezo_top, piezo_bottom));
+        if (!equal(lower_bottom, lower_top)) {
+            nb::object top_profile = polyline_of(a, lower_top), bottom_profile = polyline_of(a, lower_bottom);
+            lower_layers.append(
+                call_app(layer_2d, soil, top_profile, bottom_profile, properties, piezo_top, piezo_bottom));
+        }
+        if (!equal(upper_bottom, upper_top)) {
+            nb::object top_profile = polyline_of(a, upper_top), bottom_profile = polyline_of(a, upper_bottom);
+            upper_layers.append(
+                call_app(layer_2d, soil, top_profile, bottom_profile, properties, piezo_top, piezo_bottom));
+        }
     }
     nb::object layout = a.global("SoilLayout2D");
     nb::object lower = call_app(layout, lower_layers);
@@ -784,9 +803,12 @@ nb::object check_soil_layouts(const Args& a) {
         previous_x = x;
         nb::object below;
         for (nb::handle layer : get_own(layout, "layers"_name)) {
-            if (below.is_valid() && !isclose(real_number(get_own(layer, "bottom_of_layer"_name)),
-                                             real_number(get_own(below, "top_of_layer"_name)), rtol, atol))
-                raise_error(PyExc_ValueError, "SoilLayout is not ordered from bottom to top or not continuous");
+            if (below.is_valid()) {
+                nb::object bottom = get_own(layer, "bottom_of_layer"_name), top = get_own(below, "top_of_layer"_name);
+                const double bottom_level = real_number(bottom), top_level = real_number(top);
+                if (!isclose(bottom_level, top_level, rtol, atol))
+                    raise_error(PyExc_ValueError, "SoilLayout is not ordered from bottom to top or not continuous");
+            }
             below = nb::borrow(layer);
         }
     }

@@ -63,15 +63,24 @@ void set_axis(nb::handle axes, const Axis& axis, nb::handle range, nb::handle ti
 void draw_table(const Args& a, nb::handle self, const Ranges& r) {
     nb::object plt = a.global("plt");
     nb::object ticks = self.attr("_get_ticks_and_labels"_name);
-    nb::object rf_ticks = ticks("rf", nb::object(r.rf[0]), nb::object(r.rf[1]));
-    nb::object qc_ticks = ticks("qc", nb::object(r.qc[0]), nb::object(r.qc[1]));
+    // A range's two ends, read in order.
+    auto ends = [](nb::handle range) {
+        nb::object low = range[0];
+        nb::object high = range[1];
+        return std::pair{low, high};
+    };
+    auto [rf_low, rf_high] = ends(r.rf);
+    nb::object rf_ticks = ticks("rf", rf_low, rf_high);
+    auto [qc_low, qc_high] = ends(r.qc);
+    nb::object qc_ticks = ticks("qc", qc_low, qc_high);
     const bool single = nb::object(r.qc_norm[0]).is_none() && nb::object(r.qc_norm[1]).is_none();
     nb::object normalised_axes;
     nb::object qc_axes;
     if (single) {
         qc_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.1, 0.65, 0.8));
     } else {
-        nb::object qc_norm_ticks = ticks("qc_norm", nb::object(r.qc_norm[0]), nb::object(r.qc_norm[1]));
+        auto [low, high] = ends(r.qc_norm);
+        nb::object qc_norm_ticks = ticks("qc_norm", low, high);
         normalised_axes = plt.attr("axes"_name)(nb::make_tuple(0.1, 0.55, 0.55, 0.4));
         set_axis(normalised_axes, x_axis(), r.rf, rf_ticks);
         set_axis(normalised_axes, y_axis(), r.qc_norm, qc_norm_ticks);
@@ -86,10 +95,16 @@ void draw_table(const Args& a, nb::handle self, const Ranges& r) {
     qc_axes.attr("set_xlabel"_name)("Rf [%]");
     qc_axes.attr("set_ylabel"_name)("Qc [MPa]");
     nb::object rows = self.attr("_plot_rf_qc_of_choice_classification_table"_name);
-    rows("qc", qc_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc[0]), nb::object(r.qc[1]));
-    if (!single)
-        rows("qc_norm", normalised_axes, nb::object(r.rf[0]), nb::object(r.rf[1]), nb::object(r.qc_norm[0]),
-             nb::object(r.qc_norm[1]));
+    {
+        auto [rf_from, rf_to] = ends(r.rf);
+        auto [qc_from, qc_to] = ends(r.qc);
+        rows("qc", qc_axes, rf_from, rf_to, qc_from, qc_to);
+    }
+    if (!single) {
+        auto [rf_from, rf_to] = ends(r.rf);
+        auto [norm_from, norm_to] = ends(r.qc_norm);
+        rows("qc_norm", normalised_axes, rf_from, rf_to, norm_from, norm_to);
+    }
     plt.attr("figlegend"_name)("bbox_to_anchor"_a = nb::make_tuple(0.95, 0.8), "borderaxespad"_a = 0.0);
 }
 
@@ -202,13 +217,14 @@ nb::object plot_rows(const Args& a) {
             fractions.append(nb::float_(piece) / nb::int_(255));
         nb::object color = nb::tuple(fractions);
         const Py_ssize_t zorder = count - number;
-        axes.attr("text"_name)((min_rf + max_rf) / nb::int_(2), (min_qc + max_qc) / nb::int_(2),
-                          nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
+        nb::object rf_middle = (min_rf + max_rf) / nb::int_(2);
+        nb::object qc_middle = (min_qc + max_qc) / nb::int_(2);
+        axes.attr("text"_name)(rf_middle, qc_middle, nb::str(nb::int_(number)), "horizontalalignment"_a = "center",
                           "verticalalignment"_a = "center", "zorder"_a = zorder);
         nb::object label = message("{}: {}", number, nb::object(row["name"_name]));
-        nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = max_rf - min_rf,
-                                     "height"_a = max_qc - min_qc, "color"_a = color, "alpha"_a = 0.8,
-                                     "zorder"_a = zorder, "label"_a = label);
+        nb::object width = max_rf - min_rf, height = max_qc - min_qc;
+        nb::object patch = rectangle("xy"_a = nb::make_tuple(min_rf, min_qc), "width"_a = width, "height"_a = height,
+                                     "color"_a = color, "alpha"_a = 0.8, "zorder"_a = zorder, "label"_a = label);
         axes.attr("add_patch"_name)(patch);
     }
     return nb::none();

@@ -29,7 +29,8 @@ void declare_soil(ModuleBody& body) {
                      [](const Args& a) {
                          nb::handle d = a["d"];
                          nb::object name = d["name"_name];
-                         nb::object color = call(a.global("Color"), nb::tuple(nb::object(d["color"_name])), nb::dict());
+                         nb::object color_class = a.global("Color");
+                         nb::object color = call(color_class, nb::tuple(nb::object(d["color"_name])), nb::dict());
                          nb::object properties = contains(d, "properties"_name) ? nb::object(d["properties"_name])
                                                                                 : nb::none();
                          return a["cls"](name, color, properties);
@@ -170,7 +171,9 @@ void declare_soils(ModuleBody& body) {
 
 nb::object soil_layer_thickness(const Args& a) {
     nb::handle self = a["self"];
-    return a.global("abs")(get_own(self, "top_of_layer"_name) - get_own(self, "bottom_of_layer"_name));
+    nb::object absolute = a.global("abs");
+    nb::object top = get_own(self, "top_of_layer"_name), bottom = get_own(self, "bottom_of_layer"_name);
+    return absolute(top - bottom);
 }
 
 nb::object soil_eq(const Args& a) {

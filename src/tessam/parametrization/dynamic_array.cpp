@@ -18,8 +18,9 @@ BoundOutcome array_bound_direct(Walk& a, nb::handle self, nb::handle params, boo
                                 nb::handle param_path) {
     // An app callback that fails costs the request its bound, not the request.
     auto [bound, record] = guarded(a, is_min ? "min" : "max", [&] {
-        return min_max_of(a, a.global("Field"), group_attribute(self, is_min ? "_min"_name : "_max"_name), params,
-                          nb::handle(), who);
+        nb::object field = a.global("Field");
+        nb::object given = group_attribute(self, is_min ? "_min"_name : "_max"_name);
+        return min_max_of(a, field, given, params, nb::handle(), who);
     });
     if (!record.is_none()) return {nb::none(), record, false};
     if (bound.is_none()) return {nb::none(), nb::none(), false};
@@ -88,8 +89,9 @@ nb::object dynamic_array_init(const Args& a) {
 nb::object dynamic_array_validate_direct(Walk& a, nb::handle self, nb::handle name, nb::handle params,
                                          nb::handle valid_params) {
     nb::object rows = nb::list();
-    nb::object visible = visible_evaluation_of(a, a.global("Field"), group_attribute(self, "_visible"_name), params,
-                                               a.validating());
+    nb::object field = a.global("Field");
+    nb::object given = group_attribute(self, "_visible"_name);
+    nb::object visible = visible_evaluation_of(a, field, given, params, a.validating());
     if (truthy(visible)) {
         nb::object value = get_key(a, params, name);
         if (!nb::isinstance<nb::list>(value))
@@ -202,8 +204,9 @@ nb::object dynamic_array_generate_direct(Walk& a, nb::handle self, nb::handle na
     BoundOutcome high = array_bound_of(a, self, params, false, who, path);
     if (!high.record.is_none()) exceptions.append(high.record);
     nb::object minimum = low.bound, maximum = high.bound;
-    auto [visibility, visibility_record] =
-        visible_constraint(a, a.global("Field"), group_attribute(self, "_visible"_name), params, nb::handle(), who);
+    nb::object field = a.global("Field");
+    nb::object given_visible = group_attribute(self, "_visible"_name);
+    auto [visibility, visibility_record] = visible_constraint(a, field, given_visible, params, nb::handle(), who);
     if (!visibility_record.is_none()) exceptions.append(visibility_record);
     const bool violated = truthy(visibility) && (low.violated || high.violated);
 
@@ -233,8 +236,8 @@ nb::object dynamic_array_generate_direct(Walk& a, nb::handle self, nb::handle na
     specification["options"_name] = options;
     specification["callback_exceptions"_name] = exceptions;
 
-    return request_state(specification, callback_exception_entries(self, name, exceptions),
-                         constraint_violations(self, name, violated));
+    nb::object entries = callback_exception_entries(self, name, exceptions);
+    return request_state(specification, entries, constraint_violations(self, name, violated));
 }
 
 nb::object dynamic_array_generate(const Args& a) {

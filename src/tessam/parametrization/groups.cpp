@@ -349,10 +349,12 @@ void declare_group(ModuleBody& body) {
     cls.method("__init__", "(self, title: str, description: str = None)", [](const Args& a) {
         nb::handle self = a["self"], title = a["title"], description = a["description"];
         a.super().attr("__init__"_name)();
-        if (!description.is_none() && nb::len(description) > 200)
+        if (!description.is_none() && nb::len(description) > 200) {
+            nb::object kind = group_type(self);
             raise_error(PyExc_ValueError, message("The 'description' in {!s} '{!s}' exceeds the maximum number of "
                                                   "characters ({} / 200)",
-                                                  group_type(self), title, nb::len(description)));
+                                                  kind, title, nb::len(description)));
+        }
         set_attributes(a, {"_title", "_description"});
     });
     cls.abstract_property("_type", {.get = not_implemented, .get_signature = "(self) -> str"});

@@ -17,14 +17,17 @@ nb::object option_value_of(nb::handle option) {
 // An option's visibility does not depend on the entity: evaluated with the placeholder identity.
 nb::object option_is_visible(const Args& a) {
     Walk walk(a);
-    return visible_evaluation_of(walk, a.global("Field"), get_own(a["self"], "_visible"_name), a["params"],
-                                 walk.validating());
+    nb::object field = a.global("Field");
+    nb::object visible = get_own(a["self"], "_visible"_name);
+    return visible_evaluation_of(walk, field, visible, a["params"], walk.validating());
 }
 
 nb::object option_is_visible_of(Walk& a, nb::handle option, nb::handle params) {
-    if (a.owns(option, "_is_visible"_name, option_is_visible))
-        return visible_evaluation_of(a, a.global("Field"), get_own(option, "_visible"_name), params,
-                                     a.validating());
+    if (a.owns(option, "_is_visible"_name, option_is_visible)) {
+        nb::object field = a.global("Field");
+        nb::object visible = get_own(option, "_visible"_name);
+        return visible_evaluation_of(a, field, visible, params, a.validating());
+    }
     return option.attr("_is_visible"_name)(params);
 }
 

@@ -59,9 +59,10 @@ nb::object output_field_generate(const Args& a) {
     nb::handle self = a["self"], name = a["name"];
     nb::object spec = self.attr("_generate_entity_type"_name)(name);
     nb::list records;
-    nb::object visible = request_visibility(a.global("Field").attr("_handle_visible_constraint"_name),
-                                            get_own(self, "_visible"_name), a["params"], a["dynamic_array_name"],
-                                            a["entity_id"], a["entity_name"], records);
+    nb::object handler = a.global("Field").attr("_handle_visible_constraint"_name);
+    nb::object given = get_own(self, "_visible"_name);
+    nb::object visible = request_visibility(handler, given, a["params"], a["dynamic_array_name"], a["entity_id"],
+                                            a["entity_name"], records);
     nb::object options = spec["options"_name];
     compute_output_value(a, get_own(self, "_value"_name), options, records);
     spec["visible"_name] = visible;

@@ -640,12 +640,14 @@ public:
     }
 
     // `munchify(copy.deepcopy(o))` of a plain tree: every dict a new Munch,
-    // lists and tuples new, scalars shared.
+    // lists and tuples new, scalars shared. A Munch of the stored tree is left
+    // to the two steps, so that every Munch made here stands for a dict (see
+    // `plain`).
     nb::object copy_into_munch(PyObject* o) {
         if (is_scalar(o)) return nb::borrow(o);
         PyTypeObject* type = Py_TYPE(o);
         RecursionGuard depth(" while copying params");
-        if (type == &PyDict_Type || type == munch_) {
+        if (type == &PyDict_Type) {
             met(o);
             nb::object made = empty_mapping(munch_);
             Py_ssize_t position = 0;
@@ -720,6 +722,34 @@ public:
         }
         if (PyDict_Check(o) || PyList_Check(o) || PyTuple_Check(o) || nb::isinstance(o, mapping_abc)) throw Unusual{};
         return nb::borrow(o);
+    }
+
+    // What the deep copy held where a tree made by `copy_into_munch` holds
+    // `o`: each Munch a dict again, lists and tuples new, anything else (a
+    // converted value) as it is.
+    static nb::object plain(PyObject* o, PyTypeObject* munch) {
+        PyTypeObject* type = Py_TYPE(o);
+        if (type != munch && type != &PyList_Type && type != &PyTuple_Type) return nb::borrow(o);
+        RecursionGuard depth(" while copying params");
+        if (type == munch) {
+            nb::object made = owned(PyDict_New());
+            Py_ssize_t position = 0;
+            PyObject *key, *item;
+            while (PyDict_Next(o, &position, &key, &item)) {
+                nb::object k = nb::borrow(key), v = nb::borrow(item);
+                if (PyDict_SetItem(made.ptr(), k.ptr(), plain(v.ptr(), munch).ptr()) < 0) throw nb::python_error();
+            }
+            return made;
+        }
+        const bool list = type == &PyList_Type;
+        const Py_ssize_t n = list ? PyList_GET_SIZE(o) : PyTuple_GET_SIZE(o);
+        nb::object made = owned(list ? PyList_New(n) : PyTuple_New(n));
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            PyObject* element = plain(list ? PyList_GET_ITEM(o, i) : PyTuple_GET_ITEM(o, i), munch).release().ptr();
+            if (list) PyList_SET_ITEM(made.ptr(), i, element);
+            else PyTuple_SET_ITEM(made.ptr(), i, element);
+        }
+        return made;
     }
 
 private:
@@ -950,7 +980,8 @@ bool compiled_converters(nb::handle mapping) {
 Conversions::Conversions(const Args& a, nb::handle api, bool munchify_results, bool own_get, bool own_set)
     : a_(a), api_(api), mapping_(a.global("_FIELD_TYPE_MAPPING"_name)),
       not_found_(a.global("_ParamNotFoundError"_name)),
-      munchify_results_(munchify_results), own_get_(own_get), own_set_(own_set) {}
+      munch_(munchify_results ? own_munch(a) : nullptr), munchify_results_(munchify_results), own_get_(own_get),
+      own_set_(own_set) {}
 
 std::optional<nb::object> Conversions::read(nb::handle tree, nb::handle key) {
     if (own_get_ && PyUnicode_CheckExact(key.ptr())) return find(tree, key);
@@ -979,7 +1010,10 @@ void Conversions::convert(nb::handle tree, nb::handle key, nb::handle type, nb::
     PyObject* converter = PyObject_GetAttr(field.ptr(), "_deserialize_param"_name.ptr());
     if (!converter) return drop_or_throw();
     nb::object bound = nb::steal(converter);
-    auto call = [&] { return PyObject_CallFunctionObjArgs(converter, value.ptr(), api_.ptr(), nullptr); };
+    // A converter is handed the value of the deep copy, before any munchify:
+    // a stored date that is a mapping fails as `strptime` fails on a dict.
+    nb::object handed = munch_ && !is_scalar(value.ptr()) ? PlainTree::plain(value.ptr(), munch_) : nb::borrow(value);
+    auto call = [&] { return PyObject_CallFunctionObjArgs(converter, handed.ptr(), api_.ptr(), nullptr); };
     PyObject* made = may_run_app_code(bound) ? run_app_code(call) : call();
     if (!made) return drop_or_throw();
     nb::object result = nb::steal(made);

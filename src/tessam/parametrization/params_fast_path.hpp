@@ -56,9 +56,9 @@ nb::object munchified(const Args& a, nb::handle tree);
 nb::object copied_into_munch(const Args& a, nb::handle params);
 
 // Whether every converter of the element-type table is compiled code of the
-// form module's own: then none can tell whether a value it is handed is a
-// Munch or the plain dict it was copied from. An app's field class or a
-// patched converter in the table makes it false.
+// form module's own: then nothing but them sees the tree before it is
+// munchified, and each is handed its value as the deep copy holds it. An
+// app's field class or a patched converter in the table makes it false.
 bool compiled_converters(nb::handle mapping);
 
 // The conversions of one `_deserialize_params` call: each stored value whose
@@ -101,6 +101,7 @@ private:
     nb::object not_found_;
     bool munchify_changes(nb::handle value);
 
+    PyTypeObject* munch_;  // the Munch class of a tree already in Munches, else null
     bool munchify_results_;
     bool own_get_, own_set_;
     nb::object mapping_abc_;

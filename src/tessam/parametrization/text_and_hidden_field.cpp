@@ -52,9 +52,10 @@ void declare_text(ModuleBody& body) {
                    nb::handle self = a["self"], name = a["name"];
                    nb::object spec = self.attr("_generate_entity_type"_name)(name);
                    nb::list records;
-                   nb::object visible =
-                       request_visibility(self.attr("_handle_visible_constraint"_name), get_own(self, "_visible"_name),
-                                          a["params"], nb::handle(), a["entity_id"], a["entity_name"], records);
+                   nb::object handler = self.attr("_handle_visible_constraint"_name);
+                   nb::object given = get_own(self, "_visible"_name);
+                   nb::object visible = request_visibility(handler, given, a["params"], nb::handle(), a["entity_id"],
+                                                           a["entity_name"], records);
                    spec["visible"_name] = visible;
                    spec["callback_exceptions"_name] = records;
                    return request_state(spec, callback_exception_entries(self, name, records), nb::list());

@@ -200,7 +200,7 @@ PyObject* initialised(PyTypeObject* type, PyObject* init, PyObject* const* args,
 }
 
 PyObject* construct(PyObject* cls, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
-    try {
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
         auto* type = reinterpret_cast<PyTypeObject*>(cls);
         const DirectClass* direct = nullptr;
         for (const DirectClass& candidate : direct_classes)
@@ -215,12 +215,7 @@ PyObject* construct(PyObject* cls, PyObject* const* args, std::size_t nargsf, Py
         nb::object held = nb::borrow(init);
         RecursionGuard depth(" while calling a Python object");
         return initialised(type, init, args, nargsf, kwnames);
-    } catch (nb::python_error& e) {
-        e.restore();
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        return PyErr_NoMemory();
-    }
+    });
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ void declare_geometry_and_data_result(ModuleBody& body) {
                    set_attributes(a, {"geometry", "labels", "data"});
                });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "geometry"_name, geometry_part_of(a), get_own(a["self"], "data"_name));
+        nb::object part = geometry_part_of(a);
+        return with_data_part(a, "geometry"_name, part, get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -147,7 +148,8 @@ void declare_internal_image_and_data_result(ModuleBody& body) {
         set_attributes(a, {"_image", "_image_type", "data"});
     });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "image"_name, internal_image_part(a), get_own(a["self"], "data"_name));
+        nb::object part = internal_image_part(a);
+        return with_data_part(a, "image"_name, part, get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -162,7 +164,8 @@ void declare_image_and_data_result(ModuleBody& body) {
         set_attributes(a, {"image", "data"});
     });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "image"_name, image_part_of(a), get_own(a["self"], "data"_name));
+        nb::object part = image_part_of(a);
+        return with_data_part(a, "image"_name, part, get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -352,7 +355,8 @@ void declare_geojson_and_data_result(ModuleBody& body) {
                });
     geojson_property(cls, geojson_set);
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "geojson"_name, geojson_part_of(a), get_own(a["self"], "data"_name));
+        nb::object part = geojson_part_of(a);
+        return with_data_part(a, "geojson"_name, part, get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -483,7 +487,8 @@ void declare_plotly_and_data_result(ModuleBody& body) {
         set_attributes(a, {"figure", "data"});
     });
     sub_results(cls, [](const Args& a) {
-        return with_data_part(a, "plotly"_name, plotly_part_of(a), get_own(a["self"], "data"_name));
+        nb::object part = plotly_part_of(a);
+        return with_data_part(a, "plotly"_name, part, get_own(a["self"], "data"_name));
     });
     cls.finish();
 }
@@ -507,8 +512,9 @@ void declare_pdf_result(ModuleBody& body) {
                      });
     sub_results(cls, [](const Args& a) {
         nb::handle self = a["self"];
-        return one_part("pdf"_name, a.global("_PDFSubResult")("file"_a = get_own(self, "file"_name),
-                                                              "url"_a = get_own(self, "url"_name)));
+        nb::object sub_result = a.global("_PDFSubResult");
+        nb::object file = get_own(self, "file"_name), url = get_own(self, "url"_name);
+        return one_part("pdf"_name, sub_result("file"_a = file, "url"_a = url));
     });
     cls.finish();
 }

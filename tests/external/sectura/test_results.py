@@ -5,6 +5,7 @@ import pickle
 import math
 import random
 import sys
+import tracemalloc
 import xml.etree.ElementTree as ET
 
 import pytest
@@ -468,6 +469,10 @@ DEEP = {
     # a check holder deep inside its extreme, and a deep element inside a check
     "in an extreme": document(section(1, extreme(nested(DEPTH, "Wrap", SHEAR_CHECK)),
                                       extreme(check("Shear", shear_base(Extra=nested(DEPTH, "Deep")))))),
+    # the kind a check holder names, its text spread over a deep element
+    "in a check's kind": document(section(1, extreme(SHEAR_CHECK.replace("<ResultType>Shear", "<ResultType>"
+                                                                         + nested(DEPTH, "Part")),
+                                             check("Shear", shear_base())))),
     # beside the sections, in the document's root
     "beside the sections": document(section(1, full_extreme()), nested(DEPTH, "Other"), section(2, extreme())),
     # sections inside sections, each handed out as it ends
@@ -668,6 +673,83 @@ def test_root_stays_the_apps_own_once_it_was_replaced_or_removed():
     assert vars(parser) == {}
 
 
+def raw_dict(element):
+    return {element.tag: [raw_dict(child) for child in element] or element.text}
+
+
+class HookedSubclass(sectura.OutputFileParser):
+    def __getattr__(self, name):
+        raise AttributeError(name)
+
+
+def class_changes():
+    """Ways an app changes the class a parser looks up through, after the parser was made: (change, undo)."""
+    cls = sectura.OutputFileParser
+
+    def on_class(name, value):
+        return lambda parser: setattr(cls, name, value), lambda: cls.__dict__.get(name) and delattr(cls, name)
+
+    def came_and_went(name, value):
+        put, undo = on_class(name, value)
+        return lambda parser: (put(parser), undo()), undo
+
+    def reassigned(to):
+        return lambda parser: setattr(parser, "__class__", to), lambda: None
+
+    class Subclass(cls):
+        pass
+
+    def missing(self, name):
+        raise AttributeError(name)
+
+    def looked_up(self, name):
+        return object.__getattribute__(self, name)
+
+    def stored(self, name, value):
+        object.__setattr__(self, name, value)
+
+    return {
+        "__getattr__ on the class": on_class("__getattr__", missing),
+        "__getattribute__ on the class": on_class("__getattribute__", looked_up),
+        "__getattr__ came and went": came_and_went("__getattr__", missing),
+        "__getattribute__ came and went": came_and_went("__getattribute__", looked_up),
+        "__setattr__ came and went, then __class__ = a subclass": (
+            lambda parser: (came_and_went("__setattr__", stored)[0](parser), setattr(parser, "__class__", Subclass)),
+            on_class("__setattr__", stored)[1]),
+        "__class__ = a subclass": reassigned(Subclass),
+        "__class__ = a subclass with __getattr__": reassigned(HookedSubclass),
+    }
+
+
+# Where the lookup that makes `_root` is the class's own again, or a store to `__class__` went through it.
+SEEN_AT_ONCE = ("__class__ = a subclass", "__class__ = a subclass with __getattr__")
+
+
+@pytest.mark.parametrize("change", list(class_changes()))
+def test_the_parsers_members_and_root_see_the_tree_whatever_the_app_did_to_the_class(change):
+    text = document(section(4, extreme(check("Shear", shear_base()))), section(9))
+    expected = ET.fromstring(text)
+    apply, undo = class_changes()[change]
+    parser = sectura.OutputFileParser(io.StringIO(text))
+    try:
+        apply(parser)
+        if change in SEEN_AT_ONCE:
+            assert tree_text(parser._root) == tree_text(expected)
+        assert parser.raw_results() == raw_dict(expected)
+        assert parser.section_ids == [4, 9] and parser.shear_results(4) == [SHEAR_ENTRY]
+        assert parser._section_element(9).find("SectionId").text == "9"
+        with pytest.raises(ParsingError):
+            parser.capacity_results(5)
+        root = parser._root
+        assert tree_text(root) == tree_text(expected) and root is vars(parser)["_root"] is parser._root
+        assert list(vars(parser)) == ["_root"]
+    finally:
+        undo()
+    # Once the app's own is gone, a parser made next defers its tree again and shows it at the first look.
+    later = sectura.OutputFileParser(io.StringIO(text))
+    assert tree_text(vars(later)["_root"]) == tree_text(expected) and later.raw_results() == raw_dict(expected)
+
+
 def test_a_tree_looked_at_and_changed_is_what_the_checks_read():
     parser = sectura.OutputFileParser(utf16(document(section(4, extreme(check("Shear", shear_base()))))))
     parser._root.find(f"{plain_reader.SECTION}/SectionId").text = "6"
@@ -675,6 +757,96 @@ def test_a_tree_looked_at_and_changed_is_what_the_checks_read():
     assert parser.section_ids == [6] and parser.shear_results(6)[0]["Ved"] == 3.0
     with pytest.raises(ParsingError):
         parser.shear_results(4)
+
+
+def looked_at(text):
+    """A parser whose `_root` was read, and the plain class over that very tree."""
+    parser = sectura.OutputFileParser(io.StringIO(text))
+    plain = plain_reader.TreeParser.__new__(plain_reader.TreeParser)
+    plain._root = parser._root
+    return parser, plain
+
+
+class AppElement(ET.Element):
+    """An app's element whose text is its own property."""
+    @property
+    def text(self):
+        return "7.5" if self.tag == "Ved" else super().text
+
+    @text.setter
+    def text(self, value):
+        ET.Element.text.__set__(self, value)
+
+
+class Tag(str):
+    pass
+
+
+def swap(root, path, make):
+    """Puts make(old) in the place of the first element at `path` below the root."""
+    parent = root.find(f"{path}/..")
+    old = parent.find(path.rsplit("/", 1)[-1])
+    new = make(old)
+    new.extend(list(old))
+    parent[list(parent).index(old)] = new
+
+
+def as_app_element(old):
+    new = AppElement(old.tag, old.attrib)
+    new.text, new.tail = old.text, old.tail
+    return new
+
+
+def with_tag_object(old):
+    new = ET.Element(Tag(old.tag), old.attrib)
+    new.text, new.tail = old.text, old.tail
+    return new
+
+
+NOT_OWN = {
+    "an app's element subclass": (".//ConcreteCheckResultBase/Ved", as_app_element),
+    "an app's element holding a check": (".//ConcreteCheckResultBase", as_app_element),
+    "a tag that is a str subclass": (".//ResultType", with_tag_object),
+    "a text that is a str subclass": (".//ResultType", lambda old: (setattr(old, "text", Tag(old.text)), old)[1]),
+}
+
+
+@pytest.mark.parametrize("way", list(NOT_OWN))
+def test_checks_over_a_tree_with_elements_of_the_apps_read_them_as_the_part_does(way):
+    text = document(section(1, extreme(check("Capacity", base(CheckValue="2")), check("Shear", shear_base())),
+                            extreme(check("Shear", shear_base(Ved="3")))), section(2))
+    parser, plain = looked_at(text)
+    path, make = NOT_OWN[way]
+    swap(parser._root, path, make)
+    for name in TREE_CHECKS:
+        assert same(outcome(lambda: getattr(parser, f"{name}_results")(1)),
+                    outcome(lambda: plain.results(1, name))), name
+    if way == "an app's element subclass":
+        assert parser.shear_results(1)[0]["Ved"] == 7.5
+
+
+def test_checks_over_a_looked_at_tree_leave_its_elements_as_they_were():
+    extremes = [full_extreme(i % 7 + 1, name=f"E{i}") for i in range(2)]
+    parser, plain = looked_at(document(*(section(i, *extremes) for i in range(1, 21))))
+    ids = parser.section_ids
+    tracemalloc.start()
+    try:
+        before = tracemalloc.get_traced_memory()[0]
+        results = {name: [getattr(parser, f"{name}_results")(i) for i in ids] for name in TREE_CHECKS}
+        kept = tracemalloc.get_traced_memory()[0] - before - sum(map(deep_size, results.values()))
+    finally:
+        tracemalloc.stop()
+    # Nothing is left on the tree's 7,000 elements (an attribute dict each would be some 450 KB).
+    assert kept < 64 * 1024, kept
+    assert results == {name: [plain.results(i, name) for i in ids] for name in TREE_CHECKS}
+
+
+def deep_size(value):
+    if isinstance(value, dict):
+        return sys.getsizeof(value) + sum(deep_size(v) for v in value.values())
+    if isinstance(value, list):
+        return sys.getsizeof(value) + sum(deep_size(v) for v in value)
+    return sys.getsizeof(value) if isinstance(value, (float, str)) else 0
 
 
 SHEAR_TEXT = document(section(4, extreme(check("Shear", shear_base()))), section(5))

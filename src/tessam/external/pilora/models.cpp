@@ -91,7 +91,8 @@ nb::object model_cpt_from_gef_data(const Args& a) {
     nb::handle gef = a["gef_data"];
     nb::object fs = optional_column(gef, "fs"), rf = optional_column(gef, "Rf");
     nb::object elevation = get_own(gef, "elevation"_name), qc = get_own(gef, "qc"_name);
-    const std::size_t count = std::min(nb::len(elevation), nb::len(qc));
+    const std::size_t elevations = nb::len(elevation);
+    const std::size_t count = std::min(elevations, nb::len(qc));
     nb::object unavailable = nb::float_(NOT_AVAILABLE);
     nb::int_ thousand(1000), hundred(100);
     nb::list rows;

@@ -199,9 +199,9 @@ void declare_calculation_options(ModuleBody& body) {
     cls.property("_main_calculation_type",
                  {.get =
                       [](const Args& a) -> nb::object {
-                          const bool verification =
-                              is_one_of(get_own(a["self"], "_calculation_type"_name), a.global("CalculationType"),
-                                        {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"});
+                          nb::object calculation_type = get_own(a["self"], "_calculation_type"_name);
+                          const bool verification = is_one_of(calculation_type, a.global("CalculationType"),
+                                                              {"DESIGN_CALCULATION", "COMPLETE_CALCULATION"});
                           return a.global("_MainCalculationType")
                               .attr(verification ? "VERIFICATION"_name : "PRELIMINARY_DESIGN"_name);
                       },

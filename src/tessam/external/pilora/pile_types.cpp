@@ -139,13 +139,14 @@ nb::object config_serialize(const Args& a) {
     static const DictKeys keys{"type_sand_gravel", "factor_sand_gravel", "type_clay_loam_peat",
                                "factor_clay_loam_peat", "material", "material_property"};
     Record config(keys);
-    config.put("type_sand_gravel"_name,
-               display_pair(get_own(self, "_type_sand_gravel"_name), a.global("_TYPE_NAMING")));
+    nb::object sand_gravel = get_own(self, "_type_sand_gravel"_name);
+    config.put("type_sand_gravel"_name, display_pair(sand_gravel, a.global("_TYPE_NAMING")));
     config.put("factor_sand_gravel"_name, get_own(self, "_factor_sand_gravel"_name));
-    config.put("type_clay_loam_peat"_name,
-               display_pair(get_own(self, "_type_clay_loam_peat"_name), get_own(self, "_type_clay_naming"_name)));
+    nb::object clay_loam_peat = get_own(self, "_type_clay_loam_peat"_name);
+    config.put("type_clay_loam_peat"_name, display_pair(clay_loam_peat, get_own(self, "_type_clay_naming"_name)));
     config.put("factor_clay_loam_peat"_name, get_own(self, "_factor_clay_loam_peat"_name));
-    config.put("material"_name, display_pair(get_own(self, "_material"_name), a.global("_MATERIAL_NAMING")));
+    nb::object material = get_own(self, "_material"_name);
+    config.put("material"_name, display_pair(material, a.global("_MATERIAL_NAMING")));
     config.put("material_property"_name, get_own(self, "_material_property"_name));
     return config.done();
 }
@@ -211,7 +212,8 @@ nb::object bearing_config_serialize(const Args& a) {
                                "overrule_tip_section_factor", "overrule_tip_shape_factor"};
     Record config(keys);
     config.put("pile_type"_name, display_pair(get_own(self, "_pile_type"_name), type_naming));
-    config.put("slip_layer"_name, display_pair(get_own(self, "_slip_layer"_name), a.global("_SLIP_LAYER_NAMING")));
+    nb::object slip_layer = get_own(self, "_slip_layer"_name);
+    config.put("slip_layer"_name, display_pair(slip_layer, a.global("_SLIP_LAYER_NAMING")));
     config.put("slip_layer_adhesion"_name, get_own(self, "_slip_layer_adhesion"_name));
     config.put("type_p"_name, display_pair(get_own(self, "_type_p"_name), type_naming));
     config.put("factor_pile_class"_name, get_own(self, "_factor_pile_class"_name));

@@ -17,8 +17,9 @@ nb::object analysis_generate_job_content(const Args& a) {
     const char* command = results ? (model ? "run_return_model" : "run") : "create_model";
     nb::object data = get_own(self, "_input_file"_name).attr("getvalue_binary"_name)();
     nb::object text = a.global("base64").attr("b64encode"_name)(data).attr("decode"_name)();
-    return a.global("_JobContent")("str_file"_a = text, "command"_a = nb::str(command),
-                                   "requested_results"_a = get_own(self, "_requested_results"_name));
+    nb::object job_content = a.global("_JobContent");
+    nb::object requested = get_own(self, "_requested_results"_name);
+    return job_content("str_file"_a = text, "command"_a = nb::str(command), "requested_results"_a = requested);
 }
 
 void declare_analysis(ModuleBody& body) {

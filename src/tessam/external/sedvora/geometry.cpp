@@ -43,7 +43,8 @@ void declare_curve(ModuleBody& body) {
         nb::handle p1 = a["p1"], p2 = a["p2"];
         if (p1.equal(p2)) raise_error(a.global("ModelError"), "Curve cannot consist of duplicate points");
         // Left to right; a vertical curve keeps the direction it was given.
-        const bool swap = get_own(p2, "x"_name) < get_own(p1, "x"_name);
+        nb::object x2 = get_own(p2, "x"_name), x1 = get_own(p1, "x"_name);
+        const bool swap = x2 < x1;
         set_own(a["self"], "_p1"_name, swap ? p2 : p1);
         set_own(a["self"], "_p2"_name, swap ? p1 : p2);
     });

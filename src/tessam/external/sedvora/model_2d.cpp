@@ -255,7 +255,8 @@ nb::object model_2d_create_curves(const Args& a) {
     nb::list curves;
     const std::size_t count = nb::len(points);
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        nb::object curve = make(points[nb::int_(i)], points[nb::int_(i + 1)]);
+        nb::object start = points[nb::int_(i)], end = points[nb::int_(i + 1)];
+        nb::object curve = make(start, end);
         if (nb::object found = find_item(known, curve)) curve = found;
         curves.append(curve);
     }
@@ -436,9 +437,10 @@ void declare_model_2d(ModuleBody& body) {
                [](const Args& a) -> nb::object {
                    const FirstPositions points(get_own(a["self"], "_points"_name));
                    nb::list pairs;
-                   for (nb::handle curve : get_own(a["self"], "_curves"_name))
-                       pairs.append(nb::make_tuple(points.at(get_own(curve, "p1"_name), 1),
-                                                   points.at(get_own(curve, "p2"_name), 1)));
+                   for (nb::handle curve : get_own(a["self"], "_curves"_name)) {
+                       nb::object first = points.at(get_own(curve, "p1"_name), 1);
+                       pairs.append(nb::make_tuple(first, points.at(get_own(curve, "p2"_name), 1)));
+                   }
                    return pairs;
                });
     cls.method("_serialize_boundaries", "(self) -> List[List[int]]",

@@ -124,8 +124,9 @@ nb::dict default_materials(ModuleBody& body) {
 
 nb::object default_vertical_drain(ModuleBody& body) {
     nb::object types = body["DrainType"], grids = body["DrainGrid"];
-    return body["VerticalDrain"](types.attr("STRIP"_name), 0.0, 100.0, 0.0, 1.0, 0.1, "thickness"_a = 0.003,
-                                 "grid"_a = grids.attr("TRIANGULAR"_name), "start_of_drainage"_a = 0.0,
+    nb::object strip = types.attr("STRIP"_name), triangular = grids.attr("TRIANGULAR"_name);
+    return body["VerticalDrain"](strip, 0.0, 100.0, 0.0, 1.0, 0.1, "thickness"_a = 0.003, "grid"_a = triangular,
+                                 "start_of_drainage"_a = 0.0,
                                  "phreatic_level_in_drain"_a = 0.0);
 }
 

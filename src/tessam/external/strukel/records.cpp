@@ -18,7 +18,8 @@ void declare_point(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"x", "y", "z"}); });
     cls.class_method("from_tuple", "(cls, xyz: Tuple[float, float, float]) -> '_Point3D'", [](const Args& a) {
         nb::handle xyz = a["xyz"];
-        return a["cls"](xyz[nb::int_(0)], xyz[nb::int_(1)], xyz[nb::int_(2)]);
+        nb::object x = xyz[nb::int_(0)], y = xyz[nb::int_(1)], z = xyz[nb::int_(2)];
+        return a["cls"](x, y, z);
     });
     cls.method("serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];

@@ -141,7 +141,8 @@ void declare_template(ModuleBody& body) {
     cls.method("render", "(self) -> WordFileResult", "Fills the template through the platform's service.",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object body = filled_body(a, get_own(self, "_file"_name), get_own(self, "_components"_name));
+                   nb::object template_file = get_own(self, "_file"_name);
+                   nb::object body = filled_body(a, template_file, get_own(self, "_components"_name));
                    nb::object file = a.global("File").attr("from_url"_name)(body["result_download_url"_name]);
                    nb::object result =
                        a.global("WordFileResult")("file_content"_a = file.attr("getvalue_binary"_name)());

@@ -119,8 +119,9 @@ nb::object rcs_create_bar_layer(const Args& a) {
     const double dz = a["delta_z"].is_none() ? 0.0 : to_float(a["delta_z"]);
     for (long long i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) / static_cast<double>(count - 1);
-        nb::object bar = a.global("ReinforcedBar")(nb::make_tuple(y0 + t * dy, z0 + t * dz), a["diameter"],
-                                                   material_reference(a, "MatReinforcement"));
+        nb::object reinforced_bar = a.global("ReinforcedBar");
+        nb::object bar = reinforced_bar(nb::make_tuple(y0 + t * dy, z0 + t * dz), a["diameter"],
+                                        material_reference(a, "MatReinforcement"));
         add_to(a["self"], "bars"_name, bar);
     }
     return nb::none();

@@ -142,8 +142,8 @@ nb::object model_generate_xml_input(const Args& a) {
     nb::object base64 = a.global("base64");
     nb::object decompress = a.global("gzip").attr("decompress"_name);
     nb::object stream = a.global("BytesIO");
-    return nb::make_tuple(stream(decompress(decode_base64(base64, input_file))),
-                          stream(decompress(decode_base64(base64, def_file))));
+    nb::object input_stream = stream(decompress(decode_base64(base64, input_file)));
+    return nb::make_tuple(input_stream, stream(decompress(decode_base64(base64, def_file))));
 }
 
 nb::object model_serialize(const Args& a) {
@@ -179,7 +179,9 @@ nb::object model_serialize(const Args& a) {
     mapping["project_data"_name] = get_own(self, "_project_data"_name);
 
     nb::object json = a.global("json");
-    nb::object hook = nb::cpp_function([](nb::handle value) { return value.attr("_serialize"_name)(); });
+    nb::object hook = nb::cpp_function([](nb::handle value) {
+        return gate(nb::object(), [&]() -> nb::object { return value.attr("_serialize"_name)(); });
+    });
     bool unsure = true;
     nb::object document;
     if (interpreters_json(json)) {

@@ -121,7 +121,7 @@ void known_dealloc(PyObject* self) {
 
 // What a copy or a pickle keeps: the dict of the same identities as ints, a set for each checked list.
 PyObject* known_reduce(PyObject* self, PyObject*) {
-    try {
+    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
         nb::list items;
         const auto* known = reinterpret_cast<KnownObjects*>(self);
         for (std::size_t i = 0; i < checked_count; ++i) {
@@ -134,10 +134,7 @@ PyObject* known_reduce(PyObject* self, PyObject*) {
         return nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type)), nb::make_tuple(items))
             .release()
             .ptr();
-    } catch (nb::python_error& e) {
-        e.restore();
-        return nullptr;
-    }
+    });
 }
 
 PyMethodDef known_methods[] = {{"__reduce__", known_reduce, METH_NOARGS, nullptr}, {nullptr, nullptr, 0, nullptr}};

@@ -119,7 +119,8 @@ void replay(output::BlockReader& reader, nb::handle element, int depth) {
     std::vector<std::pair<std::string, std::string>> texts;
     for (nb::handle item : element.attr("attrib"_name).attr("items"_name)()) {
         auto [name, value] = unpack_pair(item);
-        texts.emplace_back(to_utf8(name), to_utf8(value));
+        std::string name_text = to_utf8(name);
+        texts.emplace_back(std::move(name_text), to_utf8(value));
     }
     std::vector<xml::Attribute> attributes;
     for (const auto& [name, value] : texts) attributes.push_back({name, value});

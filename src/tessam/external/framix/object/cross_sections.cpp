@@ -34,7 +34,7 @@ void declare_cross_section(ModuleBody& body) {
     cls.doc("Abstract base class of all cross sections.");
     cls.abstract_method("__init__", "(self, object_id: int, name: str, material: Material)",
                         [](const Args& a) { keep_cross_section(a); });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- RectangularCrossSection
@@ -54,7 +54,7 @@ void declare_rectangular_cross_section(ModuleBody& body) {
                    return plain_piece(a[0], "RectangularCrossSection"_name,
                                       {"material"_name, "width"_name, "height"_name});
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- CircularCrossSection
@@ -72,7 +72,7 @@ void declare_circular_cross_section(ModuleBody& body) {
                [](const Args& a) {
                    return plain_piece(a[0], "CircularCrossSection"_name, {"material"_name, "diameter"_name});
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- CircularHollowCrossSection
@@ -93,7 +93,7 @@ void declare_circular_hollow_cross_section(ModuleBody& body) {
                    return plain_piece(a[0], "CircularHollowCrossSection"_name,
                                       {"material"_name, "diameter"_name, "thickness"_name});
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- ComposedCrossSection
@@ -103,7 +103,7 @@ void declare_composed_cross_section(ModuleBody& body) {
     cls.doc("Abstract base class of all cross sections, composed of two materials.");
     cls.abstract_method("__init__", "(self, object_id: int, name: str, material: Material, material_2: Material)",
                         [](const Args& a) { keep_composed_cross_section(a); });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- CircularComposedCrossSection
@@ -126,7 +126,7 @@ void declare_circular_composed_cross_section(ModuleBody& body) {
                    return plain_piece(a[0], "CircularComposedCrossSection"_name,
                                       {"material"_name, "material_2"_name, "diameter"_name, "thickness"_name});
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- NumericalCrossSection
@@ -179,7 +179,7 @@ void declare_numerical_cross_section(ModuleBody& body) {
                    for (nb::handle key : keys) put_present(entries, key, get_own(self, key));
                    return piece("NumericalCrossSection"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- LibraryCrossSection
@@ -216,7 +216,7 @@ void declare_library_cross_section(ModuleBody& body) {
                    entries["profile"_name] = get_own(self, "profile"_name);
                    return piece("LibraryCrossSection"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

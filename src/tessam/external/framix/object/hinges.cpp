@@ -90,7 +90,7 @@ void declare_hinge_on_beam(ModuleBody& body) {
                    entries["stiffness"_name] = new_list(get_own(self, "_stiffness"_name));
                    return piece("HingeOnBeam"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- HingeOnPlane
@@ -157,7 +157,7 @@ void declare_hinge_on_plane(ModuleBody& body) {
     cls.property("plane", {.get = [](const Args& a) { return edge_plane(get_own(a["self"], "_edge"_name)); },
                            .get_signature = "(self) -> \"Plane\""});
     cls.method("_serialize", "(self) -> Dict[str, dict]", hinge_on_plane_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ void declare_load_group(ModuleBody& body) {
                    entries["load_type"_name] = value_or_none(get_own(self, "_load_type"_name));
                    return piece("LoadGroup"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- LoadCase
@@ -160,7 +160,7 @@ void declare_load_case(ModuleBody& body) {
     cls.abstract_property("primary_effect", {.get = nothing,
                                              .get_signature = "(self) -> Optional[\"LoadCase\"]"});
     cls.abstract_method("_serialize", "(self) -> Dict[str, dict]", nothing);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- PermanentLoadCase
@@ -215,7 +215,7 @@ void declare_permanent_load_case(ModuleBody& body) {
                    put_present_id(entries, "primary_effect"_name, get_own(self, "primary_effect"_name));
                    return piece("PermanentLoadCase"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- VariableLoadCase
@@ -287,7 +287,7 @@ void declare_variable_load_case(ModuleBody& body) {
                    put_present_id(entries, "primary_effect"_name, get_own(self, "primary_effect"_name));
                    return piece("VariableLoadCase"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ void declare_free_load(ModuleBody& body) {
                                            a["select"], a["validity"], a["load_type"], a["c_sys"]);
                         });
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- FreeLineLoad
@@ -160,7 +160,7 @@ void declare_free_line_load(ModuleBody& body) {
                                   {"point_1", "point_2", "magnitude_1", "magnitude_2", "_distribution", "_location"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]", free_line_load_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- FreePointLoad
@@ -199,7 +199,7 @@ void declare_free_point_load(ModuleBody& body) {
                    put_free_load_options(entries, self);
                    return piece("FreePointLoad"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- FreeSurfaceLoad
@@ -288,7 +288,7 @@ void declare_free_surface_load(ModuleBody& body) {
     cls.property("selection", {.get = [](const Args& a) { return list_of(get_own(a["self"], "_selection"_name)); },
                                .get_signature = "(self) -> Optional[List[Plane]]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", free_surface_load_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace
@@ -369,7 +369,7 @@ void declare_line_load(ModuleBody& body) {
     cls.property("beam", {.get = kept_beam, .get_signature = "(self) -> Beam"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", line_load_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- LineMomentOnBeam
@@ -415,7 +415,7 @@ void declare_line_moment_on_beam(ModuleBody& body) {
                    put_moment(entries, self);
                    return piece("LineMomentOnBeam"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- LineMomentOnPlane
@@ -465,7 +465,7 @@ void declare_line_moment_on_plane(ModuleBody& body) {
                    put_moment(entries, self);
                    return piece("LineMomentOnPlane"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- LineForceSurface
@@ -559,7 +559,7 @@ void declare_line_force_surface(ModuleBody& body) {
                    put_stretch(entries, self);
                    return piece("LineForceSurface"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace
@@ -605,7 +605,7 @@ void declare_point_load_node(ModuleBody& body) {
                    if (!angle.is_none()) entries["angle"_name] = plain_copy(angle);
                    return piece("PointLoadNode"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- PointLoad
@@ -669,7 +669,7 @@ void declare_point_load(ModuleBody& body) {
     cls.property("beam", {.get = kept_beam, .get_signature = "(self) -> Beam"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", point_load_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- PointMomentNode
@@ -700,7 +700,7 @@ void declare_point_moment_node(ModuleBody& body) {
                    entries["c_sys"_name] = value_of(get_own(self, "c_sys"_name));
                    return piece("PointMomentNode"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace
@@ -757,7 +757,7 @@ void declare_surface_load(ModuleBody& body) {
                    entries["location"_name] = value_of(get_own(self, "location"_name));
                    return piece("SurfaceLoad"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- ThermalLoad
@@ -812,7 +812,7 @@ void declare_thermal_load(ModuleBody& body) {
                    entries["origin"_name] = value_of(get_own(self, "origin"_name));
                    return piece("ThermalLoad"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- ThermalSurfaceLoad
@@ -858,7 +858,7 @@ void declare_thermal_surface_load(ModuleBody& body) {
                                           "bottom_delta"_name}) entries[key] = get_own(self, key);
                    return piece("ThermalSurfaceLoad"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void declare_layer(ModuleBody& body) {
                    put_present(entries, "current_used_activity"_name, get_own(self, "_current_used_activity"_name));
                    return piece("Layer"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- Material
@@ -77,7 +77,7 @@ void declare_material(ModuleBody& body) {
                    entries["name"_name] = get_own(self, "_name"_name);
                    return entries;
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- NonLinearFunction
@@ -122,7 +122,7 @@ void declare_non_linear_function(ModuleBody& body) {
                    entries["impulse"_name] = get_own(self, "impulse"_name);
                    return piece("NonLinearFunction"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- Subsoil
@@ -185,7 +185,7 @@ void declare_subsoil(ModuleBody& body) {
                        put_present(entries, key, get_own(self, key));
                    return piece("Subsoil"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- Orthotropy
@@ -234,7 +234,7 @@ void declare_orthotropy(ModuleBody& body) {
                    for (nb::handle key : keys) put_present(entries, key, get_own(self, key));
                    return piece("Orthotropy"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace
@@ -290,7 +290,7 @@ void declare_concrete(ModuleBody& body) {
                    for (nb::handle key : keys) entries[key] = get_own(self, key);
                    return piece("Concrete"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace tessam::framix_object

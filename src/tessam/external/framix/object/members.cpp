@@ -20,7 +20,7 @@ void declare_node(ModuleBody& body) {
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) { return plain_piece(a[0], "Node"_name, {"x"_name, "y"_name, "z"_name}); });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- Beam
@@ -68,7 +68,7 @@ void declare_beam(ModuleBody& body) {
                    put_present_id(entries, "layer"_name, get_own(self, "_layer"_name));
                    return piece("Beam"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- CrossLink
@@ -91,7 +91,7 @@ void declare_cross_link(ModuleBody& body) {
                    entries["beam_2"_name] = id_of(get_own(self, "beam_2"_name));
                    return piece("CrossLink"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- ArbitraryProfileSpan
@@ -150,7 +150,7 @@ void declare_arbitrary_profile_span(ModuleBody& body) {
                    entries["alignment"_name] = value_of(get_own(self, "alignment"_name));
                    return piece("ArbitraryProfileSpan"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- ArbitraryProfile
@@ -193,7 +193,7 @@ void declare_arbitrary_profile(ModuleBody& body) {
                    entries["cross_section"_name] = id_of(get_own(self, "_cross_section"_name));
                    return piece("ArbitraryProfile"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace
@@ -238,7 +238,7 @@ void declare_rigid_arm(ModuleBody& body) {
                    entries["hinge_on_slave"_name] = get_own(self, "hinge_on_slave"_name);
                    return piece("RigidArm"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace tessam::framix_object

@@ -97,7 +97,7 @@ void declare_plane(ModuleBody& body) {
                                       return truthy(rotation) ? rotation : nb::float_(0.0);
                                   }, .get_signature = "(self) -> float"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", plane_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 namespace {
@@ -127,7 +127,7 @@ void declare_open_slab(ModuleBody& body) {
                    entries["corner_nodes"_name] = ids_of(get_own(self, "_corner_nodes"_name));
                    return piece("OpenSlab"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- InternalEdge
@@ -144,7 +144,8 @@ void declare_internal_edge(ModuleBody& body) {
                    keep_id_and_name(a);
                    nb::handle plane = a["plane"];
                    // The very node objects of the plane count, as membership by equality finds them.
-                   nb::object nodes = get_own(plane, "corner_nodes"_name) + get_own(plane, "internal_nodes"_name);
+                   nb::object nodes = get_own(plane, "corner_nodes"_name);
+                   nodes = nodes + get_own(plane, "internal_nodes"_name);
                    if (!contains(nodes, a["node_1"]))
                        raise_error(PyExc_ValueError, "Node 1 is not found as a corner or internal node of the plane");
                    if (!contains(nodes, a["node_2"]))
@@ -166,7 +167,7 @@ void declare_internal_edge(ModuleBody& body) {
                    entries["node_2"_name] = id_of(get_own(self, "_node_2"_name));
                    return piece("InternalEdge"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

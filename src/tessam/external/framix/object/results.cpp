@@ -81,7 +81,7 @@ void declare_section_on_beam(ModuleBody& body) {
                    entries["delta_x"_name] = get_own(self, "delta_x"_name);
                    return piece("SectionOnBeam"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 namespace {
@@ -119,7 +119,7 @@ void declare_load_combination(ModuleBody& body) {
                combination_init);
     cls.property("load_cases", {.get = combination_load_cases, .get_signature = "(self) -> Dict[LoadCase, float]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", Body(combination_serialize, &LOAD_COMBINATION));
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- NonLinearLoadCombination
@@ -139,7 +139,7 @@ void declare_non_linear_load_combination(ModuleBody& body) {
                combination_init);
     cls.property("load_cases", {.get = combination_load_cases, .get_signature = "(self) -> Dict[LoadCase, float]"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", Body(combination_serialize, &NONLINEAR_LOAD_COMBINATION));
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- ResultClass
@@ -192,7 +192,7 @@ void declare_result_class(ModuleBody& body) {
                    if (truthy(nonlinear)) entries["nonlinear_combinations"_name] = ids_of(nonlinear);
                    return piece("ResultClass"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- IntegrationStrip
@@ -235,7 +235,7 @@ void declare_integration_strip(ModuleBody& body) {
                    entries["point_2"_name] = plain_copy(get_own(self, "point_2"_name));
                    return piece("IntegrationStrip"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- SectionOnPlane
@@ -267,7 +267,7 @@ void declare_section_on_plane(ModuleBody& body) {
                    if (!cut.is_none()) entries["direction_of_cut"_name] = plain_copy(cut);
                    return piece("SectionOnPlane"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

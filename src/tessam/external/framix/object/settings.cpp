@@ -46,7 +46,7 @@ void declare_project_data(ModuleBody& body) {
                        put_present(entries, key, get_own(self, key));
                    return piece("ProjectData"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- MeshSetup
@@ -73,7 +73,7 @@ void declare_mesh_setup(ModuleBody& body) {
                        entries[key] = get_own(self, key);
                    return piece("MeshSetup"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- SolverSetup
@@ -108,7 +108,7 @@ void declare_solver_setup(ModuleBody& body) {
                    for (nb::handle key : keys) put_present(entries, key, get_own(self, key));
                    return piece("SolverSetup"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

@@ -210,7 +210,7 @@ void declare_line_support(ModuleBody& body) {
                                                  return get_own(a["self"], interned(a.constant<Attribute>().name));
                                              }, &FUNCTION_GETTERS[d]),
                                         .get_signature = "(self) -> Optional[NonLinearFunction]"});
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- LineSupportLine
@@ -287,7 +287,7 @@ void declare_line_support_line(ModuleBody& body) {
                                  },
                                  .get_signature = "(self) -> LineSupport.Type"});
     cls.method("_serialize", "(self) -> Dict[str, dict]", line_support_line_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- LineSupportSurface
@@ -365,7 +365,7 @@ void declare_line_support_surface(ModuleBody& body) {
                    put_line_support_options(entries, self, false);
                    return piece("LineSupportSurface"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- SurfaceSupportSurface
@@ -392,7 +392,7 @@ void declare_surface_support_surface(ModuleBody& body) {
                    entries["subsoil"_name] = id_of(get_own(self, "_subsoil"_name));
                    return piece("SurfaceSupportSurface"_name, entries);
                });
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace
@@ -459,7 +459,7 @@ void declare_point_support(ModuleBody& body) {
                                 },
                                 .get_signature = "(self) -> \"PointSupport.Constraint\""});
     cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 // --- PointSupportLine
@@ -553,7 +553,7 @@ void declare_point_support_line(ModuleBody& body) {
                "when repeat is greater than 1",
                point_support_line_init);
     cls.method("_serialize", "(self) -> Dict[str, dict]", point_support_line_serialize);
-    cls.finish();
+    instantiate_directly(cls.finish());
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ void declare_analysis(ModuleBody& body) {
     cls.method("_generate_job_content", "(self) -> _JobContent", [](const Args& a) {
         nb::handle self = a["self"];
         nb::object data = external_program::file_bytes(a, get_own(self, "input_file"_name));
-        return a.global("_JobContent")("body"_a = external_program::base64_text(a, data),
-                                       "return_result_xml"_a = get_own(self, "_return_result_xml"_name),
-                                       "return_sectura_file"_a = get_own(self, "_return_sectura_file"_name));
+        nb::object job_content = a.global("_JobContent");
+        nb::object body = external_program::base64_text(a, data);
+        nb::object result_xml = get_own(self, "_return_result_xml"_name);
+        nb::object sectura_file = get_own(self, "_return_sectura_file"_name);
+        return job_content("body"_a = body, "return_result_xml"_a = result_xml, "return_sectura_file"_a = sectura_file);
     });
     cls.method("get_output_file", "(self, *, as_file: bool = False) -> Optional[Union[BytesIO, File]]",
                "Returns the result XML.\n\n"

@@ -432,6 +432,17 @@ nb::list entries(const Reader& r, const std::vector<Found>& extremes, std::size_
 
 }  // namespace
 
+CheckPlace place_of(Check check) noexcept {
+    const Rule& rule = rules[static_cast<std::size_t>(check)];
+    return {rule.kind, rule.to_check_element};
+}
+
+nb::object check_entry(const Tree& found, Check check) {
+    const Reader reader(found);
+    const Node node = found.root();
+    return reader.non_empty(node) ? rules[static_cast<std::size_t>(check)].entry(reader, node) : nb::none();
+}
+
 nb::list check_results(const Tree& tree, Node section, Check check) {
     const Reader reader(tree);
     const auto rule = static_cast<std::size_t>(check);

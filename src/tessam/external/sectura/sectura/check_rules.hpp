@@ -23,6 +23,20 @@ inline nb::list check_results(const xml::CompactTree& section, Check check) {
     return check_results(section, section.root(), check);
 }
 
+// Where a check stands below an extreme: the first element (document order)
+// with a `ResultType` child whose whole text is `kind`, and whose first
+// `CheckResults` child (with `to_check_element`: whose first
+// `ConcreteCheckResultBase` below one of them) exists: that is the check.
+struct CheckPlace {
+    std::string_view kind;
+    bool to_check_element;
+};
+CheckPlace place_of(Check check) noexcept;
+
+// The entry of `check` for the check found, the root of `found`: a dict, or
+// None where it holds no element.
+nb::object check_entry(const xml::CompactTree& found, Check check);
+
 // All eight checks side by side, one dict per extreme.
 nb::list all_checks(const xml::CompactTree& section);
 

@@ -54,9 +54,11 @@ nb::object create_matconcrete(const Args& a) {
     nb::object fck = given_or_table(a, "fck_28", "_MATERIAL_PROPERTIES", "fck");
     fck = fck * nb::float_(1e6);
     nb::object thermal = given_or(a["thermal_state"], a.global("ThermalState")());
-    nb::object made = a.global("MatConcreteEc2")(
-        id, name, nb::float_(to_float(a["e_modulus"]) * 1e6), nb::float_(to_float(a["g_modulus"]) * 1e6),
-        a["poisson"], a["unit_mass"], a["specific_heat"], a["thermal_expansion"], a["thermal_conductivity"],
+    nb::object material = a.global("MatConcreteEc2");
+    nb::float_ e_modulus(to_float(a["e_modulus"]) * 1e6);
+    nb::float_ g_modulus(to_float(a["g_modulus"]) * 1e6);
+    nb::object made = material(
+        id, name, e_modulus, g_modulus, a["poisson"], a["unit_mass"], a["specific_heat"], a["thermal_expansion"], a["thermal_conductivity"],
         a["is_default"], a["order_in_code"], thermal, fck, a["stone_diameter"], a["cement_class"],
         a["aggregate_type"], a["diagram_type"], a["silica_fume"], a["plain_concrete_diagram"], a["dep_params"]);
     return append(self, "_mat_concrete_list"_name, made);
@@ -73,12 +75,16 @@ nb::object create_matreinforcement(const Args& a) {
     nb::object ratio = given_or_table(a, "ftk_by_fyk", "_MATERIAL_PROPERTIES", "ftk_by_fyk");
     nb::object ftk = truthy(a["ftk"]) ? nb::borrow(a["ftk"]) : nb::object(fyk_mpa * ratio);
     nb::object epsuk = given_or_table(a, "epsuk", "_MATERIAL_PROPERTIES", "epsuk");
-    nb::object made = a.global("MatReinforcementEc2")(
-        id, name, nb::float_(to_float(a["e_modulus"]) * 1e6), nb::float_(to_float(a["g_modulus"]) * 1e6),
-        a["poisson"], a["unit_mass"], a["specific_heat"], a["thermal_expansion"], a["thermal_conductivity"],
-        a["is_default"], a["order_in_code"], thermal, a["bar_surface"], fyk_mpa * nb::float_(1e6), ratio,
-        epsuk * nb::float_(1e-4), ftk * nb::float_(1e6), a["class_"], a["type_"], a["fabrication"],
-        a["diagram_type"]);
+    nb::object material = a.global("MatReinforcementEc2");
+    nb::float_ e_modulus(to_float(a["e_modulus"]) * 1e6);
+    nb::float_ g_modulus(to_float(a["g_modulus"]) * 1e6);
+    nb::object fyk = fyk_mpa * nb::float_(1e6);
+    nb::object epsuk_scaled = epsuk * nb::float_(1e-4);
+    nb::object ftk_scaled = ftk * nb::float_(1e6);
+    nb::object made = material(id, name, e_modulus, g_modulus, a["poisson"], a["unit_mass"], a["specific_heat"],
+                               a["thermal_expansion"], a["thermal_conductivity"], a["is_default"],
+                               a["order_in_code"], thermal, a["bar_surface"], fyk, ratio, epsuk_scaled, ftk_scaled,
+                               a["class_"], a["type_"], a["fabrication"], a["diagram_type"]);
     return append(self, "_mat_reinforcement_list"_name, made);
 }
 
@@ -178,8 +184,9 @@ void declare_container(ModuleBody& body) {
     cls.method("_create_cross_section_component", "(self, name: str = None) -> CrossSectionComponent",
                [](const Args& a) {
                    nb::handle self = a["self"];
-                   nb::object made = a.global("CrossSectionComponent")(next_id(self, "_cross_section_list"_name),
-                                                                       given_or(a["name"], nb::str("")));
+                   nb::object component = a.global("CrossSectionComponent");
+                   nb::int_ id = next_id(self, "_cross_section_list"_name);
+                   nb::object made = component(id, given_or(a["name"], nb::str("")));
                    return append(self, "_cross_section_list"_name, made);
                });
     cls.method("_create_cross_section_parameter",
@@ -187,9 +194,11 @@ void declare_container(ModuleBody& body) {
                "**parameters: Any) -> CrossSectionParameter",
                [](const Args& a) {
                    nb::handle self = a["self"];
+                   nb::int_ id = next_id(self, "_cross_section_list"_name);
+                   nb::object name = given_or(a["name"], nb::str(""));
                    nb::tuple positional = nb::make_tuple(
-                       next_id(self, "_cross_section_list"_name), given_or(a["name"], nb::str("")),
-                       a["cross_section_type"], reference(a, "material", "_mat_concrete_list"_name, "MatConcrete"));
+                       id, name, a["cross_section_type"],
+                       reference(a, "material", "_mat_concrete_list"_name, "MatConcrete"));
                    nb::object made =
                        call(a.global("CrossSectionParameter"), positional, nb::borrow<nb::dict>(a["parameters"]));
                    return append(self, "_cross_section_list"_name, made);

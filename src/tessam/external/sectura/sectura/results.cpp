@@ -4,9 +4,12 @@
 #include "tessam/external/sectura/sectura/check_rules.hpp"
 #include "tessam/external/sectura/sectura/sectura.hpp"
 #include "support/xml.hpp"
+#include "support/text.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -47,7 +50,7 @@ nb::object on_section(nb::handle self, Rules&& rules) {
     // The tree is the capsule's, which `element` holds for the call, and the
     // rules read it without running any app code that could replace it.
     if (const xml::CompactTree* section = captured(element)) return rules(*section);
-    return rules(compact_from_tree(element));
+    return rules(compact_from_tree(element, Attributes::left_out));  // the rules read none
 }
 
 // What both readers say when no section has the id asked for.
@@ -172,9 +175,127 @@ constexpr Check CAPACITY = Check::capacity, SHEAR = Check::shear, TORSION = Chec
                 INTERACTION = Check::interaction, CRACK_WIDTH = Check::crack_width, DETAILING = Check::detailing,
                 STRESS_LIMITATION = Check::stress_limitation, FATIGUE = Check::fatigue;
 
+// A value on the rules' walk that is no str: the whole section is converted
+// and read as any other.
+struct NotPlain {};
+
+bool tag_is(nb::handle element, nb::handle name) {
+    nb::object tag = element_tag(element);
+    if (!is_exactly<nb::str>(tag)) throw NotPlain{};
+    return tag.equal(name);
+}
+
+// The first child tagged `name`, or null.
+nb::object child_tagged(nb::handle element, nb::handle name) {
+    ElementChildren children(element);
+    while (nb::object child = children.next())
+        if (tag_is(child, name)) return child;
+    return {};
+}
+
+void append_text(nb::handle value, std::string& into) {
+    if (value.is_none()) return;
+    if (!is_exactly<nb::str>(value)) throw NotPlain{};
+    into += to_utf8(value);
+}
+
+// All text inside the element, in document order: its text, then each child's
+// whole text and tail. Any depth: the walk keeps its own stack.
+void whole_text(nb::handle element, std::string& into) {
+    struct Open {
+        nb::object element;
+        ElementChildren children;
+    };
+    append_text(element_text(element), into);
+    std::vector<Open> open;
+    open.push_back({nb::borrow(element), ElementChildren(element)});
+    while (!open.empty()) {
+        if (nb::object child = open.back().children.next()) {
+            append_text(element_text(child), into);
+            ElementChildren below(child);
+            open.push_back({std::move(child), std::move(below)});
+            continue;
+        }
+        nb::object done = std::move(open.back().element);
+        open.pop_back();
+        if (!open.empty()) append_text(element_tail(done), into);
+    }
+}
+
+// Where a holder's path leads, as the rules follow it.
+nb::object follow(nb::handle holder, const CheckPlace& place) {
+    ElementChildren children(holder);
+    while (nb::object results = children.next()) {
+        if (!tag_is(results, "CheckResults"_name)) continue;
+        if (!place.to_check_element) return results;
+        if (nb::object check = child_tagged(results, "ConcreteCheckResultBase"_name)) return check;
+    }
+    return {};
+}
+
+// The first holder below `extreme` (document order) of the place's kind whose
+// path leads somewhere: where it leads, or null.
+nb::object located_below(nb::handle extreme, const CheckPlace& place) {
+    std::vector<ElementChildren> open;
+    open.emplace_back(extreme);
+    std::string kind;
+    while (!open.empty()) {
+        nb::object holder = open.back().next();
+        if (!holder) {
+            open.pop_back();
+            continue;
+        }
+        ElementChildren types(holder);
+        while (nb::object type = types.next()) {
+            if (!tag_is(type, "ResultType"_name)) continue;
+            kind.clear();
+            whole_text(type, kind);
+            if (kind != place.kind) continue;
+            if (nb::object reached = follow(holder, place)) return reached;
+            break;  // the same holder leads nowhere for any of its types
+        }
+        open.emplace_back(holder);
+    }
+    return {};
+}
+
+// The check's entries of an ElementTree section whose elements are all the
+// accelerator's own: the rules' walk to each extreme's check made over the
+// elements, only the check found converted. What converting the whole section
+// gives, as the Part's paths read no more than this either; null where a value
+// on the walk is no str.
+nb::object own_tree_check(nb::handle section, Check check) {
+    try {
+        const CheckPlace place = place_of(check);
+        nb::list made;
+        nb::object extremes = child_tagged(section, "ExtremeResults"_name);
+        if (!extremes) return made;
+        ElementChildren each(extremes);
+        while (nb::object extreme = each.next()) {
+            nb::object found = located_below(extreme, place);
+            if (!found) {
+                made.append(nb::none());
+                continue;
+            }
+            std::optional<xml::CompactTree> tree = own_compact(found, Attributes::left_out);
+            if (!tree) throw NotPlain{};
+            made.append(check_entry(*tree, check));
+        }
+        return made;
+    } catch (const NotPlain&) {
+        return {};
+    }
+}
+
 nb::object section_result_check(const Args& a) {
     const Check check = a.constant<Check>();
-    return on_section(a["self"], [check](const xml::CompactTree& section) { return check_results(section, check); });
+    nb::handle self = a["self"];
+    nb::object element = get_own(self, "_element"_name);
+    if (!captured(element) && only_own_elements(element)) {
+        PausedCollection paused;  // the results are new containers only
+        if (nb::object made = own_tree_check(element, check)) return made;
+    }
+    return on_section(self, [check](const xml::CompactTree& section) { return check_results(section, check); });
 }
 
 nb::object declare_stream_reader(ModuleBody& body) {
@@ -218,9 +339,11 @@ nb::object declare_stream_reader(ModuleBody& body) {
                    auto walk = std::make_shared<Walk>(a["self"]);
                    nb::object sentinel = a.global("object")();
                    nb::object step = nb::cpp_function(
-                       [walk, sentinel]() -> nb::object {
-                           nb::object section = walk->next();
-                           return section ? section : sentinel;
+                       [walk, sentinel]() {
+                           return gate(nb::object(), [&]() -> nb::object {
+                               nb::object section = walk->next();
+                               return section ? section : sentinel;
+                           });
                        },
                        nb::name("section_results"));
                    return a.global("iter")(step, sentinel);
@@ -308,6 +431,32 @@ xml::CompactTree whole_document(nb::handle content) {
 
 using Node = xml::CompactTree::Node;
 
+// A plain decimal integer of up to 18 digits (ASCII digits, a sign, white
+// space around), whose int() is plainly `value`; false for any other text,
+// which int() decides.
+bool plain_decimal(std::string_view text, std::int64_t& value) noexcept {
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+    if (text.empty() || text.size() > 18) return false;
+    std::int64_t read = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        read = read * 10 + (c - '0');
+    }
+    value = negative ? -read : read;
+    return true;
+}
+
+// The same of an element's text, where it is a str of one byte a character.
+bool plain_decimal(nb::handle text, std::int64_t& value) {
+    if (!is_exactly<nb::str>(text)) return false;
+    const TextView view = text_view(text);
+    return view.width == 1 && plain_decimal(std::string_view(static_cast<const char*>(view.data), view.size), value);
+}
+
 // The parsed document as the parser holds it until its `_root` is looked at,
 // with the index of its sections by id. The index holds the ids that are
 // plain decimal integers (ASCII digits, a sign, white space around); from the
@@ -340,20 +489,7 @@ struct Document {
     bool plain_id(Node section, std::int64_t& id) const noexcept {
         const Node element = section_id_element(tree, section);
         if (element == xml::CompactTree::none || !tree.has_text(element)) return false;
-        std::string_view text = tree.text(element);
-        auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-        while (!text.empty() && space(text.front())) text.remove_prefix(1);
-        while (!text.empty() && space(text.back())) text.remove_suffix(1);
-        const bool negative = !text.empty() && text.front() == '-';
-        if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-        if (text.empty() || text.size() > 18) return false;
-        std::int64_t value = 0;
-        for (char c : text) {
-            if (c < '0' || c > '9') return false;
-            value = value * 10 + (c - '0');
-        }
-        id = negative ? -value : value;
-        return true;
+        return plain_decimal(tree.text(element), id);
     }
 
     nb::object id_at(std::size_t i) const {
@@ -430,23 +566,40 @@ nb::object output_init(const Args& a) {
 
 // `_root` while it is still the parsed document, else null.
 nb::object unseen_document(nb::handle self) {
+    (void)defers_attributes(self);  // the class's slots back, if an app's lookup came and went
     nb::object root = peek_own(self, "_root"_name);
     return stands_for_root(root) ? root : nb::object();
 }
 
 // `int(section.find("SectionId").text)` of an ElementTree section.
-nb::object tree_section_id(nb::handle section) {
-    nb::object id = section.attr("find"_name)("SectionId"_name);
+nb::object section_id_text(nb::handle section) {
+    nb::object id = find_child(section, "SectionId"_name);
     if (id.is_none()) raise_missing_attribute(id, "text");
-    nb::object text = id.attr("text"_name);
+    return element_text(id);
+}
+
+nb::object tree_section_id(nb::handle section) {
+    nb::object text = section_id_text(section);
+    std::int64_t value;
+    if (plain_decimal(text, value)) return nb::int_(value);
     return nb::int_(nb::handle(text));
+}
+
+// `tree_section_id(section) == id`; `wanted` holds id's value where it is an
+// int of 64 bits, compared without making the section's.
+bool section_has_id(nb::handle section, nb::handle id, const std::optional<long long>& wanted) {
+    nb::object text = section_id_text(section);
+    std::int64_t value;
+    if (wanted && plain_decimal(text, value)) return value == *wanted;
+    return nb::int_(nb::handle(text)).equal(id);
 }
 
 template <class Visit>
 void each_section(nb::handle root, Visit&& visit) {
     nb::handle tag = interned(section_tag.data());
-    for (nb::handle child : nb::iter(root))
-        if (child.attr("tag"_name).equal(tag) && visit(child)) return;
+    ElementChildren children(root);
+    while (nb::object child = children.next())
+        if (element_tag(child).equal(tag) && visit(child)) return;
 }
 
 // {tag: [child dicts]} or {tag: text}; each child through the class's own
@@ -537,7 +690,7 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
                                      if (nb::object held = unseen_document(a["self"]))
                                          return document_of(held).section_ids();
                                      nb::list ids;
-                                     each_section(get_own(a["self"], "_root"_name), [&](nb::handle section) {
+                                     each_section(get_deferred(a["self"], "_root"_name), [&](nb::handle section) {
                                          ids.append(tree_section_id(section));
                                          return false;
                                      });
@@ -548,14 +701,16 @@ void declare_tree_reader(ModuleBody& body, nb::handle stream_reader) {
     cls.method("raw_results", "(self) -> dict",
                "The whole result file as nested dicts: {tag: [children]} or {tag: text}.", [](const Args& a) {
                    nb::handle self = a["self"];
-                   return self.attr("_element_to_dict"_name)(get_own(self, "_root"_name));
+                   return self.attr("_element_to_dict"_name)(get_deferred(self, "_root"_name));
                });
     cls.class_method("_element_to_dict", "(cls, e: ET.Element) -> dict", element_to_dict);
     cls.method("_section_element", "(self, section_id: int) -> ET.Element", [](const Args& a) {
         nb::handle id = a["section_id"];
+        std::optional<long long> wanted;
+        if (long long value = 0; is_exactly<nb::int_>(id) && nb::try_cast(id, value, false)) wanted = value;
         nb::object found;
-        each_section(get_own(a["self"], "_root"_name), [&](nb::handle section) {
-            if (!tree_section_id(section).equal(id)) return false;
+        each_section(get_deferred(a["self"], "_root"_name), [&](nb::handle section) {
+            if (!section_has_id(section, id, wanted)) return false;
             found = nb::borrow(section);
             return true;
         });
