@@ -22,6 +22,11 @@ inline nb::object owned(PyObject* result) {
 // `object.name` for an interned name (`"name"_name.ptr()`).
 inline nb::object attribute(PyObject* object, PyObject* name) { return owned(PyObject_GetAttr(object, name)); }
 
+// A class's own namespace: the dict behind its `__dict__`, without its bases',
+// borrowed from the class. The one read of a type's tp_dict, which a port to
+// 3.12 must look at: there a built-in type's is null (PyType_GetDict).
+inline PyObject* class_namespace(PyObject* cls) noexcept { return reinterpret_cast<PyTypeObject*>(cls)->tp_dict; }
+
 // A new list of `count` items, each stored in place. `item(i)` gives an object
 // (new or borrowed, made owned).
 template <class Item>

@@ -7,7 +7,8 @@
  * which the build sets (its option of the same name, on by default; off it
  * turns every switch off at once, and the build turns it off itself where the
  * interpreter's internal headers are missing, as the checks need them). Any
- * one switch can be set on the compiler's command line (-DTESSAM_DICT_VERSIONS=0).
+ * one switch can be closed on the compiler's command line (-DTESSAM_DICT_VERSIONS=0);
+ * opening one that the version or the build closed stops the build.
  * Where a switch is 0 its road is never taken and the generic road runs: the
  * interpreter's own call for the same step.
  *
@@ -92,6 +93,51 @@
  * take only classes that keep the generic lookup. */
 #ifndef TESSAM_LOOKUP_SLOTS
 #define TESSAM_LOOKUP_SLOTS TESSAM_ROADS_OF_311
+#endif
+
+/* A class's own step of iteration (tp_iternext) set in the slot of a class
+ * that a class statement made, beside its __next__, on the same terms as the
+ * lookup slot above: the interpreter gives the class the generic step again
+ * only where its namespace's __next__ is assigned, and a subclass with a
+ * __next__ of its own gets the generic step. */
+#ifndef TESSAM_ITERATOR_SLOTS
+#define TESSAM_ITERATOR_SLOTS TESSAM_ROADS_OF_311
+#endif
+
+/* An override may only close a road: one that opens a road the interpreter's
+ * version or TESSAM_SHORT_ROADS closed would read a layout that nothing
+ * checked, and stops the build. */
+#if !TESSAM_ROADS_OF_311
+#if TESSAM_INLINE_VALUES
+#error "TESSAM_INLINE_VALUES=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_DICT_TABLES
+#error "TESSAM_DICT_TABLES=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_DICT_VERSIONS
+#error "TESSAM_DICT_VERSIONS=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_TYPE_VERSIONS
+#error "TESSAM_TYPE_VERSIONS=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_RECURSION_COUNTER
+#error "TESSAM_RECURSION_COUNTER=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_LONG_DIGITS
+#error "TESSAM_LONG_DIGITS=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_ELEMENT_SLOTS
+#error "TESSAM_ELEMENT_SLOTS=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_LOOKUP_SLOTS
+#error "TESSAM_LOOKUP_SLOTS=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#if TESSAM_ITERATOR_SLOTS
+#error "TESSAM_ITERATOR_SLOTS=1 opens a road that this interpreter or TESSAM_SHORT_ROADS closed"
+#endif
+#endif
+#if TESSAM_FLOATS_IN_PLACE && !TESSAM_SHORT_ROADS
+#error "TESSAM_FLOATS_IN_PLACE=1 opens a road that TESSAM_SHORT_ROADS closed"
 #endif
 
 #ifdef __cplusplus

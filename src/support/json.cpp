@@ -207,7 +207,7 @@ bool checked(nb::handle json) {
     if (!mro || PyTuple_GET_SIZE(mro) != 2 || PyTuple_GET_ITEM(mro, 0) != encoder_class ||
         PyTuple_GET_ITEM(mro, 1) != reinterpret_cast<PyObject*>(&PyBaseObject_Type))
         return false;
-    PyObject* class_dict = type->tp_dict;
+    PyObject* class_dict = class_namespace(encoder_class);
     // The class's own names, and no other.
     if (PyDict_GET_SIZE(class_dict) != 10 || !entry_of(class_dict, "__module__").is_valid() ||
         !entry_of(class_dict, "__doc__").is_valid())

@@ -153,7 +153,11 @@ void take_next_step(nb::handle cls, Body::Function next, Body::Function element)
     if (!found || !runs_body(found, next)) throw std::logic_error("no __next__ to step");
     next_body = next;
     element_body = element;
+#if TESSAM_ITERATOR_SLOTS
     type->tp_iternext = next_step;
+#else
+    (void)next_step;  // the interpreter's generic step runs the class's __next__
+#endif
 }
 
 nb::object bare_instance(nb::handle cls, Body::Function init, nb::object& found) {

@@ -81,7 +81,7 @@ bool reads_as_dict(PyObject* mapping) {
     static unsigned int last_tag = 0;
     if (type == last && tessam_type_tag_holds(type, last_tag)) return true;
     static PyObject* const dict_getitem = [] {
-        PyObject* found = PyDict_GetItemWithError(PyDict_Type.tp_dict, "__getitem__"_name.ptr());
+        PyObject* found = PyDict_GetItemWithError(class_namespace(reinterpret_cast<PyObject*>(&PyDict_Type)), "__getitem__"_name.ptr());
         if (!found) throw std::logic_error("dict has no __getitem__");
         return Py_NewRef(found);  // kept for the process
     }();

@@ -94,7 +94,16 @@ nb::object internals_body(const Args&) {
     switches["long_digits"] = bool(TESSAM_LONG_DIGITS);
     switches["floats_in_place"] = bool(TESSAM_FLOATS_IN_PLACE);
     switches["lookup_slots"] = bool(TESSAM_LOOKUP_SLOTS);
+    switches["iterator_slots"] = bool(TESSAM_ITERATOR_SLOTS);
     return switches;
+}
+
+// Whether two classes take their step of iteration through the same slot function.
+nb::object same_step_body(const Args& a) {
+    nb::handle first = a["first"], second = a["second"];
+    if (!PyType_Check(first.ptr()) || !PyType_Check(second.ptr())) throw nb::type_error("two classes");
+    return nb::bool_(reinterpret_cast<PyTypeObject*>(first.ptr())->tp_iternext ==
+                     reinterpret_cast<PyTypeObject*>(second.ptr())->tp_iternext);
 }
 
 // One road taken `count` times in a C++ loop, for the calls benchmark; the
@@ -240,6 +249,7 @@ void declare_roads(ModuleBody& body) {
     body.def("set_own", "(obj, name: str, value)", set_own_body);
     body.def("direct_roads", "()", direct_roads_body);
     body.def("internals", "()", internals_body);
+    body.def("same_step", "(first, second)", same_step_body);
     body.def("road_loop", "(road: str, obj, name: str, count, value=None)", road_loop_body);
     body.def("instantiate", "(cls, *args, **kwargs)", instantiate_body);
     body.def("own_attributes_get", "(obj, names: tuple)", own_attributes_get_body);

@@ -5,6 +5,8 @@
 // Measured by benchmarks/framix_object_benchmark.py and benchmarks/framix_model_benchmark.py.
 #include "tessam/external/framix/object/object.hpp"
 
+#include "support/fast_path.hpp"
+
 #include <array>
 #include <span>
 #include <stdexcept>
@@ -20,8 +22,7 @@ nb::handle own_object_id;
 }  // namespace
 
 void keep_own_object_id(nb::handle base) {
-    own_object_id = kept(nb::borrow(PyDict_GetItemWithError(reinterpret_cast<PyTypeObject*>(base.ptr())->tp_dict,
-                                                            "object_id"_name.ptr())));
+    own_object_id = kept(nb::borrow(PyDict_GetItemWithError(class_namespace(base.ptr()), "object_id"_name.ptr())));
     if (!own_object_id) throw std::logic_error("the object base has no property object_id");
 }
 
