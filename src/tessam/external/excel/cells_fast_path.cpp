@@ -4,7 +4,9 @@
 // module's own compare a few members of the entry with the cell's attributes
 // of the same names; where those are plain values, and nothing that the fill
 // runs can be an app's code, an index by those values gives the very matches
-// of the scan, in its order, for one pass over the cells.
+// of the scan, in its order, for one pass over the cells. It reads the cells'
+// attributes where their classes keep them, so it stands on the C API.
+// Measured by benchmarks/excel_benchmark.py.
 #include "tessam/external/excel/cells_fast_path.hpp"
 
 #include "support/fast_path.hpp"
