@@ -327,9 +327,11 @@ JsonOptions JsonOptions::indented(int spaces) {
 }
 
 std::optional<JsonOptions> JsonOptions::of(nb::handle kwargs) {
-    JsonOptions options;
+    // Made in its place and given back whole: no copy of the options is made.
+    std::optional<JsonOptions> made(std::in_place);
+    JsonOptions& options = *made;
     bool separators = false;
-    if (!kwargs.is_valid() || kwargs.is_none()) return options;
+    if (!kwargs.is_valid() || kwargs.is_none()) return made;
     if (!PyDict_Check(kwargs.ptr())) return std::nullopt;
     Py_ssize_t position = 0;
     PyObject *key, *value;
@@ -388,7 +390,7 @@ std::optional<JsonOptions> JsonOptions::of(nb::handle kwargs) {
         if (!ok) return std::nullopt;
     }
     if (options.indent && !separators) options.item_separator = ",";
-    return options;
+    return made;
 }
 
 namespace {
