@@ -13,7 +13,8 @@ import pytest
 from tessam import core, entiqa, parametrization, result, views
 
 def run_python(code, path=()):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(path))
+    # The given folders first, then those the suite's build came from (a CI leg's target folder).
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([*path, *filter(None, [os.environ.get("PYTHONPATH")])]))
     return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], capture_output=True, text=True, env=env,
                           timeout=120)
 
