@@ -78,6 +78,23 @@ bool accelerated_element(nb::handle make) {
     return !(type->tp_flags & Py_TPFLAGS_HEAPTYPE) && std::strcmp(type->tp_name, "xml.etree.ElementTree.Element") == 0;
 }
 
+#if TESSAM_ELEMENT_SLOTS
+// The type's own getter and setter of an attribute, or null.
+const PyGetSetDef* own_getset(PyTypeObject* type, std::string_view name) {
+    for (const PyGetSetDef* at = type->tp_getset; at && at->name; ++at)
+        if (name == at->name) return at;
+    return nullptr;
+}
+
+// The type's own method of that name with those calling flags (no class or
+// static method), or null.
+PyCFunction own_method(PyTypeObject* type, std::string_view name, int flags) {
+    for (const PyMethodDef* at = type->tp_methods; at && at->ml_name; ++at)
+        if (name == at->ml_name && (at->ml_flags & (flags | METH_CLASS | METH_STATIC)) == flags) return at->ml_meth;
+    return nullptr;
+}
+#endif
+
 // The slots of the accelerator's Element, or null where the road is off or a
 // slot is missing.
 const ElementMaker::Slots* accelerated_slots(nb::handle make) {
@@ -88,16 +105,15 @@ const ElementMaker::Slots* accelerated_slots(nb::handle make) {
     if (!type->tp_new) return nullptr;
     ElementMaker::Slots slots;
     slots.type = type;
-    for (PyGetSetDef* at = type->tp_getset; at && at->name; ++at) {
-        const std::string_view name = at->name;
-        if (name == "tag") slots.tag = at->set;
-        else if (name == "attrib") slots.attrib = at->set;
-        else if (name == "text") slots.text = at->set;
-        else if (name == "tail") slots.tail = at->set;
-    }
-    for (PyMethodDef* at = type->tp_methods; at && at->ml_name; ++at)
-        if (std::string_view(at->ml_name) == "append" && (at->ml_flags & (METH_O | METH_CLASS | METH_STATIC)) == METH_O)
-            slots.append = at->ml_meth;
+    auto set = [&](std::string_view name) -> setter {
+        const PyGetSetDef* found = own_getset(type, name);
+        return found ? found->set : nullptr;
+    };
+    slots.tag = set("tag");
+    slots.attrib = set("attrib");
+    slots.text = set("text");
+    slots.tail = set("tail");
+    slots.append = own_method(type, "append", METH_O);
     if (!slots.tag || !slots.attrib || !slots.text || !slots.tail || !slots.append) return nullptr;
     slots.no_arguments = PyTuple_New(0);
     if (!slots.no_arguments) throw nb::python_error();
@@ -132,17 +148,15 @@ const ElementReads* own_reads(nb::handle element) noexcept {
     if (found.type || !accelerated_element(reinterpret_cast<PyObject*>(type))) return nullptr;
     ElementReads reads;
     reads.type = type;
-    for (PyGetSetDef* at = type->tp_getset; at && at->name; ++at) {
-        const std::string_view name = at->name;
-        if (name == "tag") reads.tag = at->get;
-        else if (name == "text") reads.text = at->get;
-        else if (name == "tail") reads.tail = at->get;
-        else if (name == "attrib") reads.attrib = at->get;
-    }
-    for (PyMethodDef* at = type->tp_methods; at && at->ml_name; ++at)
-        if (std::string_view(at->ml_name) == "items" &&
-            (at->ml_flags & (METH_NOARGS | METH_CLASS | METH_STATIC)) == METH_NOARGS)
-            reads.items = at->ml_meth;
+    auto get = [&](std::string_view name) -> getter {
+        const PyGetSetDef* found = own_getset(type, name);
+        return found ? found->get : nullptr;
+    };
+    reads.tag = get("tag");
+    reads.text = get("text");
+    reads.tail = get("tail");
+    reads.attrib = get("attrib");
+    reads.items = own_method(type, "items", METH_NOARGS);
     if (type->tp_as_sequence) {
         reads.length = type->tp_as_sequence->sq_length;
         reads.item = type->tp_as_sequence->sq_item;
