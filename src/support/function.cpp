@@ -825,6 +825,7 @@ inline bool take_defaults(FunctionObject* f, PositionalFrame& frame, Py_ssize_t 
 
 // Each shape of call to its road; the commonest, all by position with
 // nothing to check, straight to the body.
+// Gated: each road opens with gate_open(), before anything may throw.
 PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t nargsf, PyObject* kwnames) {
     FunctionObject* f = as_function(self);
     const Compiled& c = *f->compiled;
@@ -837,11 +838,13 @@ PyObject* function_vectorcall(PyObject* self, PyObject* const* args, size_t narg
     return call_positional(f, args, nargs);
 }
 
+// No gate: C API only, from which no C++ exception comes.
 PyObject* function_descr_get(PyObject* self, PyObject* obj, PyObject*) {
     if (obj == nullptr || obj == Py_None) return Py_NewRef(self);
     return PyMethod_New(self, obj);
 }
 
+// No gate: C API only.
 int function_traverse(PyObject* self, visitproc visit, void* arg) {
     FunctionObject* f = as_function(self);
     Py_VISIT(f->dict);
@@ -858,6 +861,7 @@ int function_traverse(PyObject* self, visitproc visit, void* arg) {
     return 0;
 }
 
+// No gate: C API only.
 int function_clear(PyObject* self) {
     FunctionObject* f = as_function(self);
     Py_CLEAR(f->dict);
@@ -874,6 +878,7 @@ int function_clear(PyObject* self) {
     return 0;
 }
 
+// No gate: C API and a destructor only.
 void function_dealloc(PyObject* self) {
     FunctionObject* f = as_function(self);
     PyTypeObject* type = Py_TYPE(self);
@@ -885,18 +890,21 @@ void function_dealloc(PyObject* self) {
     type->tp_free(self);
 }
 
+// No gate: C API only.
 PyObject* function_repr(PyObject* self) {
     return PyUnicode_FromFormat("<function %U at %p>", as_function(self)->qualname, self);
 }
 
 // Getters and setters of the attributes Python functions have.
 
+// No gate: C API only.
 template <PyObject* FunctionObject::*Field>
 PyObject* get_field_or_none(PyObject* self, void*) {
     PyObject* value = as_function(self)->*Field;
     return Py_NewRef(value ? value : Py_None);
 }
 
+// No gate: C API only.
 template <PyObject* FunctionObject::*Field>
 int set_text(PyObject* self, PyObject* value, void* closure) {
     if (!value || !PyUnicode_Check(value)) {
@@ -907,6 +915,7 @@ int set_text(PyObject* self, PyObject* value, void* closure) {
     return 0;
 }
 
+// No gate: C API only.
 template <PyObject* FunctionObject::*Field, PyTypeObject* Type>
 int set_optional(PyObject* self, PyObject* value, void* closure) {
     if (value == Py_None) value = nullptr;
@@ -919,6 +928,7 @@ int set_optional(PyObject* self, PyObject* value, void* closure) {
     return 0;
 }
 
+// No gate: C API only.
 PyObject* get_annotations(PyObject* self, void*) {
     FunctionObject* f = as_function(self);
     if (!f->annotations && !(f->annotations = PyDict_New())) return nullptr;

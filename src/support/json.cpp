@@ -69,26 +69,25 @@ using namespace nb::literals;
 // What the standard library defines, read from its own files and modules.
 struct Defined {
     // The code of json's dumps, JSONEncoder's four methods and _make_iterencode.
-    PyObject *dumps = nullptr, *init = nullptr, *encode = nullptr, *iterencode = nullptr, *default_ = nullptr,
-             *make_iterencode = nullptr;
-    PyObject *make_encoder = nullptr, *escape_ascii = nullptr, *escape = nullptr;  // the C accelerator's
+    nb::object dumps, init, encode, iterencode, default_, make_iterencode;
+    nb::object make_encoder, escape_ascii, escape;  // the C accelerator's
     bool found = false;
 };
 
 // The code object named `name` among `code`'s constants (a function or class body it defines).
-PyObject* defined_code(PyObject* code, const char* name) {
-    nb::object constants = attribute(code, "co_consts"_name.ptr());
+nb::object defined_code(nb::handle code, const char* name) {
+    nb::object constants = attribute(code.ptr(), "co_consts"_name.ptr());
     for (nb::handle constant : constants) {
         if (!PyCode_Check(constant.ptr())) continue;
-        if (to_utf8(attribute(constant.ptr(), "co_name"_name.ptr())) == name)
-            return constant.inc_ref().ptr();  // kept for the process
+        if (to_utf8(attribute(constant.ptr(), "co_name"_name.ptr())) == name) return nb::borrow(constant);
     }
     throw std::runtime_error(name);
 }
 
 const Defined& defined() {
-    static const Defined* made = [] {
-        auto* d = new Defined();
+    static Once<Defined> made;
+    return made.get([] {
+        Defined d;
         try {
             // json's files where the standard library keeps them (not where the
             // module the process imported says it came from).
@@ -102,30 +101,28 @@ const Defined& defined() {
             nb::object module_code = package.attr("loader").attr("get_code")("json");
             nb::object encoder = finder.attr("find_spec")("json.encoder", package.attr("submodule_search_locations"));
             nb::object encoder_code = encoder.attr("loader").attr("get_code")("json.encoder");
-            PyObject* encoder_class = defined_code(encoder_code.ptr(), "JSONEncoder");
-            d->dumps = defined_code(module_code.ptr(), "dumps");
-            d->init = defined_code(encoder_class, "__init__");
-            d->encode = defined_code(encoder_class, "encode");
-            d->iterencode = defined_code(encoder_class, "iterencode");
-            d->default_ = defined_code(encoder_class, "default");
-            d->make_iterencode = defined_code(encoder_code.ptr(), "_make_iterencode");
+            nb::object encoder_class = defined_code(encoder_code, "JSONEncoder");
+            d.dumps = defined_code(module_code, "dumps");
+            d.init = defined_code(encoder_class, "__init__");
+            d.encode = defined_code(encoder_class, "encode");
+            d.iterencode = defined_code(encoder_class, "iterencode");
+            d.default_ = defined_code(encoder_class, "default");
+            d.make_iterencode = defined_code(encoder_code, "_make_iterencode");
             nb::object accelerator = nb::module_::import_("_json");
-            d->make_encoder = nb::object(accelerator.attr("make_encoder")).release().ptr();
-            d->escape_ascii = nb::object(accelerator.attr("encode_basestring_ascii")).release().ptr();
-            d->escape = nb::object(accelerator.attr("encode_basestring")).release().ptr();
-            d->found = true;
+            d.make_encoder = accelerator.attr("make_encoder");
+            d.escape_ascii = accelerator.attr("encode_basestring_ascii");
+            d.escape = accelerator.attr("encode_basestring");
+            d.found = true;
         } catch (nb::python_error& error) {
             // Memory that ran out, or an interrupt, is no answer: it is raised, and the next write asks again.
-            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) {
-                delete d;
-                throw;
-            }
+            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) throw;
             // No files or no accelerator: json.dumps writes every value itself.
+            d = Defined();
         } catch (std::runtime_error&) {
+            d = Defined();
         }
         return d;
-    }();
-    return *made;
+    });
 }
 
 // The json that passed the last check, with what that check read.
@@ -197,7 +194,7 @@ bool checked(nb::handle json) {
     PyObject* globals = module_dict;
     nb::object dumps_held = entry_of(module_dict, "dumps");
     PyObject* dumps = dumps_held.ptr();
-    if (!runs(dumps, d.dumps, globals)) return false;
+    if (!runs(dumps, d.dumps.ptr(), globals)) return false;
     // The class that dumps instantiates, and whose instance it calls without options.
     nb::object class_held = entry_of(module_dict, "JSONEncoder");
     PyObject* encoder_class = class_held.ptr();
@@ -225,15 +222,18 @@ bool checked(nb::handle json) {
     PyObject* encoder_dict = nullptr;
     nb::object methods[4];
     const std::pair<const char*, PyObject*> own_methods[] = {
-        {"__init__", d.init}, {"encode", d.encode}, {"iterencode", d.iterencode}, {"default", d.default_}};
+        {"__init__", d.init.ptr()},
+        {"encode", d.encode.ptr()},
+        {"iterencode", d.iterencode.ptr()},
+        {"default", d.default_.ptr()}};
     for (int i = 0; i < 4; ++i) {
         methods[i] = entry_of(class_dict, own_methods[i].first);
         if (!runs(methods[i].ptr(), own_methods[i].second, encoder_dict)) return false;
     }
     // json.encoder's names, as its methods read them.
-    if (entry_of(encoder_dict, "c_make_encoder").ptr() != d.make_encoder ||
-        entry_of(encoder_dict, "encode_basestring_ascii").ptr() != d.escape_ascii ||
-        entry_of(encoder_dict, "encode_basestring").ptr() != d.escape)
+    if (entry_of(encoder_dict, "c_make_encoder").ptr() != d.make_encoder.ptr() ||
+        entry_of(encoder_dict, "encode_basestring_ascii").ptr() != d.escape_ascii.ptr() ||
+        entry_of(encoder_dict, "encode_basestring").ptr() != d.escape.ptr())
         return false;
     nb::object infinity_held = entry_of(encoder_dict, "INFINITY");
     PyObject* infinity = infinity_held.ptr();
@@ -248,7 +248,7 @@ bool checked(nb::handle json) {
     nb::object make_held = entry_of(encoder_dict, "_make_iterencode");
     PyObject* make_iterencode = make_held.ptr();
     PyObject* make_globals = encoder_dict;
-    if (!runs(make_iterencode, d.make_iterencode, make_globals)) return false;
+    if (!runs(make_iterencode, d.make_iterencode.ptr(), make_globals)) return false;
     nb::object make_defaults_held = nb::borrow(PyFunction_GET_DEFAULTS(make_iterencode));
     PyObject* make_defaults = make_defaults_held.ptr();
     if (!make_defaults || !PyTuple_CheckExact(make_defaults) || PyTuple_GET_SIZE(make_defaults) != 10) return false;
@@ -767,10 +767,11 @@ private:
         if (is_instance(v, &PyUnicode_Type)) return Kind::text;
         if (is_instance(v, &PyLong_Type)) return Kind::integer;
         if (is_instance(v, &PyFloat_Type)) return Kind::real;
-        static PyObject* const sequences = kept(nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyList_Type)),
-                                                              nb::handle(reinterpret_cast<PyObject*>(&PyTuple_Type))))
-                                               .ptr();
-        const int sequence = PyObject_IsInstance(v, sequences);
+        static Once<nb::object> sequences;
+        const int sequence = PyObject_IsInstance(v, sequences.get([] {
+            return nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyList_Type)),
+                                  nb::handle(reinterpret_cast<PyObject*>(&PyTuple_Type)));
+        }).ptr());
         if (sequence < 0) throw nb::python_error();
         if (sequence) return Kind::array;
         if (is_instance(v, &PyDict_Type)) return Kind::object;
@@ -801,7 +802,7 @@ private:
     // says it is one (they refuse it); what they give is written as it is.
     void escaped(PyObject* v) {
         const Defined& d = defined();
-        verbatim(owned(PyObject_CallOneArg(o_.ensure_ascii ? d.escape_ascii : d.escape, v)));
+        verbatim(owned(PyObject_CallOneArg((o_.ensure_ascii ? d.escape_ascii : d.escape).ptr(), v)));
     }
     void int_text(PyObject* v) {
         static PyObject* const repr = _PyType_Lookup(&PyLong_Type, "__repr__"_name.ptr());
@@ -896,8 +897,11 @@ private:
     // The Python encoder's floatstr for a float whose class compares in its own way.
     void compared(PyObject* v) {
         before_app_code();
-        static const nb::handle infinity = kept(nb::float_(std::numeric_limits<double>::infinity()));
-        static const nb::handle negative = kept(nb::float_(-std::numeric_limits<double>::infinity()));
+        static Once<nb::object> positive_infinity, negative_infinity;
+        const nb::handle infinity =
+            positive_infinity.get([] { return nb::float_(std::numeric_limits<double>::infinity()); });
+        const nb::handle negative =
+            negative_infinity.get([] { return nb::float_(-std::numeric_limits<double>::infinity()); });
         auto holds = [&](PyObject* other, int op) { return truthy(owned(PyObject_RichCompare(v, other, op))); };
         double x;
         if (holds(v, Py_NE)) x = std::numeric_limits<double>::quiet_NaN();

@@ -203,15 +203,15 @@ PyObject* get_name() {
 }
 
 // The enum module's `Enum.value` as the module made it, and its class's
-// __get__, both kept for the process; none where they are not what the enum
-// module of this interpreter makes (then every read takes the generic road).
+// __get__; none where they are not what the enum module of this interpreter
+// makes (then every read takes the generic road).
 struct StockEnumValue {
-    PyObject* descriptor = nullptr;
-    PyObject* get = nullptr;
+    nb::object descriptor, get;
 };
 
 const StockEnumValue& stock_enum_value() {
-    static const StockEnumValue stock = [] {
+    static Once<StockEnumValue> stock;
+    return stock.get([] {
         StockEnumValue found;
         try {
             nb::object enumeration = nb::module_::import_("enum");
@@ -222,15 +222,16 @@ const StockEnumValue& stock_enum_value() {
                                     nb::getattr(fget, "__qualname__", nb::none()).equal(nb::str("Enum.value"));
             PyObject* get = _PyType_Lookup(Py_TYPE(descriptor.ptr()), get_name());
             if (stock_kind && get) {
-                found.descriptor = descriptor.release().ptr();
-                found.get = Py_NewRef(get);
+                found.descriptor = descriptor;
+                found.get = nb::borrow(get);
             }
-        } catch (nb::python_error&) {
+        } catch (nb::python_error& error) {
+            // Memory that ran out, or an interrupt, is no answer: the next read asks again.
+            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) throw;
             // No such enum module: the generic road.
         }
         return found;
-    }();
-    return stock;
+    });
 }
 
 }  // namespace
@@ -243,9 +244,9 @@ nb::object enum_value(nb::handle member) {
     const StockEnumValue& stock = stock_enum_value();
     PyTypeObject* type = Py_TYPE(member.ptr());
     // The lookups go through the interpreter's per-type cache: a class change anywhere on the way is seen.
-    if (stock.descriptor && type->tp_getattro == PyObject_GenericGetAttr &&
-        _PyType_Lookup(type, value) == stock.descriptor &&
-        _PyType_Lookup(Py_TYPE(stock.descriptor), get_name()) == stock.get)
+    if (stock.descriptor.is_valid() && type->tp_getattro == PyObject_GenericGetAttr &&
+        _PyType_Lookup(type, value) == stock.descriptor.ptr() &&
+        _PyType_Lookup(Py_TYPE(stock.descriptor.ptr()), get_name()) == stock.get.ptr())
         return get_own(member, nb::handle(own_value));
     return owned(PyObject_GetAttr(member.ptr(), value));
 }
@@ -429,7 +430,8 @@ nb::object make_directly(PyObject* callee, PyObject* found, PyObject** with_self
     nb::object init = nb::borrow(found);  // held while it runs, whatever it does to the class
     auto* type = reinterpret_cast<PyTypeObject*>(callee);
     // object's __new__ itself: it also lays out the instance's attributes as a class's instances share them.
-    static const nb::handle nothing = kept(owned(PyTuple_New(0)));
+    static Once<nb::object> no_arguments;
+    const nb::handle nothing = no_arguments.get([] { return owned(PyTuple_New(0)); });
     nb::object made = owned(type->tp_new(type, nothing.ptr(), nullptr));
     ++roads.instances;
     with_self[0] = made.ptr();
@@ -647,15 +649,16 @@ bool may_be_tracked(PyObject* value) {
 }  // namespace
 #endif
 
+// Only names are made here (no object the collector tracks, so no Python code
+// runs): a DictKeys is a static's, and its template is made at the first dict.
 DictKeys::DictKeys(std::span<const char* const> keys) {
-    nb::dict made;
     for (const char* key : keys) {
-        keys_.push_back(interned(key).release());
-        made[keys_.back()] = nb::none();
+        nb::handle name = interned(key).release();
+        // One text, one interned str.
+        if (std::any_of(keys_.begin(), keys_.end(), [&](nb::handle key) { return key.is(name); }))
+            throw std::invalid_argument("DictKeys: a key given twice");
+        keys_.push_back(name);
     }
-    if (nb::len(made) != keys_.size()) throw std::invalid_argument("DictKeys: a key given twice");
-    // Filled one key after the other, its table has the size a display of the keys gives its own.
-    template_ = made.release();
 }
 
 nb::dict DictKeys::make(std::span<const nb::handle> values) const {
@@ -668,7 +671,13 @@ nb::dict DictKeys::make(std::span<const nb::handle> values) const {
         return made;
     }
 #if TESSAM_DICT_TABLES
-    nb::dict made = nb::steal<nb::dict>(owned(PyDict_Copy(template_.ptr())).release());
+    const nb::object& filled = template_.get([this] {
+        // Filled one key after the other, its table has the size a display of the keys gives its own.
+        nb::dict made;
+        for (nb::handle key : keys_) made[key] = nb::none();
+        return made;
+    });
+    nb::dict made = nb::steal<nb::dict>(owned(PyDict_Copy(filled.ptr())).release());
     auto* dict = reinterpret_cast<PyDictObject*>(made.ptr());
     auto* keys = reinterpret_cast<tessam_keys_head*>(dict->ma_keys);
     if (!dict->ma_values && keys->kind == tessam_unicode_keys && keys->entries == static_cast<Py_ssize_t>(count)) {
@@ -801,13 +810,16 @@ PyObject* deferring_getattro(PyObject* self, PyObject* name) {
 // makes the stand-in first: the new class's lookup may be one that makes
 // nothing (a subclass's, an app's).
 int deferring_setattro(PyObject* self, PyObject* name, PyObject* value) {
-    static PyObject* const class_name = interned_text("__class__");
-    if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
-        const bool to_class = name == class_name || (PyUnicode_CheckExact(name) && !PyUnicode_CHECK_INTERNED(name) &&
-                                                     PyUnicode_Compare(name, class_name) == 0);
-        if (to_class && realize(self, *deferred) < 0) return -1;
-    }
-    return PyObject_GenericSetAttr(self, name, value);
+    return gate(-1, [&] {
+        static PyObject* const class_name = interned_text("__class__");
+        if (const Deferring* deferred = deferring_of(Py_TYPE(self))) {
+            const bool to_class = name == class_name || (PyUnicode_CheckExact(name) &&
+                                                         !PyUnicode_CHECK_INTERNED(name) &&
+                                                         PyUnicode_Compare(name, class_name) == 0);
+            if (to_class && realize(self, *deferred) < 0) return -1;
+        }
+        return PyObject_GenericSetAttr(self, name, value);
+    });
 }
 
 // Our slots put back where the interpreter gave the class the generic ones

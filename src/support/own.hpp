@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/function.hpp"
+#include "support/once.hpp"
 
 namespace tessam {
 
@@ -255,7 +256,7 @@ public:
 
 private:
     std::vector<nb::handle> keys_;  // interned, kept for the process
-    nb::handle template_;           // the keys, each with None; kept for the process
+    Once<nb::object> template_;     // the keys, each with None, made at the first dict
 };
 
 // A dict of an object's attributes under keys of their own:

@@ -5,6 +5,7 @@
 
 #include "support/errors.hpp"
 #include "support/function.hpp"
+#include "support/once.hpp"
 
 #include <pthread.h>
 
@@ -30,12 +31,9 @@ bool truthy(nb::handle value);
 // lookup.
 nb::object interned(const char* name);
 
-// A value a static keeps for the process, such as a class imported once:
-//
-//     static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"));
-//
-// Never released: a static nb::object would release it after the interpreter is
-// gone.
+// A reference kept for the process, never given back: one that a table of
+// ours holds to the end (a static nb::object would give it back after the
+// interpreter is gone). A value made once is `Once`'s (support/once.hpp).
 nb::handle kept(nb::object value) noexcept;
 
 namespace detail {

@@ -1,4 +1,6 @@
 """Out of memory, compiled code raises MemoryError or does without: it never ends the process."""
+import pathlib
+import re
 import textwrap
 
 import pytest
@@ -7,6 +9,8 @@ from tests.out_of_memory import limited, run_out_of_memory
 from tests.support import probe
 
 _probe = probe()
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 # The probe's C functions that take every block the allocator has left (of at least `smallest` bytes) and give them
 # back, under a limit that keeps that quick.
@@ -134,6 +138,18 @@ DOORS = {
         parser = sectura.OutputFileParser(io.StringIO("<a><b>1</b></a>"))
         door = lambda: parser._root
     """,
+    "deferred store of the class": """
+        import io
+        from tessam.external.sectura import sectura
+
+        class AppParser(sectura.OutputFileParser):
+            pass
+
+        parser = sectura.OutputFileParser(io.StringIO("<a><b>1</b></a>"))
+
+        def door():
+            parser.__class__ = AppParser
+    """,
     "deferred lookup of a method": """
         import io
         from tessam.external.sectura import sectura
@@ -195,8 +211,23 @@ DOORS = {
 }
 
 
-# A build without the lookup slot stores the parser's tree itself: that read meets no compiled code.
-THROUGH_THE_LOOKUP_SLOT = {"deferred lookup", "deferred lookup of a method"}
+# The C++ function each door enters first.
+ENTRIES = {
+    "class call": "class_vectorcall",
+    "deferred lookup": "deferring_getattro",
+    "deferred store of the class": "deferring_setattro",
+    "deferred lookup of a method": "deferring_getattro",
+    "data item constructor": "construct",
+    "data group constructor": "construct",
+    "iterator step": "next_step",
+    "signature getter": "get_signature",
+    "a model's known objects copied": "known_reduce",
+    "a hook handed to json": "function_vectorcall",
+    "a walk's step": "function_vectorcall",
+}
+
+# A build without the lookup and store slots stores the parser's tree itself: no compiled code is met.
+THROUGH_THE_LOOKUP_SLOT = {"deferred lookup", "deferred store of the class", "deferred lookup of a method"}
 
 
 @limited
@@ -207,3 +238,57 @@ def test_a_threads_first_call_through_any_door_is_a_memory_error(door):
     code = textwrap.dedent(DOORS[door]) + textwrap.dedent(SETUP) + textwrap.dedent(FIRST_CALL) + "through(door)\n"
     done = run_out_of_memory(code)
     assert (done.returncode, done.stdout, done.stderr) == (0, "MemoryError\n", "")
+
+
+# Where a function is handed to the interpreter: a type's slot, a method or getter table, a module's slot.
+HANDED_OVER = [
+    re.compile(r"(?:->|\.)(?:tp_(?!members|methods|getset|name|doc|flags|base\b)\w+|vectorcall)\s*=\s*"
+               r"(?P<name>\w+)\s*;"),
+    re.compile(r"\{\s*Py_(?:tp|mod)_\w+\s*,\s*reinterpret_cast<void\*>\(\s*(?P<name>\w+)\s*\)"),
+    re.compile(r'\{\s*"\w+"\s*,\s*(?P<name>\w+)\s*,\s*METH_'),
+]
+GETSET_TABLE = re.compile(r"PyGetSetDef\s+\w+\[\]\s*=\s*\{(?P<rows>.*?)\n\};", re.S)
+GETSET_ROW = re.compile(r'\{\s*"\w+"\s*,\s*(?P<get>\w+)(?:<[^<>]*>)?\s*,\s*(?P<set>\w+)(?:<[^<>]*>)?')
+
+
+def handed_over(text):
+    names = {match["name"] for pattern in HANDED_OVER for match in pattern.finditer(text)}
+    for table in GETSET_TABLE.finditer(text):
+        for row in GETSET_ROW.finditer(table["rows"]):
+            names |= {row["get"], row["set"]}
+    # The interpreter's own functions, and no function at all.
+    return {name for name in names if not name.startswith(("Py", "_Py")) and name not in ("nullptr", "NULL")}
+
+
+# What opens a gated body: the gate, its check alone, or the module body's runner, which readies the thread first.
+GATE = re.compile(r"\bgate\s*(?:<[^<>]*>)?\s*\(|\bgate_open\(\)|\brun_module_body\(")
+
+
+def how_guarded(text, name):
+    """'gate' where the gate opens the function's body (within its first three lines), the reason where a
+    `// Gated:` or `// No gate:` line stands in the comment right above it, else None."""
+    definition = re.search(rf"^(?P<comment>(?:[ \t]*//[^\n]*\n)*)(?:template <[^\n]*>\n)?[^\n;{{}}()]*\b{name}\s*"
+                           rf"\([^;{{]*\)\s*(?:noexcept\s*)?\{{(?P<body>(?:[^\n]*\n){{1,4}})", text, re.M)
+    if definition is None:
+        return None
+    if GATE.search(definition["body"]):
+        return "gate"
+    reason = re.search(r"// (?:Gated|No gate): (.+)", definition["comment"])
+    return reason[1] if reason else None
+
+
+def test_every_function_the_interpreter_calls_passes_the_gate_or_says_why_not():
+    sources = {path: path.read_text(encoding="utf-8") for path in sorted((ROOT / "src").rglob("*.[ch]pp"))}
+    entries = {name: path for path, text in sources.items() for name in handed_over(text)}
+    assert {"class_vectorcall", "deferring_setattro", "function_vectorcall", "get_signature"} <= entries.keys()
+    guarded = {name: how_guarded(sources[path], name) for name, path in entries.items()}
+    assert sorted(name for name, how in guarded.items() if how is None) == []
+    # Nor does a module hand nanobind a function of its own making, which aborts the process when the
+    # allocation fails: a compiled function of the support library's serves instead.
+    made = [f"{path.relative_to(ROOT)}" for path, text in sources.items() if "cpp_function" in text
+            and path.parent.name != "support"]
+    assert made == []
+    # Every gated door has a row of its own in the table above.
+    gated = {name for name, how in guarded.items() if how == "gate" or how.startswith("each road")}
+    gated.discard("tessam_module_exec")  # the imports of CASES' first thread
+    assert gated - set(ENTRIES.values()) == set()

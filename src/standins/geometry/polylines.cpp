@@ -21,8 +21,8 @@ struct Read {
 // A point's coordinate. A Point keeps it in its own attribute, read without its
 // property's detour; any other point is asked.
 double coordinate(nb::handle point, nb::handle own, nb::handle property) {
-    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"_name));
-    if (point.type().is(point_class)) {
+    static Once<nb::object> point_class;
+    if (point.type().is(point_class.get([] { return nb::module_::import_("tessam.geometry").attr("Point"_name); }))) {
         nb::object value = nb::getattr(point, own);
         if (is_exactly<nb::float_>(value) || is_exactly<nb::int_>(value)) return real_number(value);
     }

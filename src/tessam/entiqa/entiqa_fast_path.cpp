@@ -171,7 +171,8 @@ nb::object bare_instance(nb::handle cls, Body::Function init, nb::object& found)
     if (!function || !runs_body(function, init)) return nb::object();
     found = nb::borrow(function);
     // object's __new__ itself: it also lays out the instance's attributes as the class's instances share them.
-    static const nb::handle nothing = kept(nb::steal(PyTuple_New(0)));
+    static Once<nb::object> no_arguments;
+    const nb::handle nothing = no_arguments.get([] { return owned(PyTuple_New(0)); });
     PyObject* made = type->tp_new(type, nothing.ptr(), nullptr);
     if (!made) throw nb::python_error();
     return nb::steal(made);

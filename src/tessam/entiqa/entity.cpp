@@ -76,7 +76,8 @@ nb::object entity_init(const Args& a) {
 // ordinary one.
 nb::object handle_of(nb::handle cls, nb::handle resolved) {
     // The one step, a constant as the literal ("origin", False) of a Python body is one.
-    static const nb::handle origin = kept(nb::make_tuple("origin"_name, false));
+    static Once<nb::object> origin_step;
+    const nb::handle origin = origin_step.get([] { return nb::make_tuple("origin"_name, false); });
     nb::object operations = one_item_list(origin);
     nb::object api = get_own(resolved, "_api"_name), id = get_own(resolved, "id"_name);
     // While the class's __init__ is the module's own, its body's work is done on an instance made here.

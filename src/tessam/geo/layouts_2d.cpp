@@ -41,7 +41,9 @@ double coordinate(nb::handle point, nb::handle point_class, nb::handle own, nb::
 }
 
 pr::Line read_line(nb::handle polyline) {
-    static const nb::handle point_class = kept(nb::module_::import_("tessam.geometry").attr("Point"_name));
+    static Once<nb::object> point_class_made;
+    const nb::handle point_class =
+        point_class_made.get([] { return nb::module_::import_("tessam.geometry").attr("Point"_name); });
     pr::Line line;
     nb::object list = get_own(polyline, "points"_name);
     if (is_exactly<nb::list>(list)) line.reserve(nb::len(list));

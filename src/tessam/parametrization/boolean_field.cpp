@@ -12,10 +12,9 @@ nb::object boolean_field_specific_validation(const Args& a) {
 }
 
 nb::object boolean_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
-    static const nb::handle shape =
-        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "options", "default",
-                             "flex", "alwaysAvailable", "visible", "callback_exceptions"});
-    nb::dict spec = new_specification(shape);
+    static const SpecificationShape shape{"name", "description", "parametrization_path", "type", "ui_name", "options",
+                                          "default", "flex", "alwaysAvailable", "visible", "callback_exceptions"};
+    nb::dict spec = shape.made();
     fill_head(spec, self, name);
     spec["options"_name] = nb::list();
     spec["default"_name] = own_copy(get_own(self, "_default"_name));

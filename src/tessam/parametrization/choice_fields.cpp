@@ -104,10 +104,10 @@ void check_choice(Walk& a, nb::handle self, nb::handle value, nb::handle params,
 
 // The field specification; "options", "visible" and "callback_exceptions" are filled per request.
 nb::object select_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
-    static const nb::handle shape =
-        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "prefix", "suffix",
-                             "options", "default", "multiple", "flex", "visible", "callback_exceptions"});
-    nb::dict specification = new_specification(shape);
+    static const SpecificationShape shape{"name", "description", "parametrization_path", "type", "ui_name", "prefix",
+                                          "suffix", "options", "default", "multiple", "flex", "visible",
+                                          "callback_exceptions"};
+    nb::dict specification = shape.made();
     fill_head(specification, self, name);
     specification["prefix"_name] = get_own(self, "_prefix"_name);
     specification["suffix"_name] = get_own(self, "_suffix"_name);

@@ -52,13 +52,14 @@ nb::dict specification_head(nb::handle field, nb::handle name) {
     return specification;
 }
 
-nb::handle specification_shape(std::initializer_list<const char*> keys) {
-    nb::dict shape;
-    for (const char* key : keys) shape[interned(key)] = nb::none();
-    return kept(shape);
+nb::dict SpecificationShape::made() const {
+    const nb::object& shape = shape_.get([this] {
+        nb::dict keys;
+        for (const char* key : keys_) keys[interned(key)] = nb::none();
+        return keys;
+    });
+    return nb::borrow<nb::dict>(shape.attr("copy"_name)());
 }
-
-nb::dict new_specification(nb::handle shape) { return nb::borrow<nb::dict>(shape.attr("copy"_name)()); }
 
 void fill_head(nb::dict specification, nb::handle field, nb::handle name) {
     specification["name"_name] = value_name(field, name);

@@ -155,10 +155,10 @@ nb::object dynamic_array_entity_type_direct(Walk& a, nb::handle self, nb::handle
         // Elements are described per row, under their attribute names alone.
         if (with_items) items.append(entity_type_of(a, element, key));
     });
-    static const nb::handle shape = specification_shape(
-        {"ui_name", "name", "description", "row_label", "parametrization_path", "type", "dynamic", "options",
-         "arrayItems", "default", "visible", "callback_exceptions"});
-    nb::dict specification = new_specification(shape);
+    static const SpecificationShape shape{"ui_name", "name", "description", "row_label", "parametrization_path",
+                                          "type", "dynamic", "options", "arrayItems", "default", "visible",
+                                          "callback_exceptions"};
+    nb::dict specification = shape.made();
     specification["ui_name"_name] = group_attribute(self, "_ui_name"_name);
     specification["name"_name] = name;
     specification["description"_name] = group_attribute(self, "_description"_name);

@@ -189,9 +189,8 @@ const char* const views_doc =
     "name as text, or a sequence of names; None for no views.\n";
 
 nb::dict group_specification(nb::handle self, nb::handle name, nb::handle content) {
-    static const nb::handle shape =
-        specification_shape({"title", "type", "name", "description", "parametrization_path", "content"});
-    nb::dict specification = new_specification(shape);
+    static const SpecificationShape shape{"title", "type", "name", "description", "parametrization_path", "content"};
+    nb::dict specification = shape.made();
     specification["title"_name] = group_attribute(self, "_title"_name);
     specification["type"_name] = group_attribute(self, "_type"_name);
     specification["name"_name] = name;

@@ -90,12 +90,20 @@ nb::object value_name(nb::handle field, nb::handle name);
 // "parametrization_path", "type" and "ui_name".
 nb::dict specification_head(nb::handle field, nb::handle name);
 
-// A kind of specification's keys, in order, each None. Made once (`static const
-// nb::handle shape = specification_shape({...})`) and copied for each
-// specification, which then fills in without growing.
-nb::handle specification_shape(std::initializer_list<const char*> keys);
-// A new specification of that shape.
-nb::dict new_specification(nb::handle shape);
+// A kind of specification's keys, in order, each None: a static's
+// (`static const SpecificationShape shape{...}`), whose dict is made once, at
+// the first specification, and copied for each, which then fills in without
+// growing.
+class SpecificationShape {
+public:
+    SpecificationShape(std::initializer_list<const char*> keys) : keys_(keys) {}
+    // A new specification of that shape.
+    nb::dict made() const;
+
+private:
+    std::vector<const char*> keys_;  // literals
+    Once<nb::object> shape_;
+};
 // Sets specification_head's keys on a specification whose shape begins with
 // them.
 void fill_head(nb::dict specification, nb::handle field, nb::handle name);

@@ -47,8 +47,15 @@ nb::object date_deserialize_param(const Args& a) {
     // The usual case, an ASCII text with the module's two formats and the
     // interpreter's datetime, is parsed directly by strptime's rules. The
     // interpreter's own module and class, taken once and kept.
-    static const nb::handle own_module = kept(nb::module_::import_("datetime"));
-    static const nb::handle own_class = kept(own_module.attr("datetime"_name));
+    struct Own {
+        nb::object module, datetime;
+    };
+    static Once<Own> own_made;
+    const Own& own = own_made.get([] {
+        nb::object module = nb::module_::import_("datetime");
+        return Own{module, module.attr("datetime"_name)};
+    });
+    const nb::handle own_module = own.module, own_class = own.datetime;
     nb::object datetime = a.global("datetime");
     if (is_exactly<nb::str>(value) && datetime.is(own_module) && datetime.attr("datetime"_name).is(own_class) &&
         a.global("_DATE_FORMAT").equal(nb::str("%Y-%m-%d")) &&
@@ -211,10 +218,10 @@ nb::object number_field_entity_type_direct(Walk& a, nb::handle self, nb::handle 
     nb::dict options;
     if (is_declared_number(min)) options["min"_name] = min;
     if (is_declared_number(max)) options["max"_name] = max;
-    static const nb::handle shape =
-        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "prefix", "suffix",
-                             "options", "default", "num_decimals", "flex", "visible", "callback_exceptions"});
-    nb::dict spec = new_specification(shape);
+    static const SpecificationShape shape{"name", "description", "parametrization_path", "type", "ui_name", "prefix",
+                                          "suffix", "options", "default", "num_decimals", "flex", "visible",
+                                          "callback_exceptions"};
+    nb::dict spec = shape.made();
     fill_head(spec, self, name);
     spec["prefix"_name] = get_own(self, "_prefix"_name);
     spec["suffix"_name] = get_own(self, "_suffix"_name);
@@ -432,10 +439,9 @@ nb::object text_field_specific_validation(const Args& a) {
 }
 
 nb::object text_field_entity_type_direct(Walk&, nb::handle self, nb::handle name) {
-    static const nb::handle shape =
-        specification_shape({"name", "description", "parametrization_path", "type", "ui_name", "prefix", "suffix",
-                             "options", "default", "flex", "visible", "callback_exceptions"});
-    nb::dict spec = new_specification(shape);
+    static const SpecificationShape shape{"name", "description", "parametrization_path", "type", "ui_name", "prefix",
+                                          "suffix", "options", "default", "flex", "visible", "callback_exceptions"};
+    nb::dict spec = shape.made();
     fill_head(spec, self, name);
     spec["prefix"_name] = get_own(self, "_prefix"_name);
     spec["suffix"_name] = get_own(self, "_suffix"_name);

@@ -134,11 +134,13 @@ nb::object options_init(const Args& a) {
 // The options after the calculation type, each with its key and the value the
 // program takes where it is left unset (none: written as it is), found once.
 struct Option {
-    nb::handle attribute, key, unset;
+    nb::handle attribute, key;
+    nb::object unset;
 };
 
 const std::vector<Option>& written_options() {
-    static const std::vector<Option>* made = [] {
+    static Once<std::vector<Option>> made;
+    return made.get([] {
         const std::pair<const char*, nb::object> unset[] = {
             {"_unit_weight_water", nb::float_(9.81)},
             {"_surcharge", nb::float_(0.0)},
@@ -147,16 +149,15 @@ const std::vector<Option>& written_options() {
             {"_max_allowed_settlement_sls", nb::int_(150)},
             {"_max_allowed_relative_rotation_sls", nb::int_(300)},
             {"_net_bearing_capacity", nb::int_(0)}};
-        auto* options = new std::vector<Option>;  // kept for the process, as its names are
+        std::vector<Option> options;
         for (std::size_t i = 1; i < std::size(OPTIONS); ++i) {
-            Option option{interned(OPTIONS[i]), interned(OPTIONS[i] + 1), nb::handle()};
+            Option option{interned(OPTIONS[i]), interned(OPTIONS[i] + 1), nb::object()};
             for (const auto& [name, standard] : unset)
-                if (std::string_view(name) == OPTIONS[i]) option.unset = kept(standard);
-            options->push_back(option);
+                if (std::string_view(name) == OPTIONS[i]) option.unset = standard;
+            options.push_back(option);
         }
         return options;
-    }();
-    return *made;
+    });
 }
 
 nb::object options_serialize(const Args& a) {

@@ -16,8 +16,8 @@ nb::object not_implemented(const Args&) { raise_error(PyExc_NotImplementedError)
 
 nb::handle zero_float() {
     // One 0.0 for every record that writes it, as a constant of Python code is one.
-    static const nb::handle zero = kept(nb::float_(0.0));
-    return zero;
+    static Once<nb::object> zero;
+    return zero.get([] { return nb::float_(0.0); });
 }
 
 nb::dict point_record(double x, double y, double z) {

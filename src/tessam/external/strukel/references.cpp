@@ -81,7 +81,8 @@ void declare_kinds(ModuleBody& body) {
 // The zero reference of each slot: id 0 and the origin (or the angle 0.0).
 nb::object zero_reference(const Args& a, std::size_t slot) {
     // One origin shared by every zero position, as a constant is.
-    static const nb::handle zero = kept(nb::make_tuple(0.0, 0.0, 0.0));
+    static Once<nb::object> origin;
+    const nb::handle zero = origin.get([] { return nb::make_tuple(0.0, 0.0, 0.0); });
     switch (slot) {
         case 0: return a.global("_ReferencePoint")(0, 0.0, 0.0, 0.0);
         case 1: return a.global("_ReferenceVector")(0, zero, zero);

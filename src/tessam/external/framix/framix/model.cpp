@@ -179,9 +179,7 @@ nb::object model_serialize(const Args& a) {
     mapping["project_data"_name] = get_own(self, "_project_data"_name);
 
     nb::object json = a.global("json");
-    nb::object hook = nb::cpp_function([](nb::handle value) {
-        return gate(nb::object(), [&]() -> nb::object { return value.attr("_serialize"_name)(); });
-    });
+    nb::handle hook = a.enclosed();
     bool unsure = true;
     nb::object document;
     if (interpreters_json(json)) {
@@ -232,7 +230,12 @@ void declare_model(ModuleBody& body) {
                "The program's XML input file and definition file of this model, from the template-filling "
                "service.\n\n:param as_file: the result type: a pair of BytesIO (default) or, when True, of File\n",
                model_generate_xml_input);
-    cls.method("_serialize", "(self) -> dict", model_serialize);
+    nb::object serialize = cls.function("_serialize", "(self) -> dict", model_serialize);
+    cls.attribute("_serialize", serialize);
+    // The hook json calls for each object of ours, `lambda x: x._serialize()`: made once, with the method.
+    enclose(serialize, cls.function("<lambda>", "(x)", [](const Args& a) -> nb::object {
+        return a["x"].attr("_serialize"_name)();
+    }));
     cls.finish();
 }
 

@@ -112,6 +112,7 @@ struct KnownObjects {
     std::array<AddressSet, checked_count> sets;
 };
 
+// No gate: C API and a destructor only.
 void known_dealloc(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     std::destroy_at(&reinterpret_cast<KnownObjects*>(self)->sets);
@@ -140,18 +141,16 @@ PyObject* known_reduce(PyObject* self, PyObject*) {
 PyMethodDef known_methods[] = {{"__reduce__", known_reduce, METH_NOARGS, nullptr}, {nullptr, nullptr, 0, nullptr}};
 
 PyTypeObject* known_type() {
-    static PyTypeObject* const type = [] {
+    static Once<nb::object> type;
+    return reinterpret_cast<PyTypeObject*>(type.get([] {
         PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(known_dealloc)},
                                {Py_tp_methods, known_methods},
                                {Py_tp_doc, const_cast<char*>("The identities of a model's objects, by list.")},
                                {0, nullptr}};
         PyType_Spec spec{"tessam.external.framix.framix._KnownObjects", sizeof(KnownObjects), 0,
                          Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
-        PyObject* made = PyType_FromSpec(&spec);
-        if (!made) throw nb::python_error();
-        return reinterpret_cast<PyTypeObject*>(made);  // kept for the process
-    }();
-    return type;
+        return owned(PyType_FromSpec(&spec));
+    }).ptr());
 }
 
 KnownObjects* known_objects(nb::handle known) noexcept {

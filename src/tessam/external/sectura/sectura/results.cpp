@@ -168,6 +168,20 @@ private:
     bool finished_ = false, running_ = false;
 };
 
+// What one `section_results` iterator steps through: its walk and the sentinel that ends it, in a capsule
+// the step is bound to.
+struct SectionWalk {
+    static constexpr const char* NAME = "tessam.external.sectura.sectura.section_walk";
+    Walk walk;
+    nb::object sentinel;
+
+    static SectionWalk& of(nb::handle capsule) {
+        if (!nb::isinstance<nb::capsule>(capsule) || std::string_view(nb::borrow<nb::capsule>(capsule).name()) != NAME)
+            raise_error(PyExc_TypeError, "section_results() steps a walk of its own");
+        return *static_cast<SectionWalk*>(nb::borrow<nb::capsule>(capsule).data());
+    }
+};
+
 // --- SecturaOutputFileParser
 
 // The check a check method of SectionResult gives.
@@ -335,21 +349,23 @@ nb::object declare_stream_reader(ModuleBody& body) {
                        }
                    raise_error(a.global("ParsingError"), missing_section(id));
                });
-    // A lazy sequence of the sections: `iter(step, sentinel)` over one walk.
-    cls.method("section_results", "(self) -> Iterator['SecturaOutputFileParser.SectionResult']",
-               "Yields the results of each section, one at a time.", [](const Args& a) {
-                   auto walk = std::make_shared<Walk>(a["self"]);
-                   nb::object sentinel = a.global("object")();
-                   nb::object step = nb::cpp_function(
-                       [walk, sentinel]() {
-                           return gate(nb::object(), [&]() -> nb::object {
-                               nb::object section = walk->next();
-                               return section ? section : sentinel;
-                           });
-                       },
-                       nb::name("section_results"));
-                   return a.global("iter")(step, sentinel);
-               });
+    // A lazy sequence of the sections: `iter(step, sentinel)` over one walk, the step bound to the walk.
+    nb::object section_results = cls.function(
+        "section_results", "(self) -> Iterator['SecturaOutputFileParser.SectionResult']",
+        "Yields the results of each section, one at a time.", [](const Args& a) {
+            nb::object sentinel = a.global("object")();
+            auto made = std::make_unique<SectionWalk>(Walk(a["self"]), sentinel);
+            nb::capsule walk(made.get(), SectionWalk::NAME,
+                             [](void* held) noexcept { delete static_cast<SectionWalk*>(held); });
+            made.release();  // the capsule's now
+            return a.global("iter")(a.enclosed().attr("__get__"_name)(walk), sentinel);
+        });
+    cls.attribute("section_results", section_results);
+    enclose(section_results, cls.function("section_results", "(walk)", [](const Args& a) -> nb::object {
+        SectionWalk& walk = SectionWalk::of(a["walk"]);
+        nb::object section = walk.walk.next();
+        return section ? section : walk.sentinel;
+    }));
     {
         ClassStatement nested(cls, "SectionResult");
         nested.doc("Parsed result section, on which specific results can be retrieved.\n\n"
