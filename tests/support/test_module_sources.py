@@ -128,3 +128,11 @@ def test_module_code_reads_the_attributes_objects_keep_with_get_own():
     found = {(path, read) for path, text in texts.items() for read in own_reads_by_the_generic_road(text, methods)}
     assert sorted(found - GENERIC_READS.keys()) == []
     assert sorted(GENERIC_READS.keys() - found) == []  # each entry still met: the scan reads the sources
+
+
+def test_the_support_pages_contents_list_its_headings_in_order():
+    page = (ROOT / "src" / "support" / "README.md").read_text(encoding="utf-8")
+    contents, rest = page.split("## Contents\n", 1)[1].split("\n## ", 1)
+    listed = re.findall(r"^ *- \[(.+)\]\(#[\w-]+\)$", contents, re.M)
+    headings = re.findall(r"^#{2,3} (.+)$", "## " + rest, re.M)
+    assert listed == headings
