@@ -44,10 +44,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace tessam {
 
@@ -62,9 +64,9 @@ using namespace nb::literals;
 // standard library defines. Its functions must run the code of json's own
 // files, with the globals they share; the names those globals give must be
 // the C accelerator's own objects, json's constants and the encoder class json
-// defines, and the default encoder must hold json's defaults. While nothing
-// was stored into those namespaces since the last check (their versions), one
-// comparison each is enough.
+// defines, and dumps and the default encoder must hold json's defaults. While
+// nothing was stored into those namespaces since the last check (their
+// versions), one comparison each is enough.
 
 // What the standard library defines, read from its own files and modules.
 struct Defined {
@@ -131,21 +133,21 @@ const Defined& defined() {
 // The json that passed the last check, with what that check read.
 struct Passed {
     PyObject *module = nullptr, *module_dict = nullptr, *encoder_dict = nullptr, *encoder_class = nullptr,
-             *default_encoder = nullptr, *state = nullptr, *make_defaults = nullptr;
+             *default_encoder = nullptr, *state = nullptr, *make_defaults = nullptr, *dumps_defaults = nullptr;
     PyObject* functions[6] = {};  // dumps, __init__, encode, iterencode, default, _make_iterencode
     PyObject* codes[6] = {};
-    std::uint64_t module_version = 0, encoder_version = 0, state_version = 0;
+    std::uint64_t module_version = 0, encoder_version = 0, state_version = 0, dumps_defaults_version = 0;
     unsigned int class_tag = 0;
 
     void clear() {
         for (PyObject** held : {&module, &module_dict, &encoder_dict, &encoder_class, &default_encoder, &state,
-                                &make_defaults})
+                                &make_defaults, &dumps_defaults})
             Py_CLEAR(*held);
         for (int i = 0; i < 6; ++i) {
             Py_CLEAR(functions[i]);
             Py_CLEAR(codes[i]);
         }
-        module_version = encoder_version = state_version = 0;
+        module_version = encoder_version = state_version = dumps_defaults_version = 0;
         class_tag = 0;
     }
 };
@@ -160,6 +162,22 @@ nb::object entry_of(PyObject* dict, const char* name) {
     PyObject* found = PyDict_GetItemWithError(dict, interned(name).ptr());
     if (!found && PyErr_Occurred()) throw nb::python_error();
     return nb::borrow(found);
+}
+
+// A dict of exactly these entries, each the very object named.
+bool holds_exactly(PyObject* dict, std::initializer_list<std::pair<const char*, PyObject*>> entries) {
+    if (!dict || !PyDict_CheckExact(dict) || PyDict_GET_SIZE(dict) != static_cast<Py_ssize_t>(entries.size()))
+        return false;
+    for (auto [name, value] : entries)
+        if (entry_of(dict, name).ptr() != value) return false;
+    return true;
+}
+
+// json.dumps's keyword defaults as json defines them: with any other, dumps(value) writes with that one.
+bool dumps_defaults(PyObject* defaults) {
+    return holds_exactly(defaults, {{"skipkeys", Py_False}, {"ensure_ascii", Py_True}, {"check_circular", Py_True},
+                                    {"allow_nan", Py_True}, {"cls", Py_None}, {"indent", Py_None},
+                                    {"separators", Py_None}, {"default", Py_None}, {"sort_keys", Py_False}});
 }
 
 // A function that runs json's own code `code` with the globals `globals`
@@ -188,6 +206,26 @@ bool builtin(PyObject* value, const char* name) {
     return to_utf8(attribute(value, "__name__"_name.ptr())) == name;
 }
 
+// A class that a class statement of json's makes: of type, on object alone,
+// with `names` names of its own (the module's, its doc, its dict's and weak
+// references' slots among them) and no other.
+bool plain_class(PyObject* cls, Py_ssize_t names) {
+    if (!cls || !PyType_Check(cls) || Py_TYPE(cls) != &PyType_Type) return false;
+    PyObject* mro = reinterpret_cast<PyTypeObject*>(cls)->tp_mro;
+    if (!mro || PyTuple_GET_SIZE(mro) != 2 || PyTuple_GET_ITEM(mro, 0) != cls ||
+        PyTuple_GET_ITEM(mro, 1) != reinterpret_cast<PyObject*>(&PyBaseObject_Type))
+        return false;
+    PyObject* class_dict = class_namespace(cls);
+    if (PyDict_GET_SIZE(class_dict) != names || !entry_of(class_dict, "__module__").is_valid() ||
+        !entry_of(class_dict, "__doc__").is_valid())
+        return false;
+    for (const char* name : {"__dict__", "__weakref__"}) {
+        nb::object slot = entry_of(class_dict, name);
+        if (!slot.is_valid() || Py_TYPE(slot.ptr()) != &PyGetSetDescr_Type) return false;
+    }
+    return true;
+}
+
 bool checked(nb::handle json) {
     const Defined& d = defined();
     Passed& p = passed();
@@ -198,24 +236,14 @@ bool checked(nb::handle json) {
     nb::object dumps_held = entry_of(module_dict, "dumps");
     PyObject* dumps = dumps_held.ptr();
     if (!runs(dumps, d.dumps, globals)) return false;
+    nb::object dumps_defaults_held = nb::borrow(PyFunction_GET_KW_DEFAULTS(dumps));
+    if (!dumps_defaults(dumps_defaults_held.ptr())) return false;
     // The class that dumps instantiates, and whose instance it calls without options.
     nb::object class_held = entry_of(module_dict, "JSONEncoder");
     PyObject* encoder_class = class_held.ptr();
-    if (!encoder_class || !PyType_Check(encoder_class) || Py_TYPE(encoder_class) != &PyType_Type) return false;
+    if (!plain_class(encoder_class, 10)) return false;
     auto* type = reinterpret_cast<PyTypeObject*>(encoder_class);
-    PyObject* mro = type->tp_mro;
-    if (!mro || PyTuple_GET_SIZE(mro) != 2 || PyTuple_GET_ITEM(mro, 0) != encoder_class ||
-        PyTuple_GET_ITEM(mro, 1) != reinterpret_cast<PyObject*>(&PyBaseObject_Type))
-        return false;
     PyObject* class_dict = class_namespace(encoder_class);
-    // The class's own names, and no other.
-    if (PyDict_GET_SIZE(class_dict) != 10 || !entry_of(class_dict, "__module__").is_valid() ||
-        !entry_of(class_dict, "__doc__").is_valid())
-        return false;
-    for (const char* name : {"__dict__", "__weakref__"}) {
-        nb::object slot = entry_of(class_dict, name);
-        if (!slot.is_valid() || Py_TYPE(slot.ptr()) != &PyGetSetDescr_Type) return false;
-    }
     for (auto [name, text] : {std::pair{"item_separator", ", "}, std::pair{"key_separator", ": "}}) {
         nb::object separator = entry_of(class_dict, name);
         if (!separator.is_valid() || !PyUnicode_CheckExact(separator.ptr()) ||
@@ -270,11 +298,9 @@ bool checked(nb::handle json) {
     PyObject* default_encoder = encoder_held.ptr();
     if (!default_encoder || Py_TYPE(default_encoder) != type) return false;
     nb::object state = owned(PyObject_GenericGetDict(default_encoder, nullptr));
-    if (!PyDict_CheckExact(state.ptr()) || PyDict_GET_SIZE(state.ptr()) != 6) return false;
-    for (auto [name, value] : {std::pair{"skipkeys", Py_False}, std::pair{"ensure_ascii", Py_True},
-                               std::pair{"check_circular", Py_True}, std::pair{"allow_nan", Py_True},
-                               std::pair{"sort_keys", Py_False}, std::pair{"indent", Py_None}})
-        if (entry_of(state.ptr(), name).ptr() != value) return false;
+    if (!holds_exactly(state.ptr(), {{"skipkeys", Py_False}, {"ensure_ascii", Py_True}, {"check_circular", Py_True},
+                                     {"allow_nan", Py_True}, {"sort_keys", Py_False}, {"indent", Py_None}}))
+        return false;
 
     (void)_PyType_Lookup(type, "encode"_name.ptr());  // gives the class a version tag if it has none
     p.module = Py_NewRef(json.ptr());
@@ -284,6 +310,7 @@ bool checked(nb::handle json) {
     p.default_encoder = Py_NewRef(default_encoder);
     p.state = state.release().ptr();
     p.make_defaults = Py_NewRef(make_defaults);
+    p.dumps_defaults = dumps_defaults_held.release().ptr();
     PyObject* functions[6] = {dumps,           methods[0].ptr(), methods[1].ptr(),
                               methods[2].ptr(), methods[3].ptr(), make_iterencode};
     for (int i = 0; i < 6; ++i) {
@@ -293,19 +320,23 @@ bool checked(nb::handle json) {
     p.module_version = tessam_dict_version(module_dict);
     p.encoder_version = tessam_dict_version(encoder_dict);
     p.state_version = tessam_dict_version(p.state);
+    p.dumps_defaults_version = tessam_dict_version(p.dumps_defaults);
     p.class_tag = tessam_type_tag(type);
     return true;
 }
 
 // Whether nothing the last check read was changed since: its namespaces'
-// versions, the default encoder's class and dict, the functions' code.
+// versions, the default encoder's class and dict, the functions' code, dumps's
+// keyword defaults.
 bool unchanged(nb::handle json) {
     const Passed& p = passed();
     if (json.ptr() != p.module || !p.module_version || tessam_dict_version(p.module_dict) != p.module_version ||
         tessam_dict_version(p.encoder_dict) != p.encoder_version ||
         !tessam_type_tag_holds(reinterpret_cast<PyTypeObject*>(p.encoder_class), p.class_tag) ||
         Py_TYPE(p.default_encoder) != reinterpret_cast<PyTypeObject*>(p.encoder_class) ||
-        PyFunction_GET_DEFAULTS(p.functions[5]) != p.make_defaults)
+        PyFunction_GET_DEFAULTS(p.functions[5]) != p.make_defaults ||
+        PyFunction_GET_KW_DEFAULTS(p.functions[0]) != p.dumps_defaults ||
+        tessam_dict_version(p.dumps_defaults) != p.dumps_defaults_version)
         return false;
     for (int i = 0; i < 6; ++i)
         if (PyFunction_GET_CODE(p.functions[i]) != p.codes[i]) return false;

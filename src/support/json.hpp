@@ -45,9 +45,9 @@ struct JsonNotFinite {
 
 // Whether `json` (the module a caller's code names json) is the interpreter's
 // own json as it was loaded, with every part that dumps runs still in its
-// place: the module's dumps and default encoder, JSONEncoder and its methods,
-// and json.encoder's escapes, C encoder, constants and Python encoder. One
-// check, shared by every caller.
+// place: the module's dumps with its keyword defaults and default encoder,
+// JSONEncoder and its methods, and json.encoder's escapes, C encoder,
+// constants and Python encoder. One check, shared by every caller.
 bool json_as_loaded(nb::handle json);
 
 enum class JsonOutput { text, utf8 };
