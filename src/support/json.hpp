@@ -50,6 +50,13 @@ struct JsonNotFinite {
 // constants and Python encoder. One check, shared by every caller.
 bool json_as_loaded(nb::handle json);
 
+// Whether json.loads(text) of `json`, for a text that json.dumps wrote, reads
+// it as the interpreter's own json as loaded: the module's loads with its
+// keyword defaults, and its default decoder as JSONDecoder() makes it (json's
+// decode and raw_decode, the accelerator's scanner without hooks, json's
+// constants). One check, shared by every caller.
+bool json_reads_as_loaded(nb::handle json);
+
 enum class JsonOutput { text, utf8 };
 
 // The text of json.dumps(value, **options) (or its UTF-8 bytes), written here
