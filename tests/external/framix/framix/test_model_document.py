@@ -381,7 +381,8 @@ def own_defaults(function, **changed):
 
 
 JSON_CHANGES = {
-    "dumps's defaults changed in place": (lambda p: p.setitem(json.dumps.__kwdefaults__, "sort_keys", True), None),
+    "dumps's defaults changed in place": (lambda p: p.setitem(json.dumps.__kwdefaults__, "allow_nan", False),
+                                          [float("nan")]),
     "loads's defaults changed in place": (lambda p: p.setitem(json.loads.__kwdefaults__, "parse_int", float), None),
     "loads's defaults replaced": (lambda p: p.setattr(json.loads, "__kwdefaults__", own_defaults(
         json.loads, object_pairs_hook=collections.OrderedDict)), None),
