@@ -130,6 +130,22 @@ const Defined& defined() {
     return *made;
 }
 
+// What the standard library defines, from `define` (defined, defined_reader),
+// or nothing while any thread reads json's files for it. The first reading
+// runs Python code, during which another thread may run and write: that one
+// takes json's own road meanwhile rather than wait for the reading while it
+// holds the interpreter, which the reading thread needs to go on.
+template <class Definitions>
+const Definitions* definitions(const Definitions& (*define)()) {
+    static bool reading = false;  // under the interpreter's lock
+    if (reading) return nullptr;
+    reading = true;
+    struct Done {
+        ~Done() { reading = false; }
+    } done;
+    return &define();
+}
+
 // The json that passed the last check, with what that check read.
 struct Passed {
     PyObject *module = nullptr, *module_dict = nullptr, *encoder_dict = nullptr, *encoder_class = nullptr,
@@ -227,10 +243,11 @@ bool plain_class(PyObject* cls, Py_ssize_t names) {
 }
 
 bool checked(nb::handle json) {
-    const Defined& d = defined();
     Passed& p = passed();
     p.clear();
-    if (!d.found || !PyModule_CheckExact(json.ptr())) return false;
+    const Defined* found = definitions(defined);
+    if (!found || !found->found || !PyModule_CheckExact(json.ptr())) return false;
+    const Defined& d = *found;
     PyObject* module_dict = PyModule_GetDict(json.ptr());
     PyObject* globals = module_dict;
     nb::object dumps_held = entry_of(module_dict, "dumps");
@@ -467,10 +484,11 @@ PyObject* json_constants(PyObject* parse_constant) {
 }
 
 bool read_checked(nb::handle json) {
-    const DefinedReader& d = defined_reader();
     ReadPassed& p = read_passed();
     p.clear();
-    if (!d.found || !PyModule_CheckExact(json.ptr())) return false;
+    const DefinedReader* found = definitions(defined_reader);
+    if (!found || !found->found || !PyModule_CheckExact(json.ptr())) return false;
+    const DefinedReader& d = *found;
     PyObject* module_dict = PyModule_GetDict(json.ptr());
     PyObject* globals = module_dict;
     nb::object loads = entry_of(module_dict, "loads");

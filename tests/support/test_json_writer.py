@@ -387,6 +387,42 @@ def test_changed_keyword_defaults_of_dumps_are_written_by_json(change, name, def
     assert written({"b": 1, "a": "é"}, {}) == outcome(lambda: json.dumps({"b": 1, "a": "é"}))
 
 
+# --- The first checks of json read its files, running Python code; threads that write at the same time wait for
+# none of it: each finishes, by json's own road where it must.
+
+FIRST_WRITES = """
+import sys, threading
+sys.setswitchinterval(1e-6)
+{setup}
+start = threading.Barrier(8)
+
+def loop():
+    start.wait()
+    for _ in range(20):
+        work()
+
+threads = [threading.Thread(target=loop) for _ in range(8)]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print("done")
+"""
+
+
+@pytest.mark.parametrize("setup", [
+    "from tessam.views import PlotlyResult\nwork = lambda: PlotlyResult({'a': [1, 2.5]})._serialize()",
+    "from tessam.external.framix import framix\nwork = framix.Model()._serialize",
+], ids=["Plotly part", "model document"])
+def test_threads_that_write_first_all_finish(setup):
+    script = FIRST_WRITES.format(setup=setup)
+    try:
+        run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the threads' first writes never finished")
+    assert (run.returncode, run.stdout, run.stderr) == (0, "done\n", "")
+
+
 # --- json as an app left it before the package was imported: each case a fresh
 # process that changes json, then imports the package and writes.
 
