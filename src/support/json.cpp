@@ -453,6 +453,7 @@ bool json_whitespace(PyObject* defaults) {
     PyObject* match = PyTuple_GET_ITEM(defaults, 0);
     if (!PyCFunction_Check(match) || !PyCFunction_GET_SELF(match)) return false;
     PyObject* pattern = PyCFunction_GET_SELF(match);
+    if (std::strcmp(Py_TYPE(pattern)->tp_name, "re.Pattern") != 0) return false;
     PyObject* engine = PyType_GetModule(Py_TYPE(pattern));
     if (!engine) {
         PyErr_Clear();  // not a type of an extension module's

@@ -376,16 +376,12 @@ def loads_defined_in_json():
     return space["loads"]
 
 
-def own_defaults(function, **changed):
-    return {**function.__kwdefaults__, **changed}
-
-
 JSON_CHANGES = {
     "dumps's defaults changed in place": (lambda p: p.setitem(json.dumps.__kwdefaults__, "allow_nan", False),
                                           [float("nan")]),
     "loads's defaults changed in place": (lambda p: p.setitem(json.loads.__kwdefaults__, "parse_int", float), None),
-    "loads's defaults replaced": (lambda p: p.setattr(json.loads, "__kwdefaults__", own_defaults(
-        json.loads, object_pairs_hook=collections.OrderedDict)), None),
+    "loads's defaults replaced": (lambda p: p.setattr(json.loads, "__kwdefaults__", {
+        **json.loads.__kwdefaults__, "object_pairs_hook": collections.OrderedDict}), None),
     "loads defined anew in json": (lambda p: p.setattr(json, "loads", loads_defined_in_json()), None),
     "the default decoder replaced": (lambda p: p.setattr(json, "_default_decoder", json.JSONDecoder(
         parse_float=decimal.Decimal)), None),
