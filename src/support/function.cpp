@@ -1542,6 +1542,9 @@ nb::object Args::global(nb::handle name) const {
     PyObject* value = version ? PyDict_GetItemWithError(globals, name.ptr()) : nullptr;
     if (!value) {
         if (PyErr_Occurred()) throw nb::python_error();
+        // A builtin, by the name as it is: no key is made from its text.
+        if (version && (value = PyDict_GetItemWithError(PyEval_GetBuiltins(), name.ptr()))) return nb::borrow(value);
+        if (PyErr_Occurred()) throw nb::python_error();
         const char* text = PyUnicode_AsUTF8(name.ptr());
         if (!text) throw nb::python_error();
         return global(text);  // a builtin, or the NameError

@@ -44,10 +44,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <new>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace tessam {
 
@@ -62,9 +64,9 @@ using namespace nb::literals;
 // standard library defines. Its functions must run the code of json's own
 // files, with the globals they share; the names those globals give must be
 // the C accelerator's own objects, json's constants and the encoder class json
-// defines, and the default encoder must hold json's defaults. While nothing
-// was stored into those namespaces since the last check (their versions), one
-// comparison each is enough.
+// defines, and dumps and the default encoder must hold json's defaults. While
+// nothing was stored into those namespaces since the last check (their
+// versions), one comparison each is enough.
 
 // What the standard library defines, read from its own files and modules.
 struct Defined {
@@ -84,25 +86,27 @@ nb::object defined_code(nb::handle code, const char* name) {
     throw std::runtime_error(name);
 }
 
+// The code that json's package and one of its modules compile to, from the standard library's folder.
+std::pair<nb::object, nb::object> json_file_codes(const char* module) {
+    nb::object sys = nb::module_::import_("sys");
+    nb::object where = nb::getattr(sys, "_stdlib_dir", nb::none());
+    if (where.is_none()) where = nb::module_::import_("sysconfig").attr("get_path")("stdlib");
+    nb::object finder = nb::module_::import_("importlib.machinery").attr("PathFinder");
+    nb::list places;
+    places.append(where);
+    nb::object package = finder.attr("find_spec")("json", places);
+    nb::object inner = finder.attr("find_spec")(module, package.attr("submodule_search_locations"));
+    return {package.attr("loader").attr("get_code")("json"), inner.attr("loader").attr("get_code")(module)};
+}
+
 const Defined& defined() {
     static Once<Defined> made;
     return made.get([] {
         Defined d;
         try {
-            // json's files where the standard library keeps them (not where the
-            // module the process imported says it came from).
-            nb::object sys = nb::module_::import_("sys");
-            nb::object where = nb::getattr(sys, "_stdlib_dir", nb::none());
-            if (where.is_none()) where = nb::module_::import_("sysconfig").attr("get_path")("stdlib");
-            nb::object finder = nb::module_::import_("importlib.machinery").attr("PathFinder");
-            nb::list places;
-            places.append(where);
-            nb::object package = finder.attr("find_spec")("json", places);
-            nb::object module_code = package.attr("loader").attr("get_code")("json");
-            nb::object encoder = finder.attr("find_spec")("json.encoder", package.attr("submodule_search_locations"));
-            nb::object encoder_code = encoder.attr("loader").attr("get_code")("json.encoder");
+            auto [package_code, encoder_code] = json_file_codes("json.encoder");
             nb::object encoder_class = defined_code(encoder_code, "JSONEncoder");
-            d.dumps = defined_code(module_code, "dumps");
+            d.dumps = defined_code(package_code, "dumps");
             d.init = defined_code(encoder_class, "__init__");
             d.encode = defined_code(encoder_class, "encode");
             d.iterencode = defined_code(encoder_class, "iterencode");
@@ -128,21 +132,21 @@ const Defined& defined() {
 // The json that passed the last check, with what that check read.
 struct Passed {
     PyObject *module = nullptr, *module_dict = nullptr, *encoder_dict = nullptr, *encoder_class = nullptr,
-             *default_encoder = nullptr, *state = nullptr, *make_defaults = nullptr;
+             *default_encoder = nullptr, *state = nullptr, *make_defaults = nullptr, *dumps_defaults = nullptr;
     PyObject* functions[6] = {};  // dumps, __init__, encode, iterencode, default, _make_iterencode
     PyObject* codes[6] = {};
-    std::uint64_t module_version = 0, encoder_version = 0, state_version = 0;
+    std::uint64_t module_version = 0, encoder_version = 0, state_version = 0, dumps_defaults_version = 0;
     unsigned int class_tag = 0;
 
     void clear() {
         for (PyObject** held : {&module, &module_dict, &encoder_dict, &encoder_class, &default_encoder, &state,
-                                &make_defaults})
+                                &make_defaults, &dumps_defaults})
             Py_CLEAR(*held);
         for (int i = 0; i < 6; ++i) {
             Py_CLEAR(functions[i]);
             Py_CLEAR(codes[i]);
         }
-        module_version = encoder_version = state_version = 0;
+        module_version = encoder_version = state_version = dumps_defaults_version = 0;
         class_tag = 0;
     }
 };
@@ -157,6 +161,22 @@ nb::object entry_of(PyObject* dict, const char* name) {
     PyObject* found = PyDict_GetItemWithError(dict, interned(name).ptr());
     if (!found && PyErr_Occurred()) throw nb::python_error();
     return nb::borrow(found);
+}
+
+// A dict of exactly these entries, each the very object named.
+bool holds_exactly(PyObject* dict, std::initializer_list<std::pair<const char*, PyObject*>> entries) {
+    if (!dict || !PyDict_CheckExact(dict) || PyDict_GET_SIZE(dict) != static_cast<Py_ssize_t>(entries.size()))
+        return false;
+    for (auto [name, value] : entries)
+        if (entry_of(dict, name).ptr() != value) return false;
+    return true;
+}
+
+// json.dumps's keyword defaults as json defines them: with any other, dumps(value) writes with that one.
+bool dumps_defaults(PyObject* defaults) {
+    return holds_exactly(defaults, {{"skipkeys", Py_False}, {"ensure_ascii", Py_True}, {"check_circular", Py_True},
+                                    {"allow_nan", Py_True}, {"cls", Py_None}, {"indent", Py_None},
+                                    {"separators", Py_None}, {"default", Py_None}, {"sort_keys", Py_False}});
 }
 
 // A function that runs json's own code `code` with the globals `globals`
@@ -185,34 +205,44 @@ bool builtin(PyObject* value, const char* name) {
     return to_utf8(attribute(value, "__name__"_name.ptr())) == name;
 }
 
-bool checked(nb::handle json) {
-    const Defined& d = defined();
-    Passed& p = passed();
-    p.clear();
-    if (!d.found || !PyModule_CheckExact(json.ptr())) return false;
-    PyObject* module_dict = PyModule_GetDict(json.ptr());
-    PyObject* globals = module_dict;
-    nb::object dumps_held = entry_of(module_dict, "dumps");
-    PyObject* dumps = dumps_held.ptr();
-    if (!runs(dumps, d.dumps.ptr(), globals)) return false;
-    // The class that dumps instantiates, and whose instance it calls without options.
-    nb::object class_held = entry_of(module_dict, "JSONEncoder");
-    PyObject* encoder_class = class_held.ptr();
-    if (!encoder_class || !PyType_Check(encoder_class) || Py_TYPE(encoder_class) != &PyType_Type) return false;
-    auto* type = reinterpret_cast<PyTypeObject*>(encoder_class);
-    PyObject* mro = type->tp_mro;
-    if (!mro || PyTuple_GET_SIZE(mro) != 2 || PyTuple_GET_ITEM(mro, 0) != encoder_class ||
+// A class that a class statement of json's makes: of type, on object alone,
+// with `names` names of its own (the module's, its doc, its dict's and weak
+// references' slots among them) and no other.
+bool plain_class(PyObject* cls, Py_ssize_t names) {
+    if (!cls || !PyType_Check(cls) || Py_TYPE(cls) != &PyType_Type) return false;
+    PyObject* mro = reinterpret_cast<PyTypeObject*>(cls)->tp_mro;
+    if (!mro || PyTuple_GET_SIZE(mro) != 2 || PyTuple_GET_ITEM(mro, 0) != cls ||
         PyTuple_GET_ITEM(mro, 1) != reinterpret_cast<PyObject*>(&PyBaseObject_Type))
         return false;
-    PyObject* class_dict = class_namespace(encoder_class);
-    // The class's own names, and no other.
-    if (PyDict_GET_SIZE(class_dict) != 10 || !entry_of(class_dict, "__module__").is_valid() ||
+    PyObject* class_dict = class_namespace(cls);
+    if (PyDict_GET_SIZE(class_dict) != names || !entry_of(class_dict, "__module__").is_valid() ||
         !entry_of(class_dict, "__doc__").is_valid())
         return false;
     for (const char* name : {"__dict__", "__weakref__"}) {
         nb::object slot = entry_of(class_dict, name);
         if (!slot.is_valid() || Py_TYPE(slot.ptr()) != &PyGetSetDescr_Type) return false;
     }
+    return true;
+}
+
+bool checked(nb::handle json) {
+    Passed& p = passed();
+    p.clear();
+    const Defined& d = defined();
+    if (!d.found || !PyModule_CheckExact(json.ptr())) return false;
+    PyObject* module_dict = PyModule_GetDict(json.ptr());
+    PyObject* globals = module_dict;
+    nb::object dumps_held = entry_of(module_dict, "dumps");
+    PyObject* dumps = dumps_held.ptr();
+    if (!runs(dumps, d.dumps.ptr(), globals)) return false;
+    nb::object dumps_defaults_held = nb::borrow(PyFunction_GET_KW_DEFAULTS(dumps));
+    if (!dumps_defaults(dumps_defaults_held.ptr())) return false;
+    // The class that dumps instantiates, and whose instance it calls without options.
+    nb::object class_held = entry_of(module_dict, "JSONEncoder");
+    PyObject* encoder_class = class_held.ptr();
+    if (!plain_class(encoder_class, 10)) return false;
+    auto* type = reinterpret_cast<PyTypeObject*>(encoder_class);
+    PyObject* class_dict = class_namespace(encoder_class);
     for (auto [name, text] : {std::pair{"item_separator", ", "}, std::pair{"key_separator", ": "}}) {
         nb::object separator = entry_of(class_dict, name);
         if (!separator.is_valid() || !PyUnicode_CheckExact(separator.ptr()) ||
@@ -270,11 +300,9 @@ bool checked(nb::handle json) {
     PyObject* default_encoder = encoder_held.ptr();
     if (!default_encoder || Py_TYPE(default_encoder) != type) return false;
     nb::object state = owned(PyObject_GenericGetDict(default_encoder, nullptr));
-    if (!PyDict_CheckExact(state.ptr()) || PyDict_GET_SIZE(state.ptr()) != 6) return false;
-    for (auto [name, value] : {std::pair{"skipkeys", Py_False}, std::pair{"ensure_ascii", Py_True},
-                               std::pair{"check_circular", Py_True}, std::pair{"allow_nan", Py_True},
-                               std::pair{"sort_keys", Py_False}, std::pair{"indent", Py_None}})
-        if (entry_of(state.ptr(), name).ptr() != value) return false;
+    if (!holds_exactly(state.ptr(), {{"skipkeys", Py_False}, {"ensure_ascii", Py_True}, {"check_circular", Py_True},
+                                     {"allow_nan", Py_True}, {"sort_keys", Py_False}, {"indent", Py_None}}))
+        return false;
 
     (void)_PyType_Lookup(type, "encode"_name.ptr());  // gives the class a version tag if it has none
     p.module = Py_NewRef(json.ptr());
@@ -284,6 +312,7 @@ bool checked(nb::handle json) {
     p.default_encoder = Py_NewRef(default_encoder);
     p.state = state.release().ptr();
     p.make_defaults = Py_NewRef(make_defaults);
+    p.dumps_defaults = dumps_defaults_held.release().ptr();
     PyObject* functions[6] = {dumps,           methods[0].ptr(), methods[1].ptr(),
                               methods[2].ptr(), methods[3].ptr(), make_iterencode};
     for (int i = 0; i < 6; ++i) {
@@ -293,19 +322,23 @@ bool checked(nb::handle json) {
     p.module_version = tessam_dict_version(module_dict);
     p.encoder_version = tessam_dict_version(encoder_dict);
     p.state_version = tessam_dict_version(p.state);
+    p.dumps_defaults_version = tessam_dict_version(p.dumps_defaults);
     p.class_tag = tessam_type_tag(type);
     return true;
 }
 
 // Whether nothing the last check read was changed since: its namespaces'
-// versions, the default encoder's class and dict, the functions' code.
+// versions, the default encoder's class and dict, the functions' code, dumps's
+// keyword defaults.
 bool unchanged(nb::handle json) {
     const Passed& p = passed();
     if (json.ptr() != p.module || !p.module_version || tessam_dict_version(p.module_dict) != p.module_version ||
         tessam_dict_version(p.encoder_dict) != p.encoder_version ||
         !tessam_type_tag_holds(reinterpret_cast<PyTypeObject*>(p.encoder_class), p.class_tag) ||
         Py_TYPE(p.default_encoder) != reinterpret_cast<PyTypeObject*>(p.encoder_class) ||
-        PyFunction_GET_DEFAULTS(p.functions[5]) != p.make_defaults)
+        PyFunction_GET_DEFAULTS(p.functions[5]) != p.make_defaults ||
+        PyFunction_GET_KW_DEFAULTS(p.functions[0]) != p.dumps_defaults ||
+        tessam_dict_version(p.dumps_defaults) != p.dumps_defaults_version)
         return false;
     for (int i = 0; i < 6; ++i)
         if (PyFunction_GET_CODE(p.functions[i]) != p.codes[i]) return false;
@@ -316,6 +349,202 @@ bool unchanged(nb::handle json) {
 }  // namespace
 
 bool json_as_loaded(nb::handle json) { return unchanged(json) || checked(json); }
+
+namespace {
+
+// --- The check that json reads as loaded.
+//
+// json.loads(text) without options reads with json's default decoder: its
+// decode skips json's whitespace and calls the decoder's scanner, which took
+// the decoder's hooks when the decoder was made. So loads must run json's own
+// code with json's keyword defaults, and the default decoder must be of a
+// class with json's decode and raw_decode and nothing beside them, its scanner
+// the accelerator's with no hook, floats and ints made by their own types and
+// json's constants for NaN and the infinities. Held to the standard library's
+// files, as the writer's check is.
+
+struct DefinedReader {
+    nb::object loads, decode, raw_decode;  // the code of json's files
+    nb::object make_scanner;               // the C accelerator's
+    bool found = false;
+};
+
+const DefinedReader& defined_reader() {
+    static Once<DefinedReader> made;
+    return made.get([] {
+        DefinedReader d;
+        try {
+            auto [package_code, decoder_code] = json_file_codes("json.decoder");
+            nb::object decoder_class = defined_code(decoder_code, "JSONDecoder");
+            d.loads = defined_code(package_code, "loads");
+            d.decode = defined_code(decoder_class, "decode");
+            d.raw_decode = defined_code(decoder_class, "raw_decode");
+            d.make_scanner = nb::module_::import_("_json").attr("make_scanner");
+            d.found = true;
+        } catch (nb::python_error& error) {
+            // As for the writer: memory that ran out, or an interrupt, is raised; the next read asks again.
+            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) throw;
+            // No files or no accelerator: json.loads reads every text itself.
+            d = DefinedReader();
+        } catch (std::runtime_error&) {
+            d = DefinedReader();
+        }
+        return d;
+    });
+}
+
+// The json that passed the last reading check, with what that check read.
+struct ReadPassed {
+    PyObject *module = nullptr, *module_dict = nullptr, *loads = nullptr, *loads_code = nullptr,
+             *loads_defaults = nullptr, *decoder_class = nullptr, *default_decoder = nullptr, *state = nullptr,
+             *decode = nullptr, *decode_code = nullptr, *raw_decode = nullptr, *raw_decode_code = nullptr,
+             *whitespace = nullptr, *constants = nullptr;
+    std::uint64_t module_version = 0, loads_defaults_version = 0, state_version = 0, constants_version = 0;
+    unsigned int class_tag = 0;
+
+    void clear() {
+        for (PyObject** held : {&module, &module_dict, &loads, &loads_code, &loads_defaults, &decoder_class,
+                                &default_decoder, &state, &decode, &decode_code, &raw_decode, &raw_decode_code,
+                                &whitespace, &constants})
+            Py_CLEAR(*held);
+        module_version = loads_defaults_version = state_version = constants_version = 0;
+        class_tag = 0;
+    }
+};
+
+ReadPassed& read_passed() {
+    static ReadPassed* made = new ReadPassed();
+    return *made;
+}
+
+// decode's one default: the match of json's whitespace pattern, a pattern the
+// regular expression engine compiled.
+bool json_whitespace(PyObject* defaults) {
+    if (!defaults || !PyTuple_CheckExact(defaults) || PyTuple_GET_SIZE(defaults) != 1) return false;
+    PyObject* match = PyTuple_GET_ITEM(defaults, 0);
+    if (!PyCFunction_Check(match) || !PyCFunction_GET_SELF(match)) return false;
+    PyObject* pattern = PyCFunction_GET_SELF(match);
+    if (std::strcmp(Py_TYPE(pattern)->tp_name, "re.Pattern") != 0) return false;
+    PyObject* engine = PyType_GetModule(Py_TYPE(pattern));
+    if (!engine) {
+        PyErr_Clear();  // not a type of an extension module's
+        return false;
+    }
+    if (!PyModule_Check(engine) || to_utf8(owned(PyModule_GetNameObject(engine))) != "_sre" ||
+        to_utf8(attribute(match, "__name__"_name.ptr())) != "match")
+        return false;
+    constexpr long verbose_multiline_dotall_unicode = 64 | 8 | 16 | 32;
+    nb::object text = attribute(pattern, "pattern"_name.ptr()), flags = attribute(pattern, "flags"_name.ptr());
+    return PyUnicode_CheckExact(text.ptr()) && PyUnicode_CompareWithASCIIString(text.ptr(), "[ \\t\\n\\r]*") == 0 &&
+           PyLong_CheckExact(flags.ptr()) && PyLong_AsLong(flags.ptr()) == verbose_multiline_dotall_unicode;
+}
+
+// The bound lookup of a dict of json's three constants, each the float it names.
+PyObject* json_constants(PyObject* parse_constant) {
+    if (!PyCFunction_Check(parse_constant) ||
+        to_utf8(attribute(parse_constant, "__name__"_name.ptr())) != "__getitem__")
+        return nullptr;
+    PyObject* constants = PyCFunction_GET_SELF(parse_constant);
+    if (!constants || !PyDict_CheckExact(constants) || PyDict_GET_SIZE(constants) != 3) return nullptr;
+    for (auto [name, sign] : {std::pair{"-Infinity", -1}, std::pair{"Infinity", 1}, std::pair{"NaN", 0}}) {
+        nb::object number = entry_of(constants, name);
+        if (!number.is_valid() || !PyFloat_CheckExact(number.ptr())) return nullptr;
+        const double value = PyFloat_AS_DOUBLE(number.ptr());
+        if (sign == 0 ? !std::isnan(value) : !(std::isinf(value) && (value > 0) == (sign > 0))) return nullptr;
+    }
+    return constants;
+}
+
+bool read_checked(nb::handle json) {
+    ReadPassed& p = read_passed();
+    p.clear();
+    const DefinedReader& d = defined_reader();
+    if (!d.found || !PyModule_CheckExact(json.ptr())) return false;
+    PyObject* module_dict = PyModule_GetDict(json.ptr());
+    PyObject* globals = module_dict;
+    nb::object loads = entry_of(module_dict, "loads");
+    if (!runs(loads.ptr(), d.loads.ptr(), globals)) return false;
+    nb::object loads_defaults = nb::borrow(PyFunction_GET_KW_DEFAULTS(loads.ptr()));
+    if (!holds_exactly(loads_defaults.ptr(), {{"cls", Py_None}, {"object_hook", Py_None}, {"parse_float", Py_None},
+                                              {"parse_int", Py_None}, {"parse_constant", Py_None},
+                                              {"object_pairs_hook", Py_None}}))
+        return false;
+    // The built-ins loads reads for a text, not shadowed in json.
+    for (const char* name : {"isinstance", "str"})
+        if (entry_of(module_dict, name).is_valid()) return false;
+    // The default decoder: its class json's, with decode and raw_decode and the constructor.
+    nb::object decoder = entry_of(module_dict, "_default_decoder");
+    if (!decoder.is_valid()) return false;
+    PyObject* decoder_class = reinterpret_cast<PyObject*>(Py_TYPE(decoder.ptr()));
+    if (!plain_class(decoder_class, 7)) return false;
+    PyObject* class_dict = class_namespace(decoder_class);
+    nb::object decode = entry_of(class_dict, "decode"), raw_decode = entry_of(class_dict, "raw_decode");
+    PyObject* decoder_globals = nullptr;
+    if (!entry_of(class_dict, "__init__").is_valid() || !runs(decode.ptr(), d.decode.ptr(), decoder_globals) ||
+        !runs(raw_decode.ptr(), d.raw_decode.ptr(), decoder_globals))
+        return false;
+    nb::object whitespace = nb::borrow(PyFunction_GET_DEFAULTS(decode.ptr()));
+    if (!json_whitespace(whitespace.ptr())) return false;
+    // Its own attributes: no method of its own, and the accelerator's scanner made with the default hooks.
+    nb::object state = owned(PyObject_GenericGetDict(decoder.ptr(), nullptr));
+    if (!PyDict_CheckExact(state.ptr()) || entry_of(state.ptr(), "decode").is_valid() ||
+        entry_of(state.ptr(), "raw_decode").is_valid())
+        return false;
+    nb::object scanner = entry_of(state.ptr(), "scan_once");
+    if (!scanner.is_valid() || Py_TYPE(scanner.ptr()) != reinterpret_cast<PyTypeObject*>(d.make_scanner.ptr()))
+        return false;
+    const auto as_object = [](PyTypeObject* t) { return reinterpret_cast<PyObject*>(t); };
+    for (auto [name, value] : {std::pair{"object_hook", Py_None}, std::pair{"object_pairs_hook", Py_None},
+                               std::pair{"parse_float", as_object(&PyFloat_Type)},
+                               std::pair{"parse_int", as_object(&PyLong_Type)}, std::pair{"strict", Py_True}})
+        if (attribute(scanner.ptr(), interned(name).ptr()).ptr() != value) return false;
+    nb::object parse_constant = attribute(scanner.ptr(), "parse_constant"_name.ptr());
+    PyObject* constants = json_constants(parse_constant.ptr());
+    if (!constants) return false;
+
+    auto* type = reinterpret_cast<PyTypeObject*>(decoder_class);
+    (void)_PyType_Lookup(type, "decode"_name.ptr());  // gives the class a version tag if it has none
+    p.module = Py_NewRef(json.ptr());
+    p.module_dict = Py_NewRef(module_dict);
+    p.loads = Py_NewRef(loads.ptr());
+    p.loads_code = Py_NewRef(PyFunction_GET_CODE(loads.ptr()));
+    p.loads_defaults = loads_defaults.release().ptr();
+    p.decoder_class = Py_NewRef(decoder_class);
+    p.default_decoder = decoder.release().ptr();
+    p.state = state.release().ptr();
+    p.decode = Py_NewRef(decode.ptr());
+    p.decode_code = Py_NewRef(PyFunction_GET_CODE(decode.ptr()));
+    p.raw_decode = Py_NewRef(raw_decode.ptr());
+    p.raw_decode_code = Py_NewRef(PyFunction_GET_CODE(raw_decode.ptr()));
+    p.whitespace = whitespace.release().ptr();
+    p.constants = Py_NewRef(constants);
+    p.module_version = tessam_dict_version(module_dict);
+    p.loads_defaults_version = tessam_dict_version(p.loads_defaults);
+    p.state_version = tessam_dict_version(p.state);
+    p.constants_version = tessam_dict_version(constants);
+    p.class_tag = tessam_type_tag(type);
+    return true;
+}
+
+// Whether nothing the last reading check read was changed since.
+bool read_unchanged(nb::handle json) {
+    const ReadPassed& p = read_passed();
+    auto* type = reinterpret_cast<PyTypeObject*>(p.decoder_class);
+    if (json.ptr() != p.module || !p.module_version || tessam_dict_version(p.module_dict) != p.module_version ||
+        PyFunction_GET_CODE(p.loads) != p.loads_code || PyFunction_GET_KW_DEFAULTS(p.loads) != p.loads_defaults ||
+        tessam_dict_version(p.loads_defaults) != p.loads_defaults_version ||
+        !tessam_type_tag_holds(type, p.class_tag) || Py_TYPE(p.default_decoder) != type ||
+        PyFunction_GET_CODE(p.decode) != p.decode_code || PyFunction_GET_CODE(p.raw_decode) != p.raw_decode_code ||
+        PyFunction_GET_DEFAULTS(p.decode) != p.whitespace ||
+        tessam_dict_version(p.constants) != p.constants_version)
+        return false;
+    PyObject** state = _PyObject_GetDictPtr(p.default_decoder);
+    return state && *state == p.state && tessam_dict_version(p.state) == p.state_version;
+}
+
+}  // namespace
+
+bool json_reads_as_loaded(nb::handle json) { return read_unchanged(json) || read_checked(json); }
 
 // --- Options
 

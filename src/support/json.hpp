@@ -45,10 +45,17 @@ struct JsonNotFinite {
 
 // Whether `json` (the module a caller's code names json) is the interpreter's
 // own json as it was loaded, with every part that dumps runs still in its
-// place: the module's dumps and default encoder, JSONEncoder and its methods,
-// and json.encoder's escapes, C encoder, constants and Python encoder. One
-// check, shared by every caller.
+// place: the module's dumps with its keyword defaults and default encoder,
+// JSONEncoder and its methods, and json.encoder's escapes, C encoder,
+// constants and Python encoder. One check, shared by every caller.
 bool json_as_loaded(nb::handle json);
+
+// Whether json.loads(text) of `json`, for a text that json.dumps wrote, reads
+// it as the interpreter's own json as loaded: the module's loads with its
+// keyword defaults, and its default decoder as JSONDecoder() makes it (json's
+// decode and raw_decode, the accelerator's scanner without hooks, json's
+// constants). One check, shared by every caller.
+bool json_reads_as_loaded(nb::handle json);
 
 enum class JsonOutput { text, utf8 };
 

@@ -287,6 +287,17 @@ def test_a_changed_json_writes_the_key(api, platform, monkeypatch):
     assert calls == [{"sort_keys": True}]
 
 
+@pytest.mark.parametrize("name, default", [("ensure_ascii", False), ("separators", (",", ":"))])
+def test_changed_keyword_defaults_of_dumps_make_the_key(name, default, monkeypatch):
+    client = entiqa._API("secret", "https://platform.test/api/")
+    kwargs = {"entity_id": 5, "label": "é"}
+    plain = memo_key(client, "_request_entity", kwargs)
+    monkeypatch.setitem(json.dumps.__kwdefaults__, name, default)
+    assert memo_key(client, "_request_entity", kwargs) != plain
+    assert entiqa._serialize_target(_Named("_request_entity"), (client,), kwargs) == memo_key(
+        client, "_request_entity", kwargs)
+
+
 def test_a_patched_key_function_makes_the_keys(api, platform, monkeypatch):
     platform.route("GET", "entities/5/", json=entity_record(5))
     seen = []

@@ -339,6 +339,90 @@ def test_a_replaced_part_of_json_hands_the_value_back(monkeypatch):
         assert probe.write_json(value, {}) == json.dumps(value), name
 
 
+# --- json.dumps's own keyword defaults, changed in place or replaced whole: json.dumps(value) then writes with
+# them, and so does every road that is json.dumps(value).
+
+class Spaced(json.JSONEncoder):
+    item_separator = " ; "
+
+
+def looped():
+    figure = {}
+    figure["again"] = figure
+    return figure
+
+
+KEYWORD_DEFAULTS = [
+    ("skipkeys", True, lambda: {(1, 2): "tuple key", "a": 1}),
+    ("ensure_ascii", False, lambda: {"a": "é"}),
+    ("check_circular", False, looped),
+    ("allow_nan", False, lambda: {"a": float("nan")}),
+    ("sort_keys", True, lambda: {"b": 1, "a": 2}),
+    ("indent", 2, lambda: {"a": [1]}),
+    ("separators", (",", ":"), lambda: {"a": [1, 2]}),
+    ("default", lambda value: "hooked", lambda: {"a": Thing(1)}),
+    ("cls", Spaced, lambda: {"a": 1, "b": 2}),
+]
+
+
+def in_place(patch, name, default):
+    patch.setitem(json.dumps.__kwdefaults__, name, default)
+
+
+def replaced(patch, name, default):
+    patch.setattr(json.dumps, "__kwdefaults__", {**json.dumps.__kwdefaults__, name: default})
+
+
+@pytest.mark.parametrize("change", [in_place, replaced])
+@pytest.mark.parametrize(("name", "default", "value"), KEYWORD_DEFAULTS, ids=[row[0] for row in KEYWORD_DEFAULTS])
+def test_changed_keyword_defaults_of_dumps_are_written_by_json(change, name, default, value, monkeypatch):
+    from tessam.views import PlotlyResult
+    plain = outcome(lambda: json.dumps(value()))
+    with monkeypatch.context() as patch:
+        change(patch, name, default)
+        expected = outcome(lambda: json.dumps(value()))
+        assert expected != plain
+        assert written(value(), {}) in (None, expected)
+        assert outcome(lambda: PlotlyResult(value())._serialize()["plotly"]["figure"]) == expected
+    assert written({"b": 1, "a": "é"}, {}) == outcome(lambda: json.dumps({"b": 1, "a": "é"}))
+
+
+# --- The first checks of json read its files, running Python code; threads that write at the same time wait for
+# none of it: each finishes, by json's own road where it must.
+
+FIRST_WRITES = """
+import sys, threading
+sys.setswitchinterval(1e-6)
+{setup}
+start = threading.Barrier(8)
+
+def loop():
+    start.wait()
+    for _ in range(20):
+        work()
+
+threads = [threading.Thread(target=loop) for _ in range(8)]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print("done")
+"""
+
+
+@pytest.mark.parametrize("setup", [
+    "from tessam.views import PlotlyResult\nwork = lambda: PlotlyResult({'a': [1, 2.5]})._serialize()",
+    "from tessam.external.framix import framix\nwork = framix.Model()._serialize",
+], ids=["Plotly part", "model document"])
+def test_threads_that_write_first_all_finish(setup):
+    script = FIRST_WRITES.format(setup=setup)
+    try:
+        run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    except subprocess.TimeoutExpired:
+        pytest.fail("the threads' first writes never finished")
+    assert (run.returncode, run.stdout, run.stderr) == (0, "done\n", "")
+
+
 # --- json as an app left it before the package was imported: each case a fresh
 # process that changes json, then imports the package and writes.
 

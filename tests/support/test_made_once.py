@@ -55,6 +55,7 @@ PYTHON_FREE = {
     "Keys": "interned names, the empty tuple (a singleton) and strs of a C format",
     "InternedStrings": "an empty table",
     "Passed": "null pointers and zeros",
+    "ReadPassed": "null pointers and zeros",
     "MadeAs": "empty handles, filled as the module loads",
     "Slots": "null slots",
     "ElementReads": "null slots",

@@ -1,5 +1,6 @@
 import json
 from collections import OrderedDict
+from unittest.mock import MagicMock
 
 import pytest
 
@@ -251,9 +252,22 @@ def test_plotly_documents():
         "plotly_and_data", {"figure": json.dumps(FIGURE)}, group._serialize())
 
 
-def test_plotly_figure_the_encoder_cannot_write():
-    with pytest.raises(TypeError, match="not JSON serializable"):
-        PlotlyResult({"data": [object()]})._serialize()
+class SaysDict:
+    """A figure whose class says it is a dict: isinstance takes it for one, json.dumps refuses it."""
+
+    @property
+    def __class__(self):
+        return dict
+
+
+@pytest.mark.parametrize("figure", [{"data": [object()]}, MagicMock(spec=dict), SaysDict()],
+                         ids=["holds an object", "mock of a dict", "says it is a dict"])
+def test_plotly_figure_the_encoder_cannot_write(figure):
+    with pytest.raises(TypeError) as expected:
+        json.dumps(figure)
+    with pytest.raises(TypeError, match="not JSON serializable") as raised:
+        PlotlyResult(figure)._serialize()
+    assert str(raised.value) == str(expected.value)
 
 
 def test_results_keep_what_they_are_given():

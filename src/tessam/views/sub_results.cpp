@@ -343,11 +343,13 @@ void declare_plotly_part(ModuleBody& body) {
     ClassStatement cls(body, "_PlotlySubResult", {body["_SubResult"]});
     cls.doc("The Plotly part of a view result.");
     cls.method("__init__", "(self, figure: Union[str, dict])", [](const Args& a) { set_attributes(a, {"figure"}); });
-    // A dictionary travels as its JSON text; a figure given as text, as it is.
+    // A dictionary travels as its JSON text; a figure given as text, as it is. A figure whose __class__ says dict
+    // is one for isinstance, and json.dumps is given it.
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::object figure = get_own(a["self"], "figure"_name);
         nb::dict part;
-        part["figure"_name] = nb::isinstance<nb::dict>(figure) ? json_dumps(a.global("json"), figure) : figure;
+        part["figure"_name] =
+            nb::isinstance(figure, a.global("dict"_name)) ? json_dumps(a.global("json"), figure) : figure;
         return part;
     });
     cls.finish();

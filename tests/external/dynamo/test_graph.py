@@ -288,6 +288,16 @@ def test_generate_goes_through_a_replaced_part_of_json(monkeypatch, patch):
         assert json_calls(data)[0], "json's encoder ran"
 
 
+@pytest.mark.parametrize("name, default", [("sort_keys", True), ("ensure_ascii", False)])
+def test_generate_writes_with_changed_keyword_defaults_of_dumps(name, default, monkeypatch):
+    data = {"b": ["é", 1.5], "a": None}
+    plain = json.dumps(data, indent=2).encode()
+    monkeypatch.setitem(json.dumps.__kwdefaults__, name, default)
+    expected = json.dumps(data, indent=2).encode()
+    assert expected != plain
+    assert generated(data) == expected
+
+
 def test_generate_calls_the_json_the_module_holds(monkeypatch):
     from tessam.external import dynamo
 

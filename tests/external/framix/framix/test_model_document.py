@@ -1,8 +1,13 @@
 """One realistic model end to end: a one-storey building on a ground slab, with every kind of object the factories
 make; its document key by key, the request to the template-filling service and both files decoded back."""
+import collections
+import decimal
 import enum
 import gc
 import json
+import re
+import subprocess
+import sys
 import time
 import types
 
@@ -359,6 +364,65 @@ def test_a_patched_json_writes_the_text(where, monkeypatch):
         monkeypatch.setattr(f, "json", types.SimpleNamespace(dumps=spy, loads=json.loads))
     assert shape(m._serialize()) == shape(document)
     assert len(calls) == 1 and list(calls[0]) == list(document)
+
+
+# --- json changed in what the document's road skips: its dumps's or loads's defaults, a loads defined anew in json,
+# the default decoder, its class or its constants. The document is then what json's own text road gives.
+
+def loads_defined_in_json():
+    """A function named loads with json's own namespace: json's, but not the reading json defines."""
+    space = {}
+    exec("def loads(s, **kw):\n    return {'read by': 'another loads'}", vars(json), space)
+    return space["loads"]
+
+
+JSON_CHANGES = {
+    "dumps's defaults changed in place": (lambda p: p.setitem(json.dumps.__kwdefaults__, "allow_nan", False),
+                                          [float("nan")]),
+    "loads's defaults changed in place": (lambda p: p.setitem(json.loads.__kwdefaults__, "parse_int", float), None),
+    "loads's defaults replaced": (lambda p: p.setattr(json.loads, "__kwdefaults__", {
+        **json.loads.__kwdefaults__, "object_pairs_hook": collections.OrderedDict}), None),
+    "loads defined anew in json": (lambda p: p.setattr(json, "loads", loads_defined_in_json()), None),
+    "the default decoder replaced": (lambda p: p.setattr(json, "_default_decoder", json.JSONDecoder(
+        parse_float=decimal.Decimal)), None),
+    "decode set on the default decoder": (lambda p: p.setattr(
+        json._default_decoder, "decode", lambda s: {"decoded": "by the instance"}, raising=False), None),
+    "the decoder's raw_decode replaced": (lambda p: p.setattr(
+        json.JSONDecoder, "raw_decode", lambda self, s, idx=0: ({"raw": idx}, len(s))), None),
+    "decode's whitespace default replaced": (lambda p: p.setattr(
+        json.JSONDecoder.decode, "__defaults__", (re.compile(r"[{ ]*").match,)), None),
+    "json's constants changed": (lambda p: p.setitem(json.decoder._CONSTANTS, "Infinity", 1e308), float("inf")),
+}
+
+
+def outcome(serialize):
+    try:
+        return shape(serialize())
+    except Exception as error:  # noqa: BLE001 - the error is what is compared
+        return type(error), str(error)
+
+
+@pytest.mark.parametrize("change, extra", JSON_CHANGES.values(), ids=JSON_CHANGES.keys())
+def test_a_changed_json_gives_the_document_of_its_text(change, extra, monkeypatch):
+    m = app_model(extra)
+    plain = outcome(m._serialize)
+    with monkeypatch.context() as patch:
+        change(patch)
+        expected = outcome(lambda: through_text(m, monkeypatch))
+        assert expected != plain
+        assert outcome(m._serialize) == expected
+    assert outcome(m._serialize) == plain
+
+
+def test_a_decoder_replaced_before_the_package_is_imported_reads_the_document():
+    script = (
+        "import decimal, json\n"
+        "json._default_decoder = json.JSONDecoder(parse_float=decimal.Decimal)\n"
+        "from tessam.external.framix import framix\n"
+        "print(type(framix.Model()._serialize()['mesh_setup']['MeshSetup']['average_2d']).__name__)\n")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == "Decimal\n"
 
 
 def ring(n):

@@ -84,8 +84,8 @@ void discard_known(nb::handle known, std::size_t list, nb::handle object);
 nb::object numbered_text(std::string_view prefix, std::size_t number);
 
 // model_fast_path.cpp: the model document built from the mapping of the model's lists and settings. It equals
-// json's text written with `hook` and read back, while `json` is the interpreter's own. `unsure` is false
-// when no number can be non-finite.
+// json's text written with `hook` and read back, while `json` writes and reads as the interpreter's own json as
+// loaded (interpreters_json). `unsure` is false when no number can be non-finite.
 bool interpreters_json(nb::handle json);
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure);
 

@@ -29,6 +29,8 @@
 
 #include "tessam/external/framix/framix/model.hpp"
 
+#include "support/json.hpp"
+
 namespace tessam::framix {
 
 namespace {
@@ -156,15 +158,6 @@ PyTypeObject* known_type() {
 KnownObjects* known_objects(nb::handle known) noexcept {
     PyTypeObject* type = known_type();
     return Py_TYPE(known.ptr()) == type ? reinterpret_cast<KnownObjects*>(known.ptr()) : nullptr;
-}
-
-// A function the module defined itself, not a patched one (a mock, a wrapper).
-bool defines_function(nb::handle module, const char* name) {
-    nb::object function = nb::getattr(module, interned(name), nb::none());
-    if (!PyFunction_Check(function.ptr())) return false;
-    PyObject* namespace_ = PyModule_Check(module.ptr()) ? PyModule_GetDict(module.ptr()) : nullptr;
-    return namespace_ && PyFunction_GET_GLOBALS(function.ptr()) == namespace_ &&
-           nb::getattr(function, "__name__"_name, nb::none()).equal(interned(name));
 }
 
 class Walk {
@@ -371,15 +364,7 @@ nb::object numbered_text(std::string_view prefix, std::size_t number) {
     return nb::steal(text);
 }
 
-bool interpreters_json(nb::handle json) {
-    PyObject* imported = PyImport_GetModule("json"_name.ptr());
-    if (!imported) {
-        PyErr_Clear();
-        return false;
-    }
-    nb::object module = nb::steal(imported);
-    return module.is(json) && defines_function(json, "dumps") && defines_function(json, "loads");
-}
+bool interpreters_json(nb::handle json) { return json_as_loaded(json) && json_reads_as_loaded(json); }
 
 nb::object model_document(nb::dict mapping, nb::handle json, nb::handle hook, bool& unsure) {
     // The walk makes a large tree of new containers that cannot be garbage while it runs.
