@@ -90,4 +90,9 @@ bool reads_plainly(nb::handle type, nb::handle name) noexcept {
     return (kind->tp_flags & Py_TPFLAGS_IMMUTABLETYPE) && !kind->tp_descr_get && !kind->tp_descr_set;
 }
 
+bool property_runs(nb::handle type, nb::handle name, Body::Function getter) {
+    if (!PyType_Check(type.ptr())) return false;
+    return runs_on(reinterpret_cast<PyTypeObject*>(type.ptr()), name.ptr(), getter);
+}
+
 }  // namespace tessam

@@ -26,6 +26,13 @@ namespace nb = nanobind;
 // to the class or a base is seen at the next read.
 nb::object get_through(nb::handle self, nb::handle name, Body::Function getter, nb::handle attribute);
 
+// Whether `type.<name>`, looked up on the type, is still the property whose
+// getter is the compiled function with `getter`, and the type reads its
+// instances' attributes by the generic getattr: then `obj.<name>` of each of
+// its instances is what that getter gives. For a body that reads the property
+// of many objects of one class, or that does the getter's work in its place.
+bool property_runs(nb::handle type, nb::handle name, Body::Function getter);
+
 // Whether reading `obj.<name>` of an instance of `type` runs no code besides
 // the lookup itself: the type keeps the generic getattr, and the class has no
 // attribute of the name or one of an immutable type that is no descriptor (a

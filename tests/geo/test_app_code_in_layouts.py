@@ -3,6 +3,8 @@
 An app's soil equality or layer thickness is called by the module as the plain Python below calls it: the same
 pairs in the same order, as often, with the same result and the same errors.
 """
+import math
+
 import pytest
 
 from tessam import geo
@@ -465,3 +467,86 @@ def test_the_module_function_asks_an_apps_soil_equality_as_written():
     assert (replacement["start_index"], replacement["end_index"]) == (written["start_index"], written["end_index"])
     made, expected = replacement["new_layer"], written["new_layer"]
     assert made.soil is expected.soil and dict(made.properties) == dict(expected.properties) == {"p": 1}
+
+
+# --- A layer's values read where the walk comes to them
+
+
+class Guarded(SoilLayer):
+    """A layer whose top, bottom or soil, as named in `guarded`, raises when read."""
+
+    guarded = ()
+
+    def _read(self, name):
+        if name in self.guarded:
+            raise LookupError(f"{name} of {self._values['soil'].name} is not to be read")
+        return self._values[name]
+
+    def _store(self, name, value):
+        self.__dict__.setdefault("_values", {})[name] = value
+
+    top_of_layer = property(lambda self: self._read("top"), lambda self, value: self._store("top", value))
+    bottom_of_layer = property(lambda self: self._read("bottom"), lambda self, value: self._store("bottom", value))
+    soil = property(lambda self: self._read("soil"), lambda self, value: self._store("soil", value))
+
+
+def guarded_layout(specs):
+    """Layers of (soil name, top, bottom, what of it raises when read), one soil per name."""
+    soils, layers = {}, []
+    for name, top, bottom, guarded in specs:
+        layer = Guarded(soils.setdefault(name, Soil(name, Color(0, 0, 0))), top, bottom)
+        layer.guarded = guarded
+        layers.append(layer)
+    return SoilLayout(layers)
+
+
+def guarded_state(layout):
+    return [(layer._values["soil"].name, layer._values["top"], layer._values["bottom"]) for layer in layout.layers]
+
+
+ONE_GUARDED = [("clay", 0, -1, ("top", "bottom", "soil"))]
+TWO_SOILS = [("clay", 0, -1, ("top",)), ("sand", -2, -3, ("bottom",))]
+STEPS_AS_WRITTEN = {
+    "merge: one layer, nothing read": (SoilLayout._merge_adjacent_same_soil_layers, ONE_GUARDED, [("clay", 0, -1)]),
+    "merge: two soils, only the soils read": (SoilLayout._merge_adjacent_same_soil_layers,
+                                              [("clay", 0, -1, ("top", "bottom")), ("sand", -1, -3, ("top",))],
+                                              [("clay", 0, -1), ("sand", -1, -3)]),
+    "bottoms: one layer, nothing read": (SoilLayout._update_bottom_depth, ONE_GUARDED, [("clay", 0, -1)]),
+    "bottoms: the upper bottom and the lower top read": (SoilLayout._update_bottom_depth, TWO_SOILS,
+                                                         [("clay", 0, -2), ("sand", -2, -3)]),
+    "both steps: one layer": (SoilLayout.update_layers, ONE_GUARDED, [("clay", 0, -1)]),
+    "both steps: two soils": (SoilLayout.update_layers, TWO_SOILS, [("clay", 0, -2), ("sand", -2, -3)]),
+}
+
+
+@pytest.mark.parametrize("step, specs, after", STEPS_AS_WRITTEN.values(), ids=STEPS_AS_WRITTEN.keys())
+def test_the_layout_steps_read_no_value_the_walk_does_not_come_to(step, specs, after):
+    # The merge reads both soils of a pair before anything else of it; the boundary step reads the upper
+    # layer's bottom and the lower layer's top; a single layer is left unread.
+    layout = guarded_layout(specs)
+    assert step(layout) is None and guarded_state(layout) == after
+
+
+def test_the_filter_reads_no_soil_the_walk_does_not_come_to():
+    # The thin peat is absorbed by the clay above it, whose soil it takes: the peat's own soil is never asked.
+    specs = [("clay", 0, -3000, ()), ("peat", -3000, -3300, ("soil",)), ("sand", -3300, -8000, ())]
+    made, plain = guarded_layout(specs), guarded_layout(specs)
+    assert made.filter_layers_on_thickness(1000) is made
+    filter_as_written(plain, 1000)
+    assert [(layer.soil.name, layer.top_of_layer, layer.bottom_of_layer) for layer in made.layers] == [
+        (layer.soil.name, layer.top_of_layer, layer.bottom_of_layer) for layer in plain.layers] == [
+        ("clay", 0, -3300), ("sand", -3300, -8000)]
+
+
+def test_the_filter_hands_on_the_blocks_above_a_layer_that_cannot_be_read(monkeypatch):
+    # The thin peat is handed to the module function when the thick sand closes its block; only then does the
+    # walk come to the clay, whose top fails, and nothing is applied.
+    own = geo._get_replacement_dict_from_soil_layer_block
+    monkeypatch.setattr(geo, "_get_replacement_dict_from_soil_layer_block",
+                        lambda *args: CALLS.append([layer.soil.name for layer in args[0]]) or own(*args))
+    specs = [("peat", 0, -300, ()), ("sand", -300, -5000, ()), ("clay", -5000, -5200, ("top",))]
+    layout = guarded_layout(specs)
+    CALLS.clear()
+    with pytest.raises(LookupError, match="^top of clay is not to be read$"):
+        layout.filter_layers_on_thickness(1000)
+    assert CALLS == [["peat"]] and guarded_state(layout) == [(name, top, bottom) for name, top, bottom, _ in specs]

@@ -81,20 +81,27 @@ struct BlockReplacement {
 
 BlockReplacement dominant_soil(std::span<const Layer> block, std::size_t start, std::size_t end);
 
-// The replacement of `block` at [start, end) of a layout of `layout_size`
-// layers. `follows_previous()`, asked only for a thin block below the top, says
-// whether the previous replacement ends where it starts. For extends_previous,
-// `start` is the block's own; the new layer starts where the previous
-// replacement did.
+// The replacement of a block thinner than the minimum at [start, end) of a
+// layout of `layout_size` layers: folded into a neighbour. `follows_previous()`,
+// asked only for a block below the top, says whether the previous replacement
+// ends where it starts. For extends_previous, `start` is the block's own; the
+// new layer starts where the previous replacement did.
 template <class FollowsPrevious>
-BlockReplacement replace_block(std::span<const Layer> block, std::size_t start, std::size_t end,
-                               std::size_t layout_size, double min_thickness, FollowsPrevious&& follows_previous) {
+BlockReplacement fold_block(std::size_t start, std::size_t end, std::size_t layout_size,
+                            FollowsPrevious&& follows_previous) {
     using Kind = BlockReplacement::Kind;
-    if (span(block) >= min_thickness) return dominant_soil(block, start, end);
     if (start == 0) return end < layout_size ? BlockReplacement{Kind::extends_below, 0, end + 1}
                                              : BlockReplacement{Kind::nothing_below, 0, end};
     if (follows_previous()) return {Kind::extends_previous, start, end};
     return {Kind::extends_above, start - 1, end};
+}
+
+// The replacement of `block` at [start, end) of a layout of `layout_size` layers.
+template <class FollowsPrevious>
+BlockReplacement replace_block(std::span<const Layer> block, std::size_t start, std::size_t end,
+                               std::size_t layout_size, double min_thickness, FollowsPrevious&& follows_previous) {
+    if (span(block) >= min_thickness) return dominant_soil(block, start, end);
+    return fold_block(start, end, layout_size, follows_previous);
 }
 
 // One replacement of a thin-layer filter, in positions of the unchanged layout.

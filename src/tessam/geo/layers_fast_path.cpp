@@ -28,6 +28,42 @@ bool plain_number(PyObject* value) {
     return PyFloat_CheckExact(value) || PyLong_CheckExact(value) || PyBool_Check(value);
 }
 
+// A level that the rules may take as a C double ahead of time: a float, or an
+// int or bool that a double holds exactly, so each comparison and difference
+// comes out as the interpreter's would.
+bool plain_level(PyObject* value) {
+    if (PyFloat_CheckExact(value)) return true;
+    if (!PyLong_CheckExact(value) && !PyBool_Check(value)) return false;
+    int overflow = 0;
+    const long long whole = PyLong_AsLongLongAndOverflow(value, &overflow);
+    constexpr long long exact = 1LL << 53;
+    return overflow == 0 && whole >= -exact && whole <= exact;
+}
+
+// Whether a layer's class keeps its levels, and its soil where that is read,
+// as plain attributes, known per class for one read.
+class PlainLayers {
+public:
+    explicit PlainLayers(bool soil) : soil_(soil) {}
+
+    bool plain(PyObject* layer) {
+        PyTypeObject* type = Py_TYPE(layer);
+        if (type != last_type_) {
+            type_ = nb::borrow(reinterpret_cast<PyObject*>(type));
+            last_type_ = type;
+            last_plain_ = reads_plainly(type_, "top_of_layer"_name) && reads_plainly(type_, "bottom_of_layer"_name) &&
+                          (!soil_ || reads_plainly(type_, "soil"_name));
+        }
+        return last_plain_;
+    }
+
+private:
+    bool soil_;
+    PyTypeObject* last_type_ = nullptr;
+    nb::object type_;  // holds the class `last_type_` points to
+    bool last_plain_ = false;
+};
+
 bool plain_scalar(PyObject* value) {
     return value == Py_None || PyFloat_CheckExact(value) || PyLong_CheckExact(value) || PyBool_Check(value) ||
            PyUnicode_CheckExact(value);
@@ -83,8 +119,9 @@ private:
         if (type != last_type_) {
             nb::object eq = attribute(reinterpret_cast<PyObject*>(type), "__eq__"_name.ptr());
             last_type_ = type;
-            last_own_ = own_ && eq.is(equality_);
             type_ = nb::borrow(reinterpret_cast<PyObject*>(type));
+            // A name an app's code gives is read where the comparison comes to it.
+            last_own_ = own_ && eq.is(equality_) && reads_plainly(type_, "name"_name);
         }
         return last_own_;
     }
@@ -188,18 +225,27 @@ Layout read_layers(nb::handle layers, nb::handle soil_class, Soils soils) {
     PyObject* snapshot = result.snapshot.ptr();
     const Py_ssize_t count = PyList_GET_SIZE(snapshot);
     result.objects.reserve(static_cast<std::size_t>(count));
+    for (Py_ssize_t i = 0; i < count; ++i) result.objects.push_back(PyList_GET_ITEM(snapshot, i));
     result.layers.reserve(static_cast<std::size_t>(count));
     std::optional<SoilIds> ids;
     if (soils == Soils::named) ids.emplace(soil_class);
+    PlainLayers plain(soils == Soils::named);
     ThicknessKinds kinds;
-    for (Py_ssize_t i = 0; i < count; ++i) {
-        PyObject* layer = PyList_GET_ITEM(snapshot, i);
-        const double top = level(attribute(layer, top_name()).ptr());
-        const double bottom = level(attribute(layer, bottom_name()).ptr());
-        layers::Layer record{top, bottom, 0, layers::distance(top, bottom)};
+    for (PyObject* layer : result.objects) {
+        nb::object top, bottom;
+        if (plain.plain(layer)) {
+            top = attribute(layer, top_name());
+            bottom = attribute(layer, bottom_name());
+        }
+        if (!top || !plain_level(top.ptr()) || !plain_level(bottom.ptr())) {
+            result.layers.clear();
+            result.as_written = true;
+            return result;
+        }
+        const double top_level = level(top.ptr()), bottom_level = level(bottom.ptr());
+        layers::Layer record{top_level, bottom_level, 0, layers::distance(top_level, bottom_level)};
         if (ids) record.soil = ids->id(attribute(layer, soil_name()).ptr());
         if (!kinds.own(layer)) result.thickness_replaced = true;
-        result.objects.push_back(layer);
         result.layers.push_back(record);
     }
     if (ids) result.unnamed_soils = ids->unnamed();
@@ -395,9 +441,10 @@ void merge_properties(nb::handle upper, nb::handle lower, nb::handle properties,
 }
 
 // The merge step as it is written, for a layout whose soils an app's equality
-// compares or whose layers have a thickness of their own: the upper layer of
-// each adjacent pair compared with the lower (`upper.soil == lower.soil`), the
-// pair merged at once, and everything put back when a pair is refused.
+// compares or whose layers have a thickness or levels of their own: the upper
+// layer of each adjacent pair compared with the lower (`upper.soil ==
+// lower.soil`), the pair merged at once, and everything put back when a pair
+// is refused.
 void merge_pair_by_pair(const Layout& read) {
     Undo undo(read);
     PyObject* list = read.list.ptr();
@@ -430,7 +477,7 @@ void merge_pair_by_pair(const Layout& read) {
 
 void merge_adjacent(nb::handle layout, nb::handle soil_class) {
     Layout read = read_layout(layout, soil_class, Soils::named);
-    if (read.unnamed_soils || read.thickness_replaced) return merge_pair_by_pair(read);
+    if (read.as_written || read.unnamed_soils || read.thickness_replaced) return merge_pair_by_pair(read);
     const std::size_t count = read.layers.size();
     if (count < 2) return;
 

@@ -17,6 +17,9 @@ enum class Soils { ignored, named };
 // list object; `objects` point into `snapshot`, a copy that holds them.
 // `thickness_replaced`: a layer's class has a thickness of its own, which
 // `thickness_of` reads; `unnamed_soils`: a soil needs the interpreter's equality.
+// `as_written`: a layer's levels or soil are not plain values read plainly (a
+// property, an app's number): `layers` is then empty, nothing of any layer
+// having been read, and the operation reads each value as it comes to it.
 struct Layout {
     nb::object list;
     nb::object snapshot;
@@ -24,9 +27,11 @@ struct Layout {
     std::vector<layers::Layer> layers;
     bool thickness_replaced = false;
     bool unnamed_soils = false;
+    bool as_written = false;
 };
 
-// Levels of every layer of a layout's `layers`, and soil ids as `soils` says.
+// Levels of every layer of a layout's `layers`, and soil ids as `soils` says,
+// read ahead of the rules only where no read runs any code or can fail.
 Layout read_layout(nb::handle layout, nb::handle soil_class, Soils soils);
 // The same of any sequence of layers (a block a caller hands over).
 Layout read_layers(nb::handle layers, nb::handle soil_class, Soils soils);

@@ -124,28 +124,37 @@ void filter_directly(const Args& a, const fast::Layout& layout, double min_thick
     fast::replace_content(layout, kept);
 }
 
-// Every block decided by `decide`, called once per block: an app's function in
-// the module function's place, or the module's own where the layers' own
-// `thickness` is read as the walk comes to each layer. Its dictionaries are
-// applied from the bottom up; None, for a block with nothing to fold into, is none.
-void filter_through(nb::handle decide, const fast::Layout& layout, double min_thickness) {
+// The walk as written, where an app's code takes part (the module function, a
+// soil's equality, a layer's thickness or levels): each block's span and each
+// layer's thickness read as the walk comes to them, each block handed to
+// `decide` when it closes. Its dictionaries are applied from the bottom up;
+// None, for a block with nothing to fold into, is none.
+void filter_as_written(const Args& a, nb::handle decide, nb::handle layers, double min_thickness) {
     nb::list replacements;
+    nb::list block;
     const nb::float_ minimum(min_thickness);
-    auto thickness = [&](std::size_t i) {
-        return layout.thickness_replaced ? fast::thickness_of(layout, i) : layers::thickness(layout.layers[i]);
-    };
-    layers::for_each_block(layout.layers, min_thickness, thickness, [&](std::size_t first, std::size_t last) {
-        nb::list block;
-        for (std::size_t i = first; i <= last; ++i) block.append(nb::handle(layout.objects[i]));
-        nb::object replacement = decide(block, layout.list, minimum, replacements);
+    auto close = [&] {
+        nb::object replacement = decide(block, layers, minimum, replacements);
         if (!replacement.is_none()) replacements.append(replacement);
-    });
-    nb::object list = layout.list;
+        block = nb::list();
+    };
+    for (nb::handle layer : nb::iter(layers)) {
+        if (nb::len(block) > 0) {
+            nb::object top = get_own(block[0], "top_of_layer"_name);
+            nb::object bottom = get_own(block[block.size() - 1], "bottom_of_layer"_name);
+            if (a.global("abs")(top - bottom) >= minimum) close();
+        }
+        if (get_own(layer, "thickness"_name) < minimum)
+            block.append(layer);
+        else if (nb::len(block) > 0)
+            close();
+    }
+    if (nb::len(block) > 0) close();
     for (std::size_t i = nb::len(replacements); i-- > 0;) {
         nb::object replacement = replacements[i];
         nb::object start = replacement["start_index"_name];
-        list.attr("__delitem__"_name)(nb::slice(start, replacement["end_index"_name], nb::none()));
-        list.attr("insert"_name)(start, replacement["new_layer"_name]);
+        layers.attr("__delitem__"_name)(nb::slice(start, replacement["end_index"_name], nb::none()));
+        layers.attr("insert"_name)(start, replacement["new_layer"_name]);
     }
 }
 
@@ -155,18 +164,44 @@ nb::object soil_layout_filter_layers_on_thickness(const Args& a) {
         raise_error(PyExc_TypeError, "'min_layer_thickness' must be a real number, not NoneType");
     const double min_thickness = real_number(minimum);
     nb::object decide = a.global("_get_replacement_dict_from_soil_layer_block");
-    const bool own = runs_body(decide, get_replacement_dict_from_soil_layer_block) && own_unique_soils(a);
     // The blocks are decided here only while nothing of the decision is an app's: the module function, the
-    // distinct soils, the layers' thickness and the soils' equality. Otherwise each block goes to the function
-    // as it is written.
-    const fast::Layout layout =
-        fast::read_layout(self, a.global("Soil"), own ? fast::Soils::named : fast::Soils::ignored);
-    if (own && !layout.thickness_replaced && !layout.unnamed_soils)
-        filter_directly(a, layout, min_thickness);
-    else
-        filter_through(decide, layout, min_thickness);
+    // distinct soils, the layers' levels and thickness and the soils' equality. Otherwise the walk goes as
+    // written, each block to the function.
+    if (runs_body(decide, get_replacement_dict_from_soil_layer_block) && own_unique_soils(a)) {
+        const fast::Layout layout = fast::read_layout(self, a.global("Soil"), fast::Soils::named);
+        if (!layout.as_written && !layout.thickness_replaced && !layout.unnamed_soils)
+            filter_directly(a, layout, min_thickness);
+        else
+            filter_as_written(a, decide, layout.list, min_thickness);
+    } else {
+        filter_as_written(a, decide, get_own(self, "layers"_name), min_thickness);
+    }
     if (is_true(a["merge_adjacent_same_soil_layers"])) self.attr("_merge_adjacent_same_soil_layers"_name)();
     return nb::borrow(self);
+}
+
+// The boundary step. Where a layer's levels are an app's, as written: each
+// level read as the step comes to it and compared by `math.isclose`.
+nb::object soil_layout_update_bottom_depth(const Args& a) {
+    fast::Layout layout = fast::read_layout(a["self"], a.global("Soil"), fast::Soils::ignored);
+    if (!layout.as_written) {
+        if (layout.layers.size() < 2) return nb::none();  // no boundary: nothing is compared
+        const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
+        fast::set_bottoms(layout, layers::plan_bottom_depths(layout.layers, rtol, atol));
+        return nb::none();
+    }
+    nb::handle layers = layout.list;
+    const std::size_t count = nb::len(layers);
+    for (std::size_t i = 0; i + 1 < count; ++i) {
+        nb::object isclose = a.global("math").attr("isclose"_name);
+        nb::object bottom = get_own(nb::object(layers[nb::int_(i)]), "bottom_of_layer"_name);
+        nb::object top = get_own(nb::object(layers[nb::int_(i + 1)]), "top_of_layer"_name);
+        nb::object rtol = a.global("ISCLOSE_RTOL"), atol = a.global("ISCLOSE_ATOL");
+        if (truthy(call_with(isclose, {bottom, top}, {{"rel_tol"_name, rtol}, {"abs_tol"_name, atol}}))) continue;
+        nb::object next_top = get_own(nb::object(layers[nb::int_(i + 1)]), "top_of_layer"_name);
+        nb::setattr(layers[nb::int_(i)], "bottom_of_layer"_name, next_top);
+    }
+    return nb::none();
 }
 
 void declare_soil_layout(ModuleBody& body) {
@@ -222,11 +257,7 @@ void declare_soil_layout(ModuleBody& body) {
                    self.attr("_merge_adjacent_same_soil_layers"_name)();
                    self.attr("_update_bottom_depth"_name)();
                });
-    cls.method("_update_bottom_depth", "(self) -> None", [](const Args& a) {
-        fast::Layout layout = fast::read_layout(a["self"], a.global("Soil"), fast::Soils::ignored);
-        const double rtol = real_number(a.global("ISCLOSE_RTOL")), atol = real_number(a.global("ISCLOSE_ATOL"));
-        fast::set_bottoms(layout, layers::plan_bottom_depths(layout.layers, rtol, atol));
-    });
+    cls.method("_update_bottom_depth", "(self) -> None", soil_layout_update_bottom_depth);
     cls.method("_merge_adjacent_same_soil_layers", "(self) -> None",
                [](const Args& a) { fast::merge_adjacent(a["self"], a.global("Soil")); });
     cls.method("append", "(self, layer: SoilLayer) -> None", "Adds the layer as the new lowest layer.",
@@ -335,15 +366,30 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     nb::object first = block[0], last = block[-1];
     const std::size_t start = position_of(layers, first), end = position_of(layers, last) + 1;
     fast::Layout records = fast::read_layers(block, a.global("Soil"), fast::Soils::named);
-    // The dominant soil weighs the layers by their thickness, a layer's own where its class has one.
-    if (records.thickness_replaced && layers::span(records.layers) >= min_thickness)
-        for (std::size_t i = 0; i < records.layers.size(); ++i)
-            records.layers[i].thickness = fast::thickness_of(records, i);
+    auto follows_previous = [&] {
+        return nb::len(so_far) > 0 && nb::object(so_far[-1])["end_index"_name].equal(nb::int_(start));
+    };
     using Kind = layers::BlockReplacement::Kind;
-    const layers::BlockReplacement r =
-        layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, [&] {
-            return nb::len(so_far) > 0 && nb::object(so_far[-1])["end_index"_name].equal(nb::int_(start));
-        });
+    layers::BlockReplacement r{};
+    if (records.as_written) {
+        // Levels or soils an app's code gives: the span read now, and each layer's thickness, soil and
+        // properties where the dominant soil is weighed.
+        nb::object top = get_own(first, "top_of_layer"_name), bottom = get_own(last, "bottom_of_layer"_name);
+        if (a.global("abs")(top - bottom) >= nb::float_(min_thickness)) {
+            records.layers.resize(records.objects.size());
+            for (std::size_t i = 0; i < records.layers.size(); ++i)
+                records.layers[i].thickness = fast::thickness_of(records, i);
+            r = {Kind::dominant_soil, start, end};
+        } else {
+            r = layers::fold_block(start, end, nb::len(layers), follows_previous);
+        }
+    } else {
+        // The dominant soil weighs the layers by their thickness, a layer's own where its class has one.
+        if (records.thickness_replaced && layers::span(records.layers) >= min_thickness)
+            for (std::size_t i = 0; i < records.layers.size(); ++i)
+                records.layers[i].thickness = fast::thickness_of(records, i);
+        r = layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, follows_previous);
+    }
     // A replacement extending the previous one takes over its "start_index"
     // value as it is, as an assignment would.
     nb::object start_index = nb::int_(r.start);
@@ -355,7 +401,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
             nb::object soils;
             if (!own_unique_soils(a))
                 soils = a.global("SoilLayout")(block).attr("filter_unique_soils"_name)();
-            if (records.unnamed_soils || soils) {
+            if (records.as_written || records.unnamed_soils || soils) {
                 auto [soil, properties] = dominant_as_written(records, soils);
                 nb::object top = get_own(first, "top_of_layer"_name);
                 nb::object bottom = get_own(last, "bottom_of_layer"_name);

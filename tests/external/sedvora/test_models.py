@@ -1,6 +1,8 @@
 """Settlement models: options, materials, loads, calculation times, geometry, validation, the model document and
 the input file from the local platform's template-filling service."""
 import json
+import pickle
+from copy import deepcopy
 from io import BytesIO
 
 import pytest
@@ -445,6 +447,113 @@ def test_the_models_lists_are_added_to_through_their_own_methods(name, add, meth
     setattr(tupled, name, tuple(getattr(tupled, name)))
     with pytest.raises(AttributeError, match=f"^'tuple' object has no attribute '{method}'$"):
         add(tupled)
+
+
+# --- The model's curves: what the model holds is what it finds
+
+
+def layered(model_class=None):
+    """A model of two pl-lines and two layers, the second layer's top bent in the middle."""
+    model = (model_class or s.Model2D)(KOPPEJAN, TERZAGHI, [(0.0, 0.0), (100.0, 0.0)])
+    low = model.create_pl_line(flat(model, 1.0))
+    model.create_pl_line(flat(model, 3.0), is_phreatic=True)
+    model.create_layer(flat(model, 2.0), "Sand", low, 0)
+    model.create_layer([model.create_point(0.0, 2.0), model.create_point(50.0, 2.0), model.create_point(100.0, 4.0)],
+                       "Soft Clay", 0, 99)
+    return model
+
+
+def equal_points(curve):
+    return s._Point(curve.p1.x, curve.p1.y), s._Point(curve.p2.x, curve.p2.y)
+
+
+def first_held(model, p1, p2):
+    """The model's search written plainly: the first curve of `_curves` equal to a new one, or None."""
+    new = s._Curve(p1, p2)
+    return next((curve for curve in model._curves if curve == new), None)
+
+
+def assert_found_as_held(model):
+    # The points of every line the model holds, asked for again as new equal points: as the curves of a line,
+    # and one curve at a time.
+    for points in [line.points for line in [*model._boundaries, *model._pl_lines]]:
+        asked = [s._Point(point.x, point.y) for point in points]
+        pairs = list(zip(asked, asked[1:]))
+        held = [first_held(model, *pair) for pair in pairs]
+        for found in (model._create_curves(asked), [model._create_curve(*pair) for pair in pairs]):
+            for curve, first, pair in zip(found, held, pairs):
+                assert curve is first if first is not None else curve == s._Curve(*pair) and all(
+                    curve is not known for known in model._curves)
+
+
+CURVE_EDITS = {
+    "a held curve replaced by an equal new one": lambda m: m._boundaries[1]._curves.__setitem__(
+        0, s._Curve(*equal_points(m._boundaries[1]._curves[0]))),
+    "a boundary's curves replaced by a new list": lambda m: setattr(
+        m._boundaries[2], "_curves", [s._Curve(*equal_points(curve)) for curve in m._boundaries[2]._curves]),
+    "a boundary replaced by an equal new one": lambda m: m._boundaries.__setitem__(
+        1, s._Boundary([s._Curve(*equal_points(curve)) for curve in m._boundaries[1]._curves])),
+    "a pl-line replaced by another": lambda m: m._pl_lines.__setitem__(
+        0, s._PlLine([s._Curve(s._Point(0.0, 7.0), s._Point(100.0, 7.0))])),
+}
+
+
+@pytest.mark.parametrize("edit", CURVE_EDITS.values(), ids=CURVE_EDITS.keys())
+def test_the_curves_found_are_the_ones_the_model_holds_after_an_apps_change(edit):
+    model = layered()
+    edit(model)
+    assert_found_as_held(model)
+    # and the lines made afterwards are made of them
+    line = model.create_pl_line([model.create_point(0.0, 2.0), model.create_point(50.0, 2.0),
+                                 model.create_point(100.0, 9.0)])
+    assert line.curves[0] is first_held(model, s._Point(0.0, 2.0), s._Point(50.0, 2.0))
+
+
+def test_a_model_keeps_only_its_own_attributes_and_its_copies_find_their_own_curves():
+    model = layered()
+    names = ["_points", "_pl_lines", "_phreatic_line", "_boundaries", "_layers"]
+    assert list(vars(model))[-5:] == names and list(vars(s.Model2D(KOPPEJAN, TERZAGHI, [(0, 0), (100, 0)])))[
+        -5:] == names
+    for copy in (deepcopy(model), pickle.loads(pickle.dumps(model))):
+        assert list(vars(copy)) == list(vars(model))
+        own = copy._boundaries[2].curves[0]
+        assert copy._create_curve(*equal_points(own)) is own
+        assert copy.create_pl_line([copy.create_point(0.0, 2.0), copy.create_point(50.0, 2.0),
+                                    copy.create_point(100.0, 9.0)]).curves[0] is own
+
+
+def test_the_curves_of_a_line_are_made_by_the_models_create_curve(monkeypatch):
+    asked = []
+
+    class Asking(s.Model2D):
+        def _create_curve(self, p1, p2):
+            asked.append((p1.x, p1.y, p2.x, p2.y))
+            return super()._create_curve(p1, p2)
+
+    model = layered(Asking)
+    assert asked == [(0.0, 0.0, 100.0, 0.0), (0.0, 1.0, 100.0, 1.0), (0.0, 3.0, 100.0, 3.0), (0.0, 2.0, 100.0, 2.0),
+                     (0.0, 2.0, 50.0, 2.0), (50.0, 2.0, 100.0, 4.0)]
+    own = s.Model2D._create_curve
+    marked = s._Curve(s._Point(0.0, 8.0), s._Point(100.0, 8.0))
+    monkeypatch.setattr(s.Model2D, "_create_curve", lambda self, p1, p2: marked if p1.y == 8.0 else own(self, p1, p2))
+    model = layered()
+    assert model.create_pl_line(flat(model, 8.0)).curves == [marked] and model._curves[-1] is marked
+
+
+def test_a_subclasss_own_curves_are_the_ones_searched():
+    class Listing(s.Model2D):
+        extra = ()
+
+        @property
+        def _curves(self):
+            return [*self.extra, *s.Model2D._curves.fget(self)]
+
+    model = layered(Listing)
+    # listed before the first layer's top, which is equal to the first of them
+    model.extra = [s._Curve(s._Point(0.0, 2.0), s._Point(100.0, 2.0)), s._Curve(s._Point(0.0, 6.0),
+                                                                                s._Point(100.0, 6.0))]
+    for y, held in ((2.0, model.extra[0]), (6.0, model.extra[1])):
+        assert model.create_pl_line(flat(model, y)).curves[0] is held
 
 
 def test_a_refused_layer_leaves_the_next_layer_its_bottom():

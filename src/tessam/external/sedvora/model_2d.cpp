@@ -2,8 +2,11 @@
 // curves, boundaries, pl-lines and layers on the base of models.cpp.
 #include "tessam/external/sedvora/sedvora.hpp"
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "support/beside.hpp"
 
 namespace tessam::sedvora {
 
@@ -11,40 +14,216 @@ namespace {
 
 using namespace nb::literals;
 
-// The model's curves by value, each to the first equal one in `_curves`, kept
-// as "_curve_index". The model grows it as it adds lines; it is remade when the
-// counts it was made for change. New boundaries are sorted in, so `_curves`
-// reorders, but the model never holds two different equal curves.
-nb::object curve_index(nb::handle self) {
-    const std::size_t boundaries = nb::len(get_own(self, "_boundaries"_name));
-    const std::size_t lines = nb::len(get_own(self, "_pl_lines"_name));
-    nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
-    if (!cached.is_none()) {
-        std::vector<nb::object> parts = unpack(cached, 3);
-        if (to_long_long(parts[1]) == static_cast<long long>(boundaries) &&
-            to_long_long(parts[2]) == static_cast<long long>(lines))
-            return parts[0];
-    }
-    nb::dict index;
-    for (nb::handle curve : get_own(self, "_curves"_name)) index.attr("setdefault"_name)(curve, curve);
-    set_own(self, "_curve_index"_name, nb::make_tuple(index, boundaries, lines));
-    return index;
+// --- The curves the model holds, found by value
+//
+// `_create_curve` gives the first curve of `_curves` equal to a new one: a walk
+// over every curve of every boundary and pl-line, for each curve of each line
+// the model makes. So that a model of thousands of curves grows in linear time,
+// the model's curves are kept beside it (in none of its attributes), by their
+// end points. That is a hint, checked before each use: the boundaries,
+// pl-lines and curves the model holds now are compared, one by one in order and
+// by identity, with those it was made from; lines added since are taken in, and
+// any other change (a curve or line replaced, moved or removed, a list
+// replaced) makes it anew. Curves and points are values whose hashes agree with
+// their equality: as for any dict key, what they hold is taken as fixed while
+// they are in the model.
+
+// The module's own point and curve classes and the members the search relies
+// on, as the module made them.
+struct Geometry {
+    nb::object point, point_eq, point_x;
+    nb::object curve, curve_init, curve_eq;
+};
+
+Geometry& own_geometry() {
+    static Geometry* made = new Geometry;  // kept to the end, with the module's classes
+    return *made;
 }
 
-// After the model added `line` to its boundaries or pl-lines.
-void index_new_line(nb::handle self, nb::handle line, bool boundary) {
-    nb::object cached = nb::getattr(self, "_curve_index"_name, nb::none());
-    if (cached.is_none()) return;
-    std::vector<nb::object> parts = unpack(cached, 3);
-    const long long boundaries = to_long_long(parts[1]) + (boundary ? 1 : 0);
-    const long long lines = to_long_long(parts[2]) + (boundary ? 0 : 1);
-    if (boundaries != static_cast<long long>(nb::len(get_own(self, "_boundaries"_name))) ||
-        lines != static_cast<long long>(nb::len(get_own(self, "_pl_lines"_name)))) {
-        nb::delattr(self, "_curve_index"_name);
-        return;
+// Whether the curves the model makes and finds are the module's own values:
+// `_Curve` and `_Point` are its classes with their constructor, equality and
+// `x`, and their coordinates are plain attributes. Then two curves are equal
+// when their end points' coordinates are, and making one of the module's own
+// points runs no app code.
+bool own_values(const Args& a) {
+    const Geometry& made = own_geometry();
+    return a.global("_Curve"_name).is(made.curve) && a.global("_Point"_name).is(made.point) &&
+           instantiates_plainly(made.curve) && found_on_class(made.curve, "__init__"_name).is(made.curve_init) &&
+           found_on_class(made.curve, "__eq__"_name).is(made.curve_eq) &&
+           found_on_class(made.point, "__eq__"_name).is(made.point_eq) &&
+           found_on_class(made.point, "x"_name).is(made.point_x) && reads_plainly(made.curve, "_p1"_name) &&
+           reads_plainly(made.curve, "_p2"_name) && reads_plainly(made.point, "_x"_name) &&
+           reads_plainly(made.point, "_y"_name);
+}
+
+nb::object model_2d_curves(const Args& a);
+
+// Whether `self._curves` is the module's own property over `_boundaries` and
+// `_pl_lines`, which read plainly.
+bool own_registries(nb::handle self) {
+    nb::handle type = self.type();
+    return property_runs(type, "_curves"_name, model_2d_curves) && reads_plainly(type, "_boundaries"_name) &&
+           reads_plainly(type, "_pl_lines"_name);
+}
+
+// A curve's end points, as the points' equality compares them.
+struct Ends {
+    double x1, y1, x2, y2;
+    bool operator==(const Ends&) const = default;
+};
+
+struct EndsHash {
+    std::size_t operator()(const Ends& ends) const noexcept {
+        std::size_t hash = 0;
+        for (double value : {ends.x1, ends.y1, ends.x2, ends.y2})
+            hash = hash * 1000003u ^ std::hash<double>{}(value == 0.0 ? 0.0 : value);  // -0.0 is 0.0
+        return hash;
     }
-    for (nb::handle curve : get_own(line, "_curves"_name)) parts[0].attr("setdefault"_name)(curve, curve);
-    set_own(self, "_curve_index"_name, nb::make_tuple(parts[0], boundaries, lines));
+};
+
+// A coordinate that compares as a C double does: a float equal to itself.
+bool coordinate(nb::handle value, double& out) {
+    if (!is_exactly<nb::float_>(value)) return false;
+    out = real_number(value);
+    return out == out;
+}
+
+// The end points of a curve made of the module's own classes; false for any
+// other curve, one without its points, or a coordinate that is no float or NaN.
+bool ends_of(nb::handle curve, Ends& ends) {
+    const Geometry& made = own_geometry();
+    if (!curve.type().is(made.curve)) return false;
+    try {
+        nb::object p1 = get_own(curve, "_p1"_name), p2 = get_own(curve, "_p2"_name);
+        return p1.type().is(made.point) && p2.type().is(made.point) &&
+               coordinate(get_own(p1, "_x"_name), ends.x1) && coordinate(get_own(p1, "_y"_name), ends.y1) &&
+               coordinate(get_own(p2, "_x"_name), ends.x2) && coordinate(get_own(p2, "_y"_name), ends.y2);
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        return false;
+    }
+}
+
+// One boundary or pl-line as the index last saw it.
+struct HeldLine {
+    nb::object line;                 // weakly
+    std::vector<nb::object> curves;  // weakly, in order
+};
+
+struct HeldCurves {
+    std::vector<HeldLine> lines[2];  // those of `_boundaries`, then of `_pl_lines`, in order
+    std::unordered_map<Ends, nb::handle, EndsHash> first;  // the weak reference, held by `lines`, of each first curve
+};
+
+KeptBeside<HeldCurves>& held_curves() {
+    static KeptBeside<HeldCurves>* kept = new KeptBeside<HeldCurves>;  // kept to the end
+    return *kept;
+}
+
+// Whether the lines' classes keep `_curves` as a plain attribute, known per
+// class for one walk over the lines.
+class PlainCurves {
+public:
+    bool plain(nb::handle line) {
+        if (!line.type().is(type_)) {
+            type_ = nb::borrow(line.type());
+            plain_ = reads_plainly(type_, "_curves"_name);
+        }
+        return plain_;
+    }
+
+private:
+    nb::object type_;
+    bool plain_ = false;
+};
+
+// A line's `_curves`, where it is a plain attribute holding a list; else invalid.
+nb::object curves_of(nb::handle line, PlainCurves& kinds) {
+    if (!kinds.plain(line)) return {};
+    try {
+        nb::object curves = get_own(line, "_curves"_name);
+        return is_exactly<nb::list>(curves) ? curves : nb::object();
+    } catch (nb::python_error& e) {
+        if (!e.matches(PyExc_AttributeError)) throw;
+        return {};
+    }
+}
+
+bool same_curves(nb::handle curves, const std::vector<nb::object>& held) {
+    if (nb::len(curves) != held.size()) return false;
+    std::size_t i = 0;
+    for (nb::handle curve : nb::borrow<nb::list>(curves))
+        if (!referent(held[i++]).is(curve)) return false;
+    return true;
+}
+
+// A line the index has not seen: its curves become the first of their ends,
+// unless an equal curve that is another object is known (which of the two
+// comes first then depends on where they stand).
+bool take_in_line(HeldCurves& held, nb::handle line, nb::handle curves, std::vector<HeldLine>& lines) {
+    HeldLine added{weakly(line), {}};
+    if (!added.line.is_valid()) return false;
+    for (nb::handle curve : nb::borrow<nb::list>(curves)) {
+        Ends ends;
+        nb::object weak;
+        if (!ends_of(curve, ends) || !(weak = weakly(curve)).is_valid()) return false;
+        auto [at, fresh] = held.first.try_emplace(ends, weak);
+        if (!fresh && !referent(at->second).is(curve)) return false;
+        added.curves.push_back(std::move(weak));
+    }
+    lines.push_back(std::move(added));
+    return true;
+}
+
+// Brings `held` up to what `self` holds now, taking in the lines added since;
+// false where anything else changed.
+bool take_in(nb::handle self, HeldCurves& held) {
+    const nb::handle registries[2] = {"_boundaries"_name, "_pl_lines"_name};
+    PlainCurves kinds;
+    for (std::size_t r = 0; r < 2; ++r) {
+        nb::object registry = get_own(self, registries[r]);
+        if (!is_exactly<nb::list>(registry)) return false;
+        std::vector<HeldLine>& seen = held.lines[r];
+        std::vector<HeldLine> now;
+        now.reserve(nb::len(registry));
+        std::size_t next = 0;
+        for (nb::handle line : nb::borrow<nb::list>(registry)) {
+            nb::object curves = curves_of(line, kinds);
+            if (!curves.is_valid()) return false;
+            if (next < seen.size() && referent(seen[next].line).is(line)) {
+                if (!same_curves(curves, seen[next].curves)) return false;
+                now.push_back(std::move(seen[next++]));
+            } else if (!take_in_line(held, line, curves, now)) {
+                return false;
+            }
+        }
+        if (next != seen.size()) return false;
+        seen = std::move(now);
+    }
+    return true;
+}
+
+// The index of the curves `self` holds now, or null where there can be none
+// (a registry or line that is no plain list, a curve of an app's): the walk
+// then. The caller has checked `own_values` and `own_registries`.
+HeldCurves* held_now(nb::handle self) {
+    KeptBeside<HeldCurves>& kept = held_curves();
+    if (HeldCurves* held = kept.find(self); held && take_in(self, *held)) return held;
+    if (HeldCurves* held = kept.make(self); held && take_in(self, *held)) return held;
+    kept.drop(self);
+    return nullptr;
+}
+
+// The first of the model's curves equal to `curve`, or `curve` itself.
+nb::object first_held(nb::handle self, nb::handle curve, const HeldCurves* held) {
+    Ends ends;
+    if (held && ends_of(curve, ends)) {
+        auto found = held->first.find(ends);
+        return nb::borrow(found == held->first.end() ? curve : referent(found->second));
+    }
+    for (nb::handle known : get_own(self, "_curves"_name))
+        if (known.equal(curve)) return nb::borrow(known);
+    return nb::borrow(curve);
 }
 
 // `kind(curves)`, a failed connection check becoming `message` without context.
@@ -136,6 +315,14 @@ nb::object model_2d_init(const Args& a) {
     return nb::none();
 }
 
+nb::object model_2d_curves(const Args& a) {
+    nb::list curves;
+    for (nb::handle registry : {"_boundaries"_name, "_pl_lines"_name})
+        for (nb::handle line : get_own(a["self"], registry))
+            for (nb::handle curve : get_own(line, "_curves"_name)) curves.append(curve);
+    return curves;
+}
+
 nb::object model_2d_create_pl_line(const Args& a) {
     nb::handle self = a["self"];
     nb::object curves = self.attr("_create_curves"_name)(a["points"]);
@@ -150,7 +337,6 @@ nb::object model_2d_create_pl_line(const Args& a) {
     if (truthy(a["is_phreatic"]) && !phreatic.equal(nb::int_(0)))
         raise_error(a.global("ModelError"), message("Phreatic line is already set: {}", phreatic));
     lines.attr("append"_name)(line);
-    index_new_line(self, line, false);
     if (truthy(a["is_phreatic"])) set_own(self, "_phreatic_line"_name, nb::int_(nb::len(lines)));
     return line;
 }
@@ -176,10 +362,7 @@ nb::object model_2d_create_layer(const Args& a) {
     if (top.equal(bottom)) {
         // A boundary made only for this layer goes again, so the next layer's
         // bottom stays right.
-        if (nb::len(boundaries) > before) {
-            boundaries.attr("remove"_name)(top);
-            if (nb::hasattr(self, "_curve_index"_name)) nb::delattr(self, "_curve_index"_name);
-        }
+        if (nb::len(boundaries) > before) boundaries.attr("remove"_name)(top);
         raise_error(model_error, "Boundary top is similar to boundary bottom.");
     }
     nb::object layer = a.global("_Layer")(top, bottom, material, a["pl_line_top"], a["pl_line_bottom"]);
@@ -242,7 +425,18 @@ nb::object model_2d_create_non_uniform_load(const Args& a) {
     return load;
 }
 
-// The first of the model's curves equal to each new one, through the index.
+// Curves of the module's own points, made and found while nothing but the
+// module's code runs: the index is brought up to date once for all of them.
+bool quiet(const Args& a, nb::handle self, nb::handle points) {
+    if (!is_exactly<nb::list>(points) && !is_exactly<nb::tuple>(points)) return false;
+    if (!own_values(a) || !own_registries(self)) return false;
+    for (nb::handle point : points)
+        if (!point.type().is(own_geometry().point)) return false;
+    return true;
+}
+
+nb::object model_2d_create_curve(const Args& a);
+
 nb::object model_2d_create_curves(const Args& a) {
     nb::handle self = a["self"], points = a["points"];
     nb::object limits = get_own(self, "_limits"_name);
@@ -250,17 +444,29 @@ nb::object model_2d_create_curves(const Args& a) {
         !get_own(points[nb::int_(-1)], "x"_name).equal(limits[nb::int_(1)]))
         raise_error(a.global("ModelError"),
                     "First and last points must be on the left and right boundary limits respectively");
-    nb::object known = curve_index(self);
-    nb::object make = a.global("_Curve");
+    const HeldCurves* held = quiet(a, self, points) ? held_now(self) : nullptr;
     nb::list curves;
     const std::size_t count = nb::len(points);
     for (std::size_t i = 0; i + 1 < count; ++i) {
-        nb::object start = points[nb::int_(i)], end = points[nb::int_(i + 1)];
-        nb::object curve = make(start, end);
-        if (nb::object found = find_item(known, curve)) curve = found;
-        curves.append(curve);
+        auto [p1, p2] = unpack_pair(points[nb::slice(nb::int_(i), nb::int_(i + 2), nb::none())]);
+        Method make(self, "_create_curve"_name);
+        if (held && make.runs(model_2d_create_curve)) {
+            curves.append(as_body(make.function(), [&] {
+                return first_held(self, instantiate(own_geometry().curve, {p1, p2}), held);
+            }));
+        } else {
+            held = nullptr;  // an app's code runs from here on
+            curves.append(make(p1, p2));
+        }
     }
     return curves;
+}
+
+nb::object model_2d_create_curve(const Args& a) {
+    nb::handle self = a["self"];
+    nb::object curve = a.global("_Curve")(a["p1"], a["p2"]);
+    const HeldCurves* held = own_values(a) && own_registries(self) ? held_now(self) : nullptr;
+    return first_held(self, curve, held);
 }
 
 nb::object model_2d_create_boundary(const Args& a) {
@@ -278,7 +484,6 @@ nb::object model_2d_create_boundary(const Args& a) {
     nb::object key = a.global("_Boundary").attr("area_above_horizontal"_name);
     nb::object at = nb::module_::import_("bisect").attr("bisect_right"_name)(boundaries, key(boundary), "key"_a = key);
     boundaries.attr("insert"_name)(at, boundary);
-    index_new_line(self, boundary, true);
     return boundary;
 }
 
@@ -332,6 +537,13 @@ nb::object model_2d_serialize_layers(const Args& a) {
 }  // namespace
 
 void declare_model_2d(ModuleBody& body) {
+    Geometry& made = own_geometry();
+    made.point = body["_Point"];
+    made.point_eq = nb::borrow(found_on_class(made.point, "__eq__"_name));
+    made.point_x = nb::borrow(found_on_class(made.point, "x"_name));
+    made.curve = body["_Curve"];
+    made.curve_init = nb::borrow(found_on_class(made.curve, "__init__"_name));
+    made.curve_eq = nb::borrow(found_on_class(made.curve, "__eq__"_name));
     ClassStatement cls(body, "Model2D", {body["_Model"]});
     cls.doc(
         "Model for a 2D sedvora analysis.\n"
@@ -363,16 +575,9 @@ void declare_model_2d(ModuleBody& body) {
                ":param profile_time: time of the maintained profile [days].\n"
                ":param stress_distribution_loads: True for 'Simulate', False for 'None' (default).\n",
                model_2d_init);
-    cls.property("_curves",
-                 {.get = [](const Args& a) {
-                      nb::list curves;
-                      for (nb::handle registry : {"_boundaries"_name, "_pl_lines"_name})
-                          for (nb::handle line : get_own(a["self"], registry))
-                              for (nb::handle curve : get_own(line, "_curves"_name)) curves.append(curve);
-                      return curves;
-                  },
-                  .get_signature = "(self) -> List[_Curve]",
-                  .doc = "Consist of only unique curves; guaranteed upon creation of _Boundary and _PlLine."});
+    cls.property("_curves", {.get = model_2d_curves,
+                             .get_signature = "(self) -> List[_Curve]",
+                             .doc = "Consist of only unique curves; guaranteed upon creation of _Boundary and _PlLine."});
     cls.method("create_point", "(self, x: float, y: float) -> _Point",
                "Create a point with given x and y coordinates.",
                [](const Args& a) -> nb::object {
@@ -414,13 +619,7 @@ void declare_model_2d(ModuleBody& body) {
                ":param temporary: whether the load is temporary.",
                model_2d_create_non_uniform_load);
     cls.method("_create_curves", "(self, points: List[_Point]) -> List[_Curve]", model_2d_create_curves);
-    cls.method("_create_curve", "(self, p1: _Point, p2: _Point) -> _Curve",
-               [](const Args& a) -> nb::object {
-                   nb::object curve = a.global("_Curve")(a["p1"], a["p2"]);
-                   for (nb::handle known : get_own(a["self"], "_curves"_name))
-                       if (known.equal(curve)) return nb::borrow(known);
-                   return curve;
-               });
+    cls.method("_create_curve", "(self, p1: _Point, p2: _Point) -> _Curve", model_2d_create_curve);
     cls.method("_create_boundary", "(self, points: List[_Point]) -> _Boundary", model_2d_create_boundary);
     cls.method("_validate", "(self) -> None", model_2d_validate);
     cls.method("_serialize", "(self) -> Dict[str, Any]", model_2d_serialize);
