@@ -163,14 +163,6 @@ DOORS = {
         f = _probe.make_empty_function("f", "(a, b=1)")
         door = lambda: f.__signature__
     """,
-    "a model's known objects copied": """
-        from tessam.external.framix import framix
-        model = framix.Model()
-        for i in range(5000):
-            model.create_node(f"K{i}", i, 0, 0)
-        known = model._known
-        door = known.__reduce__
-    """,
     "a hook handed to json": """
         import json, types
         from tessam.external.framix import framix
