@@ -4,6 +4,7 @@
 #include <structmember.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "support/errors.hpp"
+#include "support/fast_path.hpp"
 #include "support/internals.h"
 #include "support/own.hpp"
 #include "support/python.hpp"
@@ -1498,6 +1500,89 @@ nb::object Args::super() const {
     PyObject* made = PyObject_CallFunctionObjArgs(reinterpret_cast<PyObject*>(&PySuper_Type), owner, values_[0], nullptr);
     if (!made) throw nb::python_error();
     return nb::steal(made);
+}
+
+namespace {
+
+// What `super(owner, self).<name>` finds on `type`: the first class after `owner` in the MRO that holds the name,
+// as super looks (no descriptor bound), or null. Borrowed from that class.
+PyObject* found_after(PyTypeObject* type, PyObject* owner, PyObject* name) noexcept {
+    PyObject* mro = type->tp_mro;
+    if (!mro || !PyTuple_Check(mro)) return nullptr;
+    const Py_ssize_t count = PyTuple_GET_SIZE(mro);
+    Py_ssize_t i = 0;
+    while (i < count && PyTuple_GET_ITEM(mro, i) != owner) ++i;
+    for (++i; i < count; ++i) {
+        PyObject* namespace_ = class_namespace(PyTuple_GET_ITEM(mro, i));
+        if (!namespace_) continue;
+        PyObject* found = PyDict_GetItemWithError(namespace_, name);
+        if (found) return found;
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool chain_found(PyTypeObject* type, PyObject* owner, PyObject* name,
+                 std::initializer_list<Body::Function> chain) noexcept {
+    for (Body::Function body : chain) {
+        PyObject* found = owner ? found_after(type, owner, name) : nullptr;
+        if (!found || !runs_body(found, body)) return false;
+        owner = as_function(found)->owner;
+    }
+    return true;
+}
+
+// What was found for one class, function, name and chain, kept for the class's tag. The entry holds the function
+// and the name, so no other comes to stand at their address.
+struct SuperSeen {
+    unsigned int version = 0;
+    PyObject* function = nullptr;
+    PyObject* name = nullptr;
+    std::array<Body::Function, 4> chain{};
+    bool ours = false;
+};
+
+SuperSeen super_seen[256];
+
+bool same_chain(const SuperSeen& entry, std::initializer_list<Body::Function> chain) noexcept {
+    if (chain.size() > entry.chain.size()) return false;
+    std::size_t i = 0;
+    for (Body::Function body : chain)
+        if (entry.chain[i++] != body) return false;
+    return i == entry.chain.size() || !entry.chain[i];
+}
+
+}  // namespace
+
+bool Args::super_runs(nb::handle name, std::initializer_list<Body::Function> chain) const noexcept {
+    PyObject* owner = as_function(function_)->owner;
+    if (!owner || size_ == 0 || chain.size() == 0) return false;
+    PyTypeObject* type = Py_TYPE(values_[0]);
+    const unsigned int version = tessam_type_tag(type);
+    SuperSeen& entry = super_seen[(version * 2654435761u ^ (reinterpret_cast<std::uintptr_t>(function_) >> 4) ^
+                                   (reinterpret_cast<std::uintptr_t>(name.ptr()) >> 4)) &
+                                  255];
+    if (version != 0 && entry.version == version && entry.function == function_ && entry.name == name.ptr() &&
+        same_chain(entry, chain))
+        return entry.ours;
+    const bool ours = chain_found(type, owner, name.ptr(), chain);
+    // A lookup gives the class a tag where it has none; the answer is kept for that tag.
+    _PyType_Lookup(type, name.ptr());
+    const unsigned int found_for = tessam_type_tag(type);
+    if (found_for != 0 && chain.size() <= entry.chain.size()) {
+        Py_INCREF(function_);
+        Py_XSETREF(entry.function, function_);
+        Py_INCREF(name.ptr());
+        Py_XSETREF(entry.name, name.ptr());
+        entry.version = found_for;
+        entry.chain.fill(nullptr);
+        std::copy(chain.begin(), chain.end(), entry.chain.begin());
+        entry.ours = ours;
+    }
+    return ours;
 }
 
 std::ptrdiff_t Args::index(std::uint64_t head, std::string_view name) const noexcept {

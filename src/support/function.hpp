@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
@@ -121,6 +122,13 @@ public:
     // `super()` in a method body: the class whose statement made the function,
     // and self (or cls).
     nb::object super() const;
+    // Whether `super().<name>` here, and then `super().<name>` in each method
+    // found so in turn, are the compiled functions with `chain`'s bodies, in
+    // order, as the MRO of type(self) gives them: then the chain's work may be
+    // done in place of the calls. Kept for the class's version tag, so a base's
+    // method replaced, wrapped or deleted, or a base put in between, is seen
+    // at the next call.
+    bool super_runs(nb::handle name, std::initializer_list<Body::Function> chain) const noexcept;
     nb::handle function() const noexcept { return function_; }
     // The value the function encloses (see enclose).
     nb::handle enclosed() const;

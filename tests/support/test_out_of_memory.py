@@ -179,14 +179,6 @@ DOORS = {
         f = _probe.make_empty_function("f", "(a, b=1)")
         door = lambda: f.__signature__
     """,
-    "a model's known objects copied": """
-        from tessam.external.framix import framix
-        model = framix.Model()
-        for i in range(5000):
-            model.create_node(f"K{i}", i, 0, 0)
-        known = model._known
-        door = known.__reduce__
-    """,
     "a hook handed to json": """
         import json, types
         from tessam.external.framix import framix
@@ -221,7 +213,6 @@ ENTRIES = {
     "data group constructor": "construct",
     "iterator step": "next_step",
     "signature getter": "get_signature",
-    "a model's known objects copied": "known_reduce",
     "a hook handed to json": "function_vectorcall",
     "a walk's step": "function_vectorcall",
 }

@@ -15,6 +15,7 @@ from tessam.external.framix import framix as f
 from tessam.external.framix import object as o
 from tests import base64_cases
 from tests.base64_cases import DATA
+from tests.growth import LINEAR_BOUND, growth
 from local_platform.frame_templates import RECORDED_DEF_FILE, packed, recorded_input_file
 
 LIST_KEYS = ["nodes", "beams", "cross_links", "arbitrary_profiles", "hinges_on_beam", "sections_on_beam", "planes",
@@ -135,7 +136,7 @@ def test_membership_holds_for_every_object_of_a_large_model():
     assert len(model.beams) == 2999 and len(model.thermal_loads) == 429
 
 
-def test_a_vertex_node_taken_back_is_no_longer_the_models(monkeypatch):
+def test_the_node_taken_back_is_no_longer_the_models(monkeypatch):
     made = []
 
     class Recorded(o.Node):
@@ -153,7 +154,7 @@ def test_a_vertex_node_taken_back_is_no_longer_the_models(monkeypatch):
     monkeypatch.setattr(f, "Node", Recorded)
     monkeypatch.setattr(f, "Plane", Refused)
     material = o.Material(1, "C")
-    # Many small models: the vertex's identity is taken out from among others, in every arrangement.
+    # Many small models: the places the checks noted are left behind by a list that lost its last node.
     for _ in range(300):
         model = f.Model()
         section = model.create_rectangular_cross_section("R", material, 0.3, 0.5)
@@ -163,10 +164,11 @@ def test_a_vertex_node_taken_back_is_no_longer_the_models(monkeypatch):
             model.create_circular_plane(first, 1, 0.2, material=material)
         vertex, *others = made
         assert vertex.name == "K_vertex" and model.nodes == (first, vertex, *others[:-1])
+        # The take back pops the list's last node, which the app's plane made: that one is no longer the model's,
+        # and the vertex, still in the list, is.
         with pytest.raises(ValueError, match="^Begin node not defined in current model$"):
-            model.create_beam(vertex, first, section)
-        # The take back pops the list's last node, which the app's plane made; the vertex stays in the list.
-        for node in (first, *others):
+            model.create_beam(others[-1], first, section)
+        for node in (first, vertex, *others[:-1]):
             model.create_beam(node, first, section)
 
 
@@ -181,6 +183,118 @@ def test_a_copied_model_writes_the_same_document_and_takes_objects_of_its_own(fr
     assert (made.object_id, made.name) == (2, "B2") and len(model.beams) == 1
     with pytest.raises(ValueError, match="^Begin node not defined in current model$"):
         twin.create_beam(f.Model().create_node("X", 0, 0, 0), b, twin.cross_sections[1])
+
+COPIES = pytest.mark.parametrize("copied", [copy.deepcopy, lambda model: pickle.loads(pickle.dumps(model))],
+                                 ids=["deep copy", "pickle"])
+
+
+@COPIES
+def test_a_copied_model_takes_its_own_copies_of_the_objects_and_refuses_the_originals(frame, copied):
+    model, n1, n2, section, beam = frame
+    # A check made before the copy, so that whatever the model keeps for its checks is there to be copied.
+    model.create_beam(n2, n1, section)
+    twin = copied(model)
+    a, b = twin._nodes
+    assert twin.create_beam(a, b, twin._cross_sections[0]).object_id == 3
+    assert twin.create_plane([a, b, twin.create_node("K3", 5, 4, 0)], 0.2, material=o.Material(1, "C")).name == "S1"
+    with pytest.raises(ValueError, match="^Begin node not defined in current model$"):
+        twin.create_beam(n1, b, twin._cross_sections[0])
+    with pytest.raises(ValueError, match="^One or more corner nodes not defined in current model$"):
+        twin.create_plane([a, n2, b], 0.2, material=o.Material(1, "C"))
+    assert len(twin.beams) == 3 and len(model.beams) == 2
+
+
+MODEL_ATTRIBUTES = ["_layers", "_cross_sections", "_concrete_materials", "_subsoils", "_nonlinear_functions",
+                    "_orthotropy_objects", "_nodes", "_beams", "_cross_links", "_arbitrary_profile_spans",
+                    "_arbitrary_profiles", "_hinges_on_beam", "_hinges_on_plane", "_sections_on_beam", "_planes",
+                    "_open_slabs", "_internal_edges", "_rigid_arms", "_point_supports", "_point_supports_line",
+                    "_line_supports_line", "_line_supports_surface", "_surface_supports", "_load_cases",
+                    "_load_groups", "_load_combinations", "_nonlinear_load_combinations", "_result_classes",
+                    "_point_loads", "_point_loads_node", "_point_moments_node", "_line_loads",
+                    "_line_moments_on_beam", "_line_moments_on_plane", "_line_force_surface_list", "_surface_loads",
+                    "_thermal_loads", "_thermal_surface_loads", "_free_surface_loads", "_free_line_loads",
+                    "_free_point_loads", "_integration_strips", "_sections_on_plane", "_mesh_setup", "_solver_setup",
+                    "_project_data"]
+
+
+def test_a_model_keeps_its_lists_and_settings_and_nothing_else(frame):
+    model = frame[0]
+    model.create_beam(*frame[1:4])
+    assert list(vars(f.Model())) == MODEL_ATTRIBUTES and list(vars(model)) == MODEL_ATTRIBUTES
+    assert list(model.__reduce_ex__(2)[2]) == MODEL_ATTRIBUTES
+
+
+STRANGER = o.Node(9, "X", 0, 0, 0)
+BEGIN, END, SECTION = ("^Begin node not defined in current model$", "^End node not defined in current model$",
+                       "^Cross-section not defined in current model$")
+
+
+@pytest.mark.parametrize("edit, begin, end, refused", [
+    (lambda m, n1, n2, s: m._nodes.append(STRANGER), STRANGER, "n1", None),
+    (lambda m, n1, n2, s: m._nodes.insert(0, STRANGER), STRANGER, "n2", None),
+    (lambda m, n1, n2, s: m._nodes.insert(0, STRANGER), "n1", STRANGER, None),
+    (lambda m, n1, n2, s: m._nodes.extend([STRANGER]), "n2", STRANGER, None),
+    (lambda m, n1, n2, s: m._nodes.__setitem__(1, STRANGER), STRANGER, "n1", None),
+    (lambda m, n1, n2, s: m._nodes.__setitem__(1, STRANGER), "n1", "n2", END),
+    (lambda m, n1, n2, s: m._nodes.__setitem__(slice(None), [STRANGER]), "n1", STRANGER, BEGIN),
+    (lambda m, n1, n2, s: m._nodes.remove(n1), "n1", "n2", BEGIN),
+    (lambda m, n1, n2, s: m._nodes.remove(n1), "n2", "n1", END),
+    (lambda m, n1, n2, s: m._nodes.pop(), "n1", "n2", END),
+    (lambda m, n1, n2, s: m._nodes.clear(), "n1", "n2", BEGIN),
+    (lambda m, n1, n2, s: m._nodes.__delitem__(0), "n2", "n1", END),
+    (lambda m, n1, n2, s: (m._nodes.reverse(), m._nodes.pop()), "n2", "n1", END),
+    (lambda m, n1, n2, s: setattr(m, "_nodes", [STRANGER, n2]), STRANGER, "n1", END),
+    (lambda m, n1, n2, s: m._cross_sections.remove(s), "n1", "n2", SECTION),
+], ids=["appended", "inserted", "moved by an insert", "extended", "assigned", "replaced", "all replaced", "removed",
+        "left after a remove", "popped", "cleared", "deleted", "reversed and popped", "list replaced", "section removed"])
+def test_membership_is_what_the_list_holds_after_an_apps_edit(frame, edit, begin, end, refused):
+    model, n1, n2, section, beam = frame
+    nodes = {"n1": n1, "n2": n2}
+    # The model has checked its lists before the edit.
+    model.create_beam(n2, n1, section)
+    edit(model, n1, n2, section)
+    call = lambda: model.create_beam(nodes.get(begin, begin), nodes.get(end, end), section)
+    if refused:
+        with pytest.raises(ValueError, match=refused):
+            call()
+    else:
+        assert call().object_id == 3
+
+
+def test_checks_after_an_edit_that_moves_every_node_stay_linear():
+    # An app's node put first moves every node of the list: what the checks noted of their places is all stale.
+    def make(n):
+        model = f.Model()
+        return model, [model.create_node(f"K{i}", i, 0, 0) for i in range(n)], model.create_rectangular_cross_section(
+            "R", o.Material(1, "C"), 0.3, 0.5)
+
+    def read(made):
+        model, nodes, section = made
+        first = o.Node(0, "K0", 0, 0, 0)
+        model._nodes.insert(0, first)
+        for node in nodes:
+            model.create_beam(first, node, section)
+
+    assert growth(read, make, 1000) < LINEAR_BOUND
+
+
+@pytest.mark.parametrize("edit, refused", [
+    (lambda m, layer: m._layers.__setitem__("Other", o.Layer(5, "Other")), False),
+    (lambda m, layer: m._layers.pop("Floors"), True),
+    (lambda m, layer: m._layers.__setitem__("Floors", o.Layer(5, "Floors")), True),
+], ids=["added", "taken out", "replaced"])
+def test_layers_are_what_the_mapping_holds_after_an_apps_edit(frame, edit, refused):
+    model, n1, n2, section, beam = frame
+    layer = model.create_layer("Floors")
+    model.create_beam(n1, n2, section, layer=layer)
+    edit(model, layer)
+    added = model._layers.get("Other", layer)
+    if refused:
+        with pytest.raises(ValueError, match="^Layer not defined in current model$"):
+            model.create_beam(n1, n2, section, layer=layer)
+    else:
+        assert model.create_beam(n1, n2, section, layer=added).object_id == 3
+
 
 def test_layers_are_named_by_id_and_unique():
     model = f.Model()

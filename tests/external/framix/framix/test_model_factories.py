@@ -583,3 +583,105 @@ def test_nodes_are_made_by_the_class_the_module_names(monkeypatch, replace):
     node = m.create_node("K", 1, 2, 3)
     assert type(node) is o.Node and (node.x, node.y, node.z) == (1.0, 2.0, 3.0) and m.nodes == (node,)
     assert CALLS == ([(1, "K", 1.0, 2.0, 3.0)] if replace else [])
+
+
+# Beside populate's and NAMED's, the factories of the remaining kinds.
+MORE_KINDS = [
+    lambda m, w: m.create_circular_cross_section("C", w.material, 0.4),
+    lambda m, w: m.create_circular_hollow_cross_section("CH", w.material, 0.5, 0.01),
+    lambda m, w: m.update_concrete_material(4, "C30/37", o.Concrete.ECPart.GENERAL),
+    lambda m, w: m.create_rigid_arm(None, w.corners[0], w.corners[1], True, False),
+    lambda m, w: m.create_open_slab("O", w.plane, w.corners[:3]),
+    lambda m, w: m.create_section_on_beam("SB", w.beam, o.SectionOnBeam.CDef.RELATIVE, 0.5,
+                                          o.SectionOnBeam.Origin.FROM_START, 1, 0),
+    lambda m, w: m.create_integration_strip(w.plane, (0, 0, 0), (1, 0, 0), 1),
+    lambda m, w: m.create_point_support("P", w.inner, o.PointSupport.Type.STANDARD, (o.PointSupport.Freedom.RIGID,) * 6,
+                                       (0,) * 6, o.PointSupport.CSys.GLOBAL),
+    lambda m, w: m.create_variable_load_case("LC2", "wind", m.create_load_group(
+        "V", o.LoadGroup.LoadOption.VARIABLE, o.LoadGroup.RelationOption.STANDARD,
+        o.LoadGroup.LoadTypeOption.CAT_A), o.LoadCase.VariableLoadType.STATIC, o.LoadCase.Specification.STANDARD,
+        o.LoadCase.Duration.LONG),
+    lambda m, w: m.create_result_class("RC", [m.create_load_combination(
+        "LK", o.LoadCombination.Type.ENVELOPE_ULTIMATE, {w.case: 1.0})]),
+    lambda m, w: m.create_point_load("P", w.case, w.beam, o.PointLoad.Direction.Z, o.PointLoad.Type.FORCE, 1),
+    lambda m, w: m.create_line_load("q", w.case, w.beam, o.LineLoad.Type.FORCE, o.LineLoad.Distribution.UNIFORM, -1,
+                                    -1, o.LineLoad.Direction.Z, 0, 1, o.LineLoad.CDef.RELATIVE, o.LineLoad.CSys.GLOBAL,
+                                    o.LineLoad.Origin.FROM_START, 0, 0),
+]
+
+
+def every_kind():
+    """A model with an object of every kind, made through its factories (the settings by its constructor), and
+    every object it holds with the material an app makes."""
+    model = f.Model()
+    w = populate(model)
+    for make, _ in NAMED:
+        make(model, w, "n")
+    for make in MORE_KINDS:
+        make(model, w)
+    made = [w.material, model.mesh_setup, model.solver_setup, model.project_data, *model.layers]
+    made += [item for name in vars(model) if isinstance(getattr(model, name), list) for item in getattr(model, name)]
+    return [item for item in made if isinstance(item, o._FramixObject)]
+
+
+def concrete_kinds():
+    return {cls for cls in vars(o).values()
+            if isinstance(cls, type) and issubclass(cls, o._FramixObject) and cls is not o._FramixObject
+            and not getattr(cls, "__abstractmethods__", None)}
+
+
+# The intermediate bases, and what each is handed by the classes beneath it (the object's own values, as kept).
+INTERMEDIATE = {
+    "CrossSection": lambda item: (item.object_id, item.name, item.material),
+    "ComposedCrossSection": lambda item: (item.object_id, item.name, item.material, item.material_2),
+    "LoadCase": lambda item: (item.object_id, item.name, item.description, item.action_type, item.load_group),
+    "FreeLoad": lambda item: (item.object_id, item.name, item.load_case, item.direction, item._select,
+                              item._validity, item._load_type, item._c_sys),
+    "LineSupport": lambda item: (item.object_id, item.name, *[
+        value for d in ("x", "y", "z", "rx", "ry", "rz")
+        for value in (getattr(item, f"_{d}"), getattr(item, f"_stiffness_{d}"), getattr(item, f"_function_{d}"))],
+        item.c_sys, item.c_def, item.position_x1, item.position_x2, item.origin),
+}
+
+
+@pytest.mark.parametrize("base", ["_FramixObject", *INTERMEDIATE])
+def test_a_base_constructor_an_app_wrapped_is_called_with_what_its_class_hands_it(monkeypatch, base):
+    cls = getattr(o, base)
+    original, calls = cls.__init__, {}
+
+    def wrapped(self, *args):
+        calls.setdefault(id(self), []).append(args)
+        original(self, *args)
+
+    monkeypatch.setattr(cls, "__init__", wrapped)
+    made = every_kind()
+    assert {type(item) for item in made} == concrete_kinds()
+    handed = INTERMEDIATE.get(base, lambda item: (item.object_id, item.name))
+    beneath = [item for item in made if isinstance(item, cls)]
+    assert beneath and [calls.get(id(item)) for item in beneath] == [[handed(item)] for item in beneath]
+
+
+def test_a_replaced_base_constructor_is_what_keeps_the_id_and_name(monkeypatch):
+    def upper(self, object_id, name):
+        self._object_id, self._name = object_id * 10, name and name.upper()
+
+    monkeypatch.setattr(o._FramixObject, "__init__", upper)
+    section = o.CircularComposedCrossSection(2, "cc", o.Material(1, "m"), None, 0.5, 0.1)
+    assert (section.object_id, section.name, section.material_2, o.Node(3, None, 0, 0, 0).object_id) == (
+        20, "CC", None, 30)
+    assert (section.material.object_id, section.material.name) == (10, "M")
+
+
+def test_a_base_an_app_puts_in_between_runs_in_the_chain():
+    calls = []
+
+    class Between(o.CrossSection):
+        def __init__(self, *args):
+            calls.append(args)
+            super().__init__(*args)
+
+    class Section(o.RectangularCrossSection, Between):
+        pass
+
+    section = Section(1, "R", None, 1, 2)
+    assert calls == [(1, "R", None)] and (section.object_id, section.name, section.width) == (1, "R", 1.0)

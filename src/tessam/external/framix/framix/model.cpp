@@ -1,4 +1,4 @@
-// Model: one structural model's object lists, their identity sets, the model document and the input file.
+// Model: one structural model's object lists, the model document and the input file.
 #include <cmath>
 
 #include "tessam/external/framix/framix/model.hpp"
@@ -96,7 +96,6 @@ nb::object model_init(const Args& a) {
     nb::handle self = a[0];
     set_own(self, "_layers"_name, nb::dict());
     for (const char* list : LISTS) nb::setattr(self, interned(list), nb::list());
-    set_own(self, "_known"_name, new_known_objects());
     struct Setting {
         const char* argument;
         const char* attribute;

@@ -49,17 +49,14 @@ struct Factory {
 nb::object model_factory(const Args& a);
 nb::object model_update_concrete_material(const Args& a);  // the part is checked first
 nb::object model_create_circular_plane(const Args& a);      // makes the vertex node too
-// The protocol's steps for the factories without a table entry (create_layer, create_node): the identities
-// beside the lists, registration, a list's next id, the default name, the module's current class. `place` is the
-// list's place among the checked lists, `unchecked` for one without identities.
-nb::object known_sets(nb::handle self);
-void add_identity(nb::handle known, nb::handle list, std::size_t place, nb::handle object);
-void register_object(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object);
+// The protocol's steps for the factories without a table entry (create_layer, create_node): registration, a
+// list's next id, the default name, the module's current class.
+void register_object(nb::handle self, nb::handle list, nb::handle object);
 std::size_t next_number(nb::handle self, nb::handle list);
 nb::object default_name(nb::handle name, const char* prefix, std::size_t id);
 nb::object module_class(const Args& a, nb::handle key, const char* name);
 
-// The lists that some factory checks membership in, in the order the constructor makes their identity sets.
+// The lists that some factory checks membership in.
 inline constexpr const char* CHECKED_LISTS[] = {
     "_layers", "_nodes", "_beams", "_cross_sections", "_nonlinear_functions", "_arbitrary_profile_spans", "_planes",
     "_orthotropy_objects", "_internal_edges", "_subsoils", "_load_groups", "_load_cases", "_load_combinations",
@@ -72,14 +69,10 @@ constexpr std::size_t checked_place(std::string_view list) {
     return unchecked;
 }
 
-// model_fast_path.cpp: a model's `_known`, the identities of the checked lists' objects kept in C++, one set per
-// checked list; `list` is a place in CHECKED_LISTS. The factories read any other `_known` (an app's, a copy's
-// dict of sets of ints) on the generic road.
-nb::object new_known_objects();
-bool is_known_objects(nb::handle known) noexcept;
-bool knows(nb::handle known, std::size_t list, nb::handle object) noexcept;
-void add_known(nb::handle known, std::size_t list, nb::handle object);
-void discard_known(nb::handle known, std::size_t list, nb::handle object);
+// model_fast_path.cpp: whether `object` is, by identity, in `items`, what the model holds now as the checked list
+// at place `list` in CHECKED_LISTS (for the layers: among the mapping's values). The places where the model's
+// objects were seen make it one probe; the list always has the last word.
+bool model_holds(nb::handle model, std::size_t list, nb::handle items, nb::handle object);
 // The prefix (ASCII) followed by the number in decimal digits.
 nb::object numbered_text(std::string_view prefix, std::size_t number);
 

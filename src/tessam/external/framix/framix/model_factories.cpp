@@ -213,7 +213,6 @@ void declare_factories(ClassStatement& cls) {
                    nb::object layer = a.global("Layer")(id, name, a["comment"], a["structural_model_only"],
                                                         a["current_used_activity"]);
                    layers[name] = layer;
-                   add_identity(known_sets(self), "_layers"_name, checked_place("_layers"), layer);
                    return layer;
                });
     cls.method("update_concrete_material",
@@ -283,7 +282,7 @@ void declare_factories(ClassStatement& cls) {
                    nb::object id = nb::int_(next_number(self, "_nodes"_name));
                    // The arguments by position: name, x, y, z.
                    nb::object node = instantiate(module_class(a, "Node"_name, "Node"), {id, a[1], a[2], a[3], a[4]});
-                   register_object(self, known_sets(self), "_nodes"_name, checked_place("_nodes"), node);
+                   register_object(self, "_nodes"_name, node);
                    return node;
                });
     cls.method("create_beam",

@@ -1,10 +1,11 @@
-// The model builder's fast path, on the C API: the identities of the checked lists' objects, a default name, and
-// the model document. Measured by benchmarks/framix_model_benchmark.py.
+// The model builder's fast path, on the C API: where the checked lists' objects stand, a default name, and the
+// model document. Measured by benchmarks/framix_model_benchmark.py.
 //
-// A factory checks that each object it is given is one its model made, by identity. A set of the objects'
-// addresses per checked list answers that with one probe of a table: no int is made for an identity, and the
-// collector finds nothing in it to visit. A copy or a pickle of the table is the dict of sets of identities (ints)
-// that the factories also read, and the factories take the generic road on such a dict.
+// A factory checks that each object it is given is in its model's list, by identity. Scanning the list would make
+// building a model quadratic, so each list has a table of where its objects were seen: one probe finds the place,
+// and the list itself confirms it. What the table misses (a list the app changed, a copy's list read for the
+// first time) is read from the list; the answer is always the list's. The tables live beside the models, in none
+// of their attributes, and hold no object.
 //
 // The document is what the interpreter's json gives when it writes the model's mapping as text (every value that
 // is no JSON value replaced by its `_serialize`) and reads that text back: plain dicts and lists of str, int,
@@ -17,6 +18,7 @@
 // `_serialize` are called in the order json calls them, so an app's override or a patched method is run as
 // before. What the walk does not take on exactly (a key that is not a str, a dict of a subclass, a value met again
 // inside itself) is handed to json as it stands, which gives its own result or its own error.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -25,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tessam/external/framix/framix/model.hpp"
@@ -40,52 +43,47 @@ nb::object owned(PyObject* value) {
     return nb::steal(value);
 }
 
-// Object addresses in open addressing: linear probing in a table of a power of two, at most half full. A probe
-// stops at the first empty place.
-class AddressSet {
+// Where objects stood in a container: addresses to places, in open addressing (linear probing in a table of a
+// power of two, at most half full). A probe stops at the first empty slot. An address may be of an object long
+// gone: a place is only ever a hint, confirmed against the container.
+class Places {
 public:
-    bool contains(const void* address) const noexcept {
-        if (slots_.empty()) return false;
+    // The place noted for the address, or -1.
+    Py_ssize_t find(const void* address) const noexcept {
+        if (slots_.empty()) return -1;
         for (std::size_t i = home(address);; i = next(i)) {
-            if (slots_[i] == address) return true;
-            if (!slots_[i]) return false;
+            if (slots_[i].address == address) return slots_[i].place;
+            if (!slots_[i].address) return -1;
         }
     }
 
-    void add(const void* address) {
+    void note(const void* address, Py_ssize_t place) {
         if ((count_ + 1) * 2 > slots_.size()) grow();
         std::size_t i = home(address);
-        for (; slots_[i]; i = next(i))
-            if (slots_[i] == address) return;
-        slots_[i] = address;
+        for (; slots_[i].address; i = next(i))
+            if (slots_[i].address == address) {
+                slots_[i].place = place;
+                return;
+            }
+        slots_[i] = {address, place};
         ++count_;
     }
 
-    void discard(const void* address) {
-        if (slots_.empty()) return;
-        std::size_t i = home(address);
-        for (; slots_[i] != address; i = next(i))
-            if (!slots_[i]) return;
-        slots_[i] = nullptr;
-        --count_;
-        // The rest of the run is placed again, so that no probe stops short at the new empty place.
-        for (i = next(i); slots_[i]; i = next(i)) {
-            const void* moved = slots_[i];
-            slots_[i] = nullptr;
-            --count_;
-            add(moved);
-        }
+    void clear() noexcept {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        count_ = 0;
     }
 
-    template <class Each>
-    void for_each(Each&& each) const {
-        for (const void* address : slots_)
-            if (address) each(address);
-    }
+    // How far the container was read: the place after the last one noted.
+    Py_ssize_t covered = 0;
 
 private:
-    std::size_t mask() const noexcept { return slots_.size() - 1; }
-    std::size_t next(std::size_t i) const noexcept { return (i + 1) & mask(); }
+    struct Slot {
+        const void* address = nullptr;
+        Py_ssize_t place = 0;
+    };
+
+    std::size_t next(std::size_t i) const noexcept { return (i + 1) & (slots_.size() - 1); }
     // Objects are aligned to 16 bytes: the low bits say nothing.
     std::size_t home(const void* address) const noexcept {
         const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address) >> 4);
@@ -93,71 +91,117 @@ private:
     }
 
     void grow() {
-        std::vector<const void*> old(slots_.empty() ? 8 : slots_.size() * 2, nullptr);
+        std::vector<Slot> old(slots_.empty() ? 8 : slots_.size() * 2);
         old.swap(slots_);
         shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
         count_ = 0;
-        for (const void* address : old)
-            if (address) add(address);
+        for (const Slot& slot : old)
+            if (slot.address) note(slot.address, slot.place);
     }
 
-    std::vector<const void*> slots_;
+    std::vector<Slot> slots_;
     std::size_t count_ = 0;
     unsigned shift_ = 64;
 };
 
 constexpr std::size_t checked_count = std::size(CHECKED_LISTS);
 
-// A model's `_known`: one set for each checked list. It refers to no object, so the collector does not track it.
-struct KnownObjects {
-    PyObject_HEAD
-    std::array<AddressSet, checked_count> sets;
+// Each model's places, one table for each checked list, made at its first check. They live beside the model, not
+// in it: a copy or a pickle carries only the lists, and a copy's own places are read from its own lists. A weak
+// reference to the model takes them away when the model goes.
+struct ModelPlaces {
+    PyObject* reference = nullptr;  // owned
+    std::array<std::unique_ptr<Places>, checked_count> lists;
 };
 
-// No gate: C API and a destructor only.
-void known_dealloc(PyObject* self) {
-    PyTypeObject* type = Py_TYPE(self);
-    std::destroy_at(&reinterpret_cast<KnownObjects*>(self)->sets);
-    type->tp_free(self);
-    Py_DECREF(type);
+std::unordered_map<const void*, ModelPlaces>& all_places() {
+    static auto* made = new std::unordered_map<const void*, ModelPlaces>();  // kept for the process
+    return *made;
 }
 
-// What a copy or a pickle keeps: the dict of the same identities as ints, a set for each checked list.
-PyObject* known_reduce(PyObject* self, PyObject*) {
-    return gate<PyObject*>(nullptr, [&]() -> PyObject* {
-        nb::list items;
-        const auto* known = reinterpret_cast<KnownObjects*>(self);
-        for (std::size_t i = 0; i < checked_count; ++i) {
-            nb::set identities;
-            known->sets[i].for_each([&](const void* address) {
-                identities.add(nb::int_(reinterpret_cast<std::uintptr_t>(address)));
-            });
-            items.append(nb::make_tuple(interned(CHECKED_LISTS[i]), identities));
+// The model checked last and its places, which the checks of one factory call share. A map's element stays where
+// it is until it is taken out.
+const void* last_model = nullptr;
+ModelPlaces* last_places = nullptr;
+
+// The weak reference's callback; its self is the model's address as an int.
+// No gate: it only forgets, in C API and erasures, from which no C++ exception comes.
+PyObject* forget_places(PyObject* address, PyObject*) {
+    auto& places = all_places();
+    if (auto found = places.find(PyLong_AsVoidPtr(address)); found != places.end()) {
+        PyObject* reference = found->second.reference;
+        if (&found->second == last_places) last_model = last_places = nullptr;
+        places.erase(found);
+        Py_XDECREF(reference);
+    }
+    PyErr_Clear();
+    Py_RETURN_NONE;
+}
+
+PyMethodDef forget_method = {"_forget_places", forget_places, METH_O, nullptr};
+
+// The model's table for one list, or null where the model can have none (no weak reference to it).
+Places* places_of(PyObject* model, std::size_t list) {
+    if (model == last_model) {
+        std::unique_ptr<Places>& table = last_places->lists[list];
+        if (!table) table = std::make_unique<Places>();
+        return table.get();
+    }
+    auto& places = all_places();
+    auto found = places.find(model);
+    if (found == places.end()) {
+        nb::object address = nb::steal(PyLong_FromVoidPtr(model));
+        if (!address) throw nb::python_error();
+        nb::object callback = nb::steal(PyCFunction_New(&forget_method, address.ptr()));
+        if (!callback) throw nb::python_error();
+        PyObject* reference = PyWeakref_NewRef(model, callback.ptr());
+        if (!reference) {
+            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
+            PyErr_Clear();
+            return nullptr;
         }
-        return nb::make_tuple(nb::handle(reinterpret_cast<PyObject*>(&PyDict_Type)), nb::make_tuple(items))
-            .release()
-            .ptr();
-    });
+        found = places.try_emplace(model).first;
+        found->second.reference = reference;
+    }
+    last_model = model;
+    last_places = &found->second;
+    std::unique_ptr<Places>& table = found->second.lists[list];
+    if (!table) table = std::make_unique<Places>();
+    return table.get();
 }
 
-PyMethodDef known_methods[] = {{"__reduce__", known_reduce, METH_NOARGS, nullptr}, {nullptr, nullptr, 0, nullptr}};
-
-PyTypeObject* known_type() {
-    static Once<nb::object> type;
-    return reinterpret_cast<PyTypeObject*>(type.get([] {
-        PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void*>(known_dealloc)},
-                               {Py_tp_methods, known_methods},
-                               {Py_tp_doc, const_cast<char*>("The identities of a model's objects, by list.")},
-                               {0, nullptr}};
-        PyType_Spec spec{"tessam.external.framix.framix._KnownObjects", sizeof(KnownObjects), 0,
-                         Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION, slots};
-        return owned(PyType_FromSpec(&spec));
-    }).ptr());
+// An exact list or dict read by place: a list's index, a dict's position as PyDict_Next takes it. Reading runs no
+// code of an app's.
+PyObject* item_at(PyObject* items, Py_ssize_t& place) noexcept {
+    if (PyList_CheckExact(items)) return place < PyList_GET_SIZE(items) ? PyList_GET_ITEM(items, place++) : nullptr;
+    PyObject *key, *value;
+    return PyDict_Next(items, &place, &key, &value) ? value : nullptr;
 }
 
-KnownObjects* known_objects(nb::handle known) noexcept {
-    PyTypeObject* type = known_type();
-    return Py_TYPE(known.ptr()) == type ? reinterpret_cast<KnownObjects*>(known.ptr()) : nullptr;
+// Whether the object stands in the container, by identity: where it was noted; else among what was added since
+// the container was last read, noted on the way; else anywhere in it, which is then noted anew, since it was
+// changed in place (an entry replaced, inserted or taken out). A stranger costs one read of the container.
+bool stands_in(Places& places, PyObject* items, PyObject* object) {
+    if (Py_ssize_t place = places.find(object); place >= 0) {
+        Py_ssize_t at = place;
+        if (item_at(items, at) == object) return true;
+    }
+    bool found = false;
+    Py_ssize_t place = places.covered, before = place;
+    for (PyObject* item; (item = item_at(items, place)); before = place) {
+        places.note(item, before);
+        found = found || item == object;
+    }
+    places.covered = before;
+    if (found) return true;
+    place = 0;
+    for (PyObject* item; (item = item_at(items, place));) found = found || item == object;
+    if (!found) return false;
+    places.clear();
+    place = before = 0;
+    for (PyObject* item; (item = item_at(items, place)); before = place) places.note(item, before);
+    places.covered = before;
+    return true;
 }
 
 class Walk {
@@ -327,26 +371,21 @@ private:
 
 }  // namespace
 
-nb::object new_known_objects() {
-    PyTypeObject* type = known_type();
-    PyObject* made = type->tp_alloc(type, 0);
-    if (!made) throw nb::python_error();
-    std::construct_at(&reinterpret_cast<KnownObjects*>(made)->sets);
-    return nb::steal(made);
-}
-
-bool is_known_objects(nb::handle known) noexcept { return known_objects(known) != nullptr; }
-
-bool knows(nb::handle known, std::size_t list, nb::handle object) noexcept {
-    return known_objects(known)->sets[list].contains(object.ptr());
-}
-
-void add_known(nb::handle known, std::size_t list, nb::handle object) {
-    known_objects(known)->sets[list].add(object.ptr());
-}
-
-void discard_known(nb::handle known, std::size_t list, nb::handle object) {
-    known_objects(known)->sets[list].discard(object.ptr());
+bool model_holds(nb::handle model, std::size_t list, nb::handle items, nb::handle object) {
+    PyObject* container = items.ptr();
+    const bool dict = list == checked_place("_layers");
+    if (dict ? PyDict_CheckExact(container) : PyList_CheckExact(container)) {
+        if (Places* places = places_of(model.ptr(), list)) return stands_in(*places, container, object.ptr());
+        Py_ssize_t place = 0;
+        for (PyObject* item; (item = item_at(container, place));)
+            if (item == object.ptr()) return true;
+        return false;
+    }
+    // Any other container through its own iteration, the layers through their values().
+    nb::object values = dict ? items.attr("values"_name)() : nb::borrow(items);
+    for (nb::handle item : nb::iter(values))
+        if (item.is(object)) return true;
+    return false;
 }
 
 nb::object numbered_text(std::string_view prefix, std::size_t number) {

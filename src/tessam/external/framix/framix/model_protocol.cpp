@@ -1,5 +1,5 @@
-// Model's factory protocol: membership checks against the identities beside the lists, id, name, construction and
-// registration; and the factories that do more than a table entry says.
+// Model's factory protocol: membership checks against the model's lists, id, name, construction and registration;
+// and the factories that do more than a table entry says.
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -32,7 +32,6 @@ struct PreparedCheck {
 struct Prepared {
     nb::handle cls;
     nb::handle list;
-    std::size_t place;             // the id list's among the checked lists, or unchecked
     std::size_t name, object_id;   // the arguments of those names, where the numbering reads them
     std::vector<PreparedCheck> checks;
     std::vector<nb::handle> keywords;        // the constructor's keywords, in order
@@ -53,13 +52,13 @@ const Prepared& prepared(const Args& a, const Factory& f) {
         return static_cast<std::size_t>(index);
     };
     const bool named = f.numbering == Numbering::by_caller || f.numbering == Numbering::by_list;
-    auto* p = new Prepared{interned(f.cls).release(), interned(f.list).release(), checked_place(f.list),
+    auto* p = new Prepared{interned(f.cls).release(), interned(f.list).release(),
                            named ? position("name") : 0, f.numbering == Numbering::by_caller ? position("object_id") : 0,
                            {}, {}, {}, {}, {}};
     for (const Check& c : f.checks) {
         if (!c.argument) break;
         if (c.list && checked_place(c.list) == unchecked)
-            throw std::logic_error(std::string("a check against a list without identities: ") + c.list);
+            throw std::logic_error(std::string("a check against a list that is never checked: ") + c.list);
         p->checks.push_back({position(c.argument), c.list ? interned(c.list).release() : nb::handle(),
                              c.list ? checked_place(c.list) : unchecked, c.message, c.mode});
     }
@@ -92,30 +91,10 @@ const Prepared& prepared(const Args& a, const Factory& f) {
 
 }  // namespace
 
-// Beside each checked list, its objects' identities: a membership check costs the same at any model size.
-nb::object known_sets(nb::handle self) { return get_own(self, "_known"_name); }
-
-namespace {
-
-// An identity as the generic road keeps it: the address as an int.
-nb::object identity(nb::handle object) { return nb::int_(reinterpret_cast<std::uintptr_t>(object.ptr())); }
-
-}  // namespace
-
-// The object's identity beside the list, where the list keeps identities.
-void add_identity(nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
-    if (is_known_objects(known)) {
-        if (place != unchecked) add_known(known, place, object);
-    } else if (nb::object set = find_item(known, list)) {
-        set.attr("add"_name)(identity(object));
-    }
-}
-
-// Appends a new object to a list, and its identity beside the list.
-void register_object(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
+// Appends a new object to a list.
+void register_object(nb::handle self, nb::handle list, nb::handle object) {
     nb::object items = get_own(self, list);
     append(items, object);
-    add_identity(known, list, place, object);
 }
 
 std::size_t next_number(nb::handle self, nb::handle list) { return nb::len(get_own(self, list)) + 1; }
@@ -128,32 +107,29 @@ nb::object default_name(nb::handle name, const char* prefix, std::size_t id) {
 
 namespace {
 
-bool is_member(nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
-    if (is_known_objects(known)) return knows(known, place, object);
-    return contains(nb::borrow(known)[list], identity(object));
+// `object` among the model's list, read now.
+bool is_member(nb::handle self, nb::handle list, std::size_t place, nb::handle object) {
+    nb::object items = get_own(self, list);
+    return model_holds(self, place, items, object);
 }
 
 // Takes back the object that register_object appended last.
-void take_back(nb::handle self, nb::handle known, nb::handle list, std::size_t place, nb::handle object) {
-    get_own(self, list).attr("pop"_name)();
-    if (is_known_objects(known)) discard_known(known, place, object);
-    else if (nb::object set = find_item(known, list)) set.attr("discard"_name)(identity(object));
-}
+void take_back(nb::handle self, nb::handle list) { get_own(self, list).attr("pop"_name)(); }
 
 // An edge is a plane and an edge number (any tuple), or an internal edge (anything else).
-void check_edge(nb::handle known, nb::handle edge) {
+void check_edge(nb::handle self, nb::handle edge) {
     constexpr std::size_t planes = checked_place("_planes"), internal_edges = checked_place("_internal_edges");
     if (nb::isinstance<nb::tuple>(edge)) {
         nb::object plane = nb::borrow(edge)[nb::int_(0)];  // an empty tuple: IndexError, as indexing it does
-        if (!is_member(known, "_planes"_name, planes, plane))
+        if (!is_member(self, "_planes"_name, planes, plane))
             raise_error(PyExc_ValueError, "Plane not defined in current model");
-    } else if (!is_member(known, "_internal_edges"_name, internal_edges, edge)) {
+    } else if (!is_member(self, "_internal_edges"_name, internal_edges, edge)) {
         raise_error(PyExc_ValueError, "InternalEdge not defined in current model");
     }
 }
 
 // Each referenced object must be one this model made; a collection stops at its first stranger.
-void check_members(nb::handle known, const Args& a, const Prepared& p) {
+void check_members(nb::handle self, const Args& a, const Prepared& p) {
     for (const PreparedCheck& c : p.checks) {
         nb::handle value = a[c.argument];
         switch (c.mode) {
@@ -161,17 +137,17 @@ void check_members(nb::handle known, const Args& a, const Prepared& p) {
                 if (!truthy(value)) continue;
                 [[fallthrough]];
             case Mode::required:
-                if (!is_member(known, c.list, c.place, value)) raise_error(PyExc_ValueError, c.message);
+                if (!is_member(self, c.list, c.place, value)) raise_error(PyExc_ValueError, c.message);
                 break;
             case Mode::each_or_empty:
                 if (!truthy(value)) continue;
                 [[fallthrough]];
             case Mode::each:
                 for (nb::handle item : iterate(value, "a collection of model objects is expected"))
-                    if (!is_member(known, c.list, c.place, item)) raise_error(PyExc_ValueError, c.message);
+                    if (!is_member(self, c.list, c.place, item)) raise_error(PyExc_ValueError, c.message);
                 break;
             case Mode::edge:
-                check_edge(known, value);
+                check_edge(self, value);
                 break;
         }
     }
@@ -239,7 +215,7 @@ nb::object module_class(const Args& a, nb::handle key, const char* name) {
 namespace {
 
 // The steps after the checks: the id, the name, the object, its registration.
-nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle known, Arguments& arguments) {
+nb::object make(const Args& a, const Factory& f, const Prepared& p, Arguments& arguments) {
     nb::handle self = a[0];
     nb::object cls = module_class(a, p.cls, f.cls);
     nb::object made;
@@ -261,7 +237,7 @@ nb::object make(const Args& a, const Factory& f, const Prepared& p, nb::handle k
             made = arguments.construct(cls, {});
             break;
     }
-    register_object(self, known, p.list, p.place, made);
+    register_object(self, p.list, made);
     return made;
 }
 
@@ -273,10 +249,9 @@ double component(nb::handle vector, const char* name) { return real_number(get_o
 nb::object model_factory(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
-    nb::object known = known_sets(a[0]);
-    check_members(known, a, p);
+    check_members(a[0], a, p);
     Arguments arguments(a, p);
-    return make(a, f, p, known, arguments);
+    return make(a, f, p, arguments);
 }
 
 // Only the two parts the model document has a key for; any other would be dropped from it.
@@ -294,8 +269,7 @@ nb::object model_create_circular_plane(const Args& a) {
     const Factory& f = a.constant<Factory>();
     const Prepared& p = prepared(a, f);
     nb::handle self = a[0];
-    nb::object known = known_sets(self);
-    check_members(known, a, p);
+    check_members(self, a, p);
 
     nb::handle axis = a["axis"];
     nb::object vector = axis.is_none()                   ? a.global("Vector")(0, 0, 1)
@@ -316,9 +290,9 @@ nb::object model_create_circular_plane(const Args& a) {
     nb::object vertex = self.attr("create_node"_name)(vertex_name, cx, cy + ry, cz + rz);
     arguments.set_last(vertex);
     try {
-        return make(a, f, p, known, arguments);
+        return make(a, f, p, arguments);
     } catch (nb::python_error&) {
-        take_back(self, known, "_nodes"_name, checked_place("_nodes"), vertex);  // a refused call leaves the model as it was
+        take_back(self, "_nodes"_name);  // a refused call leaves the model as it was
         throw;
     }
 }

@@ -59,13 +59,38 @@ void enumerations(ClassStatement& owner, std::initializer_list<Enumeration> list
     }
 }
 
-void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
+bool bases_own(const Args& a, std::initializer_list<Body::Function> chain) noexcept {
+    return a.super_runs("__init__"_name, chain);
+}
+
+nb::object base_init(const Args& a) { return a.super().attr("__init__"_name); }
+
+nb::object framix_object_init(const Args& a) {
+    set_attributes(a, {"_object_id", "_name"});
+    return nb::none();
+}
+
+void store_id_and_name(nb::handle self, nb::handle object_id, nb::handle name) {
     set_own(self, "_object_id"_name, object_id);
     set_own(self, "_name"_name, name);
 }
 
-// Every constructor that keeps an id and a name takes them first.
-void keep_id_and_name(const Args& a) { set_attributes(a, {"_object_id", "_name"}); }
+void keep_id_and_name(const Args& a, nb::handle object_id, nb::handle name) {
+    if (bases_own(a, {framix_object_init})) store_id_and_name(a[0], object_id, name);
+    else base_init(a)(object_id, name);
+}
+
+void keep_id_and_name(const Args& a) {
+    if (bases_own(a, {framix_object_init})) set_attributes(a, {"_object_id", "_name"});
+    else base_init(a)(a["object_id"], a["name"]);
+}
+
+void keep_with_id_and_name(const Args& a, std::initializer_list<const char*> names) {
+    const std::span<const char* const> all(names.begin(), names.size());
+    if (bases_own(a, {framix_object_init})) return set_attributes(a, all);
+    base_init(a)(a["object_id"], a["name"]);
+    set_attributes(a, all.subspan(2));
+}
 
 nb::dict piece(nb::handle class_name, nb::dict entries) {
     nb::dict outer;

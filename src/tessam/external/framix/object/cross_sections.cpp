@@ -5,15 +5,31 @@ namespace tessam::framix_object {
 
 namespace {
 
-// `CrossSection.__init__` and `ComposedCrossSection.__init__`, which every
-// concrete kind runs first.
-void keep_cross_section(const Args& a) {
-    set_attributes(a, {"_object_id", "_name", "material"});
+// `CrossSection.__init__`: the base's stores, then the material.
+nb::object cross_section_init(const Args& a) {
+    keep_with_id_and_name(a, {"_object_id", "_name", "material"});
+    return nb::none();
 }
 
-void keep_composed_cross_section(const Args& a) {
+// `super().__init__(object_id, name, material)` in a class whose base is CrossSection.
+void keep_cross_section(const Args& a) {
+    if (bases_own(a, {cross_section_init, framix_object_init})) set_attributes(a, {"_object_id", "_name", "material"});
+    else base_init(a)(a["object_id"], a["name"], a["material"]);
+}
+
+// `ComposedCrossSection.__init__`: CrossSection's, then the second material.
+nb::object composed_cross_section_init(const Args& a) {
     keep_cross_section(a);
     set_attributes(a, {"material_2"});
+    return nb::none();
+}
+
+// `super().__init__(object_id, name, material, material_2)` in a class whose base is ComposedCrossSection.
+void keep_composed_cross_section(const Args& a) {
+    if (bases_own(a, {composed_cross_section_init, cross_section_init, framix_object_init}))
+        set_attributes(a, {"_object_id", "_name", "material", "material_2"});
+    else
+        base_init(a)(a["object_id"], a["name"], a["material"], a["material_2"]);
 }
 
 // A numerical cross-section's properties: the order of its keyword parameters,
@@ -32,8 +48,7 @@ constexpr const char* SECTION_PROPERTIES[] = {
 void declare_cross_section(ModuleBody& body) {
     ClassStatement cls(body, "CrossSection", {body["_FramixObject"], body["ABC"]});
     cls.doc("Abstract base class of all cross sections.");
-    cls.abstract_method("__init__", "(self, object_id: int, name: str, material: Material)",
-                        [](const Args& a) { keep_cross_section(a); });
+    cls.abstract_method("__init__", "(self, object_id: int, name: str, material: Material)", cross_section_init);
     instantiate_directly(cls.finish());
 }
 
@@ -102,7 +117,7 @@ void declare_composed_cross_section(ModuleBody& body) {
     ClassStatement cls(body, "ComposedCrossSection", {body["CrossSection"], body["ABC"]});
     cls.doc("Abstract base class of all cross sections, composed of two materials.");
     cls.abstract_method("__init__", "(self, object_id: int, name: str, material: Material, material_2: Material)",
-                        [](const Args& a) { keep_composed_cross_section(a); });
+                        composed_cross_section_init);
     instantiate_directly(cls.finish());
 }
 

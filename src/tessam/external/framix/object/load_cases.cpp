@@ -8,12 +8,32 @@ namespace {
 // "relation" and "load_type" are written as None where the group has none.
 nb::object value_or_none(nb::handle member) { return member.is_none() ? nb::none() : value_of(member); }
 
-void keep_load_case(nb::handle self, nb::handle object_id, nb::handle name, nb::handle description,
-                    nb::handle action_type, nb::handle load_group) {
-    keep_id_and_name(self, object_id, name);
+// `LoadCase.__init__`'s stores after its base's.
+void store_load_case(nb::handle self, nb::handle description, nb::handle action_type, nb::handle load_group) {
     set_own(self, "description"_name, description);
     set_own(self, "_load_group"_name, load_group);
     set_own(self, "action_type"_name, action_type);
+}
+
+nb::object load_case_init(const Args& a) {
+    keep_id_and_name(a);
+    store_load_case(a[0], a["description"], a["action_type"], a["load_group"]);
+    return nb::none();
+}
+
+// `super().__init__(object_id, name, description, self.ActionType.<kind>, load_group)` in a class whose base is
+// LoadCase.
+void keep_load_case(const Args& a, nb::handle kind) {
+    nb::handle self = a[0];
+    if (bases_own(a, {load_case_init, framix_object_init})) {
+        nb::object action_type = get_own(self, "ActionType"_name).attr(kind);
+        store_id_and_name(self, a["object_id"], a["name"]);
+        store_load_case(self, a["description"], action_type, a["load_group"]);
+        return;
+    }
+    nb::object init = base_init(a);
+    nb::object action_type = get_own(self, "ActionType"_name).attr(kind);
+    init(a["object_id"], a["name"], a["description"], action_type, a["load_group"]);
 }
 
 // The other kind's values, which a load case lacks, and what the abstract members give a subclass that
@@ -140,10 +160,7 @@ void declare_load_case(ModuleBody& body) {
     cls.abstract_method("__init__",
                         "(self, object_id: int, name: str, description: str, action_type: ActionType, "
                         "load_group: LoadGroup)",
-                        [](const Args& a) {
-                            keep_load_case(a["self"], a["object_id"], a["name"], a["description"], a["action_type"],
-                                           a["load_group"]);
-                        });
+                        load_case_init);
     cls.property("load_group",
                  {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_load_group"_name); },
                   .get_signature = "(self) -> LoadGroup"});
@@ -167,9 +184,7 @@ void declare_load_case(ModuleBody& body) {
 
 nb::object permanent_load_case_init(const Args& a) {
     nb::handle self = a[0];
-    keep_load_case(self, a["object_id"], a["name"], a["description"],
-                   get_own(self, "ActionType"_name).attr("PERMANENT"_name),
-                   a["load_group"]);
+    keep_load_case(a, "PERMANENT"_name);
     nb::handle load_type = a["load_type"];
     set_own(self, "_load_type"_name, load_type);
     nb::object types = get_own(self, "PermanentLoadType"_name);
@@ -222,9 +237,7 @@ void declare_permanent_load_case(ModuleBody& body) {
 
 nb::object variable_load_case_init(const Args& a) {
     nb::handle self = a[0];
-    keep_load_case(self, a["object_id"], a["name"], a["description"],
-                   get_own(self, "ActionType"_name).attr("VARIABLE"_name),
-                   a["load_group"]);
+    keep_load_case(a, "VARIABLE"_name);
     nb::handle load_type = a["load_type"], specification = a["specification"], duration = a["duration"];
     set_own(self, "_load_type"_name, load_type);
     set_own(self, "_master"_name, a["master"]);

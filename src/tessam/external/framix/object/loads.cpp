@@ -18,16 +18,34 @@ void put_stretch(nb::dict entries, nb::handle self) {
     put_present_value(entries, "origin"_name, get_own(self, "_origin"_name));
 }
 
-void keep_free_load(nb::handle self, nb::handle object_id, nb::handle name, nb::handle load_case,
-                    nb::handle direction, nb::handle select, nb::handle validity, nb::handle load_type,
-                    nb::handle c_sys) {
-    keep_id_and_name(self, object_id, name);
+// `FreeLoad.__init__`'s stores after its base's.
+void store_free_load(nb::handle self, nb::handle load_case, nb::handle direction, nb::handle select,
+                     nb::handle validity, nb::handle load_type, nb::handle c_sys) {
     set_own(self, "_load_case"_name, load_case);
     set_own(self, "direction"_name, direction);
     set_own(self, "_validity"_name, validity);
     set_own(self, "_load_type"_name, load_type);
     set_own(self, "_select"_name, select);
     set_own(self, "_c_sys"_name, c_sys);
+}
+
+nb::object free_load_init(const Args& a) {
+    keep_id_and_name(a);
+    store_free_load(a[0], a["load_case"], a["direction"], a["select"], a["validity"], a["load_type"], a["c_sys"]);
+    return nb::none();
+}
+
+// `super().__init__(object_id, name, load_case, direction, select, validity, load_type, system)` in a class whose
+// base is FreeLoad.
+void keep_free_load(const Args& a, nb::handle select) {
+    nb::handle self = a[0], object_id = a["object_id"], name = a["name"], load_case = a["load_case"],
+               direction = a["direction"], validity = a["validity"], load_type = a["load_type"], system = a["system"];
+    if (bases_own(a, {free_load_init, framix_object_init})) {
+        store_id_and_name(self, object_id, name);
+        store_free_load(self, load_case, direction, select, validity, load_type, system);
+    } else {
+        base_init(a)(object_id, name, load_case, direction, select, validity, load_type, system);
+    }
 }
 
 // Every free load's piece ends with the load type, validity and coordinate
@@ -103,10 +121,7 @@ void declare_free_load(ModuleBody& body) {
                         ":meth:`~.framix.Model.create_free_line_load`, "
                         ":meth:`~.framix.Model.create_free_point_load` or "
                         ":meth:`~.framix.Model.create_free_surface_load`.",
-                        [](const Args& a) {
-                            keep_free_load(a["self"], a["object_id"], a["name"], a["load_case"], a["direction"],
-                                           a["select"], a["validity"], a["load_type"], a["c_sys"]);
-                        });
+                        free_load_init);
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
     instantiate_directly(cls.finish());
 }
@@ -153,9 +168,7 @@ void declare_free_line_load(ModuleBody& body) {
                ":param system: coordinate system of the load\n"
                ":param location: length or projection",
                [](const Args& a) {
-                   keep_free_load(a["self"], a["object_id"], a["name"], a["load_case"], a["direction"], a["select"],
-                                  a["validity"], a["load_type"],
-                                  a["system"]);
+                   keep_free_load(a, a["select"]);
                    set_attributes(a,
                                   {"point_1", "point_2", "magnitude_1", "magnitude_2", "_distribution", "_location"});
                });
@@ -182,9 +195,7 @@ void declare_free_point_load(ModuleBody& body) {
                ":param select: how the loaded parts are chosen\n"
                ":param system: coordinate system of the load",
                [](const Args& a) {
-                   keep_free_load(a["self"], a["object_id"], a["name"], a["load_case"], a["direction"], a["select"],
-                                  a["validity"], a["load_type"],
-                                  a["system"]);
+                   keep_free_load(a, a["select"]);
                    set_attributes(a, {"magnitude", "position"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
@@ -211,9 +222,7 @@ nb::object free_surface_load_init(const Args& a) {
     if (!truthy(points) || nb::len(points) < 3) raise_error(PyExc_ValueError, "Polygon must have at least 3 points");
     nb::object selects = get_own(self, "Select"_name);
     nb::object select = truthy(selection) ? selects.attr("SELECT"_name) : selects.attr("AUTO"_name);
-    keep_free_load(self, a["object_id"], a["name"], a["load_case"], a["direction"], select, a["validity"],
-                   a["load_type"],
-                   a["system"]);
+    keep_free_load(a, select);
     set_attributes(a, {"q1", "_q2", "_q3", "_points", "_distribution", "_location", "_selection"});
     // A load without a distribution is one over the polygon's points.
     nb::object distribution = get_own(self, "distribution"_name);
@@ -362,7 +371,7 @@ void declare_line_load(ModuleBody& body) {
                ":param ey: eccentricity in the Y direction from the beam's centre line [m]\n"
                ":param ez: eccentricity in the Z direction from the beam's centre line [m]",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_load_case", "_beam", "load_type", "distribution",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_load_case", "_beam", "load_type", "distribution",
                                       "load_start", "load_end", "direction", "c_sys", "position_start", "position_end",
                                       "c_def", "origin", "ey", "ez"});
                });
@@ -590,7 +599,7 @@ void declare_point_load_node(ModuleBody& body) {
                ":param c_sys: coordinate system of the force\n"
                ":param angle: angles (Rx, Ry, Rz) of the force about the global X, Y and Z axes [deg]",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_node", "_load_case", "load", "direction", "c_sys",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_node", "_load_case", "load", "direction", "c_sys",
                                       "angle"});
                });
     cls.property("node", {.get = kept_node, .get_signature = "(self) -> Node"});
@@ -662,7 +671,7 @@ void declare_point_load(ModuleBody& body) {
                ":param ez: eccentricity in the Z direction from the beam's centre line [m]\n"
                ":param angle: angles (Rx, Ry, Rz) of the load about the X, Y and Z axes [deg]",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_load_case", "_beam", "direction", "load_type",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_load_case", "_beam", "direction", "load_type",
                                       "load_value", "c_sys", "c_def", "position_x", "origin", "repeat", "ey", "ez",
                                       "angle"});
                });
@@ -688,7 +697,7 @@ void declare_point_moment_node(ModuleBody& body) {
                ":param direction: axis of the moment\n"
                ":param c_sys: coordinate system of the moment",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_node", "_load_case", "load", "direction", "c_sys"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_node", "_load_case", "load", "direction", "c_sys"});
                });
     cls.property("node", {.get = kept_node, .get_signature = "(self) -> Node"});
     cls.property("load_case", {.get = kept_load_case, .get_signature = "(self) -> LoadCase"});
@@ -736,7 +745,7 @@ void declare_surface_load(ModuleBody& body) {
                ":param c_sys: coordinate system of the load\n"
                ":param location: whether the load refers to the plane itself or to its projection",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_load_case", "_plane", "direction", "load_type",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_load_case", "_plane", "direction", "load_type",
                                       "load_value", "c_sys", "location"});
                });
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
@@ -790,7 +799,7 @@ void declare_thermal_load(ModuleBody& body) {
                ":param c_def: how the two positions are given\n"
                ":param origin: end of the beam from which the positions are measured",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_load_case", "_beam", "distribution", "delta",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_load_case", "_beam", "distribution", "delta",
                                       "left_delta", "right_delta", "top_delta", "bottom_delta", "c_def",
                                       "position_start", "position_end", "origin"});
                });
@@ -819,7 +828,7 @@ void declare_thermal_load(ModuleBody& body) {
 
 nb::object thermal_surface_load_init(const Args& a) {
     nb::handle self = a[0];
-    set_attributes(a, {"_object_id", "_name", "_load_case", "_plane", "delta", "top_delta", "bottom_delta"});
+    keep_with_id_and_name(a, {"_object_id", "_name", "_load_case", "_plane", "delta", "top_delta", "bottom_delta"});
     nb::object distributions = get_own(self, "Distribution"_name);
     nb::object distribution;
     if (!a["delta"].is_none()) {

@@ -18,7 +18,7 @@ constexpr const char* CONCRETE_PROPERTIES[] = {"thermal_expansion", "unit_mass",
 
 void declare_framix_object(ModuleBody& body) {
     ClassStatement cls(body, "_FramixObject");
-    cls.method("__init__", "(self, object_id: int, name: str)", [](const Args& a) { keep_id_and_name(a); });
+    cls.method("__init__", "(self, object_id: int, name: str)", framix_object_init);
     cls.property("object_id", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_object_id"_name); },
                                .get_signature = "(self) -> int",
                                .doc = "ID of the object in FRAMIX."});
@@ -43,7 +43,7 @@ void declare_layer(ModuleBody& body) {
                ":param structural_model_only: True: the layer is not taken into account for the calculation\n"
                ":param current_used_activity: whether the layer is visible on the screen of the program",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_comment", "_structural_model_only",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_comment", "_structural_model_only",
                                       "_current_used_activity"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
@@ -107,7 +107,7 @@ void declare_non_linear_function(ModuleBody& body) {
                ":param impulse: the function as X-Y pairs, in [m, N] for TRANSLATION, [rad, Nm] for ROTATION, "
                "[m, Pa] for NONLINEAR_SUBSOIL",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "function_type", "positive_end", "negative_end",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "function_type", "positive_end", "negative_end",
                                       "_impulse"});
                });
     cls.property("impulse", {.get = [](const Args& a) { return new_list(get_own(a["self"], "_impulse"_name)); },
@@ -163,7 +163,7 @@ void declare_subsoil(ModuleBody& body) {
                    if (a["nonlinear_function"].is_none() &&
                        a["c1z"].equal(get_own(self, "C1z"_name).attr("NONLINEAR_FUNCTION"_name)))
                        raise_error(PyExc_ValueError, "nonlinear_function must be set with c1z = NONLINEAR_FUNCTION");
-                   set_attributes(a, {"_object_id", "_name", "c1x", "c1y", "c1z", "stiffness", "_nonlinear_function",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "c1x", "c1y", "c1z", "stiffness", "_nonlinear_function",
                                       "c2x", "c2y", "is_drained", "water_air_in_clay_subgrade", "specific_weight", "fi",
                                       "sigma_oc", "c", "cu"});
                });
@@ -276,7 +276,7 @@ void declare_concrete(ModuleBody& body) {
                ":param thermal_conductivity: thermal conductivity [W/mK]\n"
                ":param fck: characteristic compressive cylinder strength [Pa]",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_part"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_part"});
                    set_attributes(a, CONCRETE_PROPERTIES);
                });
     cls.property("ec_part", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_part"_name); },

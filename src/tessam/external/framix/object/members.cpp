@@ -16,7 +16,7 @@ void declare_node(ModuleBody& body) {
                 ":param y: Y coordinate [m]\n"
                 ":param z: Z coordinate [m]",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "x", "y", "z"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "x", "y", "z"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) { return plain_piece(a[0], "Node"_name, {"x"_name, "y"_name, "z"_name}); });
@@ -39,7 +39,7 @@ void declare_beam(ModuleBody& body) {
                 ":param lcs_rotation: rotation of the beam's local coordinate system [deg]\n"
                 ":param layer: layer to which the beam is added",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_begin_node", "_end_node", "_cross_section", "_ez",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_begin_node", "_end_node", "_cross_section", "_ez",
                                       "lcs_rotation", "_layer"});
                });
     cls.property("begin_node",
@@ -81,7 +81,7 @@ void declare_cross_link(ModuleBody& body) {
                 ":param beam_1: first beam\n"
                 ":param beam_2: second beam",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "beam_1", "beam_2"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "beam_1", "beam_2"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {
@@ -172,7 +172,7 @@ void declare_arbitrary_profile(ModuleBody& body) {
                 ":param cross_section: a cross-section created before\n"
                 ":param spans: the spans of the profile, in order",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_beam", "c_def", "_cross_section", "_spans"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_beam", "c_def", "_cross_section", "_spans"});
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
                           .get_signature = "(self) -> Beam"});
@@ -219,7 +219,7 @@ void declare_rigid_arm(ModuleBody& body) {
                [](const Args& a) {
                    nb::handle name = a["name"];
                    nb::object kept = name.is_none() ? nb::object(message("N{}", a["object_id"])) : nb::borrow(name);
-                   keep_id_and_name(a["self"], a["object_id"], kept);
+                   keep_id_and_name(a, a["object_id"], kept);
                    set_attributes(a, {"_master_node", "_slave_node", "hinge_on_master", "hinge_on_slave"});
                });
     cls.property("master_node",

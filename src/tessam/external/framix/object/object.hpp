@@ -79,10 +79,24 @@ extern const char* const ORIGIN_EDGE_DOC;    // FROM_START, FROM_END of a plane 
 
 // --- Shared by the bodies (common.cpp).
 
-// `_FramixObject.__init__(self, object_id, name)`: keeps the id and the name.
-void keep_id_and_name(nb::handle self, nb::handle object_id, nb::handle name);
-// The same with the first three bound arguments, "self", "object_id" and "name".
+// A constructor's call of its base's, `super().__init__(...)`. While the bases' constructors on the chain
+// (`chain`: the base's first, `_FramixObject`'s last) are each the module's own as type(self) finds them,
+// `bases_own` holds and the body makes their stores itself, in place of the calls; otherwise it calls
+// `base_init(a)`, so an app's replaced or wrapped constructor runs as in Python.
+bool bases_own(const Args& a, std::initializer_list<Body::Function> chain) noexcept;
+nb::object base_init(const Args& a);
+
+// `_FramixObject.__init__`: keeps the id and the name.
+nb::object framix_object_init(const Args& a);
+// Its stores, `self._object_id = object_id; self._name = name`.
+void store_id_and_name(nb::handle self, nb::handle object_id, nb::handle name);
+// `super().__init__(object_id, name)` in a class whose base is `_FramixObject`.
+void keep_id_and_name(const Args& a, nb::handle object_id, nb::handle name);
+// The same with the bound "object_id" and "name".
 void keep_id_and_name(const Args& a);
+// The same, then `self.<name> = <name>` for the rest of `names`, whose first two are "_object_id" and "_name":
+// one list of stores while the base's constructor is the module's own.
+void keep_with_id_and_name(const Args& a, std::initializer_list<const char*> names);
 
 // `{class_name: entries}`, the piece of the model document an object writes.
 nb::dict piece(nb::handle class_name, nb::dict entries);

@@ -112,7 +112,7 @@ void declare_open_slab(ModuleBody& body) {
                ":param plane: plane in which the opening lies\n"
                ":param corner_nodes: nodes at the corners of the opening, in order",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_plane", "_corner_nodes"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_plane", "_corner_nodes"});
                });
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});

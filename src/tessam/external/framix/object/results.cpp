@@ -11,7 +11,7 @@ struct PieceKey {
 constexpr PieceKey LOAD_COMBINATION{"LoadCombination"}, NONLINEAR_LOAD_COMBINATION{"NonLinearLoadCombination"};
 
 nb::object combination_init(const Args& a) {
-    set_attributes(a, {"_object_id", "_name", "combination_type", "_load_cases", "_description"});
+    keep_with_id_and_name(a, {"_object_id", "_name", "combination_type", "_load_cases", "_description"});
     return nb::none();
 }
 
@@ -64,7 +64,7 @@ void declare_section_on_beam(ModuleBody& body) {
                ":param repeat: number of sections defined at the same time\n"
                ":param delta_x: distance between neighbouring sections when repeat is greater than 1",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_beam", "c_def", "position_x", "origin", "repeat",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_beam", "c_def", "position_x", "origin", "repeat",
                                       "delta_x"});
                });
     cls.property("beam", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_beam"_name); },
@@ -217,7 +217,7 @@ void declare_integration_strip(ModuleBody& body) {
                ":param effective_width_geometry: how the effective width lies about the strip's line\n"
                ":param effective_width_definition: how the effective width is given",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_plane", "point_1", "point_2", "width",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_plane", "point_1", "point_2", "width",
                                       "_effective_width_geometry", "_effective_width_definition"});
                });
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
@@ -254,7 +254,7 @@ void declare_section_on_plane(ModuleBody& body) {
                ":param draw: the plane in which the section is drawn\n"
                ":param direction_of_cut: in-plane vector (x, y, z) that gives the direction of the cut [m]",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "point_1", "point_2", "_draw", "_direction_of_cut"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "point_1", "point_2", "_draw", "_direction_of_cut"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
                [](const Args& a) {

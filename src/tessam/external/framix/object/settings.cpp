@@ -6,7 +6,7 @@ namespace tessam::framix_object {
 namespace {
 
 // The settings are not numbered: each is object 1, without a name.
-void keep_settings_id(nb::handle self) { keep_id_and_name(self, nb::int_(1), nb::str("")); }
+void keep_settings_id(const Args& a) { keep_id_and_name(a, nb::int_(1), nb::str("")); }
 
 // A choice given as text: None and the empty text leave it to the template model.
 bool is_one_of(nb::handle value, nb::handle first, nb::handle second) {
@@ -32,7 +32,7 @@ void declare_project_data(ModuleBody& body) {
                ":param date: date of the last modification, as text",
                [](const Args& a) {
                    nb::handle self = a[0];
-                   keep_settings_id(self);
+                   keep_settings_id(a);
                    // The project's name; the object's own name stays empty.
                    set_own(self, "name_"_name, a["name"]);
                    set_attributes(a, {"part", "description", "author", "date"});
@@ -61,7 +61,7 @@ void declare_mesh_setup(ModuleBody& body) {
                ":param average_2d: average size of two-dimensional and curved elements [m]\n"
                ":param division_2d_1d: division for the upgrade of two-dimensional to one-dimensional elements",
                [](const Args& a) {
-                   keep_settings_id(a["self"]);
+                   keep_settings_id(a);
                    set_attributes(a, {"average_1d", "average_2d", "division_2d_1d"});
                });
     cls.method("_serialize", "(self) -> Dict[str, dict]",
@@ -93,7 +93,7 @@ void declare_solver_setup(ModuleBody& body) {
                ":param number_of_sections: number of sections on an average member\n"
                ":param reinforcement_coefficient: coefficient for reinforcement",
                [](const Args& a) {
-                   keep_settings_id(a["self"]);
+                   keep_settings_id(a);
                    if (!is_one_of(a["bending_theory"], "mindlin"_name, "kirchhoff"_name))
                        raise_error(PyExc_ValueError, "'bending_theory' should be one of 'mindlin' | 'kirchhoff'");
                    if (!is_one_of(a["solver_type"], "direct"_name, "iterative"_name))

@@ -54,9 +54,9 @@ struct LineSupportArguments {
     nb::handle c_sys, c_def, position_x1, position_x2, origin;
 };
 
-// All the base's checks, in order (rotations, stiffnesses, functions), then the attributes.
-void keep_line_support(nb::handle self, nb::handle object_id, nb::handle name, const LineSupportArguments& given) {
-    keep_id_and_name(self, object_id, name);
+// `LineSupport.__init__` after its base's: all its checks, in order (rotations, stiffnesses, functions), then
+// the attributes.
+void store_line_support(nb::handle self, const LineSupportArguments& given) {
     nb::object freedom = get_own(self, "Freedom"_name);
     nb::object nonlinear = freedom.attr("NONLINEAR"_name);
     nb::object flexible = freedom.attr("FLEXIBLE"_name);
@@ -113,6 +113,35 @@ LineSupportArguments with_functions(const Args& a, std::size_t first, std::size_
     given.position_x2 = a[stretch + 3 + skip];
     given.origin = a[stretch + 4 + skip];
     return given;
+}
+
+nb::object line_support_init(const Args& a) {
+    keep_id_and_name(a);
+    store_line_support(a[0], with_functions(a, 3, 21, 0));
+    return nb::none();
+}
+
+// `super().__init__(object_id, name, x, stiffness_x, function_x, ..., rz, stiffness_rz, function_rz, c_sys, c_def,
+// position_x1, position_x2, origin)` in a class whose base is LineSupport.
+void keep_line_support(const Args& a, const LineSupportArguments& given) {
+    nb::handle self = a[0];
+    if (bases_own(a, {line_support_init, framix_object_init})) {
+        store_id_and_name(self, a["object_id"], a["name"]);
+        store_line_support(self, given);
+        return;
+    }
+    nb::object init = base_init(a);
+    nb::list values;
+    values.append(a["object_id"]);
+    values.append(a["name"]);
+    for (std::size_t d = 0; d < DIRECTIONS; ++d) {
+        values.append(given.kind[d]);
+        values.append(given.stiffness[d]);
+        values.append(given.function[d]);
+    }
+    for (nb::handle value : {given.c_sys, given.c_def, given.position_x1, given.position_x2, given.origin})
+        values.append(value);
+    call(init, nb::tuple(values), nb::dict());
 }
 
 // One getter for the six functions, told apart by the attribute it reads.
@@ -173,9 +202,7 @@ void declare_line_support(ModuleBody& body) {
                         "rz: Freedom = None, stiffness_rz: float = None, function_rz: NonLinearFunction = None, "
                         "c_sys: CSys = None, c_def: CDef = None, position_x1: float = None, "
                         "position_x2: float = None, origin: Origin = None)",
-                        [](const Args& a) {
-                            keep_line_support(a["self"], a["object_id"], a["name"], with_functions(a, 3, 21, 0));
-                        });
+                        line_support_init);
     cls.property("constraint", {.get = [](const Args& a) -> nb::object {
                                     return get_own(a["self"], "Constraint"_name).attr("CUSTOM"_name);
                                 }, .get_signature = "(self) -> \"LineSupport.Constraint\""});
@@ -276,7 +303,7 @@ void declare_line_support_line(ModuleBody& body) {
         ":param origin: end of the beam from which position_x1 and position_x2 are measured",
                [](const Args& a) {
                    nb::handle self = a[0];
-                   keep_line_support(self, a["object_id"], a["name"], with_functions(a, 4, 22, 1));
+                   keep_line_support(a, with_functions(a, 4, 22, 1));
                    set_own(self, "_beam"_name, a["beam"]);
                    set_own(self, "extent"_name, a["extent"]);
                });
@@ -305,7 +332,7 @@ nb::object line_support_surface_init(const Args& a) {
     given.position_x1 = a[18];
     given.position_x2 = a[19];
     given.origin = a[20];
-    keep_line_support(self, a["object_id"], a["name"], given);
+    keep_line_support(a, given);
     nb::handle edge = a["edge"];
     check_edge_number(edge);
     check_positions(given.c_def, get_own(self, "CDef"_name).attr("ABSOLUTE"_name), given.position_x1,
@@ -378,7 +405,7 @@ void declare_surface_support_surface(ModuleBody& body) {
                ":param plane: plane to which the support is attached\n"
                ":param subsoil: subsoil that represents the support",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_plane", "_subsoil"});
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_plane", "_subsoil"});
                });
     cls.property("plane", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_plane"_name); },
                            .get_signature = "(self) -> Plane"});
@@ -449,7 +476,7 @@ void declare_point_support(ModuleBody& body) {
                ":param default_size: size of the support [m]\n"
                ":param angle: rotation of the support about the global X, Y and Z axes (Rx, Ry, Rz) [deg]",
                [](const Args& a) {
-                   set_attributes(a, {"_object_id", "_name", "_node", "spring_type", "freedom", "stiffness",
+                   keep_with_id_and_name(a, {"_object_id", "_name", "_node", "spring_type", "freedom", "stiffness",
                                       "default_size", "c_sys", "_angle"});
                });
     cls.property("node", {.get = [](const Args& a) -> nb::object { return get_own(a["self"], "_node"_name); },
