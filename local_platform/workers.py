@@ -30,7 +30,9 @@ A job takes the first registered answer of its queue (and version) that has uses
 limits an answer to n jobs, so ``answer(..., times=1)`` followed by another ``answer`` scripts a
 retry. ``polls=n`` keeps a job running for its first n status requests. Afterwards,
 ``workers.jobs`` (or ``workers.only``) holds what each job delivered: queue, version, content
-and the raw body. A queue without a registered answer refuses the job with 404.
+and the raw body. A queue without a registered answer refuses the job with 404, and the refusal's text (in
+its body and its status line, so the job's error says it too) gives the line that registers one: ``ANSWERS``
+holds that line for each program's queue, with the members its job reads.
 """
 
 from __future__ import annotations
@@ -45,7 +47,28 @@ from typing import Any, Callable, Mapping
 
 from .server import Reply, Request, StandIn
 
-__all__ = ["Answer", "Job", "Workers", "file_body"]
+__all__ = ["ANSWERS", "Answer", "Job", "Workers", "file_body"]
+
+# For each program's queue, the line that registers what its job reads of the answer; each name stands for the
+# program's file (bytes, text or a Path) or, for results, its result members. The README shows the same lines.
+ANSWERS = {
+    "pilora": 'workers.answer("pilora", files={".fod": fod})',
+    "framix": 'workers.answer("framix", files={"output_xml": output_xml})',
+    "sedvora": 'workers.answer("sedvora", files={".sld": sld})',
+    "strukel": 'workers.answer("strukel", results, files={"ModelFile": model_file, "ResultFile": result_file})',
+    "sectura": 'workers.answer("sectura", files={"body": result_xml})',
+    "excel": 'workers.answer("excel", {"result_v2": {"filled_template": file_body(xlsx), "named_cells": [], '
+             '"direct_cells": []}, "success": True})',
+    "plavex": 'workers.answer("plavex", {"model": {"body": file_body(results_zip)}})',
+    "wallora": 'workers.answer("wallora", files={".shd": shd})',
+    "slopera": 'workers.answer("slopera", files={".sto": sto})',
+    "kelvora": 'workers.answer("kelvora", files={".stix": stix})',
+    "dravik": 'workers.answer("dravik", files={"body": output})',
+    "robot": 'workers.answer("robot", {"results": results}, files={"model_file": rtd})',
+}
+# help() shows them too.
+__doc__ += "\nEach program's job answered, as ``ANSWERS`` has it:\n\n" + "".join(
+    f"    {line}\n" for line in ANSWERS.values())
 
 
 def file_body(data: bytes | str | Path) -> str:
@@ -161,7 +184,11 @@ class Workers(StandIn):
         with self._lock:
             answer = next((a for a in self._answers if a.serves(queue, version)), None)
             if answer is None:
-                return Reply(status=404, json={"detail": f"no worker serves queue {queue!r}"})
+                # Written as JSON writes a text, the queue stays one line of ASCII: the status line carries it.
+                line = ANSWERS.get(queue, f"workers.answer({json.dumps(queue)}, result)")
+                message = (f"no worker serves queue {json.dumps(queue)} (version {json.dumps(version)}): register "
+                           f"its answer before the job runs, as {line}")
+                return Reply(status=404, json={"detail": message}, reason=message)
             answer.uses += 1
             job = Job(str(next(self._ids)), queue, version, content, request.body, request, answer)
             self.jobs.append(job)

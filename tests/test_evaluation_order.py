@@ -1,11 +1,14 @@
 """Reads of app-visible values happen left to right, each checked before the next, as in the Python they stand for."""
+import io
 import random
 import xml.etree.ElementTree as ET
 
 import pytest
 
 import tessam.external.strukel as strukel
+import tessam.geo as geo
 import tessam.geometry as geometry
+import tessam.result as result
 from tessam.core import Color, File
 from tessam.entiqa import Entity, EntityType, FileResource, User
 from tessam.external import pilora, sedvora
@@ -28,6 +31,17 @@ class Absent:
     def __getattr__(self, name):
         self._log.append(f"{self._label}.{name}")
         raise AttributeError(name)
+
+
+class Logged:
+    """An object standing in for another: each attribute read is logged and given from the other."""
+
+    def __init__(self, label, log, target):
+        vars(self).update(_label=label, _log=log, _target=target)
+
+    def __getattr__(self, name):
+        self._log.append(f"{self._label}.{name}")
+        return getattr(self._target, name)
 
 
 class Items:
@@ -123,6 +137,35 @@ def test_the_first_read_that_fails_is_the_only_one_made(call, first):
     with pytest.raises(AttributeError):
         call(log)
     assert log == [first]
+
+
+HEADERS = {"max_measurement_depth_wrt_reference": -1000, "ground_level_wrt_reference": 0, "height_system": "NAP"}
+
+# A call whose function is a module's name that an app replaced: the function is looked up before the call's
+# arguments are read.
+LOOKED_UP_FIRST = [
+    ("zip archive", result, "zipfile", Absent,
+     lambda log: DownloadResult._serialize(Absent("self", log, _zipped_files={"a.txt": io.BytesIO(b"a")})),
+     ["zipfile.ZipFile"]),
+    ("cone plot", geo, "pd", Absent,
+     lambda log: geo.GEFData.get_cone_visualization(Absent("self", log, **HEADERS), None), ["pd.DataFrame"]),
+    ("arc centre", strukel, "_Point3D", lambda label, log: Logged(label, log, strukel._Point3D),
+     lambda log: strukel.CircleArc._serialize(Absent("self", log)), ["_Point3D.from_tuple", "self.center"]),
+    ("arc normal", strukel, "_Point3D", lambda label, log: Logged(label, log, strukel._Point3D),
+     lambda log: strukel.CircleArc._serialize(Absent("self", log, center=(1, 2, 3))),
+     ["_Point3D.from_tuple", "_Point3D.from_tuple", "self.normal_vector"]),
+]
+
+
+@pytest.mark.parametrize("module, name, stand_in, call, reads", [case[1:] for case in LOOKED_UP_FIRST],
+                         ids=[case[0] for case in LOOKED_UP_FIRST])
+def test_a_patched_function_is_looked_up_before_its_arguments_are_read(monkeypatch, module, name, stand_in, call,
+                                                                       reads):
+    log = []
+    monkeypatch.setattr(module, name, stand_in(name, log))
+    with pytest.raises(AttributeError):
+        call(log)
+    assert log == reads
 
 
 @pytest.mark.parametrize("failing, reads, error", [(set(), [0, 1, 2], None), ({0, 1, 2}, [0], "0"), ({1}, [0, 1], "1")])

@@ -52,7 +52,8 @@ void require_header(nb::handle self, nb::handle name) {
 }
 
 nb::object measurements(const Args& a, nb::handle self) {
-    return a.global("pd").attr("DataFrame"_name)(get_own(self, "classification_data"_name)["measurement_data"_name]);
+    nb::object data_frame = a.global("pd").attr("DataFrame"_name);
+    return data_frame(get_own(self, "classification_data"_name)["measurement_data"_name]);
 }
 
 nb::object metres(nb::handle millimetres) { return nb::borrow(millimetres) / nb::int_(1000); }

@@ -85,8 +85,8 @@ nb::object member_bytes(const Args& a, nb::handle content) {
 nb::object zip_archive(const Args& a, nb::handle members) {
     nb::object archive = a.global("File"_name)();
     nb::object zipfile = a.global("zipfile");
-    nb::object writer =
-        zipfile.attr("ZipFile"_name)(get_own(archive, "source"_name), "w", zipfile.attr("ZIP_DEFLATED"_name));
+    nb::object zip_file = zipfile.attr("ZipFile"_name);
+    nb::object writer = zip_file(get_own(archive, "source"_name), "w", zipfile.attr("ZIP_DEFLATED"_name));
     // Leaving the block finishes the archive, also when a member is refused.
     with_block(writer, [&](nb::handle zf) {
         for (nb::handle entry : members.attr("items"_name)()) {

@@ -233,6 +233,7 @@ def test_a_document_nested_deeper_than_memory_allows_is_a_memory_error(deep_docu
     done = run_out_of_memory(f"""
         import threading
         import xml.etree.ElementTree as ET
+        from xml.parsers.expat import errors
         from tessam.external.dynamo import get_dynamo_result
 
 
@@ -245,9 +246,20 @@ def test_a_document_nested_deeper_than_memory_allows_is_a_memory_error(deep_docu
             return "read"
 
 
+        def elementtree_outcome():
+            # ElementTree's own expat reports its failed allocations as the document's error: where the limit bites
+            # in expat rather than in a tree's element, that is running out all the same.
+            try:
+                return outcome(ET.parse)
+            except ET.ParseError as error:
+                if error.code != errors.codes[errors.XML_ERROR_NO_MEMORY]:
+                    raise
+                return "MemoryError"
+
+
         def run():
             limit_memory(48)
-            outcomes = [outcome(lambda stream: get_dynamo_result(stream, "a")), outcome(ET.parse)]
+            outcomes = [outcome(lambda stream: get_dynamo_result(stream, "a")), elementtree_outcome()]
             unlimit_memory()
             print(*outcomes)
 
@@ -259,7 +271,7 @@ def test_a_document_nested_deeper_than_memory_allows_is_a_memory_error(deep_docu
         else:
             run()
     """)
-    # ElementTree runs out as well: the limit bites.
+    # ElementTree runs out as well: the limit bites. Ours gives MemoryError itself, never a ParseError.
     assert (done.returncode, done.stdout, done.stderr) == (0, "MemoryError MemoryError\n", "")
 
 

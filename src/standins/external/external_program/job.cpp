@@ -82,9 +82,14 @@ struct Run {
                              "The platform's job interface could not be reached for queue '" + queue + "'", e.value());
         }
         const long long status = to_long_long(response.attr("status_code"_name));
-        if (status < 200 || status >= 300)
-            raise_error(a.global("InternalError"), "The platform's job interface failed with status " +
-                                                       std::to_string(status) + " for queue '" + queue + "'");
+        if (status < 200 || status >= 300) {
+            std::string text = "The platform's job interface failed with status " + std::to_string(status) +
+                               " for queue '" + queue + "'";
+            // The status line's own words, where it has them: the local platform says there what to register.
+            nb::object reason = response.attr("reason"_name);
+            if (nb::isinstance<nb::str>(reason) && nb::len(reason)) text += ": " + text_of(reason);
+            raise_error(a.global("InternalError"), text);
+        }
         nb::object reply;
         try {
             reply = response.attr("json"_name)();

@@ -49,11 +49,11 @@ void declare_circle_arc(ModuleBody& body) {
                [](const Args& a) { set_attributes(a, {"center", "normal_vector", "alpha"}); });
     cls.method("_serialize", "(self) -> dict", [](const Args& a) {
         nb::handle self = a["self"];
-        nb::object point = a.global("_Point3D");
         nb::dict arc;
-        arc["Center"_name] = point.attr("from_tuple"_name)(get_own(self, "center"_name)).attr("serialize"_name)();
-        arc["NormalVector"_name] =
-            point.attr("from_tuple"_name)(get_own(self, "normal_vector"_name)).attr("serialize"_name)();
+        nb::object from_tuple = a.global("_Point3D").attr("from_tuple"_name);
+        arc["Center"_name] = from_tuple(get_own(self, "center"_name)).attr("serialize"_name)();
+        from_tuple = a.global("_Point3D").attr("from_tuple"_name);
+        arc["NormalVector"_name] = from_tuple(get_own(self, "normal_vector"_name)).attr("serialize"_name)();
         arc["Alfa"_name] = get_own(self, "alpha"_name);
         return arc;
     });
