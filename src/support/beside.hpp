@@ -36,9 +36,14 @@ template <class Value>
 class KeptBeside {
 public:
     Value* find(nb::handle owner) noexcept {
-        auto found = entries_.find(owner.ptr());
-        if (found == entries_.end() || !referent(found->second.owner).is(owner)) return nullptr;
-        return &found->second.value;
+        // The entry found last is asked first: a body often asks for one object's value many times running.
+        if (!last_ || last_owner_ != owner.ptr()) {
+            auto found = entries_.find(owner.ptr());
+            if (found == entries_.end()) return nullptr;
+            last_owner_ = owner.ptr();
+            last_ = &found->second;  // a map's entry stays where it is until it is taken out
+        }
+        return referent(last_->owner).is(owner) ? &last_->value : nullptr;
     }
 
     // A new value for `owner`, in place of any it had.
@@ -46,14 +51,20 @@ public:
         nb::object weak = weakly(owner);
         if (!weak.is_valid()) return nullptr;
         if (entries_.size() >= 2 * swept_) {
+            last_ = nullptr;
             std::erase_if(entries_, [](const auto& entry) { return referent(entry.second.owner).is_none(); });
             swept_ = std::max<std::size_t>(entries_.size(), 8);
         }
         auto [at, _] = entries_.insert_or_assign(owner.ptr(), Entry{std::move(weak), Value{}});
+        last_owner_ = owner.ptr();
+        last_ = &at->second;
         return &at->second.value;
     }
 
-    void drop(nb::handle owner) noexcept { entries_.erase(owner.ptr()); }
+    void drop(nb::handle owner) noexcept {
+        if (last_owner_ == owner.ptr()) last_ = nullptr;
+        entries_.erase(owner.ptr());
+    }
 
 private:
     struct Entry {
@@ -62,6 +73,8 @@ private:
     };
     std::unordered_map<PyObject*, Entry> entries_;
     std::size_t swept_ = 8;
+    PyObject* last_owner_ = nullptr;
+    Entry* last_ = nullptr;
 };
 
 }  // namespace tessam

@@ -27,11 +27,11 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tessam/external/framix/framix/model.hpp"
 
+#include "support/beside.hpp"
 #include "support/json.hpp"
 
 namespace tessam::framix {
@@ -107,65 +107,17 @@ private:
 constexpr std::size_t checked_count = std::size(CHECKED_LISTS);
 
 // Each model's places, one table for each checked list, made at its first check. They live beside the model, not
-// in it: a copy or a pickle carries only the lists, and a copy's own places are read from its own lists. A weak
-// reference to the model takes them away when the model goes.
+// in it: a copy or a pickle carries only the lists, and a copy's own places are read from its own lists.
 struct ModelPlaces {
-    PyObject* reference = nullptr;  // owned
     std::array<std::unique_ptr<Places>, checked_count> lists;
 };
 
-std::unordered_map<const void*, ModelPlaces>& all_places() {
-    static auto* made = new std::unordered_map<const void*, ModelPlaces>();  // kept for the process
-    return *made;
-}
-
-// The model checked last and its places, which the checks of one factory call share. A map's element stays where
-// it is until it is taken out.
-const void* last_model = nullptr;
-ModelPlaces* last_places = nullptr;
-
-// The weak reference's callback; its self is the model's address as an int.
-// No gate: it only forgets, in C API and erasures, from which no C++ exception comes.
-PyObject* forget_places(PyObject* address, PyObject*) {
-    auto& places = all_places();
-    if (auto found = places.find(PyLong_AsVoidPtr(address)); found != places.end()) {
-        PyObject* reference = found->second.reference;
-        if (&found->second == last_places) last_model = last_places = nullptr;
-        places.erase(found);
-        Py_XDECREF(reference);
-    }
-    PyErr_Clear();
-    Py_RETURN_NONE;
-}
-
-PyMethodDef forget_method = {"_forget_places", forget_places, METH_O, nullptr};
-
 // The model's table for one list, or null where the model can have none (no weak reference to it).
 Places* places_of(PyObject* model, std::size_t list) {
-    if (model == last_model) {
-        std::unique_ptr<Places>& table = last_places->lists[list];
-        if (!table) table = std::make_unique<Places>();
-        return table.get();
-    }
-    auto& places = all_places();
-    auto found = places.find(model);
-    if (found == places.end()) {
-        nb::object address = nb::steal(PyLong_FromVoidPtr(model));
-        if (!address) throw nb::python_error();
-        nb::object callback = nb::steal(PyCFunction_New(&forget_method, address.ptr()));
-        if (!callback) throw nb::python_error();
-        PyObject* reference = PyWeakref_NewRef(model, callback.ptr());
-        if (!reference) {
-            if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw nb::python_error();
-            PyErr_Clear();
-            return nullptr;
-        }
-        found = places.try_emplace(model).first;
-        found->second.reference = reference;
-    }
-    last_model = model;
-    last_places = &found->second;
-    std::unique_ptr<Places>& table = found->second.lists[list];
+    static KeptBeside<ModelPlaces>* const kept = new KeptBeside<ModelPlaces>;  // kept to the end
+    ModelPlaces* places = kept->find(model);
+    if (!places && !(places = kept->make(model))) return nullptr;
+    std::unique_ptr<Places>& table = places->lists[list];
     if (!table) table = std::make_unique<Places>();
     return table.get();
 }
