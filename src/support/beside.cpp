@@ -10,6 +10,4 @@ nb::object weakly(nb::handle object) {
     return nb::steal(weak);
 }
 
-nb::handle referent(nb::handle weak) noexcept { return PyWeakref_GET_OBJECT(weak.ptr()); }
-
 }  // namespace tessam

@@ -20,7 +20,7 @@ namespace nb = nanobind;
 nb::object weakly(nb::handle object);
 
 // What a weak reference refers to, or None once that object is gone. Borrowed.
-nb::handle referent(nb::handle weak) noexcept;
+inline nb::handle referent(nb::handle weak) noexcept { return PyWeakref_GET_OBJECT(weak.ptr()); }
 
 // One `Value` for each object that was given one:
 //

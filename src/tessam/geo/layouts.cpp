@@ -369,6 +369,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
     auto follows_previous = [&] {
         return nb::len(so_far) > 0 && nb::object(so_far[-1])["end_index"_name].equal(nb::int_(start));
     };
+    using Kind = layers::BlockReplacement::Kind;
     layers::BlockReplacement r{};
     if (records.as_written) {
         // Levels or soils an app's code gives: the span read now, and each layer's thickness, soil and
@@ -378,7 +379,7 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
             records.layers.resize(records.objects.size());
             for (std::size_t i = 0; i < records.layers.size(); ++i)
                 records.layers[i].thickness = fast::thickness_of(records, i);
-            r = {layers::BlockReplacement::Kind::dominant_soil, start, end};
+            r = {Kind::dominant_soil, start, end};
         } else {
             r = layers::fold_block(start, end, nb::len(layers), follows_previous);
         }
@@ -389,7 +390,6 @@ nb::object get_replacement_dict_from_soil_layer_block(const Args& a) {
                 records.layers[i].thickness = fast::thickness_of(records, i);
         r = layers::replace_block(records.layers, start, end, nb::len(layers), min_thickness, follows_previous);
     }
-    using Kind = layers::BlockReplacement::Kind;
     // A replacement extending the previous one takes over its "start_index"
     // value as it is, as an assignment would.
     nb::object start_index = nb::int_(r.start);

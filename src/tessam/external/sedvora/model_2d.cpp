@@ -120,9 +120,26 @@ KeptBeside<HeldCurves>& held_curves() {
     return *kept;
 }
 
+// Whether the lines' classes keep `_curves` as a plain attribute, known per
+// class for one walk over the lines.
+class PlainCurves {
+public:
+    bool plain(nb::handle line) {
+        if (!line.type().is(type_)) {
+            type_ = nb::borrow(line.type());
+            plain_ = reads_plainly(type_, "_curves"_name);
+        }
+        return plain_;
+    }
+
+private:
+    nb::object type_;
+    bool plain_ = false;
+};
+
 // A line's `_curves`, where it is a plain attribute holding a list; else invalid.
-nb::object curves_of(nb::handle line) {
-    if (!reads_plainly(line.type(), "_curves"_name)) return {};
+nb::object curves_of(nb::handle line, PlainCurves& kinds) {
+    if (!kinds.plain(line)) return {};
     try {
         nb::object curves = get_own(line, "_curves"_name);
         return is_exactly<nb::list>(curves) ? curves : nb::object();
@@ -162,6 +179,7 @@ bool take_in_line(HeldCurves& held, nb::handle line, nb::handle curves, std::vec
 // false where anything else changed.
 bool take_in(nb::handle self, HeldCurves& held) {
     const nb::handle registries[2] = {"_boundaries"_name, "_pl_lines"_name};
+    PlainCurves kinds;
     for (std::size_t r = 0; r < 2; ++r) {
         nb::object registry = get_own(self, registries[r]);
         if (!is_exactly<nb::list>(registry)) return false;
@@ -170,7 +188,7 @@ bool take_in(nb::handle self, HeldCurves& held) {
         now.reserve(nb::len(registry));
         std::size_t next = 0;
         for (nb::handle line : nb::borrow<nb::list>(registry)) {
-            nb::object curves = curves_of(line);
+            nb::object curves = curves_of(line, kinds);
             if (!curves.is_valid()) return false;
             if (next < seen.size() && referent(seen[next].line).is(line)) {
                 if (!same_curves(curves, seen[next].curves)) return false;
