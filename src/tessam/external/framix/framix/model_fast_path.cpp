@@ -43,34 +43,41 @@ nb::object owned(PyObject* value) {
     return nb::steal(value);
 }
 
-// Where objects stood in a container: addresses to places, in open addressing (linear probing in a table of a
-// power of two, at most half full). A probe stops at the first empty slot. An address may be of an object long
-// gone: a place is only ever a hint, confirmed against the container.
+// An exact list or dict read by place: a list's index, a dict's position as PyDict_Next takes it. Reading runs no
+// code of an app's.
+PyObject* item_at(PyObject* items, Py_ssize_t& place) noexcept {
+    if (PyList_CheckExact(items)) return place < PyList_GET_SIZE(items) ? PyList_GET_ITEM(items, place++) : nullptr;
+    PyObject *key, *value;
+    return PyDict_Next(items, &place, &key, &value) ? value : nullptr;
+}
+
+// Where objects stood in a container: places in open addressing (linear probing in a table of a power of two, at
+// most half full), each under the hash of the object's address. A probe stops at the first empty slot. A place is
+// only ever a hint, confirmed against the container: the table holds no address and no object.
 class Places {
 public:
-    // The place noted for the address, or -1.
-    Py_ssize_t find(const void* address) const noexcept {
-        if (slots_.empty()) return -1;
-        for (std::size_t i = home(address);; i = next(i)) {
-            if (slots_[i].address == address) return slots_[i].place;
-            if (!slots_[i].address) return -1;
+    // Whether the object stands at a place noted under it, as the container is now.
+    bool finds(PyObject* items, PyObject* object) const noexcept {
+        if (slots_.empty()) return false;
+        for (std::size_t i = home(object); slots_[i]; i = next(i)) {
+            Py_ssize_t at = slots_[i] - 1;
+            if (item_at(items, at) == object) return true;
         }
+        return false;
     }
 
-    void note(const void* address, Py_ssize_t place) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();
-        std::size_t i = home(address);
-        for (; slots_[i].address; i = next(i))
-            if (slots_[i].address == address) {
-                slots_[i].place = place;
-                return;
-            }
-        slots_[i] = {address, place};
+    // Notes the object read at `place` of the container.
+    void note(PyObject* items, PyObject* object, Py_ssize_t place) {
+        if (place >= Py_ssize_t{UINT32_MAX}) return;  // beyond what a slot holds: the container is read instead
+        if ((count_ + 1) * 2 > slots_.size()) grow(items);
+        std::size_t i = home(object);
+        while (slots_[i]) i = next(i);
+        slots_[i] = static_cast<std::uint32_t>(place + 1);
         ++count_;
     }
 
     void clear() noexcept {
-        std::fill(slots_.begin(), slots_.end(), Slot{});
+        std::fill(slots_.begin(), slots_.end(), 0);
         count_ = 0;
     }
 
@@ -78,11 +85,6 @@ public:
     Py_ssize_t covered = 0;
 
 private:
-    struct Slot {
-        const void* address = nullptr;
-        Py_ssize_t place = 0;
-    };
-
     std::size_t next(std::size_t i) const noexcept { return (i + 1) & (slots_.size() - 1); }
     // Objects are aligned to 16 bytes: the low bits say nothing.
     std::size_t home(const void* address) const noexcept {
@@ -90,16 +92,25 @@ private:
         return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> shift_);
     }
 
-    void grow() {
-        std::vector<Slot> old(slots_.empty() ? 8 : slots_.size() * 2);
+    // Each place is put again under what the container holds there now; one beyond its end is dropped.
+    void grow(PyObject* items) {
+        std::vector<std::uint32_t> old(slots_.empty() ? 8 : slots_.size() * 2, 0);
         old.swap(slots_);
         shift_ = 64 - static_cast<unsigned>(std::countr_zero(slots_.size()));
         count_ = 0;
-        for (const Slot& slot : old)
-            if (slot.address) note(slot.address, slot.place);
+        for (std::uint32_t slot : old) {
+            if (!slot) continue;
+            Py_ssize_t at = slot - 1;
+            if (PyObject* item = item_at(items, at)) {
+                std::size_t i = home(item);
+                while (slots_[i]) i = next(i);
+                slots_[i] = slot;
+                ++count_;
+            }
+        }
     }
 
-    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> slots_;  // a place plus one; 0: empty
     std::size_t count_ = 0;
     unsigned shift_ = 64;
 };
@@ -122,26 +133,15 @@ Places* places_of(PyObject* model, std::size_t list) {
     return table.get();
 }
 
-// An exact list or dict read by place: a list's index, a dict's position as PyDict_Next takes it. Reading runs no
-// code of an app's.
-PyObject* item_at(PyObject* items, Py_ssize_t& place) noexcept {
-    if (PyList_CheckExact(items)) return place < PyList_GET_SIZE(items) ? PyList_GET_ITEM(items, place++) : nullptr;
-    PyObject *key, *value;
-    return PyDict_Next(items, &place, &key, &value) ? value : nullptr;
-}
-
 // Whether the object stands in the container, by identity: where it was noted; else among what was added since
 // the container was last read, noted on the way; else anywhere in it, which is then noted anew, since it was
 // changed in place (an entry replaced, inserted or taken out). A stranger costs one read of the container.
 bool stands_in(Places& places, PyObject* items, PyObject* object) {
-    if (Py_ssize_t place = places.find(object); place >= 0) {
-        Py_ssize_t at = place;
-        if (item_at(items, at) == object) return true;
-    }
+    if (places.finds(items, object)) return true;
     bool found = false;
     Py_ssize_t place = places.covered, before = place;
     for (PyObject* item; (item = item_at(items, place)); before = place) {
-        places.note(item, before);
+        places.note(items, item, before);
         found = found || item == object;
     }
     places.covered = before;
@@ -151,7 +151,7 @@ bool stands_in(Places& places, PyObject* items, PyObject* object) {
     if (!found) return false;
     places.clear();
     place = before = 0;
-    for (PyObject* item; (item = item_at(items, place)); before = place) places.note(item, before);
+    for (PyObject* item; (item = item_at(items, place)); before = place) places.note(items, item, before);
     places.covered = before;
     return true;
 }
