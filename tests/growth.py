@@ -1,4 +1,5 @@
 """Growth of reading time with the size of the input: the suite's checks that a reader stays linear."""
+import gc
 import time
 
 
@@ -11,12 +12,20 @@ def _seconds(call):
 def growth(read, make, size, factor=8, runs=5):
     """Time to read make(factor * size) over time to read make(size), each the shortest of a few runs in processor
     time (the runs least disturbed by whatever else the machine does), the two sizes taken in turn so that both see
-    the same load."""
+    the same load. The collector is off while they run: a full collection walks every object the process holds,
+    the earlier tests' included, and the larger read, which makes more objects, would meet more of them."""
     small, large = make(size), make(factor * size)
     small_best = large_best = float("inf")
-    for _ in range(runs):
-        small_best = min(small_best, _seconds(lambda: read(small)))
-        large_best = min(large_best, _seconds(lambda: read(large)))
+    collecting = gc.isenabled()
+    gc.collect()
+    gc.disable()
+    try:
+        for _ in range(runs):
+            small_best = min(small_best, _seconds(lambda: read(small)))
+            large_best = min(large_best, _seconds(lambda: read(large)))
+    finally:
+        if collecting:
+            gc.enable()
     return large_best / small_best
 
 
