@@ -16,7 +16,6 @@ import textwrap
 
 import pytest
 
-from tests.sanitizers import not_under_sanitizers
 from tests.support import probe
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -24,7 +23,6 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 # The calls a static's initialiser may make, with why no Python code runs in them.
 PYTHON_FREE = {
     # Names: a str is not tracked by the collector, and interning compares texts only.
-    "_name": "a literal's interned str",
     "interned": "an interned str, made from a C string",
     "interned_text": "the same, as a PyObject*",
     "interned_names": "a vector of interned strs",
@@ -175,7 +173,6 @@ def calls_of(declaration):
             names.append(match["made"].split("::")[-1])
         elif match["name"] not in local:
             names.append(match["name"].split("::")[-1])
-    names += re.findall(r'"_*"(_name)\b', rest)
     return [name for name in names if name not in KEYWORDS]
 
 
@@ -184,7 +181,8 @@ def python_in(declaration):
 
 
 @pytest.mark.parametrize("source, python", [
-    ('void f() { static const nb::handle point = kept(nb::module_::import_("x").attr("P")); }', ["kept", "import_", "attr"]),
+    ('void f() { static const nb::handle point = kept(nb::module_::import_("x").attr("P")); }',
+     ["kept", "import_", "attr"]),
     ("void f() { static const auto made = [] { return nb::make_tuple(1, 2); }(); }", ["make_tuple"]),
     ("void f() { static const nb::handle shape = specification_shape({1}); }", ["specification_shape"]),
     ("void f() { static const Defined* made = new Defined(); }", ["Defined"]),
@@ -224,10 +222,12 @@ FIRST_CALLS = {
         "from tessam.views import PlotlyResult",
         'PlotlyResult({"data": [1, 2, 3]})._serialize()'),
     "the Python encoder's sequence classes": (
-        "from unittest.mock import MagicMock\nfrom tessam import _probe as probe\nprobe.write_json([1], {'indent': 1}, False)",
+        "from unittest.mock import MagicMock\nfrom tessam import _probe as probe\n"
+        "probe.write_json([1], {'indent': 1}, False)",
         "probe.write_json([MagicMock(spec=list)], {'indent': 1}, False)"),
     "the Python encoder's infinities": (
-        "from tessam import _probe as probe\nclass Odd(float):\n    def __eq__(self, other): return False\n    __hash__ = float.__hash__\n"
+        "from tessam import _probe as probe\n"
+        "class Odd(float):\n    def __eq__(self, other): return False\n    __hash__ = float.__hash__\n"
         "probe.write_json([1], {'indent': 1}, False)",
         "probe.write_json([Odd(1.5)], {'indent': 1}, False)"),
     "the enum module's value": (
