@@ -655,7 +655,7 @@ DictKeys::DictKeys(std::span<const char* const> keys) {
     for (const char* key : keys) {
         nb::handle name = interned(key).release();
         // One text, one interned str.
-        if (std::any_of(keys_.begin(), keys_.end(), [&](nb::handle key) { return key.is(name); }))
+        if (std::any_of(keys_.begin(), keys_.end(), [&](nb::handle other) { return other.is(name); }))
             throw std::invalid_argument("DictKeys: a key given twice");
         keys_.push_back(name);
     }
