@@ -1573,14 +1573,15 @@ bool Args::super_runs(nb::handle name, std::initializer_list<Body::Function> cha
     _PyType_Lookup(type, name.ptr());
     const unsigned int found_for = tessam_type_tag(type);
     if (found_for != 0 && chain.size() <= entry.chain.size()) {
-        Py_INCREF(function_);
-        Py_XSETREF(entry.function, function_);
-        Py_INCREF(name.ptr());
-        Py_XSETREF(entry.name, name.ptr());
+        // What the entry held is given back once it is whole again: that may run a finalizer, which may ask too.
+        PyObject* const held[] = {entry.function, entry.name};
+        entry.function = Py_NewRef(function_);
+        entry.name = Py_NewRef(name.ptr());
         entry.version = found_for;
         entry.chain.fill(nullptr);
         std::copy(chain.begin(), chain.end(), entry.chain.begin());
         entry.ours = ours;
+        for (PyObject* given_back : held) Py_XDECREF(given_back);
     }
     return ours;
 }

@@ -99,11 +99,28 @@ std::pair<nb::object, nb::object> json_file_codes(const char* module) {
     return {package.attr("loader").attr("get_code")("json"), inner.attr("loader").attr("get_code")(module)};
 }
 
+// What `fill` reads of the standard library's files and modules into a `Definitions`, or one that found nothing
+// where the files or the accelerator are missing (then json's own functions do every piece of work). Memory that
+// ran out, or an interrupt, is no answer: it is raised, and the next check asks again.
+template <class Definitions, class Fill>
+Definitions read_definitions(Fill fill) {
+    Definitions d;
+    try {
+        fill(d);
+        d.found = true;
+    } catch (nb::python_error& error) {
+        if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) throw;
+        d = Definitions();
+    } catch (std::runtime_error&) {
+        d = Definitions();
+    }
+    return d;
+}
+
 const Defined& defined() {
     static Once<Defined> made;
     return made.get([] {
-        Defined d;
-        try {
+        return read_definitions<Defined>([](Defined& d) {
             auto [package_code, encoder_code] = json_file_codes("json.encoder");
             nb::object encoder_class = defined_code(encoder_code, "JSONEncoder");
             d.dumps = defined_code(package_code, "dumps");
@@ -116,16 +133,7 @@ const Defined& defined() {
             d.make_encoder = accelerator.attr("make_encoder");
             d.escape_ascii = accelerator.attr("encode_basestring_ascii");
             d.escape = accelerator.attr("encode_basestring");
-            d.found = true;
-        } catch (nb::python_error& error) {
-            // Memory that ran out, or an interrupt, is no answer: it is raised, and the next write asks again.
-            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) throw;
-            // No files or no accelerator: json.dumps writes every value itself.
-            d = Defined();
-        } catch (std::runtime_error&) {
-            d = Defined();
-        }
-        return d;
+        });
     });
 }
 
@@ -372,24 +380,14 @@ struct DefinedReader {
 const DefinedReader& defined_reader() {
     static Once<DefinedReader> made;
     return made.get([] {
-        DefinedReader d;
-        try {
+        return read_definitions<DefinedReader>([](DefinedReader& d) {
             auto [package_code, decoder_code] = json_file_codes("json.decoder");
             nb::object decoder_class = defined_code(decoder_code, "JSONDecoder");
             d.loads = defined_code(package_code, "loads");
             d.decode = defined_code(decoder_class, "decode");
             d.raw_decode = defined_code(decoder_class, "raw_decode");
             d.make_scanner = nb::module_::import_("_json").attr("make_scanner");
-            d.found = true;
-        } catch (nb::python_error& error) {
-            // As for the writer: memory that ran out, or an interrupt, is raised; the next read asks again.
-            if (error.matches(PyExc_MemoryError) || !error.matches(PyExc_Exception)) throw;
-            // No files or no accelerator: json.loads reads every text itself.
-            d = DefinedReader();
-        } catch (std::runtime_error&) {
-            d = DefinedReader();
-        }
-        return d;
+        });
     });
 }
 

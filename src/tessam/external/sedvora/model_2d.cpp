@@ -207,6 +207,9 @@ bool take_in(nb::handle self, HeldCurves& held) {
 // (a registry or line that is no plain list, a curve of an app's): the walk
 // then. The caller has checked `own_values` and `own_registries`.
 HeldCurves* held_now(nb::handle self) {
+    // No finalizer may run while the index is read and changed: the weak references made here are objects the
+    // collector tracks, and its finalizers could reach this model's index.
+    PausedCollection paused;
     KeptBeside<HeldCurves>& kept = held_curves();
     if (HeldCurves* held = kept.find(self); held && take_in(self, *held)) return held;
     if (HeldCurves* held = kept.make(self); held && take_in(self, *held)) return held;
@@ -444,6 +447,9 @@ nb::object model_2d_create_curves(const Args& a) {
         !get_own(points[nb::int_(-1)], "x"_name).equal(limits[nb::int_(1)]))
         raise_error(a.global("ModelError"),
                     "First and last points must be on the left and right boundary limits respectively");
+    // The index is held while curves are made, objects the collector tracks: it waits, so that no finalizer can
+    // change or drop the index meanwhile. An app's _create_curve runs with the collector as the app has it.
+    PausedCollection paused;
     const HeldCurves* held = quiet(a, self, points) ? held_now(self) : nullptr;
     nb::list curves;
     const std::size_t count = nb::len(points);
